@@ -1,0 +1,101 @@
+#include "foundation/PathUtil.h"
+
+#include "platform/LastError.h"
+#include "platform/Module.h"
+#include "platform/Text.h"
+
+namespace zk::win32 {
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::u16string_view View(const char16_t* path) {
+    return path ? std::u16string_view(path, os::StringLength(path)) : std::u16string_view();
+}
+
+size_t LastSeparator(std::u16string_view p) {
+    for (size_t i = p.size(); i > 0; --i) {
+        if (IsSeparator(p[i - 1])) return i - 1;
+    }
+    return std::u16string_view::npos;
+}
+
+std::u16string_view FileNameOf(std::u16string_view p) {
+    const size_t sep = LastSeparator(p);
+    return sep == std::u16string_view::npos ? p : p.substr(sep + 1);
+}
+
+void FolderOf(std::u16string* out, std::u16string_view p) {
+    const size_t sep = LastSeparator(p);
+    if (sep == std::u16string_view::npos) {
+        out->clear();
+        os::SetLastError(kBadPathArgument);
+        return;
+    }
+    out->assign(p.substr(0, sep + 1));
+}
+
+// Used to find this module from an address of its own code.
+void ModuleAnchor() {}
+
+}  // namespace
+
+void GetFileName(std::u16string* out, const char16_t* path) { out->assign(FileNameOf(View(path))); }
+
+void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path) {
+    const std::u16string_view name = FileNameOf(View(path));
+    const size_t dot = name.rfind(u'.');
+    out->assign(dot == std::u16string_view::npos ? name : name.substr(0, dot));
+}
+
+void GetFileExtension(std::u16string* out, const char16_t* path) {
+    const std::u16string_view name = FileNameOf(View(path));
+    const size_t dot = name.rfind(u'.');
+    out->assign(dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1));
+}
+
+void GetFileFolder(std::u16string* out, const char16_t* path) {
+    const std::u16string_view p = View(path);
+    if (p.empty()) {
+        out->clear();
+        return;
+    }
+    FolderOf(out, p);
+}
+
+void GetParentFolder(std::u16string* out, const char16_t* path) {
+    std::u16string_view p = View(path);
+    if (p.empty()) {
+        out->clear();
+        return;
+    }
+    if (IsSeparator(p.back())) p.remove_suffix(1);
+    FolderOf(out, p);
+}
+
+void GetExePath(std::u16string* out) { *out = os::GetExecutablePath(); }
+
+void GetExeFolder(std::u16string* out) {
+    const std::u16string exe = os::GetExecutablePath();
+    if (exe.empty()) {
+        out->clear();
+        return;
+    }
+    GetParentFolder(out, exe.c_str());
+}
+
+void GetModulePath(std::u16string* out) {
+    *out = os::GetModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
+}
+
+void GetModuleFolder(std::u16string* out) {
+    std::u16string path;
+    GetModulePath(&path);
+    if (path.empty()) {
+        out->clear();
+        return;
+    }
+    GetParentFolder(out, path.c_str());
+}
+
+}  // namespace zk::win32

@@ -1,0 +1,33 @@
+// Pieces of paths. Both "\" and "/" count as separators when splitting, since
+// names also come from URLs and links; a null or empty path gives an empty result.
+// Functions that find no separator set the last error to kBadPathArgument.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zk::win32 {
+
+constexpr uint32_t kBadPathArgument = 20100001;
+
+// The part after the last separator; the whole path when it has none.
+void GetFileName(std::u16string* out, const char16_t* path);
+// GetFileName up to its last "."; the whole name when it has none.
+void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path);
+// The part of GetFileName after its last ".", without the dot.
+void GetFileExtension(std::u16string* out, const char16_t* path);
+// The path up to and including its last separator.
+void GetFileFolder(std::u16string* out, const char16_t* path);
+// The folder holding the named file or folder (one trailing separator removed
+// first), ending in its separator.
+void GetParentFolder(std::u16string* out, const char16_t* path);
+
+// The running program's file and folder; empty when unreadable.
+void GetExePath(std::u16string* out);
+void GetExeFolder(std::u16string* out);
+// This module's own file and folder (where the sibling libraries and, by
+// default, the task database live).
+void GetModulePath(std::u16string* out);
+void GetModuleFolder(std::u16string* out);
+
+}  // namespace zk::win32

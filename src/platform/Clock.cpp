@@ -1,0 +1,36 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace os {
+namespace {
+std::atomic<bool> g_fake{false};
+std::atomic<uint32_t> g_fakeTick{0};
+}  // namespace
+
+uint32_t TickCount() {
+    if (g_fake.load(std::memory_order_acquire)) return g_fakeTick.load(std::memory_order_acquire);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
+}
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void InstallFakeTick(uint32_t start) {
+    g_fakeTick.store(start, std::memory_order_release);
+    g_fake.store(true, std::memory_order_release);
+}
+void AdvanceFakeTick(uint32_t ms) { g_fakeTick.fetch_add(ms, std::memory_order_acq_rel); }
+void RemoveFakeTick() { g_fake.store(false, std::memory_order_release); }
+bool IsFakeTickInstalled() { return g_fake.load(std::memory_order_acquire); }
+
+}  // namespace os

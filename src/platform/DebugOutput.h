@@ -1,0 +1,17 @@
+// The debugger output: silent by default, stderr when TORVANE_DEBUG is set, and
+// capturable by tests. Secrets never go here.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace os {
+
+void DebugOutput(std::u16string_view text);
+void DebugOutput(std::string_view utf8Text);
+
+// Replaces the sink (null restores the default); answers the previous one. Any thread.
+using DebugSink = std::function<void(std::u16string_view)>;
+DebugSink SetDebugSink(DebugSink sink);
+
+}  // namespace os

@@ -1,0 +1,173 @@
+#include "platform/File.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/LastError.h"
+#include "platform/Text.h"
+
+namespace os {
+namespace {
+
+std::string Native(std::u16string_view path) { return ToUtf8(path); }
+
+bool Fail() {
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
+bool StatPath(std::u16string_view path, struct stat* st) {
+    if (path.empty()) {
+        SetLastError(kErrorPathNotFound);
+        return false;
+    }
+    if (::stat(Native(path).c_str(), st) != 0) return Fail();
+    return true;
+}
+
+}  // namespace
+
+bool FileExists(std::u16string_view path) {
+    struct stat st;
+    return StatPath(path, &st) && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::u16string_view path) {
+    struct stat st;
+    return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint64_t> GetFileSize(std::u16string_view path) {
+    struct stat st;
+    if (!StatPath(path, &st) || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool CreateDirectory(std::u16string_view path) {
+    if (::mkdir(Native(path).c_str(), 0777) != 0) {
+        if (errno == ENOENT) {
+            SetLastError(kErrorPathNotFound);
+            return false;
+        }
+        return Fail();
+    }
+    return true;
+}
+
+bool RemoveDirectory(std::u16string_view path) {
+    return ::rmdir(Native(path).c_str()) == 0 || Fail();
+}
+
+bool DeleteFile(std::u16string_view path) {
+    return ::unlink(Native(path).c_str()) == 0 || Fail();
+}
+
+bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
+    // renameat2(RENAME_NOREPLACE) is not on every file system; link + unlink is
+    // atomic against an existing target for files and refused for folders.
+    const std::string src = Native(from);
+    const std::string dst = Native(to);
+    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        if (errno == EEXIST) {
+            SetLastError(kErrorAlreadyExists);
+            return false;
+        }
+        return Fail();
+    }
+    if (::link(src.c_str(), dst.c_str()) != 0) {
+        if (errno == EEXIST) {
+            SetLastError(kErrorAlreadyExists);
+            return false;
+        }
+        return Fail();
+    }
+    return ::unlink(src.c_str()) == 0 || Fail();
+}
+
+std::optional<std::string> ReadFile(std::u16string_view path) {
+    const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail();
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail();
+            ::close(fd);
+            return std::nullopt;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+bool WriteFile(std::u16string_view path, std::string_view bytes) {
+    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail();
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 || Fail();
+}
+
+std::optional<std::vector<DirectoryEntry>> ListDirectory(std::u16string_view path) {
+    const std::string native = Native(path);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir) {
+        Fail();
+        return std::nullopt;
+    }
+    std::vector<DirectoryEntry> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        const std::string full = native + "/" + name;
+        if (::lstat(full.c_str(), &st) != 0) continue;
+        entries.push_back({FromUtf8(name), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::u16string AbsolutePath(std::u16string_view path) {
+    if (!path.empty() && path[0] == kPathSeparator) return std::u16string(path);
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return std::u16string(path);
+    std::u16string result = FromUtf8(cwd);
+    if (result.empty() || result.back() != kPathSeparator) result.push_back(kPathSeparator);
+    return result + std::u16string(path);
+}
+
+std::optional<std::u16string> CreateTemporaryDirectory(std::u16string_view prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + Native(prefix) + "XXXXXX";
+    if (!::mkdtemp(templ.data())) {
+        Fail();
+        return std::nullopt;
+    }
+    return FromUtf8(templ);
+}
+
+}  // namespace os

@@ -1,0 +1,46 @@
+// Files and folders on POSIX paths ('/' separators), named in UTF-16. Failures
+// set os::LastError with the Win32 numbers (2 not found, 3 path not found, 5 access
+// denied, 80/183 exists). Links are never followed when walking or deleting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+constexpr char16_t kPathSeparator = u'/';
+
+// What a path names, without following a final symbolic link for IsLink.
+bool FileExists(std::u16string_view path);       // exists and is not a directory
+bool DirectoryExists(std::u16string_view path);  // exists and is a directory
+// Size of a regular file; nullopt for a directory or a file that cannot be read.
+std::optional<uint64_t> GetFileSize(std::u16string_view path);
+
+// Creates one folder; false with 183 when it exists, 3 when the parent is missing.
+bool CreateDirectory(std::u16string_view path);
+bool RemoveDirectory(std::u16string_view path);  // only an empty folder
+bool DeleteFile(std::u16string_view path);
+// Renames; fails with 183 when the target exists.
+bool RenameNoReplace(std::u16string_view from, std::u16string_view to);
+
+// Whole-file helpers; WriteFile creates or truncates.
+std::optional<std::string> ReadFile(std::u16string_view path);
+bool WriteFile(std::u16string_view path, std::string_view bytes);
+
+struct DirectoryEntry {
+    std::u16string name;
+    bool isDirectory;
+    bool isLink;
+};
+// The entries of a folder without "." and ".."; nullopt when it cannot be read.
+std::optional<std::vector<DirectoryEntry>> ListDirectory(std::u16string_view path);
+
+// The absolute form of a path (relative to the working folder), without resolving links.
+std::u16string AbsolutePath(std::u16string_view path);
+// A new folder under the system's temporary folder.
+std::optional<std::u16string> CreateTemporaryDirectory(std::u16string_view prefix);
+
+}  // namespace os

@@ -1,0 +1,51 @@
+#include "platform/Module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include "platform/File.h"
+#include "platform/LastError.h"
+#include "platform/Text.h"
+
+namespace os {
+namespace {
+thread_local std::string t_loadError;
+}
+
+HMODULE LoadLibrary(std::u16string_view absolutePath) {
+    if (absolutePath.empty() || absolutePath[0] != u'/') {
+        t_loadError = "not an absolute path";
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    const std::string path = ToUtf8(absolutePath);
+    HMODULE module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) return module;
+    const char* text = ::dlerror();
+    t_loadError = text ? text : "";
+    SetLastError(FileExists(absolutePath) ? kErrorBadExeFormat : kErrorFileNotFound);
+    return nullptr;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+    if (!module || !name) return nullptr;
+    return ::dlsym(module, name);
+}
+
+std::string LastLoadErrorText() { return t_loadError; }
+
+std::u16string GetModulePathOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
+    return AbsolutePath(FromUtf8(info.dli_fname));
+}
+
+std::u16string GetExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return FromUtf8(std::string(buffer, static_cast<size_t>(n)));
+}
+
+}  // namespace os

@@ -1,0 +1,34 @@
+// UTF-16 text and conversions to UTF-8 and to code pages (iconv). The "ANSI"
+// code page is 936, as under the thread locale 2052 the kernel runs with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+constexpr uint32_t kCodePageUtf8 = 65001;
+constexpr uint32_t kCodePageGbk = 936;
+constexpr uint32_t kCodePageAnsi = kCodePageGbk;
+constexpr uint32_t kCpAcp = 0;  // the ANSI code page, as a code page argument
+
+// Ill-formed input (lone surrogates, bad UTF-8) becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// Conversions through a code page (0 = ANSI, 65001 = UTF-8, 936, 1252, 950, ...).
+// nullopt when the code page is unknown; unconvertible characters become '?'
+// (to a code page) or U+FFFD (from it).
+std::optional<std::string> ToCodePage(uint32_t codePage, std::u16string_view text);
+std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view text);
+
+// Length of a null-terminated UTF-16 string.
+size_t StringLength(const char16_t* text);
+
+// ASCII-only case folding, as the kernel's comparisons of names and schemes need.
+char16_t ToLowerAscii(char16_t c);
+bool EqualsIgnoreCaseAscii(std::u16string_view a, std::u16string_view b);
+
+}  // namespace os

@@ -1,0 +1,23 @@
+// Asserts in debug builds that an object is used on the thread that made it.
+#pragma once
+
+#include <cassert>
+
+#include "platform/Sync.h"
+
+namespace os {
+
+class ThreadChecker {
+public:
+    ThreadChecker() : m_owner(CurrentThreadId()) {}
+    bool CalledOnValidThread() const { return CurrentThreadId() == m_owner; }
+    // Moves ownership to the calling thread (for objects built on one thread, used on another).
+    void DetachFromThread() { m_owner = CurrentThreadId(); }
+
+private:
+    uint64_t m_owner;
+};
+
+}  // namespace os
+
+#define ZK_ASSERT_THREAD(checker) assert((checker).CalledOnValidThread())
