@@ -1,0 +1,96 @@
+#include "foundation/CommandProcessorBase.h"
+
+#include "foundation/Command.h"
+#include "foundation/CommandProcessor.h"
+#include "foundation/MessageWindow.h"
+#include "platform/VerifyFailure.h"
+
+namespace ZkTorvane {
+
+CCommandProcessorBase::CCommandProcessorBase(CCommandProcessor* owner)
+    : m_owner(owner),
+      m_resultChannel(this, CCommandMessageChannel::Kind::Result),
+      m_errorChannel(this, CCommandMessageChannel::Kind::Error) {}
+
+bool CCommandProcessorBase::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM,
+                                                 os::LPARAM, os::LRESULT* pResult, uint32_t) {
+    if (message == m_resultChannel.GetMessage()) {
+        *pResult = m_resultChannel.Drain();
+        return true;
+    }
+    if (message == m_errorChannel.GetMessage()) {
+        *pResult = m_errorChannel.Drain();
+        return true;
+    }
+    return false;
+}
+
+HRESULT CCommandProcessorBase::Accept(CCommand* command) {
+    command->SetProcessor(this);
+    int absorbed = 0;
+    const HRESULT code = Enqueue(command, &absorbed);
+    if (code != 0) {
+        delete command;
+        return code;
+    }
+    if (m_sink) m_sink->OnCommandSubmitted(this, command, absorbed);
+    return absorbed ? E_PENDING : S_OK;
+}
+
+bool CCommandProcessorBase::PostResult(CCommand* command, HRESULT value) {
+    return m_resultChannel.Post(command, value);
+}
+
+bool CCommandProcessorBase::PostError(CCommand* command) { return m_errorChannel.Post(command, 0); }
+
+int CCommandProcessorBase::OnResult(CCommand* command, HRESULT value) {
+    if (!command) return 0;
+    HRESULT code = BeforeResult(command, value);
+    if (code == 0) {
+        // A failed check inside one command's completion fails that command only.
+        const HRESULT commandResult = os::GuardVerify([&] { return command->OnResult(value); },
+                                                      E_UNEXPECTED);
+        code = AfterResult(command, value, commandResult);
+    }
+    if (m_sink) m_sink->OnCommandFinished(this, command, code);
+    delete command;
+    return 1;
+}
+
+int CCommandProcessorBase::OnError(CCommand* command) {
+    if (command) OnFailed(command);
+    if (m_sink) m_sink->OnCommandFailed(this, command);
+    delete command;
+    return 1;
+}
+
+uintptr_t CCommandProcessorBase::SetTimer(uint32_t intervalMs) {
+    CMessageWindow* window = GetMessageWindow();
+    return window ? window->SetTimer(intervalMs) : 0;
+}
+
+bool CCommandProcessorBase::KillTimer(uintptr_t id) {
+    CMessageWindow* window = GetMessageWindow();
+    return window && window->KillTimer(id);
+}
+
+CMessageWindow* CCommandProcessorBase::GetMessageWindow() const {
+    return m_owner ? m_owner->GetMessageWindow() : nullptr;
+}
+
+bool CCommandProcessorBase::InitChannels(const std::u16string& resultName,
+                                         const std::u16string& errorName) {
+    return m_resultChannel.Init(resultName) && m_errorChannel.Init(errorName);
+}
+
+void CCommandProcessorBase::TeardownChannels() {
+    m_resultChannel.Teardown();
+    m_errorChannel.Teardown();
+}
+
+void CCommandProcessorBase::RemoveChannelEntries(const CCommand* command) {
+    m_resultChannel.RemoveEntries(command);
+    m_errorChannel.RemoveEntries(command);
+}
+
+}  // namespace ZkTorvane

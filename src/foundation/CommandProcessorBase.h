@@ -1,0 +1,71 @@
+// The base of the serial and free processors: acceptance of commands, the result
+// and error channels, and the completion path on the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/CommandMessageChannel.h"
+#include "foundation/CommandProcessorHost.h"
+#include "platform/MessageLoop.h"
+
+namespace ZkTorvane {
+
+class CCommandProcessor;
+
+class CCommandProcessorBase {
+public:
+    explicit CCommandProcessorBase(CCommandProcessor* owner);
+    CCommandProcessorBase(const CCommandProcessorBase&) = delete;
+    CCommandProcessorBase& operator=(const CCommandProcessorBase&) = delete;
+    virtual ~CCommandProcessorBase() = default;
+
+    // Drains a channel whose message this is; true when handled. Interface thread.
+    virtual bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                                      os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId);
+    // 0 when the processor took the command (*pAbsorbed non-zero when another
+    // command absorbed it), else the code the submitter gets. Interface thread.
+    virtual HRESULT Enqueue(CCommand* command, int* pAbsorbed) = 0;
+    // 0 lets the completion go on; any other value skips the command's OnResult and
+    // becomes the reported result. Interface thread.
+    virtual HRESULT BeforeResult(CCommand* command, HRESULT result) = 0;
+    // The code reported to the sink. Interface thread.
+    virtual HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) = 0;
+    virtual void OnFailed(CCommand* command) = 0;
+
+    // Hands the command to Enqueue: S_OK, E_PENDING when absorbed, or the refusal
+    // code after deleting the command. Interface thread.
+    HRESULT Accept(CCommand* command);
+
+    // Append to the result or error channel. Any thread.
+    bool PostResult(CCommand* command, HRESULT value);
+    bool PostError(CCommand* command);
+
+    // Complete a command from a channel entry and delete it; 0 for a null command
+    // (OnError accepts null: the processor itself failed). Interface thread.
+    int OnResult(CCommand* command, HRESULT value);
+    int OnError(CCommand* command);
+
+    // Timers on the host's message window, with fresh ids. Interface thread.
+    uintptr_t SetTimer(uint32_t intervalMs);
+    bool KillTimer(uintptr_t id);
+
+    void SetSink(ICommandProcessorSink* sink) { m_sink = sink; }
+    CCommandProcessor* GetOwner() const { return m_owner; }
+    CMessageWindow* GetMessageWindow() const;
+
+protected:
+    bool InitChannels(const std::u16string& resultName, const std::u16string& errorName);
+    void TeardownChannels();
+    // Drops channel entries of a command deleted without completion.
+    void RemoveChannelEntries(const CCommand* command);
+    ICommandProcessorSink* Sink() const { return m_sink; }
+
+private:
+    CCommandProcessor* const m_owner;
+    ICommandProcessorSink* m_sink = nullptr;
+    CCommandMessageChannel m_resultChannel;
+    CCommandMessageChannel m_errorChannel;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,50 @@
+// Runs every command whose kind does not lead to SerialCommandKind: engine requests
+// (timed commands) and thread commands. It has no thread: a command executes inside
+// Submit on the interface thread and stays outstanding until it finishes, from a
+// timer tick or through the channels. Owned by the executor. Interface thread.
+#pragma once
+
+#include <set>
+
+#include "foundation/CommandProcessorBase.h"
+#include "foundation/CommandTimerManager.h"
+#include "platform/Com.h"
+
+namespace ZkTorvane {
+
+class CFreeCommandProcessor final : public CCommandProcessorBase {
+public:
+    explicit CFreeCommandProcessor(CCommandProcessor* owner);
+    ~CFreeCommandProcessor() override;
+
+    bool Init();
+    // Kills every timer; stops and waits for thread commands, then deletes every
+    // outstanding command without completion.
+    void Stop();
+
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
+    HRESULT Enqueue(CCommand* command, int* pAbsorbed) override;
+    HRESULT BeforeResult(CCommand*, HRESULT) override { return 0; }
+    HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) override;
+    void OnFailed(CCommand* command) override;
+
+    // The end of an outstanding command: timer and entry removed, then the sink is
+    // told (E_UNEXPECTED: failed; -1: nobody; else finished) and, with doDelete, the
+    // command deleted. False when the command is not outstanding.
+    bool Finish(CCommand* command, HRESULT result, bool doDelete);
+    // Asks every outstanding thread command to stop.
+    void CancelAll();
+    bool HasKind(const os::GUID& kind);
+    // True when an outstanding command's callback was that object (now cleared).
+    bool DetachCallback(os::IUnknown* callback);
+    bool HasOutstanding() const { return !m_outstanding.empty(); }
+
+    CCommandTimerManager& GetTimerManager() { return m_timers; }
+
+private:
+    std::set<CCommand*> m_outstanding;
+    CCommandTimerManager m_timers;
+};
+
+}  // namespace ZkTorvane
