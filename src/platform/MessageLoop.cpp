@@ -274,7 +274,10 @@ bool PumpMessages(const std::function<bool()>& until, uint32_t timeoutMs) {
             return until && until();
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        DispatchOne(q, static_cast<uint32_t>(left.count() > 0 ? left.count() : 1));
+        uint32_t wait = static_cast<uint32_t>(left.count() > 0 ? left.count() : 1);
+        // The condition may change on another thread without a message: look again soon.
+        if (until && wait > 2) wait = 2;
+        DispatchOne(q, wait);
     }
 }
 

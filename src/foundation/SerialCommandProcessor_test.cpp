@@ -1,0 +1,261 @@
+#include "foundation/SerialCommandProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/Command.h"
+#include "platform/Sync.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+constexpr os::GUID kTestSerialId = os::MakeGuid("6A7C1E0B-3E53-4C6B-9C4B-0E1F2A3B4C5D");
+
+// What the commands of one test did, in order: "run:<name>" on the worker,
+// "done:<name>" on the interface thread.
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    std::atomic<int> workerRuns{0};
+    int runsAwaited = -1;
+    os::Event awaitedRunsDone{true, false};
+    os::Event gateEntered{true, false};
+    uint64_t interfaceThread = os::CurrentThreadId();
+    bool completedOffInterfaceThread = false;
+    bool ranOnInterfaceThread = false;
+
+    void Add(const std::string& e) {
+        std::lock_guard lock(mutex);
+        entries.push_back(e);
+    }
+    std::vector<std::string> Get() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+};
+
+class TestCommand : public CSerialCommand {
+public:
+    TestCommand(Journal* journal, std::string name, int32_t priority = 0, uint32_t flags = 0)
+        : m_journal(journal), m_name(std::move(name)), m_priority(priority), m_flags(flags) {}
+    ~TestCommand() override {
+        for (CCommand* c : m_absorbed) delete c;
+    }
+
+    const os::GUID* GetTypeId() override { return &kTestSerialId; }
+    int IsKindOf(const os::GUID& kind) override {
+        return kind == StorageCommandKind || CSerialCommand::IsKindOf(kind);
+    }
+    uint32_t GetFlags() override { return m_flags; }
+    int32_t GetPriority() override { return m_priority; }
+    int IsCancelled() override { return m_cancelled; }
+    int GetAbsorptionKey(uint64_t* pKey) override {
+        if (!m_keyed) return 0;
+        *pKey = m_key;
+        return 1;
+    }
+    int TryAbsorb(CCommand* command) override {
+        ++m_asked;
+        if (!m_absorbs) return 0;
+        auto* other = static_cast<TestCommand*>(command);
+        if (m_keyed && (!other->m_keyed || other->m_key != m_key)) return 0;
+        if (!(command->GetFlags() & 16) && !m_ownsWhenQueued) return 1;
+        if (command->GetFlags() & 16) m_absorbed.push_back(command);
+        return 1;
+    }
+    HRESULT Execute() override {
+        if (os::CurrentThreadId() == m_journal->interfaceThread) m_journal->ranOnInterfaceThread = true;
+        if (m_gate) {
+            m_journal->gateEntered.Set();
+            m_gate->Wait();
+        }
+        m_journal->Add("run:" + m_name);
+        if (++m_journal->workerRuns == m_journal->runsAwaited) m_journal->awaitedRunsDone.Set();
+        return m_carryOn;
+    }
+    HRESULT OnResult(HRESULT result) override {
+        if (os::CurrentThreadId() != m_journal->interfaceThread) m_journal->completedOffInterfaceThread = true;
+        m_journal->Add("done:" + m_name);
+        return result;
+    }
+
+    TestCommand* Gate(os::Event* gate) { return m_gate = gate, this; }
+    TestCommand* Cancelled() { return m_cancelled = 1, this; }
+    TestCommand* FailsProcessor() { return m_carryOn = 0, this; }
+    TestCommand* Absorbs() { return m_absorbs = true, this; }
+    TestCommand* Keyed(uint64_t key) { return m_keyed = true, m_key = key, this; }
+    int asked() const { return m_asked; }
+
+private:
+    Journal* m_journal;
+    std::string m_name;
+    int32_t m_priority;
+    uint32_t m_flags;
+    os::Event* m_gate = nullptr;
+    int m_cancelled = 0;
+    HRESULT m_carryOn = 1;
+    bool m_absorbs = false;
+    bool m_ownsWhenQueued = false;
+    bool m_keyed = false;
+    uint64_t m_key = 0;
+    int m_asked = 0;
+    std::vector<CCommand*> m_absorbed;
+};
+
+class SerialCommandProcessorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.Init()); }
+    HRESULT Submit(CCommand* c) { return host.executor().Submit(c); }
+    bool PumpUntilFinished(size_t n) {
+        return zk::testing::PumpUntil([&] { return host.finished().size() >= n; });
+    }
+    // Holds the worker inside a first command until the gate opens.
+    void SubmitGate() {
+        ASSERT_EQ(Submit((new TestCommand(&journal, "gate"))->Gate(&gate)), S_OK);
+        ASSERT_TRUE(journal.gateEntered.Wait(10000));
+    }
+
+    Journal journal;
+    os::Event gate{true, false};
+    zk::testing::CommandHost host;
+};
+
+TEST_F(SerialCommandProcessorTest, RunsOnWorkerAndCompletesOnInterfaceThread) {
+    auto* c = new TestCommand(&journal, "a");
+    EXPECT_EQ(Submit(c), S_OK);
+    ASSERT_TRUE(PumpUntilFinished(1));
+    EXPECT_FALSE(journal.ranOnInterfaceThread);
+    EXPECT_FALSE(journal.completedOffInterfaceThread);
+    EXPECT_EQ(journal.Get(), (std::vector<std::string>{"run:a", "done:a"}));
+    EXPECT_EQ(host.finished()[0].command, c);
+    EXPECT_EQ(host.finished()[0].result, 0);
+}
+
+TEST_F(SerialCommandProcessorTest, RunsInPriorityOrderWithEqualPrioritiesInSubmissionOrder) {
+    SubmitGate();
+    Submit(new TestCommand(&journal, "p0-a", 0));
+    Submit(new TestCommand(&journal, "p1", 1));
+    Submit(new TestCommand(&journal, "p0-b", 0));
+    Submit(new TestCommand(&journal, "p0-c", 0));
+    Submit(new TestCommand(&journal, "m10", -10));
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(6));
+    std::vector<std::string> runs;
+    for (const auto& e : journal.Get()) {
+        if (e.rfind("run:", 0) == 0) runs.push_back(e.substr(4));
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"gate", "m10", "p0-a", "p0-b", "p0-c", "p1"}));
+}
+
+TEST_F(SerialCommandProcessorTest, TenResultsPostedWhileBusyTakeOneMessageAndCompleteInOrder) {
+    host.CountMessages(os::RegisterWindowMessage(u"MaBrin.Torvane.SerialCommandProcessor.ResultMessage"));
+    journal.runsAwaited = 10;
+    for (int i = 0; i < 10; ++i) Submit(new TestCommand(&journal, std::to_string(i)));
+    // The interface thread stays busy (not pumping) until the worker is through.
+    ASSERT_TRUE(journal.awaitedRunsDone.Wait(10000));
+    ASSERT_TRUE(PumpUntilFinished(10));
+    EXPECT_EQ(host.countedMessages(), 1);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(host.finished()[i].result, 0);
+    std::vector<std::string> done;
+    for (const auto& e : journal.Get()) {
+        if (e.rfind("done:", 0) == 0) done.push_back(e.substr(5));
+    }
+    EXPECT_EQ(done, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+}
+
+TEST_F(SerialCommandProcessorTest, CancelledCommandIsSkippedButCompletes) {
+    Submit((new TestCommand(&journal, "x"))->Cancelled());
+    Submit((new TestCommand(&journal, "y", 0, kCommandRunsWhenCancelled))->Cancelled());
+    ASSERT_TRUE(PumpUntilFinished(2));
+    EXPECT_EQ(journal.Get(), (std::vector<std::string>{"run:y", "done:x", "done:y"}));
+}
+
+TEST_F(SerialCommandProcessorTest, StopEventRunsOnlyFlag64CommandsThenWorkerEndsWithoutError) {
+    SubmitGate();
+    Submit(new TestCommand(&journal, "skipped"));
+    Submit(new TestCommand(&journal, "kept", 0, kCommandRunsWhileStopping));
+    host.executor().GetStopEvent()->Set();
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(3));
+    EXPECT_EQ(journal.Get(), (std::vector<std::string>{"run:gate", "run:kept", "done:gate",
+                                                       "done:skipped", "done:kept"}));
+    EXPECT_TRUE(host.failed().empty());
+}
+
+TEST_F(SerialCommandProcessorTest, FailingCommandFailsProcessorOnceAndLaterWorkIsRefused) {
+    auto* failing = (new TestCommand(&journal, "bad"))->FailsProcessor();
+    Submit(failing);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return host.failed().size() == 1; }));
+    EXPECT_EQ(host.failed()[0], failing);
+    EXPECT_TRUE(host.finished().empty());
+    // Nobody is told S_OK for a write that would never run.
+    EXPECT_EQ(Submit(new TestCommand(&journal, "later")), kSerialProcessorFailed);
+    zk::testing::PumpReady();
+    EXPECT_EQ(host.failed().size(), 1u);
+}
+
+TEST_F(SerialCommandProcessorTest, QueuedTwinAbsorbsFlag84CommandWhichIsNotQueued) {
+    SubmitGate();
+    auto* twin = (new TestCommand(&journal, "twin", 0, 84))->Absorbs();
+    ASSERT_EQ(Submit(twin), S_OK);
+    auto* later = new TestCommand(&journal, "later", 0, 84);
+    EXPECT_EQ(Submit(later), E_PENDING);
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(2));
+    // The absorbed command never ran nor completed; its absorber deleted it (ASan checks).
+    EXPECT_EQ(journal.Get(), (std::vector<std::string>{"run:gate", "run:twin", "done:gate", "done:twin"}));
+    EXPECT_EQ(host.submitted(), 3);
+}
+
+TEST_F(SerialCommandProcessorTest, KeyedAbsorbersAreAskedOnlyForTheirKey) {
+    SubmitGate();
+    auto* first = (new TestCommand(&journal, "k1", 0, 84))->Absorbs()->Keyed(1);
+    auto* second = (new TestCommand(&journal, "k2", 0, 84))->Absorbs()->Keyed(2);
+    auto* unkeyed = (new TestCommand(&journal, "any", 0, 4));
+    Submit(first);
+    Submit(second);
+    Submit(unkeyed);
+    const int firstAsked = first->asked();
+    const int secondAsked = second->asked();
+    EXPECT_EQ(Submit((new TestCommand(&journal, "k2-again", 0, 84))->Keyed(2)), E_PENDING);
+    EXPECT_EQ(first->asked(), firstAsked);  // another key: never asked
+    EXPECT_EQ(second->asked(), secondAsked + 1);
+    EXPECT_EQ(unkeyed->asked(), 0);  // the absorber of key 2 came first in queue order
+    EXPECT_EQ(Submit((new TestCommand(&journal, "k3", 0, 84))->Keyed(3)), S_OK);
+    EXPECT_EQ(first->asked(), firstAsked);
+    EXPECT_EQ(unkeyed->asked(), 1);  // unkeyed absorbers are asked for every key
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(5));
+}
+
+TEST_F(SerialCommandProcessorTest, AbsorbedCommandWithoutFlag16IsQueuedToo) {
+    SubmitGate();
+    Submit((new TestCommand(&journal, "a", 0, 4))->Absorbs());
+    EXPECT_EQ(Submit(new TestCommand(&journal, "b", 0, 4)), E_PENDING);
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(3));
+    EXPECT_EQ(journal.workerRuns.load(), 3);
+}
+
+TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletion) {
+    SubmitGate();
+    Submit(new TestCommand(&journal, "never"));
+    host.executor().SignalStop();
+    gate.Set();
+    host.executor().Shutdown();
+    host.executor().Shutdown();  // harmless a second time
+    zk::testing::PumpReady();
+    EXPECT_TRUE(host.finished().empty());
+    EXPECT_EQ(Submit(new TestCommand(&journal, "after")), E_UNEXPECTED);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
