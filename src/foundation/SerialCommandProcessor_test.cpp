@@ -46,9 +46,6 @@ class TestCommand : public CSerialCommand {
 public:
     TestCommand(Journal* journal, std::string name, int32_t priority = 0, uint32_t flags = 0)
         : m_journal(journal), m_name(std::move(name)), m_priority(priority), m_flags(flags) {}
-    ~TestCommand() override {
-        for (CCommand* c : m_absorbed) delete c;
-    }
 
     const os::GUID* GetTypeId() override { return &kTestSerialId; }
     int IsKindOf(const os::GUID& kind) override {
@@ -67,8 +64,8 @@ public:
         if (!m_absorbs) return 0;
         auto* other = static_cast<TestCommand*>(command);
         if (m_keyed && (!other->m_keyed || other->m_key != m_key)) return 0;
-        if (!(command->GetFlags() & 16) && !m_ownsWhenQueued) return 1;
-        if (command->GetFlags() & 16) m_absorbed.push_back(command);
+        // The absorber owns a command that is not queued and may drop it at once.
+        if (command->GetFlags() & 16) delete command;
         return 1;
     }
     HRESULT Execute() override {
@@ -103,11 +100,9 @@ private:
     int m_cancelled = 0;
     HRESULT m_carryOn = 1;
     bool m_absorbs = false;
-    bool m_ownsWhenQueued = false;
     bool m_keyed = false;
     uint64_t m_key = 0;
     int m_asked = 0;
-    std::vector<CCommand*> m_absorbed;
 };
 
 class SerialCommandProcessorTest : public ::testing::Test {

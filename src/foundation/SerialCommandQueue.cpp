@@ -96,10 +96,12 @@ bool CSerialCommandQueue::RemoveFinished(CCommand* command) {
 }
 
 bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
+    // Read first: an absorber owns the command and may delete it at once.
+    const os::GUID typeId = *command->GetTypeId();
     if (!(command->GetFlags() & 32)) {
         std::lock_guard lock(m_queueLock);
         if (!FindPendingAbsorberLocked(command)) return false;
-        RecordIdLocked(*command->GetTypeId());
+        RecordIdLocked(typeId);
         return true;
     }
     // The running command is asked without a lock while the worker executes it.
@@ -115,7 +117,7 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
         const auto [queued, flags] = candidates[i];
         if (Asks(flags, i == 0) && queued->TryAbsorb(command)) {
             std::lock_guard lock(m_queueLock);
-            RecordIdLocked(*command->GetTypeId());
+            RecordIdLocked(typeId);
             return true;
         }
     }
