@@ -240,6 +240,17 @@ TEST_F(SerialCommandProcessorTest, AbsorbedCommandWithoutFlag16IsQueuedToo) {
     EXPECT_EQ(journal.workerRuns.load(), 3);
 }
 
+TEST_F(SerialCommandProcessorTest, CommandPastTheQueueLimitIsRefusedAndNotLeftQueued) {
+    SubmitGate();
+    constexpr int kLimit = 0x10000;
+    for (int i = 0; i < kLimit; ++i) ASSERT_EQ(Submit(new TestCommand(&journal, "")), S_OK);
+    EXPECT_EQ(Submit(new TestCommand(&journal, "refused")), E_FAIL);
+    gate.Set();
+    // The refused command was deleted; a leftover in the queue would be run (ASan).
+    ASSERT_TRUE(PumpUntilFinished(kLimit + 1));
+    EXPECT_EQ(journal.workerRuns.load(), kLimit + 1);
+}
+
 TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletion) {
     SubmitGate();
     Submit(new TestCommand(&journal, "never"));
