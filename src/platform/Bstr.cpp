@@ -6,6 +6,8 @@
 namespace os {
 
 BSTR SysAllocStringLen(const char16_t* text, uint32_t len) {
+    // The prefix holds the length in bytes: a longer string would wrap it.
+    if (len > UINT32_MAX / sizeof(char16_t)) return nullptr;
     const size_t bytes = sizeof(uint32_t) + (static_cast<size_t>(len) + 1) * sizeof(char16_t);
     auto* block = static_cast<unsigned char*>(std::malloc(bytes));
     if (!block) return nullptr;

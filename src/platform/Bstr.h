@@ -10,7 +10,7 @@ namespace os {
 using BSTR = char16_t*;
 
 // A new string of len characters copied from text (zero-filled when text is null),
-// terminated; null when memory is short.
+// terminated; null when memory is short or len passes 0x7FFFFFFF.
 BSTR SysAllocStringLen(const char16_t* text, uint32_t len);
 BSTR SysAllocString(std::u16string_view text);
 void SysFreeString(BSTR s);

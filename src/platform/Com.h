@@ -166,11 +166,18 @@ struct InterfaceMap {
 // The reference-counted form of an implementation T, which declares
 // `using Interfaces = os::InterfaceMap<...>;` and has a protected destructor.
 // QueryInterface with the null IID answers T itself without a reference.
+// Inside T's destructor the object no longer answers AddRef/Release (its
+// overriders are gone); a T that must take or drop references to itself while
+// going away does so in an optional `void FinalRelease()`, run first.
 template <class T>
 class ComObject final : public T {
 public:
     template <class... Args>
     explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) {}
+    ~ComObject() {
+        // Still a whole ComObject here, its count held at 1 by Release.
+        if constexpr (requires { this->FinalRelease(); }) this->FinalRelease();
+    }
 
     // Creates the object with a count of 1 held by the returned pointer.
     template <class... Args>
@@ -194,7 +201,7 @@ public:
     uint32_t Release() override {
         assert(m_refs > 0 && "Release of an object without references");
         if (--m_refs != 0) return m_refs;
-        // Held at 1 while the destructor runs, so a nested AddRef/Release pair cannot delete twice.
+        // Held at 1 while FinalRelease runs, so a nested AddRef/Release pair cannot delete twice.
         m_refs = 1;
         delete this;
         return 0;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/File.h"
@@ -37,8 +38,12 @@ std::string LastLoadErrorText() { return t_loadError; }
 
 std::u16string GetModulePathOf(const void* address) {
     Dl_info info{};
-    if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
-    return AbsolutePath(FromUtf8(info.dli_fname));
+    link_map* map = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
+    // For the program itself the loader only knows argv[0], which may be relative
+    // to another folder or a bare name found on PATH.
+    if (!map || !map->l_name || map->l_name[0] == '\0') return GetExecutablePath();
+    return AbsolutePath(FromUtf8(map->l_name));
 }
 
 std::u16string GetExecutablePath() {
