@@ -127,6 +127,21 @@ TEST_F(CommandProcessorTest, CancelCommandsClearsMatchingCallbacksOnly) {
     EXPECT_TRUE(calledB);
 }
 
+TEST_F(CommandProcessorTest, TenResultsPostedFromAWorkerTakeOneMessage) {
+    host.CountMessages(os::RegisterWindowMessage(u"MaBrin.Torvane.FreeCommandProcessor.ResultMessage"));
+    bool deleted[10] = {};
+    CFreeCommandProcessor& free = host.executor().GetFreeProcessor();
+    os::Thread worker;
+    ASSERT_TRUE(worker.Start([&] {
+        for (bool& d : deleted) free.PostResult(new ProbeCommand(false, &d), 0);
+        return 0u;
+    }));
+    ASSERT_TRUE(worker.Join(10000));  // the interface thread was busy all along
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return host.finished().size() == 10; }));
+    EXPECT_EQ(host.countedMessages(), 1);
+    for (bool d : deleted) EXPECT_TRUE(d);
+}
+
 TEST_F(CommandProcessorTest, FailedPostDoesNotStallTheChannel) {
     bool first = false, second = false;
     CFreeCommandProcessor& free = host.executor().GetFreeProcessor();

@@ -1,0 +1,103 @@
+#include "foundation/SpeedSampler.h"
+
+#include <limits>
+
+#include "platform/Clock.h"
+
+namespace ZkTorvane {
+namespace {
+
+// Ticks are ordered by their signed distance, as everywhere on the wrapping tick.
+bool IsAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
+uint32_t Rate(uint64_t bytes, uint32_t elapsedMs) {
+    // 128 bits: a large counter times 1000 may not fit in 64.
+    const unsigned __int128 rate = static_cast<unsigned __int128>(bytes) * 1000u / elapsedMs;
+    return rate > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                       : static_cast<uint32_t>(rate);
+}
+
+uint32_t Saturate(uint64_t value) {
+    return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                        : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+void CSpeedSampler::AddSample(uint64_t bytes, uint32_t tick) {
+    if (m_samples.empty()) {
+        m_samples.push_back({bytes, tick});
+        return;
+    }
+    if (tick - m_samples.back().tick > kWindowMs) {
+        m_base = m_samples.back();
+        m_samples.clear();
+    } else if (tick - m_samples.front().tick > kWindowMs) {
+        while (!m_samples.empty() && tick - m_samples.front().tick > kWindowMs)
+            m_samples.pop_front();
+    }
+    m_samples.push_back({bytes, tick});
+}
+
+void CSpeedSampler::AddSampleNow(uint64_t bytes) { AddSample(bytes, os::TickCount()); }
+
+uint32_t CSpeedSampler::GetSpeed() {
+    if (!m_samples.empty() && os::TickCount() - m_samples.back().tick > kWindowMs) {
+        const Point newest = m_samples.back();
+        Reset(newest.bytes, newest.tick);
+    }
+    m_speed = 0;
+    if (m_samples.size() >= 2) {
+        const Point& oldest = m_samples.front();
+        const Point& newest = m_samples.back();
+        if (newest.tick != oldest.tick && newest.bytes >= oldest.bytes) {
+            m_speed = Rate(newest.bytes - oldest.bytes, newest.tick - oldest.tick);
+        }
+    } else if (m_samples.size() == 1) {
+        const Point& sample = m_samples.front();
+        if (sample.bytes >= m_base.bytes) {
+            const uint64_t difference = sample.bytes - m_base.bytes;
+            const uint32_t elapsed = sample.tick - m_base.tick;
+            m_speed = elapsed != 0 ? Rate(difference, elapsed) : Saturate(difference);
+        }
+    }
+    return m_speed;
+}
+
+void CSpeedSampler::Reset(uint64_t bytes, uint32_t tick) {
+    SetBase(bytes, tick);
+    m_speed = 0;
+    m_samples.clear();
+}
+
+void CSpeedSampler::SetBase(uint64_t bytes, uint32_t tick) {
+    m_base = {bytes, tick != 0 ? tick : os::TickCount()};
+}
+
+void CSpeedSampler::FindSample(uint32_t tick, uint32_t mode, uint64_t* pBytes,
+                               uint32_t* pTick) const {
+    Point found = m_base;
+    if (!m_samples.empty() && IsAfter(tick, m_base.tick)) {
+        size_t later = 0;
+        while (later < m_samples.size() && IsAfter(tick, m_samples[later].tick)) ++later;
+        if (later == m_samples.size()) {
+            found = m_samples.back();
+        } else if (m_samples[later].tick == tick) {
+            found = m_samples[later];
+        } else {
+            const Point& l = m_samples[later];
+            const Point& e = later == 0 ? m_base : m_samples[later - 1];
+            const uint32_t toEarlier = tick - e.tick;
+            const uint32_t toLater = l.tick - tick;
+            if ((mode & kFindNearer) && toEarlier != toLater) {
+                found = toEarlier < toLater ? e : l;
+            } else {
+                found = (mode & kFindEarlier) ? e : l;
+            }
+        }
+    }
+    if (pBytes) *pBytes = found.bytes;
+    if (pTick) *pTick = found.tick;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,131 @@
+#include "foundation/SpeedSampler.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/FakeClock.h"
+
+namespace ZkTorvane {
+namespace {
+
+// Starting points for the tick: an ordinary one and one just before the wrap.
+constexpr uint32_t kStarts[] = {100000, 0xFFFFF830u};
+
+TEST(SpeedSamplerTest, SpeedOverTheWindow) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t + 2000);
+        CSpeedSampler s;
+        s.AddSample(0, t);
+        s.AddSample(6000, t + 1000);
+        s.AddSample(12000, t + 2000);
+        EXPECT_EQ(s.GetSpeed(), 6000u);
+        EXPECT_EQ(s.GetLastSpeed(), 6000u);
+    }
+}
+
+TEST(SpeedSamplerTest, OldSamplesLeaveTheWindow) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t + 7000);
+        CSpeedSampler s;
+        s.AddSample(0, t);
+        s.AddSample(1000, t + 1000);
+        s.AddSample(100000, t + 6000);
+        EXPECT_EQ(s.SampleCount(), 3u);  // exactly 6000 ms: still inside
+        s.AddSample(101000, t + 7000);
+        EXPECT_EQ(s.SampleCount(), 3u);  // the sample at t is 7000 ms old
+        EXPECT_EQ(s.GetSpeed(), 100000u * 1000 / 6000);
+    }
+}
+
+TEST(SpeedSamplerTest, GapStartsAFreshWindowAgainstTheOldNewest) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t + 7001);
+        CSpeedSampler s;
+        s.AddSample(0, t);
+        s.AddSample(1000, t + 1000);
+        s.AddSample(9000, t + 7001);  // 6001 ms after the newest
+        EXPECT_EQ(s.SampleCount(), 1u);
+        EXPECT_EQ(s.GetBase().tick, t + 1000);
+        EXPECT_EQ(s.GetSpeed(), 8000u * 1000 / 6001);
+    }
+}
+
+TEST(SpeedSamplerTest, LapsedWindowReadsZeroAndEmpties) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t + 1000);
+        CSpeedSampler s;
+        s.AddSample(0, t);
+        s.AddSample(5000, t + 1000);
+        clock.Advance(6000);
+        EXPECT_EQ(s.GetSpeed(), 5000u);
+        clock.Advance(1);
+        EXPECT_EQ(s.GetSpeed(), 0u);
+        EXPECT_EQ(s.SampleCount(), 0u);
+        EXPECT_EQ(s.GetBase().bytes, 5000u);
+    }
+}
+
+TEST(SpeedSamplerTest, CounterGoingDownReadsZero) {
+    zk::testing::FakeClock clock(5000);
+    CSpeedSampler s;
+    s.AddSample(10000, 3000);
+    s.AddSample(500, 4000);
+    EXPECT_EQ(s.GetSpeed(), 0u);
+    s.Reset(10000, 0);
+    EXPECT_EQ(s.GetBase().tick, 5000u);  // tick 0 takes the current tick
+    s.AddSample(500, 5500);
+    EXPECT_EQ(s.GetSpeed(), 0u);
+}
+
+TEST(SpeedSamplerTest, LoneSampleAgainstTheBase) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t + 1000);
+        CSpeedSampler s;
+        s.SetBase(1000, t);
+        s.AddSample(1000 + 10000000, t + 1000);
+        EXPECT_EQ(s.GetSpeed(), 10000000u);
+        s.SetBase(0, t + 1000);  // same tick: the difference itself
+        EXPECT_EQ(s.GetSpeed(), 10001000u);
+    }
+    // Far beyond 32 bits: 0xFFFFFFFF rather than a wrapped value.
+    zk::testing::FakeClock clock(2000);
+    CSpeedSampler s;
+    s.SetBase(0, 1000);
+    s.AddSample(uint64_t{1} << 40, 2000);
+    EXPECT_EQ(s.GetSpeed(), 0xFFFFFFFFu);
+}
+
+TEST(SpeedSamplerTest, FindSampleByMode) {
+    for (uint32_t t : kStarts) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t);
+        CSpeedSampler s;
+        s.SetBase(50, t);
+        s.AddSample(100, t + 1000);
+        s.AddSample(200, t + 2000);
+        struct Case {
+            uint32_t at;
+            uint32_t mode;
+            uint64_t bytes;
+        } cases[] = {
+            {t, 0, 50},         {t - 5, 3, 50},     {t + 2000, 0, 200}, {t + 9000, 2, 200},
+            {t + 1000, 2, 100}, {t + 1400, 0, 200}, {t + 1400, 2, 100}, {t + 1400, 1, 100},
+            {t + 1600, 1, 200}, {t + 1500, 1, 200}, {t + 1500, 3, 100}, {t + 300, 1, 50},
+            {t + 300, 0, 100},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "at +" << (c.at - t) << " mode " << c.mode);
+            uint64_t bytes = 0;
+            uint32_t tick = 0;
+            s.FindSample(c.at, c.mode, &bytes, &tick);
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane
