@@ -1,0 +1,136 @@
+/* Test control of the transfer engine, exported beside the 250 functions. The
+ * engine is deterministic: nothing changes on its own unless a test turns on
+ * progress or scripts an answer here. Any thread.
+ *
+ * Scripted answers are keyed by the engine function's name:
+ * - te_ctl_push_result: the next call of that function answers the given code
+ *   instead of doing its work (queued, one code per call). For a query function
+ *   the code replaces the answer once the request is no longer pending.
+ * - te_ctl_set_pending_polls: requests submitted by that submit function answer
+ *   TE_RESULT_PENDING this many times before their answer (the default is
+ *   te_ctl_set_default_pending_polls, 1 at start).
+ * - te_ctl_set_answer_values / _bytes / _text: what the query function writes to
+ *   its out parameters (numbers in parameter order; buffers and records; texts by
+ *   position), kept until reset.
+ */
+#ifndef TRANSFER_ENGINE_CONTROL_H
+#define TRANSFER_ENGINE_CONTROL_H
+
+#include "transfer_engine.h"
+
+/* Kinds of engine-owned objects counted by te_ctl_live_count. */
+#define TE_CTL_LIVE_HANDLES 0
+#define TE_CTL_LIVE_GLOBAL_INFO 1
+#define TE_CTL_LIVE_EMULE_INFO 2
+#define TE_CTL_LIVE_P2SP_INFO 3
+#define TE_CTL_LIVE_BT_INFO 4
+#define TE_CTL_LIVE_SEED_FILE_INFO 5
+#define TE_CTL_LIVE_FILE_LIST 6
+#define TE_CTL_LIVE_BLOCK_LIST 7
+#define TE_CTL_LIVE_KIND_COUNT 8
+
+/* Forgets every task, request, record count, script, setting and log entry, and
+ * waits for a crash thread still running. Tasks ids are never reused, not even
+ * across a reset. */
+TE_API void te_ctl_reset(void);
+
+TE_API void te_ctl_set_default_pending_polls(uint32_t polls);
+TE_API void te_ctl_set_pending_polls(const char* submit_function, uint32_t polls);
+TE_API void te_ctl_push_result(const char* function, te_result result);
+TE_API void te_ctl_set_answer_values(const char* query_function, const uint64_t* values, uint32_t count);
+TE_API void te_ctl_set_answer_bytes(const char* query_function, const void* bytes, uint32_t size);
+TE_API void te_ctl_set_answer_text(const char* query_function, uint32_t position, const te_char* text,
+                                   uint32_t length);
+
+/* Tasks. */
+TE_API uint32_t te_ctl_task_count(void);
+TE_API te_task_id te_ctl_last_task_id(void);
+TE_API int te_ctl_task_exists(te_task_id task);
+TE_API int32_t te_ctl_task_state(te_task_id task);
+TE_API void te_ctl_set_task_state(te_task_id task, int32_t state);
+TE_API void te_ctl_set_task_progress(te_task_id task, uint64_t file_size, uint64_t received, uint64_t sent);
+/* State 12 with this failure code. */
+TE_API void te_ctl_set_task_failure(te_task_id task, uint32_t failure_code);
+TE_API void te_ctl_set_task_ids(te_task_id task, const uint8_t* cid, const uint8_t* gcid);
+TE_API void te_ctl_set_task_name(te_task_id task, const te_char* name, uint32_t length);
+TE_API void te_ctl_set_task_blocks(te_task_id task, const te_channel_entry* blocks, uint32_t count);
+TE_API void te_ctl_set_task_byte_counts(te_task_id task, const te_byte_count_entry* entries, uint32_t count);
+TE_API void te_ctl_set_task_vip_entries(te_task_id task, const te_vip_resource_entry* entries, uint32_t count);
+TE_API void te_ctl_set_task_stats(te_task_id task, const uint32_t stats[7]);
+TE_API void te_ctl_set_task_channel_flags(te_task_id task, uint32_t first, uint32_t second);
+/* The validity mask of the task's records (all bits at start). */
+TE_API void te_ctl_set_task_mask(te_task_id task, uint64_t mask);
+/* Adds or replaces the file with this primitive index in a BitTorrent task. */
+TE_API void te_ctl_set_bt_file(te_task_id task, uint32_t primitive_index, uint32_t state, uint64_t file_size,
+                               uint64_t received);
+/* Each task-information query of a running task then adds this many bytes (0 = off)
+ * until the file is complete, which moves it to state 11. */
+TE_API void te_ctl_enable_progress(uint64_t bytes_per_query);
+TE_API void te_ctl_set_global_info(const te_global_info* info);
+/* The engine tick the records carry (1 at start). */
+TE_API void te_ctl_set_engine_tick(uint32_t tick);
+
+/* Crash: a thread of the engine calls the registered call-back with code 0 and,
+ * when it answered a restart, with code 1. Answers 0 when no call-back is
+ * registered or a crash thread still runs. */
+TE_API int te_ctl_crash(uint32_t value);
+TE_API int te_ctl_crash_done(void);
+/* The restart byte of the last crash, -1 before one finished. */
+TE_API int32_t te_ctl_last_restart_answer(void);
+
+/* Call log: one entry "name(arguments)" per call of the 250 functions. */
+TE_API uint32_t te_ctl_call_count(const char* function);
+TE_API uint32_t te_ctl_log_size(void);
+/* Copies entry index (terminated, cut to capacity) and answers its full length. */
+TE_API uint32_t te_ctl_log_entry(uint32_t index, char* buffer, uint32_t capacity);
+/* The arguments of the last call of function, as in the log; 0 when never called. */
+TE_API uint32_t te_ctl_last_call(const char* function, char* buffer, uint32_t capacity);
+TE_API void te_ctl_clear_log(void);
+
+/* Live counts of what the engine has handed out and not yet had back. */
+TE_API uint32_t te_ctl_live_count(uint32_t kind);
+TE_API uint32_t te_ctl_live_total(void);
+/* Releases of handles or records the engine does not hold (double releases). */
+TE_API uint32_t te_ctl_bad_release_count(void);
+
+/* Every te_ctl_* function: X(name) for each. */
+#define TE_CTL_FOR_EACH_FUNCTION(X) \
+    X(te_ctl_reset) \
+    X(te_ctl_set_default_pending_polls) \
+    X(te_ctl_set_pending_polls) \
+    X(te_ctl_push_result) \
+    X(te_ctl_set_answer_values) \
+    X(te_ctl_set_answer_bytes) \
+    X(te_ctl_set_answer_text) \
+    X(te_ctl_task_count) \
+    X(te_ctl_last_task_id) \
+    X(te_ctl_task_exists) \
+    X(te_ctl_task_state) \
+    X(te_ctl_set_task_state) \
+    X(te_ctl_set_task_progress) \
+    X(te_ctl_set_task_failure) \
+    X(te_ctl_set_task_ids) \
+    X(te_ctl_set_task_name) \
+    X(te_ctl_set_task_blocks) \
+    X(te_ctl_set_task_byte_counts) \
+    X(te_ctl_set_task_vip_entries) \
+    X(te_ctl_set_task_stats) \
+    X(te_ctl_set_task_channel_flags) \
+    X(te_ctl_set_task_mask) \
+    X(te_ctl_set_bt_file) \
+    X(te_ctl_enable_progress) \
+    X(te_ctl_set_global_info) \
+    X(te_ctl_set_engine_tick) \
+    X(te_ctl_crash) \
+    X(te_ctl_crash_done) \
+    X(te_ctl_last_restart_answer) \
+    X(te_ctl_call_count) \
+    X(te_ctl_log_size) \
+    X(te_ctl_log_entry) \
+    X(te_ctl_last_call) \
+    X(te_ctl_clear_log) \
+    X(te_ctl_live_count) \
+    X(te_ctl_live_total) \
+    X(te_ctl_bad_release_count)
+
+#endif /* TRANSFER_ENGINE_CONTROL_H */

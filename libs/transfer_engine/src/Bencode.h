@@ -1,0 +1,42 @@
+// A bencode reader for torrent files. Values keep their byte span in the input,
+// so the info hash can be taken over the exact bytes of the "info" dictionary.
+// Malformed input (bad lengths, leading zeros, unsorted keys are accepted; missing
+// terminators, overlong numbers, nesting deeper than kMaxDepth) is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace te {
+
+struct BValue {
+    enum class Kind { Integer, String, List, Dictionary };
+    Kind kind = Kind::Integer;
+    int64_t integer = 0;
+    std::string_view string;
+    std::vector<BValue> list;
+    // Dictionary entries: keys[i] names values[i], in input order.
+    std::vector<std::string_view> keys;
+    std::vector<BValue> values;
+    std::string_view span;  // the value's own bytes in the input
+
+    const BValue* Find(std::string_view key) const;
+    bool IsString() const { return kind == Kind::String; }
+    bool IsInteger() const { return kind == Kind::Integer; }
+    bool IsList() const { return kind == Kind::List; }
+    bool IsDictionary() const { return kind == Kind::Dictionary; }
+};
+
+constexpr int kMaxDepth = 64;
+// Values in one document, a bound on the work a hostile file can cause.
+constexpr size_t kMaxValues = 1000000;
+
+// The whole input must be one value.
+std::optional<BValue> ParseBencode(std::string_view input);
+
+}  // namespace te

@@ -1,0 +1,798 @@
+// The exported functions of engine life, settings, tasks and task queries.
+// Functions no caller needs more of are recorded setters: they log their
+// arguments (the call log is what tests read) and answer 0.
+#include <algorithm>
+#include <cstring>
+
+#include "Call.h"
+#include "Records.h"
+
+using te::A;
+using te::Task;
+using te::TaskKind;
+using te::W;
+
+namespace {
+
+std::u16string ToString(const te_char* text, uint32_t length) {
+    return text ? std::u16string(text, length) : std::u16string();
+}
+
+// Creates a task of kind; the out id is required.
+te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char* name, uint32_t nameLength,
+                 const te_char* url, uint32_t urlLength) {
+    if (!task) return TE_ERROR_GENERIC;
+    const te_task_id id = call.engine().NewTask(kind);
+    Task* t = call.engine().FindTask(id);
+    t->name = ToString(name, nameLength);
+    t->url = ToString(url, urlLength);
+    *task = id;
+    return TE_OK;
+}
+
+te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength, uint32_t selectedCount,
+                   const uint32_t* selected, te_task_id* task) {
+    if (!seed) return TE_ERROR_GENERIC;
+    const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
+    if (r != TE_OK) return r;
+    Task* t = call.engine().FindTask(*task);
+    for (uint32_t i = 0; selected && i < selectedCount; ++i) t->files[selected[i]];
+    if (kind == TaskKind::BtUpload) {
+        t->state = TE_TASK_STATE_STOPPED;
+        t->fileCreated = 1;
+    }
+    return TE_OK;
+}
+
+}  // namespace
+
+TE_API te_result init_u(const te_proxy_record* config) {
+    TE_BEGIN(config);
+    return config ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result start_process_thread(void) {
+    TE_BEGIN();
+    return TE_OK;
+}
+TE_API te_result write_to_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
+                                      uint32_t gcid_length, uint64_t file_size, const te_char* path,
+                                      uint32_t path_length, uint32_t flag) {
+    TE_BEGIN(cid, cid_length, gcid, gcid_length, file_size, W{path, path_length}, flag);
+    return cid && gcid && path ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result delete_from_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
+                                         uint32_t gcid_length, const te_char* path, uint32_t path_length,
+                                         uint32_t selector) {
+    TE_BEGIN(cid, cid_length, gcid, gcid_length, W{path, path_length}, selector);
+    return selector <= 2 ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result submit_get_upload_data_bytes_opt(uint8_t flag, te_handle* handle) {
+    TE_BEGIN(flag, handle);
+    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {flag});
+}
+TE_API te_result query_get_upload_data_bytes_result(te_handle handle, uint64_t* bytes) {
+    TE_BEGIN_QUERY(handle, bytes);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!bytes) return TE_ERROR_GENERIC;
+    *bytes = call.Value(0, 0);
+    return TE_OK;
+}
+TE_API te_result submit_get_download_data_bytes_opt(uint8_t flag, te_handle* handle) {
+    TE_BEGIN(flag, handle);
+    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {flag});
+}
+TE_API te_result query_get_download_data_bytes_result(te_handle handle, uint64_t* bytes) {
+    TE_BEGIN_QUERY(handle, bytes);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!bytes) return TE_ERROR_GENERIC;
+    *bytes = call.Value(0, 0);
+    return TE_OK;
+}
+TE_API te_result clear_upload_data_bytes(void) {
+    TE_BEGIN();
+    return TE_OK;
+}
+TE_API te_result uninit(void) {
+    TE_BEGIN();
+    return TE_OK;
+}
+TE_API te_result start_task(te_task_id task) {
+    TE_BEGIN(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING) return TE_ERROR_REFUSED;
+    if (t->state == TE_TASK_STATE_COMPLETE && t->kind != TaskKind::BtUpload) return TE_ERROR_REFUSED;
+    t->state = TE_TASK_STATE_CONNECTING;
+    t->everStarted = true;
+    return TE_OK;
+}
+TE_API te_result stop_task(te_task_id task) {
+    TE_BEGIN(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (t->state < TE_TASK_STATE_CONNECTING || t->state > TE_TASK_STATE_TRANSFERRING) return TE_ERROR_NOT_RUNNING;
+    t->state = TE_TASK_STATE_STOPPED;
+    return TE_OK;
+}
+TE_API te_result create_new_task_u(const te_char* url, uint32_t url_length, uint32_t url_code_page,
+                                   const te_char* reference_url, uint32_t reference_url_length,
+                                   uint32_t reference_code_page, const te_char* description,
+                                   uint32_t description_length, const te_char* save_folder,
+                                   uint32_t save_folder_length, const te_char* file_name, uint32_t file_name_length,
+                                   te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
+             W{description, description_length}, W{save_folder, save_folder_length},
+             W{file_name, file_name_length}, task);
+    if (!url || !save_folder) return TE_ERROR_GENERIC;
+    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
+}
+TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length, uint32_t url_code_page,
+                                         const te_char* reference_url, uint32_t reference_url_length,
+                                         uint32_t reference_code_page, const te_char* description,
+                                         uint32_t description_length, const te_char* save_folder,
+                                         uint32_t save_folder_length, const te_char* file_name,
+                                         uint32_t file_name_length, te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
+             W{description, description_length}, W{save_folder, save_folder_length},
+             W{file_name, file_name_length}, task);
+    if (!url || !save_folder) return TE_ERROR_GENERIC;
+    const te_result r = Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
+    if (r == TE_OK) call.engine().FindTask(*task)->fileCreated = 1;
+    return r;
+}
+TE_API te_result delete_task(te_task_id task) {
+    TE_BEGIN(task);
+    return call.engine().tasks.erase(task) == 1 ? TE_OK : TE_ERROR_NO_TASK;
+}
+TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind, const te_proxy_record* proxy) {
+    TE_BEGIN(task, protocol_kind, proxy);
+    if (protocol_kind > 9) return TE_ERROR_GENERIC;
+    return call.TaskResult(task);
+}
+TE_API te_result set_hub_proxy_u(const te_proxy_record* proxy) {
+    TE_BEGIN(proxy);
+    return proxy ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result set_product_version(const char* version, uint32_t version_bytes) {
+    TE_BEGIN(A{version, version_bytes});
+    return version ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result set_product_flag(uint32_t flag) {
+    TE_BEGIN(flag);
+    return TE_OK;
+}
+TE_API te_result set_partner_id(const char* partner_id, uint32_t partner_id_bytes) {
+    TE_BEGIN(A{partner_id, partner_id_bytes});
+    return partner_id ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result set_cur_language_u(const te_char* language, uint32_t language_length) {
+    TE_BEGIN(W{language, language_length});
+    return language ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result asyn_verify_proxy_u(const te_proxy_record* proxy) {
+    TE_BEGIN(proxy);
+    if (!proxy) return TE_ERROR_GENERIC;
+    te::Engine& e = call.engine();
+    e.verifying = true;
+    e.verifyPendingLeft = e.PendingPollsFor(call.name());
+    return TE_OK;
+}
+TE_API te_result query_verify_proxy_result(uint32_t* state) {
+    TE_BEGIN_QUERY(state);
+    te::Engine& e = call.engine();
+    if (!e.verifying) return TE_NO_ENGINE_OPERATION;
+    if (e.verifyPendingLeft > 0) {
+        --e.verifyPendingLeft;
+        return TE_RESULT_PENDING;
+    }
+    if (te_result r = 0; call.Scripted(&r)) return r;
+    if (!state) return TE_ERROR_GENERIC;
+    *state = uint32_t(call.Value(0, 0));
+    return TE_OK;
+}
+TE_API te_result cancel_verify_proxy(void) {
+    TE_BEGIN();
+    call.engine().verifying = false;
+    return TE_OK;
+}
+TE_API te_result set_speed_limit(uint32_t kilobytes_per_second) {
+    TE_BEGIN(kilobytes_per_second);
+    return TE_OK;
+}
+TE_API te_result cancel_speed_limit(void) {
+    TE_BEGIN();
+    return TE_OK;
+}
+TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {
+    TE_BEGIN(task, strategy);
+    return call.TaskResult(task);
+}
+TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count) {
+    TE_BEGIN(task, count);
+    return call.TaskResult(task);
+}
+TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval, uint32_t times) {
+    TE_BEGIN(task, interval, times);
+    return call.TaskResult(task);
+}
+TE_API te_result notify_hub_deleted_u(const te_char* path, uint32_t path_length) {
+    TE_BEGIN(W{path, path_length});
+    return path ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result notify_hub_moved_u(const te_char* old_path, uint32_t old_path_length, const te_char* new_path,
+                                    uint32_t new_path_length) {
+    TE_BEGIN(W{old_path, old_path_length}, W{new_path, new_path_length});
+    return old_path && new_path ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result set_task_type(te_task_id task, uint32_t type) {
+    TE_BEGIN(task, type);
+    return call.TaskResult(task);
+}
+TE_API te_result set_syn_connection_limit(uint32_t limit) {
+    TE_BEGIN(limit);
+    return TE_OK;
+}
+TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, const te_char* url,
+                                   uint32_t url_length, uint32_t url_code_page, const te_char* reference_url,
+                                   uint32_t reference_url_length, uint32_t reference_code_page) {
+    TE_BEGIN(W{path, path_length}, W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
+             reference_code_page);
+    return path && url ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length, uint32_t url_code_page,
+                                           const te_char* reference_url, uint32_t reference_url_length,
+                                           uint32_t reference_code_page, te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
+             task);
+    if (!url) return TE_ERROR_GENERIC;
+    return Create(call, TaskKind::PreDownload, task, nullptr, 0, url, url_length);
+}
+TE_API te_result start_predownload_task(te_task_id task) {
+    TE_BEGIN(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    t->state = TE_TASK_STATE_CONNECTING;
+    t->everStarted = true;
+    return TE_OK;
+}
+TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* description,
+                                              uint32_t description_length, const te_char* save_folder,
+                                              uint32_t save_folder_length, uint32_t origin_thread_count,
+                                              const te_char* file_name, uint32_t file_name_length) {
+    TE_BEGIN(task, W{description, description_length}, W{save_folder, save_folder_length}, origin_thread_count,
+             W{file_name, file_name_length});
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!save_folder) return TE_ERROR_GENERIC;
+    if (file_name) t->name = ToString(file_name, file_name_length);
+    return TE_OK;
+}
+TE_API te_result submit_get_part_cid_opt(te_task_id task, uint32_t cid_length, te_handle* handle) {
+    TE_BEGIN(task, cid_length, handle);
+    return call.Submit(handle, task, true);
+}
+TE_API te_result query_get_part_cid_result(te_handle handle, uint8_t* cid, uint32_t* length) {
+    TE_BEGIN_QUERY(handle, cid, length);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    const Task* t = call.engine().FindTask(op->task);
+    return te::WriteId(cid, length, t && t->hasCid ? t->cid : te::UnknownId());
+}
+TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length, te_handle* handle) {
+    TE_BEGIN(task, gcid_length, handle);
+    return call.Submit(handle, task, true);
+}
+TE_API te_result query_get_task_gcid_result(te_handle handle, uint8_t* gcid, uint32_t* length) {
+    TE_BEGIN_QUERY(handle, gcid, length);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    const Task* t = call.engine().FindTask(op->task);
+    return te::WriteId(gcid, length, t && t->hasGcid ? t->gcid : te::UnknownId());
+}
+TE_API te_result submit_get_origin_readbytes_opt(te_task_id task, te_handle* handle) {
+    TE_BEGIN(task, handle);
+    return call.Submit(handle, task, true);
+}
+TE_API te_result query_get_origin_readbytes_result(te_handle handle, uint64_t* bytes) {
+    TE_BEGIN_QUERY(handle, bytes);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!bytes) return TE_ERROR_GENERIC;
+    const Task* t = call.engine().FindTask(op->task);
+    *bytes = call.Value(0, t ? t->received : 0);
+    return TE_OK;
+}
+TE_API te_result register_client(void) {
+    TE_BEGIN();
+    return TE_OK;
+}
+TE_API te_result set_res_query_cid(te_task_id task, const uint8_t* cid, uint32_t cid_length) {
+    TE_BEGIN(task, cid, cid_length);
+    return call.TaskResult(task);
+}
+TE_API te_result set_stat_ref_url_u(te_task_id task, const te_char* url, uint32_t url_length, uint32_t code_page) {
+    TE_BEGIN(task, W{url, url_length}, code_page);
+    return call.TaskResult(task);
+}
+TE_API te_result submit_get_play_port_opt(te_handle* handle) {
+    TE_BEGIN(handle);
+    return call.Submit(handle, TE_NO_ENGINE_TASK, false);
+}
+TE_API te_result query_get_play_port_result(te_handle handle, uint16_t* port) {
+    TE_BEGIN_QUERY(handle, port);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!port) return TE_ERROR_GENERIC;
+    *port = uint16_t(call.Value(0, 36800));
+    return TE_OK;
+}
+TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy) {
+    TE_BEGIN(task, strategy);
+    return call.TaskResult(task);
+}
+TE_API te_result set_upload_speed_limit(uint32_t limit) {
+    TE_BEGIN(limit);
+    return TE_OK;
+}
+TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy) {
+    TE_BEGIN(task, strategy);
+    return call.TaskResult(task);
+}
+TE_API te_result set_cookie(te_task_id task, const char* cookie, uint32_t cookie_bytes) {
+    TE_BEGIN(task, A{cookie, cookie_bytes});
+    return call.TaskResult(task);
+}
+TE_API te_result set_dht_switch(uint32_t value) {
+    TE_BEGIN(value);
+    return TE_OK;
+}
+TE_API te_result set_upnp_switch(uint32_t value) {
+    TE_BEGIN(value);
+    return TE_OK;
+}
+TE_API te_result set_global_connection_limit(uint32_t limit) {
+    TE_BEGIN(limit);
+    return TE_OK;
+}
+TE_API te_result set_listen_port(uint16_t first, uint16_t second) {
+    TE_BEGIN(first, second);
+    return TE_OK;
+}
+TE_API te_result set_special_url_mark(te_task_id task) {
+    TE_BEGIN(task);
+    return call.TaskResult(task);
+}
+TE_API te_result set_zk_file_system_bufsize(uint32_t size) {
+    TE_BEGIN(size);
+    return TE_OK;
+}
+TE_API te_result set_zk_file_system_flush_bufsize(uint32_t size) {
+    TE_BEGIN(size);
+    return TE_OK;
+}
+TE_API te_result submit_get_play_id_opt(te_task_id task, te_handle* handle) {
+    TE_BEGIN(task, handle);
+    return call.Submit(handle, task, true);
+}
+TE_API te_result query_get_play_id_result(te_handle handle, uint64_t* play_id) {
+    TE_BEGIN_QUERY(handle, play_id);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!play_id) return TE_ERROR_GENERIC;
+    *play_id = call.Value(0, uint64_t(uint32_t(op->task)));
+    return TE_OK;
+}
+TE_API te_result set_speed_limit_mode(uint32_t mode) {
+    TE_BEGIN(mode);
+    return mode <= 6 ? TE_OK : TE_ERROR_GENERIC;
+}
+TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t name_length) {
+    TE_BEGIN(task, W{name, name_length});
+    Task* t = call.engine().FindTask(task);
+    if (!t || !name) return 0;  // this function answers non-zero for success
+    t->name = ToString(name, name_length);
+    return 1;
+}
+TE_API te_result create_new_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
+                                      const te_char* data_folder, uint32_t data_folder_length,
+                                      uint32_t selected_count, const uint32_t* selected, uint32_t tracker_count,
+                                      const te_tracker_record* trackers, te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
+             tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected, task);
+}
+TE_API te_result create_continued_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
+                                            const te_char* data_folder, uint32_t data_folder_length,
+                                            uint32_t selected_count, const uint32_t* selected,
+                                            uint32_t tracker_count, const te_tracker_record* trackers,
+                                            te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
+             tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected, task);
+}
+TE_API te_result is_bt_tempfile_exist_u(const te_char* seed_path, uint32_t seed_path_length, uint32_t* exists) {
+    TE_BEGIN(W{seed_path, seed_path_length}, exists);
+    if (!seed_path || !exists) return TE_ERROR_GENERIC;
+    *exists = uint32_t(call.Value(0, 0));
+    return TE_OK;
+}
+TE_API te_result create_upload_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
+                                         const te_char* data_folder, uint32_t data_folder_length,
+                                         uint32_t selected_count, const uint32_t* selected, uint32_t tracker_count,
+                                         const te_tracker_record* trackers, te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
+             tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::BtUpload, seed_path, seed_path_length, selected_count, selected, task);
+}
+TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length, const te_char* seed_url,
+                                         uint32_t reference_url_length, const te_char* reference_url,
+                                         uint32_t stat_url_length, const te_char* stat_url, uint32_t flag) {
+    TE_BEGIN(task, W{seed_url, seed_url_length}, W{reference_url, reference_url_length},
+             W{stat_url, stat_url_length}, flag);
+    return call.TaskResult(task);
+}
+TE_API te_result reset_bt_task_need_download_file(te_task_id task, uint32_t count, const uint32_t* selected) {
+    TE_BEGIN(task, count, selected);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    for (uint32_t i = 0; selected && i < count; ++i) t->files[selected[i]];
+    return TE_OK;
+}
+TE_API te_result set_bt_file_download_order(te_task_id task, uint32_t count, const uint32_t* order) {
+    TE_BEGIN(task, count, order);
+    return call.TaskResult(task);
+}
+TE_API te_result set_dap_priority_list(te_task_id task, uint32_t count, const uint32_t* order) {
+    TE_BEGIN(task, count, order);
+    return call.TaskResult(task);
+}
+TE_API te_result create_new_emule_task_u(const te_char* link, uint32_t link_length, const te_char* description,
+                                         uint32_t description_length, const te_char* save_path,
+                                         uint32_t save_path_length, const te_char* config_path,
+                                         uint32_t config_path_length, const te_char* name, uint32_t name_length,
+                                         te_task_id* task) {
+    TE_BEGIN(W{link, link_length}, W{description, description_length}, W{save_path, save_path_length},
+             W{config_path, config_path_length}, W{name, name_length}, task);
+    if (!link || !save_path) return TE_ERROR_GENERIC;
+    return Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
+}
+TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t link_length,
+                                               const te_char* description, uint32_t description_length,
+                                               const te_char* save_path, uint32_t save_path_length,
+                                               const te_char* config_path, uint32_t config_path_length,
+                                               const te_char* name, uint32_t name_length, te_task_id* task) {
+    TE_BEGIN(W{link, link_length}, W{description, description_length}, W{save_path, save_path_length},
+             W{config_path, config_path_length}, W{name, name_length}, task);
+    if (!link || !save_path) return TE_ERROR_GENERIC;
+    const te_result r = Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
+    if (r == TE_OK) call.engine().FindTask(*task)->fileCreated = 1;
+    return r;
+}
+TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name, uint32_t name_length) {
+    TE_BEGIN(task, W{name, name_length});
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!name) return TE_ERROR_GENERIC;
+    t->name = ToString(name, name_length);
+    return TE_OK;
+}
+TE_API te_result set_emule_task_stat_para_u(te_task_id task, const te_char* reference_url,
+                                            uint32_t reference_url_length, const te_char* stat_url,
+                                            uint32_t stat_url_length, uint32_t private_flag) {
+    TE_BEGIN(task, W{reference_url, reference_url_length}, W{stat_url, stat_url_length}, private_flag);
+    return call.TaskResult(task);
+}
+TE_API te_result accelerate_task(te_task_id task, const char* token, uint32_t token_bytes) {
+    TE_BEGIN(task, A{token, token_bytes});
+    return call.TaskResult(task);
+}
+TE_API te_result set_user_id(const char* user_id, uint32_t user_id_bytes) {
+    TE_BEGIN(A{user_id, user_id_bytes});
+    return TE_OK;
+}
+TE_API te_result set_user_name(const char* user_name, uint32_t user_name_bytes) {
+    TE_BEGIN(A{user_name, user_name_bytes});
+    return TE_OK;
+}
+TE_API te_result set_ref_send_strategy(te_task_id task, uint32_t which, uint32_t send) {
+    TE_BEGIN(task, which, send);
+    return call.TaskResult(task);
+}
+TE_API te_result set_task_hub_type(te_task_id task, uint32_t hub_type) {
+    TE_BEGIN(task, hub_type);
+    return call.TaskResult(task);
+}
+TE_API te_result set_beyond_global_speed_limit(te_task_id task, uint32_t limit) {
+    TE_BEGIN(task, limit);
+    return call.TaskResult(task);
+}
+TE_API te_result register_callback_func(te_state_callback callback) {
+    TE_BEGIN(callback);
+    if (!callback) return TE_ERROR_GENERIC;
+    call.engine().callback = callback;
+    return TE_OK;
+}
+TE_API te_result query_flow_rate_info(uint64_t* download_bytes, uint64_t* upload_bytes) {
+    TE_BEGIN(download_bytes, upload_bytes);
+    if (!download_bytes || !upload_bytes) return TE_ERROR_GENERIC;
+    *download_bytes = call.engine().global.download_bytes;
+    *upload_bytes = call.engine().global.upload_bytes;
+    return TE_OK;
+}
+TE_API te_result release_opt_result(te_handle handle) {
+    TE_BEGIN(handle);
+    te::Engine& e = call.engine();
+    if (e.operations.erase(handle) == 0) {
+        ++e.badReleases;
+        return TE_NO_ENGINE_OPERATION;
+    }
+    e.live[TE_CTL_LIVE_HANDLES].erase(reinterpret_cast<const void*>(uintptr_t(handle)));
+    return TE_OK;
+}
+TE_API te_result notify_del_uncomp_task_u(const te_char* url, uint32_t url_length, const te_char* reference_url,
+                                          uint32_t reference_url_length, uint32_t percent, const uint8_t* cid,
+                                          uint32_t cid_length, uint64_t resource_size, uint32_t period) {
+    TE_BEGIN(W{url, url_length}, W{reference_url, reference_url_length}, percent, cid, cid_length, resource_size,
+             period);
+    return TE_OK;
+}
+TE_API te_result create_magnet_task_u(const te_char* url, uint32_t url_length, const te_char* save_path,
+                                      uint32_t save_path_length, const te_char* file_name,
+                                      uint32_t file_name_length, te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, W{save_path, save_path_length}, W{file_name, file_name_length}, task);
+    if (!url || !save_path) return TE_ERROR_GENERIC;
+    return Create(call, TaskKind::Magnet, task, file_name, file_name_length, url, url_length);
+}
+TE_API te_result get_magnet_task_status(te_task_id task, int32_t* state) {
+    TE_BEGIN(task, state);
+    const Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!state) return TE_ERROR_GENERIC;
+    // -1 waiting, 0 stopped, 1 downloading, 2 torrent downloaded, 3 failed.
+    int32_t s = -1;
+    if (t->state == TE_TASK_STATE_COMPLETE) {
+        s = 2;
+    } else if (t->state == TE_TASK_STATE_FAILED) {
+        s = 3;
+    } else if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING) {
+        s = 1;
+    } else if (t->everStarted) {
+        s = 0;
+    }
+    *state = int32_t(call.Value(0, uint64_t(int64_t(s))));
+    return TE_OK;
+}
+TE_API te_result query_global_info_set(const te_query_options* options, te_global_info** info) {
+    TE_BEGIN(options, info);
+    if (!info) return TE_ERROR_GENERIC;
+    te::Engine& e = call.engine();
+    te_global_info* record = te::BuildGlobalInfo(e.global, e.engineTick);
+    if (!record) return TE_ERROR_GENERIC;
+    e.AddLive(TE_CTL_LIVE_GLOBAL_INFO, record);
+    *info = record;
+    return TE_OK;
+}
+TE_API te_result release_global_result_info_set(te_global_info* info) {
+    TE_BEGIN(info);
+    if (!call.engine().RemoveLive(TE_CTL_LIVE_GLOBAL_INFO, info)) return TE_ERROR_GENERIC;
+    std::free(info);
+    return TE_OK;
+}
+TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_options* options,
+                                             te_emule_task_info** info) {
+    TE_BEGIN(task, options, info);
+    te::Engine& e = call.engine();
+    Task* t = e.FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!info) return TE_ERROR_GENERIC;
+    e.Advance(t);
+    te_emule_task_info* record = te::BuildEmuleInfo(*t, e.engineTick);
+    if (!record) return TE_ERROR_GENERIC;
+    e.AddLive(TE_CTL_LIVE_EMULE_INFO, record);
+    *info = record;
+    return TE_OK;
+}
+TE_API te_result release_emule_task_result_info_set_u(te_emule_task_info* info) {
+    TE_BEGIN(info);
+    if (!call.engine().RemoveLive(TE_CTL_LIVE_EMULE_INFO, info)) return TE_ERROR_GENERIC;
+    std::free(info);
+    return TE_OK;
+}
+TE_API te_result query_p2sp_task_info_set_u(te_task_id task, const te_query_options* options,
+                                            te_p2sp_task_info** info) {
+    TE_BEGIN(task, options, info);
+    te::Engine& e = call.engine();
+    Task* t = e.FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!info) return TE_ERROR_GENERIC;
+    e.Advance(t);
+    te_p2sp_task_info* record = te::BuildP2spInfo(*t, e.engineTick);
+    if (!record) return TE_ERROR_GENERIC;
+    e.AddLive(TE_CTL_LIVE_P2SP_INFO, record);
+    *info = record;
+    return TE_OK;
+}
+TE_API te_result release_p2sp_task_result_info_set_u(te_p2sp_task_info* info) {
+    TE_BEGIN(info);
+    if (!call.engine().RemoveLive(TE_CTL_LIVE_P2SP_INFO, info)) return TE_ERROR_GENERIC;
+    std::free(info);
+    return TE_OK;
+}
+TE_API te_result query_bt_task_info_set(te_task_id task, const te_bt_task_info_request* request,
+                                        te_bt_task_info** info) {
+    TE_BEGIN(task, request, info);
+    te::Engine& e = call.engine();
+    Task* t = e.FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!info) return TE_ERROR_GENERIC;
+    e.Advance(t);
+    if (request) t->echo = request->echo;
+    te_bt_task_info* record = te::BuildBtInfo(*t, e.engineTick, te::ReadFileQueries(request));
+    if (!record) return TE_ERROR_GENERIC;
+    e.AddLive(TE_CTL_LIVE_BT_INFO, record);
+    *info = record;
+    return TE_OK;
+}
+TE_API te_result release_bt_task_result_info_set(te_bt_task_info* info) {
+    TE_BEGIN(info);
+    if (!call.engine().RemoveLive(TE_CTL_LIVE_BT_INFO, info)) return TE_ERROR_GENERIC;
+    std::free(info);
+    return TE_OK;
+}
+TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, uint64_t* capacity3,
+                                          uint64_t* capacity4, uint64_t* capacity2, uint64_t* total,
+                                          uint32_t* tick) {
+    TE_BEGIN(task, capacity0, capacity3, capacity4, capacity2, total, tick);
+    const Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!capacity0 || !capacity3 || !capacity4 || !capacity2 || !total || !tick) return TE_ERROR_GENERIC;
+    *capacity0 = call.Value(0, t->received);
+    *capacity3 = call.Value(1, 0);
+    *capacity4 = call.Value(2, 0);
+    *capacity2 = call.Value(3, 0);
+    *total = call.Value(4, t->received);
+    *tick = call.engine().engineTick;
+    return TE_OK;
+}
+TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info, uint32_t* tick) {
+    TE_BEGIN(task, info, tick);
+    te::Engine& e = call.engine();
+    Task* t = e.FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!info || !tick) return TE_ERROR_GENERIC;
+    e.Advance(t);
+    *info = te_p2sp_task_info_ex{};
+    info->state = t->state;
+    info->origin_used = t->state >= 0 && t->state <= TE_TASK_STATE_TRANSFERRING ? 1 : 0;
+    info->origin_supports_ranges = 1;
+    info->using_resources = info->origin_used;
+    info->total_resources = 1;
+    info->file_size = t->fileSize;
+    info->received = t->received;
+    info->valid_received = t->received;
+    info->file_created = t->fileCreated;
+    info->name_length = uint32_t(std::min<size_t>(t->name.size(), 1024));
+    std::copy(t->name.begin(), t->name.begin() + info->name_length, info->name);
+    info->sent = t->sent;
+    *tick = e.engineTick;
+    return TE_OK;
+}
+TE_API te_result submit_create_transfer_task_opt(uint32_t first, uint32_t second, te_handle* handle,
+                                                 te_task_id* task) {
+    TE_BEGIN(first, second, handle, task);
+    if (!task) return TE_ERROR_GENERIC;
+    const te_result r = call.Submit(handle, TE_NO_ENGINE_TASK, false, {first, second});
+    if (r != TE_OK) return r;
+    *task = call.engine().NewTask(TaskKind::Transfer);
+    call.engine().operations[*handle].task = *task;
+    return TE_OK;
+}
+TE_API te_result query_create_transfer_task_result(te_handle handle, uint32_t* created) {
+    TE_BEGIN_QUERY(handle, created);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!created) return TE_ERROR_GENERIC;
+    *created = uint32_t(call.Value(0, call.engine().FindTask(op->task) ? 1 : 0));
+    return TE_OK;
+}
+TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task, const te_bt_task_info_request* request,
+                                                 te_handle* handle) {
+    TE_BEGIN(task, request, handle);
+    if (!request) return TE_ERROR_GENERIC;
+    std::vector<uint32_t> queries = te::ReadFileQueries(request);
+    const te_result r = call.Submit(handle, task, true, std::vector<uint64_t>(queries.begin(), queries.end()));
+    if (r == TE_OK) call.engine().FindTask(task)->echo = request->echo;
+    return r;
+}
+TE_API te_result query_get_bt_task_info_set_result(te_handle handle, te_bt_task_info** info) {
+    TE_BEGIN_QUERY(handle, info);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!info) return TE_ERROR_GENERIC;
+    te::Engine& e = call.engine();
+    Task* t = e.FindTask(op->task);
+    if (!t) return TE_ERROR_NO_TASK;
+    e.Advance(t);
+    te_bt_task_info* record =
+        te::BuildBtInfo(*t, e.engineTick, std::vector<uint32_t>(op->params.begin(), op->params.end()));
+    if (!record) return TE_ERROR_GENERIC;
+    e.AddLive(TE_CTL_LIVE_BT_INFO, record);
+    *info = record;
+    return TE_OK;
+}
+TE_API te_result allocate_session_id(uint64_t* session_id) {
+    TE_BEGIN(session_id);
+    if (!session_id) return TE_ERROR_GENERIC;
+    *session_id = call.engine().nextSessionId++;
+    return TE_OK;
+}
+TE_API te_result set_res_query_cid_with_size(te_task_id task, const uint8_t* cid, uint64_t file_size) {
+    TE_BEGIN(task, cid, file_size);
+    return call.TaskResult(task);
+}
+TE_API te_result re_query_task_resource_info(te_task_id task) {
+    TE_BEGIN(task);
+    return call.TaskResult(task);
+}
+TE_API te_result submit_get_failure_detail_opt(te_task_id task, te_handle* handle) {
+    TE_BEGIN(task, handle);
+    return call.Submit(handle, task, true);
+}
+TE_API te_result query_get_failure_detail_result(te_handle handle, uint32_t* code) {
+    TE_BEGIN_QUERY(handle, code);
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!code) return TE_ERROR_GENERIC;
+    const Task* t = call.engine().FindTask(op->task);
+    *code = uint32_t(call.Value(0, t ? t->failureCode : 0));
+    return TE_OK;
+}
+TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2, uint32_t* stat3,
+                                        uint32_t* stat4, uint32_t* stat5, uint32_t* stat6, uint32_t* stat7) {
+    TE_BEGIN(task, stat1, stat2, stat3, stat4, stat5, stat6, stat7);
+    const Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    uint32_t* outs[7] = {stat1, stat2, stat3, stat4, stat5, stat6, stat7};
+    for (uint32_t* out : outs) {
+        if (!out) return TE_ERROR_GENERIC;
+    }
+    for (int i = 0; i < 7; ++i) *outs[i] = t->stats[i];
+    return TE_OK;
+}
+TE_API te_result query_downloaded_blocks(te_task_id task, te_block_list* blocks) {
+    TE_BEGIN(task, blocks);
+    const Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!blocks) return TE_ERROR_GENERIC;
+    auto* entries = static_cast<te_channel_entry*>(std::malloc(std::max<size_t>(1, t->blocks.size()) *
+                                                               sizeof(te_channel_entry)));
+    if (!entries) return TE_ERROR_GENERIC;
+    if (!t->blocks.empty()) std::memcpy(entries, t->blocks.data(), t->blocks.size() * sizeof(te_channel_entry));
+    blocks->count = uint32_t(t->blocks.size());
+    blocks->entries = entries;
+    call.engine().AddLive(TE_CTL_LIVE_BLOCK_LIST, entries);
+    return TE_OK;
+}
+TE_API te_result release_blocks_info(te_block_list* blocks) {
+    TE_BEGIN(blocks);
+    if (!blocks || !call.engine().RemoveLive(TE_CTL_LIVE_BLOCK_LIST, blocks->entries)) return TE_ERROR_GENERIC;
+    std::free(const_cast<te_channel_entry*>(blocks->entries));
+    blocks->entries = nullptr;
+    blocks->count = 0;
+    return TE_OK;
+}
+TE_API te_result query_bt_file_info(te_task_id task, uint32_t torrent_index, uint64_t* size, uint64_t* received,
+                                    uint32_t* state) {
+    TE_BEGIN(task, torrent_index, size, received, state);
+    const Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!size || !received || !state) return TE_ERROR_GENERIC;
+    auto it = t->files.find(torrent_index);
+    if (it == t->files.end()) return TE_ERROR_GENERIC;
+    *size = it->second.size;
+    *received = it->second.received;
+    *state = it->second.state;
+    return TE_OK;
+}

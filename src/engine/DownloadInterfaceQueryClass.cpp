@@ -1,0 +1,659 @@
+#include "engine/DownloadInterfaceQueryClass.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/VerifyFailure.h"
+
+namespace ZkTorvane {
+namespace {
+
+constexpr uint64_t kMaskState = TE_MASK_STATE;
+constexpr uint64_t kMaskFile = TE_MASK_FILE;
+constexpr uint64_t kMaskResources = TE_MASK_RESOURCES;
+constexpr uint64_t kMaskBytes = TE_MASK_BYTES;
+constexpr uint64_t kMaskChannelEntries = TE_MASK_CHANNEL_ENTRIES;
+constexpr uint64_t kMaskChannelFlags = TE_MASK_CHANNEL_FLAGS;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// An item array of a record: where its count and its offset are, and its entry size.
+struct ArrayField {
+    uint32_t countOffset;
+    uint32_t arrayOffset;
+    uint32_t entrySize;
+};
+
+std::vector<ArrayField> ArraysOf(EngineRecordKind kind) {
+    switch (kind) {
+        case EngineRecordKind::BtTaskInfo:
+            return {{offsetof(te_bt_task_info, p2sp_file_count), offsetof(te_bt_task_info, p2sp_file_offset), 4},
+                    {offsetof(te_bt_task_info, file_record_count), offsetof(te_bt_task_info, file_record_offset), 4},
+                    {offsetof(te_bt_task_info, channel_entry_count), offsetof(te_bt_task_info, channel_entry_offset),
+                     sizeof(te_channel_entry)}};
+        case EngineRecordKind::EmuleTaskInfo:
+            return {{offsetof(te_emule_task_info, name_length), offsetof(te_emule_task_info, name_offset), 2},
+                    {offsetof(te_emule_task_info, byte_count_count), offsetof(te_emule_task_info, byte_count_offset),
+                     sizeof(te_byte_count_entry)},
+                    {offsetof(te_emule_task_info, vip), offsetof(te_emule_task_info, vip) + 4,
+                     sizeof(te_vip_resource_entry)},
+                    {offsetof(te_emule_task_info, channel_entry_count),
+                     offsetof(te_emule_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+        case EngineRecordKind::P2spTaskInfo:
+            return {{offsetof(te_p2sp_task_info, name_length), offsetof(te_p2sp_task_info, name_offset), 2},
+                    {offsetof(te_p2sp_task_info, byte_count_count), offsetof(te_p2sp_task_info, byte_count_offset),
+                     sizeof(te_byte_count_entry)},
+                    {offsetof(te_p2sp_task_info, vip), offsetof(te_p2sp_task_info, vip) + 4,
+                     sizeof(te_vip_resource_entry)},
+                    {offsetof(te_p2sp_task_info, channel_entry_count),
+                     offsetof(te_p2sp_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+        case EngineRecordKind::BtFileInfo:
+            return {{offsetof(te_bt_file_info, byte_count_count), offsetof(te_bt_file_info, byte_count_offset),
+                     sizeof(te_byte_count_entry)},
+                    {offsetof(te_bt_file_info, vip), offsetof(te_bt_file_info, vip) + 4,
+                     sizeof(te_vip_resource_entry)}};
+        case EngineRecordKind::GlobalStatus:
+            return {};
+    }
+    return {};
+}
+
+void ReportLength(const char* file, const char* function, uint32_t line, uint32_t length, uint32_t needLength) {
+    os::DebugOutput(os::FormatVerifyFailure(
+        "FALSE", FormatRecordLengthReport(file, function, line, length, needLength), "DownloadInterfaceQueryClass",
+        line));
+}
+
+}  // namespace
+
+const TaskInfoLayout kBtTaskInfoLayout = {
+    sizeof(te_bt_task_info),
+    offsetof(te_bt_task_info, state),
+    offsetof(te_bt_task_info, failure_code),
+    offsetof(te_bt_task_info, capability),
+    offsetof(te_bt_task_info, file_created),
+    {offsetof(te_bt_task_info, res_stat1), offsetof(te_bt_task_info, res_stat2), offsetof(te_bt_task_info, res_stat3),
+     offsetof(te_bt_task_info, res_stat4), offsetof(te_bt_task_info, res_stat5), offsetof(te_bt_task_info, res_stat6),
+     offsetof(te_bt_task_info, res_stat7)},
+    offsetof(te_bt_task_info, received),
+    offsetof(te_bt_task_info, sent),
+    offsetof(te_bt_task_info, channel_entry_count),
+    offsetof(te_bt_task_info, channel_entry_offset),
+    offsetof(te_bt_task_info, channel_flag_first),
+    offsetof(te_bt_task_info, channel_flag_second),
+};
+
+#define ZK_FAMILY_TASK_LAYOUT(T)                                                                               \
+    {sizeof(T),                                                                                                \
+     offsetof(T, state),                                                                                       \
+     offsetof(T, failure_code),                                                                                \
+     offsetof(T, capability),                                                                                  \
+     offsetof(T, file_created),                                                                                \
+     {offsetof(T, res_stat1), offsetof(T, res_stat2), offsetof(T, res_stat3), offsetof(T, res_stat4),          \
+      offsetof(T, res_stat5), offsetof(T, res_stat6), offsetof(T, res_stat7)},                                 \
+     offsetof(T, received),                                                                                    \
+     offsetof(T, sent),                                                                                        \
+     offsetof(T, channel_entry_count),                                                                         \
+     offsetof(T, channel_entry_offset),                                                                        \
+     offsetof(T, channel_flag_first),                                                                          \
+     offsetof(T, channel_flag_second)}
+const TaskInfoLayout kEmuleTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_emule_task_info);
+const TaskInfoLayout kP2spTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_p2sp_task_info);
+#undef ZK_FAMILY_TASK_LAYOUT
+
+const FamilyInfoLayout kBtFileInfoLayout = {
+    sizeof(te_bt_file_info),
+    offsetof(te_bt_file_info, file_size),
+    offsetof(te_bt_file_info, cid_present),
+    offsetof(te_bt_file_info, cid),
+    offsetof(te_bt_file_info, gcid_present),
+    offsetof(te_bt_file_info, gcid),
+    offsetof(te_bt_file_info, head_first_status),
+    offsetof(te_bt_file_info, remote_task_state),
+    offsetof(te_bt_file_info, byte_count_count),
+    offsetof(te_bt_file_info, byte_count_offset),
+    offsetof(te_bt_file_info, passthrough),
+    offsetof(te_bt_file_info, vip),
+    offsetof(te_bt_file_info, received),
+    0x1,
+};
+const FamilyInfoLayout kEmuleFamilyLayout = {
+    sizeof(te_emule_task_info),
+    offsetof(te_emule_task_info, file_size),
+    offsetof(te_emule_task_info, cid_present),
+    offsetof(te_emule_task_info, cid),
+    offsetof(te_emule_task_info, gcid_present),
+    offsetof(te_emule_task_info, gcid),
+    offsetof(te_emule_task_info, head_first_status),
+    offsetof(te_emule_task_info, remote_task_state),
+    offsetof(te_emule_task_info, byte_count_count),
+    offsetof(te_emule_task_info, byte_count_offset),
+    offsetof(te_emule_task_info, passthrough),
+    offsetof(te_emule_task_info, vip),
+    offsetof(te_emule_task_info, valid_received),
+    kMaskBytes,
+};
+const FamilyInfoLayout kP2spFamilyLayout = {
+    sizeof(te_p2sp_task_info),
+    offsetof(te_p2sp_task_info, file_size),
+    offsetof(te_p2sp_task_info, cid_present),
+    offsetof(te_p2sp_task_info, cid),
+    offsetof(te_p2sp_task_info, gcid_present),
+    offsetof(te_p2sp_task_info, gcid),
+    offsetof(te_p2sp_task_info, head_first_status),
+    0,
+    offsetof(te_p2sp_task_info, byte_count_count),
+    offsetof(te_p2sp_task_info, byte_count_offset),
+    offsetof(te_p2sp_task_info, passthrough),
+    offsetof(te_p2sp_task_info, vip),
+    offsetof(te_p2sp_task_info, valid_received),
+    kMaskBytes,
+};
+
+uint32_t GetNeedLengthOf(EngineRecordKind kind) {
+    switch (kind) {
+        case EngineRecordKind::BtTaskInfo:
+            return sizeof(te_bt_task_info);
+        case EngineRecordKind::EmuleTaskInfo:
+            return sizeof(te_emule_task_info);
+        case EngineRecordKind::P2spTaskInfo:
+            return sizeof(te_p2sp_task_info);
+        case EngineRecordKind::BtFileInfo:
+            return sizeof(te_bt_file_info);
+        case EngineRecordKind::GlobalStatus:
+            return sizeof(te_global_info);
+    }
+    return 0;
+}
+
+std::string FormatRecordLengthReport(const char* file, const char* function, uint32_t line, uint32_t length,
+                                     uint32_t needLength) {
+    std::string text;
+    if (file && *file) text += std::string("File : ") + file + ", ";
+    if (function && *function) text += std::string("Function : ") + function + ", ";
+    text += "Line = " + std::to_string(line) + ", Object version not matched. object-length = " +
+            std::to_string(length) + ", need-length = " + std::to_string(needLength) + ".";
+    return text;
+}
+
+bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent, const char* file,
+                        const char* function, uint32_t line) {
+    const uint32_t need = GetNeedLengthOf(kind);
+    if (!record || extent < 4) {
+        ReportLength(file, function, line, 0, need);
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    const uint32_t length = ReadU32(bytes);
+    // Short, longer than the bytes that hold it, or pointing outside itself.
+    bool consistent = length >= need && length <= extent;
+    for (const ArrayField& array : consistent ? ArraysOf(kind) : std::vector<ArrayField>()) {
+        const uint32_t count = ReadU32(bytes + array.countOffset);
+        const uint32_t offset = ReadU32(bytes + array.arrayOffset);
+        if (offset == 0 || count == 0) continue;
+        if (offset < need || uint64_t(offset) + uint64_t(count) * array.entrySize > length) consistent = false;
+    }
+    if (!consistent) ReportLength(file, function, line, length, need);
+    return consistent;
+}
+
+namespace {
+bool CheckOwnLength(EngineRecordKind kind, const void* record, const char* file, const char* function,
+                    uint32_t line) {
+    // An engine record's extent is its own length field.
+    const uint32_t extent = record ? ReadU32(static_cast<const uint8_t*>(record)) : 0;
+    return CheckRecordVersion(kind, record, extent, file, function, line);
+}
+}  // namespace
+
+bool CheckBtTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+    return CheckOwnLength(EngineRecordKind::BtTaskInfo, record, file, function, line);
+}
+bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+    return CheckOwnLength(EngineRecordKind::EmuleTaskInfo, record, file, function, line);
+}
+bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+    return CheckOwnLength(EngineRecordKind::P2spTaskInfo, record, file, function, line);
+}
+bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+    return CheckOwnLength(EngineRecordKind::BtFileInfo, record, file, function, line);
+}
+bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function, uint32_t line) {
+    return CheckOwnLength(EngineRecordKind::GlobalStatus, record, file, function, line);
+}
+
+// ---- CResultInfoProcesser ----
+
+CResultInfoProcesser::CResultInfoProcesser(RecordOwnership ownership, uint32_t needLength)
+    : m_ownership(ownership), m_needLength(needLength) {}
+
+CResultInfoProcesser::~CResultInfoProcesser() { FreeOwned(); }
+
+void CResultInfoProcesser::FreeOwned() {
+    if (m_ownership == RecordOwnership::Holder) std::free(m_record);
+    m_record = nullptr;
+    m_extent = 0;
+    m_capacity = 0;
+}
+
+void* CResultInfoProcesser::CreateRecordBlock(uint32_t needLength) {
+    if (needLength < sizeof(te_record_header)) return nullptr;
+    void* block = std::calloc(1, needLength);
+    if (block) std::memcpy(block, &needLength, 4);
+    return block;
+}
+
+void CResultInfoProcesser::FreeRecordBlock(void* block) { std::free(block); }
+
+uint32_t CResultInfoProcesser::GetReadableLength() const {
+    if (!m_record || m_extent < 4) return 0;
+    return std::min(ReadU32(m_record), m_extent);
+}
+
+void* CResultInfoProcesser::Attach(void* record) {
+    const uint32_t extent = record ? ReadU32(static_cast<const uint8_t*>(record)) : 0;
+    void* previous = m_record;
+    m_record = static_cast<uint8_t*>(record);
+    m_extent = extent;
+    m_capacity = extent;
+    return previous;
+}
+
+void* CResultInfoProcesser::Attach(void* record, uint32_t extent) {
+    void* previous = m_record;
+    m_record = static_cast<uint8_t*>(record);
+    m_extent = record ? extent : 0;
+    m_capacity = m_extent;
+    return previous;
+}
+
+void* CResultInfoProcesser::Detach() { return Attach(nullptr); }
+
+uint8_t* CResultInfoProcesser::GetMaskAddress() {
+    return GetReadableLength() >= sizeof(te_record_header) ? m_record + offsetof(te_record_header, mask) : nullptr;
+}
+
+uint64_t CResultInfoProcesser::GetMask() const {
+    uint64_t mask = 0;
+    Read(offsetof(te_record_header, mask), &mask);
+    return mask;
+}
+
+void CResultInfoProcesser::SetMask(uint64_t mask) { Write(offsetof(te_record_header, mask), mask); }
+
+uint32_t CResultInfoProcesser::GetTick() {
+    uint32_t tick = 0;
+    Read(offsetof(te_record_header, tick), &tick);
+    return tick;
+}
+
+uint32_t CResultInfoProcesser::SetTick(uint32_t tick) {
+    if (tick == 0) tick = os::TickCount();
+    Write(offsetof(te_record_header, tick), tick);
+    return tick;
+}
+
+uint32_t CResultInfoProcesser::ArrayCount(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                                          bool resetWhenNone) {
+    uint32_t count = 0, offset = 0;
+    if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return 0;
+    if (offset == 0) {
+        if (count != 0 && resetWhenNone) Write(countOffset, uint32_t(0));
+        return 0;
+    }
+    const uint32_t readable = GetReadableLength();
+    if (offset >= readable) return 0;
+    // Bounded by the bytes that hold the array before anything is read from it.
+    return std::min<uint32_t>(count, (readable - offset) / entrySize);
+}
+
+const uint8_t* CResultInfoProcesser::ArrayEntry(uint32_t arrayOffset, uint32_t byteOffset) const {
+    uint32_t offset = 0;
+    if (!Read(arrayOffset, &offset) || offset == 0) return nullptr;
+    return m_record + offset + byteOffset;  // the caller bounded the index by ArrayCount
+}
+
+int CResultInfoProcesser::GetItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, uint64_t maskBit,
+                                  uint32_t index, const uint8_t** out) {
+    if (!out) return 0;
+    if (!MaskHas(maskBit)) return kRecordFieldNotFilled;
+    const uint32_t count = ArrayCount(countOffset, arrayOffset, entrySize);
+    if (index >= count) {
+        *out = nullptr;
+        return kRecordIndexOutOfRange;
+    }
+    *out = ArrayEntry(arrayOffset, index * entrySize);
+    return kRecordFieldValid;
+}
+
+bool CResultInfoProcesser::Reserve(uint32_t bytes) {
+    const uint32_t used = GetReadableLength();
+    if (uint64_t(used) + bytes > 0x7FFFFFFF) return false;
+    if (used + bytes <= m_capacity) return true;
+    const uint32_t capacity = std::max<uint32_t>(used + bytes, m_capacity * 2);
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_record, capacity));
+    if (!grown) return false;
+    m_record = grown;
+    m_capacity = capacity;
+    m_extent = capacity;
+    return true;
+}
+
+int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                                  const void* entry) {
+    if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
+    uint32_t count = 0, offset = 0;
+    if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return 0;
+    if (offset == 0) count = 0;
+    const uint32_t used = GetReadableLength();
+    // The array has room when it is the last thing in the block and its spare
+    // entries lie within the allocation.
+    const bool atEnd = offset != 0 && uint64_t(offset) + uint64_t(count) * entrySize == used;
+    if (atEnd && Reserve(entrySize)) {
+        std::memcpy(m_record + used, entry, entrySize);
+        const uint32_t newLength = used + entrySize;
+        std::memcpy(m_record, &newLength, 4);
+        Write(countOffset, count + 1);
+        return 1;
+    }
+    // Move the array to the end of the block with room for twice as many entries,
+    // so a run of adds costs amortised constant time.
+    const uint32_t capacity = std::max<uint32_t>(4, count * 2);
+    if (!Reserve(capacity * entrySize)) {
+        Write(countOffset, uint32_t(0));
+        return 0;
+    }
+    if (count) std::memmove(m_record + used, m_record + offset, size_t(count) * entrySize);
+    std::memcpy(m_record + used + size_t(count) * entrySize, entry, entrySize);
+    const uint32_t newLength = used + (count + 1) * entrySize;
+    std::memcpy(m_record, &newLength, 4);
+    Write(arrayOffset, used);
+    Write(countOffset, count + 1);
+    return 1;
+}
+
+int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                                       const void* entries, uint32_t count) {
+    if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
+    if (count == 0 || !entries) {
+        Write(countOffset, uint32_t(0));
+        Write(arrayOffset, uint32_t(0));
+        return count == 0 ? 1 : 0;
+    }
+    const uint64_t bytes = uint64_t(count) * entrySize;
+    const uint32_t used = GetReadableLength();
+    if (bytes > 0x7FFFFFFF || !Reserve(uint32_t(bytes))) {
+        Write(countOffset, uint32_t(0));
+        return 0;
+    }
+    std::memcpy(m_record + used, entries, size_t(bytes));
+    const uint32_t newLength = used + uint32_t(bytes);
+    std::memcpy(m_record, &newLength, 4);
+    Write(arrayOffset, used);
+    Write(countOffset, count);
+    return 1;
+}
+
+// ---- CTaskResultInfoProcesser ----
+
+CTaskResultInfoProcesser::CTaskResultInfoProcesser(const TaskInfoLayout& layout, RecordOwnership ownership)
+    : CResultInfoProcesser(ownership, layout.needLength), m_layout(layout) {}
+
+int CTaskResultInfoProcesser::GetEngineTaskState(int32_t* p) const { return Get(m_layout.state, kMaskState, p); }
+void CTaskResultInfoProcesser::SetEngineTaskState(int32_t v) { Write(m_layout.state, v); }
+int CTaskResultInfoProcesser::GetFailureCode(uint32_t* p) const { return Get(m_layout.failureCode, kMaskState, p); }
+void CTaskResultInfoProcesser::SetFailureCode(uint32_t v) { Write(m_layout.failureCode, v); }
+int CTaskResultInfoProcesser::GetCapability(uint32_t* p) const { return Get(m_layout.capability, kMaskState, p); }
+void CTaskResultInfoProcesser::SetCapability(uint32_t v) { Write(m_layout.capability, v); }
+int CTaskResultInfoProcesser::GetFileCreated(uint32_t* p) const { return Get(m_layout.fileCreated, kMaskFile, p); }
+void CTaskResultInfoProcesser::SetFileCreated(uint32_t v) { Write(m_layout.fileCreated, v); }
+
+int CTaskResultInfoProcesser::GetResourceStatistic(uint32_t which, uint32_t* p) const {
+    if (which < 1 || which > 7) return 0;
+    return Get(m_layout.stats[which - 1], kMaskResources, p);
+}
+void CTaskResultInfoProcesser::SetResourceStatistic(uint32_t which, uint32_t v) {
+    if (which >= 1 && which <= 7) Write(m_layout.stats[which - 1], v);
+}
+int CTaskResultInfoProcesser::GetReceivedBytes(uint64_t* p) const { return Get(m_layout.received, kMaskBytes, p); }
+void CTaskResultInfoProcesser::SetReceivedBytes(uint64_t v) { Write(m_layout.received, v); }
+int CTaskResultInfoProcesser::GetSentBytes(uint64_t* p) const { return Get(m_layout.sent, kMaskBytes, p); }
+void CTaskResultInfoProcesser::SetSentBytes(uint64_t v) { Write(m_layout.sent, v); }
+
+int CTaskResultInfoProcesser::GetChannelEntryCount(uint32_t* p) {
+    if (!p) return 0;
+    if (!MaskHas(kMaskChannelEntries)) return kRecordFieldNotFilled;
+    *p = ArrayCount(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry), true);
+    return kRecordFieldValid;
+}
+int CTaskResultInfoProcesser::GetChannelEntry(uint32_t index, const te_channel_entry** pp) {
+    const uint8_t* entry = nullptr;
+    const int r = GetItem(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry),
+                          kMaskChannelEntries, index, &entry);
+    if (pp && r != kRecordFieldNotFilled) *pp = reinterpret_cast<const te_channel_entry*>(entry);
+    return r;
+}
+int CTaskResultInfoProcesser::GetChannelEntries(const te_channel_entry** pp) {
+    if (!pp) return 0;
+    if (!MaskHas(kMaskChannelEntries)) return kRecordFieldNotFilled;
+    const uint32_t count = ArrayCount(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry));
+    *pp = count ? reinterpret_cast<const te_channel_entry*>(ArrayEntry(m_layout.channelArray, 0)) : nullptr;
+    return kRecordFieldValid;
+}
+int CTaskResultInfoProcesser::AddChannelEntry(const te_channel_entry& entry) {
+    return AddItem(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry), &entry);
+}
+int CTaskResultInfoProcesser::GetChannelFlags(uint32_t* pFirst, uint32_t* pSecond) const {
+    if (!pFirst || !pSecond) return 0;
+    uint32_t first = 0, second = 0;
+    if (!MaskHas(kMaskChannelFlags) || !Read(m_layout.flagFirst, &first) || !Read(m_layout.flagSecond, &second)) {
+        return kRecordFieldNotFilled;
+    }
+    *pFirst = first;
+    *pSecond = second;
+    return kRecordFieldValid;
+}
+void CTaskResultInfoProcesser::SetChannelFlags(uint32_t first, uint32_t second) {
+    Write(m_layout.flagFirst, first);
+    Write(m_layout.flagSecond, second);
+}
+
+// ---- CFamilyResultInfoProcesser ----
+
+CFamilyResultInfoProcesser::CFamilyResultInfoProcesser(const FamilyInfoLayout& layout, RecordOwnership ownership)
+    : CResultInfoProcesser(ownership, layout.needLength), m_layout(layout) {}
+
+int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const { return Get(m_layout.fileSize, kMaskFile, p); }
+void CFamilyResultInfoProcesser::SetFileSize(uint64_t v) { Write(m_layout.fileSize, v); }
+
+int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
+    if (!pPresent || !pId) return 0;
+    uint32_t present = 0;
+    uint8_t id[20];
+    if (!MaskHas(kMaskFile) || !Read(m_layout.cidPresent, &present) || !Read(m_layout.cid, &id)) {
+        return kRecordFieldNotFilled;
+    }
+    *pPresent = present;
+    std::memcpy(pId, id, 20);
+    return kRecordFieldValid;
+}
+void CFamilyResultInfoProcesser::SetCid(const uint8_t* id) {
+    if (!id) return;
+    uint8_t copy[20];
+    std::memcpy(copy, id, 20);
+    if (Write(m_layout.cid, copy)) Write(m_layout.cidPresent, uint32_t(1));
+}
+int CFamilyResultInfoProcesser::GetGcid(uint32_t* pPresent, uint8_t* pId) const {
+    if (!pPresent || !pId) return 0;
+    uint32_t present = 0;
+    uint8_t id[20];
+    if (!MaskHas(kMaskFile) || !Read(m_layout.gcidPresent, &present) || !Read(m_layout.gcid, &id)) {
+        return kRecordFieldNotFilled;
+    }
+    *pPresent = present;
+    std::memcpy(pId, id, 20);
+    return kRecordFieldValid;
+}
+void CFamilyResultInfoProcesser::SetGcid(const uint8_t* id) {
+    if (!id) return;
+    uint8_t copy[20];
+    std::memcpy(copy, id, 20);
+    if (Write(m_layout.gcid, copy)) Write(m_layout.gcidPresent, uint32_t(1));
+}
+int CFamilyResultInfoProcesser::GetHeadFirstStatus(uint32_t* p) const {
+    return Get(m_layout.headFirst, kMaskFile, p);
+}
+void CFamilyResultInfoProcesser::SetHeadFirstStatus(uint32_t v) { Write(m_layout.headFirst, v); }
+int CFamilyResultInfoProcesser::GetRemoteTaskState(uint32_t* p) const {
+    if (m_layout.remoteState == 0) return p ? kRecordFieldNotFilled : 0;
+    return Get(m_layout.remoteState, kMaskResources, p);
+}
+void CFamilyResultInfoProcesser::SetRemoteTaskState(uint32_t v) {
+    if (m_layout.remoteState != 0) Write(m_layout.remoteState, v);
+}
+int CFamilyResultInfoProcesser::GetByteCountEntryCount(uint32_t* p) {
+    if (!p) return 0;
+    if (!MaskHas(kMaskResources)) return kRecordFieldNotFilled;
+    *p = ArrayCount(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry));
+    return kRecordFieldValid;
+}
+int CFamilyResultInfoProcesser::GetByteCountEntry(uint32_t index, const te_byte_count_entry** pp) {
+    const uint8_t* entry = nullptr;
+    const int r = GetItem(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry),
+                          kMaskResources, index, &entry);
+    if (pp && r != kRecordFieldNotFilled) *pp = reinterpret_cast<const te_byte_count_entry*>(entry);
+    return r;
+}
+int CFamilyResultInfoProcesser::AddByteCountEntry(const te_byte_count_entry& entry) {
+    return AddItem(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry), &entry);
+}
+int CFamilyResultInfoProcesser::GetPassthrough(uint32_t* p) const {
+    return Get(m_layout.passthrough, kMaskResources, p);
+}
+void CFamilyResultInfoProcesser::SetPassthrough(uint32_t v) { Write(m_layout.passthrough, v); }
+int CFamilyResultInfoProcesser::GetVipResourceEntries(uint32_t* pCount, const te_vip_resource_entry** pp) {
+    if (!pCount || !pp) return 0;
+    if (!MaskHas(kMaskResources)) return kRecordFieldNotFilled;
+    const uint32_t count = ArrayCount(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry));
+    *pCount = count;
+    *pp = count ? reinterpret_cast<const te_vip_resource_entry*>(ArrayEntry(m_layout.vip + 4, 0)) : nullptr;
+    return kRecordFieldValid;
+}
+int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count, const te_vip_resource_entry* entries) {
+    return ReplaceItems(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry), entries, count);
+}
+int CFamilyResultInfoProcesser::GetValidReceivedBytes(uint64_t* p) const {
+    return Get(m_layout.validReceived, m_layout.validReceivedMask, p);
+}
+void CFamilyResultInfoProcesser::SetValidReceivedBytes(uint64_t v) { Write(m_layout.validReceived, v); }
+
+// ---- BitTorrent ----
+
+CBtTaskResultInfoProcesser::CBtTaskResultInfoProcesser(RecordOwnership ownership)
+    : CTaskResultInfoProcesser(kBtTaskInfoLayout, ownership) {}
+
+uint32_t CBtTaskResultInfoProcesser::GetFileRecordCount() {
+    return ArrayCount(offsetof(te_bt_task_info, file_record_count), offsetof(te_bt_task_info, file_record_offset), 4);
+}
+
+void* CBtTaskResultInfoProcesser::GetFileRecord(uint32_t index, uint32_t* pExtent) {
+    if (pExtent) *pExtent = 0;
+    if (index >= GetFileRecordCount()) return nullptr;
+    const uint8_t* slot = ArrayEntry(offsetof(te_bt_task_info, file_record_offset), index * 4);
+    const uint32_t offset = ReadU32(slot);
+    const uint32_t readable = GetReadableLength();
+    if (offset < sizeof(te_bt_task_info) || offset >= readable) return nullptr;
+    if (pExtent) *pExtent = readable - offset;
+    return const_cast<uint8_t*>(GetRecordBytes()) + offset;
+}
+
+int CBtTaskResultInfoProcesser::GetP2spFileIndices(uint32_t* pCount, const uint32_t** pp) {
+    if (!pCount || !pp) return 0;
+    if (!MaskHas(kMaskState)) return kRecordFieldNotFilled;
+    const uint32_t count =
+        ArrayCount(offsetof(te_bt_task_info, p2sp_file_count), offsetof(te_bt_task_info, p2sp_file_offset), 4);
+    *pCount = count;
+    // The indices may sit at any byte offset: callers copy them out with memcpy.
+    *pp = count ? reinterpret_cast<const uint32_t*>(ArrayEntry(offsetof(te_bt_task_info, p2sp_file_offset), 0))
+                : nullptr;
+    return kRecordFieldValid;
+}
+
+CBtFileResultInfoProcesser::CBtFileResultInfoProcesser(RecordOwnership ownership)
+    : CFamilyResultInfoProcesser(kBtFileInfoLayout, ownership) {}
+
+uint32_t CBtFileResultInfoProcesser::SetTick(uint32_t tick) {
+    m_tick = tick ? tick : os::TickCount();
+    return m_tick;
+}
+
+int CBtFileResultInfoProcesser::GetPrimitiveIndex(uint32_t* p) const {
+    if (!p) return 0;
+    uint32_t index = 0;
+    if (!Read(offsetof(te_record_header, tick), &index)) return kRecordFieldNotFilled;
+    *p = index;
+    return kRecordFieldValid;
+}
+
+int CBtFileResultInfoProcesser::GetEngineFileState(uint32_t* p) const {
+    return Get(offsetof(te_bt_file_info, state), 0x2, p);
+}
+
+// ---- eD2k and P2SP ----
+
+CFamilyTaskResultInfoProcesser::CFamilyTaskResultInfoProcesser(const TaskInfoLayout& taskLayout,
+                                                               const FamilyInfoLayout& familyLayout,
+                                                               uint32_t nameLengthOffset)
+    : m_taskInfo(taskLayout, RecordOwnership::View),
+      m_family(familyLayout, RecordOwnership::View),
+      m_nameLengthOffset(nameLengthOffset) {}
+
+void CFamilyTaskResultInfoProcesser::Attach(void* record) {
+    m_taskInfo.Attach(record);
+    m_family.Attach(record);
+}
+
+void CFamilyTaskResultInfoProcesser::Attach(void* record, uint32_t extent) {
+    m_taskInfo.Attach(record, extent);
+    m_family.Attach(record, extent);
+}
+
+void CFamilyTaskResultInfoProcesser::Detach() {
+    m_taskInfo.Detach();
+    m_family.Detach();
+}
+
+bool CFamilyTaskResultInfoProcesser::GetName(std::u16string* pName) const {
+    if (!pName) return false;
+    const uint8_t* bytes = m_taskInfo.GetRecordBytes();
+    const uint32_t readable = m_taskInfo.GetReadableLength();
+    if (!bytes || uint64_t(m_nameLengthOffset) + 8 > readable) return false;
+    const uint32_t length = ReadU32(bytes + m_nameLengthOffset);
+    const uint32_t offset = ReadU32(bytes + m_nameLengthOffset + 4);
+    if (offset == 0 || offset >= readable) return false;
+    // The characters the engine claims are cut to those that lie inside the record.
+    const uint32_t chars = std::min<uint32_t>(length, (readable - offset) / 2);
+    pName->resize(chars);
+    if (chars) std::memcpy(pName->data(), bytes + offset, size_t(chars) * 2);
+    return true;
+}
+
+CEmuleTaskResultInfoProcesser::CEmuleTaskResultInfoProcesser()
+    : CFamilyTaskResultInfoProcesser(kEmuleTaskInfoLayout, kEmuleFamilyLayout,
+                                     offsetof(te_emule_task_info, name_length)) {}
+
+CP2spTaskResultInfoProcesser::CP2spTaskResultInfoProcesser()
+    : CFamilyTaskResultInfoProcesser(kP2spTaskInfoLayout, kP2spFamilyLayout,
+                                     offsetof(te_p2sp_task_info, name_length)) {}
+
+CGlobalResultInfoProcesser::CGlobalResultInfoProcesser(RecordOwnership ownership)
+    : CResultInfoProcesser(ownership, sizeof(te_global_info)) {}
+
+}  // namespace ZkTorvane

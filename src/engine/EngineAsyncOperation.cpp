@@ -1,0 +1,63 @@
+#include "engine/EngineAsyncOperation.h"
+
+#include <cassert>
+
+namespace ZkTorvane {
+
+CEngineAsyncOperation::CEngineAsyncOperation(uint32_t intervalMs, uint32_t timeoutMs)
+    : m_interval(intervalMs), m_timeout(timeoutMs) {}
+
+int CEngineAsyncOperation::IsKindOf(const os::GUID& kind) {
+    return kind == EngineAsyncOperationKind || CTimedCommand::IsKindOf(kind);
+}
+
+void CEngineAsyncOperation::AssertValidState() const {
+    assert(m_completed <= 1);
+    assert(!m_targetGone || m_queryDepth == 0 || m_completed);
+}
+
+void CEngineAsyncOperation::Complete(HRESULT result) {
+    if (m_completed) return;
+    m_completed = 1;
+    OnCompleted(result);
+    AssertValidState();
+}
+
+HRESULT CEngineAsyncOperation::Execute() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    const HRESULT r = Submit();
+    if (r == E_PENDING) return StartTimer(m_interval, m_timeout) ? S_OK : E_FAIL;
+    if (FAILED(r)) return r;  // refused: the processor deletes the request, no callback
+    Complete(r);
+    return S_FALSE;
+}
+
+int32_t CEngineAsyncOperation::GetPriority() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    // Deleting here would pull the request out from under the processor's walk.
+    if (!m_completed && !m_targetGone && IsTargetGone()) m_targetGone = true;
+    return 1;
+}
+
+void CEngineAsyncOperation::OnTick(bool timedOut) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    HRESULT r;
+    if (m_targetGone) {
+        StopTimer();
+        r = kEngineRequestTaskGone;
+    } else if (timedOut) {
+        // The timer is already stopped; a timed-out request never queries again.
+        r = GetTimeoutResult();
+    } else {
+        ++m_queryDepth;
+        r = Query();
+        --m_queryDepth;
+        if (r == E_PENDING) return;
+        StopTimer();
+    }
+    Complete(r);
+    // Reached again from a call-back inside our own Query: the outer tick finishes.
+    if (m_queryDepth == 0) Finish(r);
+}
+
+}  // namespace ZkTorvane
