@@ -1,0 +1,122 @@
+#include "storage/ConfigurationStore.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/StorageCommand.h"
+#include "storage/StorageTestSupport.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::QueryRows;
+
+class SaveCommand final : public CStorageCommand {
+public:
+    explicit SaveCommand(HRESULT* pResult) : m_pResult(pResult) {}
+    void OnCompleted(HRESULT result) override { *m_pResult = result; }
+
+private:
+    HRESULT* m_pResult;
+};
+
+class ConfigurationStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_db.Open());
+        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
+                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        m_host.SetStatementSet(&m_db.set);
+        ASSERT_TRUE(m_host.Init());
+    }
+    // Runs the statements in one storage command on the serial worker.
+    HRESULT Save(std::vector<std::unique_ptr<CStorageStatement>> statements) {
+        HRESULT result = 12345;
+        auto* command = new SaveCommand(&result);
+        for (auto& s : statements) command->AddStatement(std::move(s));
+        EXPECT_EQ(m_host.executor().Submit(command), S_OK);
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return result != 12345; }));
+        return result;
+    }
+    HRESULT Save(std::unique_ptr<CStorageStatement> statement) {
+        std::vector<std::unique_ptr<CStorageStatement>> list;
+        list.push_back(std::move(statement));
+        return Save(std::move(list));
+    }
+    std::string Stored() {
+        return QueryRows(m_db.db(),
+                         "SELECT substr(KeyName, 1, length(KeyName)), ValueBigint, "
+                         "ValueString FROM Configuration ORDER BY KeyName");
+    }
+
+    testing::TestDatabase m_db;
+    CConfigurationStore m_store;
+    zk::testing::CommandHost m_host;
+};
+
+TEST_F(ConfigurationStoreTest, WritesOnlyWhatChanged) {
+    int64_t value = -7;
+    EXPECT_FALSE(m_store.Get(u"MaxTaskId", &value));  // before Load
+    // On a fresh file the load statement verifies the schema and runs again.
+    ASSERT_TRUE(m_store.Load());
+    EXPECT_FALSE(m_store.Load());  // only once
+    EXPECT_FALSE(m_store.Get(u"MaxTaskId", &value));
+    EXPECT_EQ(value, -7);
+
+    auto insert = m_store.BuildSetStatement(u"MaxTaskId", 5, u"");
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->GetId(), kConfigurationInsertStatement);
+    ASSERT_EQ(Save(std::move(insert)), S_OK);
+    EXPECT_TRUE(m_store.Get(u"MaxTaskId", &value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(m_store.BuildSetStatement(u"MaxTaskId", 5, u""), nullptr);
+    auto update = m_store.BuildSetStatement(u"MaxTaskId", 6, u"");
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->GetId(), kConfigurationUpdateStatement);
+    ASSERT_EQ(Save(std::move(update)), S_OK);
+    EXPECT_EQ(Stored(), "MaxTaskId|6|");
+}
+
+TEST_F(ConfigurationStoreTest, NullStringIsCachedAsEmpty) {
+    m_db.set.Verify();
+    CStorageStatement insert(kConfigurationInsertStatement);
+    insert.SetTextValueFromString(0, u"MaxCategoryId");
+    insert.SetInt64Param(1, 12);
+    ASSERT_TRUE(m_db.set.Execute(&insert));  // ?3 never set: NULL
+    ASSERT_TRUE(m_store.Load());
+    int64_t value = 0;
+    EXPECT_TRUE(m_store.Get(u"MaxCategoryId", &value));
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(m_store.BuildSetStatement(u"MaxCategoryId", 12, u""), nullptr);
+}
+
+TEST_F(ConfigurationStoreTest, RolledBackWriteIsBuiltAgain) {
+    ASSERT_TRUE(m_store.Load());
+    std::vector<std::unique_ptr<CStorageStatement>> list;
+    list.push_back(m_store.BuildSetStatement(u"MaxTaskId", 9, u""));
+    list.push_back(std::make_unique<CStorageStatement>(52));  // an id with no statement
+    EXPECT_EQ(Save(std::move(list)), E_FAIL);
+    int64_t value = 0;
+    EXPECT_FALSE(m_store.Get(u"MaxTaskId", &value));  // the file never got it
+    EXPECT_EQ(Stored(), "");
+    auto again = m_store.BuildSetStatement(u"MaxTaskId", 9, u"");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(Save(std::move(again)), S_OK);
+    EXPECT_EQ(Stored(), "MaxTaskId|9|");
+}
+
+TEST_F(ConfigurationStoreTest, InsertOfARowTheCacheMissedStillLands) {
+    ASSERT_TRUE(m_store.Load());
+    // A row written after the load: the store still thinks the key is new.
+    CStorageStatement other(kConfigurationInsertStatement);
+    other.SetTextValueFromString(0, u"MaxCategoryViewId");
+    other.SetInt64Param(1, 3);
+    other.SetTextValueFromString(2, u"");
+    ASSERT_TRUE(m_db.set.Execute(&other));
+    ASSERT_EQ(Save(m_store.BuildSetStatement(u"MaxCategoryViewId", 4, u"x")), S_OK);
+    EXPECT_EQ(Stored(), std::string("MaxCategoryViewId|4|x\0", 22));
+}
+
+}  // namespace
+}  // namespace ZkTorvane

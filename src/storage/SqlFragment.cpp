@@ -1,0 +1,69 @@
+#include "storage/SqlFragment.h"
+
+#include <string>
+
+#include "storage/Schema.h"
+
+namespace ZkTorvane {
+
+namespace {
+void AppendAscii(const std::string& text, std::u16string* pOut) {
+    pOut->append(text.begin(), text.end());
+}
+}  // namespace
+
+CSqlFragment& CSqlFragment::Append(CSqlLiteral literal) {
+    if (literal.GetText())
+        m_text.append(literal.GetText());
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendInt64(int64_t value) {
+    AppendAscii(std::to_string(value), &m_text);
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendUInt64(uint64_t value) {
+    AppendAscii(std::to_string(value), &m_text);
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint64_t> ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            m_text.push_back(u',');
+        AppendUInt64(ids[i]);
+    }
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint32_t> ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            m_text.push_back(u',');
+        AppendUInt64(ids[i]);
+    }
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendBlobLiteral(const uint8_t* bytes, size_t count) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    m_text.append(u"X'");
+    for (size_t i = 0; i < count; ++i) {
+        m_text.push_back(kDigits[bytes[i] >> 4]);
+        m_text.push_back(kDigits[bytes[i] & 0xF]);
+    }
+    m_text.push_back(u'\'');
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::AppendColumn(std::u16string_view name) {
+    if (!IsSchemaColumnName(name)) {
+        m_valid = false;
+        return *this;
+    }
+    m_text.append(name);
+    return *this;
+}
+
+}  // namespace ZkTorvane

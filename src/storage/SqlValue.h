@@ -1,0 +1,97 @@
+// Tagged SQL values: one per statement parameter. A value owns its text or blob.
+// Values are plain data, built on the interface thread and read by the serial
+// worker after the command has been handed over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ZkTorvane {
+
+// The value types, numbered as they are stored.
+enum class SqlValueType : uint32_t {
+    Empty = 0,  // SQL NULL
+    Int32 = 1,
+    Int64 = 2,
+    Double = 3,
+    Text = 4,
+    Blob = 5,
+};
+
+class CSqlValue {
+public:
+    CSqlValue() = default;
+    explicit CSqlValue(int32_t value) : m_value(value) {}
+    explicit CSqlValue(int64_t value) : m_value(value) {}
+    explicit CSqlValue(double value) : m_value(value) {}
+    explicit CSqlValue(std::u16string text) : m_value(std::move(text)) {}
+    // Text of `length` characters; a null pointer gives the empty value, a set
+    // isSystemString takes the length from the BSTR prefix, a negative length
+    // takes the text up to its terminator.
+    CSqlValue(const char16_t* text, int length, bool isSystemString);
+    explicit CSqlValue(std::vector<uint8_t> blob) : m_value(std::move(blob)) {}
+    // A null pointer gives the empty value; a non-null pointer with 0 bytes an empty blob.
+    CSqlValue(const uint8_t* bytes, size_t count);
+
+    SqlValueType GetType() const { return static_cast<SqlValueType>(m_value.index()); }
+    bool IsEmpty() const { return GetType() == SqlValueType::Empty; }
+    // The text or blob payload; null for every other type.
+    const void* GetPointer() const;
+    // The terminated text of a text value; null for any other type.
+    const char16_t* GetString() const;
+    // The text and its length in characters; null (length 0) for any other type.
+    const char16_t* GetText(int* pLength) const;
+    // The blob bytes; null when the value is not a blob or the blob has no bytes.
+    const uint8_t* GetBlob(size_t* pCount) const;
+    // The scalar payloads; 0 for any other type.
+    int32_t GetInt32() const;
+    int64_t GetInt64() const;
+    double GetDouble() const;
+    const std::u16string* GetTextString() const { return std::get_if<std::u16string>(&m_value); }
+    const std::vector<uint8_t>* GetBlobVector() const {
+        return std::get_if<std::vector<uint8_t>>(&m_value);
+    }
+
+    bool operator==(const CSqlValue&) const = default;
+
+private:
+    std::variant<std::monostate, int32_t, int64_t, double, std::u16string, std::vector<uint8_t>>
+        m_value;
+};
+
+// An index-addressed list of values: entry i is parameter ?(i+1). An entry that
+// was never set holds the empty value and binds NULL.
+class CSqlValueList {
+public:
+    CSqlValueList() = default;
+
+    // Grows the list with empty entries so that index i exists.
+    void EnsureIndex(size_t i);
+    void SetEmpty(size_t i) { Set(i, CSqlValue()); }
+    void SetInt32(size_t i, int32_t value) { Set(i, CSqlValue(value)); }
+    void SetInt64(size_t i, int64_t value) { Set(i, CSqlValue(value)); }
+    void SetDouble(size_t i, double value) { Set(i, CSqlValue(value)); }
+    void SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
+        Set(i, CSqlValue(text, length, isSystemString));
+    }
+    void SetText(size_t i, std::u16string text) { Set(i, CSqlValue(std::move(text))); }
+    void SetBlob(size_t i, const uint8_t* bytes, size_t count) { Set(i, CSqlValue(bytes, count)); }
+    void SetBlob(size_t i, std::vector<uint8_t> bytes) { Set(i, CSqlValue(std::move(bytes))); }
+    void Set(size_t i, CSqlValue value);
+
+    // Entry i, or null outside the list.
+    const CSqlValue* GetValue(size_t i) const {
+        return i < m_values.size() ? &m_values[i] : nullptr;
+    }
+    size_t GetCount() const { return m_values.size(); }
+    void Clear() { m_values.clear(); }
+
+private:
+    std::vector<CSqlValue> m_values;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,55 @@
+// A thin wrapper over one SQLite connection for ad-hoc statements and savepoints.
+// A small value object: it does not own the handle unless Open made it, and even
+// then only Close ends the connection. Every call runs on the serial DB worker,
+// except Open and Close, which the kernel calls on the interface thread while
+// the worker is idle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace ZkTorvane {
+
+class CSqliteDatabase {
+public:
+    explicit CSqliteDatabase(sqlite3* handle = nullptr) : m_handle(handle) {}
+
+    // sqlite3_open16 on the path; true on SQLITE_OK. On failure no connection is
+    // kept (a half-made one is closed) and the result code stays readable.
+    bool Open(const std::u16string& path);
+    // Finalises every statement still prepared on the connection, closes it and
+    // forgets the handle; nothing without a connection.
+    void Close();
+
+    // Runs the SQL (UTF-8 converted) with sqlite3_exec; on success writes the
+    // changed-row count when asked. False without a handle (last result 0).
+    bool Exec(std::u16string_view sql, int* pChanged = nullptr);
+    // "SAVEPOINT Transaction<n>", "RELEASE Transaction<n>".
+    bool BeginSavepoint(uint32_t n);
+    bool ReleaseSavepoint(uint32_t n);
+    // "ROLLBACK TO Transaction<n>", then on success the release; false when the
+    // rollback fails.
+    bool RollbackSavepoint(uint32_t n);
+
+    sqlite3* GetHandle() const { return m_handle; }
+    // Hands the handle to a new owner and forgets it.
+    sqlite3* Detach();
+    int GetLastResult() const { return m_lastResult; }
+    // SQLite's text for the connection's last error, empty without a connection.
+    std::u16string GetLastErrorText() const;
+
+private:
+    bool ExecSavepoint(const char* verb, uint32_t n);
+
+    sqlite3* m_handle;
+    int m_lastResult = 0;
+};
+
+// SQLite's message for the connection's most recent failure ("out of memory"
+// without a connection), for reports.
+std::u16string SqliteErrorText(sqlite3* handle);
+
+}  // namespace ZkTorvane

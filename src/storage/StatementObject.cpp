@@ -1,0 +1,224 @@
+#include "storage/StatementObject.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "storage/StatementSet.h"
+#include "storage/StorageStatement.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+const uint8_t kEmptyBlob[1] = {0};
+
+bool IsBlank(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';')
+            return false;
+    }
+    return true;
+}
+
+bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
+    if (!value)
+        return part->BindNull(index);
+    switch (value->GetType()) {
+        case SqlValueType::Empty:
+            return part->BindNull(index);
+        case SqlValueType::Int32:
+            return part->BindInt32(index, value->GetInt32());
+        case SqlValueType::Int64:
+            return part->BindInt64(index, value->GetInt64());
+        case SqlValueType::Double:
+            return part->BindDouble(index, value->GetDouble());
+        case SqlValueType::Text:
+            return part->BindText(index, *value->GetTextString());
+        case SqlValueType::Blob: {
+            const std::vector<uint8_t>& blob = *value->GetBlobVector();
+            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16string* pSql) {
+    if (!m_expanded || m_namesGeneration != m_set->GetTableNamesGeneration()) {
+        m_splices.clear();
+        ExpandSqlTemplate(m_entry->sql, m_set->GetMacros(), &m_set->GetTableNames(), &m_frame,
+                          &m_splices);
+        m_expanded = true;
+        m_namesGeneration = m_set->GetTableNamesGeneration();
+    }
+    if (m_splices.empty()) {
+        *pSql = m_frame;
+        return true;
+    }
+    pSql->clear();
+    size_t from = 0;
+    std::u16string expanded;
+    for (const SqlSplicePoint& point : m_splices) {
+        pSql->append(m_frame, from, point.position - from);
+        from = point.position;
+        const std::u16string* fragment = statement.GetText(point.number);
+        if (!fragment)
+            return false;
+        // Fragments hold only generated text; $?n$ inside one is not a splice point.
+        ExpandSqlTemplate(*fragment, m_set->GetMacros(), &m_set->GetTableNames(), &expanded,
+                          nullptr);
+        pSql->append(expanded);
+    }
+    pSql->append(m_frame, from, std::u16string::npos);
+    return true;
+}
+
+bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
+    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration())
+        return true;
+    m_parts.clear();
+    std::u16string sql;
+    if (!BuildSql(statement, &sql))
+        return false;
+    std::u16string_view rest(sql);
+    while (!IsBlank(rest)) {
+        auto part = std::make_unique<CPreparedStatement>();
+        size_t consumed = 0;
+        if (!part->Prepare(m_set->GetHandle(), rest, &consumed) || consumed == 0) {
+            m_parts.clear();
+            return false;
+        }
+        if (part->IsPrepared())
+            m_parts.push_back(std::move(part));
+        rest.remove_prefix(consumed);
+    }
+    // Only a template's own text may hold several statements; a fragment never adds one.
+    if (!m_splices.empty() && m_parts.size() > 1)
+        m_parts.clear();
+    return !m_parts.empty();
+}
+
+bool CStatementObject::Bind(const CStorageStatement& statement) {
+    const CSqlValueList& params = statement.GetParams();
+    int widest = 0;
+    for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
+    if (params.GetCount() > static_cast<size_t>(widest))
+        return false;
+    for (const auto& part : m_parts) {
+        // Every parameter starts as NULL; only the values that are set are bound.
+        sqlite3_clear_bindings(part->GetHandle());
+        const size_t count =
+            std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
+        for (size_t i = 0; i < count; ++i) {
+            const CSqlValue* value = params.GetValue(i);
+            if (value->IsEmpty())
+                continue;
+            if (!BindValue(part.get(), static_cast<int>(i + 1), value))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CStatementObject::EndExecution() {
+    if (!m_splices.empty())
+        m_parts.clear();
+}
+
+bool CNonQueryStatement::Execute(CStorageStatement* statement) {
+    if (!PrepareFor(*statement))
+        return false;
+    bool ok = Bind(*statement);
+    int total = 0;
+    if (ok && m_parts.size() == 1) {
+        ok = m_parts[0]->ExecuteNonQuery(&total);
+    } else if (ok) {
+        // Several statements under one id change their tables together or not at all.
+        ok = m_set->BeginSavepoint(0);
+        for (size_t i = 0; ok && i < m_parts.size(); ++i) {
+            int changed = 0;
+            ok = m_parts[i]->ExecuteNonQuery(&changed);
+            total += changed;
+        }
+        if (ok) {
+            ok = m_set->ReleaseSavepoint(0);
+        } else {
+            m_set->RollbackSavepoint(0);
+        }
+    }
+    if (ok)
+        statement->SetChangedRows(total);
+    EndExecution();
+    return ok;
+}
+
+bool CQueryStatement::Execute(CStorageStatement* statement) {
+    if (!PrepareFor(*statement))
+        return false;
+    bool ok = m_parts.size() == 1 && Bind(*statement) && ReadRows(statement);
+    if (!ok)
+        statement->GetResultRows().Clear();
+    if (!m_parts.empty())
+        m_parts[0]->Reset();
+    EndExecution();
+    return ok;
+}
+
+bool CQueryStatement::ReadRows(CStorageStatement* statement) {
+    sqlite3_stmt* handle = m_parts[0]->GetHandle();
+    int step = sqlite3_step(handle);
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return false;
+    const int yielded = sqlite3_column_count(handle);
+    int columns = m_entry->resultColumns;
+    if (columns < 0) {
+        if (yielded < 1)
+            return false;
+        columns = yielded;
+    } else if (columns > yielded) {
+        return false;
+    }
+    CSqlResultSet& rows = statement->GetResultRows();
+    rows.Clear();
+    rows.SetColumnCount(columns);
+    while (step == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(handle, i)) {
+                case SQLITE_INTEGER:
+                    rows.AddInt64(sqlite3_column_int64(handle, i));
+                    break;
+                case SQLITE_FLOAT:
+                    rows.AddDouble(sqlite3_column_double(handle, i));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* text =
+                        static_cast<const char16_t*>(sqlite3_column_text16(handle, i));
+                    size_t length = static_cast<size_t>(sqlite3_column_bytes16(handle, i)) / 2;
+                    if (!text)
+                        return false;  // out of memory while converting
+                    if (length > 0 && text[length - 1] == u'\0')
+                        --length;  // stored terminator
+                    rows.AddText(text, length);
+                    break;
+                }
+                case SQLITE_BLOB:
+                    rows.AddBlob(sqlite3_column_blob(handle, i),
+                                 static_cast<size_t>(sqlite3_column_bytes(handle, i)));
+                    break;
+                case SQLITE_NULL:
+                    rows.AddNull();
+                    break;
+                default:
+                    return false;
+            }
+        }
+        step = sqlite3_step(handle);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,78 @@
+// The statement set's object for one template: expands the template, prepares
+// lazily, binds a storage statement's values, runs it and collects its rows.
+// A template without splice points is prepared once and kept; one with splice
+// points is rebuilt from its frame and finalised after every execution.
+// Owned by the statement set. Serial DB worker.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/PreparedStatement.h"
+#include "storage/SqlTemplate.h"
+#include "storage/StatementTable.h"
+
+namespace ZkTorvane {
+
+class CStatementSet;
+class CStorageStatement;
+
+class CStatementObject {
+public:
+    CStatementObject(CStatementSet* set, const StatementTemplate* entry)
+        : m_set(set), m_entry(entry) {}
+    CStatementObject(const CStatementObject&) = delete;
+    CStatementObject& operator=(const CStatementObject&) = delete;
+    virtual ~CStatementObject() = default;
+
+    // Runs the statement: true with the statement's changed rows or rows filled.
+    virtual bool Execute(CStorageStatement* statement) = 0;
+
+    const StatementTemplate* GetEntry() const { return m_entry; }
+    // Whether a prepared statement is kept between executions.
+    bool IsKeptPrepared() const { return !m_parts.empty() && m_splices.empty(); }
+
+protected:
+    // Prepares the SQL for this execution unless it is kept prepared; each SQL
+    // statement of the text becomes one part. False when a fragment is missing
+    // or the SQL does not prepare.
+    bool PrepareFor(const CStorageStatement& statement);
+    // Binds the values to every part: each part takes the parameters it names,
+    // unset ones as NULL. False for more values than any part takes.
+    bool Bind(const CStorageStatement& statement);
+    // Finalises what was prepared for one execution only.
+    void EndExecution();
+
+    CStatementSet* m_set;
+    const StatementTemplate* m_entry;
+    std::vector<std::unique_ptr<CPreparedStatement>> m_parts;
+
+private:
+    bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
+
+    bool m_expanded = false;
+    uint32_t m_namesGeneration = 0;
+    std::u16string m_frame;  // the expansion, without the splice points
+    std::vector<SqlSplicePoint> m_splices;
+};
+
+// Templates with a result-column count of 0. A text of several statements (the
+// two-table update) runs them all inside a savepoint of its own.
+class CNonQueryStatement final : public CStatementObject {
+public:
+    using CStatementObject::CStatementObject;
+    bool Execute(CStorageStatement* statement) override;
+};
+
+// Every other template: reads the rows into the storage statement.
+class CQueryStatement final : public CStatementObject {
+public:
+    using CStatementObject::CStatementObject;
+    bool Execute(CStorageStatement* statement) override;
+
+private:
+    bool ReadRows(CStorageStatement* statement);
+};
+
+}  // namespace ZkTorvane

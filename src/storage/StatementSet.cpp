@@ -1,0 +1,106 @@
+#include "storage/StatementSet.h"
+
+#include <sqlite3.h>
+
+#include "storage/SqliteDatabase.h"
+#include "storage/StatementObject.h"
+#include "storage/StorageStatement.h"
+
+namespace ZkTorvane {
+
+CStatementSet::CStatementSet() = default;
+
+CStatementSet::~CStatementSet() {
+    Close();
+}
+
+void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
+                         const SqlMacro* macros) {
+    Close();
+    m_handle = handle;
+    m_ownsHandle = ownsHandle;
+    m_macros = macros;
+    m_state = kNotVerified;
+    CSqliteDatabase(handle).Exec(u"PRAGMA journal_mode = PERSIST");
+    for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
+        if (!e->sql)
+            continue;
+        const auto id = static_cast<size_t>(e->id);
+        if (id >= m_statements.size())
+            m_statements.resize(id + 1);
+        if (e->resultColumns == 0) {
+            m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
+        } else {
+            m_statements[id] = std::make_unique<CQueryStatement>(this, e);
+        }
+    }
+}
+
+void CStatementSet::Close() {
+    m_macros = nullptr;
+    m_statements.clear();
+    if (m_handle && m_ownsHandle) {
+        CSqliteDatabase db(m_handle);
+        db.Close();
+    }
+    m_handle = nullptr;
+    m_ownsHandle = false;
+}
+
+bool CStatementSet::Execute(CStorageStatement* statement) {
+    if (!statement)
+        return false;
+    statement->ClearResults();
+    const int32_t id = statement->GetId();
+    if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
+        return false;
+    }
+    CStatementObject* object = m_statements[id].get();
+    bool ok = object->Execute(statement);
+    if (!ok && m_state == kNotVerified) {
+        // A fresh file has no tables yet: check the schema, then try again from scratch.
+        Verify();
+        statement->ClearResults();
+        ok = object->Execute(statement);
+    }
+    statement->SetResult(ok ? 1 : 0);
+    return ok;
+}
+
+const std::u16string* CStatementSet::GetTableName(std::u16string_view name) const {
+    const auto it = m_tableNames.find(name);
+    return it == m_tableNames.end() ? nullptr : &it->second;
+}
+
+void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlName) {
+    m_tableNames[name] = std::move(sqlName);
+    ++m_namesGeneration;
+}
+
+bool CStatementSet::Verify() {
+    m_state = Load() ? kVerified : kVerifyFailed;
+    return true;
+}
+
+uint32_t CStatementSet::AllocateSavepointId() {
+    uint32_t cookie = 0;
+    return m_savepointIds.Allocate(&cookie, 0) == 0 ? cookie : 0;
+}
+
+bool CStatementSet::FreeSavepointId(uint32_t n) {
+    return n != 0 && m_savepointIds.Free(n) == 0;
+}
+
+bool CStatementSet::BeginSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).BeginSavepoint(n);
+}
+
+bool CStatementSet::ReleaseSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).ReleaseSavepoint(n);
+}
+
+bool CStatementSet::RollbackSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).RollbackSavepoint(n);
+}
+
+}  // namespace ZkTorvane

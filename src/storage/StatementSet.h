@@ -1,0 +1,91 @@
+// The open task database with one statement object per template of the
+// statement table. It runs storage statements by id, hands out savepoint
+// numbers and carries the verification state of the schema check. Opened and
+// closed by the kernel on the interface thread while the serial worker is idle
+// or stopped; everything else runs on the serial DB worker.
+//
+// States: Open -> 0 (not verified) -> Verify: Load answers true -> 1 (verified)
+//                                                 false -> 2 (failed)
+// State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
+// so the check's own transaction is never nested in a command's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/CookieTable.h"
+#include "storage/SqlTemplate.h"
+#include "storage/StatementTable.h"
+
+struct sqlite3;
+
+namespace ZkTorvane {
+
+class CStatementObject;
+class CStorageStatement;
+
+class CStatementSet {
+public:
+    enum State : int { kNotVerified = 0, kVerified = 1, kVerifyFailed = 2 };
+
+    CStatementSet();
+    CStatementSet(const CStatementSet&) = delete;
+    CStatementSet& operator=(const CStatementSet&) = delete;
+    virtual ~CStatementSet();
+
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked) and makes one statement
+    // object per template (table ended by id -1; a null SQL leaves its id empty).
+    // Nothing is prepared yet. With ownsHandle, Close closes the connection.
+    // Interface thread.
+    void Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
+              const SqlMacro* macros);
+    // Deletes every statement object and closes the connection when owned.
+    // Interface thread.
+    void Close();
+
+    // Runs the statement named by its id; its result (1 or 0), changed rows and
+    // rows are set, the rows and counts of any earlier try cleared. A failure
+    // while the set is still unverified verifies it and tries once more.
+    bool Execute(CStorageStatement* statement);
+
+    // The mapped SQL name of a table, or null.
+    const std::u16string* GetTableName(std::u16string_view name) const;
+    int GetState() const { return m_state; }
+    // State 1 when Load answers true, else 2. Always true.
+    bool Verify();
+
+    // A non-zero savepoint number, 0 when none is left. Any thread.
+    uint32_t AllocateSavepointId();
+    // True when n was allocated (0 → false). Any thread.
+    bool FreeSavepointId(uint32_t n);
+    // "SAVEPOINT Transaction<n>", "RELEASE ...", "ROLLBACK TO ..." and release.
+    bool BeginSavepoint(uint32_t n);
+    bool ReleaseSavepoint(uint32_t n);
+    bool RollbackSavepoint(uint32_t n);
+
+    sqlite3* GetHandle() const { return m_handle; }
+    const SqlMacro* GetMacros() const { return m_macros; }
+    const SqlTableNameMap& GetTableNames() const { return m_tableNames; }
+    // Changes whenever a table name is mapped, so expanded SQL can be rebuilt.
+    uint32_t GetTableNamesGeneration() const { return m_namesGeneration; }
+
+protected:
+    // The verification hook; true in the base class. Serial DB worker.
+    virtual bool Load() { return true; }
+    void SetTableName(const std::u16string& name, std::u16string sqlName);
+
+private:
+    sqlite3* m_handle = nullptr;
+    bool m_ownsHandle = false;
+    const SqlMacro* m_macros = nullptr;
+    SqlTableNameMap m_tableNames;
+    uint32_t m_namesGeneration = 0;
+    std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
+    zk::win32::CCookieTable m_savepointIds;
+    int m_state = kNotVerified;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,126 @@
+#include "storage/StorageCommand.h"
+
+#include "foundation/CommandProcessor.h"
+#include "storage/StatementSet.h"
+
+namespace ZkTorvane {
+
+namespace {
+// The command's savepoint number; nested savepoints of the same name resolve to
+// the innermost, so this nests inside a storage transaction's own savepoint.
+constexpr uint32_t kCommandSavepoint = 0;
+}  // namespace
+
+int CStorageCommand::IsKindOf(const os::GUID& kind) {
+    return kind == *GetTypeId() || kind == StorageCommandKind || kind == SerialCommandBaseKind ||
+           kind == SerialCommandKind;
+}
+
+CStatementSet* CStorageCommand::GetStatementSet() const {
+    CCommandProcessorBase* processor = GetProcessor();
+    CCommandProcessor* owner = processor ? processor->GetOwner() : nullptr;
+    return owner ? owner->GetStatementSet() : nullptr;
+}
+
+void CStorageCommand::AddStatement(std::unique_ptr<CStorageStatement> statement) {
+    m_statements.push_back(std::move(statement));
+}
+
+HRESULT CStorageCommand::Execute() {
+    return RunStatements(GetStatementSet());
+}
+
+HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
+    m_rolledBack = false;
+    for (const auto& statement : m_statements) {
+        if (statement)
+            statement->ClearResults();
+    }
+    // Without a database nothing runs: every statement keeps result 0 and the
+    // command fails on the interface thread.
+    if (!set)
+        return 1;
+    // The check runs in its own transaction, before this command's savepoint.
+    if (set->GetState() == CStatementSet::kNotVerified)
+        set->Verify();
+    if (set->GetState() == CStatementSet::kVerifyFailed)
+        return 0;
+
+    size_t count = 0;
+    for (const auto& statement : m_statements) count += statement ? 1 : 0;
+    // One statement is atomic by itself; several need the savepoint to be all or nothing.
+    const bool savepoint = count > 1;
+    if (savepoint && !set->BeginSavepoint(kCommandSavepoint)) {
+        m_rolledBack = true;
+        return 1;
+    }
+    int outcome = 0;
+    for (size_t i = 0; i < m_statements.size(); ++i) {
+        CStorageStatement* statement = m_statements[i].get();
+        if (!statement || !BeforeStatement(i))
+            continue;
+        if (!set->Execute(statement)) {
+            outcome = 2;
+            break;
+        }
+        outcome = AfterStatement(i);
+        if (outcome != 0)
+            break;
+    }
+    if (savepoint) {
+        if (outcome == 2) {
+            set->RollbackSavepoint(kCommandSavepoint);
+            m_rolledBack = true;
+        } else if (!set->ReleaseSavepoint(kCommandSavepoint)) {
+            // A release that cannot commit leaves the transaction open: undo it.
+            set->RollbackSavepoint(kCommandSavepoint);
+            m_rolledBack = true;
+            for (const auto& statement : m_statements) {
+                if (statement)
+                    statement->SetResult(0);
+            }
+        }
+    }
+    return 1;
+}
+
+HRESULT CStorageCommand::OnResult(HRESULT) {
+    if (!ContinueUnlessCancelled())
+        return E_ABORT;
+    if (m_statements.empty()) {
+        OnCompleted(S_FALSE);
+        return S_FALSE;
+    }
+    if (!m_rolledBack) {
+        for (const auto& statement : m_statements) {
+            if (statement && statement->GetResult() == 1)
+                statement->OnSucceeded();
+        }
+    }
+    for (const auto& statement : m_statements) {
+        HRESULT hr = S_OK;
+        if (!statement) {
+            hr = E_UNEXPECTED;
+        } else if (statement->GetResult() == 0 || !OnStatementDone(statement.get())) {
+            hr = E_FAIL;
+        }
+        if (FAILED(hr)) {
+            OnCompleted(hr);
+            return hr;
+        }
+    }
+    HRESULT result = S_OK;
+    if (!Finish(&result))
+        return result;
+    OnCompleted(result);
+    return result;
+}
+
+int CStorageCommand::ContinueUnlessCancelled() {
+    if (!IsCancelled())
+        return 1;
+    OnCompleted(E_ABORT);
+    return 0;
+}
+
+}  // namespace ZkTorvane

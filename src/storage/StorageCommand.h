@@ -1,0 +1,79 @@
+// A command that owns an ordered list of storage statements, runs them on the
+// serial DB worker inside one savepoint and processes their results on the
+// interface thread. Owned by the executor from submission until it is deleted
+// after completion; the command deletes its statements.
+//
+// On the worker (Execute): an unverified statement set is verified first, in the
+// check's own transaction; a failed check (state 2) answers 0 and fails the
+// serial processor for good. Several statements run inside "Transaction0":
+// when that savepoint cannot begin nothing runs and the command fails; a failed
+// statement rolls the whole list back. The worker always carries on otherwise.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "foundation/Command.h"
+#include "storage/StorageStatement.h"
+
+namespace ZkTorvane {
+
+class CStatementSet;
+
+class CStorageCommand : public CCommand {
+public:
+    CStorageCommand() = default;
+    ~CStorageCommand() override = default;
+
+    const os::GUID* GetTypeId() override { return &StorageCommandKind; }
+    int IsKindOf(const os::GUID& kind) override;
+    // Runs the list against the executor's statement set. Serial DB worker.
+    HRESULT Execute() override;
+    // Completes the command: E_ABORT when cancelled, the first failing statement's
+    // code (E_UNEXPECTED for a null entry, E_FAIL for a failed one or a refused
+    // OnStatementDone), else what Finish gives. Interface thread.
+    HRESULT OnResult(HRESULT result) override;
+
+    // Non-zero to run the statement at that position. Serial DB worker.
+    virtual int BeforeStatement(size_t /*position*/) { return 1; }
+    // 0 goes on; non-zero ends the batch, 2 also rolls it back. Serial DB worker.
+    virtual int AfterStatement(size_t /*position*/) { return 0; }
+    // False fails the command with E_FAIL. Interface thread.
+    virtual bool OnStatementDone(CStorageStatement* /*statement*/) { return true; }
+    // Non-zero completes the command now with *pResult; 0 leaves it to the
+    // subclass. Interface thread.
+    virtual int Finish(HRESULT* pResult) {
+        *pResult = S_OK;
+        return 1;
+    }
+    // The caller's completion. Interface thread.
+    virtual void OnCompleted(HRESULT /*result*/) {}
+
+    // Appends a statement (taking it over); a null entry fails the command.
+    // Interface thread, before submission.
+    void AddStatement(std::unique_ptr<CStorageStatement> statement);
+    const std::vector<std::unique_ptr<CStorageStatement>>& GetStatements() const {
+        return m_statements;
+    }
+    // 1 when not cancelled; otherwise completes the command with E_ABORT and
+    // answers 0. Interface thread.
+    int ContinueUnlessCancelled();
+    // True when the list was rolled back (or never ran because its savepoint
+    // could not begin): nothing it wrote was kept.
+    bool WasRolledBack() const { return m_rolledBack; }
+
+protected:
+    // The Execute body on a given set: 1, or 0 when the schema check failed.
+    // Subclasses that run several lists (absorbed commands) call it per list; one
+    // that opens an outer savepoint first verifies the set before it, so that the
+    // check never runs inside that savepoint.
+    HRESULT RunStatements(CStatementSet* set);
+    CStatementSet* GetStatementSet() const;
+
+private:
+    std::vector<std::unique_ptr<CStorageStatement>> m_statements;
+    bool m_rolledBack = false;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,204 @@
+#include "storage/StorageCommand.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "storage/StatementSet.h"
+#include "storage/StorageTestSupport.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+const StatementTemplate kTable[] = {
+    {0, u"INSERT INTO T(Id) VALUES(?1)", 0},
+    {1, u"SELECT Id FROM T ORDER BY Id", 1},
+    {-1, nullptr, 0},
+};
+
+class TestSet final : public CStatementSet {
+public:
+    std::atomic<bool> passes{true};
+    std::atomic<int> loads{0};
+    std::atomic<int> loadsInsideTransaction{0};
+
+protected:
+    bool Load() override {
+        ++loads;
+        if (!sqlite3_get_autocommit(GetHandle()))
+            ++loadsInsideTransaction;
+        return passes;
+    }
+};
+
+// What a command saw; lives in the test, the command is deleted by the executor.
+struct Record {
+    std::vector<size_t> ran;  // positions, on the worker
+    std::vector<bool> insideTransaction;
+    bool completed = false;
+    HRESULT result = 12345;
+    std::vector<int64_t> ids;  // rows of statement 1, read on the interface thread
+};
+
+class TestCommand final : public CStorageCommand {
+public:
+    TestCommand(Record* record, sqlite3* db) : m_record(record), m_db(db) {}
+    TestCommand* Insert(int64_t id) {
+        auto statement = std::make_unique<CStorageStatement>(0);
+        statement->SetInt64Param(0, id);
+        AddStatement(std::move(statement));
+        return this;
+    }
+    TestCommand* Select() {
+        AddStatement(std::make_unique<CStorageStatement>(1));
+        return this;
+    }
+    bool cancelled = false;
+
+    int IsCancelled() override { return cancelled; }
+    int BeforeStatement(size_t position) override {
+        m_record->ran.push_back(position);
+        m_record->insideTransaction.push_back(!sqlite3_get_autocommit(m_db));
+        return 1;
+    }
+    bool OnStatementDone(CStorageStatement* statement) override {
+        for (size_t i = 0; statement->GetId() == 1 && i < statement->GetRowCount(); ++i) {
+            int64_t id = 0;
+            statement->GetRow(i).GetInt64(0, &id);
+            m_record->ids.push_back(id);
+        }
+        return true;
+    }
+    void OnCompleted(HRESULT result) override {
+        m_record->completed = true;
+        m_record->result = result;
+    }
+
+private:
+    Record* m_record;
+    sqlite3* m_db;
+};
+
+// Refuses the command savepoint "Transaction0" and nothing else.
+int DenyCommandSavepoint(void*, int action, const char* op, const char* name, const char*,
+                         const char*) {
+    if (action == SQLITE_SAVEPOINT && op && std::strcmp(op, "BEGIN") == 0 && name &&
+        std::strcmp(name, "Transaction0") == 0) {
+        return SQLITE_DENY;
+    }
+    return SQLITE_OK;
+}
+
+class StorageCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sqlite3_open16(m_dir.File(u"TaskDb.dat").c_str(), &m_db), SQLITE_OK);
+        ASSERT_TRUE(testing::Exec(m_db, "CREATE TABLE T(Id INTEGER PRIMARY KEY)"));
+        m_set.Open(m_db, true, kTable, SqlMacroTable);
+        m_host.SetStatementSet(&m_set);
+        ASSERT_TRUE(m_host.Init());
+    }
+    // Submits and pumps until the executor has finished the command.
+    void Run(TestCommand* command) {
+        const size_t before = m_host.finished().size();
+        const size_t failedBefore = m_host.failed().size();
+        ASSERT_EQ(m_host.executor().Submit(command), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] {
+            return m_host.finished().size() > before || m_host.failed().size() > failedBefore;
+        }));
+    }
+    TestCommand* New(Record* record) { return new TestCommand(record, m_db); }
+    std::string Ids() { return testing::QueryRows(m_db, "SELECT Id FROM T ORDER BY Id"); }
+
+    zk::testing::TempDir m_dir;
+    sqlite3* m_db = nullptr;
+    TestSet m_set;
+    zk::testing::CommandHost m_host;
+};
+
+TEST_F(StorageCommandTest, FailedStatementRollsBackTheListAndTheWorkerGoesOn) {
+    Record failed;
+    // The second insert repeats the key; the third must not run.
+    Run(New(&failed)->Insert(1)->Insert(1)->Insert(2));
+    EXPECT_EQ(failed.ran, (std::vector<size_t>{0, 1}));
+    EXPECT_TRUE(failed.completed);
+    EXPECT_EQ(failed.result, E_FAIL);
+    EXPECT_EQ(Ids(), "");
+
+    Record next;
+    Run(New(&next)->Insert(3)->Select());
+    EXPECT_EQ(next.result, S_OK);
+    EXPECT_EQ(next.ids, (std::vector<int64_t>{3}));
+    EXPECT_TRUE(m_host.failed().empty());
+}
+
+TEST_F(StorageCommandTest, OnlySeveralStatementsTakeASavepoint) {
+    Record one;
+    Run(New(&one)->Insert(1));
+    Record two;
+    Run(New(&two)->Insert(2)->Insert(3));
+    EXPECT_EQ(one.insideTransaction, (std::vector<bool>{false}));
+    EXPECT_EQ(two.insideTransaction, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Ids(), "1;2;3");
+}
+
+TEST_F(StorageCommandTest, SchemaCheckRunsBeforeAndOutsideTheFirstSavepoint) {
+    Record first;
+    Run(New(&first)->Insert(1)->Insert(2));
+    EXPECT_EQ(m_set.loads, 1);
+    EXPECT_EQ(m_set.loadsInsideTransaction, 0);
+    EXPECT_EQ(m_set.GetState(), CStatementSet::kVerified);
+    Record second;
+    Run(New(&second)->Insert(3));
+    EXPECT_EQ(m_set.loads, 1);
+    EXPECT_EQ(second.result, S_OK);
+}
+
+TEST_F(StorageCommandTest, SavepointThatCannotBeginRunsNothing) {
+    sqlite3_set_authorizer(m_db, &DenyCommandSavepoint, nullptr);
+    Record several;
+    Run(New(&several)->Insert(1)->Insert(2));
+    EXPECT_TRUE(several.ran.empty());
+    EXPECT_EQ(several.result, E_FAIL);
+    // One statement needs no savepoint and still runs.
+    Record one;
+    Run(New(&one)->Insert(3));
+    EXPECT_EQ(one.result, S_OK);
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    EXPECT_EQ(Ids(), "3");
+}
+
+TEST_F(StorageCommandTest, CancelledCommandDoesNotReportSuccess) {
+    Record record;
+    TestCommand* command = New(&record)->Insert(1);
+    command->cancelled = true;
+    Run(command);
+    EXPECT_TRUE(record.ran.empty());
+    EXPECT_TRUE(record.completed);
+    EXPECT_EQ(record.result, E_ABORT);
+}
+
+TEST_F(StorageCommandTest, EmptyCommandCompletesWithFalse) {
+    Record record;
+    Run(New(&record));
+    EXPECT_EQ(record.result, S_FALSE);
+}
+
+TEST_F(StorageCommandTest, FailedSchemaCheckFailsTheSerialProcessor) {
+    m_set.passes = false;
+    Record record;
+    Run(New(&record)->Insert(1));
+    ASSERT_EQ(m_host.failed().size(), 1u);
+    EXPECT_FALSE(record.completed);  // deleted without completion
+    EXPECT_TRUE(record.ran.empty());
+    EXPECT_EQ(m_host.executor().Submit(New(&record)->Insert(2)), E_UNEXPECTED);
+    EXPECT_EQ(Ids(), "");
+}
+
+}  // namespace
+}  // namespace ZkTorvane

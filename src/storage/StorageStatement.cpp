@@ -1,0 +1,32 @@
+#include "storage/StorageStatement.h"
+
+namespace ZkTorvane {
+
+bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
+    if (n <= 0 || !fragment.IsValid())
+        return false;
+    for (auto& [number, text] : m_fragments) {
+        if (number == n) {
+            text = fragment.GetText();
+            return true;
+        }
+    }
+    m_fragments.emplace_back(n, fragment.GetText());
+    return true;
+}
+
+const std::u16string* CStorageStatement::GetText(int n) const {
+    for (const auto& [number, text] : m_fragments) {
+        if (number == n)
+            return &text;
+    }
+    return nullptr;
+}
+
+void CStorageStatement::ClearResults() {
+    m_result = 0;
+    m_changedRows = 0;
+    m_rows.Clear();
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,124 @@
+// Test-only helpers for the storage tests: raw SQLite access to check what a
+// file holds, independent of the code under test. Header-only, so it stays out
+// of the storage library.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "storage/SqliteDatabase.h"
+#include "storage/StatementTable.h"
+#include "storage/StorageStatement.h"
+#include "storage/TableVersionRegistry.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane::testing {
+
+inline std::string Narrow(const std::u16string& path) {
+    return os::ToUtf8(path);
+}
+
+inline sqlite3* OpenRaw(const std::u16string& path,
+                        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(Narrow(path).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+inline bool Exec(sqlite3* db, const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of the first row as an integer; -999 when there is none.
+inline int64_t QueryInt(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    int64_t value = -999;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
+        value = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return value;
+}
+
+// Every row of a query, columns joined by "|" (NULL as "~"), rows by ";".
+inline std::string QueryRows(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return "<error>";
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (!out.empty())
+            out += ";";
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (i)
+                out += "|";
+            if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+                out += "~";
+            } else {
+                const auto* text = sqlite3_column_text(st, i);
+                out.append(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st, i));
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+inline std::vector<char> ReadFileBytes(const std::u16string& path) {
+    std::ifstream in(Narrow(path), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::u16string& path, const std::vector<char>& bytes) {
+    std::ofstream out(Narrow(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// "TaskDb.dat" in a fresh folder, opened the way the kernel opens it.
+struct TestDatabase {
+    zk::testing::TempDir dir;
+    std::u16string path = dir.File(u"TaskDb.dat");
+    CTableVersionRegistry set;
+
+    bool Open() {
+        CSqliteDatabase db;
+        if (!db.Open(path))
+            return false;
+        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
+        return true;
+    }
+    // Opens the file and runs the schema check; true when it passed.
+    bool OpenVerified() {
+        if (!Open())
+            return false;
+        set.Verify();
+        return set.GetState() == CStatementSet::kVerified;
+    }
+    sqlite3* db() const { return set.GetHandle(); }
+};
+
+// A TaskBase row through statement 0: id, type, status, url, name and category.
+inline bool InsertTask(CStatementSet& set, int64_t id, const std::u16string& url = u"http://a/b",
+                       const std::u16string& name = u"file.bin", int32_t category = 0) {
+    CStorageStatement insert(0);
+    insert.SetInt64Param(0, id);
+    insert.SetInt32Param(1, 1);
+    insert.SetInt32Param(2, 7);
+    insert.SetTextValueFromString(13, url);
+    insert.SetTextValueFromString(16, name);
+    insert.SetInt32Param(20, category);
+    insert.SetInt32Param(45, 0);  // the last parameter, ?46
+    return set.Execute(&insert);
+}
+
+}  // namespace ZkTorvane::testing

@@ -1,0 +1,222 @@
+#include "storage/TableVersionRegistry.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+#include "storage/SqliteDatabase.h"
+#include "storage/StatementTable.h"
+#include "storage/StorageTestSupport.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::Exec;
+using testing::QueryInt;
+using testing::QueryRows;
+
+class TableVersionRegistryTest : public ::testing::Test {
+public:  // the damage cases below reach the file through the fixture
+    // Opens the file as the kernel does and runs the check; the set stays open.
+    bool Check() {
+        m_set = std::make_unique<CTableVersionRegistry>();
+        CSqliteDatabase db;
+        if (!db.Open(m_path))
+            return false;
+        m_set->Open(db.Detach(), true, StatementTable, SqlMacroTable);
+        m_set->Verify();
+        return m_set->GetState() == CStatementSet::kVerified;
+    }
+    // A checked file, closed again, with `rows` task rows.
+    void CreateFile(int rows = 0) {
+        ASSERT_TRUE(Check());
+        for (int id = 1; id <= rows; ++id) ASSERT_TRUE(testing::InsertTask(*m_set, id));
+        m_set.reset();
+    }
+    // Changes the closed file through a connection of its own.
+    void Alter(const std::string& sql) {
+        sqlite3* db = testing::OpenRaw(m_path);
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(Exec(db, sql)) << sqlite3_errmsg(db) << "\n" << sql;
+        sqlite3_close(db);
+    }
+    sqlite3* db() const { return m_set->GetHandle(); }
+    std::string Version(const char* table) {
+        return QueryRows(db(), std::string("SELECT Version, CompatibleVersion FROM Module WHERE "
+                                           "Name='") +
+                                   table + "'");
+    }
+
+    zk::testing::TempDir m_dir;
+    std::u16string m_path = m_dir.File(u"TaskDb.dat");
+    std::unique_ptr<CTableVersionRegistry> m_set;
+};
+
+TEST_F(TableVersionRegistryTest, FreshFileGetsEveryTableAndTenVersionRows) {
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(
+        QueryRows(db(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+        "BtFile;BtTask;Category;CategoryView;Configuration;EmuleTask;Module;P2spTask;TaskBase");
+    EXPECT_EQ(QueryRows(db(), "SELECT sql FROM sqlite_master WHERE name='TaskBaseIndex'"),
+              "CREATE INDEX TaskBaseIndex ON TaskBase(TaskId, Type, Status, CategoryId)");
+    EXPECT_EQ(QueryRows(db(), "SELECT Name, Version, CompatibleVersion FROM Module ORDER BY Name"),
+              "BtFile|2|0;BtTask|0|0;Category|3|0;CategoryView|0|0;CategoryViewTaskOrderData|0|0;"
+              "Configuration|0|0;EmuleTask|1|0;P2spTask|3|0;TaskBase|5|0;TaskBlockInfo|0|0");
+    // Module names are stored as SQLite measures them, with no trailing NUL.
+    EXPECT_EQ(QueryInt(db(),
+                       "SELECT COUNT(*) FROM Module WHERE instr(CAST(Name AS BLOB), x'0000')"
+                       " % 2 = 1"),
+              0);
+    EXPECT_FALSE(m_set->IsSchemaFailed());
+    EXPECT_TRUE(sqlite3_get_autocommit(db()));
+}
+
+TEST_F(TableVersionRegistryTest, ReopeningChangesNothing) {
+    CreateFile(3);
+    const std::vector<char> before = testing::ReadFileBytes(m_path);
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(sqlite3_total_changes(db()), 0);
+    m_set.reset();
+    EXPECT_EQ(testing::ReadFileBytes(m_path), before);
+}
+
+TEST_F(TableVersionRegistryTest, MissingColumnIsAddedAndRowsAreKept) {
+    struct Case {
+        const char* name;
+        int storedVersion;
+    } cases[] = {{"older version", 4}, {"same version", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(testing::Narrow(m_path).c_str());
+        CreateFile(2);
+        Alter(
+            "ALTER TABLE TaskBase DROP COLUMN StatisticsReferenceUrlCodePage;"
+            "UPDATE Module SET Version=" +
+            std::to_string(c.storedVersion) + " WHERE Name='TaskBase'");
+        ASSERT_TRUE(Check()) << os::ToUtf8(m_set->GetSchemaFailure());
+        // length() stops at the stored trailing NUL, so substr shows the text alone.
+        EXPECT_EQ(
+            QueryRows(
+                db(),
+                "SELECT TaskId, substr(Name, 1, length(Name)), StatisticsReferenceUrlCodePage FROM "
+                "TaskBase ORDER BY TaskId"),
+            "1|file.bin|~;2|file.bin|~");
+        EXPECT_EQ(Version("TaskBase"), "5|0");
+        m_set.reset();
+    }
+}
+
+TEST_F(TableVersionRegistryTest, DeclaredTypeDifferenceMigratesEveryRow) {
+    CreateFile();
+    // Url declared INT, and a column only the file knows.
+    Alter(
+        "DROP TABLE TaskBase;"
+        "CREATE TABLE TaskBase(TaskId BIGINT PRIMARY KEY, Url INT, Name NVARCHAR, Extra TEXT);"
+        "INSERT INTO TaskBase VALUES(1, 'http://x', 'a', 'keep'), (2, 42, 'b', NULL);");
+    ASSERT_TRUE(Check()) << os::ToUtf8(m_set->GetSchemaFailure());
+    EXPECT_EQ(QueryRows(db(), "SELECT TaskId, Url, Name, Extra, Status FROM TaskBase"),
+              "1|http://x|a|keep|~;2|42|b|~|~");
+    EXPECT_EQ(QueryRows(db(), "SELECT type FROM pragma_table_info('TaskBase') WHERE name='Url'"),
+              "NVARCHAR");
+    EXPECT_EQ(QueryInt(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name='TaskBaseIndex'"), 1);
+    EXPECT_EQ(Version("TaskBase"), "5|0");
+    // The migrated table serves the statements.
+    ASSERT_TRUE(testing::InsertTask(*m_set, 3));
+}
+
+TEST_F(TableVersionRegistryTest, NewerIncompatibleFileGetsANumberedTableOnce) {
+    CreateFile(2);
+    Alter("UPDATE Module SET Version=7, CompatibleVersion=6 WHERE Name='TaskBase'");
+    ASSERT_TRUE(Check());
+    ASSERT_NE(m_set->GetTableName(u"TaskBase"), nullptr);
+    EXPECT_EQ(*m_set->GetTableName(u"TaskBase"), u"TaskBase5");
+    ASSERT_TRUE(testing::InsertTask(*m_set, 10));
+    EXPECT_EQ(QueryRows(db(), "SELECT TaskId FROM TaskBase5"), "10");
+    EXPECT_EQ(QueryRows(db(), "SELECT TaskId FROM TaskBase ORDER BY TaskId"), "1;2");
+    EXPECT_EQ(Version("TaskBase"), "7|6");
+    m_set.reset();
+    // The next start keeps what this program wrote beside the newer table.
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(QueryRows(db(), "SELECT TaskId FROM TaskBase5"), "10");
+    EXPECT_EQ(Version("TaskBase"), "7|6");
+}
+
+TEST_F(TableVersionRegistryTest, ShortModuleTableKeepsItsRows) {
+    CreateFile(1);
+    Alter(
+        "CREATE TABLE Old AS SELECT Name, Version FROM Module; DROP TABLE Module;"
+        "ALTER TABLE Old RENAME TO Module; UPDATE Module SET Version=4 WHERE Name='TaskBase'");
+    ASSERT_TRUE(Check()) << os::ToUtf8(m_set->GetSchemaFailure());
+    EXPECT_EQ(Version("TaskBase"), "5|0");  // read as 4, upgraded, written back
+    EXPECT_EQ(QueryInt(db(), "SELECT COUNT(*) FROM Module"), 10);
+    EXPECT_EQ(QueryInt(db(), "SELECT COUNT(*) FROM TaskBase"), 1);
+}
+
+TEST_F(TableVersionRegistryTest, DamagedOrStrangeFilesFailClearlyAndStayAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<void(TableVersionRegistryTest*)> damage;
+        const char* failureMentions;
+    } cases[] = {
+        {"not a database",
+         [](TableVersionRegistryTest* t) {
+             testing::WriteFileBytes(t->m_path, std::vector<char>(8192, 'x'));
+         },
+         "not a database"},
+        {"truncated",
+         [](TableVersionRegistryTest* t) {
+             std::vector<char> bytes = testing::ReadFileBytes(t->m_path);
+             bytes.resize(bytes.size() / 3);
+             testing::WriteFileBytes(t->m_path, bytes);
+         },
+         "malformed"},
+        {"damaged Module page",
+         [](TableVersionRegistryTest* t) {
+             sqlite3* db = testing::OpenRaw(t->m_path);
+             const int64_t page = QueryInt(db, "PRAGMA page_size");
+             const int64_t root =
+                 QueryInt(db, "SELECT rootpage FROM sqlite_master WHERE name='Module'");
+             sqlite3_close(db);
+             std::vector<char> bytes = testing::ReadFileBytes(t->m_path);
+             std::fill(bytes.begin() + (root - 1) * page, bytes.begin() + root * page, '\x7F');
+             testing::WriteFileBytes(t->m_path, bytes);
+         },
+         "Module"},
+        {"Module missing", [](TableVersionRegistryTest* t) { t->Alter("DROP TABLE Module"); },
+         "Module is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(testing::Narrow(m_path).c_str());
+        CreateFile(40);
+        c.damage(this);
+        const std::vector<char> before = testing::ReadFileBytes(m_path);
+        EXPECT_FALSE(Check());
+        EXPECT_TRUE(m_set->IsSchemaFailed());
+        EXPECT_NE(os::ToUtf8(m_set->GetSchemaFailure()).find(c.failureMentions), std::string::npos)
+            << os::ToUtf8(m_set->GetSchemaFailure());
+        m_set.reset();
+        EXPECT_EQ(testing::ReadFileBytes(m_path), before);
+    }
+}
+
+TEST_F(TableVersionRegistryTest, ReadOnlyFileFailsClearly) {
+    CreateFile(1);
+    const std::vector<char> before = testing::ReadFileBytes(m_path);
+    // As root a file mode would not stop writes; a read-only connection does.
+    sqlite3* db = testing::OpenRaw(m_path, SQLITE_OPEN_READONLY);
+    ASSERT_NE(db, nullptr);
+    CTableVersionRegistry set;
+    set.Open(db, true, StatementTable, SqlMacroTable);
+    set.Verify();
+    EXPECT_EQ(set.GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_EQ(set.GetSchemaFailure(), u"the database file is read-only");
+    set.Close();
+    EXPECT_EQ(testing::ReadFileBytes(m_path), before);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
