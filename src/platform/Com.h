@@ -12,6 +12,7 @@
 
 #include "platform/Guid.h"
 #include "platform/Result.h"
+#include "platform/ThreadChecker.h"
 
 namespace os {
 
@@ -197,8 +198,12 @@ public:
         ++m_refs;
         return S_OK;
     }
-    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t AddRef() override {
+        assert(m_thread.CalledOnValidThread() && "AddRef off the object's thread");
+        return ++m_refs;
+    }
     uint32_t Release() override {
+        assert(m_thread.CalledOnValidThread() && "Release off the object's thread");
         assert(m_refs > 0 && "Release of an object without references");
         if (--m_refs != 0) return m_refs;
         // Held at 1 while FinalRelease runs, so a nested AddRef/Release pair cannot delete twice.
@@ -209,6 +214,8 @@ public:
 
 private:
     uint32_t m_refs = 1;
+    // Counts are plain, so every count change must come from the owning thread.
+    [[no_unique_address]] ThreadChecker m_thread;
 };
 
 // Gets the implementation object behind an interface (null IID), without a reference.

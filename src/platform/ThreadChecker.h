@@ -1,12 +1,21 @@
-// Asserts in debug builds that an object is used on the thread that made it.
+// Asserts in debug builds that an object is used on the thread that made it; an
+// empty object that answers true in release builds.
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 
 #include "platform/Sync.h"
 
 namespace os {
 
+#ifdef NDEBUG
+class ThreadChecker {
+public:
+    bool CalledOnValidThread() const { return true; }
+    void DetachFromThread() {}
+};
+#else
 class ThreadChecker {
 public:
     ThreadChecker() : m_owner(CurrentThreadId()) {}
@@ -17,6 +26,7 @@ public:
 private:
     uint64_t m_owner;
 };
+#endif
 
 }  // namespace os
 
