@@ -95,7 +95,9 @@ std::optional<ProxyValue> ParseProxyValue(std::string value) {
     // Credentials stay out of the records (and out of the kernel's proxy objects).
     const size_t at = rest.rfind('@');
     if (at != std::string_view::npos) rest.remove_prefix(at + 1);
-    if (rest.empty() || rest.front() == '[') return std::nullopt;
+    // An "=" would make the entry read as another protocol's ("http=ftp=h:21").
+    if (rest.empty() || rest.front() == '[' || rest.find('=') != std::string_view::npos)
+        return std::nullopt;
     parsed.hostPort.assign(rest);
     return parsed;
 }

@@ -36,8 +36,8 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // reads: http_proxy, https_proxy and ftp_proxy give their entries (the lower-case
 // variable first, then the upper-case one); all_proxy gives a "socks=" entry for
 // a socks scheme and otherwise fills the protocols that have no variable of their
-// own. User names and passwords in the values are dropped; values with blanks or
-// an IPv6 literal are skipped. Empty when no proxy is configured.
+// own. User names and passwords in the values are dropped; values with blanks, "="
+// or an IPv6 literal are skipped. Empty when no proxy is configured.
 std::string ProxyListFromEnvironment(const EnvironmentLookup& lookup);
 
 class ie_proxy_setting {

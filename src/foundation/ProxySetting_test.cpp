@@ -93,6 +93,8 @@ TEST(ProxySettingTest, EnvironmentVariablesBecomeAProxyList) {
         {"blank or IPv6 values skipped",
          {{"http_proxy", "a b:1"}, {"ftp_proxy", "http://[::1]:3128"}},
          ""},
+        // Read back as a list, "=" would let one variable fill another protocol's record.
+        {"values with = skipped", {{"http_proxy", "ftp=f:21"}, {"all_proxy", "socks=s:1"}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -77,19 +77,24 @@ void CSpeedSampler::SetBase(uint64_t bytes, uint32_t tick) {
 void CSpeedSampler::FindSample(uint32_t tick, uint32_t mode, uint64_t* pBytes,
                                uint32_t* pTick) const {
     Point found = m_base;
-    if (!m_samples.empty() && IsAfter(tick, m_base.tick)) {
-        size_t later = 0;
-        while (later < m_samples.size() && IsAfter(tick, m_samples[later].tick)) ++later;
-        if (later == m_samples.size()) {
+    if (!m_samples.empty()) {
+        // Points are placed by their age before the newest sample: the base may lie
+        // more than half the tick's range back (a sampler never reset keeps tick 0),
+        // where a signed tick comparison would read it as lying ahead.
+        const uint32_t newest = m_samples.back().tick;
+        const uint32_t age = newest - tick;
+        if (IsAfter(tick, newest)) {
             found = m_samples.back();
-        } else if (m_samples[later].tick == tick) {
-            found = m_samples[later];
-        } else {
+        } else if (age < newest - m_base.tick) {
+            size_t later = 0;
+            while (newest - m_samples[later].tick > age) ++later;
             const Point& l = m_samples[later];
             const Point& e = later == 0 ? m_base : m_samples[later - 1];
             const uint32_t toEarlier = tick - e.tick;
             const uint32_t toLater = l.tick - tick;
-            if ((mode & kFindNearer) && toEarlier != toLater) {
+            if (toLater == 0) {
+                found = l;
+            } else if ((mode & kFindNearer) && toEarlier != toLater) {
                 found = toEarlier < toLater ? e : l;
             } else {
                 found = (mode & kFindEarlier) ? e : l;

@@ -127,5 +127,30 @@ TEST(SpeedSamplerTest, FindSampleByMode) {
     }
 }
 
+TEST(SpeedSamplerTest, FindSampleWithAFarOlderBase) {
+    // A sampler never reset keeps its base {0, 0}; once the tick passes 0x80000000
+    // that base lies more than half the tick's range before the samples.
+    for (uint32_t t : {0x90000000u, 0xFFFF0000u}) {
+        SCOPED_TRACE(t);
+        zk::testing::FakeClock clock(t);
+        CSpeedSampler s;
+        s.AddSample(100, t + 1000);
+        s.AddSample(200, t + 2000);
+        struct Case {
+            uint32_t at;
+            uint32_t mode;
+            uint64_t bytes;
+        } cases[] = {
+            {t + 1400, 2, 100}, {t + 1400, 0, 200}, {t + 2000, 0, 200}, {t + 9000, 0, 200}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "at +" << (c.at - t) << " mode " << c.mode);
+            uint64_t bytes = 0;
+            uint32_t tick = 0;
+            s.FindSample(c.at, c.mode, &bytes, &tick);
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane
