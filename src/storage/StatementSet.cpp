@@ -39,6 +39,10 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
 void CStatementSet::Close() {
     m_macros = nullptr;
     m_statements.clear();
+    // The mapped names belong to the file's schema check: a file opened next is
+    // checked afresh and must not reach the tables of this one's numbered names.
+    m_tableNames.clear();
+    ++m_namesGeneration;
     if (m_handle && m_ownsHandle) {
         CSqliteDatabase db(m_handle);
         db.Close();

@@ -42,8 +42,8 @@ public:
     // Interface thread.
     void Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
               const SqlMacro* macros);
-    // Deletes every statement object and closes the connection when owned.
-    // Interface thread.
+    // Deletes every statement object, forgets the mapped table names and closes
+    // the connection when owned. Interface thread.
     void Close();
 
     // Runs the statement named by its id; its result (1 or 0), changed rows and

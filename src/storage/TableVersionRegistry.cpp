@@ -16,6 +16,9 @@ bool CTableVersionRegistry::Fail(std::u16string text) {
 }
 
 bool CTableVersionRegistry::Load() {
+    // One check per opened file: what an earlier file's check found does not carry over.
+    m_schemaFailed = false;
+    m_failure.clear();
     sqlite3* handle = GetHandle();
     if (!handle)
         return Fail(u"no database is open");

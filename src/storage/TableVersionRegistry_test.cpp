@@ -203,6 +203,31 @@ TEST_F(TableVersionRegistryTest, DamagedOrStrangeFilesFailClearlyAndStayAsTheyWe
     }
 }
 
+TEST_F(TableVersionRegistryTest, ReopenedSetChecksTheNextFileAfresh) {
+    CreateFile(1);
+    Alter("UPDATE Module SET Version=7, CompatibleVersion=6 WHERE Name='TaskBase'");
+    CTableVersionRegistry set;
+    // A failed check, then the same set on the file that needs a numbered table...
+    set.Open(testing::OpenRaw(m_path, SQLITE_OPEN_READONLY), true, StatementTable, SqlMacroTable);
+    set.Verify();
+    ASSERT_TRUE(set.IsSchemaFailed());
+    set.Close();
+    set.Open(testing::OpenRaw(m_path), true, StatementTable, SqlMacroTable);
+    set.Verify();
+    EXPECT_FALSE(set.IsSchemaFailed());
+    EXPECT_TRUE(set.GetSchemaFailure().empty());
+    ASSERT_NE(set.GetTableName(u"TaskBase"), nullptr);
+    set.Close();
+    // ...then on a fresh file, whose rows go to the plain table.
+    const std::u16string fresh = m_dir.File(u"Other.dat");
+    set.Open(testing::OpenRaw(fresh), true, StatementTable, SqlMacroTable);
+    set.Verify();
+    ASSERT_EQ(set.GetState(), CStatementSet::kVerified);
+    EXPECT_EQ(set.GetTableName(u"TaskBase"), nullptr);
+    ASSERT_TRUE(testing::InsertTask(set, 4)) << sqlite3_errmsg(set.GetHandle());
+    EXPECT_EQ(QueryRows(set.GetHandle(), "SELECT TaskId FROM TaskBase"), "4");
+}
+
 TEST_F(TableVersionRegistryTest, ReadOnlyFileFailsClearly) {
     CreateFile(1);
     const std::vector<char> before = testing::ReadFileBytes(m_path);
