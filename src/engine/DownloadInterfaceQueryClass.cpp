@@ -346,12 +346,27 @@ bool CResultInfoProcesser::Reserve(uint32_t bytes) {
     return true;
 }
 
+bool CResultInfoProcesser::ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                                         uint32_t* pCount, uint32_t* pOffset) const {
+    uint32_t count = 0, offset = 0;
+    if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return false;
+    const uint32_t used = GetReadableLength();
+    // The count is bounded by the bytes behind the array before anything is copied;
+    // an array outside the fixed part's end or the block counts as none.
+    if (offset < m_needLength || offset >= used) {
+        count = 0;
+        offset = 0;
+    }
+    *pCount = offset ? std::min<uint32_t>(count, (used - offset) / entrySize) : 0;
+    *pOffset = offset;
+    return true;
+}
+
 int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
                                   const void* entry) {
     if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
     uint32_t count = 0, offset = 0;
-    if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return 0;
-    if (offset == 0) count = 0;
+    if (!ReadHeldArray(countOffset, arrayOffset, entrySize, &count, &offset)) return 0;
     const uint32_t used = GetReadableLength();
     // The array has room when it is the last thing in the block and its spare
     // entries lie within the allocation.
@@ -365,8 +380,8 @@ int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, ui
     }
     // Move the array to the end of the block with room for twice as many entries,
     // so a run of adds costs amortised constant time.
-    const uint32_t capacity = std::max<uint32_t>(4, count * 2);
-    if (!Reserve(capacity * entrySize)) {
+    const uint64_t room = std::max<uint64_t>(4, uint64_t(count) * 2) * entrySize;
+    if (room > 0x7FFFFFFF || !Reserve(uint32_t(room))) {
         Write(countOffset, uint32_t(0));
         return 0;
     }
@@ -382,15 +397,29 @@ int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, ui
 int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
                                        const void* entries, uint32_t count) {
     if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
+    uint32_t oldCount = 0, oldOffset = 0;
+    if (!ReadHeldArray(countOffset, arrayOffset, entrySize, &oldCount, &oldOffset)) return 0;
+    uint32_t used = GetReadableLength();
+    // The old array's room is reused: cut off when it ends the block, else
+    // overwritten in place when the new one fits, so that replacing again and
+    // again does not grow the block.
+    if (oldOffset != 0 && uint64_t(oldOffset) + uint64_t(oldCount) * entrySize == used) {
+        used = oldOffset;
+        std::memcpy(m_record, &used, 4);
+    } else if (oldOffset != 0 && count != 0 && entries && count <= oldCount) {
+        std::memmove(m_record + oldOffset, entries, size_t(count) * entrySize);
+        Write(countOffset, count);
+        return 1;
+    }
     if (count == 0 || !entries) {
         Write(countOffset, uint32_t(0));
         Write(arrayOffset, uint32_t(0));
         return count == 0 ? 1 : 0;
     }
     const uint64_t bytes = uint64_t(count) * entrySize;
-    const uint32_t used = GetReadableLength();
     if (bytes > 0x7FFFFFFF || !Reserve(uint32_t(bytes))) {
         Write(countOffset, uint32_t(0));
+        Write(arrayOffset, uint32_t(0));
         return 0;
     }
     std::memcpy(m_record + used, entries, size_t(bytes));

@@ -36,7 +36,9 @@ std::string FormatRecordLengthReport(const char* file, const char* function, uin
 // The length check of a record of `kind` whose readable extent is `extent` bytes
 // (for an engine record, its own length field). True when the record can be read:
 // its length is at least the need-length and at most the extent, and every item
-// array, name and file record it points to lies inside its length. Otherwise the
+// array and name it points to (for a BitTorrent task, the array of file record
+// offsets) lies inside its length; each file record is checked on its own, over
+// the extent GetFileRecord gives. Otherwise the
 // length report is written to the debugger output (never raised) and the record
 // must not be read.
 bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent, const char* file,
@@ -168,6 +170,11 @@ protected:
     RecordOwnership ownership() const { return m_ownership; }
 
 private:
+    // A holder's own array: its count bounded by the bytes behind it, 0 (offset 0)
+    // when it points into the fixed part or past the block. False when the record
+    // lacks the fields.
+    bool ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, uint32_t* pCount,
+                       uint32_t* pOffset) const;
     // Room for `bytes` more at the end of a holder's block; the block may move.
     bool Reserve(uint32_t bytes);
     void FreeOwned();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/EngineResultSet.h"
-#include "engine/TestEngineControl.h"
 #include "platform/DebugOutput.h"
+#include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane {
@@ -74,7 +74,7 @@ protected:
         return false;
     }
 
-    TestEngineControl m_control;
+    zk::testing::EngineControl m_control;
     os::DebugSink m_previousSink;
     std::mutex m_mutex;
     std::vector<std::u16string> m_debug;
@@ -412,7 +412,43 @@ TEST_F(EngineRecordTest, HolderReplacesItsVipEntriesAndFreesItsBlock) {
     EXPECT_EQ(holder.SetVipResourceEntries(0, nullptr), 1);
     EXPECT_EQ(holder.GetVipResourceEntries(&count, &vip), kRecordFieldValid);
     EXPECT_EQ(count, 0u);
+
+    // Replacing again and again reuses the old array's room, at the end of the
+    // block and in place behind another array.
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    const uint32_t settled = holder.GetReadableLength();
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    EXPECT_EQ(holder.GetReadableLength(), settled);
+    ASSERT_EQ(holder.AddByteCountEntry({8, 80}), 1);
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    EXPECT_LE(holder.GetReadableLength(),
+              settled + 4 * sizeof(te_byte_count_entry) + 3 * sizeof(te_vip_resource_entry));
+    EXPECT_EQ(holder.GetByteCountEntryCount(&count), kRecordFieldValid);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(holder.GetVipResourceEntries(&count, &vip), kRecordFieldValid);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(uint16_t{vip[2].port}, 21);
     // The holder frees its block when it goes (the leak checker would say otherwise).
+}
+
+TEST_F(EngineRecordTest, HolderBoundsTheCountsOfItsBlockBeforeCopying) {
+    // A block whose channel count claims far more entries than follow it.
+    auto* block = static_cast<uint8_t*>(CResultInfoProcesser::CreateRecordBlock(212 + 2 * 16));
+    ASSERT_NE(block, nullptr);
+    const auto setU32 = [block](size_t offset, uint32_t v) { std::memcpy(block + offset, &v, 4); };
+    setU32(0, 212 + 2 * 16);
+    setU32(offsetof(te_p2sp_task_info, channel_entry_count), 0x10000000);
+    setU32(offsetof(te_p2sp_task_info, channel_entry_offset), 212);
+    CTaskResultInfoProcesser holder(kP2spTaskInfoLayout, RecordOwnership::Holder);
+    holder.Attach(block);
+    holder.SetMask(~uint64_t(0));
+    ASSERT_EQ(holder.AddChannelEntry({5, 6}), 1);
+    uint32_t count = 0;
+    EXPECT_EQ(holder.GetChannelEntryCount(&count), kRecordFieldValid);
+    EXPECT_EQ(count, 3u) << "the two entries the block holds, then the new one";
+    const te_channel_entry* entry = nullptr;
+    EXPECT_EQ(holder.GetChannelEntry(2, &entry), kRecordFieldValid);
+    EXPECT_EQ(uint64_t{entry->end}, 6u);
 }
 
 }  // namespace

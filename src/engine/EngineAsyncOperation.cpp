@@ -19,6 +19,7 @@ void CEngineAsyncOperation::AssertValidState() const {
 void CEngineAsyncOperation::Complete(HRESULT result) {
     if (m_completed) return;
     m_completed = 1;
+    m_result = result;
     OnCompleted(result);
     AssertValidState();
 }
@@ -52,12 +53,15 @@ void CEngineAsyncOperation::OnTick(bool timedOut) {
         ++m_queryDepth;
         r = Query();
         --m_queryDepth;
-        if (r == E_PENDING) return;
+        // Still pending, unless a tick nested in this Query completed the request
+        // (stopping its timer) and left the finish to us: nothing would tick it again.
+        if (r == E_PENDING && !m_completed) return;
         StopTimer();
     }
     Complete(r);
-    // Reached again from a call-back inside our own Query: the outer tick finishes.
-    if (m_queryDepth == 0) Finish(r);
+    // Reached again from a call-back inside our own Query: the outer tick finishes,
+    // with the result the request completed with.
+    if (m_queryDepth == 0) Finish(m_result);
 }
 
 }  // namespace ZkTorvane

@@ -10,6 +10,8 @@
 //                       Submit answers < 0      -> refused, deleted without completion
 //   polling -> OnTick: Query answers E_PENDING -> polling
 //                      any other answer / time-out / target gone -> completed -> Finish
+//                      (a tick nested in Query completes only; the outer tick finishes,
+//                      whatever its own Query answered)
 //   any state -> processor Stop -> deleted without completion
 #pragma once
 
@@ -71,6 +73,7 @@ private:
     const uint32_t m_timeout;
     uint32_t m_queryDepth = 0;
     uint32_t m_completed = 0;
+    HRESULT m_result = S_OK;  // the result the request completed with
     bool m_targetGone = false;
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/EngineHandle.h"
-#include "engine/TestEngineControl.h"
 #include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
 #include "testing/Pump.h"
 
@@ -121,7 +121,7 @@ protected:
     uint32_t Queries() { return m_control.te_ctl_call_count("query_get_upload_data_bytes_result"); }
 
     zk::testing::FakeClock m_clock{1000};
-    TestEngineControl m_control;
+    zk::testing::EngineControl m_control;
     zk::testing::CommandHost m_host;
     os::ComPtr<CTestCallback> m_callback;
     CTestRequest* m_last = nullptr;
@@ -298,6 +298,28 @@ TEST_F(EngineRequestTest, ACallbackThatReentersDuringQueryLeavesTheFinishToTheOu
     Tick();
     ASSERT_TRUE(probe.deleted);
     EXPECT_EQ(m_callback->results.size(), 1u) << "completed once";
+}
+
+TEST_F(EngineRequestTest, ANestedTickThatCompletesIsFinishedByTheOuterTickEvenWhileStillPending) {
+    m_control.te_ctl_set_pending_polls("submit_get_upload_data_bytes_opt", 1000000);
+    CTestRequest::Probe probe;
+    bool reentered = false;
+    probe.duringQuery = [&](CTestRequest* request) {
+        if (probe.queries < 2 || reentered) return;
+        reentered = true;
+        // The nested tick sees the time-out, completes and stops the timer; the
+        // outer Query then hears "pending" from the engine.
+        m_clock.Advance(1000);
+        request->OnTimer();
+    };
+    ASSERT_EQ(Submit(&probe, 200, 1000), S_OK);
+    Tick();
+    Tick();
+    ASSERT_TRUE(probe.deleted) << "left outstanding without a timer";
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
+    ASSERT_FALSE(m_host.finished().empty());
+    EXPECT_EQ(m_host.finished().back().result, kEngineRequestTimedOut) << "the processor hears the same result";
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
 }
 
 }  // namespace

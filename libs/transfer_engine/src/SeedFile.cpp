@@ -1,12 +1,13 @@
 #include "SeedFile.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Bencode.h"
 #include "RecordBuilder.h"
-#include "Sha1.h"
 #include "Text.h"
 
 namespace te {
@@ -45,9 +46,12 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
     if (!name) return nullptr;
 
     te_seed_file_info fixed{};
-    const std::array<uint8_t, 20> hash =
-        Sha1(reinterpret_cast<const uint8_t*>(info->span.data()), info->span.size());
-    std::copy(hash.begin(), hash.end(), fixed.info_hash);
+    // The info hash: SHA-1 of the info dictionary exactly as the torrent holds it.
+    unsigned int hashLength = 0;
+    if (!EVP_Digest(info->span.data(), info->span.size(), fixed.info_hash, &hashLength, EVP_sha1(), nullptr) ||
+        hashLength != sizeof fixed.info_hash) {
+        return nullptr;
+    }
     fixed.title_length = CopyField(fixed.title, 1024, Utf8ToUtf16(name->string));
 
     std::vector<te_file_record> files;

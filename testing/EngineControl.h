@@ -1,0 +1,31 @@
+// The engine's te_ctl_* test control, resolved from the library CDownloadInterface
+// loaded (the kernel never links the engine). Header-only, so that zk_testing
+// needs no engine: only tests that link zk_engine include it. Interface thread.
+#pragma once
+
+#include "engine/DownloadInterface.h"
+#include "platform/Module.h"
+#include "transfer_engine_control.h"
+
+namespace zk::testing {
+
+struct EngineControl {
+#define ZK_ENGINE_CONTROL_ENTRY(name) decltype(&::name) name = nullptr;
+    TE_CTL_FOR_EACH_FUNCTION(ZK_ENGINE_CONTROL_ENTRY)
+#undef ZK_ENGINE_CONTROL_ENTRY
+
+    // Loads the engine from the module folder and resolves every control function.
+    bool Load() {
+        if (!ZkTorvane::CDownloadInterface::Load()) return false;
+        os::HMODULE module = ZkTorvane::CDownloadInterface::GetModule();
+        bool all = true;
+#define ZK_ENGINE_CONTROL_RESOLVE(name)                                         \
+    name = reinterpret_cast<decltype(name)>(os::GetProcAddress(module, #name)); \
+    all = all && name != nullptr;
+        TE_CTL_FOR_EACH_FUNCTION(ZK_ENGINE_CONTROL_RESOLVE)
+#undef ZK_ENGINE_CONTROL_RESOLVE
+        return all;
+    }
+};
+
+}  // namespace zk::testing
