@@ -67,8 +67,8 @@ public:
     ~BenchHost() { m_executor.Shutdown(); }
     CMessageWindow* GetMessageWindow() override { return &m_window; }
     CStatementSet* GetStatementSet() override { return nullptr; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam, os::LPARAM lParam,
-                              os::LRESULT* pResult, uint32_t mapId) override {
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
         if (message == m_bareMessage) {
             ++g_completed;
             return true;
@@ -118,11 +118,17 @@ void BM_SubmitAndComplete(benchmark::State& state) {
         poster.Join(os::kInfinite);
         bareTime += Seconds(Clock::now() - start);
     }
-    state.counters["ns_per_command"] = commandTime * 1e9 / (static_cast<double>(n) * state.iterations());
-    state.counters["ns_per_bare_post"] = bareTime * 1e9 / (static_cast<double>(n) * state.iterations());
+    state.counters["ns_per_command"] =
+        commandTime * 1e9 / (static_cast<double>(n) * state.iterations());
+    state.counters["ns_per_bare_post"] =
+        bareTime * 1e9 / (static_cast<double>(n) * state.iterations());
     state.counters["ratio"] = commandTime / bareTime;
 }
-BENCHMARK(BM_SubmitAndComplete)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubmitAndComplete)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A burst submitted while the worker is held, so every command looks for an
 // absorber among all pending ones; 100 tasks, so most commands are absorbed.
@@ -155,8 +161,10 @@ void BM_AbsorbingBurst(benchmark::State& state) {
         }
         plainTime += Seconds(Clock::now() - start);
     }
-    state.counters["ns_per_command"] = burstTime * 1e9 / (static_cast<double>(n) * state.iterations());
-    state.counters["ns_per_plain_command"] = plainTime * 1e9 / (static_cast<double>(n) * state.iterations());
+    state.counters["ns_per_command"] =
+        burstTime * 1e9 / (static_cast<double>(n) * state.iterations());
+    state.counters["ns_per_plain_command"] =
+        plainTime * 1e9 / (static_cast<double>(n) * state.iterations());
     state.counters["ratio"] = burstTime / plainTime;
 }
 BENCHMARK(BM_AbsorbingBurst)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);

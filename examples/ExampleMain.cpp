@@ -26,7 +26,9 @@ void Done() {
     if (--g_outstanding == 0) os::PostQuitMessage(0);
 }
 
-bool OnInterfaceThread(uint64_t interfaceThread) { return os::CurrentThreadId() == interfaceThread; }
+bool OnInterfaceThread(uint64_t interfaceThread) {
+    return os::CurrentThreadId() == interfaceThread;
+}
 
 class StepCommand final : public CSerialCommand {
 public:
@@ -63,7 +65,8 @@ protected:
         return S_OK;
     }
     void OnCompleted(HRESULT result) override {
-        std::printf("job: sum of 1..%llu = %llu (result 0x%08X)\n", static_cast<unsigned long long>(m_limit),
+        std::printf("job: sum of 1..%llu = %llu (result 0x%08X)\n",
+                    static_cast<unsigned long long>(m_limit),
                     static_cast<unsigned long long>(m_sum), static_cast<unsigned>(result));
         Done();
     }
@@ -104,8 +107,8 @@ public:
 
     CMessageWindow* GetMessageWindow() override { return &m_window; }
     CStatementSet* GetStatementSet() override { return nullptr; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam, os::LPARAM lParam,
-                              os::LRESULT* pResult, uint32_t mapId) override {
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
         return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
     }
 

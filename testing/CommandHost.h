@@ -41,8 +41,8 @@ public:
 
     ZkTorvane::CMessageWindow* GetMessageWindow() override { return &m_window; }
     ZkTorvane::CStatementSet* GetStatementSet() override { return m_statementSet; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam, os::LPARAM lParam,
-                              os::LRESULT* pResult, uint32_t mapId) override;
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
     void OnExecutorStarted() override {}
     void OnExecutorStopping() override {}
     void OnCommandSubmitted(ZkTorvane::CCommand*, int) override { ++m_submitted; }

@@ -15,12 +15,15 @@ class CCommandProcessorBase;
 
 // Kind ids; IsKindOf accepts a class's own type id and then walks up this tree.
 inline constexpr os::GUID SerialCommandKind = os::MakeGuid("DB65E563-FEFE-4A15-A15A-BEB3D250DD78");
-inline constexpr os::GUID SerialCommandBaseKind = os::MakeGuid("02900569-90A5-41E9-95DF-8A8EBF2C33C9");
+inline constexpr os::GUID SerialCommandBaseKind =
+    os::MakeGuid("02900569-90A5-41E9-95DF-8A8EBF2C33C9");
 inline constexpr os::GUID StorageCommandKind = os::MakeGuid("F9FD2EDE-33A6-4413-8E09-81F262184299");
 inline constexpr os::GUID FreeCommandKind = os::MakeGuid("CCC03314-B372-4518-A9FC-D1E3C21CA4C2");
 inline constexpr os::GUID TimedCommandKind = os::MakeGuid("148C1400-53D7-4D0B-B854-C12DFD15BED2");
-inline constexpr os::GUID EngineAsyncOperationKind = os::MakeGuid("337A74B7-D855-4D89-AA2C-4AB62A03E98D");
-inline constexpr os::GUID CancellableCommandKind = os::MakeGuid("0933E88C-22FF-4761-82E2-AF6E5767FA8B");
+inline constexpr os::GUID EngineAsyncOperationKind =
+    os::MakeGuid("337A74B7-D855-4D89-AA2C-4AB62A03E98D");
+inline constexpr os::GUID CancellableCommandKind =
+    os::MakeGuid("0933E88C-22FF-4761-82E2-AF6E5767FA8B");
 
 // Flags a command answers from GetFlags, as the processors read them.
 enum CommandFlags : uint32_t {
@@ -94,7 +97,8 @@ private:
 class CSerialCommand : public CCommand {
 public:
     int IsKindOf(const os::GUID& kind) override {
-        return kind == SerialCommandBaseKind || kind == SerialCommandKind || CCommand::IsKindOf(kind);
+        return kind == SerialCommandBaseKind || kind == SerialCommandKind ||
+               CCommand::IsKindOf(kind);
     }
 };
 

@@ -70,17 +70,20 @@ void CCommandProcessor::Shutdown() {
 }
 
 bool CCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
-                                             os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) {
+                                             os::LPARAM lParam, os::LRESULT* pResult,
+                                             uint32_t mapId) {
     if (mapId != 0) return false;
     return m_serial->ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId) ||
            m_free->ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
 }
 
-void CCommandProcessor::OnCommandSubmitted(CCommandProcessorBase*, CCommand* command, int absorbed) {
+void CCommandProcessor::OnCommandSubmitted(CCommandProcessorBase*, CCommand* command,
+                                           int absorbed) {
     if (m_listener) m_listener->OnCommandSubmitted(command, absorbed);
 }
 
-void CCommandProcessor::OnCommandFinished(CCommandProcessorBase*, CCommand* command, HRESULT result) {
+void CCommandProcessor::OnCommandFinished(CCommandProcessorBase*, CCommand* command,
+                                          HRESULT result) {
     if (m_listener) m_listener->OnCommandFinished(command, result);
 }
 

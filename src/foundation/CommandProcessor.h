@@ -49,7 +49,9 @@ public:
                               os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
 
     void SetListener(ICommandProcessorListener* listener) { m_listener = listener; }
-    CMessageWindow* GetMessageWindow() const { return m_host ? m_host->GetMessageWindow() : nullptr; }
+    CMessageWindow* GetMessageWindow() const {
+        return m_host ? m_host->GetMessageWindow() : nullptr;
+    }
     CStatementSet* GetStatementSet() const { return m_host ? m_host->GetStatementSet() : nullptr; }
     // The manual-reset stop event shared with long-running commands. Any thread.
     os::Event* GetStopEvent() const { return m_stopEvent.get(); }

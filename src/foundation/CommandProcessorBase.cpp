@@ -12,8 +12,8 @@ CCommandProcessorBase::CCommandProcessorBase(CCommandProcessor* owner)
       m_resultChannel(this, CCommandMessageChannel::Kind::Result),
       m_errorChannel(this, CCommandMessageChannel::Kind::Error) {}
 
-bool CCommandProcessorBase::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM,
-                                                 os::LPARAM, os::LRESULT* pResult, uint32_t) {
+bool CCommandProcessorBase::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM, os::LPARAM,
+                                                 os::LRESULT* pResult, uint32_t) {
     if (message == m_resultChannel.GetMessage()) {
         *pResult = m_resultChannel.Drain();
         return true;
@@ -48,8 +48,8 @@ int CCommandProcessorBase::OnResult(CCommand* command, HRESULT value) {
     HRESULT code = BeforeResult(command, value);
     if (code == 0) {
         // A failed check inside one command's completion fails that command only.
-        const HRESULT commandResult = os::GuardVerify([&] { return command->OnResult(value); },
-                                                      E_UNEXPECTED);
+        const HRESULT commandResult =
+            os::GuardVerify([&] { return command->OnResult(value); }, E_UNEXPECTED);
         code = AfterResult(command, value, commandResult);
     }
     if (m_sink) m_sink->OnCommandFinished(this, command, code);

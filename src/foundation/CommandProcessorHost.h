@@ -46,8 +46,10 @@ public:
     virtual ~ICommandProcessorSink() = default;
     virtual void OnProcessorStarted(CCommandProcessorBase* processor) = 0;
     virtual void OnProcessorStopping(CCommandProcessorBase* processor) = 0;
-    virtual void OnCommandSubmitted(CCommandProcessorBase* processor, CCommand* command, int absorbed) = 0;
-    virtual void OnCommandFinished(CCommandProcessorBase* processor, CCommand* command, HRESULT result) = 0;
+    virtual void OnCommandSubmitted(CCommandProcessorBase* processor, CCommand* command,
+                                    int absorbed) = 0;
+    virtual void OnCommandFinished(CCommandProcessorBase* processor, CCommand* command,
+                                   HRESULT result) = 0;
     virtual void OnCommandFailed(CCommandProcessorBase* processor, CCommand* command) = 0;
 };
 

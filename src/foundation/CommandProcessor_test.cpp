@@ -27,8 +27,12 @@ protected:
 // A command that records where it ran and keeps a callback as storage commands do.
 class ProbeCommand : public CCommand {
 public:
-    ProbeCommand(bool serialKind, bool* deleted, HRESULT freeResult = S_OK, uint64_t* ranOn = nullptr)
-        : m_serialKind(serialKind), m_deleted(deleted), m_executeResult(freeResult), m_ranOn(ranOn) {}
+    ProbeCommand(bool serialKind, bool* deleted, HRESULT freeResult = S_OK,
+                 uint64_t* ranOn = nullptr)
+        : m_serialKind(serialKind),
+          m_deleted(deleted),
+          m_executeResult(freeResult),
+          m_ranOn(ranOn) {}
     ~ProbeCommand() override { *m_deleted = true; }
     const os::GUID* GetTypeId() override { return &kProbeId; }
     int IsKindOf(const os::GUID& kind) override {
@@ -48,7 +52,8 @@ public:
         m_cookie = callback ? cookie : 0;
         return S_OK;
     }
-    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource, uint32_t* pCookie) override {
+    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                        uint32_t* pCookie) override {
         if (ppCallback) *ppCallback = os::ComPtr<os::IUnknown>(m_callback).Detach();
         if (ppSource) *ppSource = os::ComPtr<os::IUnknown>(m_source).Detach();
         if (pCookie) *pCookie = m_cookie;
@@ -83,12 +88,14 @@ TEST_F(CommandProcessorTest, StorageKindGoesToSerialWorkerOtherWorkToFreeProcess
     bool freeDeleted = false;
     uint64_t serialThread = 0;
     uint64_t freeThread = 0;
-    ASSERT_EQ(host.executor().Submit(new ProbeCommand(true, &serialDeleted, S_OK, &serialThread)), S_OK);
+    ASSERT_EQ(host.executor().Submit(new ProbeCommand(true, &serialDeleted, S_OK, &serialThread)),
+              S_OK);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return serialDeleted; }));
     EXPECT_NE(serialThread, os::CurrentThreadId());
     // A free command runs inside Submit on this thread; finishing in Execute, its code
     // comes back and it is gone.
-    EXPECT_EQ(host.executor().Submit(new ProbeCommand(false, &freeDeleted, S_FALSE, &freeThread)), S_FALSE);
+    EXPECT_EQ(host.executor().Submit(new ProbeCommand(false, &freeDeleted, S_FALSE, &freeThread)),
+              S_FALSE);
     EXPECT_TRUE(freeDeleted);
     EXPECT_EQ(freeThread, os::CurrentThreadId());
     EXPECT_EQ(host.finished().size(), 1u);
@@ -128,7 +135,8 @@ TEST_F(CommandProcessorTest, CancelCommandsClearsMatchingCallbacksOnly) {
 }
 
 TEST_F(CommandProcessorTest, TenResultsPostedFromAWorkerTakeOneMessage) {
-    host.CountMessages(os::RegisterWindowMessage(u"MaBrin.Torvane.FreeCommandProcessor.ResultMessage"));
+    host.CountMessages(
+        os::RegisterWindowMessage(u"MaBrin.Torvane.FreeCommandProcessor.ResultMessage"));
     bool deleted[10] = {};
     CFreeCommandProcessor& free = host.executor().GetFreeProcessor();
     os::Thread worker;

@@ -45,10 +45,12 @@ bool CCommandTimerManager::OnTimer(uintptr_t timerId) {
         batch.erase(batch.begin());
         if (command->GetPriority() == 0) continue;
         // A failed check inside one command's tick fails that tick only.
-        os::GuardVerify([&] {
-            command->OnTimer();
-            return 0;
-        }, 0);
+        os::GuardVerify(
+            [&] {
+                command->OnTimer();
+                return 0;
+            },
+            0);
     }
     m_batches.remove(&batch);
     return true;

@@ -33,19 +33,23 @@ void Utf8ToWide(const char* text, size_t length, std::u16string* out) {
 }
 
 void WideToGbk(const char16_t* text, size_t length, std::string* out) {
-    Run(text, length, out, [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageGbk, in, o); });
+    Run(text, length, out,
+        [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageGbk, in, o); });
 }
 
 void GbkToWide(const char* text, size_t length, std::u16string* out) {
-    Run(text, length, out, [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageGbk, in, o); });
+    Run(text, length, out,
+        [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageGbk, in, o); });
 }
 
 void WideToAnsi(const char16_t* text, size_t length, std::string* out) {
-    Run(text, length, out, [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageAnsi, in, o); });
+    Run(text, length, out,
+        [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageAnsi, in, o); });
 }
 
 void AnsiToWide(const char* text, size_t length, std::u16string* out) {
-    Run(text, length, out, [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageAnsi, in, o); });
+    Run(text, length, out,
+        [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageAnsi, in, o); });
 }
 
 std::string WideToUtf8(const std::u16string& text) {

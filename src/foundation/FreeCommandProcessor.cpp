@@ -39,14 +39,15 @@ void CFreeCommandProcessor::Stop() {
     TeardownChannels();
 }
 
-bool CFreeCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
-                                                 os::LPARAM lParam, os::LRESULT* pResult,
-                                                 uint32_t mapId) {
+bool CFreeCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message,
+                                                 os::WPARAM wParam, os::LPARAM lParam,
+                                                 os::LRESULT* pResult, uint32_t mapId) {
     if (message == os::WM_TIMER && m_timers.OnTimer(wParam)) {
         *pResult = 0;
         return true;
     }
-    return CCommandProcessorBase::ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
+    return CCommandProcessorBase::ProcessWindowMessage(window, message, wParam, lParam, pResult,
+                                                       mapId);
 }
 
 HRESULT CFreeCommandProcessor::Enqueue(CCommand* command, int* pAbsorbed) {

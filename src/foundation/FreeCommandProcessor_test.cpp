@@ -19,7 +19,8 @@ constexpr os::GUID kTestTimedId = os::MakeGuid("1D2E3F40-5A6B-4C7D-8E9F-A0B1C2D3
 class TestTimedCommand : public CTimedCommand {
 public:
     using Tick = std::function<void(TestTimedCommand*, bool timedOut)>;
-    TestTimedCommand(std::vector<std::string>* log, std::string name, uint32_t interval, uint32_t timeout)
+    TestTimedCommand(std::vector<std::string>* log, std::string name, uint32_t interval,
+                     uint32_t timeout)
         : m_log(log), m_name(std::move(name)), m_interval(interval), m_timeout(timeout) {}
     ~TestTimedCommand() override { m_log->push_back("deleted:" + m_name); }
 
@@ -97,14 +98,16 @@ TEST_F(FreeCommandProcessorTest, CommandsOfOneIntervalShareOneTimer) {
 
 TEST_F(FreeCommandProcessorTest, TicksUntilTimeoutAcrossTheTickWrap) {
     clock.Advance(0xFFFFFF00u - clock.Now());  // 256 ms before the u32 tick wraps
-    auto* c = (new TestTimedCommand(&log, "c", 200, 500))->OnTicks([](TestTimedCommand* self, bool timedOut) {
-        if (timedOut) self->Finish(0x84000015);
-    });
+    auto* c = (new TestTimedCommand(&log, "c", 200, 500))
+                  ->OnTicks([](TestTimedCommand* self, bool timedOut) {
+                      if (timedOut) self->Finish(0x84000015);
+                  });
     ASSERT_EQ(host.executor().Submit(c), S_OK);
     Tick(200);  // 0xFFFFFFC8: before the deadline
     Tick(200);  // wrapped to 0x90: still before 0x1F4 past the start
     Tick(200);  // past the deadline
-    EXPECT_EQ(log, (std::vector<std::string>{"execute:c", "tick:c", "tick:c", "timeout:c", "deleted:c"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"execute:c", "tick:c", "tick:c", "timeout:c", "deleted:c"}));
     ASSERT_EQ(host.finished().size(), 1u);
     EXPECT_EQ(host.finished()[0].result, static_cast<HRESULT>(0x84000015));
     EXPECT_EQ(free().GetTimerManager().TimerCount(), 0u);
@@ -119,9 +122,10 @@ TEST_F(FreeCommandProcessorTest, TimeoutZeroNeverTimesOut) {
 
 TEST_F(FreeCommandProcessorTest, CommandFinishedDuringATickIsNotTickedAfterwards) {
     TestTimedCommand* victim = nullptr;
-    auto* killer = (new TestTimedCommand(&log, "killer", 200, 0))->OnTicks([&](TestTimedCommand*, bool) {
-        if (victim) std::exchange(victim, nullptr)->Finish(0);
-    });
+    auto* killer =
+        (new TestTimedCommand(&log, "killer", 200, 0))->OnTicks([&](TestTimedCommand*, bool) {
+            if (victim) std::exchange(victim, nullptr)->Finish(0);
+        });
     victim = new TestTimedCommand(&log, "victim", 200, 0);
     ASSERT_EQ(host.executor().Submit(killer), S_OK);
     ASSERT_EQ(host.executor().Submit(victim), S_OK);
@@ -139,15 +143,20 @@ TEST_F(FreeCommandProcessorTest, CommandWithPriorityZeroIsNotTicked) {
 }
 
 TEST_F(FreeCommandProcessorTest, CompletionInsideSubmitAnswersSFalseAndLeavesNoTimer) {
-    EXPECT_EQ(host.executor().Submit((new TestTimedCommand(&log, "now", 200, 0))->CompletesAtOnce()), S_FALSE);
+    EXPECT_EQ(
+        host.executor().Submit((new TestTimedCommand(&log, "now", 200, 0))->CompletesAtOnce()),
+        S_FALSE);
     EXPECT_EQ(log, (std::vector<std::string>{"execute:now", "completed:now", "deleted:now"}));
     EXPECT_EQ(free().GetTimerManager().TimerCount(), 0u);
     EXPECT_FALSE(free().HasOutstanding());
 }
 
 TEST_F(FreeCommandProcessorTest, Flag20CommandAbsorbedByOutstandingIsNeverExecuted) {
-    ASSERT_EQ(host.executor().Submit((new TestTimedCommand(&log, "owner", 200, 0))->AbsorbsFlag20()), S_OK);
-    EXPECT_EQ(host.executor().Submit((new TestTimedCommand(&log, "new", 200, 0))->WithFlags(20)), E_PENDING);
+    ASSERT_EQ(
+        host.executor().Submit((new TestTimedCommand(&log, "owner", 200, 0))->AbsorbsFlag20()),
+        S_OK);
+    EXPECT_EQ(host.executor().Submit((new TestTimedCommand(&log, "new", 200, 0))->WithFlags(20)),
+              E_PENDING);
     EXPECT_EQ(std::count(log.begin(), log.end(), "execute:new"), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "deleted:new"), 1);
 }

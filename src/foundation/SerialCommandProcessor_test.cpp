@@ -78,7 +78,8 @@ public:
         return 1;
     }
     HRESULT Execute() override {
-        if (os::CurrentThreadId() == m_journal->interfaceThread) m_journal->ranOnInterfaceThread = true;
+        if (os::CurrentThreadId() == m_journal->interfaceThread)
+            m_journal->ranOnInterfaceThread = true;
         if (m_gate) {
             m_journal->gateEntered.Set();
             m_gate->Wait();
@@ -88,7 +89,8 @@ public:
         return m_carryOn;
     }
     HRESULT OnResult(HRESULT result) override {
-        if (os::CurrentThreadId() != m_journal->interfaceThread) m_journal->completedOffInterfaceThread = true;
+        if (os::CurrentThreadId() != m_journal->interfaceThread)
+            m_journal->completedOffInterfaceThread = true;
         m_journal->Add("done:" + m_name);
         return result;
     }
@@ -152,7 +154,8 @@ TEST_F(SerialCommandProcessorTest, RunsInPriorityOrderWithEqualPrioritiesInSubmi
     Submit(new TestCommand(&journal, "m10", -10));
     gate.Set();
     ASSERT_TRUE(PumpUntilFinished(6));
-    EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"gate", "m10", "p0-a", "p0-b", "p0-c", "p1"}));
+    EXPECT_EQ(journal.Of("run:"),
+              (std::vector<std::string>{"gate", "m10", "p0-a", "p0-b", "p0-c", "p1"}));
 }
 
 TEST_F(SerialCommandProcessorTest, ResultsPostedWhileBusyCompleteInSubmissionOrder) {
@@ -162,7 +165,8 @@ TEST_F(SerialCommandProcessorTest, ResultsPostedWhileBusyCompleteInSubmissionOrd
     ASSERT_TRUE(journal.awaitedRunsDone.Wait(10000));
     ASSERT_TRUE(PumpUntilFinished(10));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(host.finished()[i].result, 0);
-    EXPECT_EQ(journal.Of("done:"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(journal.Of("done:"),
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
 }
 
 TEST_F(SerialCommandProcessorTest, CancelledCommandIsSkippedButCompletes) {

@@ -31,13 +31,15 @@ bool CSerialCommandQueue::Push(CCommand* command) {
         order.sequence = m_nextSequence++;
         auto [it, inserted] = m_pending.emplace(order, Pending{command, flags, keyed, key});
         try {
-            if (flags & 4) (keyed ? m_keyedAbsorbers[key] : m_unkeyedAbsorbers).emplace(order, command);
+            if (flags & 4)
+                (keyed ? m_keyedAbsorbers[key] : m_unkeyedAbsorbers).emplace(order, command);
         } catch (const std::bad_alloc&) {
             m_pending.erase(it);
             throw;
         }
     } catch (const std::bad_alloc&) {
-        zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156, __func__);
+        zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156,
+                                      __func__);
     }
     if (m_semaphore && m_semaphore->Release()) return true;
     // The caller deletes a refused command, so it must not stay queued.
@@ -52,7 +54,8 @@ bool CSerialCommandQueue::Push(CCommand* command) {
 
 bool CSerialCommandQueue::Wait(bool* pStopping) {
     *pStopping = false;
-    const uint32_t signalled = os::WaitAny({m_abort.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
+    const uint32_t signalled =
+        os::WaitAny({m_abort.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
     if (signalled == 0) return false;
     if (signalled == 1) {
         *pStopping = true;
@@ -108,7 +111,8 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     std::vector<std::pair<CCommand*, uint32_t>> candidates;
     {
         std::lock_guard queueLock(m_queueLock);
-        for (const auto& [order, entry] : m_pending) candidates.emplace_back(entry.command, entry.flags);
+        for (const auto& [order, entry] : m_pending)
+            candidates.emplace_back(entry.command, entry.flags);
         std::lock_guard finishedLock(m_finishedLock);
         if (m_current) candidates.emplace_back(m_current, m_current->GetFlags());
         for (CCommand* c : m_finished) candidates.emplace_back(c, c->GetFlags());
@@ -145,7 +149,8 @@ bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command) {
     auto a = m_unkeyedAbsorbers.cbegin();
     auto b = sameKey.cbegin();
     while (a != m_unkeyedAbsorbers.cend() || b != sameKey.cend()) {
-        const bool takeA = b == sameKey.cend() || (a != m_unkeyedAbsorbers.cend() && a->first < b->first);
+        const bool takeA =
+            b == sameKey.cend() || (a != m_unkeyedAbsorbers.cend() && a->first < b->first);
         const auto& [order, queued] = takeA ? *a++ : *b++;
         if (order != firstOrder && queued->TryAbsorb(command)) return true;
     }

@@ -19,7 +19,8 @@ public:
     ~CThreadCommand() override;
 
     int IsKindOf(const os::GUID& kind) override {
-        return kind == CancellableCommandKind || kind == FreeCommandKind || CCommand::IsKindOf(kind);
+        return kind == CancellableCommandKind || kind == FreeCommandKind ||
+               CCommand::IsKindOf(kind);
     }
     int32_t GetPriority() override { return 1; }
     // Starts the thread: 0, or E_FAIL when the stop event or the thread cannot be made.

@@ -13,8 +13,8 @@ namespace zk::win32 {
 
 }  // namespace zk::win32
 
-#define ZK_VERIFY(cond, detail)                                                          \
-    do {                                                                                 \
-        if (!(cond)) ::zk::win32::RaiseVerifyFailure(#cond, (detail), __FILE__, __LINE__, \
-                                                     __func__);                          \
+#define ZK_VERIFY(cond, detail)                                                             \
+    do {                                                                                    \
+        if (!(cond))                                                                        \
+            ::zk::win32::RaiseVerifyFailure(#cond, (detail), __FILE__, __LINE__, __func__); \
     } while (0)

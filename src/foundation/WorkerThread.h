@@ -20,7 +20,8 @@ protected:
 
 class CWorkerThread final {
 public:
-    CWorkerThread(IThreadEntry* entry, uint32_t parameter) : m_entry(entry), m_parameter(parameter) {}
+    CWorkerThread(IThreadEntry* entry, uint32_t parameter)
+        : m_entry(entry), m_parameter(parameter) {}
     // Waits for a thread still running.
     ~CWorkerThread() { Close(); }
     CWorkerThread(const CWorkerThread&) = delete;

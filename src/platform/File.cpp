@@ -64,16 +64,15 @@ bool RemoveDirectory(std::u16string_view path) {
     return ::rmdir(Native(path).c_str()) == 0 || Fail();
 }
 
-bool DeleteFile(std::u16string_view path) {
-    return ::unlink(Native(path).c_str()) == 0 || Fail();
-}
+bool DeleteFile(std::u16string_view path) { return ::unlink(Native(path).c_str()) == 0 || Fail(); }
 
 bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
     // renameat2(RENAME_NOREPLACE) is not on every file system; link + unlink is
     // atomic against an existing target for files and refused for folders.
     const std::string src = Native(from);
     const std::string dst = Native(to);
-    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
     if (errno != EINVAL && errno != ENOSYS) {
         if (errno == EEXIST) {
             SetLastError(kErrorAlreadyExists);
@@ -162,7 +161,8 @@ std::u16string AbsolutePath(std::u16string_view path) {
 
 std::optional<std::u16string> CreateTemporaryDirectory(std::u16string_view prefix) {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + Native(prefix) + "XXXXXX";
+    std::string templ =
+        std::string(base && *base ? base : "/tmp") + "/" + Native(prefix) + "XXXXXX";
     if (!::mkdtemp(templ.data())) {
         Fail();
         return std::nullopt;

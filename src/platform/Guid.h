@@ -49,7 +49,8 @@ consteval GUID MakeGuid(const char (&s)[37]) {
     g.Data3 = static_cast<uint16_t>(detail::HexField(s + 14, 4));
     g.Data4[0] = static_cast<uint8_t>(detail::HexField(s + 19, 2));
     g.Data4[1] = static_cast<uint8_t>(detail::HexField(s + 21, 2));
-    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(detail::HexField(s + 24 + 2 * i, 2));
+    for (int i = 0; i < 6; ++i)
+        g.Data4[2 + i] = static_cast<uint8_t>(detail::HexField(s + 24 + 2 * i, 2));
     return g;
 }
 

@@ -13,19 +13,39 @@ void SetLastError(uint32_t error) { t_lastError = error; }
 uint32_t SetLastErrorFromErrno(int error) {
     uint32_t mapped;
     switch (error) {
-        case 0: mapped = 0; break;
-        case ENOENT: mapped = kErrorFileNotFound; break;
-        case ENOTDIR: mapped = kErrorPathNotFound; break;
+        case 0:
+            mapped = 0;
+            break;
+        case ENOENT:
+            mapped = kErrorFileNotFound;
+            break;
+        case ENOTDIR:
+            mapped = kErrorPathNotFound;
+            break;
         case EACCES:
         case EPERM:
-        case EROFS: mapped = kErrorAccessDenied; break;
-        case ENOMEM: mapped = kErrorNotEnoughMemory; break;
+        case EROFS:
+            mapped = kErrorAccessDenied;
+            break;
+        case ENOMEM:
+            mapped = kErrorNotEnoughMemory;
+            break;
         case EEXIST:
-        case ENOTEMPTY: mapped = kErrorAlreadyExists; break;
-        case EINVAL: mapped = kErrorInvalidParameter; break;
-        case ENOEXEC: mapped = kErrorBadExeFormat; break;
-        case EILSEQ: mapped = kErrorNoUnicodeTranslation; break;
-        default: mapped = 0x10000u + static_cast<uint32_t>(error); break;
+        case ENOTEMPTY:
+            mapped = kErrorAlreadyExists;
+            break;
+        case EINVAL:
+            mapped = kErrorInvalidParameter;
+            break;
+        case ENOEXEC:
+            mapped = kErrorBadExeFormat;
+            break;
+        case EILSEQ:
+            mapped = kErrorNoUnicodeTranslation;
+            break;
+        default:
+            mapped = 0x10000u + static_cast<uint32_t>(error);
+            break;
     }
     t_lastError = mapped;
     return mapped;

@@ -56,8 +56,8 @@ struct WindowRecord {
 };
 
 std::mutex g_registryMutex;
-std::unordered_map<uintptr_t, WindowRecord> g_windows;  // guarded by g_registryMutex
-uintptr_t g_nextWindow = 1;                             // guarded by g_registryMutex
+std::unordered_map<uintptr_t, WindowRecord> g_windows;    // guarded by g_registryMutex
+uintptr_t g_nextWindow = 1;                               // guarded by g_registryMutex
 std::map<std::u16string, uint32_t> g_registeredMessages;  // guarded by g_registryMutex
 
 std::shared_ptr<ThreadQueue>& CurrentQueue() {
@@ -142,7 +142,8 @@ uint32_t RegisterWindowMessage(std::u16string_view name) {
     std::lock_guard lock(g_registryMutex);
     auto it = g_registeredMessages.find(key);
     if (it != g_registeredMessages.end()) return it->second;
-    const uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(g_registeredMessages.size());
+    const uint32_t id =
+        kFirstRegisteredMessage + static_cast<uint32_t>(g_registeredMessages.size());
     if (id > 0xFFFF) return 0;
     g_registeredMessages.emplace(std::move(key), id);
     return id;

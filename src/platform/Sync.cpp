@@ -26,7 +26,8 @@ bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Pred pre
 
 }  // namespace
 
-Event::Event(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
+Event::Event(bool manualReset, bool initiallySet)
+    : m_manualReset(manualReset), m_set(initiallySet) {}
 
 void Event::Set() {
     {

@@ -64,7 +64,8 @@ std::u16string FromUtf8(std::string_view text) {
             continue;
         }
         size_t k = 1;
-        for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) c = c << 6 | (s[i + k] & 0x3F);
+        for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
+            c = c << 6 | (s[i + k] & 0x3F);
         if (k <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             out.push_back(u'\xFFFD');
             i += k;
@@ -87,17 +88,28 @@ namespace {
 const char* IconvName(uint32_t codePage) {
     switch (codePage) {
         case kCpAcp:
-        case 936: return "CP936";
-        case 950: return "CP950";
-        case 932: return "CP932";
-        case 949: return "CP949";
-        case 1252: return "CP1252";
-        case 1251: return "CP1251";
-        case 1250: return "CP1250";
-        case 20127: return "ASCII";
-        case 28591: return "ISO-8859-1";
-        case 54936: return "GB18030";
-        default: return nullptr;
+        case 936:
+            return "CP936";
+        case 950:
+            return "CP950";
+        case 932:
+            return "CP932";
+        case 949:
+            return "CP949";
+        case 1252:
+            return "CP1252";
+        case 1251:
+            return "CP1251";
+        case 1250:
+            return "CP1250";
+        case 20127:
+            return "ASCII";
+        case 28591:
+            return "ISO-8859-1";
+        case 54936:
+            return "GB18030";
+        default:
+            return nullptr;
     }
 }
 
@@ -166,7 +178,9 @@ size_t StringLength(const char16_t* text) {
     return n;
 }
 
-char16_t ToLowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t ToLowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool EqualsIgnoreCaseAscii(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
