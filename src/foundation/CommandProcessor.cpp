@@ -18,6 +18,7 @@ CCommandProcessor::~CCommandProcessor() {
 }
 
 bool CCommandProcessor::Init() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_running) return true;
     m_stopEvent = std::make_unique<os::Event>(true, false);
     m_serial->SetSink(this);
@@ -32,6 +33,7 @@ bool CCommandProcessor::Init() {
 }
 
 HRESULT CCommandProcessor::Submit(CCommand* command) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!command) return E_POINTER;
     if (!m_running) {
         delete command;
@@ -42,10 +44,12 @@ HRESULT CCommandProcessor::Submit(CCommand* command) {
 }
 
 bool CCommandProcessor::HasCommand(const os::GUID& kind) {
+    ZK_ASSERT_THREAD(m_thread);
     return m_serial->HasKind(kind) || m_free->HasKind(kind);
 }
 
 int CCommandProcessor::CancelCommands(os::IUnknown* callback) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!callback) return 0;
     m_serial->DetachCallback(callback);
     return m_free->DetachCallback(callback) ? 1 : 0;
@@ -54,11 +58,13 @@ int CCommandProcessor::CancelCommands(os::IUnknown* callback) {
 bool CCommandProcessor::IsBusy() { return !m_serial->IsIdle() || m_free->HasOutstanding(); }
 
 void CCommandProcessor::SignalStop() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_stopEvent) m_stopEvent->Set();
     m_free->CancelAll();
 }
 
 void CCommandProcessor::Shutdown() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_shuttingDown) return;
     m_shuttingDown = true;
     if (m_running && m_listener) m_listener->OnExecutorStopping();

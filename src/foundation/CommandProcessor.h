@@ -15,6 +15,7 @@
 #include "foundation/MessageWindow.h"
 #include "foundation/SerialCommandProcessor.h"
 #include "platform/Sync.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<CFreeCommandProcessor> m_free;
     bool m_running = false;
     bool m_shuttingDown = false;
+    os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane

@@ -23,6 +23,7 @@ bool CFreeCommandProcessor::Init() {
 }
 
 void CFreeCommandProcessor::Stop() {
+    ZK_ASSERT_THREAD(m_thread);
     if (Sink()) Sink()->OnProcessorStopping(this);
     m_timers.CancelAll();
     std::set<CCommand*> doomed;
@@ -51,6 +52,7 @@ bool CFreeCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t messa
 }
 
 HRESULT CFreeCommandProcessor::Enqueue(CCommand* command, int* pAbsorbed) {
+    ZK_ASSERT_THREAD(m_thread);
     *pAbsorbed = 0;
     if ((command->GetFlags() & 20) == 20) {
         for (CCommand* outstanding : m_outstanding) {
@@ -78,6 +80,7 @@ HRESULT CFreeCommandProcessor::AfterResult(CCommand* command, HRESULT, HRESULT) 
 void CFreeCommandProcessor::OnFailed(CCommand* command) { Finish(command, -1, false); }
 
 bool CFreeCommandProcessor::Finish(CCommand* command, HRESULT result, bool doDelete) {
+    ZK_ASSERT_THREAD(m_thread);
     if (auto* timed = dynamic_cast<CTimedCommand*>(command)) m_timers.Remove(timed);
     if (m_outstanding.erase(command) == 0) return false;
     if (Sink()) {

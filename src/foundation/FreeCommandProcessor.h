@@ -9,6 +9,7 @@
 #include "foundation/CommandProcessorBase.h"
 #include "foundation/CommandTimerManager.h"
 #include "platform/Com.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
@@ -45,6 +46,7 @@ public:
 private:
     std::set<CCommand*> m_outstanding;
     CCommandTimerManager m_timers;
+    os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane
