@@ -23,20 +23,30 @@ ProxyRecords Parse(const std::u16string& list, const ProxyRecords& start = Proxy
     return records;
 }
 
-TEST(ProxySettingTest, PlainEntryServesHttpFtpAndHttps) {
-    const ProxyRecords r = Parse(u"h0:8080 http=later:1");
-    EXPECT_EQ(r.http, Record(2, u"h0", 8080));
-    EXPECT_EQ(r.ftp, Record(2, u"h0", 8080));
-    EXPECT_EQ(r.https, Record(2, u"h0", 8080));
-    EXPECT_EQ(r.socks, CProxyRecord());
+std::string Narrow(const char16_t* text) {
+    return std::string(text, text + std::char_traits<char16_t>::length(text));
 }
 
-TEST(ProxySettingTest, ProtocolEntriesFillTheirRecords) {
-    const ProxyRecords r = Parse(u"http=h1:80  ftp=f1:21 socks=s1:1080 gopher=g:70");
-    EXPECT_EQ(r.http, Record(2, u"h1", 80));
-    EXPECT_EQ(r.ftp, Record(3, u"f1", 21));
-    EXPECT_EQ(r.socks, Record(1, u"s1", 1080));
-    EXPECT_EQ(r.https, CProxyRecord());
+TEST(ProxySettingTest, EntriesFillTheirRecords) {
+    struct Case {
+        const char16_t* list;
+        CProxyRecord http, ftp, https, socks;
+    } cases[] = {
+        // A plain entry serves HTTP, FTP and HTTPS.
+        {u"h0:8080 http=later:1", Record(2, u"h0", 8080), Record(2, u"h0", 8080),
+         Record(2, u"h0", 8080), CProxyRecord()},
+        // Protocol entries fill their own records; unknown protocols are skipped.
+        {u"http=h1:80  ftp=f1:21 socks=s1:1080 gopher=g:70", Record(2, u"h1", 80),
+         Record(3, u"f1", 21), CProxyRecord(), Record(1, u"s1", 1080)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.list));
+        const ProxyRecords r = Parse(c.list);
+        EXPECT_EQ(r.http, c.http);
+        EXPECT_EQ(r.ftp, c.ftp);
+        EXPECT_EQ(r.https, c.https);
+        EXPECT_EQ(r.socks, c.socks);
+    }
 }
 
 TEST(ProxySettingTest, NamedSchemeSetsTheType) {
@@ -51,7 +61,7 @@ TEST(ProxySettingTest, NamedSchemeSetsTheType) {
         {u"https=p:", Record(2, u"p", 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list, c.list + std::char_traits<char16_t>::length(c.list)));
+        SCOPED_TRACE(Narrow(c.list));
         EXPECT_EQ(Parse(c.list).https, c.https);
     }
     EXPECT_EQ(Parse(u"socks=http://s:1").socks, Record(1, u"s", 1));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane {
@@ -99,7 +101,29 @@ TEST(SpeedSamplerTest, LoneSampleAgainstTheBase) {
     EXPECT_EQ(s.GetSpeed(), 0xFFFFFFFFu);
 }
 
+// FindSample at start + offset in mode reads the sample holding bytes.
+struct FindCase {
+    int32_t offset;
+    uint32_t mode;
+    uint64_t bytes;
+};
+
+void ExpectFound(const CSpeedSampler& s, uint32_t start, std::span<const FindCase> cases) {
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.offset << " mode " << c.mode);
+        uint64_t bytes = 0;
+        uint32_t tick = 0;
+        s.FindSample(start + static_cast<uint32_t>(c.offset), c.mode, &bytes, &tick);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 TEST(SpeedSamplerTest, FindSampleByMode) {
+    constexpr FindCase cases[] = {
+        {0, 0, 50},     {-5, 3, 50},    {2000, 0, 200}, {9000, 2, 200}, {1000, 2, 100},
+        {1400, 0, 200}, {1400, 2, 100}, {1400, 1, 100}, {1600, 1, 200}, {1500, 1, 200},
+        {1500, 3, 100}, {300, 1, 50},   {300, 0, 100},
+    };
     for (uint32_t t : kStarts) {
         SCOPED_TRACE(t);
         zk::testing::FakeClock clock(t);
@@ -107,48 +131,21 @@ TEST(SpeedSamplerTest, FindSampleByMode) {
         s.SetBase(50, t);
         s.AddSample(100, t + 1000);
         s.AddSample(200, t + 2000);
-        struct Case {
-            uint32_t at;
-            uint32_t mode;
-            uint64_t bytes;
-        } cases[] = {
-            {t, 0, 50},         {t - 5, 3, 50},     {t + 2000, 0, 200}, {t + 9000, 2, 200},
-            {t + 1000, 2, 100}, {t + 1400, 0, 200}, {t + 1400, 2, 100}, {t + 1400, 1, 100},
-            {t + 1600, 1, 200}, {t + 1500, 1, 200}, {t + 1500, 3, 100}, {t + 300, 1, 50},
-            {t + 300, 0, 100},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "at +" << (c.at - t) << " mode " << c.mode);
-            uint64_t bytes = 0;
-            uint32_t tick = 0;
-            s.FindSample(c.at, c.mode, &bytes, &tick);
-            EXPECT_EQ(bytes, c.bytes);
-        }
+        ExpectFound(s, t, cases);
     }
 }
 
 TEST(SpeedSamplerTest, FindSampleWithAFarOlderBase) {
     // A sampler never reset keeps its base {0, 0}; once the tick passes 0x80000000
     // that base lies more than half the tick's range before the samples.
+    constexpr FindCase cases[] = {{1400, 2, 100}, {1400, 0, 200}, {2000, 0, 200}, {9000, 0, 200}};
     for (uint32_t t : {0x90000000u, 0xFFFF0000u}) {
         SCOPED_TRACE(t);
         zk::testing::FakeClock clock(t);
         CSpeedSampler s;
         s.AddSample(100, t + 1000);
         s.AddSample(200, t + 2000);
-        struct Case {
-            uint32_t at;
-            uint32_t mode;
-            uint64_t bytes;
-        } cases[] = {
-            {t + 1400, 2, 100}, {t + 1400, 0, 200}, {t + 2000, 0, 200}, {t + 9000, 0, 200}};
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "at +" << (c.at - t) << " mode " << c.mode);
-            uint64_t bytes = 0;
-            uint32_t tick = 0;
-            s.FindSample(c.at, c.mode, &bytes, &tick);
-            EXPECT_EQ(bytes, c.bytes);
-        }
+        ExpectFound(s, t, cases);
     }
 }
 

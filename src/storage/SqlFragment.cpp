@@ -10,6 +10,15 @@ namespace {
 void AppendAscii(const std::string& text, std::u16string* pOut) {
     pOut->append(text.begin(), text.end());
 }
+
+template <class Id>
+void AppendCommaSeparated(std::span<const Id> ids, std::u16string* pOut) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            pOut->push_back(u',');
+        AppendAscii(std::to_string(static_cast<uint64_t>(ids[i])), pOut);
+    }
+}
 }  // namespace
 
 CSqlFragment& CSqlFragment::Append(CSqlLiteral literal) {
@@ -29,20 +38,12 @@ CSqlFragment& CSqlFragment::AppendUInt64(uint64_t value) {
 }
 
 CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint64_t> ids) {
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            m_text.push_back(u',');
-        AppendUInt64(ids[i]);
-    }
+    AppendCommaSeparated(ids, &m_text);
     return *this;
 }
 
 CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint32_t> ids) {
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            m_text.push_back(u',');
-        AppendUInt64(ids[i]);
-    }
+    AppendCommaSeparated(ids, &m_text);
     return *this;
 }
 

@@ -29,6 +29,11 @@ bool CTableVersionTable::Fail(std::u16string_view what) {
     return false;
 }
 
+bool CTableVersionTable::FailFrom(const CSchemaSql& sql) {
+    m_error = sql.GetError();
+    return false;
+}
+
 const TableSchemaEntry* CTableVersionTable::FindEntry(std::u16string_view name) const {
     for (const TableSchemaEntry* e = m_schemaList; e && e->name; ++e) {
         if (name == e->name)
@@ -50,28 +55,23 @@ bool CTableVersionTable::Load() {
     }
     CSchemaSql sql(m_db);
     const int exists = sql.TableExists(m_name);
-    if (exists < 0) {
-        m_error = sql.GetError();
-        return false;
-    }
+    if (exists < 0)
+        return FailFrom(sql);
     m_created = exists > 0;
     if (!m_created) {
         m_loaded = true;
         return true;
     }
     DeclaredColumns declared;
-    if (!sql.ReadColumns(m_name, &declared)) {
-        m_error = sql.GetError();
-        return false;
-    }
+    if (!sql.ReadColumns(m_name, &declared))
+        return FailFrom(sql);
     if (!CSchemaSql::ColumnsMatch(kVersionColumns, declared)) {
         // Keep every stored row: add what is missing, or copy into a new table.
         if (!sql.AddMissingColumns(m_name, kVersionColumns, declared) ||
             !sql.ReadColumns(m_name, &declared) ||
             (!CSchemaSql::ColumnsMatch(kVersionColumns, declared) &&
              !sql.Migrate(m_name, kVersionColumns, declared))) {
-            m_error = sql.GetError();
-            return false;
+            return FailFrom(sql);
         }
     }
     // The names are bound, in the form Write stores them, never written into the SQL.
@@ -118,23 +118,23 @@ bool CTableVersionTable::Load() {
 }
 
 int32_t CTableVersionTable::GetVersion(std::u16string_view name, int32_t* pCode) const {
-    const TableSchemaEntry* entry = FindEntry(name);
-    if (pCode)
-        *pCode = entry ? entry->version : -1;
-    const auto it = m_records.find(name);
-    if (it == m_records.end() || it->second.removed)
-        return -1;
-    return it->second.version;
+    return Lookup(name, pCode, &TableSchemaEntry::version, &Record::version);
 }
 
 int32_t CTableVersionTable::GetCompatibleVersion(std::u16string_view name, int32_t* pCode) const {
+    return Lookup(name, pCode, &TableSchemaEntry::compatibleVersion, &Record::compatibleVersion);
+}
+
+int32_t CTableVersionTable::Lookup(std::u16string_view name, int32_t* pCode,
+                                   int32_t TableSchemaEntry::*schemaField,
+                                   int32_t Record::*storedField) const {
     const TableSchemaEntry* entry = FindEntry(name);
     if (pCode)
-        *pCode = entry ? entry->compatibleVersion : -1;
+        *pCode = entry ? entry->*schemaField : -1;
     const auto it = m_records.find(name);
     if (it == m_records.end() || it->second.removed)
         return -1;
-    return it->second.compatibleVersion;
+    return it->second.*storedField;
 }
 
 bool CTableVersionTable::EnsureTable() {
@@ -142,10 +142,8 @@ bool CTableVersionTable::EnsureTable() {
         return true;
     CSchemaSql sql(m_db);
     const int exists = sql.TableExists(m_name);
-    if (exists < 0) {
-        m_error = sql.GetError();
-        return false;
-    }
+    if (exists < 0)
+        return FailFrom(sql);
     if (exists == 0) {
         CSqliteDatabase db(m_db);
         const std::u16string create =

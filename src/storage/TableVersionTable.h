@@ -15,6 +15,8 @@ struct sqlite3;
 
 namespace ZkTorvane {
 
+class CSchemaSql;
+
 class CTableVersionTable {
 public:
     CTableVersionTable(const TableSchemaEntry* schemaList, sqlite3* db, std::u16string name);
@@ -47,10 +49,15 @@ private:
     };
 
     const TableSchemaEntry* FindEntry(std::u16string_view name) const;
+    // GetVersion and GetCompatibleVersion, for the field pair they read.
+    int32_t Lookup(std::u16string_view name, int32_t* pCode, int32_t TableSchemaEntry::*schemaField,
+                   int32_t Record::*storedField) const;
     bool EnsureTable();
     bool Run(CPreparedStatement* statement, const std::u16string& sql, std::u16string_view name,
              const TableSchemaEntry* entry, bool bindVersion, bool bindCompatible);
     bool Fail(std::u16string_view what);
+    // Takes the schema helper's error; answers false.
+    bool FailFrom(const CSchemaSql& sql);
 
     const TableSchemaEntry* m_schemaList;
     sqlite3* m_db;

@@ -2,7 +2,6 @@
 // manage the eD2k side.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -159,17 +158,7 @@ bool ParseEd2k(std::u16string_view url, te_ed2k_url_record* r) {
 
 te_result FileList(te::Call& call, te_file_list** list) {
     if (!list) return TE_ERROR_GENERIC;
-    te_file_list* block = te::BuildFileList(call.Bytes());
-    if (!block) return TE_ERROR_GENERIC;
-    call.engine().AddLive(TE_CTL_LIVE_FILE_LIST, block);
-    *list = block;
-    return TE_OK;
-}
-
-te_result ReleaseFileList(te::Call& call, te_file_list* list) {
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_FILE_LIST, list)) return TE_ERROR_GENERIC;
-    std::free(list);
-    return TE_OK;
+    return te::HandOut(call.engine(), TE_CTL_LIVE_FILE_LIST, te::BuildFileList(call.Bytes()), list);
 }
 
 }  // namespace
@@ -243,17 +232,11 @@ TE_API te_result parse_seed_file_u(const te_char* path, uint32_t path_length, te
     TE_BEGIN(W{path, path_length}, info);
     if (!path || !info) return TE_ERROR_GENERIC;
     if (!bytes) return TE_ERROR_GENERIC;
-    te_seed_file_info* record = te::BuildSeedFileInfo(*bytes);
-    if (!record) return TE_ERROR_GENERIC;
-    call.engine().AddLive(TE_CTL_LIVE_SEED_FILE_INFO, record);
-    *info = record;
-    return TE_OK;
+    return te::HandOut(call.engine(), TE_CTL_LIVE_SEED_FILE_INFO, te::BuildSeedFileInfo(*bytes), info);
 }
 TE_API te_result release_seed_file_info_u(te_seed_file_info* info) {
     TE_BEGIN(info);
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_SEED_FILE_INFO, info)) return TE_ERROR_GENERIC;
-    std::free(info);
-    return TE_OK;
+    return te::ReleaseLive(call, TE_CTL_LIVE_SEED_FILE_INFO, info);
 }
 TE_API te_result submit_notify_hub_bt_deleted_opt_u(const te_char* seed_path, uint32_t seed_path_length,
                                                     const te_char* data_folder, uint32_t data_folder_length,
@@ -282,7 +265,7 @@ TE_API te_result get_bt_data_file_list_u(const te_char* data_folder, uint32_t da
 }
 TE_API te_result release_bt_data_file_list_u(te_file_list* list) {
     TE_BEGIN(list);
-    return ReleaseFileList(call, list);
+    return te::ReleaseLive(call, TE_CTL_LIVE_FILE_LIST, list);
 }
 TE_API te_result get_bt_cfg_file_list_u(const te_char* seed_path, uint32_t seed_path_length, te_file_list** list) {
     TE_BEGIN(W{seed_path, seed_path_length}, list);
@@ -434,8 +417,7 @@ TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* n
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if (!users) return TE_ERROR_GENERIC;
-    const std::u16string* text = call.Text(0);
-    const te_result r = te::WriteText(name, length, text ? *text : std::u16string());
+    const te_result r = te::WriteScriptedText(call, 0, name, length);
     if (r != TE_OK) return r;
     *users = uint32_t(call.Value(0, 0));
     return TE_OK;
@@ -491,7 +473,7 @@ TE_API te_result get_temp_file_list_u(const te_char* folder, uint32_t folder_len
 }
 TE_API te_result release_temp_file_list_u(te_file_list* list) {
     TE_BEGIN(list);
-    return ReleaseFileList(call, list);
+    return te::ReleaseLive(call, TE_CTL_LIVE_FILE_LIST, list);
 }
 TE_API te_result set_emule_server_priority(uint32_t server_id, uint32_t priority) {
     TE_BEGIN(server_id, priority);
@@ -536,11 +518,9 @@ TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char
     TE_BEGIN_QUERY(handle, name, name_length, second, second_length);
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    const std::u16string* first = call.Text(0);
-    const std::u16string* other = call.Text(1);
-    const te_result r = te::WriteText(name, name_length, first ? *first : std::u16string());
+    const te_result r = te::WriteScriptedText(call, 0, name, name_length);
     if (r != TE_OK) return r;
-    return te::WriteText(second, second_length, other ? *other : std::u16string());
+    return te::WriteScriptedText(call, 1, second, second_length);
 }
 TE_API te_result erase_emule_tempfile_reimport_result_u(const te_char* temp_path, uint32_t temp_path_length) {
     TE_BEGIN(W{temp_path, temp_path_length});
@@ -596,11 +576,9 @@ TE_API te_result query_get_url_str_result_u(te_handle handle, te_char* url, uint
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if (!url_code_page || !reference_code_page) return TE_ERROR_GENERIC;
-    const std::u16string* first = call.Text(0);
-    const std::u16string* second = call.Text(1);
-    te_result r = te::WriteText(url, url_length, first ? *first : std::u16string());
+    te_result r = te::WriteScriptedText(call, 0, url, url_length);
     if (r != TE_OK) return r;
-    r = te::WriteText(reference_url, reference_length, second ? *second : std::u16string());
+    r = te::WriteScriptedText(call, 1, reference_url, reference_length);
     if (r != TE_OK) return r;
     *url_code_page = uint32_t(call.Value(0, 0xFFFFFFFF));
     *reference_code_page = uint32_t(call.Value(1, 0xFFFFFFFF));

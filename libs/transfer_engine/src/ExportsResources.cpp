@@ -142,9 +142,7 @@ TE_API te_result query_get_count_of_resource(te_handle handle, uint32_t* count, 
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if (!state) return TE_ERROR_GENERIC;
-    const std::vector<uint8_t>* bytes = call.Bytes();
-    const te_result r = te::WriteEntries(entries, count, sizeof(te_resource_count_entry),
-                                         bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0);
+    const te_result r = te::WriteScriptedEntries(call, entries, count, sizeof(te_resource_count_entry));
     if (r != TE_OK) return r;
     *state = uint32_t(call.Value(0, 2));
     return TE_OK;
@@ -205,9 +203,7 @@ TE_API te_result query_get_acc_cdn_info_result(te_handle handle, uint32_t* count
     if (!state) return TE_ERROR_GENERIC;
     const Task* t = call.engine().FindTask(op->task);
     if (!t) return TE_ERROR_NO_TASK;
-    const te_result r = te::WriteEntries(entries, count, sizeof(te_vip_resource_entry),
-                                         reinterpret_cast<const uint8_t*>(t->vip.data()),
-                                         t->vip.size() * sizeof(te_vip_resource_entry));
+    const te_result r = te::WriteEntriesOf(entries, count, t->vip);
     if (r != TE_OK) return r;
     *state = uint32_t(call.Value(0, 2));
     return TE_OK;
@@ -217,9 +213,7 @@ TE_API te_result get_data_bytes_of_resource(te_task_id task, uint32_t file_index
     TE_BEGIN(task, file_index, count, entries);
     const Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    return te::WriteEntries(entries, count, sizeof(te_byte_count_entry),
-                            reinterpret_cast<const uint8_t*>(t->byteCounts.data()),
-                            t->byteCounts.size() * sizeof(te_byte_count_entry));
+    return te::WriteEntriesOf(entries, count, t->byteCounts);
 }
 TE_API te_result submit_get_head_first_status_opt(te_task_id task, uint32_t file_index, te_handle* handle) {
     TE_BEGIN(task, file_index, handle);

@@ -2,30 +2,29 @@
 // Functions no caller needs more of are recorded setters: they log their
 // arguments (the call log is what tests read) and answer 0.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
-#include "Call.h"
-#include "Records.h"
+#include "ExportHelpers.h"
 
 using te::A;
 using te::Task;
 using te::TaskKind;
+using te::ToString;
 using te::W;
 
 namespace {
 
-std::u16string ToString(const te_char* text, uint32_t length) {
-    return text ? std::u16string(text, length) : std::u16string();
-}
-
-// Creates a task of kind; the out id is required.
+// Creates a task of kind; the out id is required. A continued task starts with
+// its file already created.
 te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char* name, uint32_t nameLength,
-                 const te_char* url, uint32_t urlLength) {
+                 const te_char* url, uint32_t urlLength, bool continued = false) {
     if (!task) return TE_ERROR_GENERIC;
     const te_task_id id = call.engine().NewTask(kind);
     Task* t = call.engine().FindTask(id);
     t->name = ToString(name, nameLength);
     t->url = ToString(url, urlLength);
+    if (continued) t->fileCreated = 1;
     *task = id;
     return TE_OK;
 }
@@ -42,6 +41,16 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
         t->fileCreated = 1;
     }
     return TE_OK;
+}
+
+// The answer of an id query: the request's task's id where the engine knows it,
+// else the unknown id.
+te_result QueryId(te::Call& call, te_handle handle, uint8_t* buffer, uint32_t* length, bool Task::*known,
+                  std::array<uint8_t, 20> Task::*id) {
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    const Task* t = call.engine().FindTask(op->task);
+    return te::WriteId(buffer, length, t && t->*known ? t->*id : te::UnknownId());
 }
 
 }  // namespace
@@ -72,11 +81,7 @@ TE_API te_result submit_get_upload_data_bytes_opt(uint8_t flag, te_handle* handl
 }
 TE_API te_result query_get_upload_data_bytes_result(te_handle handle, uint64_t* bytes) {
     TE_BEGIN_QUERY(handle, bytes);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!bytes) return TE_ERROR_GENERIC;
-    *bytes = call.Value(0, 0);
-    return TE_OK;
+    return te::QueryNumbers(call, handle, {0}, bytes);
 }
 TE_API te_result submit_get_download_data_bytes_opt(uint8_t flag, te_handle* handle) {
     TE_BEGIN(flag, handle);
@@ -84,11 +89,7 @@ TE_API te_result submit_get_download_data_bytes_opt(uint8_t flag, te_handle* han
 }
 TE_API te_result query_get_download_data_bytes_result(te_handle handle, uint64_t* bytes) {
     TE_BEGIN_QUERY(handle, bytes);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!bytes) return TE_ERROR_GENERIC;
-    *bytes = call.Value(0, 0);
-    return TE_OK;
+    return te::QueryNumbers(call, handle, {0}, bytes);
 }
 TE_API te_result clear_upload_data_bytes(void) {
     TE_BEGIN();
@@ -138,9 +139,7 @@ TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length
              W{description, description_length}, W{save_folder, save_folder_length},
              W{file_name, file_name_length}, task);
     if (!url || !save_folder) return TE_ERROR_GENERIC;
-    const te_result r = Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
-    if (r == TE_OK) call.engine().FindTask(*task)->fileCreated = 1;
-    return r;
+    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length, true);
 }
 TE_API te_result delete_task(te_task_id task) {
     TE_BEGIN(task);
@@ -275,10 +274,7 @@ TE_API te_result submit_get_part_cid_opt(te_task_id task, uint32_t cid_length, t
 }
 TE_API te_result query_get_part_cid_result(te_handle handle, uint8_t* cid, uint32_t* length) {
     TE_BEGIN_QUERY(handle, cid, length);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    const Task* t = call.engine().FindTask(op->task);
-    return te::WriteId(cid, length, t && t->hasCid ? t->cid : te::UnknownId());
+    return QueryId(call, handle, cid, length, &Task::hasCid, &Task::cid);
 }
 TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length, te_handle* handle) {
     TE_BEGIN(task, gcid_length, handle);
@@ -286,10 +282,7 @@ TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length,
 }
 TE_API te_result query_get_task_gcid_result(te_handle handle, uint8_t* gcid, uint32_t* length) {
     TE_BEGIN_QUERY(handle, gcid, length);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    const Task* t = call.engine().FindTask(op->task);
-    return te::WriteId(gcid, length, t && t->hasGcid ? t->gcid : te::UnknownId());
+    return QueryId(call, handle, gcid, length, &Task::hasGcid, &Task::gcid);
 }
 TE_API te_result submit_get_origin_readbytes_opt(te_task_id task, te_handle* handle) {
     TE_BEGIN(task, handle);
@@ -297,12 +290,10 @@ TE_API te_result submit_get_origin_readbytes_opt(te_task_id task, te_handle* han
 }
 TE_API te_result query_get_origin_readbytes_result(te_handle handle, uint64_t* bytes) {
     TE_BEGIN_QUERY(handle, bytes);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!bytes) return TE_ERROR_GENERIC;
-    const Task* t = call.engine().FindTask(op->task);
-    *bytes = call.Value(0, t ? t->received : 0);
-    return TE_OK;
+    return te::QueryNumberFrom(call, handle, bytes, [&](const te::Operation& op) {
+        const Task* t = call.engine().FindTask(op.task);
+        return t ? t->received : 0;
+    });
 }
 TE_API te_result register_client(void) {
     TE_BEGIN();
@@ -322,11 +313,7 @@ TE_API te_result submit_get_play_port_opt(te_handle* handle) {
 }
 TE_API te_result query_get_play_port_result(te_handle handle, uint16_t* port) {
     TE_BEGIN_QUERY(handle, port);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!port) return TE_ERROR_GENERIC;
-    *port = uint16_t(call.Value(0, 36800));
-    return TE_OK;
+    return te::QueryNumbers(call, handle, {36800}, port);
 }
 TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy) {
     TE_BEGIN(task, strategy);
@@ -378,11 +365,8 @@ TE_API te_result submit_get_play_id_opt(te_task_id task, te_handle* handle) {
 }
 TE_API te_result query_get_play_id_result(te_handle handle, uint64_t* play_id) {
     TE_BEGIN_QUERY(handle, play_id);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!play_id) return TE_ERROR_GENERIC;
-    *play_id = call.Value(0, uint64_t(uint32_t(op->task)));
-    return TE_OK;
+    return te::QueryNumberFrom(call, handle, play_id,
+                               [](const te::Operation& op) { return uint64_t(uint32_t(op.task)); });
 }
 TE_API te_result set_speed_limit_mode(uint32_t mode) {
     TE_BEGIN(mode);
@@ -466,9 +450,7 @@ TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t lin
     TE_BEGIN(W{link, link_length}, W{description, description_length}, W{save_path, save_path_length},
              W{config_path, config_path_length}, W{name, name_length}, task);
     if (!link || !save_path) return TE_ERROR_GENERIC;
-    const te_result r = Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
-    if (r == TE_OK) call.engine().FindTask(*task)->fileCreated = 1;
-    return r;
+    return Create(call, TaskKind::Emule, task, name, name_length, link, link_length, true);
 }
 TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name, uint32_t name_length) {
     TE_BEGIN(task, W{name, name_length});
@@ -568,78 +550,41 @@ TE_API te_result query_global_info_set(const te_query_options* options, te_globa
     TE_BEGIN(options, info);
     if (!info) return TE_ERROR_GENERIC;
     te::Engine& e = call.engine();
-    te_global_info* record = te::BuildGlobalInfo(e.global, e.engineTick);
-    if (!record) return TE_ERROR_GENERIC;
-    e.AddLive(TE_CTL_LIVE_GLOBAL_INFO, record);
-    *info = record;
-    return TE_OK;
+    return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.engineTick), info);
 }
 TE_API te_result release_global_result_info_set(te_global_info* info) {
     TE_BEGIN(info);
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_GLOBAL_INFO, info)) return TE_ERROR_GENERIC;
-    std::free(info);
-    return TE_OK;
+    return te::ReleaseLive(call, TE_CTL_LIVE_GLOBAL_INFO, info);
 }
 TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_options* options,
                                              te_emule_task_info** info) {
     TE_BEGIN(task, options, info);
-    te::Engine& e = call.engine();
-    Task* t = e.FindTask(task);
-    if (!t) return TE_ERROR_NO_TASK;
-    if (!info) return TE_ERROR_GENERIC;
-    e.Advance(t);
-    te_emule_task_info* record = te::BuildEmuleInfo(*t, e.engineTick);
-    if (!record) return TE_ERROR_GENERIC;
-    e.AddLive(TE_CTL_LIVE_EMULE_INFO, record);
-    *info = record;
-    return TE_OK;
+    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_EMULE_INFO, te::BuildEmuleInfo);
 }
 TE_API te_result release_emule_task_result_info_set_u(te_emule_task_info* info) {
     TE_BEGIN(info);
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_EMULE_INFO, info)) return TE_ERROR_GENERIC;
-    std::free(info);
-    return TE_OK;
+    return te::ReleaseLive(call, TE_CTL_LIVE_EMULE_INFO, info);
 }
 TE_API te_result query_p2sp_task_info_set_u(te_task_id task, const te_query_options* options,
                                             te_p2sp_task_info** info) {
     TE_BEGIN(task, options, info);
-    te::Engine& e = call.engine();
-    Task* t = e.FindTask(task);
-    if (!t) return TE_ERROR_NO_TASK;
-    if (!info) return TE_ERROR_GENERIC;
-    e.Advance(t);
-    te_p2sp_task_info* record = te::BuildP2spInfo(*t, e.engineTick);
-    if (!record) return TE_ERROR_GENERIC;
-    e.AddLive(TE_CTL_LIVE_P2SP_INFO, record);
-    *info = record;
-    return TE_OK;
+    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_P2SP_INFO, te::BuildP2spInfo);
 }
 TE_API te_result release_p2sp_task_result_info_set_u(te_p2sp_task_info* info) {
     TE_BEGIN(info);
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_P2SP_INFO, info)) return TE_ERROR_GENERIC;
-    std::free(info);
-    return TE_OK;
+    return te::ReleaseLive(call, TE_CTL_LIVE_P2SP_INFO, info);
 }
 TE_API te_result query_bt_task_info_set(te_task_id task, const te_bt_task_info_request* request,
                                         te_bt_task_info** info) {
     TE_BEGIN(task, request, info);
-    te::Engine& e = call.engine();
-    Task* t = e.FindTask(task);
-    if (!t) return TE_ERROR_NO_TASK;
-    if (!info) return TE_ERROR_GENERIC;
-    e.Advance(t);
-    if (request) t->echo = request->echo;
-    te_bt_task_info* record = te::BuildBtInfo(*t, e.engineTick, te::ReadFileQueries(request));
-    if (!record) return TE_ERROR_GENERIC;
-    e.AddLive(TE_CTL_LIVE_BT_INFO, record);
-    *info = record;
-    return TE_OK;
+    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_BT_INFO, [request](Task& t, uint32_t tick) {
+        if (request) t.echo = request->echo;
+        return te::BuildBtInfo(t, tick, te::ReadFileQueries(request));
+    });
 }
 TE_API te_result release_bt_task_result_info_set(te_bt_task_info* info) {
     TE_BEGIN(info);
-    if (!call.engine().RemoveLive(TE_CTL_LIVE_BT_INFO, info)) return TE_ERROR_GENERIC;
-    std::free(info);
-    return TE_OK;
+    return te::ReleaseLive(call, TE_CTL_LIVE_BT_INFO, info);
 }
 TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, uint64_t* capacity3,
                                           uint64_t* capacity4, uint64_t* capacity2, uint64_t* total,
@@ -691,11 +636,8 @@ TE_API te_result submit_create_transfer_task_opt(uint32_t first, uint32_t second
 }
 TE_API te_result query_create_transfer_task_result(te_handle handle, uint32_t* created) {
     TE_BEGIN_QUERY(handle, created);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!created) return TE_ERROR_GENERIC;
-    *created = uint32_t(call.Value(0, call.engine().FindTask(op->task) ? 1 : 0));
-    return TE_OK;
+    return te::QueryNumberFrom(call, handle, created,
+                               [&](const te::Operation& op) { return call.engine().FindTask(op.task) ? 1 : 0; });
 }
 TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task, const te_bt_task_info_request* request,
                                                  te_handle* handle) {
@@ -715,12 +657,8 @@ TE_API te_result query_get_bt_task_info_set_result(te_handle handle, te_bt_task_
     Task* t = e.FindTask(op->task);
     if (!t) return TE_ERROR_NO_TASK;
     e.Advance(t);
-    te_bt_task_info* record =
-        te::BuildBtInfo(*t, e.engineTick, std::vector<uint32_t>(op->params.begin(), op->params.end()));
-    if (!record) return TE_ERROR_GENERIC;
-    e.AddLive(TE_CTL_LIVE_BT_INFO, record);
-    *info = record;
-    return TE_OK;
+    const std::vector<uint32_t> fileQueries(op->params.begin(), op->params.end());
+    return te::HandOut(e, TE_CTL_LIVE_BT_INFO, te::BuildBtInfo(*t, e.engineTick, fileQueries), info);
 }
 TE_API te_result allocate_session_id(uint64_t* session_id) {
     TE_BEGIN(session_id);
@@ -742,12 +680,10 @@ TE_API te_result submit_get_failure_detail_opt(te_task_id task, te_handle* handl
 }
 TE_API te_result query_get_failure_detail_result(te_handle handle, uint32_t* code) {
     TE_BEGIN_QUERY(handle, code);
-    te::Operation* op = nullptr;
-    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
-    if (!code) return TE_ERROR_GENERIC;
-    const Task* t = call.engine().FindTask(op->task);
-    *code = uint32_t(call.Value(0, t ? t->failureCode : 0));
-    return TE_OK;
+    return te::QueryNumberFrom(call, handle, code, [&](const te::Operation& op) {
+        const Task* t = call.engine().FindTask(op.task);
+        return t ? t->failureCode : 0;
+    });
 }
 TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2, uint32_t* stat3,
                                         uint32_t* stat4, uint32_t* stat5, uint32_t* stat6, uint32_t* stat7) {
@@ -777,8 +713,9 @@ TE_API te_result query_downloaded_blocks(te_task_id task, te_block_list* blocks)
 }
 TE_API te_result release_blocks_info(te_block_list* blocks) {
     TE_BEGIN(blocks);
-    if (!blocks || !call.engine().RemoveLive(TE_CTL_LIVE_BLOCK_LIST, blocks->entries)) return TE_ERROR_GENERIC;
-    std::free(const_cast<te_channel_entry*>(blocks->entries));
+    if (!blocks) return TE_ERROR_GENERIC;
+    const te_result r = te::ReleaseLive(call, TE_CTL_LIVE_BLOCK_LIST, const_cast<te_channel_entry*>(blocks->entries));
+    if (r != TE_OK) return r;
     blocks->entries = nullptr;
     blocks->count = 0;
     return TE_OK;
