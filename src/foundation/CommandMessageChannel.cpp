@@ -33,7 +33,6 @@ bool CCommandMessageChannel::Post(CCommand* command, HRESULT value) {
 }
 
 int CCommandMessageChannel::Drain() {
-    std::vector<Entry> batch;
     {
         std::lock_guard lock(m_mutex);
         m_messageOutstanding = false;
@@ -41,21 +40,22 @@ int CCommandMessageChannel::Drain() {
     }
     bool allHandled = true;
     for (;;) {
+        // One entry at a time: a completion may stop the processor, which deletes the
+        // commands of the entries still waiting and forgets those entries.
+        Entry e;
         {
             std::lock_guard lock(m_mutex);
             if (m_entries.empty()) {
                 m_draining = false;
                 break;
             }
-            batch.swap(m_entries);
+            e = m_entries.front();
+            m_entries.pop_front();
             m_draining = true;
         }
-        for (const Entry& e : batch) {
-            const int handled = m_kind == Kind::Result ? m_processor->OnResult(e.command, e.value)
-                                                       : m_processor->OnError(e.command);
-            if (!handled) allHandled = false;
-        }
-        batch.clear();
+        const int handled = m_kind == Kind::Result ? m_processor->OnResult(e.command, e.value)
+                                                   : m_processor->OnError(e.command);
+        if (!handled) allHandled = false;
     }
     return allHandled ? 0 : -1;
 }
@@ -63,6 +63,14 @@ int CCommandMessageChannel::Drain() {
 void CCommandMessageChannel::RemoveEntries(const CCommand* command) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [&](const Entry& e) { return e.command == command; });
+}
+
+std::vector<CCommand*> CCommandMessageChannel::TakeCommands() {
+    std::lock_guard lock(m_mutex);
+    std::vector<CCommand*> commands;
+    for (const Entry& e : m_entries) commands.push_back(e.command);
+    m_entries.clear();
+    return commands;
 }
 
 void CCommandMessageChannel::Teardown() {

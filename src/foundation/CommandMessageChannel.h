@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,8 +40,12 @@ public:
     // channel was empty or an entry was bad. Interface thread.
     int Drain();
 
-    // Forgets the entries of one command (deleted without completion). Any thread.
+    // Forgets the entries of one command (deleted without completion), also those
+    // of a drain in progress. Any thread.
     void RemoveEntries(const CCommand* command);
+    // Forgets every entry and answers their commands (nulls included), in order.
+    // Any thread.
+    std::vector<CCommand*> TakeCommands();
     // Forgets every entry. Any thread.
     void Teardown();
 
@@ -56,7 +61,7 @@ private:
 
     std::mutex m_mutex;
     // Guarded by m_mutex:
-    std::vector<Entry> m_entries;
+    std::deque<Entry> m_entries;
     bool m_draining = false;
     bool m_messageOutstanding = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/CommandMessageChannel.h"
 #include "foundation/CommandProcessorHost.h"
@@ -59,6 +60,8 @@ protected:
     void TeardownChannels();
     // Drops channel entries of a command deleted without completion.
     void RemoveChannelEntries(const CCommand* command);
+    // Forgets the error channel's entries and answers their commands.
+    std::vector<CCommand*> TakeErrorCommands() { return m_errorChannel.TakeCommands(); }
     ICommandProcessorSink* Sink() const { return m_sink; }
 
 private:

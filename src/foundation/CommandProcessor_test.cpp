@@ -163,8 +163,9 @@ TEST_F(CommandProcessorTest, FailedPostDoesNotStallTheChannel) {
 
 TEST_F(CommandProcessorTest, NullEntryIsSkippedAndTheRestOfTheBatchCompletes) {
     bool deleted = false;
-    ASSERT_TRUE(host.executor().GetFreeProcessor().PostResult(nullptr, 0));
-    ASSERT_EQ(host.executor().Submit(new ProbeCommand(true, &deleted)), S_OK);
+    CFreeCommandProcessor& free = host.executor().GetFreeProcessor();
+    ASSERT_TRUE(free.PostResult(nullptr, 0));
+    ASSERT_TRUE(free.PostResult(new ProbeCommand(false, &deleted), 0));  // same batch
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return deleted; }));
     EXPECT_EQ(host.finished().size(), 1u);
 }

@@ -61,6 +61,8 @@ void CCommandTimerManager::CancelAll() {
     for (const auto& [interval, timerId] : m_intervals) ids.push_back(timerId);
     m_timers.clear();
     m_intervals.clear();
+    // A tick in progress (the processor stopped from inside it) ticks nobody more.
+    for (auto* batch : m_batches) batch->clear();
     for (uintptr_t id : ids) m_processor->KillTimer(id);
 }
 

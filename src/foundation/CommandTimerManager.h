@@ -27,7 +27,7 @@ public:
     bool Remove(CTimedCommand* command);
     // Ticks every command of the timer; false for a timer id it does not hold.
     bool OnTimer(uintptr_t timerId);
-    // Kills every timer and forgets every registration.
+    // Kills every timer and forgets every registration, also in a tick in progress.
     void CancelAll();
 
     size_t TimerCount() const { return m_intervals.size(); }

@@ -72,6 +72,11 @@ HRESULT CFreeCommandProcessor::Enqueue(CCommand* command, int* pAbsorbed) {
     return 0;
 }
 
+HRESULT CFreeCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
+    Finish(command, -1, false);
+    return 0;
+}
+
 HRESULT CFreeCommandProcessor::AfterResult(CCommand* command, HRESULT, HRESULT) {
     Finish(command, -1, false);
     return 0;

@@ -26,7 +26,9 @@ public:
     bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
                               os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
     HRESULT Enqueue(CCommand* command, int* pAbsorbed) override;
-    HRESULT BeforeResult(CCommand*, HRESULT) override { return 0; }
+    // Takes the command out of the outstanding set before its completion runs, so a
+    // completion that stops the processor does not delete it; answers 0.
+    HRESULT BeforeResult(CCommand* command, HRESULT result) override;
     HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) override;
     void OnFailed(CCommand* command) override;
 

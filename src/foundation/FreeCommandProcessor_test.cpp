@@ -134,6 +134,19 @@ TEST_F(FreeCommandProcessorTest, CommandFinishedDuringATickIsNotTickedAfterwards
     EXPECT_EQ(std::count(log.begin(), log.end(), "deleted:victim"), 1);
 }
 
+TEST_F(FreeCommandProcessorTest, ShutdownDuringATickTicksNoDeletedCommand) {
+    auto* stopper =
+        (new TestTimedCommand(&log, "stopper", 200, 0))->OnTicks([this](TestTimedCommand*, bool) {
+            host.executor().Shutdown();
+        });
+    ASSERT_EQ(host.executor().Submit(stopper), S_OK);
+    ASSERT_EQ(host.executor().Submit(new TestTimedCommand(&log, "later", 200, 0)), S_OK);
+    Tick(200);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "tick:later"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "deleted:later"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "deleted:stopper"), 1);
+}
+
 TEST_F(FreeCommandProcessorTest, CommandWithPriorityZeroIsNotTicked) {
     auto* c = new TestTimedCommand(&log, "c", 200, 0);
     ASSERT_EQ(host.executor().Submit(c), S_OK);

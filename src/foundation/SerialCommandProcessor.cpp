@@ -37,6 +37,8 @@ void CSerialCommandProcessor::Stop() {
     m_queue.Abort();
     m_worker.Close();
     m_queue.Destroy();
+    // A command that failed the worker is in no list, only in its undrained report.
+    for (CCommand* failed : TakeErrorCommands()) delete failed;
     TeardownChannels();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@ struct Journal {
     uint64_t interfaceThread = os::CurrentThreadId();
     bool completedOffInterfaceThread = false;
     bool ranOnInterfaceThread = false;
+    std::vector<std::string> deleted;  // interface thread only
 
     void Add(const std::string& e) {
         std::lock_guard lock(mutex);
@@ -55,6 +57,7 @@ class TestCommand : public CSerialCommand {
 public:
     TestCommand(Journal* journal, std::string name, int32_t priority = 0, uint32_t flags = 0)
         : m_journal(journal), m_name(std::move(name)), m_priority(priority), m_flags(flags) {}
+    ~TestCommand() override { m_journal->deleted.push_back(m_name); }
 
     const os::GUID* GetTypeId() override { return &kTestSerialId; }
     int IsKindOf(const os::GUID& kind) override {
@@ -92,6 +95,7 @@ public:
         if (os::CurrentThreadId() != m_journal->interfaceThread)
             m_journal->completedOffInterfaceThread = true;
         m_journal->Add("done:" + m_name);
+        if (m_onDone) m_onDone();
         return result;
     }
 
@@ -100,6 +104,7 @@ public:
     TestCommand* FailsProcessor() { return m_carryOn = 0, this; }
     TestCommand* Absorbs() { return m_absorbs = true, this; }
     TestCommand* Keyed(uint64_t key) { return m_keyed = true, m_key = key, this; }
+    TestCommand* OnDone(std::function<void()> f) { return m_onDone = std::move(f), this; }
     int asked() const { return m_asked; }
 
 private:
@@ -114,12 +119,16 @@ private:
     bool m_keyed = false;
     uint64_t m_key = 0;
     int m_asked = 0;
+    std::function<void()> m_onDone;
 };
 
 class SerialCommandProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.Init()); }
     HRESULT Submit(CCommand* c) { return host.executor().Submit(c); }
+    bool WasDeleted(const std::string& name) {
+        return std::count(journal.deleted.begin(), journal.deleted.end(), name) == 1;
+    }
     bool PumpUntilFinished(size_t n) {
         return zk::testing::PumpUntil([&] { return host.finished().size() >= n; });
     }
@@ -254,6 +263,61 @@ TEST_F(SerialCommandProcessorTest, CommandPastTheQueueLimitIsRefusedAndNotLeftQu
     // The refused command was deleted; a leftover in the queue would be run (ASan).
     ASSERT_TRUE(PumpUntilFinished(kLimit + 1));
     EXPECT_EQ(journal.workerRuns.load(), kLimit + 1);
+}
+
+TEST_F(SerialCommandProcessorTest, FailedCommandAwaitingItsReportIsDeletedByShutdown) {
+    os::Event failGate(true, false);
+    Submit((new TestCommand(&journal, "bad"))->Gate(&failGate)->FailsProcessor());
+    ASSERT_TRUE(journal.gateEntered.Wait(10000));
+    failGate.Set();
+    host.executor().Shutdown();  // joins the worker, whose error is not drained yet
+    EXPECT_TRUE(WasDeleted("bad"));
+    EXPECT_TRUE(host.failed().empty());
+}
+
+TEST_F(SerialCommandProcessorTest, RunningCommandIsNotTheNextToRunForTheWideSearch) {
+    // Nothing is pending: the running flag-2 command is not asked, a flag-4 one is.
+    auto* running = (new TestCommand(&journal, "running", 0, kCommandAbsorbsWhenNext))->Absorbs();
+    ASSERT_EQ(Submit(running->Gate(&gate)), S_OK);
+    ASSERT_TRUE(journal.gateEntered.Wait(10000));
+    EXPECT_EQ(Submit(new TestCommand(&journal, "wide", 0, 36)), S_OK);
+    EXPECT_EQ(running->asked(), 0);
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(2));
+    EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"running", "wide"}));
+}
+
+TEST_F(SerialCommandProcessorTest, ShutdownInsideACompletionDropsTheRestOfItsBatch) {
+    journal.runsAwaited = 2;
+    Submit((new TestCommand(&journal, "a"))->OnDone([&] { host.executor().Shutdown(); }));
+    Submit(new TestCommand(&journal, "b"));
+    ASSERT_TRUE(journal.awaitedRunsDone.Wait(10000));  // both results wait in one batch
+    ASSERT_TRUE(PumpUntilFinished(1));
+    zk::testing::PumpReady();
+    EXPECT_EQ(journal.Of("done:"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(host.finished().size(), 1u);
+    EXPECT_TRUE(WasDeleted("a"));
+    EXPECT_TRUE(WasDeleted("b"));
+}
+
+TEST_F(SerialCommandProcessorTest, RefusedCommandIsNeverTakenByTheWorker) {
+    // The stop event keeps the worker taking commands without lowering the wake-up
+    // count, so every urgent command below is refused while the worker is busy.
+    SubmitGate();
+    constexpr int kLimit = 0x10000;
+    for (int i = 0; i < kLimit; ++i) ASSERT_EQ(Submit(new TestCommand(&journal, "")), S_OK);
+    host.executor().GetStopEvent()->Set();
+    gate.Set();
+    int refused = 0;
+    while (refused < kLimit) {
+        auto* urgent = new TestCommand(&journal, "urgent", -10, kCommandRunsWhileStopping);
+        ASSERT_EQ(Submit(urgent), E_FAIL);
+        ++refused;
+    }
+    ASSERT_TRUE(PumpUntilFinished(kLimit + 1));
+    const std::vector<std::string> runs = journal.Of("run:");
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), "urgent"), 0);
+    EXPECT_EQ(std::count(journal.deleted.begin(), journal.deleted.end(), "urgent"), refused);
 }
 
 TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletion) {

@@ -37,19 +37,16 @@ bool CSerialCommandQueue::Push(CCommand* command) {
             m_pending.erase(it);
             throw;
         }
+        // Woken under the lock: the caller deletes a refused command, so the worker
+        // must not take it between its insertion and its removal.
+        if (m_semaphore && m_semaphore->Release()) return true;
+        UnindexLocked(order, it->second);
+        m_pending.erase(it);
+        return false;
     } catch (const std::bad_alloc&) {
         zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156,
                                       __func__);
     }
-    if (m_semaphore && m_semaphore->Release()) return true;
-    // The caller deletes a refused command, so it must not stay queued.
-    std::lock_guard lock(m_queueLock);
-    auto it = m_pending.find(order);
-    if (it != m_pending.end()) {
-        UnindexLocked(order, it->second);
-        m_pending.erase(it);
-    }
-    return false;
 }
 
 bool CSerialCommandQueue::Wait(bool* pStopping) {
@@ -109,8 +106,10 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     }
     // The running command is asked without a lock while the worker executes it.
     std::vector<std::pair<CCommand*, uint32_t>> candidates;
+    size_t pendingCount = 0;
     {
         std::lock_guard queueLock(m_queueLock);
+        pendingCount = m_pending.size();
         for (const auto& [order, entry] : m_pending)
             candidates.emplace_back(entry.command, entry.flags);
         std::lock_guard finishedLock(m_finishedLock);
@@ -119,7 +118,8 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     }
     for (size_t i = 0; i < candidates.size(); ++i) {
         const auto [queued, flags] = candidates[i];
-        if (Asks(flags, i == 0) && queued->TryAbsorb(command)) {
+        // Only a pending command is the next to run, never the running or a finished one.
+        if (Asks(flags, i == 0 && pendingCount != 0) && queued->TryAbsorb(command)) {
             std::lock_guard lock(m_queueLock);
             RecordIdLocked(typeId);
             return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
@@ -20,6 +21,7 @@ struct JobRecord {
     bool sawStopAtFirstCheck = false;
     bool destroyed = false;
     std::atomic<bool> running{false};
+    std::function<void()> onCompleted;
 };
 
 class TestJob : public CThreadCommand {
@@ -45,6 +47,7 @@ protected:
     void OnCompleted(HRESULT result) override {
         m_record->completedThread = os::CurrentThreadId();
         m_record->completed = result;
+        if (m_record->onCompleted) m_record->onCompleted();
     }
 
 private:
@@ -104,6 +107,23 @@ TEST_F(ThreadCommandTest, ShutdownWaitsForARunningJobBeforeDeletingIt) {
     EXPECT_TRUE(host.finished().empty());
     zk::testing::PumpReady();  // the job's posted result was dropped with it
     EXPECT_TRUE(host.finished().empty());
+}
+
+TEST_F(ThreadCommandTest, ShutdownInsideACompletionDeletesTheOtherJobsWithoutCompletion) {
+    JobRecord other;
+    // Whichever result comes first stops the executor; the other is never completed.
+    record.onCompleted = other.onCompleted = [&] { host.executor().Shutdown(); };
+    auto* first = new TestJob(&record, 5);
+    auto* second = new TestJob(&other, 6);
+    ASSERT_EQ(host.executor().Submit(first), S_OK);
+    ASSERT_EQ(host.executor().Submit(second), S_OK);
+    // Both results wait in the channel before the interface thread looks.
+    ASSERT_TRUE(first->WaitForThread(10000));
+    ASSERT_TRUE(second->WaitForThread(10000));
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return record.destroyed && other.destroyed; }));
+    zk::testing::PumpReady();
+    EXPECT_EQ((record.completed == 5) + (other.completed == 6), 1);
+    EXPECT_EQ(host.finished().size(), 1u);
 }
 
 }  // namespace
