@@ -1,6 +1,7 @@
 #include "foundation/ThreadCommand.h"
 
 #include "foundation/CommandProcessorBase.h"
+#include "platform/VerifyFailure.h"
 
 namespace ZkTorvane {
 
@@ -40,7 +41,8 @@ void CThreadCommand::CleanupRun() { m_stopEvent.reset(); }
 
 uint32_t CThreadCommand::ThreadMain(uint32_t*, uint32_t parameter) {
     if (parameter > 1) return 1;
-    const HRESULT result = Run();
+    // A failed check inside the job fails this command only (reported as failed).
+    const HRESULT result = os::GuardVerify([this] { return Run(); }, E_UNEXPECTED);
     CCommandProcessorBase* processor = GetProcessor();
     if (result == E_UNEXPECTED) {
         processor->PostError(this);

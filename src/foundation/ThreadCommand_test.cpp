@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 
+#include "foundation/Verify.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 
@@ -88,6 +89,21 @@ TEST_F(ThreadCommandTest, UnexpectedResultReportsCommandFailed) {
     EXPECT_EQ(host.failed().size(), 1u);
     EXPECT_TRUE(host.finished().empty());
     EXPECT_EQ(record.completed, 1);  // OnCompleted never ran
+}
+
+class FailingCheckJob : public TestJob {
+public:
+    using TestJob::TestJob;
+
+protected:
+    HRESULT Run() override { zk::win32::RaiseVerifyFailure("FALSE", "job", "ThreadCommand_test", 1); }
+};
+
+TEST_F(ThreadCommandTest, FailedCheckInsideAJobFailsThatCommandOnly) {
+    ASSERT_EQ(host.executor().Submit(new FailingCheckJob(&record, 0)), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return record.destroyed; }));
+    EXPECT_EQ(host.failed().size(), 1u);
+    EXPECT_TRUE(host.finished().empty());
 }
 
 TEST_F(ThreadCommandTest, SignalStopEndsRunningJobsEarly) {
