@@ -16,12 +16,16 @@ void CEngineAsyncOperation::AssertValidState() const {
     assert(!m_targetGone || m_queryDepth == 0 || m_completed);
 }
 
-void CEngineAsyncOperation::Complete(HRESULT result) {
-    if (m_completed) return;
+bool CEngineAsyncOperation::Complete(HRESULT result) {
+    if (m_completed) return true;
     m_completed = 1;
     m_result = result;
+    // The call-back may shut the executor down, which deletes this request.
+    const std::shared_ptr<bool> alive = m_alive;
     OnCompleted(result);
+    if (!*alive) return false;
     AssertValidState();
+    return true;
 }
 
 HRESULT CEngineAsyncOperation::Execute() {
@@ -58,7 +62,7 @@ void CEngineAsyncOperation::OnTick(bool timedOut) {
         if (r == E_PENDING && !m_completed) return;
         StopTimer();
     }
-    Complete(r);
+    if (!Complete(r)) return;  // the call-back shut the executor down, which deleted us
     // Reached again from a call-back inside our own Query: the outer tick finishes,
     // with the result the request completed with.
     if (m_queryDepth == 0) Finish(m_result);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/TimedCommand.h"
 #include "platform/ThreadChecker.h"
@@ -31,6 +32,7 @@ class CEngineAsyncOperation : public CTimedCommand {
 public:
     // interval: ms between polls; timeout: ms until the request gives up, 0 = never.
     CEngineAsyncOperation(uint32_t intervalMs, uint32_t timeoutMs);
+    ~CEngineAsyncOperation() override { *m_alive = false; }
 
     int IsKindOf(const os::GUID& kind) override;
     // Submits; see the state list above for the answers.
@@ -63,7 +65,9 @@ protected:
     virtual bool IsTargetGone() { return false; }
 
     // Completes the request once with result (no effect when already completed).
-    void Complete(HRESULT result);
+    // False when the completion call-back deleted the request (by shutting the
+    // executor down): nothing of it may be touched then.
+    bool Complete(HRESULT result);
 
     void AssertValidState() const;
     os::ThreadChecker m_threadChecker;
@@ -74,6 +78,9 @@ private:
     uint32_t m_queryDepth = 0;
     uint32_t m_completed = 0;
     HRESULT m_result = S_OK;  // the result the request completed with
+    // False once the request is deleted: a completion call-back may shut the
+    // executor down, which deletes the request while its own tick still runs.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_targetGone = false;
 };
 

@@ -151,6 +151,16 @@ TEST_F(EngineRequestTest, CompletesOnceWithTheAnswerAndReleasesItsHandle) {
     EXPECT_EQ(Queries(), 3u) << "a finished request polls no more";
 }
 
+TEST_F(EngineRequestTest, ACallbackThatShutsTheExecutorDownEndsTheTickSafely) {
+    CTestRequest::Probe probe;
+    m_callback->onComplete = [&] { m_host.executor().Shutdown(); };
+    ASSERT_EQ(Submit(&probe), S_OK);
+    // The answer comes at a tick; the call-back deletes the request inside it (ASan).
+    for (int i = 0; i < 5 && !probe.deleted; ++i) Tick();
+    EXPECT_TRUE(probe.deleted);
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
+}
+
 TEST_F(EngineRequestTest, EngineFailuresCompleteOnceWithTheirMapping) {
     struct Case {
         const char* what;
