@@ -77,11 +77,6 @@ HRESULT CFreeCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
     return 0;
 }
 
-HRESULT CFreeCommandProcessor::AfterResult(CCommand* command, HRESULT, HRESULT) {
-    Finish(command, -1, false);
-    return 0;
-}
-
 void CFreeCommandProcessor::OnFailed(CCommand* command) { Finish(command, -1, false); }
 
 bool CFreeCommandProcessor::Finish(CCommand* command, HRESULT result, bool doDelete) {

@@ -29,7 +29,8 @@ public:
     // Takes the command out of the outstanding set before its completion runs, so a
     // completion that stops the processor does not delete it; answers 0.
     HRESULT BeforeResult(CCommand* command, HRESULT result) override;
-    HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) override;
+    // BeforeResult already took the command out of the outstanding set.
+    HRESULT AfterResult(CCommand*, HRESULT, HRESULT) override { return 0; }
     void OnFailed(CCommand* command) override;
 
     // The end of an outstanding command: timer and entry removed, then the sink is

@@ -90,29 +90,6 @@ bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
     return ::unlink(src.c_str()) == 0 || Fail();
 }
 
-std::optional<std::string> ReadFile(std::u16string_view path) {
-    const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail();
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail();
-            ::close(fd);
-            return std::nullopt;
-        }
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
-}
-
 bool WriteFile(std::u16string_view path, std::string_view bytes) {
     const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Fail();

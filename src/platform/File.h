@@ -26,8 +26,7 @@ bool DeleteFile(std::u16string_view path);
 // Renames; fails with 183 when the target exists.
 bool RenameNoReplace(std::u16string_view from, std::u16string_view to);
 
-// Whole-file helpers; WriteFile creates or truncates.
-std::optional<std::string> ReadFile(std::u16string_view path);
+// Writes a whole file, creating or truncating it.
 bool WriteFile(std::u16string_view path, std::string_view bytes);
 
 struct DirectoryEntry {
