@@ -56,7 +56,7 @@ bool LoadZkData(const char16_t* path) {
         return true;
     }
     if (!path || !*path) return false;
-    m.module = os::LoadLibrary(std::u16string_view(path, os::StringLength(path)));
+    m.module = os::LoadLibrary(os::TextView(path));
     if (!m.module) return false;
     m.uses = 1;
     return true;

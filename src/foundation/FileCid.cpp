@@ -43,7 +43,7 @@ int HashSamples(os::FileReader& file, uint64_t size, Sha1Context& sha) {
 int ComputeFileCid(const char16_t* path, uint8_t* out, uint32_t* pLength) {
     if (!path || !*path || !out || !pLength || *pLength < kSha1DigestSize) return kCidBadArguments;
     os::FileReader file;
-    if (!file.Open(std::u16string_view(path, os::StringLength(path)))) return kCidCannotOpen;
+    if (!file.Open(os::TextView(path))) return kCidCannotOpen;
     // The size of the open file, not of the path, so a file replaced meanwhile
     // cannot be sampled at offsets of another.
     const auto size = file.Size();

@@ -8,23 +8,16 @@
 #include "platform/Text.h"
 
 namespace zk::win32 {
-namespace {
-
-std::u16string_view View(const char16_t* path) {
-    return path ? std::u16string_view(path, os::StringLength(path)) : std::u16string_view();
-}
-
-}  // namespace
 
 bool IsExistingFile(const char16_t* path) {
-    const auto p = View(path);
+    const auto p = os::TextView(path);
     return !p.empty() && os::FileExists(p);
 }
 
 bool FileExists(const char16_t* path) { return IsExistingFile(path); }
 
 bool IsExistingDirectory(const char16_t* path) {
-    const auto p = View(path);
+    const auto p = os::TextView(path);
     if (p.empty()) {
         os::SetLastError(kBadPathArgument);
         return false;
@@ -33,7 +26,7 @@ bool IsExistingDirectory(const char16_t* path) {
 }
 
 uint64_t GetFileSize64(const char16_t* path) {
-    const auto p = View(path);
+    const auto p = os::TextView(path);
     if (p.empty()) {
         os::SetLastError(kBadPathArgument);
         return UINT64_MAX;
@@ -42,7 +35,7 @@ uint64_t GetFileSize64(const char16_t* path) {
 }
 
 bool CreateDirectoryTree(const char16_t* path) {
-    std::u16string p(View(path));
+    std::u16string p(os::TextView(path));
     if (p.empty()) return false;
     while (p.size() > 1 && (p.back() == u'/' || p.back() == u'\\')) p.pop_back();
     if (os::DirectoryExists(p) || os::CreateDirectory(p)) return true;

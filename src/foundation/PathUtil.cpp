@@ -9,10 +9,6 @@ namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-std::u16string_view View(const char16_t* path) {
-    return path ? std::u16string_view(path, os::StringLength(path)) : std::u16string_view();
-}
-
 size_t LastSeparator(std::u16string_view p) {
     for (size_t i = p.size(); i > 0; --i) {
         if (IsSeparator(p[i - 1])) return i - 1;
@@ -40,22 +36,24 @@ void ModuleAnchor() {}
 
 }  // namespace
 
-void GetFileName(std::u16string* out, const char16_t* path) { out->assign(FileNameOf(View(path))); }
+void GetFileName(std::u16string* out, const char16_t* path) {
+    out->assign(FileNameOf(os::TextView(path)));
+}
 
 void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path) {
-    const std::u16string_view name = FileNameOf(View(path));
+    const std::u16string_view name = FileNameOf(os::TextView(path));
     const size_t dot = name.rfind(u'.');
     out->assign(dot == std::u16string_view::npos ? name : name.substr(0, dot));
 }
 
 void GetFileExtension(std::u16string* out, const char16_t* path) {
-    const std::u16string_view name = FileNameOf(View(path));
+    const std::u16string_view name = FileNameOf(os::TextView(path));
     const size_t dot = name.rfind(u'.');
     out->assign(dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1));
 }
 
 void GetFileFolder(std::u16string* out, const char16_t* path) {
-    const std::u16string_view p = View(path);
+    const std::u16string_view p = os::TextView(path);
     if (p.empty()) {
         out->clear();
         return;
@@ -64,7 +62,7 @@ void GetFileFolder(std::u16string* out, const char16_t* path) {
 }
 
 void GetParentFolder(std::u16string* out, const char16_t* path) {
-    std::u16string_view p = View(path);
+    std::u16string_view p = os::TextView(path);
     if (p.empty()) {
         out->clear();
         return;

@@ -27,7 +27,7 @@ const std::string& GetPeerId(std::string* out, uint32_t productValue, const char
     *out = kDefaultPeerId;
     std::u16string path;
     if (libraryPath && *libraryPath) {
-        path.assign(libraryPath, os::StringLength(libraryPath));
+        path.assign(os::TextView(libraryPath));
     } else {
         GetModuleFolder(&path);
         if (path.empty()) return *out;

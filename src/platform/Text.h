@@ -24,8 +24,10 @@ std::u16string FromUtf8(std::string_view text);
 std::optional<std::string> ToCodePage(uint32_t codePage, std::u16string_view text);
 std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view text);
 
-// Length of a null-terminated UTF-16 string.
+// Length of a null-terminated UTF-16 string; 0 for null.
 size_t StringLength(const char16_t* text);
+// The null-terminated UTF-16 string as a view; empty for null.
+inline std::u16string_view TextView(const char16_t* text) { return {text, StringLength(text)}; }
 
 // ASCII-only case folding, as the kernel's comparisons of names and schemes need.
 char16_t ToLowerAscii(char16_t c);

@@ -67,7 +67,7 @@ bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
     if (!text)
         return BindNull(index);
     if (length < 0)
-        return BindExactText(index, std::u16string_view(text, os::StringLength(text)));
+        return BindExactText(index, os::TextView(text));
     if (length == 0)
         return BindExactText(index, std::u16string_view());
     // Only the given characters are read: the NUL is ours, not the caller's next one.

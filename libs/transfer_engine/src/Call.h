@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "Engine.h"
-#include "Text.h"
+#include "platform/Text.h"
 
 namespace te {
 
@@ -29,7 +29,7 @@ inline void AppendArg(std::string* out, W s) {
         return;
     }
     *out += '"';
-    *out += Utf16ToUtf8(std::u16string_view(s.text, s.length));
+    *out += os::ToUtf8(std::u16string_view(s.text, s.length));
     *out += '"';
 }
 inline void AppendArg(std::string* out, A s) {

@@ -9,6 +9,7 @@
 
 #include "ExportHelpers.h"
 #include "SeedFile.h"
+#include "platform/Text.h"
 
 using te::A;
 using te::Task;
@@ -19,7 +20,7 @@ namespace {
 constexpr size_t kMaxTorrentBytes = 64u << 20;
 
 std::optional<std::string> ReadWholeFile(const std::u16string& path) {
-    std::ifstream in(te::Utf16ToUtf8(path), std::ios::binary);
+    std::ifstream in(os::ToUtf8(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes;
     char chunk[65536];
@@ -557,7 +558,7 @@ TE_API te_result detect_codepage(const char* text, uint32_t text_bytes, uint32_t
     TE_BEGIN(A{text, text_bytes}, code_page);
     if (!text || !code_page) return TE_ERROR_GENERIC;
     // Valid UTF-8 with non-ASCII bytes is UTF-8; anything else is taken as GBK.
-    const std::u16string wide = te::Utf8ToUtf16(std::string_view(text, text_bytes));
+    const std::u16string wide = os::FromUtf8(std::string_view(text, text_bytes));
     const bool valid = wide.find(u'\uFFFD') == std::u16string::npos;
     const bool ascii = std::all_of(text, text + text_bytes, [](char c) { return (c & 0x80) == 0; });
     *code_page = uint32_t(call.Value(0, valid && !ascii ? 65001 : 936));

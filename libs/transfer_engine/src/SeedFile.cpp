@@ -8,7 +8,7 @@
 
 #include "Bencode.h"
 #include "RecordBuilder.h"
-#include "Text.h"
+#include "platform/Text.h"
 
 namespace te {
 namespace {
@@ -52,7 +52,7 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
         hashLength != sizeof fixed.info_hash) {
         return nullptr;
     }
-    fixed.title_length = CopyField(fixed.title, 1024, Utf8ToUtf16(name->string));
+    fixed.title_length = CopyField(fixed.title, 1024, os::FromUtf8(name->string));
 
     std::vector<te_file_record> files;
     const BValue* length = info->Find("length");
@@ -61,7 +61,7 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
         if (length->integer < 0) return nullptr;
         te_file_record file{};
         file.size = uint64_t(length->integer);
-        file.name_length = CopyField(file.name, 1024, Utf8ToUtf16(name->string));
+        file.name_length = CopyField(file.name, 1024, os::FromUtf8(name->string));
         files.push_back(file);
     } else if (list && list->IsList()) {
         if (list->list.size() > kMaxTorrentFiles) return nullptr;
@@ -78,13 +78,13 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
             for (size_t i = 0; i + 1 < path->list.size(); ++i) {
                 if (!path->list[i].IsString()) return nullptr;
                 if (!folder.empty()) folder += u'/';
-                folder += Utf8ToUtf16(path->list[i].string);
+                folder += os::FromUtf8(path->list[i].string);
             }
             if (!path->list.back().IsString()) return nullptr;
             te_file_record file{};
             file.size = uint64_t(size->integer);
             file.path_length = CopyField(file.path, 1024, folder);
-            file.name_length = CopyField(file.name, 1024, Utf8ToUtf16(path->list.back().string));
+            file.name_length = CopyField(file.name, 1024, os::FromUtf8(path->list.back().string));
             files.push_back(file);
         }
     } else {
@@ -104,7 +104,7 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
     for (std::string_view url : trackerUrls) {
         te_tracker_record record{};
         // A tracker URL keeps its terminating zero inside the field.
-        record.length = CopyField(record.url, 1023, Utf8ToUtf16(url));
+        record.length = CopyField(record.url, 1023, os::FromUtf8(url));
         trackers.push_back(record);
     }
 
