@@ -73,23 +73,6 @@ void ReportLength(const char* file, const char* function, uint32_t line, uint32_
 
 }  // namespace
 
-const TaskInfoLayout kBtTaskInfoLayout = {
-    sizeof(te_bt_task_info),
-    offsetof(te_bt_task_info, state),
-    offsetof(te_bt_task_info, failure_code),
-    offsetof(te_bt_task_info, capability),
-    offsetof(te_bt_task_info, file_created),
-    {offsetof(te_bt_task_info, res_stat1), offsetof(te_bt_task_info, res_stat2), offsetof(te_bt_task_info, res_stat3),
-     offsetof(te_bt_task_info, res_stat4), offsetof(te_bt_task_info, res_stat5), offsetof(te_bt_task_info, res_stat6),
-     offsetof(te_bt_task_info, res_stat7)},
-    offsetof(te_bt_task_info, received),
-    offsetof(te_bt_task_info, sent),
-    offsetof(te_bt_task_info, channel_entry_count),
-    offsetof(te_bt_task_info, channel_entry_offset),
-    offsetof(te_bt_task_info, channel_flag_first),
-    offsetof(te_bt_task_info, channel_flag_second),
-};
-
 #define ZK_FAMILY_TASK_LAYOUT(T)                                                                               \
     {sizeof(T),                                                                                                \
      offsetof(T, state),                                                                                       \
@@ -104,6 +87,7 @@ const TaskInfoLayout kBtTaskInfoLayout = {
      offsetof(T, channel_entry_offset),                                                                        \
      offsetof(T, channel_flag_first),                                                                          \
      offsetof(T, channel_flag_second)}
+const TaskInfoLayout kBtTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_bt_task_info);
 const TaskInfoLayout kEmuleTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_emule_task_info);
 const TaskInfoLayout kP2spTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_p2sp_task_info);
 #undef ZK_FAMILY_TASK_LAYOUT

@@ -163,16 +163,13 @@ HRESULT CDataObjectRef::SetValue(const CDataObjectRef& source) {
 
 HRESULT CDataObjectRef::SetValueFromVariant(const os::VARIANT& value) {
     if (!m_node) return E_POINTER;
-    os::VARIANT copy;
-    os::VariantInit(&copy);
-    const HRESULT copied = os::VariantCopy(&copy, &value);
+    os::ScopedVariant copy;
+    const HRESULT copied = os::VariantCopy(copy.get(), &value);
     if (FAILED(copied)) {
-        copy.vt = os::VT_ERROR;
-        copy.scode = copied;
+        copy.get()->vt = os::VT_ERROR;
+        copy.get()->scode = copied;
     }
-    const HRESULT hr = m_node->SetValue(copy);
-    os::VariantClear(&copy);
-    return hr;
+    return m_node->SetValue(copy.value());
 }
 
 HRESULT CDataObjectRef::SetString(std::u16string_view text) {
@@ -186,19 +183,10 @@ HRESULT CDataObjectRef::SetString(std::u16string_view text) {
 
 CDataObjectRef CDataObjectRef::GetChild(const char* key) const {
     if (!m_node || !key) return CDataObjectRef();
-    os::VARIANT answer;
-    os::VariantInit(&answer);
-    const HRESULT hr = m_node->GetChild(key, &answer);
-    CDataObjectRef child;
-    if (SUCCEEDED(hr)) {
-        if (answer.vt == os::VT_DISPATCH) {
-            child = FromDispatch(answer.pdispVal);
-        } else {
-            child = CreateFromVariant(answer);
-        }
-    }
-    os::VariantClear(&answer);
-    return child;
+    os::ScopedVariant answer;
+    if (FAILED(m_node->GetChild(key, answer.get()))) return CDataObjectRef();
+    if (answer.value().vt == os::VT_DISPATCH) return FromDispatch(answer.value().pdispVal);
+    return CreateFromVariant(answer.value());
 }
 
 CDataObjectRef CDataObjectRef::GetChildByString(const std::string& key) const {

@@ -15,14 +15,12 @@ constexpr std::string_view kPrefix = kPrivateLinkPrefix;
 constexpr std::string_view kOpenMarker = "AA";
 constexpr std::string_view kCloseMarker = "ZZ";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualAt(std::string_view text, size_t at, std::string_view pattern, bool ignoreCase) {
     if (text.size() - at < pattern.size()) return false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char a = text[at + i];
         const char b = pattern[i];
-        if (ignoreCase ? LowerAscii(a) != LowerAscii(b) : a != b) return false;
+        if (ignoreCase ? os::ToLowerAscii(a) != os::ToLowerAscii(b) : a != b) return false;
     }
     return true;
 }

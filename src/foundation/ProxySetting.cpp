@@ -12,18 +12,6 @@ using ZkTorvane::CProxyRecord;
 
 constexpr uint32_t kMaxPort = 65535;
 
-std::vector<std::u16string_view> SplitAtBlanks(std::u16string_view text) {
-    std::vector<std::u16string_view> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(u' ', start);
-        if (end == std::u16string_view::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // The text after the first occurrence of key, or nullopt.
 std::optional<std::u16string_view> After(std::u16string_view entry, std::u16string_view key) {
     const size_t at = entry.find(key);
@@ -115,9 +103,7 @@ bool IsSocksScheme(std::string_view scheme) {
     constexpr std::string_view kSocks = "socks";
     if (scheme.size() < kSocks.size()) return false;
     for (size_t i = 0; i < kSocks.size(); ++i) {
-        const char c =
-            scheme[i] >= 'A' && scheme[i] <= 'Z' ? static_cast<char>(scheme[i] + 32) : scheme[i];
-        if (c != kSocks[i]) return false;
+        if (os::ToLowerAscii(scheme[i]) != kSocks[i]) return false;
     }
     return true;
 }
@@ -132,7 +118,7 @@ void AppendEntry(std::string* list, const char* protocol, const ProxyValue& valu
 }  // namespace
 
 void ParseProxyList(std::u16string_view list, ProxyRecords* records) {
-    for (std::u16string_view entry : SplitAtBlanks(list)) {
+    for (std::u16string_view entry : os::SplitText(list, u' ')) {
         if (auto text = After(entry, u"ftp=")) {
             ApplyEntry(*text, &records->ftp, ZkTorvane::kProxyTypeFtp);
         } else if (auto text = After(entry, u"http=")) {

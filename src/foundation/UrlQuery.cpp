@@ -11,19 +11,6 @@
 namespace ZkTorvane {
 namespace {
 
-std::vector<std::u16string_view> Split(std::u16string_view text, char16_t separator,
-                                       bool keepEmpty = false) {
-    std::vector<std::u16string_view> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::u16string_view::npos) end = text.size();
-        if (keepEmpty || end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // atol's reading (leading blanks, a sign, digits), held to the 32-bit range.
 int32_t LeadingInteger(std::u16string_view text) {
     size_t i = 0;
@@ -43,17 +30,17 @@ int32_t LeadingInteger(std::u16string_view text) {
 
 bool CUrlQueryParser::Parse() {
     if (m_url.empty()) return false;
-    const auto pieces = Split(m_url, u'?');
+    const auto pieces = os::SplitText(m_url, u'?');
     if (pieces.size() < 2) return false;
 
     int recognised = 0;
     bool haveFid = false;
     std::u16string fid;
     int32_t dt = 0;
-    for (std::u16string_view pair : Split(pieces[1], u'&')) {
+    for (std::u16string_view pair : os::SplitText(pieces[1], u'&')) {
         // Empty parts count here: "fid=abc==" is three "=" and no key-value pair,
         // not a "fid" that lost its padding.
-        const auto parts = Split(pair, u'=', true);
+        const auto parts = os::SplitText(pair, u'=', true);
         if (parts.size() != 2) continue;
         const std::u16string_view key = parts[0];
         const std::u16string_view value = parts[1];

@@ -178,6 +178,19 @@ size_t StringLength(const char16_t* text) {
     return n;
 }
 
+std::vector<std::u16string_view> SplitText(std::u16string_view text, char16_t separator,
+                                           bool keepEmpty) {
+    std::vector<std::u16string_view> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::u16string_view::npos) end = text.size();
+        if (keepEmpty || end > start) pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 char16_t ToLowerAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }

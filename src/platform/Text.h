@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -28,6 +29,10 @@ std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view t
 size_t StringLength(const char16_t* text);
 // The null-terminated UTF-16 string as a view; empty for null.
 inline std::u16string_view TextView(const char16_t* text) { return {text, StringLength(text)}; }
+
+// The pieces of text between separators; empty pieces only with keepEmpty.
+std::vector<std::u16string_view> SplitText(std::u16string_view text, char16_t separator,
+                                           bool keepEmpty = false);
 
 // ASCII-only case folding, as the kernel's comparisons of names and schemes need.
 char16_t ToLowerAscii(char16_t c);
