@@ -202,17 +202,23 @@ bool CQueryCursor::GetDouble(int i, double* pValue) const {
     return true;
 }
 
+bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+    if (!text)
+        return false;
+    size_t length = static_cast<size_t>(sqlite3_column_bytes16(statement, i)) / 2;
+    if (length > 0 && text[length - 1] == u'\0')
+        --length;  // the stored terminator
+    *pText = std::u16string_view(text, length);
+    return true;
+}
+
 bool CQueryCursor::GetText(int i, std::u16string_view* pText) const {
     const int type = GetColumnType(i);
     if (type < 0 || type == SQLITE_NULL)
         return false;
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(m_statement, i));
-    size_t length = static_cast<size_t>(sqlite3_column_bytes16(m_statement, i)) / 2;
-    if (!text)
-        length = 0;
-    if (length > 0 && text[length - 1] == u'\0')
-        --length;  // the stored terminator
-    *pText = std::u16string_view(text ? text : kEmptyText, length);
+    if (!ReadColumnText16(m_statement, i, pText))
+        *pText = std::u16string_view(kEmptyText, 0);
     return true;
 }
 

@@ -32,12 +32,15 @@ void CSqliteDatabase::Close() {
 }
 
 bool CSqliteDatabase::Exec(std::u16string_view sql, int* pChanged) {
+    return ExecUtf8(os::ToUtf8(sql).c_str(), pChanged);
+}
+
+bool CSqliteDatabase::ExecUtf8(const char* sql, int* pChanged) {
     if (!m_handle) {
         m_lastResult = 0;
         return false;
     }
-    const std::string utf8 = os::ToUtf8(sql);
-    m_lastResult = sqlite3_exec(m_handle, utf8.c_str(), nullptr, nullptr, nullptr);
+    m_lastResult = sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr);
     if (m_lastResult != SQLITE_OK)
         return false;
     if (pChanged)
@@ -48,9 +51,7 @@ bool CSqliteDatabase::Exec(std::u16string_view sql, int* pChanged) {
 bool CSqliteDatabase::ExecSavepoint(const char* verb, uint32_t n) {
     char text[100];
     std::snprintf(text, sizeof text, "%s Transaction%u", verb, n);
-    std::u16string sql;
-    for (const char* c = text; *c; ++c) sql.push_back(static_cast<char16_t>(*c));
-    return Exec(sql);
+    return ExecUtf8(text);
 }
 
 bool CSqliteDatabase::BeginSavepoint(uint32_t n) {

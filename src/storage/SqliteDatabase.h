@@ -43,6 +43,7 @@ public:
 
 private:
     bool ExecSavepoint(const char* verb, uint32_t n);
+    bool ExecUtf8(const char* sql, int* pChanged = nullptr);
 
     sqlite3* m_handle;
     int m_lastResult = 0;

@@ -193,14 +193,10 @@ bool CQueryStatement::ReadRows(CStorageStatement* statement) {
                     rows.AddDouble(sqlite3_column_double(handle, i));
                     break;
                 case SQLITE_TEXT: {
-                    const auto* text =
-                        static_cast<const char16_t*>(sqlite3_column_text16(handle, i));
-                    size_t length = static_cast<size_t>(sqlite3_column_bytes16(handle, i)) / 2;
-                    if (!text)
+                    std::u16string_view text;
+                    if (!ReadColumnText16(handle, i, &text))
                         return false;  // out of memory while converting
-                    if (length > 0 && text[length - 1] == u'\0')
-                        --length;  // stored terminator
-                    rows.AddText(text, length);
+                    rows.AddText(text.data(), text.size());
                     break;
                 }
                 case SQLITE_BLOB:

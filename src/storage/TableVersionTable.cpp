@@ -50,7 +50,6 @@ bool CTableVersionTable::Load() {
             names.push_back(e->name);
     }
     if (names.empty()) {
-        m_loaded = true;
         return true;
     }
     CSchemaSql sql(m_db);
@@ -59,7 +58,6 @@ bool CTableVersionTable::Load() {
         return FailFrom(sql);
     m_created = exists > 0;
     if (!m_created) {
-        m_loaded = true;
         return true;
     }
     DeclaredColumns declared;
@@ -113,7 +111,6 @@ bool CTableVersionTable::Load() {
         if (!cursor.Next())
             return Fail(u"cannot read " + m_name);
     }
-    m_loaded = true;
     return true;
 }
 
@@ -144,13 +141,8 @@ bool CTableVersionTable::EnsureTable() {
     const int exists = sql.TableExists(m_name);
     if (exists < 0)
         return FailFrom(sql);
-    if (exists == 0) {
-        CSqliteDatabase db(m_db);
-        const std::u16string create =
-            u"CREATE TABLE " + m_name + u" (Name TEXT,Version INTEGER,CompatibleVersion INTEGER)";
-        if (!db.Exec(create))
-            return Fail(u"cannot create " + m_name);
-    }
+    if (exists == 0 && !sql.CreateTable(m_name, kVersionColumns))
+        return Fail(u"cannot create " + m_name);
     m_created = true;
     return true;
 }

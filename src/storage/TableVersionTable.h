@@ -69,7 +69,6 @@ private:
     CPreparedStatement m_updateVersion;
     CPreparedStatement m_updateCompatible;
     bool m_created = false;
-    bool m_loaded = false;
     std::u16string m_error;
 };
 
