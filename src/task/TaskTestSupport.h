@@ -134,7 +134,7 @@ public:
     HRESULT SetOpenOnComplete(bool) override { return E_NOTIMPL; }
     HRESULT IsOpenOnComplete() override { return E_NOTIMPL; }
     HRESULT GetPreviousStatus(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetDuplicatedSourceTask(ITask**) override { return E_NOTIMPL; }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
     HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
     HRESULT TrackChannelInfo(bool) override { return E_NOTIMPL; }
     HRESULT IsChannelInfoTracked() override { return E_NOTIMPL; }

@@ -15,6 +15,7 @@
 namespace ZkTorvane {
 
 struct ITask;
+struct ITaskBasic;
 struct ITaskChannelInfo;
 struct IProxyInfo;
 class CTaskChannelInfo;
@@ -60,9 +61,10 @@ struct ITaskExtraScriptOperations : os::IUnknown {
     virtual HRESULT IsOpenOnComplete() = 0;
     // *pStatus = the TaskStatus before the last change.
     virtual HRESULT GetPreviousStatus(uint32_t* pStatus) = 0;
-    // *ppTask = the task this one was duplicated from, with a reference; S_FALSE
-    // and null when it is no duplicate or the source is gone.
-    virtual HRESULT GetDuplicatedSourceTask(ITask** ppTask) = 0;
+    // *ppBasic = the TaskBasic of the task this one was duplicated from, with a
+    // reference; S_FALSE and null when it is no duplicate or the task keeper no
+    // longer holds the source.
+    virtual HRESULT GetDuplicatedSourceTask(ITaskBasic** ppBasic) = 0;
     // *ppInfo = the channel information (created on first use) with a reference.
     virtual HRESULT GetChannelInfo(ITaskChannelInfo** ppInfo) = 0;
     virtual HRESULT TrackChannelInfo(bool on) = 0;

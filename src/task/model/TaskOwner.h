@@ -15,7 +15,8 @@ struct ITaskOwner : os::IUnknown {
     // Stores id (bits 0-30) and the background bit (31) of the owner word.
     // The extra answers E_FAIL without a task.
     virtual HRESULT SetOwnerProductId(uint32_t id, bool background) = 0;
-    // *pId = the owner word's bits 0-30 (E_INVALIDARG for null).
+    // *pId = the owner word's bits 0-30; E_INVALIDARG for null. The extra answers
+    // E_FAIL without a task.
     virtual HRESULT GetOwnerProductId(uint32_t* pId) = 0;
     // S_OK when the owner is in the background; the extra without a task answers S_OK.
     virtual HRESULT IsOwnerBackground() = 0;

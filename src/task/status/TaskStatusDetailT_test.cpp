@@ -5,24 +5,28 @@
 #include <functional>
 
 #include "task/TaskTestSupport.h"
+#include "task/model/EmuleTaskStatusDetail.h"
+#include "task/model/P2spTaskStatusDetail.h"
 
 namespace ZkTorvane {
 namespace {
 
-// An eD2k-like family: counter 1 the total peer count, the sixth word a flag word.
-struct IDoubleEmuleTaskStatusDetail : ITaskStatusDetailScriptOperations {
-    static constexpr os::IID kIid = os::MakeGuid("C9190996-A9B3-484B-9EE6-9BC05820362D");
-    virtual HRESULT GetTotalPeerCount(uint32_t* pCount) = 0;
-    virtual HRESULT IsCidReceived() = 0;
-};
-
-class CDoubleEmuleStatusDetail : public CTaskStatusDetailT<IDoubleEmuleTaskStatusDetail> {
+// The eD2k family's words: counters 1 to 5, then a flag word.
+class CDoubleEmuleStatusDetail : public CTaskStatusDetailT<IEmuleTaskStatusDetail> {
 public:
     static constexpr uint32_t kFlagWord = 5;
     static constexpr uint32_t kCidReceived = 0x1;
+    static constexpr uint32_t kGcidReceived = 0x2;
 
     HRESULT GetTotalPeerCount(uint32_t* pCount) override { return ReadFamilyWord(0, pCount); }
+    HRESULT GetConnectedPeerCount(uint32_t* pCount) override { return ReadFamilyWord(1, pCount); }
+    HRESULT GetConnectedSeedPeerCount(uint32_t* pCount) override {
+        return ReadFamilyWord(2, pCount);
+    }
+    HRESULT GetTransferingPeerCount(uint32_t* pCount) override { return ReadFamilyWord(3, pCount); }
+    HRESULT GetP2spDownloadSpeed(uint32_t* pSpeed) override { return ReadFamilyWord(4, pSpeed); }
     HRESULT IsCidReceived() override { return IsFamilyFlagSet(kFlagWord, kCidReceived); }
+    HRESULT IsGcidReceived() override { return IsFamilyFlagSet(kFlagWord, kGcidReceived); }
     HRESULT GetTotalResourceCount(uint32_t* pCount) override { return GetTotalPeerCount(pCount); }
     int SetCidReceived(bool on) { return SetFamilyFlag(kFlagWord, kCidReceived, on); }
 };
@@ -70,6 +74,7 @@ TEST(TaskStatusDetailTTest, SettersAnswerOneOnlyWhenTheirRuleChangesTheValue) {
         {"upload speed", [d] { return d->SetUploadSpeed(33); }, 1, upload, 33},
         {"same upload speed", [d] { return d->SetUploadSpeed(33); }, 0, upload, 33},
         {"family counter 1", [d] { return d->SetFamilyCounter1(12); }, 1, Reader(d, &Detail::GetTotalResourceCount), 12},
+        {"family counter 5", [d] { return d->SetFamilyCounter5(4096); }, 1, Reader(d, &Detail::GetP2spDownloadSpeed), 4096},
         {"family flag", [d] { return d->SetCidReceived(true); }, 1, Reader(d, &Detail::IsCidReceived), 1},
         {"same family flag", [d] { return d->SetCidReceived(true); }, 0, Reader(d, &Detail::IsCidReceived), 1},
         {"file created", [d] { return d->SetFileCreated(true); }, 1, Reader(d, &Detail::IsFileCreated), 1},
@@ -80,10 +85,11 @@ TEST(TaskStatusDetailTTest, SettersAnswerOneOnlyWhenTheirRuleChangesTheValue) {
         EXPECT_EQ(c.set(), c.changed);
         EXPECT_EQ(c.read(), c.expected);
     }
-    // The flags are bits of their own words: counter 1 kept its value.
+    // The flags are bits of their own word: the counters and the other flag kept theirs.
     uint32_t peers = 0;
     EXPECT_EQ(d->GetTotalPeerCount(&peers), S_OK);
     EXPECT_EQ(peers, 12u);
+    EXPECT_EQ(d->IsGcidReceived(), S_FALSE);
     EXPECT_EQ(d->GetDownloadSpeed(nullptr), E_INVALIDARG);
     EXPECT_EQ(d->GetRemainderPeriod(nullptr), E_INVALIDARG);
 }
@@ -91,15 +97,14 @@ TEST(TaskStatusDetailTTest, SettersAnswerOneOnlyWhenTheirRuleChangesTheValue) {
 TEST(TaskStatusDetailTTest, AnswersTheFamilyInterfaceThenTheCommonOne) {
     os::ComPtr<Detail> detail = os::ComObject<Detail>::Create();
     Detail* d = detail.Get();
-    auto* family = static_cast<IDoubleEmuleTaskStatusDetail*>(d);
+    auto* family = static_cast<IEmuleTaskStatusDetail*>(d);
     ExpectQueryTable(
         family,
         {
-            {"IEmuleTaskStatusDetail", IDoubleEmuleTaskStatusDetail::kIid, family},
+            {"IEmuleTaskStatusDetail", IEmuleTaskStatusDetail::kIid, family},
             {"ITaskStatusDetail", ITaskStatusDetail::kIid, static_cast<ITaskStatusDetail*>(d)},
             {"IUnknown", os::IUnknown::kIid, static_cast<os::IUnknown*>(family)},
-            {"IP2spTaskStatusDetail", os::MakeGuid("F9C3AE7E-0F5C-4BE6-B866-E860F79723BC"),
-             nullptr},
+            {"IP2spTaskStatusDetail", IP2spTaskStatusDetail::kIid, nullptr},
         });
     EXPECT_EQ(os::ImplementationOf<Detail>(static_cast<ITaskStatusDetail*>(d)), d);
 }
