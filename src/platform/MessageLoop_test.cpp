@@ -64,8 +64,7 @@ TEST(MessageLoopTest, PostsFromAnotherThreadArriveInOrderOnTheWindowsThread) {
     Thread poster;
     ASSERT_TRUE(poster.Start([&] {
         for (WPARAM i = 0; i < kCount; ++i) {
-            if (!PostMessage(window.handle(), kMessage, i, 0))
-                return 1u;
+            if (!PostMessage(window.handle(), kMessage, i, 0)) return 1u;
         }
         return 0u;
     }));
@@ -198,8 +197,7 @@ TEST(MessageLoopTest, HandlerMayPumpMessagesItself) {
     RecordingWindow window;
     std::vector<std::string> log;
     window.onMessage = [&](HWND hwnd, uint32_t message, WPARAM wParam) -> LRESULT {
-        if (message != kMessage)
-            return 0;
+        if (message != kMessage) return 0;
         if (wParam == 1) {
             log.push_back("outer begins");
             EXPECT_TRUE(PostMessage(hwnd, kMessage, 2, 0));
@@ -243,8 +241,7 @@ TEST(MessageLoopTest, SendMessageRunsOnTheWindowsThread) {
 TEST(MessageLoopTest, VerifyFailureInHandlerFailsOnlyThatMessage) {
     RecordingWindow window;
     window.onMessage = [](HWND, uint32_t, WPARAM wParam) -> LRESULT {
-        if (wParam == 1)
-            throw VerifyFailure("FALSE", "broken", "Handler.cpp", 12, "OnMessage");
+        if (wParam == 1) throw VerifyFailure("FALSE", "broken", "Handler.cpp", 12, "OnMessage");
         return 5;
     };
     std::vector<std::u16string> traces;

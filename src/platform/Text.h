@@ -19,6 +19,13 @@ constexpr uint32_t kCpAcp = 0;  // the ANSI code page, as a code page argument
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// Names of the file system. Native names need not be UTF-8: each byte that does not
+// decode stands as a lone surrogate U+DC80-U+DCFF, so every name on disk comes back
+// to the same bytes. nullopt for a path no native name matches: an embedded NUL, a
+// lone surrogate outside that range, or escapes that would spell decodable bytes.
+std::optional<std::string> ToNativePath(std::u16string_view path);
+std::u16string FromNativePath(std::string_view path);
+
 // Conversions through a code page (0 = ANSI, 65001 = UTF-8, 936, 1252, 950, ...).
 // nullopt when the code page is unknown; unconvertible characters become '?'
 // (to a code page) or U+FFFD (from it).
