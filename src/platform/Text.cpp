@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -164,9 +165,12 @@ const char* IconvName(uint32_t codePage) {
     }
 }
 
+std::atomic<bool> g_codePagesHidden{false};
+
 // Converts in steps so that an unconvertible sequence is replaced and skipped.
 bool Convert(const char* to, const char* from, const char* in, size_t inBytes, size_t inUnit,
              const char* replacement, size_t replacementBytes, std::string* out) {
+    if (g_codePagesHidden.load(std::memory_order_relaxed)) return false;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out->clear();
@@ -220,6 +224,10 @@ std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view t
                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     }
     return out;
+}
+
+void HideCodePagesForTesting(bool hidden) {
+    g_codePagesHidden.store(hidden, std::memory_order_relaxed);
 }
 
 size_t StringLength(const char16_t* text) {

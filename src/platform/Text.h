@@ -31,6 +31,9 @@ std::u16string FromNativePath(std::string_view path);
 // (to a code page) or U+FFFD (from it).
 std::optional<std::string> ToCodePage(uint32_t codePage, std::u16string_view text);
 std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view text);
+// Test control: while hidden, the iconv code pages fail as on a system that lacks
+// their converters. Any thread.
+void HideCodePagesForTesting(bool hidden);
 
 // Length of a null-terminated UTF-16 string; 0 for null.
 size_t StringLength(const char16_t* text);
