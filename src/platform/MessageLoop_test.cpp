@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DebugOutput.h"
@@ -294,6 +296,34 @@ TEST(MessageLoopTest, PumpUntilNoticesStateChangedByAnotherThread) {
     }));
     EXPECT_LT(TickCount() - start, 5000u) << "the pump slept through the change";
     ASSERT_TRUE(setter.Join(10000));
+}
+
+// The registries outlive the static destructors: a thread that still posts and
+// logs while the process exits finds them whole. Run in a process of its own.
+TEST(MessageLoopTest, PostsWhileTheProcessExitsFindTheRegistriesWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const HWND window =
+                CreateMessageWindow([](HWND, uint32_t, WPARAM, LPARAM) { return LRESULT{0}; });
+            std::atomic<int> posting{0};
+            Thread posters[4];
+            for (Thread& poster : posters) {
+                poster.Start([&] {
+                    ++posting;
+                    for (WPARAM i = 0;; ++i) {
+                        PostMessage(window, kMessage, i, 0);
+                        IsWindow(window);
+                        RegisterWindowMessage(u"ZkTestExitMessage");
+                        DebugOutput(u"still posting");
+                    }
+                    return 0u;
+                });
+            }
+            while (posting < 4) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
