@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace os {
@@ -139,11 +138,12 @@ uint32_t WaitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs) {
 }
 
 struct Thread::State {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable ended;
-    bool done = false;
-    uint32_t exitCode = kStillActive;
-    std::thread thread;
+    std::thread thread;  // set before the body runs, then touched by the owner only
+    // Guarded by mutex:
+    bool done GUARDED_BY(mutex) = false;
+    uint32_t exitCode GUARDED_BY(mutex) = kStillActive;
 };
 
 Thread::~Thread() { Detach(); }
@@ -156,7 +156,7 @@ bool Thread::Start(std::function<uint32_t()> body) {
         state->thread = std::thread([state, body = std::move(body)]() mutable {
             const uint32_t code = body();
             body = nullptr;
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             state->exitCode = code;
             state->done = true;
             state->ended.notify_all();
@@ -171,12 +171,16 @@ bool Thread::Start(std::function<uint32_t()> body) {
 bool Thread::Join(uint32_t timeoutMs) {
     if (!m_state) return true;
     {
-        std::unique_lock lock(m_state->mutex);
-        const auto pred = [&] { return m_state->done; };
-        if (timeoutMs == kInfinite) {
-            m_state->ended.wait(lock, pred);
-        } else if (!m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred)) {
-            return false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        MutexLock lock(m_state->mutex);
+        while (!m_state->done) {
+            if (timeoutMs == kInfinite) {
+                lock.Wait(m_state->ended);
+            } else if (lock.WaitUntil(m_state->ended, deadline) == std::cv_status::timeout &&
+                       !m_state->done) {
+                return false;
+            }
         }
     }
     if (m_state->thread.joinable()) m_state->thread.join();
@@ -185,13 +189,13 @@ bool Thread::Join(uint32_t timeoutMs) {
 
 bool Thread::IsActive() const {
     if (!m_state) return false;
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     return !m_state->done;
 }
 
 uint32_t Thread::ExitCode() const {
     if (!m_state) return kStillActive;
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     return m_state->exitCode;
 }
 
