@@ -94,12 +94,18 @@ TEST(EventTest, SetWakesOnlyThatEventsWaiters) {
         }
         return true;
     };
-    while (!allParked()) {
+    // Parked means asleep with a count that holds still, so a thread caught sleeping
+    // on its way into the wait is not taken for one that was woken.
+    std::vector<uint64_t> before(kThreads);
+    for (std::vector<uint64_t> previous;; previous = before) {
         ASSERT_LT(TickCount() - start, kLongWaitMs) << "the threads never parked";
-        std::this_thread::yield();
+        if (!allParked()) {
+            std::this_thread::yield();
+            continue;
+        }
+        for (int i = 0; i < kThreads; ++i) before[i] = VoluntarySwitches(tids[i]);
+        if (before == previous && allParked()) break;
     }
-    uint64_t before[kThreads];
-    for (int i = 0; i < kThreads; ++i) before[i] = VoluntarySwitches(tids[i]);
 
     constexpr int kChosen = 17;
     events[kChosen]->Set();
