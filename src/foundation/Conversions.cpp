@@ -1,55 +1,57 @@
 #include "foundation/Conversions.h"
 
+#include <optional>
+
 #include "platform/Text.h"
 
 namespace zk::win32 {
 namespace {
 
 template <class In, class Out, class Convert>
-void Run(const In* text, size_t length, Out* out, Convert convert) {
+bool Run(const In* text, size_t length, Out* out, Convert convert) {
     if (!text || length == 0) {
         out->clear();
-        return;
+        return true;
     }
-    convert(std::basic_string_view<In>(text, length), out);
-}
-
-void ToPage(uint32_t codePage, std::u16string_view in, std::string* out) {
-    if (auto converted = os::ToCodePage(codePage, in)) *out = std::move(*converted);
-}
-
-void FromPage(uint32_t codePage, std::string_view in, std::u16string* out) {
-    if (auto converted = os::FromCodePage(codePage, in)) *out = std::move(*converted);
+    auto converted = convert(std::basic_string_view<In>(text, length));
+    if (!converted) {
+        out->clear();
+        return false;
+    }
+    *out = std::move(*converted);
+    return true;
 }
 
 }  // namespace
 
-void WideToUtf8(const char16_t* text, size_t length, std::string* out) {
-    Run(text, length, out, [](std::u16string_view in, std::string* o) { *o = os::ToUtf8(in); });
+bool WideToUtf8(const char16_t* text, size_t length, std::string* out) {
+    return Run(text, length, out,
+               [](std::u16string_view in) { return std::optional(os::ToUtf8(in)); });
 }
 
-void Utf8ToWide(const char* text, size_t length, std::u16string* out) {
-    Run(text, length, out, [](std::string_view in, std::u16string* o) { *o = os::FromUtf8(in); });
+bool Utf8ToWide(const char* text, size_t length, std::u16string* out) {
+    return Run(text, length, out,
+               [](std::string_view in) { return std::optional(os::FromUtf8(in)); });
 }
 
-void WideToGbk(const char16_t* text, size_t length, std::string* out) {
-    Run(text, length, out,
-        [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageGbk, in, o); });
+bool WideToGbk(const char16_t* text, size_t length, std::string* out) {
+    return Run(text, length, out,
+               [](std::u16string_view in) { return os::ToCodePage(os::kCodePageGbk, in); });
 }
 
-void GbkToWide(const char* text, size_t length, std::u16string* out) {
-    Run(text, length, out,
-        [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageGbk, in, o); });
+bool GbkToWide(const char* text, size_t length, std::u16string* out) {
+    return Run(text, length, out,
+               [](std::string_view in) { return os::FromCodePage(os::kCodePageGbk, in); });
 }
 
-void WideToAnsi(const char16_t* text, size_t length, std::string* out) {
-    Run(text, length, out,
-        [](std::u16string_view in, std::string* o) { ToPage(os::kCodePageAnsi, in, o); });
+bool WideToAnsi(const char16_t* text, size_t length, std::string* out) {
+    return Run(text, length, out,
+               [](std::u16string_view in) { return os::ToCodePage(os::kCodePageAnsi, in); });
 }
 
-void AnsiToWide(const char* text, size_t length, std::u16string* out) {
-    Run(text, length, out,
-        [](std::string_view in, std::u16string* o) { FromPage(os::kCodePageAnsi, in, o); });
+bool AnsiToWide(const char* text, size_t length, std::u16string* out) {
+    return Run(text, length, out,
+               [](std::string_view in) { return os::FromCodePage(os::kCodePageAnsi, in); });
 }
 
 std::string WideToUtf8(const std::u16string& text) {

@@ -1,6 +1,8 @@
 // Text conversions between UTF-16 and UTF-8, code page 936 and the ANSI code page.
 // A null text or a length of 0 clears the out string; the length counts input
-// characters without a terminator. Any thread.
+// characters without a terminator. Each answers false, with the out string cleared,
+// when the system cannot convert through the code page; characters the code page
+// lacks become '?' (to it) or U+FFFD (from it) and are no failure. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +10,12 @@
 
 namespace zk::win32 {
 
-void WideToUtf8(const char16_t* text, size_t length, std::string* out);
-void Utf8ToWide(const char* text, size_t length, std::u16string* out);
-void WideToGbk(const char16_t* text, size_t length, std::string* out);
-void GbkToWide(const char* text, size_t length, std::u16string* out);
-void WideToAnsi(const char16_t* text, size_t length, std::string* out);
-void AnsiToWide(const char* text, size_t length, std::u16string* out);
+bool WideToUtf8(const char16_t* text, size_t length, std::string* out);
+bool Utf8ToWide(const char* text, size_t length, std::u16string* out);
+bool WideToGbk(const char16_t* text, size_t length, std::string* out);
+bool GbkToWide(const char* text, size_t length, std::u16string* out);
+bool WideToAnsi(const char16_t* text, size_t length, std::string* out);
+bool AnsiToWide(const char* text, size_t length, std::u16string* out);
 
 // Shorthands for whole strings.
 std::string WideToUtf8(const std::u16string& text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Text.h"
+
 namespace zk::win32 {
 namespace {
 
@@ -9,8 +11,8 @@ const std::u16string kChinese = u"\u4E2D\u6587\u4E0B\u8F7D";  // 中文下载
 const std::string kChineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\x8B\xE8\xBD\xBD";
 const std::string kChineseGbk = "\xD6\xD0\xCE\xC4\xCF\xC2\xD4\xD8";
 
-using WideIn = void (*)(const char16_t*, size_t, std::string*);
-using NarrowIn = void (*)(const char*, size_t, std::u16string*);
+using WideIn = bool (*)(const char16_t*, size_t, std::string*);
+using NarrowIn = bool (*)(const char*, size_t, std::u16string*);
 
 struct WideCase {
     const char* name;
@@ -82,6 +84,28 @@ TEST(ConversionsTest, LengthCountsCharactersNotTerminator) {
     EXPECT_EQ(wide, std::u16string(u"a\0b", 3));
     GbkToWide("\xD6\xD0\xCE\xC4", 2, &wide);
     EXPECT_EQ(wide, u"\u4E2D");
+}
+
+// A conversion the system cannot make answers false and leaves no old text behind.
+TEST(ConversionsTest, FailedCodePageConversionClearsOutputAndReportsIt) {
+    struct Hidden {
+        Hidden() { os::HideCodePagesForTesting(true); }
+        ~Hidden() { os::HideCodePagesForTesting(false); }
+    } hidden;
+    for (const WideCase& c : kWideIn) {
+        SCOPED_TRACE(c.name);
+        std::string out = "old";
+        const bool isUtf8 = c.convert == static_cast<WideIn>(&WideToUtf8);
+        EXPECT_EQ(c.convert(kChinese.c_str(), kChinese.size(), &out), isUtf8);
+        EXPECT_EQ(out, isUtf8 ? c.expected : "");
+    }
+    for (const NarrowCase& c : kNarrowIn) {
+        SCOPED_TRACE(c.name);
+        std::u16string out = u"old";
+        const bool isUtf8 = c.convert == static_cast<NarrowIn>(&Utf8ToWide);
+        EXPECT_EQ(c.convert(c.input.c_str(), c.input.size(), &out), isUtf8);
+        EXPECT_EQ(out, isUtf8 ? kChinese : u"");
+    }
 }
 
 TEST(ConversionsTest, SurrogatePairsAndBadInputThroughUtf8) {

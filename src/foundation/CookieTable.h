@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace zk::win32 {
 
@@ -17,8 +18,8 @@ public:
     CCookieTableT& operator=(const CCookieTableT&) = delete;
 
     // 0 and the new cookie, or -1 when all 0xFFFFFE entries are in use.
-    int Allocate(uint32_t* pCookie, const Payload& payload) {
-        std::lock_guard lock(m_mutex);
+    int Allocate(uint32_t* pCookie, const Payload& payload) EXCLUDES(m_mutex) {
+        os::MutexLock lock(m_mutex);
         if (m_freeHead == kEndOfList) {
             if (m_entries.size() >= kCapacity) return -1;
             const auto index = static_cast<uint32_t>(m_entries.size());
@@ -37,8 +38,8 @@ public:
     }
 
     // 0, or -1 for a cookie that is not in use.
-    int Free(uint32_t cookie) {
-        std::lock_guard lock(m_mutex);
+    int Free(uint32_t cookie) EXCLUDES(m_mutex) {
+        os::MutexLock lock(m_mutex);
         const uint32_t index = cookie & kIndexMask;
         if (!IsValidLocked(cookie)) return -1;
         uint32_t generation = ((cookie >> 24) + 1) & 0xFF;
@@ -49,8 +50,8 @@ public:
     }
 
     // 0 and the payload, or -1 for a cookie that is not in use.
-    int Lookup(uint32_t cookie, Payload* pPayload) const {
-        std::lock_guard lock(m_mutex);
+    int Lookup(uint32_t cookie, Payload* pPayload) const EXCLUDES(m_mutex) {
+        os::MutexLock lock(m_mutex);
         if (!IsValidLocked(cookie)) return -1;
         *pPayload = m_entries[cookie & kIndexMask].payload;
         return 0;
@@ -67,16 +68,17 @@ private:
         uint32_t control;
     };
 
-    bool IsValidLocked(uint32_t cookie) const {
+    bool IsValidLocked(uint32_t cookie) const REQUIRES(m_mutex) {
         const uint32_t index = cookie & kIndexMask;
         if (index >= m_entries.size()) return false;
         const uint32_t control = m_entries[index].control;
         return (control & kIndexMask) == kInUse && (control >> 24) == (cookie >> 24);
     }
 
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;  // guarded by m_mutex
-    uint32_t m_freeHead = 0;       // guarded by m_mutex
+    mutable os::Mutex m_mutex;
+    // Guarded by m_mutex:
+    std::vector<Entry> m_entries GUARDED_BY(m_mutex);
+    uint32_t m_freeHead GUARDED_BY(m_mutex) = 0;
 };
 
 // The table of one 32-bit word per cookie (timer ids, savepoints, callbacks).

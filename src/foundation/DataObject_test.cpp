@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/PathUtil.h"
 #include "platform/LastError.h"
 
@@ -10,17 +12,24 @@ namespace {
 
 using os::ComPtr;
 
-// Runs first in this program: before the probe the library is not loaded.
+// The library, once loaded, stays for the life of the process, so the case without
+// it runs in a fresh process of its own (a re-run of this program), whatever ran before.
 TEST(DataObjectAbsentTest, NothingIsMadeWithoutTheLibrary) {
-    EXPECT_FALSE(LoadZkData(u"/nonexistent/libzk_data.so"));
-    EXPECT_FALSE(LoadZkData(nullptr));
-    void* object = reinterpret_cast<void*>(0x1);
-    EXPECT_FALSE(CreateDataLibraryObject(zk_data::kDataNodeClsid, IDataNode::kIid, &object));
-    EXPECT_EQ(object, reinterpret_cast<void*>(0x1));  // untouched
-    EXPECT_TRUE(CDataObjectRef::Create().IsEmpty());
-    os::VARIANT v;
-    os::VariantInit(&v);
-    EXPECT_TRUE(CDataObjectRef::CreateFromVariant(v).IsEmpty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool absent = !LoadZkData(u"/nonexistent/libzk_data.so") && !LoadZkData(nullptr);
+            void* object = reinterpret_cast<void*>(0x1);
+            absent = absent &&
+                     !CreateDataLibraryObject(zk_data::kDataNodeClsid, IDataNode::kIid, &object);
+            absent = absent && object == reinterpret_cast<void*>(0x1);  // untouched
+            absent = absent && CDataObjectRef::Create().IsEmpty();
+            os::VARIANT v;
+            os::VariantInit(&v);
+            absent = absent && CDataObjectRef::CreateFromVariant(v).IsEmpty();
+            std::exit(absent ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A node of another origin whose answers a test chooses; it has no stream interface.

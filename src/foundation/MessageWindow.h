@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "foundation/CookieTable.h"
 #include "platform/MessageLoop.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
@@ -34,16 +36,26 @@ public:
     os::HWND GetHandle() const { return m_window; }
 
     // Sets a timer of elapseMs. Id 0 takes a fresh id (never 0; a freed id comes
-    // back with another generation). Answers the id, or 0 when no id is left or the
-    // window refuses (the fresh id is then given back). Interface thread.
+    // back with another generation; never the id of a running explicit timer). Another
+    // id resets that timer: a held fresh id keeps it, any other is an explicit id,
+    // apart from the fresh ones. Answers the id, or 0 when no id is left or the window
+    // refuses (a fresh id is then given back). Interface thread.
     uintptr_t SetTimer(uint32_t elapseMs, uintptr_t id = 0);
-    // Frees the id (one it does not hold is ignored) and kills the timer. Interface thread.
+    // Kills the timer and gives its id back: a fresh id to the table, an explicit id
+    // without touching any fresh one (an id it does not hold is ignored). Interface thread.
     bool KillTimer(uintptr_t id);
 
 private:
+    // A fresh id from the table that no running explicit timer uses; 0 when none is left.
+    uint32_t TakeFreshId();
+
+    os::ThreadChecker m_thread;
     IWindowMessageHandler* m_owner;
     os::HWND m_window = nullptr;
     zk::win32::CCookieTable m_timerIds;
+    // Running explicit ids, each with whether the table holds its value back from
+    // the fresh ids.
+    std::map<uintptr_t, bool> m_explicitIds;
 };
 
 }  // namespace ZkTorvane

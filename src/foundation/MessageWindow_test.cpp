@@ -89,6 +89,49 @@ TEST_F(MessageWindowTest, ExplicitTimerIdIsKeptAsGiven) {
     EXPECT_TRUE(m_window.KillTimer(0x7001));
 }
 
+// An explicit id keeps its own timer: fresh ids step around it, and killing it
+// neither frees a fresh id nor stops a fresh timer.
+TEST_F(MessageWindowTest, ExplicitIdsStayApartFromFreshIds) {
+    zk::testing::FakeClock clock;
+    ASSERT_EQ(m_window.SetTimer(50, 1), 1u);  // the value the table hands out second
+    std::vector<uintptr_t> fresh;
+    for (int i = 0; i < 3; ++i) fresh.push_back(m_window.SetTimer(100));
+    for (uintptr_t id : fresh) {
+        EXPECT_NE(id, 0u);
+        EXPECT_NE(id, 1u);
+    }
+    clock.Advance(50);
+    zk::testing::PumpReady();
+    EXPECT_TRUE(m_window.KillTimer(1));
+    clock.Advance(50);
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_owner.Timers(1), 1u);  // its tick at 50, none later
+    for (uintptr_t id : fresh) EXPECT_EQ(m_owner.Timers(id), 1u);
+
+    // An id above 32 bits is no cookie: killing it gives no fresh index back.
+    const uint32_t held = static_cast<uint32_t>(fresh[1]);
+    ASSERT_EQ(m_window.SetTimer(100, 0x100000000u | held), 0x100000000u | held);
+    EXPECT_TRUE(m_window.KillTimer(0x100000000u | held));
+    const uintptr_t next = m_window.SetTimer(100);
+    EXPECT_NE(next & kIndexMask, held & kIndexMask);
+    for (uintptr_t id : fresh) EXPECT_TRUE(m_window.KillTimer(id));
+    EXPECT_TRUE(m_window.KillTimer(next));
+}
+
+// A held fresh id given again resets its timer and stays a fresh id.
+TEST_F(MessageWindowTest, FreshIdGivenAgainResetsItsTimer) {
+    zk::testing::FakeClock clock;
+    const uintptr_t id = m_window.SetTimer(100);
+    ASSERT_EQ(m_window.SetTimer(30, id), id);
+    clock.Advance(30);
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_owner.Timers(id), 1u);
+    EXPECT_TRUE(m_window.KillTimer(id));
+    const uintptr_t again = m_window.SetTimer(100);
+    EXPECT_EQ(again & kIndexMask, id & kIndexMask);  // its index was freed once
+    EXPECT_NE(again, id);
+}
+
 TEST_F(MessageWindowTest, PostedMessagesReachOwner) {
     const uint32_t message = os::RegisterWindowMessage(u"ZkMessageWindowTest");
     ASSERT_TRUE(os::PostMessage(m_window.GetHandle(), message, 3, 0));

@@ -2,20 +2,32 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include "platform/Mutex.h"
+#include "platform/NoDestructor.h"
 #include "platform/Text.h"
 
 namespace os {
 namespace {
-std::mutex g_sinkMutex;
-DebugSink g_sink;  // guarded by g_sinkMutex
+
+struct Sink {
+    Mutex mutex;
+    // Guarded by mutex:
+    DebugSink sink GUARDED_BY(mutex);
+};
+
+Sink& CurrentSink() {
+    static NoDestructor<Sink> sink;
+    return *sink;
+}
+
 }  // namespace
 
 void DebugOutput(std::u16string_view text) {
-    std::lock_guard lock(g_sinkMutex);
-    if (g_sink) {
-        g_sink(text);
+    Sink& s = CurrentSink();
+    MutexLock lock(s.mutex);
+    if (s.sink) {
+        s.sink(text);
         return;
     }
     static const bool enabled = std::getenv("TORVANE_DEBUG") != nullptr;
@@ -25,9 +37,10 @@ void DebugOutput(std::u16string_view text) {
 void DebugOutput(std::string_view utf8Text) { DebugOutput(FromUtf8(utf8Text)); }
 
 DebugSink SetDebugSink(DebugSink sink) {
-    std::lock_guard lock(g_sinkMutex);
-    DebugSink old = std::move(g_sink);
-    g_sink = std::move(sink);
+    Sink& s = CurrentSink();
+    MutexLock lock(s.mutex);
+    DebugSink old = std::move(s.sink);
+    s.sink = std::move(sink);
     return old;
 }
 

@@ -10,12 +10,11 @@
 #include <cstdlib>
 
 #include "platform/LastError.h"
+#include "platform/NativePath.h"
 #include "platform/Text.h"
 
 namespace os {
 namespace {
-
-std::string Native(std::u16string_view path) { return ToUtf8(path); }
 
 bool Fail() {
     SetLastErrorFromErrno(errno);
@@ -27,7 +26,9 @@ bool StatPath(std::u16string_view path, struct stat* st) {
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    if (::stat(Native(path).c_str(), st) != 0) return Fail();
+    const auto native = NativePathOrFail(path);
+    if (!native) return false;
+    if (::stat(native->c_str(), st) != 0) return Fail();
     return true;
 }
 
@@ -50,7 +51,9 @@ std::optional<uint64_t> GetFileSize(std::u16string_view path) {
 }
 
 bool CreateDirectory(std::u16string_view path) {
-    if (::mkdir(Native(path).c_str(), 0777) != 0) {
+    const auto native = NativePathOrFail(path);
+    if (!native) return false;
+    if (::mkdir(native->c_str(), 0777) != 0) {
         if (errno == ENOENT) {
             SetLastError(kErrorPathNotFound);
             return false;
@@ -61,16 +64,24 @@ bool CreateDirectory(std::u16string_view path) {
 }
 
 bool RemoveDirectory(std::u16string_view path) {
-    return ::rmdir(Native(path).c_str()) == 0 || Fail();
+    const auto native = NativePathOrFail(path);
+    return native && (::rmdir(native->c_str()) == 0 || Fail());
 }
 
-bool DeleteFile(std::u16string_view path) { return ::unlink(Native(path).c_str()) == 0 || Fail(); }
+bool DeleteFile(std::u16string_view path) {
+    const auto native = NativePathOrFail(path);
+    return native && (::unlink(native->c_str()) == 0 || Fail());
+}
 
 bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
     // renameat2(RENAME_NOREPLACE) is not on every file system; link + unlink is
     // atomic against an existing target for files and refused for folders.
-    const std::string src = Native(from);
-    const std::string dst = Native(to);
+    const auto source = NativePathOrFail(from);
+    if (!source) return false;
+    const auto target = NativePathOrFail(to);
+    if (!target) return false;
+    const std::string& src = *source;
+    const std::string& dst = *target;
     if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) {
@@ -91,7 +102,9 @@ bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
 }
 
 bool WriteFile(std::u16string_view path, std::string_view bytes) {
-    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const auto native = NativePathOrFail(path);
+    if (!native) return false;
+    const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Fail();
     size_t done = 0;
     while (done < bytes.size()) {
@@ -108,7 +121,9 @@ bool WriteFile(std::u16string_view path, std::string_view bytes) {
 }
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(std::u16string_view path) {
-    const std::string native = Native(path);
+    const auto nativePath = NativePathOrFail(path);
+    if (!nativePath) return std::nullopt;
+    const std::string& native = *nativePath;
     DIR* dir = ::opendir(native.c_str());
     if (!dir) {
         Fail();
@@ -121,7 +136,7 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(std::u16string_view pat
         struct stat st;
         const std::string full = native + "/" + name;
         if (::lstat(full.c_str(), &st) != 0) continue;
-        entries.push_back({FromUtf8(name), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+        entries.push_back({FromNativePath(name), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
     }
     ::closedir(dir);
     return entries;
@@ -131,20 +146,21 @@ std::u16string AbsolutePath(std::u16string_view path) {
     if (!path.empty() && path[0] == kPathSeparator) return std::u16string(path);
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) return std::u16string(path);
-    std::u16string result = FromUtf8(cwd);
+    std::u16string result = FromNativePath(cwd);
     if (result.empty() || result.back() != kPathSeparator) result.push_back(kPathSeparator);
     return result + std::u16string(path);
 }
 
 std::optional<std::u16string> CreateTemporaryDirectory(std::u16string_view prefix) {
+    const auto nativePrefix = NativePathOrFail(prefix);
+    if (!nativePrefix) return std::nullopt;
     const char* base = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(base && *base ? base : "/tmp") + "/" + Native(prefix) + "XXXXXX";
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + *nativePrefix + "XXXXXX";
     if (!::mkdtemp(templ.data())) {
         Fail();
         return std::nullopt;
     }
-    return FromUtf8(templ);
+    return FromNativePath(templ);
 }
 
 }  // namespace os

@@ -1,6 +1,8 @@
-// Files and folders on POSIX paths ('/' separators), named in UTF-16. Failures
-// set os::LastError with the Win32 numbers (2 not found, 3 path not found, 5 access
-// denied, 80/183 exists). Links are never followed when walking or deleting.
+// Files and folders on POSIX paths ('/' separators), named in UTF-16; native names
+// that are not UTF-8 come and go in the escaped form of ToNativePath. Failures set
+// os::LastError with the Win32 numbers (2 not found, 3 path not found, 5 access
+// denied, 80/183 exists, 123 a name no native name matches such as one holding a NUL,
+// 145 folder not empty, 206 name too long). Links are never followed when walking or deleting.
 #pragma once
 
 #include <cstdint>

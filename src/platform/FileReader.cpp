@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/NativePath.h"
 
 namespace os {
 
@@ -18,8 +18,9 @@ bool FileReader::Open(std::u16string_view path) {
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    const std::string native = ToUtf8(path);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto native = NativePathOrFail(path);
+    if (!native) return false;
+    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         SetLastErrorFromErrno(errno);
         return false;

@@ -31,8 +31,13 @@ uint32_t SetLastErrorFromErrno(int error) {
             mapped = kErrorNotEnoughMemory;
             break;
         case EEXIST:
-        case ENOTEMPTY:
             mapped = kErrorAlreadyExists;
+            break;
+        case ENOTEMPTY:
+            mapped = kErrorDirNotEmpty;
+            break;
+        case ENAMETOOLONG:
+            mapped = kErrorFilenameExceedsRange;
             break;
         case EINVAL:
             mapped = kErrorInvalidParameter;

@@ -13,8 +13,11 @@ constexpr uint32_t kErrorInvalidData = 13;
 constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorInsufficientBuffer = 122;
+constexpr uint32_t kErrorInvalidName = 123;
+constexpr uint32_t kErrorDirNotEmpty = 145;
 constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorAlreadyExists = 183;
+constexpr uint32_t kErrorFilenameExceedsRange = 206;
 constexpr uint32_t kErrorNoUnicodeTranslation = 1113;
 
 uint32_t GetLastError();

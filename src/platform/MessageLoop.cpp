@@ -1,28 +1,34 @@
 #include "platform/MessageLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/Mutex.h"
+#include "platform/NoDestructor.h"
 #include "platform/Text.h"
 #include "platform/VerifyFailure.h"
 
 namespace os {
 namespace {
 
+constexpr uint32_t kErrorInvalidWindowHandle = 1400;
+constexpr uint32_t kErrorNotEnoughQuota = 1816;
+
 struct SendRecord {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable done;
-    bool finished = false;
-    LRESULT result = 0;
+    // Guarded by mutex:
+    bool finished GUARDED_BY(mutex) = false;
+    LRESULT result GUARDED_BY(mutex) = 0;
 };
 
 struct QueuedMessage {
@@ -40,46 +46,147 @@ struct Timer {
     uint32_t due;
 };
 
+// The queue of one thread. Other threads append to `posted`; the owner takes the
+// whole of it into `ready` in one lock hold and dispatches from there without the
+// lock, so a nested pump goes on with the same batch and order is kept.
 struct ThreadQueue {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake;
-    std::deque<QueuedMessage> messages;  // guarded by mutex
-    std::vector<Timer> timers;           // guarded by mutex
-    uint32_t limit = 10000;              // guarded by mutex
-    bool quit = false;                   // owner thread only
-    int quitCode = 0;                    // owner thread only
+    // Guarded by mutex:
+    std::deque<QueuedMessage> posted GUARDED_BY(mutex);
+    std::vector<Timer> timers GUARDED_BY(mutex);
+    uint32_t limit GUARDED_BY(mutex) = 10000;
+    // Owner thread only:
+    std::deque<QueuedMessage> ready;
+    bool quit = false;
+    int quitCode = 0;
 };
-
-struct WindowRecord {
-    std::shared_ptr<ThreadQueue> queue;
-    std::shared_ptr<WindowProc> proc;
-};
-
-std::mutex g_registryMutex;
-std::unordered_map<uintptr_t, WindowRecord> g_windows;    // guarded by g_registryMutex
-uintptr_t g_nextWindow = 1;                               // guarded by g_registryMutex
-std::map<std::u16string, uint32_t> g_registeredMessages;  // guarded by g_registryMutex
 
 std::shared_ptr<ThreadQueue>& CurrentQueue() {
     thread_local std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
     return queue;
 }
 
-uintptr_t Key(HWND window) { return reinterpret_cast<uintptr_t>(window); }
+// One window's entry. A handle holds the slot's index and generation; destroying the
+// window moves the generation on, so an old handle finds nothing.
+struct WindowSlot {
+    Mutex mutex;
+    // Guarded by mutex:
+    uint32_t generation GUARDED_BY(mutex) = 1;
+    std::shared_ptr<ThreadQueue> queue GUARDED_BY(mutex);  // null while the slot is free
+    std::shared_ptr<WindowProc> proc GUARDED_BY(mutex);
+};
 
-bool FindWindow(HWND window, WindowRecord* out) {
-    std::lock_guard lock(g_registryMutex);
-    auto it = g_windows.find(Key(window));
-    if (it == g_windows.end()) return false;
-    *out = it->second;
-    return true;
+// The windows of the process. Finding one takes only its slot's lock, so posts and
+// dispatches to different windows never meet on a lock; the table's own lock is
+// taken only to create and destroy windows. Slots are never freed or moved. Any thread.
+class WindowTable {
+public:
+    HWND Add(std::shared_ptr<ThreadQueue> queue, std::shared_ptr<WindowProc> proc)
+        EXCLUDES(m_mutex) {
+        MutexLock lock(m_mutex);
+        uint32_t index;
+        if (!m_free.empty()) {
+            index = m_free.back();
+            m_free.pop_back();
+        } else {
+            if (m_used == kChunks * kSlotsPerChunk) return nullptr;
+            index = static_cast<uint32_t>(m_used++);
+            std::atomic<WindowSlot*>& chunk = m_chunks[index / kSlotsPerChunk];
+            if (!chunk.load(std::memory_order_relaxed))
+                chunk.store(new WindowSlot[kSlotsPerChunk], std::memory_order_release);
+        }
+        WindowSlot& slot = *SlotAt(index);
+        MutexLock slotLock(slot.mutex);
+        slot.queue = std::move(queue);
+        slot.proc = std::move(proc);
+        return Handle(index, slot.generation);
+    }
+
+    // Takes the window out; false when the handle names none.
+    bool Remove(HWND window, std::shared_ptr<ThreadQueue>* pQueue) EXCLUDES(m_mutex) {
+        const uint32_t index = IndexOf(window);
+        WindowSlot* slot = SlotAt(index);
+        if (!slot) return false;
+        std::shared_ptr<WindowProc> proc;
+        {
+            MutexLock slotLock(slot->mutex);
+            if (!HoldsLocked(*slot, window)) return false;
+            *pQueue = std::move(slot->queue);
+            proc = std::move(slot->proc);  // released outside the lock: it may own anything
+            slot->queue.reset();
+            ++slot->generation;
+        }
+        MutexLock lock(m_mutex);
+        m_free.push_back(index);
+        return true;
+    }
+
+    // Runs visit(queue) under the window's slot lock; false when the window is gone.
+    template <class Visit>
+    bool WithQueue(HWND window, Visit&& visit) {
+        WindowSlot* slot = SlotAt(IndexOf(window));
+        if (!slot) return false;
+        MutexLock slotLock(slot->mutex);
+        if (!HoldsLocked(*slot, window)) return false;
+        visit(*slot->queue);
+        return true;
+    }
+
+    std::shared_ptr<WindowProc> FindProc(HWND window) {
+        WindowSlot* slot = SlotAt(IndexOf(window));
+        if (!slot) return nullptr;
+        MutexLock slotLock(slot->mutex);
+        return HoldsLocked(*slot, window) ? slot->proc : nullptr;
+    }
+
+private:
+    static constexpr size_t kSlotsPerChunk = 1024;
+    static constexpr size_t kChunks = 256;
+
+    static HWND Handle(uint32_t index, uint32_t generation) {
+        return reinterpret_cast<HWND>(static_cast<uintptr_t>(generation) << 32 | (index + 1u));
+    }
+    static uint32_t IndexOf(HWND window) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)) - 1u;
+    }
+    static bool HoldsLocked(const WindowSlot& slot, HWND window) REQUIRES(slot.mutex) {
+        return slot.queue && Handle(IndexOf(window), slot.generation) == window;
+    }
+    WindowSlot* SlotAt(uint32_t index) const {
+        if (index >= kChunks * kSlotsPerChunk) return nullptr;
+        WindowSlot* chunk = m_chunks[index / kSlotsPerChunk].load(std::memory_order_acquire);
+        return chunk ? &chunk[index % kSlotsPerChunk] : nullptr;
+    }
+
+    std::atomic<WindowSlot*> m_chunks[kChunks] = {};
+    Mutex m_mutex;
+    // Guarded by m_mutex:
+    size_t m_used GUARDED_BY(m_mutex) = 0;
+    std::vector<uint32_t> m_free GUARDED_BY(m_mutex);
+};
+
+WindowTable& Windows() {
+    static NoDestructor<WindowTable> table;
+    return *table;
+}
+
+struct MessageNames {
+    Mutex mutex;
+    // Guarded by mutex:
+    std::map<std::u16string, uint32_t> ids GUARDED_BY(mutex);
+};
+
+MessageNames& RegisteredMessages() {
+    static NoDestructor<MessageNames> names;
+    return *names;
 }
 
 LRESULT Dispatch(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord record;
-    if (!FindWindow(window, &record)) return 0;
+    const std::shared_ptr<WindowProc> proc = Windows().FindProc(window);
+    if (!proc) return 0;
     try {
-        return (*record.proc)(window, message, wParam, lParam);
+        return (*proc)(window, message, wParam, lParam);
     } catch (const VerifyFailure& failure) {
         ReportVerifyFailure(failure);
         return 0;
@@ -87,7 +194,7 @@ LRESULT Dispatch(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Complete(const std::shared_ptr<SendRecord>& send, LRESULT result) {
-    std::lock_guard lock(send->mutex);
+    MutexLock lock(send->mutex);
     send->result = result;
     send->finished = true;
     send->done.notify_all();
@@ -95,18 +202,15 @@ void Complete(const std::shared_ptr<SendRecord>& send, LRESULT result) {
 
 enum class Step { Dispatched, Idle };
 
-// Takes the next message, or a due timer when no message waits, and dispatches it.
-// With nothing to do, waits up to waitMs for something to arrive.
-Step DispatchOne(ThreadQueue& q, uint32_t waitMs) {
-    std::unique_lock lock(q.mutex);
-    if (!q.messages.empty()) {
-        QueuedMessage m = std::move(q.messages.front());
-        q.messages.pop_front();
-        lock.unlock();
-        const LRESULT result = Dispatch(m.window, m.message, m.wParam, m.lParam);
-        if (m.send) Complete(m.send, result);
-        return Step::Dispatched;
-    }
+struct DueTimer {
+    HWND window;
+    uintptr_t id;
+};
+
+// Takes the due timer that is most overdue, or waits up to waitMs for something to
+// arrive. The clock is read here only, once the batch of messages is spent.
+std::optional<DueTimer> TakeDueTimerOrWait(ThreadQueue& q, MutexLock& lock, uint32_t waitMs)
+    REQUIRES(q.mutex) {
     const uint32_t now = TickCount();
     Timer* dueTimer = nullptr;
     uint32_t nearest = waitMs;
@@ -120,137 +224,154 @@ Step DispatchOne(ThreadQueue& q, uint32_t waitMs) {
     if (dueTimer) {
         // The next tick counts from now, so a late loop never delivers a burst.
         dueTimer->due = now + dueTimer->interval;
-        const HWND window = dueTimer->window;
-        const uintptr_t id = dueTimer->id;
-        lock.unlock();
-        Dispatch(window, WM_TIMER, id, 0);
-        return Step::Dispatched;
+        return DueTimer{dueTimer->window, dueTimer->id};
     }
-    if (waitMs == 0) return Step::Idle;
+    if (waitMs == 0) return std::nullopt;
     // A fake tick moves without notice, so timers are looked at again every millisecond.
     if (IsFakeTickInstalled() && !q.timers.empty()) nearest = nearest < 1 ? nearest : 1;
-    q.wake.wait_for(lock, std::chrono::milliseconds(nearest));
-    return Step::Idle;
+    lock.WaitUntil(q.wake, std::chrono::steady_clock::now() + std::chrono::milliseconds(nearest));
+    return std::nullopt;
+}
+
+// Dispatches the next message of the batch, taking a new batch when it is spent, or a
+// due timer when no message waits. With nothing to do, waits up to waitMs.
+Step DispatchOne(ThreadQueue& q, uint32_t waitMs) {
+    if (q.ready.empty()) {
+        std::optional<DueTimer> timer;
+        {
+            MutexLock lock(q.mutex);
+            q.ready.swap(q.posted);
+            if (q.ready.empty()) timer = TakeDueTimerOrWait(q, lock, waitMs);
+        }
+        if (timer) {
+            Dispatch(timer->window, WM_TIMER, timer->id, 0);
+            return Step::Dispatched;
+        }
+        if (q.ready.empty()) return Step::Idle;
+    }
+    QueuedMessage m = std::move(q.ready.front());
+    q.ready.pop_front();
+    // A window destroyed since the post is not found: its message is dropped and a
+    // waiting sender answered 0.
+    const LRESULT result = Dispatch(m.window, m.message, m.wParam, m.lParam);
+    if (m.send) Complete(m.send, result);
+    return Step::Dispatched;
 }
 
 }  // namespace
-
 uint32_t RegisterWindowMessage(std::u16string_view name) {
     if (name.empty()) return 0;
     std::u16string key;
     for (char16_t c : name) key.push_back(ToLowerAscii(c));
-    std::lock_guard lock(g_registryMutex);
-    auto it = g_registeredMessages.find(key);
-    if (it != g_registeredMessages.end()) return it->second;
-    const uint32_t id =
-        kFirstRegisteredMessage + static_cast<uint32_t>(g_registeredMessages.size());
+    MessageNames& names = RegisteredMessages();
+    MutexLock lock(names.mutex);
+    auto it = names.ids.find(key);
+    if (it != names.ids.end()) return it->second;
+    const uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(names.ids.size());
     if (id > 0xFFFF) return 0;
-    g_registeredMessages.emplace(std::move(key), id);
+    names.ids.emplace(std::move(key), id);
     return id;
 }
 
 HWND CreateMessageWindow(WindowProc proc) {
     if (!proc) return nullptr;
-    std::lock_guard lock(g_registryMutex);
-    const uintptr_t key = g_nextWindow++;
-    g_windows[key] = WindowRecord{CurrentQueue(), std::make_shared<WindowProc>(std::move(proc))};
-    return reinterpret_cast<HWND>(key);
+    return Windows().Add(CurrentQueue(), std::make_shared<WindowProc>(std::move(proc)));
 }
 
 bool DestroyWindow(HWND window) {
-    WindowRecord record;
-    {
-        std::lock_guard lock(g_registryMutex);
-        auto it = g_windows.find(Key(window));
-        if (it == g_windows.end()) return false;
-        record = std::move(it->second);
-        g_windows.erase(it);
-    }
+    std::shared_ptr<ThreadQueue> queue;
+    if (!Windows().Remove(window, &queue)) return false;
+    // Messages already in the owner's batch are dropped when it comes to them.
     std::vector<std::shared_ptr<SendRecord>> unanswered;
     {
-        std::lock_guard lock(record.queue->mutex);
-        auto& timers = record.queue->timers;
-        std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
-        auto& messages = record.queue->messages;
-        for (auto it = messages.begin(); it != messages.end();) {
-            if (it->window != window) {
-                ++it;
-                continue;
-            }
-            if (it->send) unanswered.push_back(it->send);
-            it = messages.erase(it);
-        }
+        MutexLock lock(queue->mutex);
+        std::erase_if(queue->timers, [&](const Timer& t) { return t.window == window; });
+        std::erase_if(queue->posted, [&](const QueuedMessage& m) {
+            if (m.window != window) return false;
+            if (m.send) unanswered.push_back(m.send);
+            return true;
+        });
     }
     for (auto& send : unanswered) Complete(send, 0);
     return true;
 }
 
 bool IsWindow(HWND window) {
-    std::lock_guard lock(g_registryMutex);
-    return g_windows.count(Key(window)) != 0;
+    return Windows().WithQueue(window, [](ThreadQueue&) {});
 }
 
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord record;
-    if (!FindWindow(window, &record)) {
-        SetLastError(1400);  // invalid window handle
+    bool queued = false;
+    const bool found = Windows().WithQueue(window, [&](ThreadQueue& q) {
+        {
+            MutexLock lock(q.mutex);
+            if (q.posted.size() >= q.limit) return;
+            q.posted.push_back({window, message, wParam, lParam, nullptr});
+        }
+        queued = true;
+        q.wake.notify_one();
+    });
+    if (!found) {
+        SetLastError(kErrorInvalidWindowHandle);
         return false;
     }
-    {
-        std::lock_guard lock(record.queue->mutex);
-        if (record.queue->messages.size() >= record.queue->limit) {
-            SetLastError(1816);  // not enough quota
-            return false;
-        }
-        record.queue->messages.push_back({window, message, wParam, lParam, nullptr});
-    }
-    record.queue->wake.notify_one();
-    return true;
+    if (!queued) SetLastError(kErrorNotEnoughQuota);
+    return queued;
 }
 
 LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord record;
-    if (!FindWindow(window, &record)) return 0;
-    if (record.queue == CurrentQueue()) return Dispatch(window, message, wParam, lParam);
+    ThreadQueue* const own = CurrentQueue().get();
+    bool local = false;
     auto send = std::make_shared<SendRecord>();
-    {
-        std::lock_guard lock(record.queue->mutex);
-        record.queue->messages.push_back({window, message, wParam, lParam, send});
-    }
-    record.queue->wake.notify_one();
-    std::unique_lock lock(send->mutex);
-    send->done.wait(lock, [&] { return send->finished; });
+    const bool found = Windows().WithQueue(window, [&](ThreadQueue& q) {
+        if (&q == own) {
+            local = true;
+            return;
+        }
+        {
+            MutexLock lock(q.mutex);
+            q.posted.push_back({window, message, wParam, lParam, send});
+        }
+        q.wake.notify_one();
+    });
+    if (!found) return 0;
+    if (local) return Dispatch(window, message, wParam, lParam);
+    MutexLock lock(send->mutex);
+    while (!send->finished) lock.Wait(send->done);
     return send->result;
 }
 
 uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs) {
     if (id == 0) return 0;
-    WindowRecord record;
-    if (!FindWindow(window, &record)) return 0;
-    {
-        std::lock_guard lock(record.queue->mutex);
-        if (elapseMs == 0) elapseMs = 1;  // a zero interval would always be due
-        const uint32_t due = TickCount() + elapseMs;
-        bool found = false;
-        for (Timer& t : record.queue->timers) {
-            if (t.window == window && t.id == id) {
-                t.interval = elapseMs;
-                t.due = due;
-                found = true;
+    if (elapseMs == 0) elapseMs = 1;  // a zero interval would always be due
+    const bool found = Windows().WithQueue(window, [&](ThreadQueue& q) {
+        {
+            MutexLock lock(q.mutex);
+            const uint32_t due = TickCount() + elapseMs;
+            bool reset = false;
+            for (Timer& t : q.timers) {
+                if (t.window == window && t.id == id) {
+                    t.interval = elapseMs;
+                    t.due = due;
+                    reset = true;
+                }
             }
+            if (!reset) q.timers.push_back({window, id, elapseMs, due});
         }
-        if (!found) record.queue->timers.push_back({window, id, elapseMs, due});
-    }
-    record.queue->wake.notify_one();
-    return id;
+        q.wake.notify_one();
+    });
+    return found ? id : 0;
 }
 
 bool KillTimer(HWND window, uintptr_t id) {
-    WindowRecord record;
-    if (!FindWindow(window, &record)) return false;
-    std::lock_guard lock(record.queue->mutex);
-    return std::erase_if(record.queue->timers,
-                         [&](const Timer& t) { return t.window == window && t.id == id; }) != 0;
+    bool killed = false;
+    Windows().WithQueue(window, [&](ThreadQueue& q) {
+        MutexLock lock(q.mutex);
+        killed = std::erase_if(q.timers, [&](const Timer& t) {
+                     return t.window == window && t.id == id;
+                 }) != 0;
+    });
+    return killed;
 }
 
 int RunMessageLoop() {
@@ -266,6 +387,11 @@ bool PumpMessages(const std::function<bool()>& until, uint32_t timeoutMs) {
     for (;;) {
         if (until && until()) return true;
         if (q.quit) return false;
+        // The rest of a batch goes without looking at the clock.
+        if (!q.ready.empty()) {
+            DispatchOne(q, 0);
+            continue;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             // Past the time-out, still deliver what is ready, then stop.
@@ -290,7 +416,7 @@ void PostQuitMessage(int code) {
 
 void SetMessageQueueLimit(uint32_t limit) {
     ThreadQueue& q = *CurrentQueue();
-    std::lock_guard lock(q.mutex);
+    MutexLock lock(q.mutex);
     q.limit = limit;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DebugOutput.h"
@@ -64,8 +66,7 @@ TEST(MessageLoopTest, PostsFromAnotherThreadArriveInOrderOnTheWindowsThread) {
     Thread poster;
     ASSERT_TRUE(poster.Start([&] {
         for (WPARAM i = 0; i < kCount; ++i) {
-            if (!PostMessage(window.handle(), kMessage, i, 0))
-                return 1u;
+            if (!PostMessage(window.handle(), kMessage, i, 0)) return 1u;
         }
         return 0u;
     }));
@@ -198,8 +199,7 @@ TEST(MessageLoopTest, HandlerMayPumpMessagesItself) {
     RecordingWindow window;
     std::vector<std::string> log;
     window.onMessage = [&](HWND hwnd, uint32_t message, WPARAM wParam) -> LRESULT {
-        if (message != kMessage)
-            return 0;
+        if (message != kMessage) return 0;
         if (wParam == 1) {
             log.push_back("outer begins");
             EXPECT_TRUE(PostMessage(hwnd, kMessage, 2, 0));
@@ -243,8 +243,7 @@ TEST(MessageLoopTest, SendMessageRunsOnTheWindowsThread) {
 TEST(MessageLoopTest, VerifyFailureInHandlerFailsOnlyThatMessage) {
     RecordingWindow window;
     window.onMessage = [](HWND, uint32_t, WPARAM wParam) -> LRESULT {
-        if (wParam == 1)
-            throw VerifyFailure("FALSE", "broken", "Handler.cpp", 12, "OnMessage");
+        if (wParam == 1) throw VerifyFailure("FALSE", "broken", "Handler.cpp", 12, "OnMessage");
         return 5;
     };
     std::vector<std::u16string> traces;
@@ -297,6 +296,34 @@ TEST(MessageLoopTest, PumpUntilNoticesStateChangedByAnotherThread) {
     }));
     EXPECT_LT(TickCount() - start, 5000u) << "the pump slept through the change";
     ASSERT_TRUE(setter.Join(10000));
+}
+
+// The registries outlive the static destructors: a thread that still posts and
+// logs while the process exits finds them whole. Run in a process of its own.
+TEST(MessageLoopTest, PostsWhileTheProcessExitsFindTheRegistriesWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const HWND window =
+                CreateMessageWindow([](HWND, uint32_t, WPARAM, LPARAM) { return LRESULT{0}; });
+            std::atomic<int> posting{0};
+            Thread posters[4];
+            for (Thread& poster : posters) {
+                poster.Start([&] {
+                    ++posting;
+                    for (WPARAM i = 0;; ++i) {
+                        PostMessage(window, kMessage, i, 0);
+                        IsWindow(window);
+                        RegisterWindowMessage(u"ZkTestExitMessage");
+                        DebugOutput(u"still posting");
+                    }
+                    return 0u;
+                });
+            }
+            while (posting < 4) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

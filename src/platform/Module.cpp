@@ -7,6 +7,7 @@
 
 #include "platform/File.h"
 #include "platform/LastError.h"
+#include "platform/NativePath.h"
 #include "platform/Text.h"
 
 namespace os {
@@ -20,8 +21,12 @@ HMODULE LoadLibrary(std::u16string_view absolutePath) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    const std::string path = ToUtf8(absolutePath);
-    HMODULE module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto path = NativePathOrFail(absolutePath);
+    if (!path) {
+        t_loadError = "not a valid file name";
+        return nullptr;
+    }
+    HMODULE module = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module) return module;
     const char* text = ::dlerror();
     t_loadError = text ? text : "";
@@ -43,14 +48,14 @@ std::u16string GetModulePathOf(const void* address) {
     // For the program itself the loader only knows argv[0], which may be relative
     // to another folder or a bare name found on PATH.
     if (!map || !map->l_name || map->l_name[0] == '\0') return GetExecutablePath();
-    return AbsolutePath(FromUtf8(map->l_name));
+    return AbsolutePath(FromNativePath(map->l_name));
 }
 
 std::u16string GetExecutablePath() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
-    return FromUtf8(std::string(buffer, static_cast<size_t>(n)));
+    return FromNativePath(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 }  // namespace os

@@ -9,8 +9,9 @@ namespace os {
 
 using HMODULE = void*;
 
-// dlopen of an absolute path; null (last error 87 for a relative path, 2 for a
-// missing file, 193 for a file that is not a loadable library) on failure.
+// dlopen of an absolute path; null (last error 87 for a relative path, 123 for a
+// path with a NUL, 2 for a missing file, 193 for a file that is not a loadable
+// library) on failure.
 HMODULE LoadLibrary(std::u16string_view absolutePath);
 void* GetProcAddress(HMODULE module, const char* name);
 // The loader's text for the last failure of LoadLibrary on this thread.

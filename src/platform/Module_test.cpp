@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/File.h"
+#include "platform/FileReader.h"
 #include "platform/LastError.h"
+#include "platform/Text.h"
 #include "testing/TempDir.h"
 
 namespace os {
@@ -58,6 +61,39 @@ TEST(ModuleTest, LoadsLibraryByAbsolutePath) {
     EXPECT_EQ(GetProcAddress(module, "no_such_function_here"), nullptr);
     EXPECT_EQ(GetProcAddress(module, nullptr), nullptr);
     ::dlclose(module);
+}
+
+// A library in a folder whose name is not UTF-8 loads, and its path comes back as given.
+TEST(ModuleTest, LoadsFromFolderWhoseNameIsNotUtf8) {
+    void* zlib = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(zlib, nullptr);
+    const std::u16string original = GetModulePathOf(::dlsym(zlib, "zlibVersion"));
+    std::string bytes;
+    {
+        FileReader reader;
+        ASSERT_TRUE(reader.Open(original));
+        bytes.resize(static_cast<size_t>(reader.Size().value_or(0)));
+        ASSERT_EQ(reader.Read(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    }
+    ::dlclose(zlib);
+
+    zk::testing::TempDir dir;
+    ASSERT_EQ(::mkdir((ToUtf8(dir.path()) + "/lib\xE9\xFF").c_str(), 0755), 0);
+    const auto entries = ListDirectory(dir.path());
+    ASSERT_TRUE(entries && entries->size() == 1);
+    const std::u16string copy = dir.File((*entries)[0].name) + u"/libz-copy.so";
+    ASSERT_TRUE(WriteFile(copy, bytes));
+
+    HMODULE module = LoadLibrary(copy);
+    ASSERT_NE(module, nullptr) << LastLoadErrorText();
+    void* symbol = GetProcAddress(module, "zlibVersion");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(GetModulePathOf(symbol), copy);
+    ::dlclose(module);
+
+    SetLastError(0);
+    EXPECT_EQ(LoadLibrary(copy + std::u16string(u"\0x", 2)), nullptr);
+    EXPECT_EQ(GetLastError(), kErrorInvalidName);
 }
 
 }  // namespace

@@ -4,46 +4,63 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace os {
-namespace {
 
-// One lock and condition for every event and semaphore, so a thread can wait on
-// several of them at once. Signals are rare enough for a broadcast to be cheap.
-std::mutex g_waitMutex;
-std::condition_variable g_waitCondition;
+// One thread inside WaitAny. `claimed` is the index of the object whose signal it
+// took, set once, under `mutex`, by the waiter itself or by the object handing it on.
+struct Waiter {
+    static constexpr uint32_t kUnclaimed = 0xFFFFFFFF;
+    Mutex mutex;
+    std::condition_variable wake;
+    uint32_t claimed GUARDED_BY(mutex) = kUnclaimed;
+};
 
-template <class Pred>
-bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Pred pred) {
-    if (timeoutMs == kInfinite) {
-        g_waitCondition.wait(lock, pred);
-        return true;
+bool Waitable::HandOffLocked(const Slot& slot) {
+    Waiter& w = *slot.waiter;
+    {
+        MutexLock lock(w.mutex);
+        if (w.claimed != Waiter::kUnclaimed) return false;
+        w.claimed = slot.index;
     }
-    return g_waitCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+    // Notified under this object's lock: the waiter leaves this object's list under
+    // the same lock before it returns, so it is still there to be notified.
+    w.wake.notify_one();
+    return true;
 }
 
-}  // namespace
+bool Waitable::HandToOneWaiterLocked() {
+    for (const Slot& slot : m_waiters) {
+        if (HandOffLocked(slot)) return true;
+    }
+    return false;
+}
+
+void Waitable::HandToAllWaitersLocked() {
+    for (const Slot& slot : m_waiters) HandOffLocked(slot);
+}
 
 Event::Event(bool manualReset, bool initiallySet)
     : m_manualReset(manualReset), m_set(initiallySet) {}
 
 void Event::Set() {
-    {
-        std::lock_guard lock(g_waitMutex);
+    MutexLock lock(m_mutex);
+    if (m_manualReset) {
+        m_set = true;
+        HandToAllWaitersLocked();
+    } else if (!HandToOneWaiterLocked()) {
         m_set = true;
     }
-    g_waitCondition.notify_all();
 }
 
 void Event::Reset() {
-    std::lock_guard lock(g_waitMutex);
+    MutexLock lock(m_mutex);
     m_set = false;
 }
 
 bool Event::IsSet() const {
-    std::lock_guard lock(g_waitMutex);
+    MutexLock lock(m_mutex);
     return m_set;
 }
 
@@ -55,15 +72,14 @@ bool Event::TryAcquireLocked() {
     return true;
 }
 
-Semaphore::Semaphore(uint32_t initial, uint32_t maximum) : m_count(initial), m_maximum(maximum) {}
+Semaphore::Semaphore(uint32_t initial, uint32_t maximum) : m_maximum(maximum), m_count(initial) {}
 
 bool Semaphore::Release(uint32_t count) {
-    {
-        std::lock_guard lock(g_waitMutex);
-        if (count > m_maximum - m_count) return false;
-        m_count += count;
+    MutexLock lock(m_mutex);
+    if (count > m_maximum - m_count) return false;
+    for (; count > 0 && HandToOneWaiterLocked(); --count) {
     }
-    g_waitCondition.notify_all();
+    m_count += count;
     return true;
 }
 
@@ -80,28 +96,54 @@ uint32_t WaitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs) {
     for (Waitable* w : objects) {
         if (!w) return kWaitFailed;
     }
-    std::unique_lock lock(g_waitMutex);
-    uint32_t signalled = kWaitTimeout;
-    WaitLocked(lock, timeoutMs, [&] {
-        uint32_t index = 0;
-        for (Waitable* w : objects) {
-            if (w->TryAcquireLocked()) {
-                signalled = index;
-                return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Waiter waiter;
+    // Each object is tried and, failing that, joined under its own lock, so no signal
+    // falls between the try and the wait. A claim ends the round: the objects after
+    // it are neither tried nor joined, so the thread takes one signal only.
+    size_t joined = 0;
+    for (Waitable* object : objects) {
+        MutexLock objectLock(object->m_mutex);
+        {
+            MutexLock lock(waiter.mutex);
+            if (waiter.claimed != Waiter::kUnclaimed) break;
+            if (object->TryAcquireLocked()) {
+                waiter.claimed = static_cast<uint32_t>(joined);
+                break;
             }
-            ++index;
         }
-        return false;
-    });
-    return signalled;
+        object->m_waiters.push_back({&waiter, static_cast<uint32_t>(joined)});
+        ++joined;
+    }
+    {
+        MutexLock lock(waiter.mutex);
+        while (waiter.claimed == Waiter::kUnclaimed && timeoutMs != 0) {
+            if (timeoutMs == kInfinite) {
+                lock.Wait(waiter.wake);
+            } else if (lock.WaitUntil(waiter.wake, deadline) == std::cv_status::timeout) {
+                break;
+            }
+        }
+    }
+    // Leaving every list before returning keeps the waiter alive for any object
+    // that is handing it a signal; a claim made meanwhile still counts.
+    size_t index = 0;
+    for (Waitable* object : objects) {
+        if (index++ == joined) break;
+        MutexLock objectLock(object->m_mutex);
+        std::erase_if(object->m_waiters, [&](const auto& slot) { return slot.waiter == &waiter; });
+    }
+    MutexLock lock(waiter.mutex);
+    return waiter.claimed == Waiter::kUnclaimed ? kWaitTimeout : waiter.claimed;
 }
 
 struct Thread::State {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable ended;
-    bool done = false;
-    uint32_t exitCode = kStillActive;
-    std::thread thread;
+    std::thread thread;  // set before the body runs, then touched by the owner only
+    // Guarded by mutex:
+    bool done GUARDED_BY(mutex) = false;
+    uint32_t exitCode GUARDED_BY(mutex) = kStillActive;
 };
 
 Thread::~Thread() { Detach(); }
@@ -114,7 +156,7 @@ bool Thread::Start(std::function<uint32_t()> body) {
         state->thread = std::thread([state, body = std::move(body)]() mutable {
             const uint32_t code = body();
             body = nullptr;
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             state->exitCode = code;
             state->done = true;
             state->ended.notify_all();
@@ -129,12 +171,16 @@ bool Thread::Start(std::function<uint32_t()> body) {
 bool Thread::Join(uint32_t timeoutMs) {
     if (!m_state) return true;
     {
-        std::unique_lock lock(m_state->mutex);
-        const auto pred = [&] { return m_state->done; };
-        if (timeoutMs == kInfinite) {
-            m_state->ended.wait(lock, pred);
-        } else if (!m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred)) {
-            return false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        MutexLock lock(m_state->mutex);
+        while (!m_state->done) {
+            if (timeoutMs == kInfinite) {
+                lock.Wait(m_state->ended);
+            } else if (lock.WaitUntil(m_state->ended, deadline) == std::cv_status::timeout &&
+                       !m_state->done) {
+                return false;
+            }
         }
     }
     if (m_state->thread.joinable()) m_state->thread.join();
@@ -143,13 +189,13 @@ bool Thread::Join(uint32_t timeoutMs) {
 
 bool Thread::IsActive() const {
     if (!m_state) return false;
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     return !m_state->done;
 }
 
 uint32_t Thread::ExitCode() const {
     if (!m_state) return kStillActive;
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     return m_state->exitCode;
 }
 

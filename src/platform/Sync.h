@@ -6,6 +6,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
+
+#include "platform/Mutex.h"
 
 namespace os {
 
@@ -13,15 +16,36 @@ constexpr uint32_t kInfinite = 0xFFFFFFFF;
 constexpr uint32_t kWaitTimeout = 258;
 constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 
+struct Waiter;
+
+// An object a thread can wait on. Each has its own lock and its own list of waiting
+// threads, so a signal wakes only threads that wait on this object. A signal for a
+// waiter is handed to it directly (the waiter is claimed under its own lock), so a
+// thread waiting on several objects takes at most one of them. Any thread.
 class Waitable {
 public:
     virtual ~Waitable() = default;
 
 protected:
     friend uint32_t WaitAny(std::initializer_list<Waitable*>, uint32_t);
-    // Called under the shared wait lock: true (and consumed, for auto-reset
-    // objects) when the object is signalled.
-    virtual bool TryAcquireLocked() = 0;
+    // True (and consumed, for auto-reset objects) when the object is signalled.
+    virtual bool TryAcquireLocked() REQUIRES(m_mutex) = 0;
+    // Hands one signal to the first waiter not yet claimed; false when none is left.
+    bool HandToOneWaiterLocked() REQUIRES(m_mutex);
+    // Hands the signal to every waiter not yet claimed (a manual-reset event).
+    void HandToAllWaitersLocked() REQUIRES(m_mutex);
+
+    mutable Mutex m_mutex;
+
+private:
+    struct Slot {
+        Waiter* waiter;
+        uint32_t index;  // of this object in the waiter's list
+    };
+    bool HandOffLocked(const Slot& slot) REQUIRES(m_mutex);
+
+    // Guarded by m_mutex:
+    std::vector<Slot> m_waiters GUARDED_BY(m_mutex);
 };
 
 // Manual- or auto-reset event. Any thread.
@@ -37,9 +61,10 @@ public:
     bool Wait(uint32_t timeoutMs = kInfinite);
 
 private:
-    bool TryAcquireLocked() override;
+    bool TryAcquireLocked() override REQUIRES(m_mutex);
     const bool m_manualReset;
-    bool m_set;  // guarded by the shared wait lock
+    // Guarded by m_mutex:
+    bool m_set GUARDED_BY(m_mutex);
 };
 
 // Counting semaphore. Any thread.
@@ -53,9 +78,10 @@ public:
     bool Wait(uint32_t timeoutMs = kInfinite);
 
 private:
-    bool TryAcquireLocked() override;
-    uint32_t m_count;  // guarded by the shared wait lock
+    bool TryAcquireLocked() override REQUIRES(m_mutex);
     const uint32_t m_maximum;
+    // Guarded by m_mutex:
+    uint32_t m_count GUARDED_BY(m_mutex);
 };
 
 // Waits until one of the objects is signalled: its index, kWaitTimeout or kWaitFailed.

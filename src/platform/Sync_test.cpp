@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
 
 namespace os {
 namespace {
@@ -46,6 +54,96 @@ TEST(EventTest, ManualAndAutoResetWithoutWaiters) {
     Event automatic(false, true);
     EXPECT_TRUE(automatic.Wait(0));
     EXPECT_FALSE(automatic.Wait(0));
+}
+
+// The voluntary context switches of one thread of this process: a thread parked in
+// a wait makes none until something wakes it.
+uint64_t VoluntarySwitches(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(24));
+    }
+    return 0;
+}
+
+bool IsSleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Setting one event wakes the thread that waits on it and leaves the others asleep.
+TEST(EventTest, SetWakesOnlyThatEventsWaiters) {
+    constexpr int kThreads = 64;
+    std::vector<std::unique_ptr<Event>> events;
+    for (int i = 0; i < kThreads; ++i) events.push_back(std::make_unique<Event>(false, false));
+    std::atomic<pid_t> tids[kThreads] = {};
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(threads[i].Start([&, i] {
+            tids[i] = ::gettid();
+            return events[i]->Wait(kInfinite) ? 0u : 1u;
+        }));
+    }
+    const uint32_t start = TickCount();
+    auto allParked = [&] {
+        for (auto& tid : tids) {
+            if (tid == 0 || !IsSleeping(tid)) return false;
+        }
+        return true;
+    };
+    // Parked means asleep with a count that holds still, so a thread caught sleeping
+    // on its way into the wait is not taken for one that was woken.
+    std::vector<uint64_t> before(kThreads);
+    for (std::vector<uint64_t> previous;; previous = before) {
+        ASSERT_LT(TickCount() - start, kLongWaitMs) << "the threads never parked";
+        if (!allParked()) {
+            std::this_thread::yield();
+            continue;
+        }
+        for (int i = 0; i < kThreads; ++i) before[i] = VoluntarySwitches(tids[i]);
+        if (before == previous && allParked()) break;
+    }
+
+    constexpr int kChosen = 17;
+    events[kChosen]->Set();
+    ASSERT_TRUE(threads[kChosen].Join(kLongWaitMs));
+    int woken = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        if (i != kChosen) woken += VoluntarySwitches(tids[i]) != before[i];
+    }
+    EXPECT_EQ(woken, 0);
+
+    for (auto& event : events) event->Set();
+    for (Thread& t : threads) {
+        ASSERT_TRUE(t.Join(kLongWaitMs));
+        EXPECT_EQ(t.ExitCode(), 0u);
+    }
+}
+
+// A thread waiting on several objects takes exactly one signal, whichever comes.
+TEST(WaitAnyTest, WaiterOnSeveralObjectsTakesOneSignal) {
+    Event first(false, false);
+    Semaphore second(0, 4);
+    Semaphore done(0, 1);
+    uint32_t answer = kWaitFailed;
+    Thread waiter;
+    ASSERT_TRUE(waiter.Start([&] {
+        answer = WaitAny({&first, &second}, kInfinite);
+        done.Release();
+        return 0u;
+    }));
+    first.Set();
+    ASSERT_TRUE(second.Release(2));
+    ASSERT_TRUE(done.Wait(kLongWaitMs));
+    ASSERT_TRUE(waiter.Join(kLongWaitMs));
+    // Whatever it took, the other signals are still there.
+    const uint32_t left =
+        (first.IsSet() ? 1 : 0) + (second.Wait(0) ? 1 : 0) + (second.Wait(0) ? 1 : 0);
+    EXPECT_EQ(left, 2u);
+    EXPECT_TRUE(answer == 0 || answer == 1);
 }
 
 TEST(WaitAnyTest, AnswersIndexOfSignalledObjectOrTimeout) {

@@ -2,42 +2,66 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 
 namespace os {
 
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
+namespace {
+
+constexpr char16_t kReplacement = u'\xFFFD';
+// Undecodable native bytes 0x80-0xFF stand as the lone surrogates U+DC80-U+DCFF.
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool IsEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+void AppendUtf8(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Encodes to UTF-8. With `escapes`, a lone surrogate U+DC80-U+DCFF becomes its byte and
+// any other lone surrogate fails; without, every lone surrogate becomes U+FFFD.
+bool EncodeUtf8(std::u16string_view text, bool escapes, std::string* out) {
+    out->reserve(text.size() * 3);
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+            if (!escapes) {
+                c = kReplacement;
+            } else if (IsEscape(static_cast<char16_t>(c))) {
+                out->push_back(static_cast<char>(c - kEscapeBase));
+                continue;
+            } else {
+                return false;
+            }
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        AppendUtf8(c, out);
     }
-    return out;
+    return true;
 }
 
-std::u16string FromUtf8(std::string_view text) {
+// Decodes UTF-8. An ill-formed sequence becomes one U+FFFD, or with `escapes` each of
+// its bytes becomes its lone surrogate, so the bytes can be rebuilt exactly.
+std::u16string DecodeUtf8(std::string_view text, bool escapes) {
     std::u16string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -45,30 +69,34 @@ std::u16string FromUtf8(std::string_view text) {
     size_t i = 0;
     while (i < n) {
         const uint32_t b = s[i];
-        uint32_t c;
-        size_t extra;
-        uint32_t min;
         if (b < 0x80) {
             out.push_back(static_cast<char16_t>(b));
             ++i;
             continue;
-        } else if ((b & 0xE0) == 0xC0) {
+        }
+        uint32_t c = 0;
+        size_t extra = 0;
+        uint32_t min = 0;
+        if ((b & 0xE0) == 0xC0) {
             c = b & 0x1F, extra = 1, min = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
             c = b & 0x0F, extra = 2, min = 0x800;
         } else if ((b & 0xF8) == 0xF0) {
             c = b & 0x07, extra = 3, min = 0x10000;
-        } else {
-            out.push_back(u'\xFFFD');
-            ++i;
-            continue;
         }
         size_t k = 1;
-        for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
-            c = c << 6 | (s[i + k] & 0x3F);
-        if (k <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(u'\xFFFD');
-            i += k;
+        if (extra > 0) {
+            for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
+                c = c << 6 | (s[i + k] & 0x3F);
+        }
+        if (extra == 0 || k <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            if (escapes) {
+                out.push_back(static_cast<char16_t>(kEscapeBase + b));
+                ++i;
+            } else {
+                out.push_back(kReplacement);
+                i += k;
+            }
             continue;
         }
         i += k;
@@ -82,6 +110,30 @@ std::u16string FromUtf8(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    EncodeUtf8(text, false, &out);
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view text) { return DecodeUtf8(text, false); }
+
+std::optional<std::string> ToNativePath(std::u16string_view path) {
+    if (path.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+    std::string out;
+    if (!EncodeUtf8(path, true, &out)) return std::nullopt;
+    // Escapes that happen to spell valid UTF-8 would name the file of other text:
+    // only the form that decoding gives back is accepted.
+    const bool escaped =
+        std::any_of(path.begin(), path.end(), [](char16_t c) { return IsEscape(c); });
+    if (escaped && DecodeUtf8(out, true) != path) return std::nullopt;
+    return out;
+}
+
+std::u16string FromNativePath(std::string_view path) { return DecodeUtf8(path, true); }
 
 namespace {
 
@@ -113,9 +165,12 @@ const char* IconvName(uint32_t codePage) {
     }
 }
 
+std::atomic<bool> g_codePagesHidden{false};
+
 // Converts in steps so that an unconvertible sequence is replaced and skipped.
 bool Convert(const char* to, const char* from, const char* in, size_t inBytes, size_t inUnit,
              const char* replacement, size_t replacementBytes, std::string* out) {
+    if (g_codePagesHidden.load(std::memory_order_relaxed)) return false;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out->clear();
@@ -169,6 +224,10 @@ std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view t
                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     }
     return out;
+}
+
+void HideCodePagesForTesting(bool hidden) {
+    g_codePagesHidden.store(hidden, std::memory_order_relaxed);
 }
 
 size_t StringLength(const char16_t* text) {

@@ -19,11 +19,21 @@ constexpr uint32_t kCpAcp = 0;  // the ANSI code page, as a code page argument
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// Names of the file system. Native names need not be UTF-8: each byte that does not
+// decode stands as a lone surrogate U+DC80-U+DCFF, so every name on disk comes back
+// to the same bytes. nullopt for a path no native name matches: an embedded NUL, a
+// lone surrogate outside that range, or escapes that would spell decodable bytes.
+std::optional<std::string> ToNativePath(std::u16string_view path);
+std::u16string FromNativePath(std::string_view path);
+
 // Conversions through a code page (0 = ANSI, 65001 = UTF-8, 936, 1252, 950, ...).
 // nullopt when the code page is unknown; unconvertible characters become '?'
 // (to a code page) or U+FFFD (from it).
 std::optional<std::string> ToCodePage(uint32_t codePage, std::u16string_view text);
 std::optional<std::u16string> FromCodePage(uint32_t codePage, std::string_view text);
+// Test control: while hidden, the iconv code pages fail as on a system that lacks
+// their converters. Any thread.
+void HideCodePagesForTesting(bool hidden);
 
 // Length of a null-terminated UTF-16 string; 0 for null.
 size_t StringLength(const char16_t* text);

@@ -75,6 +75,48 @@ TEST(TextTest, MalformedSequencesDecodeToReplacementsOnly) {
     }
 }
 
+// Native names decode so that encoding gives back the very same bytes.
+TEST(TextTest, NativePathsRoundTripEveryByteString) {
+    struct Case {
+        const char* name;
+        std::string native;
+        std::u16string wide;
+    } const cases[] = {
+        {"utf-8", "/tmp/caf\xC3\xA9/\xF0\x9F\x98\x80", u"/tmp/caf\u00E9/\U0001F600"},
+        {"latin-1 byte", "/tmp/caf\xE9", u"/tmp/caf\xDCE9"},
+        {"gbk name", "\xD6\xD0\xCE\xC4", u"\xDCD6\xDCD0\xDCCE\xDCC4"},
+        {"truncated sequence", "a\xE4\xB8z", u"a\xDCE4\xDCB8z"},
+        {"encoded surrogate", "\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},
+        {"overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"0xFF", "\xFF", u"\xDCFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FromNativePath(c.native), c.wide);
+        EXPECT_EQ(ToNativePath(c.wide), c.native);
+    }
+}
+
+// A path that no native name matches is refused rather than changed into another name.
+TEST(TextTest, NativePathRefusesWhatNoNameMatches) {
+    struct Case {
+        const char* name;
+        std::u16string wide;
+    } const cases[] = {
+        {"embedded NUL", std::u16string(u"victim\0.tmp", 11)},
+        {"high surrogate alone", u"a\xD800"},
+        {"low surrogate below the escapes", u"a\xDC41"},
+        {"escapes spelling valid UTF-8", u"\xDCC3\xDCA9"},  // would name "\u00E9"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToNativePath(c.wide), std::nullopt);
+    }
+    // Text that is not a path keeps its lenient form.
+    EXPECT_EQ(ToUtf8(u"\xDCFF"), "\xEF\xBF\xBD");
+    EXPECT_EQ(FromUtf8("\xFF"), u"\uFFFD");
+}
+
 TEST(TextTest, CodePage936RoundTripsChinese) {
     const std::u16string wide = u"\u4E2D\u6587\u4E0B\u8F7D";  // 中文下载
     const std::string gbk = "\xD6\xD0\xCE\xC4\xCF\xC2\xD4\xD8";
