@@ -23,7 +23,7 @@ class EngineRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
-        m_control.te_ctl_reset();
+        ASSERT_TRUE(m_control.ResetInitialised());
         m_previousSink = os::SetDebugSink([this](std::u16string_view text) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_debug.emplace_back(text);

@@ -104,7 +104,7 @@ class EngineRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
-        m_control.te_ctl_reset();
+        ASSERT_TRUE(m_control.ResetInitialised());
         ASSERT_TRUE(m_host.Init());
         m_callback = os::ComObject<CTestCallback>::Create();
     }

@@ -55,6 +55,9 @@ typedef uint32_t te_handle;
 #define TE_ERROR_BUFFER_TOO_SMALL (-4)
 #define TE_ERROR_NO_TASK (-12)
 #define TE_ERROR_IGNORE (-26)
+/* Calls before init_u or after uninit, and while the engine process is down. */
+#define TE_ERROR_NOT_INITIALIZED (-27)
+#define TE_ERROR_ENGINE_DOWN (-28)
 #define TE_ERROR_RETRY (-1006)
 
 /* Engine task states reported in the task records. */
