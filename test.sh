@@ -12,8 +12,8 @@ cmake --build --preset debug
 ctest --preset debug
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target zk_foundation_tests
-TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan -L zk_foundation
+cmake --build --preset tsan --target zk_foundation_tests zk_engine_tests transfer_engine_tests
+TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan -L 'zk_foundation|zk_engine|transfer_engine'
 
 if command -v clang++ >/dev/null 2>&1; then
     cmake --preset fuzz >/dev/null
