@@ -12,7 +12,8 @@
 //                      any other answer / time-out / target gone -> completed -> Finish
 //                      (a tick nested in Query completes only; the outer tick finishes,
 //                      whatever its own Query answered)
-//   any state -> processor Stop -> deleted without completion
+//   any state -> processor Stop -> deleted without completion (also from inside a
+//                call-out of a tick: the tick then touches nothing of the request)
 #pragma once
 
 #include <cstdint>

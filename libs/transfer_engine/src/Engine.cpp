@@ -23,7 +23,10 @@ Engine& Engine::Get() {
 void Engine::Record(const char* name, std::string text) {
     ++callCounts[name];
     if (text.size() > kLogEntryBytes) {
-        text.resize(kLogEntryBytes - 3);
+        // Cut on a UTF-8 character boundary: the log is read as text.
+        size_t cut = kLogEntryBytes - 3;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
         text += "...";
     }
     lastCalls[name] = text;

@@ -200,6 +200,12 @@ TEST_F(EngineControlTest, TheCallLogKeepsTheMostRecentCallsAndEveryCount) {
                  ("set_product_flag(" + std::to_string(calls - TE_CTL_LOG_CAPACITY) + ")").c_str());
     te_ctl_log_entry(TE_CTL_LOG_CAPACITY - 1, text, sizeof text);
     EXPECT_STREQ(text, ("set_product_flag(" + std::to_string(calls - 1) + ")").c_str());
+
+    // One call with a long argument stays one bounded entry.
+    const std::string version(5000, 'v');
+    ASSERT_EQ(set_product_version(version.data(), uint32_t(version.size())), TE_OK);
+    EXPECT_EQ(te_ctl_last_call("set_product_version", nullptr, 0), 2048u);
+    EXPECT_EQ(te_ctl_log_entry(TE_CTL_LOG_CAPACITY - 1, nullptr, 0), 2048u);
 }
 
 TEST_F(EngineControlTest, OneHandleIsScriptedAndFinishedAlone) {
