@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Builds the debug preset (ASan + UBSan) and runs the whole test suite, then the
-# threaded tests under ThreadSanitizer and, when clang is present, each fuzz
-# target for a short run.
+# Checks the include layering and the layout, builds the debug preset (ASan + UBSan)
+# and runs the whole test suite, runs it again under ThreadSanitizer, builds the
+# release preset (benchmarks built, not run) and, when clang is present, the
+# annotation build (lint) and each fuzz target for a short run.
 set -euo pipefail
 cd "$(dirname "$0")"
+tools/check-layers.sh
+
 source tools/deps.sh
-zk_install_missing clang libclang-rt-14-dev
+zk_install_missing
+zk_try_install clang clang-format libclang-rt-14-dev
+have_clang=0
+command -v clang++ >/dev/null 2>&1 && have_clang=1
+
+if command -v clang-format >/dev/null 2>&1; then
+    tools/check-format.sh
+else
+    echo "skipped: the format check (no clang-format)"
+fi
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug
 
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target zk_foundation_tests zk_engine_tests transfer_engine_tests
-TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan -L 'zk_foundation|zk_engine|transfer_engine'
+if [ $have_clang = 1 ]; then
+    cmake --preset lint >/dev/null
+    cmake --build --preset lint
+else
+    echo "skipped: the lock annotation build (no clang)"
+fi
 
-if command -v clang++ >/dev/null 2>&1; then
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+if [ $have_clang = 1 ]; then
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
     tools/run-fuzzers.sh build/fuzz/bin "${ZK_FUZZ_SECONDS:-20}"
+else
+    echo "skipped: the fuzz targets (no clang)"
 fi

@@ -7,12 +7,15 @@ bool IsKnown(VARTYPE vt) {
     switch (vt) {
         case VT_EMPTY:
         case VT_NULL:
+        case VT_I2:
         case VT_I4:
+        case VT_R8:
         case VT_BSTR:
         case VT_DISPATCH:
         case VT_ERROR:
         case VT_BOOL:
         case VT_UNKNOWN:
+        case VT_I1:
         case VT_UI1:
         case VT_UI4:
         case VT_I8:

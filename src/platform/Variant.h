@@ -1,5 +1,5 @@
 // The subset of VARIANT that crosses the kernel's interfaces: empty, null,
-// integers, booleans, error codes, strings and object references. A VARIANT
+// integers, doubles, booleans, error codes, strings and object references. A VARIANT
 // owns its string and its reference; VariantClear frees them.
 #pragma once
 
@@ -13,12 +13,15 @@ namespace os {
 using VARTYPE = uint16_t;
 constexpr VARTYPE VT_EMPTY = 0;
 constexpr VARTYPE VT_NULL = 1;
+constexpr VARTYPE VT_I2 = 2;
 constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_R8 = 5;
 constexpr VARTYPE VT_BSTR = 8;
 constexpr VARTYPE VT_DISPATCH = 9;
 constexpr VARTYPE VT_ERROR = 10;
 constexpr VARTYPE VT_BOOL = 11;
 constexpr VARTYPE VT_UNKNOWN = 13;
+constexpr VARTYPE VT_I1 = 16;
 constexpr VARTYPE VT_UI1 = 17;
 constexpr VARTYPE VT_UI4 = 19;
 constexpr VARTYPE VT_I8 = 20;
@@ -37,10 +40,13 @@ struct VARIANT {
     uint16_t reserved2;
     uint16_t reserved3;
     union {
+        int8_t cVal;
+        int16_t iVal;
         int32_t lVal;
         uint32_t ulVal;
         int64_t llVal;
         uint64_t ullVal;
+        double dblVal;
         uint8_t bVal;
         VARIANT_BOOL boolVal;
         HRESULT scode;

@@ -1,0 +1,41 @@
+// Process-wide counts of the family records alive, which the task manager uses
+// to estimate its memory. A family record embeds one CLiveRecordMark of its kind:
+// its constructors count the record in and its destructor counts it out.
+// Interface thread (the records live there).
+#pragma once
+
+#include <cstdint>
+
+namespace ZkTorvane {
+
+enum class LiveRecordKind : uint32_t {
+    P2spTask,
+    BtTask,
+    EmuleTask,
+    P2spTaskExtra,
+    BtTaskExtra,
+    EmuleTaskExtra,
+};
+
+namespace detail {
+void CountLiveRecord(LiveRecordKind kind, int32_t delta);
+}  // namespace detail
+
+template <LiveRecordKind kKind>
+class CLiveRecordMark {
+public:
+    CLiveRecordMark() { detail::CountLiveRecord(kKind, 1); }
+    // A copied record is one more record; assigning records changes no count.
+    CLiveRecordMark(const CLiveRecordMark&) : CLiveRecordMark() {}
+    CLiveRecordMark& operator=(const CLiveRecordMark&) { return *this; }
+    ~CLiveRecordMark() { detail::CountLiveRecord(kKind, -1); }
+};
+
+// P2SP + BitTorrent + eD2k task records.
+uint32_t GetTaskRecordCount();
+// P2SP + BitTorrent + eD2k extra records.
+uint32_t GetTaskExtraRecordCount();
+// GetTaskRecordCount() * 512 bytes.
+uint64_t EstimateTaskRecordMemory();
+
+}  // namespace ZkTorvane

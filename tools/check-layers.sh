@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Refuses #include lines that break the layering of the tree. Prints each one as
+# file:line and exits non-zero if there is any.
+#
+#   src/<layer>   its own layer and the layers below it, in the folder order of the
+#                 top CMakeLists.txt; the libraries' contract headers (libs/*/include).
+#   tests         (*_test.cpp, *TestSupport.h) also the helpers in testing/, each of
+#                 which counts as the highest layer it reaches, and test-control headers.
+#   testing/      any layer and any contract header.
+#   libs/<name>   its own files and src/platform: a library never sees the kernel.
+#   bench/ fuzz/ examples/ host/ tests/   anything; shipped programs no test helper.
+#   OS headers    (POSIX, Linux, dlopen, iconv) only in src/platform and libs/, tests
+#                 included: a test that needs the OS gets it through os::.
+set -euo pipefail
+shopt -s nullglob
+cd "$(dirname "$0")/.."
+
+mapfile -t layers < <(sed -n '/^foreach(dir /,/)/p' CMakeLists.txt | grep -oE 'src/[a-z_]+' | cut -d/ -f2)
+[ ${#layers[@]} -gt 0 ] || { echo "check-layers: no src/ folders listed in CMakeLists.txt" >&2; exit 2; }
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+
+# Headers only tests may include: the helpers and the engine's test-control API.
+is_test_only() { [[ $1 == testing/* || $1 == libs/*/include/*_control.h ]]; }
+is_test_file() { [[ $1 == *_test.cpp || $1 == *TestSupport.h || $1 == tests/* ]]; }
+os_header='^((sys|linux|asm|bits|gnu|net|netinet|arpa)/.*|(unistd|pthread|dlfcn|link|iconv|fcntl|signal|dirent|poll|sched|semaphore|spawn|termios|syslog|pwd|grp|glob|fnmatch|ftw|libgen|netdb|strings|mqueue|aio|utime|wordexp|execinfo|malloc|features|elf|langinfo|ucontext|regex|err|error|getopt)\.h)$'
+
+# Sets target to the tree path an include names, or to nothing for a header from
+# outside the tree. Sets no subshell: the check runs over every include.
+resolve() {
+    local from=$1 path=$2 quoted=$3 c
+    local candidates=(src/"$path" "$path" libs/*/include/"$path" libs/*/"$path")
+    if [ "$quoted" = 1 ]; then candidates=("${from%/*}/$path" "${candidates[@]}"); fi
+    target=
+    for c in "${candidates[@]}"; do
+        if [ -f "$c" ]; then
+            while [[ $c =~ ^(.*/)?[^/]+/\.\./(.*)$ ]]; do c=${BASH_REMATCH[1]}${BASH_REMATCH[2]}; done
+            c=${c//\/.\//\/}
+            target=${c#./}
+            return
+        fi
+    done
+}
+
+# Sets area to src:<layer>, testing, contract:<lib>, lib:<lib> or top.
+area_of() {
+    local d
+    case $1 in
+        src/*) d=${1#src/}; area="src:${d%%/*}" ;;
+        testing/*) area=testing ;;
+        libs/*/include/*) d=${1#libs/}; area="contract:${d%%/*}" ;;
+        libs/*) d=${1#libs/}; area="lib:${d%%/*}" ;;
+        *) area=top ;;
+    esac
+}
+
+source tools/sources.sh
+mapfile -t files < <(zk_sources)
+
+# Every include once, as: file line quoted path target.
+edges=()
+for f in "${files[@]}"; do
+    while IFS=: read -r line text; do
+        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([<\"])([^>\"]+) ]] || continue
+        quoted=0; [ "${BASH_REMATCH[1]}" = '"' ] && quoted=1
+        path=${BASH_REMATCH[2]}
+        resolve "$f" "$path" $quoted
+        edges+=("$f|$line|$quoted|$path|$target")
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$f" || true)
+done
+
+# A helper in testing/ (header and source together) ranks as the highest layer it
+# reaches, directly or through other helpers.
+declare -A helper
+changed=1
+while [ $changed = 1 ]; do
+    changed=0
+    for e in "${edges[@]}"; do
+        IFS='|' read -r f _ _ _ t <<<"$e"
+        [[ $f == testing/* && -n $t ]] || continue
+        area_of "$t"
+        case $area in
+            src:*) r=${rank[${area#src:}]:--1} ;;
+            testing) r=${helper[${t%.*}]:--1} ;;
+            *) continue ;;
+        esac
+        u=${f%.*}
+        if [ "$r" -gt "${helper[$u]:--1}" ]; then helper[$u]=$r; changed=1; fi
+    done
+done
+
+failures=0
+fail() { echo "$1:$2: $3"; failures=$((failures + 1)); }
+
+for e in "${edges[@]}"; do
+    IFS='|' read -r f line quoted path t <<<"$e"
+    area_of "$f"
+    from=$area
+    shown="\"$path\""; [ "$quoted" = 0 ] && shown="<$path>"
+    if [ -z "$t" ]; then
+        if [ "$quoted" = 1 ]; then
+            fail "$f" "$line" "$shown is no file of the tree"
+        elif [[ $path =~ $os_header && $from != src:platform && $from != lib:* && $from != contract:* ]]; then
+            fail "$f" "$line" "$shown is an OS header: only src/platform calls the OS (use os::)"
+        fi
+        continue
+    fi
+    area_of "$t"
+    to=$area
+    if is_test_only "$t" && ! is_test_file "$f" && [[ $from != testing && $from != lib:* ]] &&
+        [[ $f != bench/* && $f != fuzz/* ]]; then
+        fail "$f" "$line" "$shown is for tests only"
+        continue
+    fi
+    case $from in
+        src:*)
+            layer=${from#src:}
+            [ -n "${rank[$layer]:-}" ] || { fail "$f" "$line" "src/$layer is no layer of CMakeLists.txt"; continue; }
+            case $to in
+                src:*)
+                    other=${to#src:}
+                    if [ -z "${rank[$other]:-}" ]; then
+                        fail "$f" "$line" "src/$other is no layer of CMakeLists.txt"
+                    elif [ "${rank[$other]}" -gt "${rank[$layer]}" ]; then
+                        fail "$f" "$line" "$shown is in src/$other, a layer above src/$layer"
+                    fi ;;
+                testing)
+                    r=${helper[${t%.*}]:--1}
+                    [ "$r" -le "${rank[$layer]}" ] ||
+                        fail "$f" "$line" "$shown reaches src/${layers[$r]}, a layer above src/$layer" ;;
+                contract:*) ;;
+                lib:*) fail "$f" "$line" "$shown is inside ${t%/*}/: use the library's include/ header" ;;
+                top) fail "$f" "$line" "$shown is outside the layers" ;;
+            esac ;;
+        testing)
+            [[ $to == src:* || $to == testing || $to == contract:* ]] ||
+                fail "$f" "$line" "$shown: test helpers include only src/, testing/ and libs/*/include" ;;
+        lib:* | contract:*)
+            lib=${from#*:}
+            if [[ $to == src:* ]]; then
+                [ "$to" = "src:${layers[0]}" ] ||
+                    fail "$f" "$line" "$shown: a library uses only src/${layers[0]} of the kernel"
+            elif [[ $from == contract:* && $to != "contract:$lib" ]]; then
+                fail "$f" "$line" "$shown: a contract header includes only its own include/ folder and src/${layers[0]}"
+            elif [[ $to != "lib:$lib" && $to != "contract:$lib" ]]; then
+                fail "$f" "$line" "$shown belongs to another library"
+            fi ;;
+    esac
+done
+
+if [ $failures -gt 0 ]; then
+    echo "check-layers: $failures include(s) break the layering" >&2
+    exit 1
+fi
+echo "check-layers: ${#files[@]} files, layers ${layers[*]}"
