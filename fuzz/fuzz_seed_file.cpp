@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "SeedFile.h"
+#include "libs/transfer_engine/src/SeedFile.h"
 
 namespace {
 

@@ -123,10 +123,12 @@ TE_API void te_ctl_set_engine_tick(uint32_t tick);
  * and calls it with code 1. Answers 0 (nothing happens) when no call-back is
  * registered, the engine is already down or a crash call-back still runs.
  * te_ctl_crash(value) is te_ctl_crash_ex(value, 0). */
-#define TE_CTL_CRASH_SYNC 0x1u /* the call-backs run on the calling thread, inside the call */
-#define TE_CTL_CRASH_NO_RECOVERY 0x2u /* stays down whatever the answer, until te_ctl_recover */
-#define TE_CTL_CRASH_WIPE 0x4u /* a fresh engine: tasks, handles, settings and counters are gone \
-                                */
+/* Flags: SYNC runs the call-backs on the calling thread, inside the call;
+ * NO_RECOVERY stays down whatever the answer, until te_ctl_recover; WIPE leaves a
+ * fresh engine (tasks, handles, settings and counters gone). */
+#define TE_CTL_CRASH_SYNC 0x1u
+#define TE_CTL_CRASH_NO_RECOVERY 0x2u
+#define TE_CTL_CRASH_WIPE 0x4u
 TE_API int te_ctl_crash(uint32_t value);
 TE_API int te_ctl_crash_ex(uint32_t value, uint32_t flags);
 /* Brings a down engine up and calls the call-back with code 1, on an engine thread
