@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!record) return 0;
     std::memcpy(record, data + 1, length);
 
-    const bool accepted = CheckRecordVersion(kind, record, length, "fuzz", "LLVMFuzzerTestOneInput", 1);
+    const bool accepted =
+        CheckRecordVersion(kind, record, length, "fuzz", "LLVMFuzzerTestOneInput", 1);
     // Views must stay inside the record whether or not it passed the check.
     switch (kind) {
         case EngineRecordKind::BtTaskInfo: {
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t* indices = nullptr;
             if (info.GetP2spFileIndices(&count, &indices) == kRecordFieldValid && count) {
                 uint32_t last;
-                std::memcpy(&last, reinterpret_cast<const uint8_t*>(indices) + 4 * size_t(count - 1), 4);
+                std::memcpy(&last,
+                            reinterpret_cast<const uint8_t*>(indices) + 4 * size_t(count - 1), 4);
             }
             const uint32_t files = info.GetFileRecordCount();
             for (uint32_t i = 0; i < files && i < 256; ++i) {
@@ -109,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CEmuleTaskResultInfoProcesser emule;
             CP2spTaskResultInfoProcesser p2sp;
             CFamilyTaskResultInfoProcesser& views =
-                kind == EngineRecordKind::EmuleTaskInfo ? static_cast<CFamilyTaskResultInfoProcesser&>(emule) : p2sp;
+                kind == EngineRecordKind::EmuleTaskInfo
+                    ? static_cast<CFamilyTaskResultInfoProcesser&>(emule)
+                    : p2sp;
             views.Attach(record, length);
             ReadTaskInfo(views.TaskInfo());
             ReadFamily(views.Family());
@@ -137,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A record that passed may be taken over by a holder, which grows it.
-    if (accepted && kind != EngineRecordKind::GlobalStatus && kind != EngineRecordKind::BtTaskInfo) {
-        const FamilyInfoLayout& layout = kind == EngineRecordKind::BtFileInfo      ? kBtFileInfoLayout
-                                         : kind == EngineRecordKind::EmuleTaskInfo ? kEmuleFamilyLayout
-                                                                                   : kP2spFamilyLayout;
+    if (accepted && kind != EngineRecordKind::GlobalStatus &&
+        kind != EngineRecordKind::BtTaskInfo) {
+        const FamilyInfoLayout& layout = kind == EngineRecordKind::BtFileInfo ? kBtFileInfoLayout
+                                         : kind == EngineRecordKind::EmuleTaskInfo
+                                             ? kEmuleFamilyLayout
+                                             : kP2spFamilyLayout;
         CFamilyResultInfoProcesser holder(layout, RecordOwnership::Holder);
         uint32_t recordLength;
         std::memcpy(&recordLength, record, 4);

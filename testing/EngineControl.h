@@ -26,6 +26,15 @@ struct EngineControl {
 #undef ZK_ENGINE_CONTROL_RESOLVE
         return all;
     }
+
+    // A fresh engine, initialised as the kernel's start initialises it (a
+    // reset leaves it refusing every call until init_u). False when the reset
+    // was refused or init_u failed.
+    bool ResetInitialised() {
+        if (te_ctl_reset() != 1) return false;
+        const te_proxy_record config{};
+        return ZkTorvane::CDownloadInterface::Functions().init_u(&config) == TE_OK;
+    }
 };
 
 }  // namespace zk::testing

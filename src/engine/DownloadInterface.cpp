@@ -1,6 +1,7 @@
 #include "engine/DownloadInterface.h"
 
 #include <array>
+#include <cassert>
 
 #include "foundation/Conversions.h"
 #include "foundation/FileUtil.h"
@@ -67,6 +68,21 @@ void CDownloadInterface::ReportFailure(const std::string& text) {
     os::DebugOutput(os::FormatVerifyFailure("FALSE", text, "DownloadInterface", __LINE__));
 }
 
+void CDownloadInterface::AssertValidState() {
+#ifndef NDEBUG
+    size_t resolved = 0;
+    while (resolved < kGetters.size() && kGetters[resolved](s_table)) ++resolved;
+    if (s_module) {
+        assert(resolved == kGetters.size());
+    } else if (s_loadError == kLoadErrorNone) {
+        assert(s_loadErrorText.empty());
+    } else {
+        assert(!s_loadErrorText.empty());
+        assert(resolved < kGetters.size());
+    }
+#endif
+}
+
 int CDownloadInterface::Load() {
     if (s_module) return 1;
     const std::u16string path = GetEnginePath();
@@ -82,6 +98,7 @@ int CDownloadInterface::Load() {
             text += " for error(" + std::to_string(systemError) + ") occured.";
         }
         ReportFailure(text);
+        AssertValidState();
         return 0;
     }
     for (size_t i = 0; i < kNames.size(); ++i) {
@@ -91,11 +108,13 @@ int CDownloadInterface::Load() {
             s_loadError = kLoadErrorFunctionMissing;
             ReportFailure(std::string("Function(") + kNames[i] + ") in module(" + AnsiPath(path) +
                           ") not found.");
+            AssertValidState();
             return 0;
         }
         kSetters[i](s_table, function);
     }
     s_module = module;
+    AssertValidState();
     return 1;
 }
 
@@ -120,13 +139,16 @@ os::LRESULT CDownloadInterface::OnInterfaceCalled(uint32_t /*message*/, os::WPAR
     return result;
 }
 
-void CDownloadInterface::SetEngineFolderForTesting(const std::u16string& folder) { s_folderForTesting = folder; }
+void CDownloadInterface::SetEngineFolderForTesting(const std::u16string& folder) {
+    s_folderForTesting = folder;
+}
 
 void CDownloadInterface::ResetForTesting() {
     s_module = nullptr;
     s_loadError = kLoadErrorNone;
     s_loadErrorText.clear();
     s_table = EngineFunctionTable{};
+    AssertValidState();
 }
 
 }  // namespace ZkTorvane

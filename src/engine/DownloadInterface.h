@@ -91,7 +91,8 @@ public:
     static int PostCall(CInterfaceCall* call, os::HWND window, uint32_t message);
     // Runs the posted call (lParam) and deletes it when *handled is still non-zero
     // afterwards; answers the call's result. Interface thread.
-    static os::LRESULT OnInterfaceCalled(uint32_t message, os::WPARAM wParam, os::LPARAM lParam, int* handled);
+    static os::LRESULT OnInterfaceCalled(uint32_t message, os::WPARAM wParam, os::LPARAM lParam,
+                                         int* handled);
 
     // Tests: load from this folder (ending in '/') instead of the module folder;
     // empty restores the module folder.
@@ -101,6 +102,11 @@ public:
 
 private:
     static void ReportFailure(const std::string& text);
+    // Debug check of the load states above, called at every transition: not loaded
+    // has no error and no text; loaded has every entry and no error value; failed
+    // has no module, an error value and its text, and (error -3 aside) an
+    // untouched table.
+    static void AssertValidState();
 
     static os::HMODULE s_module;
     static int32_t s_loadError;

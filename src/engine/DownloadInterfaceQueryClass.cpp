@@ -34,29 +34,33 @@ struct ArrayField {
 std::vector<ArrayField> ArraysOf(EngineRecordKind kind) {
     switch (kind) {
         case EngineRecordKind::BtTaskInfo:
-            return {{offsetof(te_bt_task_info, p2sp_file_count), offsetof(te_bt_task_info, p2sp_file_offset), 4},
-                    {offsetof(te_bt_task_info, file_record_count), offsetof(te_bt_task_info, file_record_offset), 4},
-                    {offsetof(te_bt_task_info, channel_entry_count), offsetof(te_bt_task_info, channel_entry_offset),
-                     sizeof(te_channel_entry)}};
+            return {{offsetof(te_bt_task_info, p2sp_file_count),
+                     offsetof(te_bt_task_info, p2sp_file_offset), 4},
+                    {offsetof(te_bt_task_info, file_record_count),
+                     offsetof(te_bt_task_info, file_record_offset), 4},
+                    {offsetof(te_bt_task_info, channel_entry_count),
+                     offsetof(te_bt_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
         case EngineRecordKind::EmuleTaskInfo:
-            return {{offsetof(te_emule_task_info, name_length), offsetof(te_emule_task_info, name_offset), 2},
-                    {offsetof(te_emule_task_info, byte_count_count), offsetof(te_emule_task_info, byte_count_offset),
-                     sizeof(te_byte_count_entry)},
+            return {{offsetof(te_emule_task_info, name_length),
+                     offsetof(te_emule_task_info, name_offset), 2},
+                    {offsetof(te_emule_task_info, byte_count_count),
+                     offsetof(te_emule_task_info, byte_count_offset), sizeof(te_byte_count_entry)},
                     {offsetof(te_emule_task_info, vip), offsetof(te_emule_task_info, vip) + 4,
                      sizeof(te_vip_resource_entry)},
                     {offsetof(te_emule_task_info, channel_entry_count),
                      offsetof(te_emule_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
         case EngineRecordKind::P2spTaskInfo:
-            return {{offsetof(te_p2sp_task_info, name_length), offsetof(te_p2sp_task_info, name_offset), 2},
-                    {offsetof(te_p2sp_task_info, byte_count_count), offsetof(te_p2sp_task_info, byte_count_offset),
-                     sizeof(te_byte_count_entry)},
+            return {{offsetof(te_p2sp_task_info, name_length),
+                     offsetof(te_p2sp_task_info, name_offset), 2},
+                    {offsetof(te_p2sp_task_info, byte_count_count),
+                     offsetof(te_p2sp_task_info, byte_count_offset), sizeof(te_byte_count_entry)},
                     {offsetof(te_p2sp_task_info, vip), offsetof(te_p2sp_task_info, vip) + 4,
                      sizeof(te_vip_resource_entry)},
                     {offsetof(te_p2sp_task_info, channel_entry_count),
                      offsetof(te_p2sp_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
         case EngineRecordKind::BtFileInfo:
-            return {{offsetof(te_bt_file_info, byte_count_count), offsetof(te_bt_file_info, byte_count_offset),
-                     sizeof(te_byte_count_entry)},
+            return {{offsetof(te_bt_file_info, byte_count_count),
+                     offsetof(te_bt_file_info, byte_count_offset), sizeof(te_byte_count_entry)},
                     {offsetof(te_bt_file_info, vip), offsetof(te_bt_file_info, vip) + 4,
                      sizeof(te_vip_resource_entry)}};
         case EngineRecordKind::GlobalStatus:
@@ -65,28 +69,26 @@ std::vector<ArrayField> ArraysOf(EngineRecordKind kind) {
     return {};
 }
 
-void ReportLength(const char* file, const char* function, uint32_t line, uint32_t length, uint32_t needLength) {
+void ReportLength(const char* file, const char* function, uint32_t line, uint32_t length,
+                  uint32_t needLength) {
     os::DebugOutput(os::FormatVerifyFailure(
-        "FALSE", FormatRecordLengthReport(file, function, line, length, needLength), "DownloadInterfaceQueryClass",
-        line));
+        "FALSE", FormatRecordLengthReport(file, function, line, length, needLength),
+        "DownloadInterfaceQueryClass", line));
 }
 
 }  // namespace
 
-#define ZK_FAMILY_TASK_LAYOUT(T)                                                                               \
-    {sizeof(T),                                                                                                \
-     offsetof(T, state),                                                                                       \
-     offsetof(T, failure_code),                                                                                \
-     offsetof(T, capability),                                                                                  \
-     offsetof(T, file_created),                                                                                \
-     {offsetof(T, res_stat1), offsetof(T, res_stat2), offsetof(T, res_stat3), offsetof(T, res_stat4),          \
-      offsetof(T, res_stat5), offsetof(T, res_stat6), offsetof(T, res_stat7)},                                 \
-     offsetof(T, received),                                                                                    \
-     offsetof(T, sent),                                                                                        \
-     offsetof(T, channel_entry_count),                                                                         \
-     offsetof(T, channel_entry_offset),                                                                        \
-     offsetof(T, channel_flag_first),                                                                          \
-     offsetof(T, channel_flag_second)}
+#define ZK_FAMILY_TASK_LAYOUT(T)                                                           \
+    {                                                                                      \
+        sizeof(T), offsetof(T, state), offsetof(T, failure_code), offsetof(T, capability), \
+            offsetof(T, file_created),                                                     \
+            {offsetof(T, res_stat1), offsetof(T, res_stat2), offsetof(T, res_stat3),       \
+             offsetof(T, res_stat4), offsetof(T, res_stat5), offsetof(T, res_stat6),       \
+             offsetof(T, res_stat7)},                                                      \
+            offsetof(T, received), offsetof(T, sent), offsetof(T, channel_entry_count),    \
+            offsetof(T, channel_entry_offset), offsetof(T, channel_flag_first),            \
+            offsetof(T, channel_flag_second)                                               \
+    }
 const TaskInfoLayout kBtTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_bt_task_info);
 const TaskInfoLayout kEmuleTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_emule_task_info);
 const TaskInfoLayout kP2spTaskInfoLayout = ZK_FAMILY_TASK_LAYOUT(te_p2sp_task_info);
@@ -157,18 +159,19 @@ uint32_t GetNeedLengthOf(EngineRecordKind kind) {
     return 0;
 }
 
-std::string FormatRecordLengthReport(const char* file, const char* function, uint32_t line, uint32_t length,
-                                     uint32_t needLength) {
+std::string FormatRecordLengthReport(const char* file, const char* function, uint32_t line,
+                                     uint32_t length, uint32_t needLength) {
     std::string text;
     if (file && *file) text += std::string("File : ") + file + ", ";
     if (function && *function) text += std::string("Function : ") + function + ", ";
-    text += "Line = " + std::to_string(line) + ", Object version not matched. object-length = " +
-            std::to_string(length) + ", need-length = " + std::to_string(needLength) + ".";
+    text += "Line = " + std::to_string(line) +
+            ", Object version not matched. object-length = " + std::to_string(length) +
+            ", need-length = " + std::to_string(needLength) + ".";
     return text;
 }
 
-bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent, const char* file,
-                        const char* function, uint32_t line) {
+bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent,
+                        const char* file, const char* function, uint32_t line) {
     const uint32_t need = GetNeedLengthOf(kind);
     if (!record || extent < 4) {
         ReportLength(file, function, line, 0, need);
@@ -182,34 +185,40 @@ bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t exte
         const uint32_t count = ReadU32(bytes + array.countOffset);
         const uint32_t offset = ReadU32(bytes + array.arrayOffset);
         if (offset == 0 || count == 0) continue;
-        if (offset < need || uint64_t(offset) + uint64_t(count) * array.entrySize > length) consistent = false;
+        if (offset < need || uint64_t(offset) + uint64_t(count) * array.entrySize > length)
+            consistent = false;
     }
     if (!consistent) ReportLength(file, function, line, length, need);
     return consistent;
 }
 
 namespace {
-bool CheckOwnLength(EngineRecordKind kind, const void* record, const char* file, const char* function,
-                    uint32_t line) {
+bool CheckOwnLength(EngineRecordKind kind, const void* record, const char* file,
+                    const char* function, uint32_t line) {
     // An engine record's extent is its own length field.
     const uint32_t extent = record ? ReadU32(static_cast<const uint8_t*>(record)) : 0;
     return CheckRecordVersion(kind, record, extent, file, function, line);
 }
 }  // namespace
 
-bool CheckBtTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+bool CheckBtTaskInfoVersion(const void* record, const char* file, const char* function,
+                            uint32_t line) {
     return CheckOwnLength(EngineRecordKind::BtTaskInfo, record, file, function, line);
 }
-bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char* function,
+                               uint32_t line) {
     return CheckOwnLength(EngineRecordKind::EmuleTaskInfo, record, file, function, line);
 }
-bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function,
+                              uint32_t line) {
     return CheckOwnLength(EngineRecordKind::P2spTaskInfo, record, file, function, line);
 }
-bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function, uint32_t line) {
+bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function,
+                            uint32_t line) {
     return CheckOwnLength(EngineRecordKind::BtFileInfo, record, file, function, line);
 }
-bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function, uint32_t line) {
+bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function,
+                              uint32_t line) {
     return CheckOwnLength(EngineRecordKind::GlobalStatus, record, file, function, line);
 }
 
@@ -261,7 +270,9 @@ void* CResultInfoProcesser::Attach(void* record, uint32_t extent) {
 void* CResultInfoProcesser::Detach() { return Attach(nullptr); }
 
 uint8_t* CResultInfoProcesser::GetMaskAddress() {
-    return GetReadableLength() >= sizeof(te_record_header) ? m_record + offsetof(te_record_header, mask) : nullptr;
+    return GetReadableLength() >= sizeof(te_record_header)
+               ? m_record + offsetof(te_record_header, mask)
+               : nullptr;
 }
 
 uint64_t CResultInfoProcesser::GetMask() const {
@@ -284,8 +295,8 @@ uint32_t CResultInfoProcesser::SetTick(uint32_t tick) {
     return tick;
 }
 
-uint32_t CResultInfoProcesser::ArrayCount(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
-                                          bool resetWhenNone) {
+uint32_t CResultInfoProcesser::ArrayCount(uint32_t countOffset, uint32_t arrayOffset,
+                                          uint32_t entrySize, bool resetWhenNone) {
     uint32_t count = 0, offset = 0;
     if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return 0;
     if (offset == 0) {
@@ -304,8 +315,8 @@ const uint8_t* CResultInfoProcesser::ArrayEntry(uint32_t arrayOffset, uint32_t b
     return m_record + offset + byteOffset;  // the caller bounded the index by ArrayCount
 }
 
-int CResultInfoProcesser::GetItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, uint64_t maskBit,
-                                  uint32_t index, const uint8_t** out) {
+int CResultInfoProcesser::GetItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                                  uint64_t maskBit, uint32_t index, const uint8_t** out) {
     if (!out) return 0;
     if (!MaskHas(maskBit)) return kRecordFieldNotFilled;
     const uint32_t count = ArrayCount(countOffset, arrayOffset, entrySize);
@@ -330,8 +341,9 @@ bool CResultInfoProcesser::Reserve(uint32_t bytes) {
     return true;
 }
 
-bool CResultInfoProcesser::ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
-                                         uint32_t* pCount, uint32_t* pOffset) const {
+bool CResultInfoProcesser::ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset,
+                                         uint32_t entrySize, uint32_t* pCount,
+                                         uint32_t* pOffset) const {
     uint32_t count = 0, offset = 0;
     if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return false;
     const uint32_t used = GetReadableLength();
@@ -348,9 +360,13 @@ bool CResultInfoProcesser::ReadHeldArray(uint32_t countOffset, uint32_t arrayOff
 
 int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
                                   const void* entry) {
-    if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
+    if (m_ownership != RecordOwnership::Holder || !m_record || !entry) return 0;
     uint32_t count = 0, offset = 0;
     if (!ReadHeldArray(countOffset, arrayOffset, entrySize, &count, &offset)) return 0;
+    // Copied before Reserve may move the block: the entry may have been read from it.
+    const auto* entryBytes = static_cast<const uint8_t*>(entry);
+    const std::vector<uint8_t> copy(entryBytes, entryBytes + entrySize);
+    entry = copy.data();
     const uint32_t used = GetReadableLength();
     // The array has room when it is the last thing in the block and its spare
     // entries lie within the allocation.
@@ -378,8 +394,8 @@ int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, ui
     return 1;
 }
 
-int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
-                                       const void* entries, uint32_t count) {
+int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffset,
+                                       uint32_t entrySize, const void* entries, uint32_t count) {
     if (m_ownership != RecordOwnership::Holder || !m_record) return 0;
     uint32_t oldCount = 0, oldOffset = 0;
     if (!ReadHeldArray(countOffset, arrayOffset, entrySize, &oldCount, &oldOffset)) return 0;
@@ -401,12 +417,20 @@ int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffse
         return count == 0 ? 1 : 0;
     }
     const uint64_t bytes = uint64_t(count) * entrySize;
-    if (bytes > 0x7FFFFFFF || !Reserve(uint32_t(bytes))) {
+    if (bytes > 0x7FFFFFFF) {
         Write(countOffset, uint32_t(0));
         Write(arrayOffset, uint32_t(0));
         return 0;
     }
-    std::memcpy(m_record + used, entries, size_t(bytes));
+    // Copied before Reserve may move the block: the entries may lie inside it.
+    const auto* entryBytes = static_cast<const uint8_t*>(entries);
+    const std::vector<uint8_t> copy(entryBytes, entryBytes + bytes);
+    if (!Reserve(uint32_t(bytes))) {
+        Write(countOffset, uint32_t(0));
+        Write(arrayOffset, uint32_t(0));
+        return 0;
+    }
+    std::memcpy(m_record + used, copy.data(), size_t(bytes));
     const uint32_t newLength = used + uint32_t(bytes);
     std::memcpy(m_record, &newLength, 4);
     Write(arrayOffset, used);
@@ -416,16 +440,25 @@ int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffse
 
 // ---- CTaskResultInfoProcesser ----
 
-CTaskResultInfoProcesser::CTaskResultInfoProcesser(const TaskInfoLayout& layout, RecordOwnership ownership)
+CTaskResultInfoProcesser::CTaskResultInfoProcesser(const TaskInfoLayout& layout,
+                                                   RecordOwnership ownership)
     : CResultInfoProcesser(ownership, layout.needLength), m_layout(layout) {}
 
-int CTaskResultInfoProcesser::GetEngineTaskState(int32_t* p) const { return Get(m_layout.state, kMaskState, p); }
+int CTaskResultInfoProcesser::GetEngineTaskState(int32_t* p) const {
+    return Get(m_layout.state, kMaskState, p);
+}
 void CTaskResultInfoProcesser::SetEngineTaskState(int32_t v) { Write(m_layout.state, v); }
-int CTaskResultInfoProcesser::GetFailureCode(uint32_t* p) const { return Get(m_layout.failureCode, kMaskState, p); }
+int CTaskResultInfoProcesser::GetFailureCode(uint32_t* p) const {
+    return Get(m_layout.failureCode, kMaskState, p);
+}
 void CTaskResultInfoProcesser::SetFailureCode(uint32_t v) { Write(m_layout.failureCode, v); }
-int CTaskResultInfoProcesser::GetCapability(uint32_t* p) const { return Get(m_layout.capability, kMaskState, p); }
+int CTaskResultInfoProcesser::GetCapability(uint32_t* p) const {
+    return Get(m_layout.capability, kMaskState, p);
+}
 void CTaskResultInfoProcesser::SetCapability(uint32_t v) { Write(m_layout.capability, v); }
-int CTaskResultInfoProcesser::GetFileCreated(uint32_t* p) const { return Get(m_layout.fileCreated, kMaskFile, p); }
+int CTaskResultInfoProcesser::GetFileCreated(uint32_t* p) const {
+    return Get(m_layout.fileCreated, kMaskFile, p);
+}
 void CTaskResultInfoProcesser::SetFileCreated(uint32_t v) { Write(m_layout.fileCreated, v); }
 
 int CTaskResultInfoProcesser::GetResourceStatistic(uint32_t which, uint32_t* p) const {
@@ -435,9 +468,13 @@ int CTaskResultInfoProcesser::GetResourceStatistic(uint32_t which, uint32_t* p) 
 void CTaskResultInfoProcesser::SetResourceStatistic(uint32_t which, uint32_t v) {
     if (which >= 1 && which <= 7) Write(m_layout.stats[which - 1], v);
 }
-int CTaskResultInfoProcesser::GetReceivedBytes(uint64_t* p) const { return Get(m_layout.received, kMaskBytes, p); }
+int CTaskResultInfoProcesser::GetReceivedBytes(uint64_t* p) const {
+    return Get(m_layout.received, kMaskBytes, p);
+}
 void CTaskResultInfoProcesser::SetReceivedBytes(uint64_t v) { Write(m_layout.received, v); }
-int CTaskResultInfoProcesser::GetSentBytes(uint64_t* p) const { return Get(m_layout.sent, kMaskBytes, p); }
+int CTaskResultInfoProcesser::GetSentBytes(uint64_t* p) const {
+    return Get(m_layout.sent, kMaskBytes, p);
+}
 void CTaskResultInfoProcesser::SetSentBytes(uint64_t v) { Write(m_layout.sent, v); }
 
 int CTaskResultInfoProcesser::GetChannelEntryCount(uint32_t* p) {
@@ -456,8 +493,10 @@ int CTaskResultInfoProcesser::GetChannelEntry(uint32_t index, const te_channel_e
 int CTaskResultInfoProcesser::GetChannelEntries(const te_channel_entry** pp) {
     if (!pp) return 0;
     if (!MaskHas(kMaskChannelEntries)) return kRecordFieldNotFilled;
-    const uint32_t count = ArrayCount(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry));
-    *pp = count ? reinterpret_cast<const te_channel_entry*>(ArrayEntry(m_layout.channelArray, 0)) : nullptr;
+    const uint32_t count =
+        ArrayCount(m_layout.channelCount, m_layout.channelArray, sizeof(te_channel_entry));
+    *pp = count ? reinterpret_cast<const te_channel_entry*>(ArrayEntry(m_layout.channelArray, 0))
+                : nullptr;
     return kRecordFieldValid;
 }
 int CTaskResultInfoProcesser::AddChannelEntry(const te_channel_entry& entry) {
@@ -466,7 +505,8 @@ int CTaskResultInfoProcesser::AddChannelEntry(const te_channel_entry& entry) {
 int CTaskResultInfoProcesser::GetChannelFlags(uint32_t* pFirst, uint32_t* pSecond) const {
     if (!pFirst || !pSecond) return 0;
     uint32_t first = 0, second = 0;
-    if (!MaskHas(kMaskChannelFlags) || !Read(m_layout.flagFirst, &first) || !Read(m_layout.flagSecond, &second)) {
+    if (!MaskHas(kMaskChannelFlags) || !Read(m_layout.flagFirst, &first) ||
+        !Read(m_layout.flagSecond, &second)) {
         return kRecordFieldNotFilled;
     }
     *pFirst = first;
@@ -480,10 +520,13 @@ void CTaskResultInfoProcesser::SetChannelFlags(uint32_t first, uint32_t second) 
 
 // ---- CFamilyResultInfoProcesser ----
 
-CFamilyResultInfoProcesser::CFamilyResultInfoProcesser(const FamilyInfoLayout& layout, RecordOwnership ownership)
+CFamilyResultInfoProcesser::CFamilyResultInfoProcesser(const FamilyInfoLayout& layout,
+                                                       RecordOwnership ownership)
     : CResultInfoProcesser(ownership, layout.needLength), m_layout(layout) {}
 
-int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const { return Get(m_layout.fileSize, kMaskFile, p); }
+int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const {
+    return Get(m_layout.fileSize, kMaskFile, p);
+}
 void CFamilyResultInfoProcesser::SetFileSize(uint64_t v) { Write(m_layout.fileSize, v); }
 
 int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
@@ -539,33 +582,41 @@ int CFamilyResultInfoProcesser::GetByteCountEntryCount(uint32_t* p) {
 }
 int CFamilyResultInfoProcesser::GetByteCountEntry(uint32_t index, const te_byte_count_entry** pp) {
     const uint8_t* entry = nullptr;
-    const int r = GetItem(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry),
-                          kMaskResources, index, &entry);
+    const int r = GetItem(m_layout.byteCountCount, m_layout.byteCountArray,
+                          sizeof(te_byte_count_entry), kMaskResources, index, &entry);
     if (pp && r != kRecordFieldNotFilled) *pp = reinterpret_cast<const te_byte_count_entry*>(entry);
     return r;
 }
 int CFamilyResultInfoProcesser::AddByteCountEntry(const te_byte_count_entry& entry) {
-    return AddItem(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry), &entry);
+    return AddItem(m_layout.byteCountCount, m_layout.byteCountArray, sizeof(te_byte_count_entry),
+                   &entry);
 }
 int CFamilyResultInfoProcesser::GetPassthrough(uint32_t* p) const {
     return Get(m_layout.passthrough, kMaskResources, p);
 }
 void CFamilyResultInfoProcesser::SetPassthrough(uint32_t v) { Write(m_layout.passthrough, v); }
-int CFamilyResultInfoProcesser::GetVipResourceEntries(uint32_t* pCount, const te_vip_resource_entry** pp) {
+int CFamilyResultInfoProcesser::GetVipResourceEntries(uint32_t* pCount,
+                                                      const te_vip_resource_entry** pp) {
     if (!pCount || !pp) return 0;
     if (!MaskHas(kMaskResources)) return kRecordFieldNotFilled;
-    const uint32_t count = ArrayCount(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry));
+    const uint32_t count =
+        ArrayCount(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry));
     *pCount = count;
-    *pp = count ? reinterpret_cast<const te_vip_resource_entry*>(ArrayEntry(m_layout.vip + 4, 0)) : nullptr;
+    *pp = count ? reinterpret_cast<const te_vip_resource_entry*>(ArrayEntry(m_layout.vip + 4, 0))
+                : nullptr;
     return kRecordFieldValid;
 }
-int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count, const te_vip_resource_entry* entries) {
-    return ReplaceItems(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry), entries, count);
+int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count,
+                                                      const te_vip_resource_entry* entries) {
+    return ReplaceItems(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry), entries,
+                        count);
 }
 int CFamilyResultInfoProcesser::GetValidReceivedBytes(uint64_t* p) const {
     return Get(m_layout.validReceived, m_layout.validReceivedMask, p);
 }
-void CFamilyResultInfoProcesser::SetValidReceivedBytes(uint64_t v) { Write(m_layout.validReceived, v); }
+void CFamilyResultInfoProcesser::SetValidReceivedBytes(uint64_t v) {
+    Write(m_layout.validReceived, v);
+}
 
 // ---- BitTorrent ----
 
@@ -573,7 +624,8 @@ CBtTaskResultInfoProcesser::CBtTaskResultInfoProcesser(RecordOwnership ownership
     : CTaskResultInfoProcesser(kBtTaskInfoLayout, ownership) {}
 
 uint32_t CBtTaskResultInfoProcesser::GetFileRecordCount() {
-    return ArrayCount(offsetof(te_bt_task_info, file_record_count), offsetof(te_bt_task_info, file_record_offset), 4);
+    return ArrayCount(offsetof(te_bt_task_info, file_record_count),
+                      offsetof(te_bt_task_info, file_record_offset), 4);
 }
 
 void* CBtTaskResultInfoProcesser::GetFileRecord(uint32_t index, uint32_t* pExtent) {
@@ -590,11 +642,12 @@ void* CBtTaskResultInfoProcesser::GetFileRecord(uint32_t index, uint32_t* pExten
 int CBtTaskResultInfoProcesser::GetP2spFileIndices(uint32_t* pCount, const uint32_t** pp) {
     if (!pCount || !pp) return 0;
     if (!MaskHas(kMaskState)) return kRecordFieldNotFilled;
-    const uint32_t count =
-        ArrayCount(offsetof(te_bt_task_info, p2sp_file_count), offsetof(te_bt_task_info, p2sp_file_offset), 4);
+    const uint32_t count = ArrayCount(offsetof(te_bt_task_info, p2sp_file_count),
+                                      offsetof(te_bt_task_info, p2sp_file_offset), 4);
     *pCount = count;
     // The indices may sit at any byte offset: callers copy them out with memcpy.
-    *pp = count ? reinterpret_cast<const uint32_t*>(ArrayEntry(offsetof(te_bt_task_info, p2sp_file_offset), 0))
+    *pp = count ? reinterpret_cast<const uint32_t*>(
+                      ArrayEntry(offsetof(te_bt_task_info, p2sp_file_offset), 0))
                 : nullptr;
     return kRecordFieldValid;
 }

@@ -19,8 +19,8 @@
 namespace ZkTorvane {
 
 // Getter answers.
-constexpr int kRecordFieldValid = 1;      // the value was written
-constexpr int kRecordFieldNotFilled = 2;  // the field's mask bit is clear; nothing written
+constexpr int kRecordFieldValid = 1;       // the value was written
+constexpr int kRecordFieldNotFilled = 2;   // the field's mask bit is clear; nothing written
 constexpr int kRecordIndexOutOfRange = 3;  // item getters; the out pointer became null
 
 enum class EngineRecordKind { BtTaskInfo, EmuleTaskInfo, P2spTaskInfo, BtFileInfo, GlobalStatus };
@@ -30,8 +30,8 @@ uint32_t GetNeedLengthOf(EngineRecordKind kind);
 
 // "File : f, Function : g, Line = n, Object version not matched. object-length = L,
 // need-length = N." (the file and function parts only when given).
-std::string FormatRecordLengthReport(const char* file, const char* function, uint32_t line, uint32_t length,
-                                     uint32_t needLength);
+std::string FormatRecordLengthReport(const char* file, const char* function, uint32_t line,
+                                     uint32_t length, uint32_t needLength);
 
 // The length check of a record of `kind` whose readable extent is `extent` bytes
 // (for an engine record, its own length field). True when the record can be read:
@@ -41,14 +41,19 @@ std::string FormatRecordLengthReport(const char* file, const char* function, uin
 // the extent GetFileRecord gives. Otherwise the
 // length report is written to the debugger output (never raised) and the record
 // must not be read.
-bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent, const char* file,
-                        const char* function, uint32_t line);
+bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t extent,
+                        const char* file, const char* function, uint32_t line);
 // The checks of the record kinds, each over a record whose extent is its own length.
-bool CheckBtTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line);
-bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line);
-bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function, uint32_t line);
-bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function, uint32_t line);
-bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function, uint32_t line);
+bool CheckBtTaskInfoVersion(const void* record, const char* file, const char* function,
+                            uint32_t line);
+bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char* function,
+                               uint32_t line);
+bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function,
+                              uint32_t line);
+bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function,
+                            uint32_t line);
+bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function,
+                              uint32_t line);
 
 // Field offsets of one record kind; 0 marks a field the kind does not have.
 struct TaskInfoLayout {
@@ -126,13 +131,15 @@ public:
 protected:
     template <class T>
     bool Read(uint32_t offset, T* out) const {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength()) return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
+            return false;
         std::memcpy(out, m_record + offset, sizeof(T));
         return true;
     }
     template <class T>
     bool Write(uint32_t offset, const T& value) {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength()) return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
+            return false;
         std::memcpy(m_record + offset, &value, sizeof(T));
         return true;
     }
@@ -164,8 +171,8 @@ protected:
     int AddItem(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, const void* entry);
     // Holders: replaces the array with a copy of count entries. 0 for a view or
     // when the array cannot be allocated (the count becomes 0).
-    int ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, const void* entries,
-                     uint32_t count);
+    int ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                     const void* entries, uint32_t count);
 
     RecordOwnership ownership() const { return m_ownership; }
 
@@ -173,8 +180,8 @@ private:
     // A holder's own array: its count bounded by the bytes behind it, 0 (offset 0)
     // when it points into the fixed part or past the block. False when the record
     // lacks the fields.
-    bool ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize, uint32_t* pCount,
-                       uint32_t* pOffset) const;
+    bool ReadHeldArray(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
+                       uint32_t* pCount, uint32_t* pOffset) const;
     // Room for `bytes` more at the end of a holder's block; the block may move.
     bool Reserve(uint32_t bytes);
     void FreeOwned();
@@ -281,8 +288,8 @@ private:
 // The eD2k and P2SP processors: a pair of views over one record, one per interface.
 class CFamilyTaskResultInfoProcesser {
 public:
-    CFamilyTaskResultInfoProcesser(const TaskInfoLayout& taskLayout, const FamilyInfoLayout& familyLayout,
-                                   uint32_t nameLengthOffset);
+    CFamilyTaskResultInfoProcesser(const TaskInfoLayout& taskLayout,
+                                   const FamilyInfoLayout& familyLayout, uint32_t nameLengthOffset);
     void Attach(void* record);
     void Attach(void* record, uint32_t extent);
     void Detach();

@@ -23,7 +23,7 @@ class EngineRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
-        m_control.te_ctl_reset();
+        ASSERT_TRUE(m_control.ResetInitialised());
         m_previousSink = os::SetDebugSink([this](std::u16string_view text) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_debug.emplace_back(text);
@@ -40,8 +40,9 @@ protected:
     te_task_id NewP2spTask() {
         const std::u16string url = u"http://host/movie.mkv", folder = u"/d/", name = u"movie.mkv";
         te_task_id id = NoEngineTask;
-        EXPECT_EQ(Engine().create_new_task_u(url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF, nullptr,
-                                             0, folder.data(), uint32_t(folder.size()), name.data(),
+        EXPECT_EQ(Engine().create_new_task_u(url.data(), uint32_t(url.size()), 936, nullptr, 0,
+                                             0xFFFFFFFF, nullptr, 0, folder.data(),
+                                             uint32_t(folder.size()), name.data(),
                                              uint32_t(name.size()), &id),
                   0);
         return id;
@@ -101,7 +102,8 @@ TEST_F(EngineRecordTest, P2spRecordReadsThroughItsPairOfViews) {
     EXPECT_EQ(info.GetSentBytes(&sent), kRecordFieldValid);
     EXPECT_EQ(family.GetFileSize(&size), kRecordFieldValid);
     EXPECT_EQ(family.GetValidReceivedBytes(&valid), kRecordFieldValid);
-    EXPECT_EQ(std::vector<uint64_t>({received, sent, size, valid}), std::vector<uint64_t>({1200, 300, 5000, 1200}));
+    EXPECT_EQ(std::vector<uint64_t>({received, sent, size, valid}),
+              std::vector<uint64_t>({1200, 300, 5000, 1200}));
     std::vector<uint32_t> stats;
     for (uint32_t which = 1; which <= 7; ++which) {
         uint32_t value = 0;
@@ -117,7 +119,8 @@ TEST_F(EngineRecordTest, P2spRecordReadsThroughItsPairOfViews) {
     EXPECT_EQ(info.GetChannelEntry(2, &entry), kRecordFieldValid);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(uint64_t{entry->end}, 1200u);
-    EXPECT_EQ(info.GetChannelEntry(3, &entry), kRecordIndexOutOfRange) << "an index equal to the count";
+    EXPECT_EQ(info.GetChannelEntry(3, &entry), kRecordIndexOutOfRange)
+        << "an index equal to the count";
     EXPECT_EQ(entry, nullptr);
     uint32_t first = 0, second = 0;
     EXPECT_EQ(info.GetChannelFlags(&first, &second), kRecordFieldValid);
@@ -142,7 +145,8 @@ TEST_F(EngineRecordTest, P2spRecordReadsThroughItsPairOfViews) {
     EXPECT_EQ(std::string(vip->ip, vip->ip_length), "10.1.2.3");
     EXPECT_EQ(uint16_t{vip->port}, 8080);
     uint32_t remote = 0;
-    EXPECT_EQ(family.GetRemoteTaskState(&remote), kRecordFieldNotFilled) << "P2SP records have no remote state";
+    EXPECT_EQ(family.GetRemoteTaskState(&remote), kRecordFieldNotFilled)
+        << "P2SP records have no remote state";
 
     std::u16string name;
     EXPECT_TRUE(views.GetName(&name));
@@ -190,12 +194,12 @@ TEST_F(EngineRecordTest, ClearMaskBitsAnswerNotFilledAndWriteNothing) {
 }
 
 TEST_F(EngineRecordTest, EmuleRecordCarriesTheRemoteState) {
-    const std::u16string link = u"ed2k://|file|a|1|00000000000000000000000000000000|/", folder = u"/d/",
-                         name = u"a";
+    const std::u16string link = u"ed2k://|file|a|1|00000000000000000000000000000000|/",
+                         folder = u"/d/", name = u"a";
     te_task_id id = NoEngineTask;
-    ASSERT_EQ(Engine().create_new_emule_task_u(link.data(), uint32_t(link.size()), nullptr, 0, folder.data(),
-                                               uint32_t(folder.size()), nullptr, 0, name.data(),
-                                               uint32_t(name.size()), &id),
+    ASSERT_EQ(Engine().create_new_emule_task_u(link.data(), uint32_t(link.size()), nullptr, 0,
+                                               folder.data(), uint32_t(folder.size()), nullptr, 0,
+                                               name.data(), uint32_t(name.size()), &id),
               0);
     Populate(id);
     CEmuleTaskResultSet set;
@@ -251,7 +255,8 @@ TEST_F(EngineRecordTest, BtRecordLeadsToItsFileRecords) {
     ASSERT_NE(fileRecord, nullptr);
     EXPECT_EQ(info.GetFileRecord(1, &extent), nullptr);
     info.GetFileRecord(0, &extent);
-    ASSERT_TRUE(CheckRecordVersion(EngineRecordKind::BtFileInfo, fileRecord, extent, nullptr, nullptr, 3));
+    ASSERT_TRUE(
+        CheckRecordVersion(EngineRecordKind::BtFileInfo, fileRecord, extent, nullptr, nullptr, 3));
 
     CBtFileResultInfoProcesser file;
     file.Attach(fileRecord, extent);
@@ -298,7 +303,9 @@ TEST_F(EngineRecordTest, ShortLongAndInconsistentRecordsAreRefusedWithTheLengthR
               "Line = 7, Object version not matched. object-length = 1, need-length = 72.");
 
     std::vector<uint8_t> bt(400, 0);
-    const auto setU32 = [&bt](size_t offset, uint32_t v) { std::memcpy(bt.data() + offset, &v, 4); };
+    const auto setU32 = [&bt](size_t offset, uint32_t v) {
+        std::memcpy(bt.data() + offset, &v, 4);
+    };
     struct Case {
         const char* what;
         uint32_t length;
@@ -324,7 +331,9 @@ TEST_F(EngineRecordTest, ShortLongAndInconsistentRecordsAreRefusedWithTheLengthR
             setU32(c.countOffset, c.count);
             setU32(c.arrayOffset, c.array);
         }
-        EXPECT_EQ(CheckRecordVersion(EngineRecordKind::BtTaskInfo, bt.data(), c.extent, "f", "g", 5), c.accepted);
+        EXPECT_EQ(
+            CheckRecordVersion(EngineRecordKind::BtTaskInfo, bt.data(), c.extent, "f", "g", 5),
+            c.accepted);
     }
     EXPECT_TRUE(DebugContains(u"object-length = 151, need-length = 152."));
 
@@ -337,7 +346,9 @@ TEST_F(EngineRecordTest, ShortLongAndInconsistentRecordsAreRefusedWithTheLengthR
 TEST_F(EngineRecordTest, ViewsClampCountsToTheirRecord) {
     // A record whose channel count claims more entries than its bytes hold.
     std::vector<uint8_t> record(212 + 2 * sizeof(te_channel_entry), 0);
-    const auto setU32 = [&record](size_t offset, uint32_t v) { std::memcpy(record.data() + offset, &v, 4); };
+    const auto setU32 = [&record](size_t offset, uint32_t v) {
+        std::memcpy(record.data() + offset, &v, 4);
+    };
     setU32(0, uint32_t(record.size()));
     const uint64_t mask = ~uint64_t(0);
     std::memcpy(record.data() + 8, &mask, 8);
@@ -415,12 +426,15 @@ TEST_F(EngineRecordTest, HolderReplacesItsVipEntriesAndFreesItsBlock) {
 
     // Replacing again and again reuses the old array's room, at the end of the
     // block and in place behind another array.
-    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
     const uint32_t settled = holder.GetReadableLength();
-    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
     EXPECT_EQ(holder.GetReadableLength(), settled);
     ASSERT_EQ(holder.AddByteCountEntry({8, 80}), 1);
-    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(holder.SetVipResourceEntries(3 - i % 3, entries), 1);
     EXPECT_LE(holder.GetReadableLength(),
               settled + 4 * sizeof(te_byte_count_entry) + 3 * sizeof(te_vip_resource_entry));
     EXPECT_EQ(holder.GetByteCountEntryCount(&count), kRecordFieldValid);
@@ -429,6 +443,27 @@ TEST_F(EngineRecordTest, HolderReplacesItsVipEntriesAndFreesItsBlock) {
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(uint16_t{vip[2].port}, 21);
     // The holder frees its block when it goes (the leak checker would say otherwise).
+}
+
+TEST_F(EngineRecordTest, HolderCopiesAnEntryReadFromItsOwnBlockBeforeGrowing) {
+    CFamilyResultInfoProcesser holder(kP2spFamilyLayout, RecordOwnership::Holder);
+    holder.Attach(CResultInfoProcesser::CreateRecordBlock(212));
+    holder.SetMask(~uint64_t(0));
+    ASSERT_EQ(holder.AddByteCountEntry({1, 10}), 1);
+    // Each add copies an entry of the holder's own block, which the growth moves
+    // (ASan reports a read of the freed block).
+    for (uint32_t i = 0; i < 64; ++i) {
+        const te_byte_count_entry* last = nullptr;
+        ASSERT_EQ(holder.GetByteCountEntry(i, &last), kRecordFieldValid);
+        ASSERT_EQ(holder.AddByteCountEntry(*last), 1);
+    }
+    uint32_t count = 0;
+    ASSERT_EQ(holder.GetByteCountEntryCount(&count), kRecordFieldValid);
+    ASSERT_EQ(count, 65u);
+    const te_byte_count_entry* last = nullptr;
+    ASSERT_EQ(holder.GetByteCountEntry(64, &last), kRecordFieldValid);
+    EXPECT_EQ(uint64_t{last->bytes}, 10u);
+    EXPECT_EQ(uint32_t{last->resource_type}, 1u);
 }
 
 TEST_F(EngineRecordTest, HolderBoundsTheCountsOfItsBlockBeforeCopying) {

@@ -74,9 +74,12 @@ TEST_F(DownloadInterfaceTest, LoadsFromTheModuleFolderAndResolvesAllFunctions) {
     EXPECT_STREQ(names[TE_FUNCTION_COUNT - 1], "query_get_local_peer_property_result");
 
     // A call through the table reaches the engine.
-    te_handle handle = TE_NO_HANDLE;
-    ASSERT_EQ(CDownloadInterface::Functions().submit_get_play_port_opt(&handle), TE_OK);
-    EXPECT_EQ(CDownloadInterface::Functions().release_opt_result(handle), TE_OK);
+    const std::string text = "\xE4\xB8\xAD";
+    uint32_t codePage = 0;
+    ASSERT_EQ(CDownloadInterface::Functions().detect_codepage(text.data(), uint32_t(text.size()),
+                                                              &codePage),
+              TE_OK);
+    EXPECT_EQ(codePage, 65001u);
 }
 
 TEST_F(DownloadInterfaceTest, RepeatedLoadAnswersAtOnceWithoutTheFileSystem) {
@@ -95,7 +98,8 @@ TEST_F(DownloadInterfaceTest, MissingLibraryIsErrorMinusTwo) {
     EXPECT_EQ(CDownloadInterface::CheckLoaded(), kEngineNotLoaded);
     const std::string& text = CDownloadInterface::GetLoadErrorText();
     EXPECT_EQ(text.rfind("Load library(", 0), 0u) << text;
-    EXPECT_NE(text.find("libtransfer_engine.so) failed for the library lost."), std::string::npos) << text;
+    EXPECT_NE(text.find("libtransfer_engine.so) failed for the library lost."), std::string::npos)
+        << text;
     EXPECT_TRUE(DebugContains(u"for the library lost.")) << "the failure is reported";
 }
 
@@ -105,7 +109,8 @@ TEST_F(DownloadInterfaceTest, PresentButNotLoadableGivesTheSystemError) {
     CDownloadInterface::SetEngineFolderForTesting(dir.path() + u"/");
     EXPECT_EQ(CDownloadInterface::Load(), 0);
     EXPECT_EQ(CDownloadInterface::GetLoadError(), int32_t(os::kErrorBadExeFormat));
-    EXPECT_NE(CDownloadInterface::GetLoadErrorText().find(" failed for error(193) occured."), std::string::npos)
+    EXPECT_NE(CDownloadInterface::GetLoadErrorText().find(" failed for error(193) occured."),
+              std::string::npos)
         << CDownloadInterface::GetLoadErrorText();
     EXPECT_EQ(CDownloadInterface::CheckLoaded(), kEngineNotLoaded);
 }
@@ -152,12 +157,13 @@ TEST_F(DownloadInterfaceTest, PostedCallRunsOnTheInterfaceThreadAndIsDeletedTher
     EXPECT_GE(message, os::kFirstRegisteredMessage);
 
     std::vector<os::LRESULT> results;
-    os::HWND window = os::CreateMessageWindow([&](os::HWND, uint32_t msg, os::WPARAM w, os::LPARAM l) {
-        if (msg != message) return os::LRESULT(0);
-        int handled = 1;
-        results.push_back(CDownloadInterface::OnInterfaceCalled(msg, w, l, &handled));
-        return results.back();
-    });
+    os::HWND window =
+        os::CreateMessageWindow([&](os::HWND, uint32_t msg, os::WPARAM w, os::LPARAM l) {
+            if (msg != message) return os::LRESULT(0);
+            int handled = 1;
+            results.push_back(CDownloadInterface::OnInterfaceCalled(msg, w, l, &handled));
+            return results.back();
+        });
     ASSERT_NE(window, nullptr);
 
     std::atomic<bool> deleted{false};
@@ -165,7 +171,8 @@ TEST_F(DownloadInterfaceTest, PostedCallRunsOnTheInterfaceThreadAndIsDeletedTher
     os::Thread worker;
     std::atomic<int> posted{0};
     ASSERT_TRUE(worker.Start([&] {
-        posted = CDownloadInterface::PostCall(new RecordingCall(&deleted, &ranOn, false), window, message);
+        posted = CDownloadInterface::PostCall(new RecordingCall(&deleted, &ranOn, false), window,
+                                              message);
         return 0u;
     }));
     ASSERT_TRUE(worker.Join(10000));

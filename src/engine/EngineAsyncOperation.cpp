@@ -17,13 +17,13 @@ void CEngineAsyncOperation::AssertValidState() const {
 }
 
 bool CEngineAsyncOperation::Complete(HRESULT result) {
+    ZK_ASSERT_THREAD(m_threadChecker);
     if (m_completed) return true;
     m_completed = 1;
     m_result = result;
-    // The call-back may shut the executor down, which deletes this request.
-    const std::shared_ptr<bool> alive = m_alive;
+    const os::WeakPtr<CEngineAsyncOperation> self = m_weakFactory.GetWeakPtr();
     OnCompleted(result);
-    if (!*alive) return false;
+    if (!self) return false;
     AssertValidState();
     return true;
 }
@@ -46,6 +46,7 @@ int32_t CEngineAsyncOperation::GetPriority() {
 
 void CEngineAsyncOperation::OnTick(bool timedOut) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    const os::WeakPtr<CEngineAsyncOperation> self = m_weakFactory.GetWeakPtr();
     HRESULT r;
     if (m_targetGone) {
         StopTimer();
@@ -53,9 +54,11 @@ void CEngineAsyncOperation::OnTick(bool timedOut) {
     } else if (timedOut) {
         // The timer is already stopped; a timed-out request never queries again.
         r = GetTimeoutResult();
+        if (!self) return;
     } else {
         ++m_queryDepth;
         r = Query();
+        if (!self) return;  // a call-back inside Query shut the executor down
         --m_queryDepth;
         // Still pending, unless a tick nested in this Query completed the request
         // (stopping its timer) and left the finish to us: nothing would tick it again.

@@ -12,14 +12,15 @@
 //                      any other answer / time-out / target gone -> completed -> Finish
 //                      (a tick nested in Query completes only; the outer tick finishes,
 //                      whatever its own Query answered)
-//   any state -> processor Stop -> deleted without completion
+//   any state -> processor Stop -> deleted without completion (also from inside a
+//                call-out of a tick: the tick then touches nothing of the request)
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "foundation/TimedCommand.h"
 #include "platform/ThreadChecker.h"
+#include "platform/WeakPtr.h"
 
 namespace ZkTorvane {
 
@@ -32,7 +33,6 @@ class CEngineAsyncOperation : public CTimedCommand {
 public:
     // interval: ms between polls; timeout: ms until the request gives up, 0 = never.
     CEngineAsyncOperation(uint32_t intervalMs, uint32_t timeoutMs);
-    ~CEngineAsyncOperation() override { *m_alive = false; }
 
     int IsKindOf(const os::GUID& kind) override;
     // Submits; see the state list above for the answers.
@@ -66,7 +66,7 @@ protected:
 
     // Completes the request once with result (no effect when already completed).
     // False when the completion call-back deleted the request (by shutting the
-    // executor down): nothing of it may be touched then.
+    // executor down): nothing of it may be touched then. Interface thread.
     bool Complete(HRESULT result);
 
     void AssertValidState() const;
@@ -78,10 +78,11 @@ private:
     uint32_t m_queryDepth = 0;
     uint32_t m_completed = 0;
     HRESULT m_result = S_OK;  // the result the request completed with
-    // False once the request is deleted: a completion call-back may shut the
-    // executor down, which deletes the request while its own tick still runs.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_targetGone = false;
+    // Every call-out of a tick (Query, the time-out result, the completion) may
+    // reach a call-back that shuts the executor down, which deletes the request
+    // while its own tick still runs: the tick checks a weak pointer after each.
+    os::WeakPtrFactory<CEngineAsyncOperation> m_weakFactory{this};
 };
 
 }  // namespace ZkTorvane

@@ -44,7 +44,8 @@ inline HRESULT MapEngineSubmitResult(int32_t answer) { return answer == 0 ? E_PE
 // The common reading of a query's engine answer: EngineResultPending -> E_PENDING;
 // NoEngineOperation -> the handle is no longer held, noOperation; any other
 // non-zero answer -> E_FAIL; 0 -> S_OK (the request maps it to its own result).
-inline HRESULT MapEngineQueryResult(int32_t answer, CEngineHandle* handle, HRESULT noOperation = E_FAIL) {
+inline HRESULT MapEngineQueryResult(int32_t answer, CEngineHandle* handle,
+                                    HRESULT noOperation = E_FAIL) {
     if (answer == EngineResultPending) return E_PENDING;
     if (answer == NoEngineOperation) {
         if (handle) handle->Forget();

@@ -21,11 +21,13 @@ HRESULT CEngineRequest::SetCallback(os::IUnknown* callback, os::IUnknown* source
         return S_OK;
     }
     os::ComPtr<IEngineRequestCallback> typed;
-    if (FAILED(callback->QueryInterface(GetCallbackIid(), typed.PutVoid())) || !typed) return E_NOINTERFACE;
+    if (FAILED(callback->QueryInterface(GetCallbackIid(), typed.PutVoid())) || !typed)
+        return E_NOINTERFACE;
     os::ComPtr<os::IUnknown> kept;
     if (source) {
         const os::IID* sourceIid = GetSourceIid();
-        if (FAILED(source->QueryInterface(sourceIid ? *sourceIid : os::IUnknown::kIid, kept.PutVoid()))) {
+        if (FAILED(source->QueryInterface(sourceIid ? *sourceIid : os::IUnknown::kIid,
+                                          kept.PutVoid()))) {
             kept = nullptr;
         }
     }
@@ -35,7 +37,8 @@ HRESULT CEngineRequest::SetCallback(os::IUnknown* callback, os::IUnknown* source
     return S_OK;
 }
 
-HRESULT CEngineRequest::GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource, uint32_t* pCookie) {
+HRESULT CEngineRequest::GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                                    uint32_t* pCookie) {
     if (ppCallback) {
         os::ComPtr<os::IUnknown> callback(static_cast<os::IUnknown*>(m_callback.Get()));
         *ppCallback = callback.Detach();

@@ -36,7 +36,8 @@ public:
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     // Callback and source as IUnknown with a reference each, and the cookie; null
     // out pointers are skipped. S_OK.
-    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource, uint32_t* pCookie) override;
+    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                        uint32_t* pCookie) override;
 
 protected:
     // The interface the callback must answer.

@@ -54,6 +54,9 @@ public:
         uint64_t value = 0;
         int queries = 0;
         std::function<void(CTestRequest*)> duringQuery;
+        // A progress report made from Query, after which Query answers pending at
+        // once (as requests that report progress do).
+        std::function<void()> progress;
     };
 
     CTestRequest(Probe* probe, uint32_t interval, uint32_t timeout)
@@ -71,15 +74,22 @@ protected:
     const os::IID& GetCallbackIid() const override { return ITestRequestCallback::kIid; }
     const os::IID* GetSourceIid() const override { return &ITestSource::kIid; }
     HRESULT Submit() override {
-        return MapEngineSubmitResult(CallEngine<&EngineFunctionTable::submit_get_upload_data_bytes_opt>(
-            uint8_t(1), m_handle.Put()));
+        return MapEngineSubmitResult(
+            CallEngine<&EngineFunctionTable::submit_get_upload_data_bytes_opt>(uint8_t(1),
+                                                                               m_handle.Put()));
     }
     HRESULT Query() override {
         ++m_probe->queries;
+        if (m_probe->progress) {
+            m_probe->progress();
+            return E_PENDING;
+        }
         if (m_probe->duringQuery) m_probe->duringQuery(this);
         uint64_t value = 0;
         const HRESULT hr = MapEngineQueryResult(
-            CallEngine<&EngineFunctionTable::query_get_upload_data_bytes_result>(m_handle.Get(), &value), &m_handle);
+            CallEngine<&EngineFunctionTable::query_get_upload_data_bytes_result>(m_handle.Get(),
+                                                                                 &value),
+            &m_handle);
         if (hr == S_OK) m_probe->value = value;
         return hr;
     }
@@ -94,13 +104,14 @@ class EngineRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
-        m_control.te_ctl_reset();
+        ASSERT_TRUE(m_control.ResetInitialised());
         ASSERT_TRUE(m_host.Init());
         m_callback = os::ComObject<CTestCallback>::Create();
     }
     void TearDown() override {
         m_host.executor().Shutdown();
-        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "a handle was not released";
+        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u)
+            << "a handle was not released";
         EXPECT_EQ(m_control.te_ctl_bad_release_count(), 0u) << "a handle was released twice";
     }
 
@@ -161,6 +172,17 @@ TEST_F(EngineRequestTest, ACallbackThatShutsTheExecutorDownEndsTheTickSafely) {
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
 }
 
+TEST_F(EngineRequestTest, AProgressCallbackThatShutsTheExecutorDownInsideQueryEndsTheTickSafely) {
+    CTestRequest::Probe probe;
+    probe.progress = [&] { m_host.executor().Shutdown(); };
+    ASSERT_EQ(Submit(&probe), S_OK);
+    // The request is deleted inside its own Query (ASan catches a touch after it).
+    Tick();
+    EXPECT_TRUE(probe.deleted);
+    EXPECT_EQ(probe.queries, 1);
+    EXPECT_TRUE(m_callback->results.empty()) << "a request deleted at shut-down calls nobody";
+}
+
 TEST_F(EngineRequestTest, EngineFailuresCompleteOnceWithTheirMapping) {
     struct Case {
         const char* what;
@@ -183,7 +205,8 @@ TEST_F(EngineRequestTest, EngineFailuresCompleteOnceWithTheirMapping) {
         EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.expected});
         // The engine still holds a handle it called unknown; give it back here.
         if (c.engineAnswer == NoEngineOperation) {
-            EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 1u) << "a forgotten handle is not released";
+            EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 1u)
+                << "a forgotten handle is not released";
             CDownloadInterface::Functions().release_opt_result(handle);
         }
     }
@@ -251,12 +274,15 @@ private:
 TEST_F(EngineRequestTest, AnAnswerAtSubmissionCompletesBeforeSubmitReturns) {
     bool deleted = false;
     auto* request = new CAtOnceRequest(&deleted);
-    ASSERT_EQ(request->SetCallback(static_cast<ITestRequestCallback*>(m_callback.Get()), nullptr, 3), S_OK);
+    ASSERT_EQ(
+        request->SetCallback(static_cast<ITestRequestCallback*>(m_callback.Get()), nullptr, 3),
+        S_OK);
     EXPECT_EQ(m_host.executor().Submit(request), S_FALSE);
     EXPECT_TRUE(deleted);
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
     EXPECT_EQ(m_callback->sources[0], nullptr);
-    EXPECT_EQ(m_host.executor().GetFreeProcessor().GetTimerManager().TimerCount(), 0u) << "no timer was set";
+    EXPECT_EQ(m_host.executor().GetFreeProcessor().GetTimerManager().TimerCount(), 0u)
+        << "no timer was set";
 }
 
 TEST_F(EngineRequestTest, AGoneTargetCompletesOnceAndIsDeletedAfterThePriorityWalk) {
@@ -271,13 +297,15 @@ TEST_F(EngineRequestTest, AGoneTargetCompletesOnceAndIsDeletedAfterThePriorityWa
     EXPECT_TRUE(first.deleted);
     EXPECT_TRUE(second.deleted);
     EXPECT_EQ(first.queries + second.queries, 0) << "a gone target is not queried";
-    EXPECT_EQ(m_callback->results, (std::vector<HRESULT>{kEngineRequestTaskGone, kEngineRequestTaskGone}));
+    EXPECT_EQ(m_callback->results,
+              (std::vector<HRESULT>{kEngineRequestTaskGone, kEngineRequestTaskGone}));
 }
 
 TEST_F(EngineRequestTest, CancelledCallbackAndShutdownCallNobody) {
     CTestRequest::Probe cancelled;
     ASSERT_EQ(Submit(&cancelled), S_OK);
-    EXPECT_EQ(m_host.executor().CancelCommands(static_cast<ITestRequestCallback*>(m_callback.Get())), 1);
+    EXPECT_EQ(
+        m_host.executor().CancelCommands(static_cast<ITestRequestCallback*>(m_callback.Get())), 1);
     Tick();
     Tick();
     EXPECT_TRUE(cancelled.deleted) << "a request without callback still runs to its end";
@@ -289,7 +317,8 @@ TEST_F(EngineRequestTest, CancelledCallbackAndShutdownCallNobody) {
     m_host.executor().Shutdown();
     EXPECT_TRUE(stopped.deleted);
     EXPECT_TRUE(m_callback->results.empty());
-    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "deleted at shut-down, handle released";
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u)
+        << "deleted at shut-down, handle released";
 }
 
 TEST_F(EngineRequestTest, ACallbackThatReentersDuringQueryLeavesTheFinishToTheOuterTick) {
@@ -328,7 +357,8 @@ TEST_F(EngineRequestTest, ANestedTickThatCompletesIsFinishedByTheOuterTickEvenWh
     ASSERT_TRUE(probe.deleted) << "left outstanding without a timer";
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
     ASSERT_FALSE(m_host.finished().empty());
-    EXPECT_EQ(m_host.finished().back().result, kEngineRequestTimedOut) << "the processor hears the same result";
+    EXPECT_EQ(m_host.finished().back().result, kEngineRequestTimedOut)
+        << "the processor hears the same result";
     EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
 }
 

@@ -31,11 +31,14 @@ private:
     Record* m_record = nullptr;
 };
 
-using CBtTaskResultSet = CEngineResultSet<te_bt_task_info, &EngineFunctionTable::release_bt_task_result_info_set>;
+using CBtTaskResultSet =
+    CEngineResultSet<te_bt_task_info, &EngineFunctionTable::release_bt_task_result_info_set>;
 using CEmuleTaskResultSet =
-    CEngineResultSet<te_emule_task_info, &EngineFunctionTable::release_emule_task_result_info_set_u>;
+    CEngineResultSet<te_emule_task_info,
+                     &EngineFunctionTable::release_emule_task_result_info_set_u>;
 using CP2spTaskResultSet =
     CEngineResultSet<te_p2sp_task_info, &EngineFunctionTable::release_p2sp_task_result_info_set_u>;
-using CGlobalResultSet = CEngineResultSet<te_global_info, &EngineFunctionTable::release_global_result_info_set>;
+using CGlobalResultSet =
+    CEngineResultSet<te_global_info, &EngineFunctionTable::release_global_result_info_set>;
 
 }  // namespace ZkTorvane

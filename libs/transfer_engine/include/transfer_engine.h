@@ -55,6 +55,9 @@ typedef uint32_t te_handle;
 #define TE_ERROR_BUFFER_TOO_SMALL (-4)
 #define TE_ERROR_NO_TASK (-12)
 #define TE_ERROR_IGNORE (-26)
+/* Calls before init_u or after uninit, and while the engine process is down. */
+#define TE_ERROR_NOT_INITIALIZED (-27)
+#define TE_ERROR_ENGINE_DOWN (-28)
 #define TE_ERROR_RETRY (-1006)
 
 /* Engine task states reported in the task records. */
@@ -144,7 +147,7 @@ typedef struct te_bt_task_info {
     uint32_t capability; /* bit value 2: play dispatch supported */
     uint32_t file_created;
     int64_t max_temp_file_size;
-    uint32_t p2sp_file_count; /* files fed by P2SP sources */
+    uint32_t p2sp_file_count;  /* files fed by P2SP sources */
     uint32_t p2sp_file_offset; /* their primitive indices, u32 each */
     uint32_t file_record_count;
     uint32_t file_record_offset;
@@ -781,16 +784,17 @@ typedef struct te_block_list {
 typedef int32_t (*te_state_callback)(int32_t code, uint32_t value, uint8_t* restart);
 
 /* ---- The function table, in its order. ---- */
-#define TE_STR(name) const te_char* name, uint32_t name##_length
-#define TE_ASTR(name) const char* name, uint32_t name##_bytes
+#define TE_STR(name) const te_char *name, uint32_t name##_length
+#define TE_ASTR(name) const char *name, uint32_t name##_bytes
 
 TE_API te_result init_u(const te_proxy_record* config);
 TE_API te_result start_process_thread(void);
 TE_API te_result write_to_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
                                       uint32_t gcid_length, uint64_t file_size, TE_STR(path),
                                       uint32_t flag);
-TE_API te_result delete_from_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
-                                         uint32_t gcid_length, TE_STR(path), uint32_t selector);
+TE_API te_result delete_from_cid_store_u(const uint8_t* cid, uint32_t cid_length,
+                                         const uint8_t* gcid, uint32_t gcid_length, TE_STR(path),
+                                         uint32_t selector);
 TE_API te_result submit_get_upload_data_bytes_opt(uint8_t flag, te_handle* handle);
 TE_API te_result query_get_upload_data_bytes_result(te_handle handle, uint64_t* bytes);
 TE_API te_result submit_get_download_data_bytes_opt(uint8_t flag, te_handle* handle);
@@ -806,7 +810,8 @@ TE_API te_result create_continued_task_u(TE_STR(url), uint32_t url_code_page, TE
                                          uint32_t reference_code_page, TE_STR(description),
                                          TE_STR(save_folder), TE_STR(file_name), te_task_id* task);
 TE_API te_result delete_task(te_task_id task);
-TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind, const te_proxy_record* proxy);
+TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind,
+                                  const te_proxy_record* proxy);
 TE_API te_result set_hub_proxy_u(const te_proxy_record* proxy);
 TE_API te_result set_product_version(TE_ASTR(version));
 TE_API te_result set_product_flag(uint32_t flag);
@@ -819,29 +824,35 @@ TE_API te_result set_speed_limit(uint32_t kilobytes_per_second);
 TE_API te_result cancel_speed_limit(void);
 TE_API te_result parse_url_u(TE_STR(url), uint32_t code_page, te_url_record* record);
 TE_API te_result is_support_schema(TE_ASTR(text), uint32_t* supported);
-TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity, const te_url_record* record);
-TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, TE_STR(url), uint32_t code_page);
+TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity,
+                                   const te_url_record* record);
+TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, TE_STR(url),
+                                  uint32_t code_page);
 TE_API te_result is_tempfile_exist_u(TE_STR(path), uint32_t* exists);
 TE_API te_result delete_tempfile_u(TE_STR(path));
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy);
 TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count);
-TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval, uint32_t times);
+TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval,
+                                                      uint32_t times);
 TE_API te_result notify_hub_deleted_u(TE_STR(path));
 TE_API te_result notify_hub_moved_u(TE_STR(old_path), TE_STR(new_path));
 TE_API te_result set_task_type(te_task_id task, uint32_t type);
 TE_API te_result set_syn_connection_limit(uint32_t limit);
-TE_API te_result submit_get_url_str_opt_u(TE_STR(path), uint32_t url_capacity, uint32_t reference_capacity,
-                                          te_handle* handle);
+TE_API te_result submit_get_url_str_opt_u(TE_STR(path), uint32_t url_capacity,
+                                          uint32_t reference_capacity, te_handle* handle);
 TE_API te_result query_get_url_str_result_u(te_handle handle, te_char* url, uint32_t* url_length,
                                             uint32_t* url_code_page, te_char* reference_url,
-                                            uint32_t* reference_length, uint32_t* reference_code_page);
-TE_API te_result update_datafile_u(TE_STR(path), TE_STR(url), uint32_t url_code_page, TE_STR(reference_url),
-                                   uint32_t reference_code_page);
-TE_API te_result create_predownload_task_u(TE_STR(url), uint32_t url_code_page, TE_STR(reference_url),
-                                           uint32_t reference_code_page, te_task_id* task);
+                                            uint32_t* reference_length,
+                                            uint32_t* reference_code_page);
+TE_API te_result update_datafile_u(TE_STR(path), TE_STR(url), uint32_t url_code_page,
+                                   TE_STR(reference_url), uint32_t reference_code_page);
+TE_API te_result create_predownload_task_u(TE_STR(url), uint32_t url_code_page,
+                                           TE_STR(reference_url), uint32_t reference_code_page,
+                                           te_task_id* task);
 TE_API te_result start_predownload_task(te_task_id task);
-TE_API te_result fix_pre_download_parameter_u(te_task_id task, TE_STR(description), TE_STR(save_folder),
-                                              uint32_t origin_thread_count, TE_STR(file_name));
+TE_API te_result fix_pre_download_parameter_u(te_task_id task, TE_STR(description),
+                                              TE_STR(save_folder), uint32_t origin_thread_count,
+                                              TE_STR(file_name));
 TE_API te_result submit_get_part_cid_opt(te_task_id task, uint32_t cid_length, te_handle* handle);
 TE_API te_result query_get_part_cid_result(te_handle handle, uint8_t* cid, uint32_t* length);
 TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length, te_handle* handle);
@@ -872,35 +883,44 @@ TE_API te_result set_file_name_u(te_task_id task, TE_STR(name));
 /* Job thread. */
 TE_API te_result parse_seed_file_u(TE_STR(path), te_seed_file_info** info);
 TE_API te_result release_seed_file_info_u(te_seed_file_info* info);
-TE_API te_result create_new_bt_task_u(TE_STR(seed_path), TE_STR(data_folder), uint32_t selected_count,
-                                      const uint32_t* selected, uint32_t tracker_count,
-                                      const te_tracker_record* trackers, te_task_id* task);
-TE_API te_result create_continued_bt_task_u(TE_STR(seed_path), TE_STR(data_folder), uint32_t selected_count,
-                                            const uint32_t* selected, uint32_t tracker_count,
+TE_API te_result create_new_bt_task_u(TE_STR(seed_path), TE_STR(data_folder),
+                                      uint32_t selected_count, const uint32_t* selected,
+                                      uint32_t tracker_count, const te_tracker_record* trackers,
+                                      te_task_id* task);
+TE_API te_result create_continued_bt_task_u(TE_STR(seed_path), TE_STR(data_folder),
+                                            uint32_t selected_count, const uint32_t* selected,
+                                            uint32_t tracker_count,
                                             const te_tracker_record* trackers, te_task_id* task);
 TE_API te_result is_bt_tempfile_exist_u(TE_STR(seed_path), uint32_t* exists);
-TE_API te_result submit_notify_hub_bt_deleted_opt_u(TE_STR(seed_path), TE_STR(data_folder), te_handle* handle);
+TE_API te_result submit_notify_hub_bt_deleted_opt_u(TE_STR(seed_path), TE_STR(data_folder),
+                                                    te_handle* handle);
 TE_API te_result query_notify_hub_bt_deleted_result(te_handle handle);
 TE_API te_result notify_hub_bt_moved_u(TE_STR(old_folder), TE_STR(seed_path), TE_STR(new_folder));
-TE_API te_result get_bt_data_file_list_u(TE_STR(data_folder), TE_STR(seed_path), te_file_list** list);
+TE_API te_result get_bt_data_file_list_u(TE_STR(data_folder), TE_STR(seed_path),
+                                         te_file_list** list);
 TE_API te_result release_bt_data_file_list_u(te_file_list* list);
-TE_API te_result create_upload_bt_task_u(TE_STR(seed_path), TE_STR(data_folder), uint32_t selected_count,
-                                         const uint32_t* selected, uint32_t tracker_count,
-                                         const te_tracker_record* trackers, te_task_id* task);
+TE_API te_result create_upload_bt_task_u(TE_STR(seed_path), TE_STR(data_folder),
+                                         uint32_t selected_count, const uint32_t* selected,
+                                         uint32_t tracker_count, const te_tracker_record* trackers,
+                                         te_task_id* task);
 TE_API te_result get_bt_cfg_file_list_u(TE_STR(seed_path), te_file_list** list);
 /* Each length precedes its string here. */
-TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length, const te_char* seed_url,
-                                         uint32_t reference_url_length, const te_char* reference_url,
-                                         uint32_t stat_url_length, const te_char* stat_url, uint32_t flag);
-TE_API te_result reset_bt_task_need_download_file(te_task_id task, uint32_t count, const uint32_t* selected);
+TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length,
+                                         const te_char* seed_url, uint32_t reference_url_length,
+                                         const te_char* reference_url, uint32_t stat_url_length,
+                                         const te_char* stat_url, uint32_t flag);
+TE_API te_result reset_bt_task_need_download_file(te_task_id task, uint32_t count,
+                                                  const uint32_t* selected);
 TE_API te_result submit_start_bt_reimport_task_opt_u(TE_STR(file_path), TE_STR(second_text),
                                                      TE_STR(config_path), te_handle* handle);
 TE_API te_result query_start_bt_reimport_task_result(te_handle handle, uint32_t* state);
 TE_API te_result submit_get_torrent_file_path_opt(uint32_t capacity, te_handle* handle);
-TE_API te_result query_get_torrent_file_path_result_u(te_handle handle, te_char* buffer, uint32_t* length);
+TE_API te_result query_get_torrent_file_path_result_u(te_handle handle, te_char* buffer,
+                                                      uint32_t* length);
 TE_API te_result close_bt_reimport_task(void);
 TE_API te_result submit_get_bt_reimport_root_path_opt(uint32_t capacity, te_handle* handle);
-TE_API te_result query_get_bt_reimport_root_path_result_u(te_handle handle, te_char* buffer, uint32_t* length);
+TE_API te_result query_get_bt_reimport_root_path_result_u(te_handle handle, te_char* buffer,
+                                                          uint32_t* length);
 TE_API te_result query_bt_reimport_progress(uint32_t* percent);
 TE_API te_result set_bt_file_download_order(te_task_id task, uint32_t count, const uint32_t* order);
 TE_API te_result set_dap_priority_list(te_task_id task, uint32_t count, const uint32_t* order);
@@ -908,24 +928,30 @@ TE_API te_result parse_ed2k_url_u(TE_STR(url), te_ed2k_url_record* record);
 TE_API te_result submit_import_clients_credit_opt_u(TE_STR(path), te_handle* handle);
 TE_API te_result query_import_clients_credit_result(te_handle handle, uint32_t* answer);
 TE_API te_result set_emule_crypt_option(uint32_t option);
-TE_API te_result delete_emule_temp_files_u(TE_STR(link), TE_STR(save_path), TE_STR(config_path), TE_STR(name));
+TE_API te_result delete_emule_temp_files_u(TE_STR(link), TE_STR(save_path), TE_STR(config_path),
+                                           TE_STR(name));
 TE_API te_result query_emule_status(uint32_t* status);
 TE_API te_result submit_get_emule_server_count_opt(te_handle* handle);
 TE_API te_result query_get_emule_server_count_result(te_handle handle, uint32_t* count);
 TE_API te_result submit_get_emule_server_list_opt(te_handle* handle);
-TE_API te_result query_get_emule_server_list_result(te_handle handle, uint32_t* count, uint32_t* server_ids);
+TE_API te_result query_get_emule_server_list_result(te_handle handle, uint32_t* count,
+                                                    uint32_t* server_ids);
 TE_API te_result add_emule_server(TE_STR(address), uint32_t port);
 TE_API te_result delete_emule_server(uint32_t server_id);
 TE_API te_result connect_emule_server(uint32_t server_id);
 TE_API te_result stop_emule_server(void);
 TE_API te_result submit_fetch_server_connection_info_opt(te_handle* handle);
-TE_API te_result query_fetch_server_connection_info_result(te_handle handle, uint32_t* state, uint32_t* server_id);
-TE_API te_result parse_ed2k_server_url_u(TE_STR(url), te_char* server, uint32_t* capacity, uint16_t* port);
+TE_API te_result query_fetch_server_connection_info_result(te_handle handle, uint32_t* state,
+                                                           uint32_t* server_id);
+TE_API te_result parse_ed2k_server_url_u(TE_STR(url), te_char* server, uint32_t* capacity,
+                                         uint16_t* port);
 TE_API te_result submit_get_emule_server_info_opt(uint32_t server_id, te_handle* handle);
-TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* name, uint32_t* length,
-                                                    uint32_t* users);
-TE_API te_result submit_get_ed2k_server_link_opt(uint32_t server_id, uint32_t capacity, te_handle* handle);
-TE_API te_result query_get_ed2k_server_link_result(te_handle handle, te_char* link, uint32_t* length);
+TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* name,
+                                                    uint32_t* length, uint32_t* users);
+TE_API te_result submit_get_ed2k_server_link_opt(uint32_t server_id, uint32_t capacity,
+                                                 te_handle* handle);
+TE_API te_result query_get_ed2k_server_link_result(te_handle handle, te_char* link,
+                                                   uint32_t* length);
 TE_API te_result add_emule_server_byLink_u(TE_STR(link));
 TE_API te_result set_nichname_u(TE_STR(nick_name));
 TE_API te_result set_AICH_enable(uint32_t enable);
@@ -938,15 +964,21 @@ TE_API te_result set_secureident_option(uint32_t option);
 TE_API te_result get_temp_file_list_u(TE_STR(folder), te_file_list** list);
 TE_API te_result release_temp_file_list_u(te_file_list* list);
 TE_API te_result set_emule_server_priority(uint32_t server_id, uint32_t priority);
-TE_API te_result emule_tempfile_reimport_u(TE_STR(temp_path), TE_STR(config_folder), TE_STR(destination));
-TE_API te_result submit_get_emule_tempfile_reimport_result_opt_u(TE_STR(temp_path), te_handle* handle);
-TE_API te_result query_emule_tempfile_reimport_result(te_handle handle, uint32_t* state, uint64_t* processed);
-TE_API te_result submit_get_reimport_ed2k_link_opt_u(TE_STR(temp_path), uint32_t capacity, te_handle* handle);
-TE_API te_result query_get_reimport_ed2k_link_result_u(te_handle handle, te_char* link, uint32_t* length);
+TE_API te_result emule_tempfile_reimport_u(TE_STR(temp_path), TE_STR(config_folder),
+                                           TE_STR(destination));
+TE_API te_result submit_get_emule_tempfile_reimport_result_opt_u(TE_STR(temp_path),
+                                                                 te_handle* handle);
+TE_API te_result query_emule_tempfile_reimport_result(te_handle handle, uint32_t* state,
+                                                      uint64_t* processed);
+TE_API te_result submit_get_reimport_ed2k_link_opt_u(TE_STR(temp_path), uint32_t capacity,
+                                                     te_handle* handle);
+TE_API te_result query_get_reimport_ed2k_link_result_u(te_handle handle, te_char* link,
+                                                       uint32_t* length);
 TE_API te_result submit_get_reimport_file_name_opt_u(TE_STR(temp_path), uint32_t name_capacity,
                                                      uint32_t second_capacity, te_handle* handle);
-TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char* name, uint32_t* name_length,
-                                                       te_char* second, uint32_t* second_length);
+TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char* name,
+                                                       uint32_t* name_length, te_char* second,
+                                                       uint32_t* second_length);
 TE_API te_result erase_emule_tempfile_reimport_result_u(TE_STR(temp_path));
 TE_API te_result create_new_emule_task_u(TE_STR(link), TE_STR(description), TE_STR(save_path),
                                          TE_STR(config_path), TE_STR(name), te_task_id* task);
@@ -955,8 +987,8 @@ TE_API te_result create_continued_emule_task_u(TE_STR(link), TE_STR(description)
 TE_API te_result is_emule_temp_file_exist_u(TE_STR(link), TE_STR(save_path), TE_STR(config_path),
                                             TE_STR(name), uint32_t* exists);
 TE_API te_result set_complete_file_name_u(te_task_id task, TE_STR(name));
-TE_API te_result set_emule_task_stat_para_u(te_task_id task, TE_STR(reference_url), TE_STR(stat_url),
-                                            uint32_t private_flag);
+TE_API te_result set_emule_task_stat_para_u(te_task_id task, TE_STR(reference_url),
+                                            TE_STR(stat_url), uint32_t private_flag);
 TE_API te_result accelerate_task(te_task_id task, TE_ASTR(token));
 TE_API te_result set_user_id(TE_ASTR(user_id));
 TE_API te_result set_user_name(TE_ASTR(user_name));
@@ -965,84 +997,87 @@ TE_API te_result set_task_hub_type(te_task_id task, uint32_t hub_type);
 TE_API te_result submit_add_server_resource_extendable_u_opt(te_task_id task, uint32_t file_index,
                                                              const te_vip_server_record* record,
                                                              te_handle* handle);
-TE_API te_result submit_add_server_resource_ex_u_opt(te_task_id task, TE_STR(url), TE_STR(reference_url),
-                                                     TE_STR(cookie), uint32_t file_index,
-                                                     uint32_t resource_type, te_handle* handle);
+TE_API te_result submit_add_server_resource_ex_u_opt(te_task_id task, TE_STR(url),
+                                                     TE_STR(reference_url), TE_STR(cookie),
+                                                     uint32_t file_index, uint32_t resource_type,
+                                                     te_handle* handle);
 TE_API te_result remove_server_resource_ex_u(te_task_id task, TE_STR(url), uint32_t file_index,
                                              uint32_t resource_type);
 TE_API te_result submit_get_acc_cdn_res_count_and_gcid_opt(te_task_id task, uint32_t file_index,
                                                            uint32_t gcid_length, te_handle* handle);
-TE_API te_result query_get_acc_cdn_res_count_and_gcid_result(te_handle handle, uint32_t* count, uint32_t* state,
-                                                             uint8_t* gcid, uint32_t* gcid_length);
+TE_API te_result query_get_acc_cdn_res_count_and_gcid_result(te_handle handle, uint32_t* count,
+                                                             uint32_t* state, uint8_t* gcid,
+                                                             uint32_t* gcid_length);
 TE_API te_result set_beyond_global_speed_limit(te_task_id task, uint32_t limit);
 TE_API te_result register_callback_func(te_state_callback callback);
 TE_API te_result query_flow_rate_info(uint64_t* download_bytes, uint64_t* upload_bytes);
 TE_API te_result release_opt_result(te_handle handle);
 TE_API te_result notify_del_uncomp_task_u(TE_STR(url), TE_STR(reference_url), uint32_t percent,
-                                          const uint8_t* cid, uint32_t cid_length, uint64_t resource_size,
-                                          uint32_t period);
+                                          const uint8_t* cid, uint32_t cid_length,
+                                          uint64_t resource_size, uint32_t period);
 TE_API te_result release_blocks_info(te_block_list* blocks);
 TE_API te_result parse_magnet_url_u(TE_STR(url), uint8_t* info_hash);
-TE_API te_result create_magnet_task_u(TE_STR(url), TE_STR(save_path), TE_STR(file_name), te_task_id* task);
+TE_API te_result create_magnet_task_u(TE_STR(url), TE_STR(save_path), TE_STR(file_name),
+                                      te_task_id* task);
 TE_API te_result get_magnet_task_status(te_task_id task, int32_t* state);
 TE_API te_result add_member_cdn_resources(te_task_id task, uint32_t file_index);
 TE_API te_result discard_member_cdn_resource(te_task_id task);
 TE_API te_result submit_get_default_listen_port_opt(te_handle* handle);
-TE_API te_result query_default_listen_port_result(te_handle handle, uint32_t* first, uint32_t* second);
+TE_API te_result query_default_listen_port_result(te_handle handle, uint32_t* first,
+                                                  uint32_t* second);
 TE_API te_result set_channel_switch(uint32_t channel, uint32_t value);
 TE_API te_result submit_get_score_and_level_opt(te_handle* handle);
-TE_API te_result query_score_and_level_result(te_handle handle, uint32_t* a, uint32_t* b, uint32_t* c);
+TE_API te_result query_score_and_level_result(te_handle handle, uint32_t* a, uint32_t* b,
+                                              uint32_t* c);
 TE_API te_result set_jmp_key(TE_ASTR(key), uint32_t third);
-TE_API te_result submit_add_peer_resource_opt(te_task_id task, uint32_t file_index, const uint8_t* peer_id,
-                                              uint32_t peer_id_length, TE_STR(ip), uint32_t tcp_port,
-                                              uint32_t udp_port, uint32_t ability, uint32_t origin,
-                                              uint32_t resource_type, uint32_t level, uint32_t priority,
-                                              te_handle* handle);
-TE_API te_result submit_add_peer_resource1_opt(te_task_id task, uint32_t file_index, const uint8_t* peer_id,
-                                               uint32_t peer_id_length, TE_STR(ip), uint32_t tcp_port,
-                                               uint32_t udp_port, uint32_t ability, uint32_t origin,
-                                               uint32_t upload_resource_type, uint32_t resource_type,
-                                               uint32_t level, uint32_t priority, TE_STR(authentication),
-                                               te_handle* handle);
+TE_API te_result submit_add_peer_resource_opt(te_task_id task, uint32_t file_index,
+                                              const uint8_t* peer_id, uint32_t peer_id_length,
+                                              TE_STR(ip), uint32_t tcp_port, uint32_t udp_port,
+                                              uint32_t ability, uint32_t origin,
+                                              uint32_t resource_type, uint32_t level,
+                                              uint32_t priority, te_handle* handle);
+TE_API te_result submit_add_peer_resource1_opt(
+    te_task_id task, uint32_t file_index, const uint8_t* peer_id, uint32_t peer_id_length,
+    TE_STR(ip), uint32_t tcp_port, uint32_t udp_port, uint32_t ability, uint32_t origin,
+    uint32_t upload_resource_type, uint32_t resource_type, uint32_t level, uint32_t priority,
+    TE_STR(authentication), te_handle* handle);
 TE_API te_result discard_peer_resource(te_task_id task, uint32_t file_index, const uint8_t* peer_id,
                                        uint32_t peer_id_length);
 TE_API te_result set_addition_info(te_task_id task, const te_socket_connect_record* record,
                                    const uint8_t* buffer, uint32_t buffer_length);
-TE_API te_result submit_add_no_gcid_peer_resource_opt(te_task_id task, uint32_t file_index,
-                                                      const uint8_t* peer_id, uint32_t peer_id_length,
-                                                      TE_STR(ip), uint32_t tcp_port, uint32_t udp_port,
-                                                      uint32_t ability, uint32_t origin, uint32_t resource_type,
-                                                      uint32_t level, uint32_t priority, uint32_t remote_low,
-                                                      uint32_t remote_high, te_handle* handle);
-TE_API te_result submit_add_no_gcid_peer_resource1_opt(te_task_id task, uint32_t file_index,
-                                                       const uint8_t* peer_id, uint32_t peer_id_length,
-                                                       TE_STR(ip), uint32_t tcp_port, uint32_t udp_port,
-                                                       uint32_t ability, uint32_t origin,
-                                                       uint32_t upload_resource_type, uint32_t resource_type,
-                                                       uint32_t level, uint32_t priority, uint32_t remote_low,
-                                                       uint32_t remote_high, TE_STR(authentication),
-                                                       te_handle* handle);
-TE_API te_result discard_no_gcid_peer_resource(te_task_id task, uint32_t file_index, uint32_t remote_low,
-                                               uint32_t remote_high, const uint8_t* peer_id,
-                                               uint32_t peer_id_length);
+TE_API te_result submit_add_no_gcid_peer_resource_opt(
+    te_task_id task, uint32_t file_index, const uint8_t* peer_id, uint32_t peer_id_length,
+    TE_STR(ip), uint32_t tcp_port, uint32_t udp_port, uint32_t ability, uint32_t origin,
+    uint32_t resource_type, uint32_t level, uint32_t priority, uint32_t remote_low,
+    uint32_t remote_high, te_handle* handle);
+TE_API te_result submit_add_no_gcid_peer_resource1_opt(
+    te_task_id task, uint32_t file_index, const uint8_t* peer_id, uint32_t peer_id_length,
+    TE_STR(ip), uint32_t tcp_port, uint32_t udp_port, uint32_t ability, uint32_t origin,
+    uint32_t upload_resource_type, uint32_t resource_type, uint32_t level, uint32_t priority,
+    uint32_t remote_low, uint32_t remote_high, TE_STR(authentication), te_handle* handle);
+TE_API te_result discard_no_gcid_peer_resource(te_task_id task, uint32_t file_index,
+                                               uint32_t remote_low, uint32_t remote_high,
+                                               const uint8_t* peer_id, uint32_t peer_id_length);
 TE_API te_result forbid_pipes(uint8_t kind, uint8_t sub_kind, uint8_t forbid);
 TE_API te_result limit_zk_speed(uint32_t limit);
 TE_API te_result limit_zk_speed_ex(uint32_t download_limit, uint32_t upload_limit);
-TE_API te_result submit_get_count_of_resource(te_task_id task, uint32_t file_index, te_handle* handle);
-TE_API te_result query_get_count_of_resource(te_handle handle, uint32_t* count, te_resource_count_entry* entries,
-                                             uint32_t* state);
+TE_API te_result submit_get_count_of_resource(te_task_id task, uint32_t file_index,
+                                              te_handle* handle);
+TE_API te_result query_get_count_of_resource(te_handle handle, uint32_t* count,
+                                             te_resource_count_entry* entries, uint32_t* state);
 TE_API te_result add_resources(te_task_id task, uint32_t file_index, uint32_t kind);
 TE_API te_result discard_resources(te_task_id task, uint32_t file_index, uint32_t kind);
 /* Answers the process id, -1 when there is none. */
 TE_API te_result get_ep_process_id(void);
-TE_API te_result submit_get_res_hub_info_opt(te_task_id task, uint32_t cid_length, uint32_t gcid_length,
-                                             te_handle* handle);
+TE_API te_result submit_get_res_hub_info_opt(te_task_id task, uint32_t cid_length,
+                                             uint32_t gcid_length, te_handle* handle);
 TE_API te_result query_get_res_hub_info_result(te_handle handle, uint32_t* state, uint8_t* cid,
-                                               uint32_t cid_length, uint8_t* gcid, uint32_t gcid_length,
-                                               uint64_t* file_size);
+                                               uint32_t cid_length, uint8_t* gcid,
+                                               uint32_t gcid_length, uint64_t* file_size);
 TE_API te_result set_origin_request_header(te_task_id task, TE_ASTR(header));
 TE_API te_result set_origin_resource_type(te_task_id task, uint32_t type);
-TE_API te_result set_need_download_video_file_index(te_task_id task, uint32_t file_index, uint32_t time);
+TE_API te_result set_need_download_video_file_index(te_task_id task, uint32_t file_index,
+                                                    uint32_t time);
 TE_API te_result query_global_info_set(const te_query_options* options, te_global_info** info);
 TE_API te_result release_global_result_info_set(te_global_info* info);
 TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_options* options,
@@ -1057,57 +1092,67 @@ TE_API te_result release_bt_task_result_info_set(te_bt_task_info* info);
 TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, uint64_t* capacity3,
                                           uint64_t* capacity4, uint64_t* capacity2, uint64_t* total,
                                           uint32_t* tick);
-TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info, uint32_t* tick);
+TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info,
+                                           uint32_t* tick);
 TE_API te_result submit_create_transfer_task_opt(uint32_t first, uint32_t second, te_handle* handle,
                                                  te_task_id* task);
 TE_API te_result query_create_transfer_task_result(te_handle handle, uint32_t* created);
-TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task, const te_bt_task_info_request* request,
+TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task,
+                                                 const te_bt_task_info_request* request,
                                                  te_handle* handle);
 TE_API te_result query_get_bt_task_info_set_result(te_handle handle, te_bt_task_info** info);
 TE_API te_result allocate_session_id(uint64_t* session_id);
-TE_API te_result set_res_query_cid_with_size(te_task_id task, const uint8_t* cid, uint64_t file_size);
+TE_API te_result set_res_query_cid_with_size(te_task_id task, const uint8_t* cid,
+                                             uint64_t file_size);
 TE_API te_result re_query_task_resource_info(te_task_id task);
 TE_API te_result submit_get_failure_detail_opt(te_task_id task, te_handle* handle);
 TE_API te_result query_get_failure_detail_result(te_handle handle, uint32_t* code);
 TE_API te_result submit_get_acc_cdn_info_opt(te_task_id task, uint32_t file_index, uint32_t count,
                                              te_handle* handle);
-TE_API te_result query_get_acc_cdn_info_result(te_handle handle, uint32_t* count, te_vip_resource_entry* entries,
-                                               uint32_t* state);
+TE_API te_result query_get_acc_cdn_info_result(te_handle handle, uint32_t* count,
+                                               te_vip_resource_entry* entries, uint32_t* state);
 TE_API te_result get_data_bytes_of_resource(te_task_id task, uint32_t file_index, uint32_t* count,
                                             te_byte_count_entry* entries);
-TE_API te_result submit_get_head_first_status_opt(te_task_id task, uint32_t file_index, te_handle* handle);
+TE_API te_result submit_get_head_first_status_opt(te_task_id task, uint32_t file_index,
+                                                  te_handle* handle);
 TE_API te_result query_get_head_first_status_result(te_handle handle, uint32_t* status);
-TE_API te_result submit_get_rmt_task_status_opt(te_task_id task, uint32_t file_index, te_handle* handle);
+TE_API te_result submit_get_rmt_task_status_opt(te_task_id task, uint32_t file_index,
+                                                te_handle* handle);
 TE_API te_result query_get_rmt_task_status_result(te_handle handle, uint32_t* status);
-TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2, uint32_t* stat3,
-                                        uint32_t* stat4, uint32_t* stat5, uint32_t* stat6, uint32_t* stat7);
+TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2,
+                                        uint32_t* stat3, uint32_t* stat4, uint32_t* stat5,
+                                        uint32_t* stat6, uint32_t* stat7);
 TE_API te_result query_downloaded_blocks(te_task_id task, te_block_list* blocks);
-TE_API te_result submit_get_is_support_dispatch_strategy_opt(te_task_id task, uint32_t kind, te_handle* handle);
+TE_API te_result submit_get_is_support_dispatch_strategy_opt(te_task_id task, uint32_t kind,
+                                                             te_handle* handle);
 TE_API te_result query_get_is_support_dispatch_strategy_result(te_handle handle, uint32_t* state);
-TE_API te_result query_bt_file_info(te_task_id task, uint32_t torrent_index, uint64_t* size, uint64_t* received,
-                                    uint32_t* state);
-TE_API te_result set_over_story_application(uint32_t application, uint32_t download_limit, uint32_t upload_limit);
+TE_API te_result query_bt_file_info(te_task_id task, uint32_t torrent_index, uint64_t* size,
+                                    uint64_t* received, uint32_t* state);
+TE_API te_result set_over_story_application(uint32_t application, uint32_t download_limit,
+                                            uint32_t upload_limit);
 TE_API te_result add_process_to_protected_process_list(const te_char* const* names, uint32_t count,
                                                        uint32_t kind);
-TE_API te_result remove_process_from_proteced_process_list(const te_char* const* names, uint32_t count,
-                                                           uint32_t kind);
+TE_API te_result remove_process_from_proteced_process_list(const te_char* const* names,
+                                                           uint32_t count, uint32_t kind);
 TE_API te_result notify_current_lan_user_count(uint32_t count);
-TE_API te_result submit_set_dcdn_quota_opt(TE_STR(text), uint64_t quota, uint32_t value, te_handle* handle);
+TE_API te_result submit_set_dcdn_quota_opt(TE_STR(text), uint64_t quota, uint32_t value,
+                                           te_handle* handle);
 TE_API te_result query_set_dcdn_quota_result(te_handle handle, uint32_t* answer);
 TE_API te_result switch_dcdn_func(uint32_t on);
 TE_API te_result switch_query_dcdn_res_avaliable(uint32_t on);
-TE_API te_result add_dcdn_task(const uint8_t* first_id, uint32_t first_length, const uint8_t* second_id,
-                               uint32_t second_length, uint64_t file_size, uint32_t flag,
-                               const char* const* first_list, uint32_t first_count,
+TE_API te_result add_dcdn_task(const uint8_t* first_id, uint32_t first_length,
+                               const uint8_t* second_id, uint32_t second_length, uint64_t file_size,
+                               uint32_t flag, const char* const* first_list, uint32_t first_count,
                                const char* const* second_list, uint32_t second_count);
 TE_API te_result delete_dcdn_task(const uint8_t* id, uint32_t id_length);
-TE_API te_result submit_get_member_res_info_opt(te_task_id task, uint32_t file_index, uint32_t resource_type,
-                                                te_handle* handle);
+TE_API te_result submit_get_member_res_info_opt(te_task_id task, uint32_t file_index,
+                                                uint32_t resource_type, te_handle* handle);
 TE_API te_result query_get_member_res_info_result(te_handle handle, uint32_t* count,
                                                   te_member_resource_record* records);
-TE_API te_result switch_p2p_search_some_kind_of_res(te_task_id task, uint32_t file_index, uint32_t kind,
-                                                    uint32_t on);
-TE_API te_result submit_switch_p2sp_sub_task_opt(te_task_id task, uint32_t b, uint32_t a, te_handle* handle);
+TE_API te_result switch_p2p_search_some_kind_of_res(te_task_id task, uint32_t file_index,
+                                                    uint32_t kind, uint32_t on);
+TE_API te_result submit_switch_p2sp_sub_task_opt(te_task_id task, uint32_t b, uint32_t a,
+                                                 te_handle* handle);
 TE_API te_result query_switch_p2sp_sub_task_result(te_handle handle, uint32_t* state);
 TE_API te_result set_task_verification_info(te_task_id task, uint32_t file_index,
                                             const te_task_verification_record* record);
@@ -1116,275 +1161,278 @@ TE_API te_result query_is_part_hash_valid_result(te_handle handle, uint32_t* val
 TE_API te_result query_opt_result_long(te_handle handle, int32_t* value);
 TE_API te_result detect_codepage(TE_ASTR(text), uint32_t* code_page);
 TE_API te_result enable_multi_res_speedup_on_invalid_origin(uint32_t enable);
-TE_API te_result set_process_protect_switch(uint32_t count, const te_process_protect_switch* switches);
+TE_API te_result set_process_protect_switch(uint32_t count,
+                                            const te_process_protect_switch* switches);
 TE_API te_result submit_get_protect_process_flow_info_opt(te_handle* handle);
 TE_API te_result query_get_protect_process_flow_info_result(te_handle handle, uint32_t* count,
                                                             te_protect_flow_record* records);
 TE_API te_result submit_get_protect_record_list_opt(te_handle* handle);
-TE_API te_result query_get_protect_record_list_result(te_handle handle, uint32_t* count, te_protect_record* records);
+TE_API te_result query_get_protect_record_list_result(te_handle handle, uint32_t* count,
+                                                      te_protect_record* records);
 TE_API te_result submit_get_limit_speed_firewall_info_opt(te_handle* handle);
-TE_API te_result query_get_limit_speed_firewall_info_result(te_handle handle, uint32_t* a, uint32_t* b,
-                                                            uint32_t* c);
+TE_API te_result query_get_limit_speed_firewall_info_result(te_handle handle, uint32_t* a,
+                                                            uint32_t* b, uint32_t* c);
 TE_API te_result set_play_position(te_task_id task, uint32_t file_index, uint32_t position_low,
                                    uint32_t position_high);
 TE_API te_result submit_get_local_peer_property_opt(te_handle* handle);
-TE_API te_result query_get_local_peer_property_result(te_handle handle, te_local_peer_property* property);
+TE_API te_result query_get_local_peer_property_result(te_handle handle,
+                                                      te_local_peer_property* property);
 
 #undef TE_STR
 #undef TE_ASTR
 
 /* The 250 names in function-table order: X(name) for each. */
 #define TE_FUNCTION_COUNT 250
-#define TE_FOR_EACH_FUNCTION(X) \
-    X(init_u) \
-    X(start_process_thread) \
-    X(write_to_cid_store_u) \
-    X(delete_from_cid_store_u) \
-    X(submit_get_upload_data_bytes_opt) \
-    X(query_get_upload_data_bytes_result) \
-    X(submit_get_download_data_bytes_opt) \
-    X(query_get_download_data_bytes_result) \
-    X(clear_upload_data_bytes) \
-    X(uninit) \
-    X(start_task) \
-    X(stop_task) \
-    X(create_new_task_u) \
-    X(create_continued_task_u) \
-    X(delete_task) \
-    X(set_proxy_info_u) \
-    X(set_hub_proxy_u) \
-    X(set_product_version) \
-    X(set_product_flag) \
-    X(set_partner_id) \
-    X(set_cur_language_u) \
-    X(asyn_verify_proxy_u) \
-    X(query_verify_proxy_result) \
-    X(cancel_verify_proxy) \
-    X(set_speed_limit) \
-    X(cancel_speed_limit) \
-    X(parse_url_u) \
-    X(is_support_schema) \
-    X(url_info_to_str_u) \
-    X(parse_filename_u) \
-    X(is_tempfile_exist_u) \
-    X(delete_tempfile_u) \
-    X(set_res_use_strategy) \
-    X(set_original_url_thread_num) \
-    X(set_original_resource_retry_strategy) \
-    X(notify_hub_deleted_u) \
-    X(notify_hub_moved_u) \
-    X(set_task_type) \
-    X(set_syn_connection_limit) \
-    X(submit_get_url_str_opt_u) \
-    X(query_get_url_str_result_u) \
-    X(update_datafile_u) \
-    X(create_predownload_task_u) \
-    X(start_predownload_task) \
-    X(fix_pre_download_parameter_u) \
-    X(submit_get_part_cid_opt) \
-    X(query_get_part_cid_result) \
-    X(submit_get_task_gcid_opt) \
-    X(query_get_task_gcid_result) \
-    X(submit_get_origin_readbytes_opt) \
-    X(query_get_origin_readbytes_result) \
-    X(register_client) \
-    X(set_res_query_cid) \
-    X(set_stat_ref_url_u) \
-    X(submit_get_play_port_opt) \
-    X(query_get_play_port_result) \
-    X(set_report_strategy) \
-    X(set_upload_speed_limit) \
-    X(set_dispatch_strategy) \
-    X(set_cookie) \
-    X(set_dht_switch) \
-    X(set_upnp_switch) \
-    X(set_global_connection_limit) \
-    X(set_listen_port) \
-    X(set_special_url_mark) \
-    X(set_zk_file_system_bufsize) \
-    X(set_zk_file_system_flush_bufsize) \
-    X(submit_get_play_id_opt) \
-    X(query_get_play_id_result) \
-    X(set_speed_limit_mode) \
-    X(set_file_name_u) \
-    X(parse_seed_file_u) \
-    X(release_seed_file_info_u) \
-    X(create_new_bt_task_u) \
-    X(create_continued_bt_task_u) \
-    X(is_bt_tempfile_exist_u) \
-    X(submit_notify_hub_bt_deleted_opt_u) \
-    X(query_notify_hub_bt_deleted_result) \
-    X(notify_hub_bt_moved_u) \
-    X(get_bt_data_file_list_u) \
-    X(release_bt_data_file_list_u) \
-    X(create_upload_bt_task_u) \
-    X(get_bt_cfg_file_list_u) \
-    X(set_bt_task_stat_para_u) \
-    X(reset_bt_task_need_download_file) \
-    X(submit_start_bt_reimport_task_opt_u) \
-    X(query_start_bt_reimport_task_result) \
-    X(submit_get_torrent_file_path_opt) \
-    X(query_get_torrent_file_path_result_u) \
-    X(close_bt_reimport_task) \
-    X(submit_get_bt_reimport_root_path_opt) \
-    X(query_get_bt_reimport_root_path_result_u) \
-    X(query_bt_reimport_progress) \
-    X(set_bt_file_download_order) \
-    X(set_dap_priority_list) \
-    X(parse_ed2k_url_u) \
-    X(submit_import_clients_credit_opt_u) \
-    X(query_import_clients_credit_result) \
-    X(set_emule_crypt_option) \
-    X(delete_emule_temp_files_u) \
-    X(query_emule_status) \
-    X(submit_get_emule_server_count_opt) \
-    X(query_get_emule_server_count_result) \
-    X(submit_get_emule_server_list_opt) \
-    X(query_get_emule_server_list_result) \
-    X(add_emule_server) \
-    X(delete_emule_server) \
-    X(connect_emule_server) \
-    X(stop_emule_server) \
-    X(submit_fetch_server_connection_info_opt) \
-    X(query_fetch_server_connection_info_result) \
-    X(parse_ed2k_server_url_u) \
-    X(submit_get_emule_server_info_opt) \
-    X(query_get_emule_server_info_result) \
-    X(submit_get_ed2k_server_link_opt) \
-    X(query_get_ed2k_server_link_result) \
-    X(add_emule_server_byLink_u) \
-    X(set_nichname_u) \
-    X(set_AICH_enable) \
-    X(set_ed2k_enable) \
-    X(set_kad_enable) \
-    X(set_emule_listen_port) \
-    X(set_emule_kad_port) \
-    X(set_compress_enable) \
-    X(set_secureident_option) \
-    X(get_temp_file_list_u) \
-    X(release_temp_file_list_u) \
-    X(set_emule_server_priority) \
-    X(emule_tempfile_reimport_u) \
+#define TE_FOR_EACH_FUNCTION(X)                        \
+    X(init_u)                                          \
+    X(start_process_thread)                            \
+    X(write_to_cid_store_u)                            \
+    X(delete_from_cid_store_u)                         \
+    X(submit_get_upload_data_bytes_opt)                \
+    X(query_get_upload_data_bytes_result)              \
+    X(submit_get_download_data_bytes_opt)              \
+    X(query_get_download_data_bytes_result)            \
+    X(clear_upload_data_bytes)                         \
+    X(uninit)                                          \
+    X(start_task)                                      \
+    X(stop_task)                                       \
+    X(create_new_task_u)                               \
+    X(create_continued_task_u)                         \
+    X(delete_task)                                     \
+    X(set_proxy_info_u)                                \
+    X(set_hub_proxy_u)                                 \
+    X(set_product_version)                             \
+    X(set_product_flag)                                \
+    X(set_partner_id)                                  \
+    X(set_cur_language_u)                              \
+    X(asyn_verify_proxy_u)                             \
+    X(query_verify_proxy_result)                       \
+    X(cancel_verify_proxy)                             \
+    X(set_speed_limit)                                 \
+    X(cancel_speed_limit)                              \
+    X(parse_url_u)                                     \
+    X(is_support_schema)                               \
+    X(url_info_to_str_u)                               \
+    X(parse_filename_u)                                \
+    X(is_tempfile_exist_u)                             \
+    X(delete_tempfile_u)                               \
+    X(set_res_use_strategy)                            \
+    X(set_original_url_thread_num)                     \
+    X(set_original_resource_retry_strategy)            \
+    X(notify_hub_deleted_u)                            \
+    X(notify_hub_moved_u)                              \
+    X(set_task_type)                                   \
+    X(set_syn_connection_limit)                        \
+    X(submit_get_url_str_opt_u)                        \
+    X(query_get_url_str_result_u)                      \
+    X(update_datafile_u)                               \
+    X(create_predownload_task_u)                       \
+    X(start_predownload_task)                          \
+    X(fix_pre_download_parameter_u)                    \
+    X(submit_get_part_cid_opt)                         \
+    X(query_get_part_cid_result)                       \
+    X(submit_get_task_gcid_opt)                        \
+    X(query_get_task_gcid_result)                      \
+    X(submit_get_origin_readbytes_opt)                 \
+    X(query_get_origin_readbytes_result)               \
+    X(register_client)                                 \
+    X(set_res_query_cid)                               \
+    X(set_stat_ref_url_u)                              \
+    X(submit_get_play_port_opt)                        \
+    X(query_get_play_port_result)                      \
+    X(set_report_strategy)                             \
+    X(set_upload_speed_limit)                          \
+    X(set_dispatch_strategy)                           \
+    X(set_cookie)                                      \
+    X(set_dht_switch)                                  \
+    X(set_upnp_switch)                                 \
+    X(set_global_connection_limit)                     \
+    X(set_listen_port)                                 \
+    X(set_special_url_mark)                            \
+    X(set_zk_file_system_bufsize)                      \
+    X(set_zk_file_system_flush_bufsize)                \
+    X(submit_get_play_id_opt)                          \
+    X(query_get_play_id_result)                        \
+    X(set_speed_limit_mode)                            \
+    X(set_file_name_u)                                 \
+    X(parse_seed_file_u)                               \
+    X(release_seed_file_info_u)                        \
+    X(create_new_bt_task_u)                            \
+    X(create_continued_bt_task_u)                      \
+    X(is_bt_tempfile_exist_u)                          \
+    X(submit_notify_hub_bt_deleted_opt_u)              \
+    X(query_notify_hub_bt_deleted_result)              \
+    X(notify_hub_bt_moved_u)                           \
+    X(get_bt_data_file_list_u)                         \
+    X(release_bt_data_file_list_u)                     \
+    X(create_upload_bt_task_u)                         \
+    X(get_bt_cfg_file_list_u)                          \
+    X(set_bt_task_stat_para_u)                         \
+    X(reset_bt_task_need_download_file)                \
+    X(submit_start_bt_reimport_task_opt_u)             \
+    X(query_start_bt_reimport_task_result)             \
+    X(submit_get_torrent_file_path_opt)                \
+    X(query_get_torrent_file_path_result_u)            \
+    X(close_bt_reimport_task)                          \
+    X(submit_get_bt_reimport_root_path_opt)            \
+    X(query_get_bt_reimport_root_path_result_u)        \
+    X(query_bt_reimport_progress)                      \
+    X(set_bt_file_download_order)                      \
+    X(set_dap_priority_list)                           \
+    X(parse_ed2k_url_u)                                \
+    X(submit_import_clients_credit_opt_u)              \
+    X(query_import_clients_credit_result)              \
+    X(set_emule_crypt_option)                          \
+    X(delete_emule_temp_files_u)                       \
+    X(query_emule_status)                              \
+    X(submit_get_emule_server_count_opt)               \
+    X(query_get_emule_server_count_result)             \
+    X(submit_get_emule_server_list_opt)                \
+    X(query_get_emule_server_list_result)              \
+    X(add_emule_server)                                \
+    X(delete_emule_server)                             \
+    X(connect_emule_server)                            \
+    X(stop_emule_server)                               \
+    X(submit_fetch_server_connection_info_opt)         \
+    X(query_fetch_server_connection_info_result)       \
+    X(parse_ed2k_server_url_u)                         \
+    X(submit_get_emule_server_info_opt)                \
+    X(query_get_emule_server_info_result)              \
+    X(submit_get_ed2k_server_link_opt)                 \
+    X(query_get_ed2k_server_link_result)               \
+    X(add_emule_server_byLink_u)                       \
+    X(set_nichname_u)                                  \
+    X(set_AICH_enable)                                 \
+    X(set_ed2k_enable)                                 \
+    X(set_kad_enable)                                  \
+    X(set_emule_listen_port)                           \
+    X(set_emule_kad_port)                              \
+    X(set_compress_enable)                             \
+    X(set_secureident_option)                          \
+    X(get_temp_file_list_u)                            \
+    X(release_temp_file_list_u)                        \
+    X(set_emule_server_priority)                       \
+    X(emule_tempfile_reimport_u)                       \
     X(submit_get_emule_tempfile_reimport_result_opt_u) \
-    X(query_emule_tempfile_reimport_result) \
-    X(submit_get_reimport_ed2k_link_opt_u) \
-    X(query_get_reimport_ed2k_link_result_u) \
-    X(submit_get_reimport_file_name_opt_u) \
-    X(query_get_reimport_file_name_result_u) \
-    X(erase_emule_tempfile_reimport_result_u) \
-    X(create_new_emule_task_u) \
-    X(create_continued_emule_task_u) \
-    X(is_emule_temp_file_exist_u) \
-    X(set_complete_file_name_u) \
-    X(set_emule_task_stat_para_u) \
-    X(accelerate_task) \
-    X(set_user_id) \
-    X(set_user_name) \
-    X(set_ref_send_strategy) \
-    X(set_task_hub_type) \
-    X(submit_add_server_resource_extendable_u_opt) \
-    X(submit_add_server_resource_ex_u_opt) \
-    X(remove_server_resource_ex_u) \
-    X(submit_get_acc_cdn_res_count_and_gcid_opt) \
-    X(query_get_acc_cdn_res_count_and_gcid_result) \
-    X(set_beyond_global_speed_limit) \
-    X(register_callback_func) \
-    X(query_flow_rate_info) \
-    X(release_opt_result) \
-    X(notify_del_uncomp_task_u) \
-    X(release_blocks_info) \
-    X(parse_magnet_url_u) \
-    X(create_magnet_task_u) \
-    X(get_magnet_task_status) \
-    X(add_member_cdn_resources) \
-    X(discard_member_cdn_resource) \
-    X(submit_get_default_listen_port_opt) \
-    X(query_default_listen_port_result) \
-    X(set_channel_switch) \
-    X(submit_get_score_and_level_opt) \
-    X(query_score_and_level_result) \
-    X(set_jmp_key) \
-    X(submit_add_peer_resource_opt) \
-    X(submit_add_peer_resource1_opt) \
-    X(discard_peer_resource) \
-    X(set_addition_info) \
-    X(submit_add_no_gcid_peer_resource_opt) \
-    X(submit_add_no_gcid_peer_resource1_opt) \
-    X(discard_no_gcid_peer_resource) \
-    X(forbid_pipes) \
-    X(limit_zk_speed) \
-    X(limit_zk_speed_ex) \
-    X(submit_get_count_of_resource) \
-    X(query_get_count_of_resource) \
-    X(add_resources) \
-    X(discard_resources) \
-    X(get_ep_process_id) \
-    X(submit_get_res_hub_info_opt) \
-    X(query_get_res_hub_info_result) \
-    X(set_origin_request_header) \
-    X(set_origin_resource_type) \
-    X(set_need_download_video_file_index) \
-    X(query_global_info_set) \
-    X(release_global_result_info_set) \
-    X(query_emule_task_info_set_u) \
-    X(release_emule_task_result_info_set_u) \
-    X(query_p2sp_task_info_set_u) \
-    X(release_p2sp_task_result_info_set_u) \
-    X(query_bt_task_info_set) \
-    X(release_bt_task_result_info_set) \
-    X(get_task_channel_data_ex) \
-    X(query_p2sp_task_info_ex_u) \
-    X(submit_create_transfer_task_opt) \
-    X(query_create_transfer_task_result) \
-    X(submit_get_bt_task_info_set_opt) \
-    X(query_get_bt_task_info_set_result) \
-    X(allocate_session_id) \
-    X(set_res_query_cid_with_size) \
-    X(re_query_task_resource_info) \
-    X(submit_get_failure_detail_opt) \
-    X(query_get_failure_detail_result) \
-    X(submit_get_acc_cdn_info_opt) \
-    X(query_get_acc_cdn_info_result) \
-    X(get_data_bytes_of_resource) \
-    X(submit_get_head_first_status_opt) \
-    X(query_get_head_first_status_result) \
-    X(submit_get_rmt_task_status_opt) \
-    X(query_get_rmt_task_status_result) \
-    X(get_task_res_stat_data) \
-    X(query_downloaded_blocks) \
-    X(submit_get_is_support_dispatch_strategy_opt) \
-    X(query_get_is_support_dispatch_strategy_result) \
-    X(query_bt_file_info) \
-    X(set_over_story_application) \
-    X(add_process_to_protected_process_list) \
-    X(remove_process_from_proteced_process_list) \
-    X(notify_current_lan_user_count) \
-    X(submit_set_dcdn_quota_opt) \
-    X(query_set_dcdn_quota_result) \
-    X(switch_dcdn_func) \
-    X(switch_query_dcdn_res_avaliable) \
-    X(add_dcdn_task) \
-    X(delete_dcdn_task) \
-    X(submit_get_member_res_info_opt) \
-    X(query_get_member_res_info_result) \
-    X(switch_p2p_search_some_kind_of_res) \
-    X(submit_switch_p2sp_sub_task_opt) \
-    X(query_switch_p2sp_sub_task_result) \
-    X(set_task_verification_info) \
-    X(submit_is_part_hash_valid_opt) \
-    X(query_is_part_hash_valid_result) \
-    X(query_opt_result_long) \
-    X(detect_codepage) \
-    X(enable_multi_res_speedup_on_invalid_origin) \
-    X(set_process_protect_switch) \
-    X(submit_get_protect_process_flow_info_opt) \
-    X(query_get_protect_process_flow_info_result) \
-    X(submit_get_protect_record_list_opt) \
-    X(query_get_protect_record_list_result) \
-    X(submit_get_limit_speed_firewall_info_opt) \
-    X(query_get_limit_speed_firewall_info_result) \
-    X(set_play_position) \
-    X(submit_get_local_peer_property_opt) \
+    X(query_emule_tempfile_reimport_result)            \
+    X(submit_get_reimport_ed2k_link_opt_u)             \
+    X(query_get_reimport_ed2k_link_result_u)           \
+    X(submit_get_reimport_file_name_opt_u)             \
+    X(query_get_reimport_file_name_result_u)           \
+    X(erase_emule_tempfile_reimport_result_u)          \
+    X(create_new_emule_task_u)                         \
+    X(create_continued_emule_task_u)                   \
+    X(is_emule_temp_file_exist_u)                      \
+    X(set_complete_file_name_u)                        \
+    X(set_emule_task_stat_para_u)                      \
+    X(accelerate_task)                                 \
+    X(set_user_id)                                     \
+    X(set_user_name)                                   \
+    X(set_ref_send_strategy)                           \
+    X(set_task_hub_type)                               \
+    X(submit_add_server_resource_extendable_u_opt)     \
+    X(submit_add_server_resource_ex_u_opt)             \
+    X(remove_server_resource_ex_u)                     \
+    X(submit_get_acc_cdn_res_count_and_gcid_opt)       \
+    X(query_get_acc_cdn_res_count_and_gcid_result)     \
+    X(set_beyond_global_speed_limit)                   \
+    X(register_callback_func)                          \
+    X(query_flow_rate_info)                            \
+    X(release_opt_result)                              \
+    X(notify_del_uncomp_task_u)                        \
+    X(release_blocks_info)                             \
+    X(parse_magnet_url_u)                              \
+    X(create_magnet_task_u)                            \
+    X(get_magnet_task_status)                          \
+    X(add_member_cdn_resources)                        \
+    X(discard_member_cdn_resource)                     \
+    X(submit_get_default_listen_port_opt)              \
+    X(query_default_listen_port_result)                \
+    X(set_channel_switch)                              \
+    X(submit_get_score_and_level_opt)                  \
+    X(query_score_and_level_result)                    \
+    X(set_jmp_key)                                     \
+    X(submit_add_peer_resource_opt)                    \
+    X(submit_add_peer_resource1_opt)                   \
+    X(discard_peer_resource)                           \
+    X(set_addition_info)                               \
+    X(submit_add_no_gcid_peer_resource_opt)            \
+    X(submit_add_no_gcid_peer_resource1_opt)           \
+    X(discard_no_gcid_peer_resource)                   \
+    X(forbid_pipes)                                    \
+    X(limit_zk_speed)                                  \
+    X(limit_zk_speed_ex)                               \
+    X(submit_get_count_of_resource)                    \
+    X(query_get_count_of_resource)                     \
+    X(add_resources)                                   \
+    X(discard_resources)                               \
+    X(get_ep_process_id)                               \
+    X(submit_get_res_hub_info_opt)                     \
+    X(query_get_res_hub_info_result)                   \
+    X(set_origin_request_header)                       \
+    X(set_origin_resource_type)                        \
+    X(set_need_download_video_file_index)              \
+    X(query_global_info_set)                           \
+    X(release_global_result_info_set)                  \
+    X(query_emule_task_info_set_u)                     \
+    X(release_emule_task_result_info_set_u)            \
+    X(query_p2sp_task_info_set_u)                      \
+    X(release_p2sp_task_result_info_set_u)             \
+    X(query_bt_task_info_set)                          \
+    X(release_bt_task_result_info_set)                 \
+    X(get_task_channel_data_ex)                        \
+    X(query_p2sp_task_info_ex_u)                       \
+    X(submit_create_transfer_task_opt)                 \
+    X(query_create_transfer_task_result)               \
+    X(submit_get_bt_task_info_set_opt)                 \
+    X(query_get_bt_task_info_set_result)               \
+    X(allocate_session_id)                             \
+    X(set_res_query_cid_with_size)                     \
+    X(re_query_task_resource_info)                     \
+    X(submit_get_failure_detail_opt)                   \
+    X(query_get_failure_detail_result)                 \
+    X(submit_get_acc_cdn_info_opt)                     \
+    X(query_get_acc_cdn_info_result)                   \
+    X(get_data_bytes_of_resource)                      \
+    X(submit_get_head_first_status_opt)                \
+    X(query_get_head_first_status_result)              \
+    X(submit_get_rmt_task_status_opt)                  \
+    X(query_get_rmt_task_status_result)                \
+    X(get_task_res_stat_data)                          \
+    X(query_downloaded_blocks)                         \
+    X(submit_get_is_support_dispatch_strategy_opt)     \
+    X(query_get_is_support_dispatch_strategy_result)   \
+    X(query_bt_file_info)                              \
+    X(set_over_story_application)                      \
+    X(add_process_to_protected_process_list)           \
+    X(remove_process_from_proteced_process_list)       \
+    X(notify_current_lan_user_count)                   \
+    X(submit_set_dcdn_quota_opt)                       \
+    X(query_set_dcdn_quota_result)                     \
+    X(switch_dcdn_func)                                \
+    X(switch_query_dcdn_res_avaliable)                 \
+    X(add_dcdn_task)                                   \
+    X(delete_dcdn_task)                                \
+    X(submit_get_member_res_info_opt)                  \
+    X(query_get_member_res_info_result)                \
+    X(switch_p2p_search_some_kind_of_res)              \
+    X(submit_switch_p2sp_sub_task_opt)                 \
+    X(query_switch_p2sp_sub_task_result)               \
+    X(set_task_verification_info)                      \
+    X(submit_is_part_hash_valid_opt)                   \
+    X(query_is_part_hash_valid_result)                 \
+    X(query_opt_result_long)                           \
+    X(detect_codepage)                                 \
+    X(enable_multi_res_speedup_on_invalid_origin)      \
+    X(set_process_protect_switch)                      \
+    X(submit_get_protect_process_flow_info_opt)        \
+    X(query_get_protect_process_flow_info_result)      \
+    X(submit_get_protect_record_list_opt)              \
+    X(query_get_protect_record_list_result)            \
+    X(submit_get_limit_speed_firewall_info_opt)        \
+    X(query_get_limit_speed_firewall_info_result)      \
+    X(set_play_position)                               \
+    X(submit_get_local_peer_property_opt)              \
     X(query_get_local_peer_property_result)
 
 #endif /* TRANSFER_ENGINE_H */

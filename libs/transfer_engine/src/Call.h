@@ -1,9 +1,9 @@
 // One call of an exported function: holds the engine's lock for the call, logs
-// "name(arguments)" and hands out the answers a test scripted for the function.
+// "name(arguments)", refuses the call while the engine cannot take it and hands
+// out the answers a test scripted for the function.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -52,11 +52,18 @@ void AppendArg(std::string* out, const T& value) {
     }
 }
 
-class Call {
+// Which engine states a function works in.
+enum class Gate {
+    Running,   // refused before init_u, after uninit and while the engine is down
+    AnyState,  // pure parsers, releases of what the caller holds, life-cycle calls
+};
+
+class SCOPED_CAPABILITY Call {
 public:
     template <class... Args>
-    explicit Call(const char* name, const Args&... args)
-        : m_engine(Engine::Get()), m_lock(m_engine.mutex), m_name(name) {
+    explicit Call(Gate gate, const char* name, const Args&... args) ACQUIRE(g_mutex)
+        : m_engine(Engine::Get()), m_gate(gate), m_name(name) {
+        g_mutex.Lock();
         std::string text = name;
         text += '(';
         bool first = true;
@@ -64,20 +71,42 @@ public:
         text += ')';
         m_engine.Record(name, std::move(text));
     }
+    ~Call() RELEASE() { g_mutex.Unlock(); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     Engine& engine() { return m_engine; }
     const std::string& name() const { return m_name; }
 
+    // The answer of a call the engine cannot take now, else 0.
+    te_result Refusal() const REQUIRES(g_mutex) {
+        if (m_gate == Gate::AnyState) return TE_OK;
+        if (m_engine.down) return TE_ERROR_ENGINE_DOWN;
+        return m_engine.initialized ? TE_OK : TE_ERROR_NOT_INITIALIZED;
+    }
+
     // A code scripted for the next call of this function.
-    bool Scripted(te_result* result) { return m_engine.TakePushed(m_name, result); }
+    bool Scripted(te_result* result) REQUIRES(g_mutex) {
+        return m_engine.TakePushed(m_name, result);
+    }
 
     // 0 when the task exists, else TE_ERROR_NO_TASK.
-    te_result TaskResult(te_task_id task) { return m_engine.FindTask(task) ? TE_OK : TE_ERROR_NO_TASK; }
+    te_result TaskResult(te_task_id task) REQUIRES(g_mutex) {
+        return m_engine.FindTask(task) ? TE_OK : TE_ERROR_NO_TASK;
+    }
+
+    // Keeps the call's record argument for te_ctl_last_record.
+    template <class Record>
+    void KeepRecord(const Record* record, te_task_id task = TE_NO_ENGINE_TASK, size_t count = 1)
+        REQUIRES(g_mutex) {
+        m_engine.KeepRecord(m_name, task, record, sizeof(Record) * count);
+    }
 
     // Starts a request: answers 0 and a handle, -1 for a null out handle,
     // TE_ERROR_NO_TASK when taskBound and the task does not exist.
-    te_result Submit(te_handle* handle, te_task_id task, bool taskBound, std::vector<uint64_t> params = {},
-                     std::u16string text = {}) {
+    te_result Submit(te_handle* handle, te_task_id task, bool taskBound,
+                     std::vector<uint64_t> params = {}, std::u16string text = {})
+        REQUIRES(g_mutex) {
         if (!handle) return TE_ERROR_GENERIC;
         if (taskBound && !m_engine.FindTask(task)) return TE_ERROR_NO_TASK;
         *handle = m_engine.NewOperation(m_name, task, std::move(params));
@@ -88,7 +117,7 @@ public:
     // The answer of a query: TE_NO_ENGINE_OPERATION for a handle the engine does not
     // hold, TE_RESULT_PENDING while polls are left, then the decided answer (a
     // scripted code, else 0), the same on every later query until the release.
-    te_result Answer(te_handle handle, Operation** op) {
+    te_result Answer(te_handle handle, Operation** op) REQUIRES(g_mutex) {
         auto it = m_engine.operations.find(handle);
         if (it == m_engine.operations.end()) return TE_NO_ENGINE_OPERATION;
         Operation& operation = it->second;
@@ -105,21 +134,33 @@ public:
         return operation.answer;
     }
 
-    uint64_t Value(size_t index, uint64_t fallback) const { return m_engine.Value(m_name, index, fallback); }
-    const std::vector<uint8_t>* Bytes() const { return m_engine.Bytes(m_name); }
-    const std::u16string* Text(uint32_t position) const { return m_engine.Text(m_name, position); }
+    uint64_t Value(size_t index, uint64_t fallback) const REQUIRES(g_mutex) {
+        return m_engine.Value(m_name, index, fallback);
+    }
+    const std::vector<uint8_t>* Bytes() const REQUIRES(g_mutex) { return m_engine.Bytes(m_name); }
+    const std::u16string* Text(uint32_t position) const REQUIRES(g_mutex) {
+        return m_engine.Text(m_name, position);
+    }
 
 private:
     Engine& m_engine;
-    std::lock_guard<std::mutex> m_lock;
+    const Gate m_gate;
     std::string m_name;
 };
 
 }  // namespace te
 
-// Enters an exported function: lock, log, and answer a scripted code if one waits.
-#define TE_BEGIN(...)                                      \
-    ::te::Call call(__func__ __VA_OPT__(, ) __VA_ARGS__); \
+// Enters an exported function: lock, log, refuse while the engine cannot take the
+// call, and answer a scripted code if one waits.
+#define TE_BEGIN(...)                                                                  \
+    ::te::Call call(::te::Gate::Running, __func__ __VA_OPT__(, ) __VA_ARGS__);         \
+    if (const te_result refused_ = call.Refusal(); refused_ != TE_OK) return refused_; \
     if (te_result scripted_ = 0; call.Scripted(&scripted_)) return scripted_
 // Enters a query function, whose scripted code applies only once it answers.
-#define TE_BEGIN_QUERY(...) ::te::Call call(__func__ __VA_OPT__(, ) __VA_ARGS__)
+#define TE_BEGIN_QUERY(...)                                                    \
+    ::te::Call call(::te::Gate::Running, __func__ __VA_OPT__(, ) __VA_ARGS__); \
+    if (const te_result refused_ = call.Refusal(); refused_ != TE_OK) return refused_
+// Enters a function that works in every engine state.
+#define TE_BEGIN_ANY_STATE(...)                                                 \
+    ::te::Call call(::te::Gate::AnyState, __func__ __VA_OPT__(, ) __VA_ARGS__); \
+    if (te_result scripted_ = 0; call.Scripted(&scripted_)) return scripted_

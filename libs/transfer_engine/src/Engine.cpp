@@ -1,9 +1,19 @@
 #include "Engine.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 
 namespace te {
+
+os::Mutex g_mutex;
+
+te_ctl_task_counters Task::Counters() const {
+    if (countersSet) return counters;
+    te_ctl_task_counters c{};
+    c.resources_in_use = Running() ? 1 : 0;
+    c.resources_total = 1;
+    return c;
+}
 
 Engine& Engine::Get() {
     static Engine* engine = new Engine();
@@ -12,7 +22,15 @@ Engine& Engine::Get() {
 
 void Engine::Record(const char* name, std::string text) {
     ++callCounts[name];
+    if (text.size() > kLogEntryBytes) {
+        // Cut on a UTF-8 character boundary: the log is read as text.
+        size_t cut = kLogEntryBytes - 3;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        text += "...";
+    }
     lastCalls[name] = text;
+    if (log.size() == kLogCapacity) log.pop_front();
     log.push_back(std::move(text));
 }
 
@@ -37,7 +55,14 @@ te_task_id Engine::NewTask(TaskKind kind) {
     return id;
 }
 
-te_handle Engine::NewOperation(const std::string& submit, te_task_id task, std::vector<uint64_t> params) {
+bool Engine::EraseTask(te_task_id id) {
+    if (tasks.erase(id) == 0) return false;
+    std::erase_if(lastRecords, [id](const auto& entry) { return entry.second.task == id; });
+    return true;
+}
+
+te_handle Engine::NewOperation(const std::string& submit, te_task_id task,
+                               std::vector<uint64_t> params) {
     te_handle handle = nextHandle++;
     // Never hand out the "no request" value or 0, which callers use as states.
     if (handle == TE_NO_HANDLE || handle == 0) handle = nextHandle++;
@@ -47,6 +72,7 @@ te_handle Engine::NewOperation(const std::string& submit, te_task_id task, std::
     op.pendingLeft = PendingPollsFor(submit);
     op.params = std::move(params);
     live[TE_CTL_LIVE_HANDLES].insert(reinterpret_cast<const void*>(uintptr_t(handle)));
+    lastHandles[submit] = handle;
     return handle;
 }
 
@@ -73,14 +99,21 @@ const std::u16string* Engine::Text(const std::string& function, uint32_t positio
     return text == it->second.end() ? nullptr : &text->second;
 }
 
+void Engine::KeepRecord(const std::string& function, te_task_id task, const void* record,
+                        size_t size) {
+    if (!record) return;
+    const auto* p = static_cast<const uint8_t*>(record);
+    lastRecords[function] = KeptRecord{task, std::vector<uint8_t>(p, p + size)};
+}
+
 void Engine::Advance(Task* task) {
-    if (progressStep == 0 || task->state < 0 || task->state > TE_TASK_STATE_TRANSFERRING) return;
-    if (task->fileSize == 0) return;
+    const uint64_t step = task->progressStep ? task->progressStep : progressStep;
+    if (step == 0 || !task->Running() || task->fileSize == 0) return;
     task->state = TE_TASK_STATE_DOWNLOADING;
     task->fileCreated = 1;
-    task->received = std::min(task->fileSize, task->received + progressStep);
+    task->received = std::min(task->fileSize, task->received + step);
     for (auto& [index, file] : task->files) {
-        file.received = std::min(file.size, file.received + progressStep);
+        file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
     }
     if (task->received == task->fileSize) task->state = TE_TASK_STATE_COMPLETE;
@@ -92,27 +125,40 @@ bool Engine::RemoveLive(uint32_t kind, const void* object) {
     return false;
 }
 
-void Engine::ResetLocked() {
+void Engine::WipeLocked() {
     tasks.clear();
+    for (const auto& [handle, op] : operations) forgottenHandles.insert(handle);
     operations.clear();
+    live[TE_CTL_LIVE_HANDLES].clear();
+    lastHandles.clear();
+    log.clear();
+    callCounts.clear();
+    lastCalls.clear();
+    lastRecords.clear();
+    engineTick = 1;
+    global = te_global_info{};
+    verifying = false;
+    verifyPendingLeft = 0;
+}
+
+void Engine::ResetLocked() {
+    WipeLocked();
+    forgottenHandles.clear();
     defaultPendingPolls = 1;
     pendingPolls.clear();
     pushed.clear();
     values.clear();
     bytes.clear();
     texts.clear();
-    log.clear();
-    callCounts.clear();
-    lastCalls.clear();
+    lastParseRefusal.clear();
     // Records still live are the caller's leak; the counts restart, the blocks stay.
     for (auto& set : live) set.clear();
     badReleases = 0;
     callback = nullptr;
-    engineTick = 1;
+    initialized = false;
+    processStarted = false;
     progressStep = 0;
-    global = te_global_info{};
-    verifying = false;
-    verifyPendingLeft = 0;
+    down = false;
     crashDone = false;
     lastRestart = -1;
 }

@@ -1,23 +1,35 @@
-// The engine's whole state, under one mutex. Every exported function enters
-// through a Call, which takes the lock, logs the call and hands out any scripted
-// answer. The state call-back is never called while the lock is held: only the
-// crash thread calls it, after letting go of the lock.
+// The engine's whole state, under one mutex (g_mutex). Every exported function
+// enters through a Call, which takes the lock, logs the call, refuses it while
+// the engine is not initialised or down, and hands out any scripted answer. The
+// state call-back is never called while the lock is held: only the engine's
+// crash thread (or a synchronous crash on the caller's thread) calls it, after
+// letting go of the lock.
+//
+// Engine states and the functions that move them:
+//   not initialised -> init_u -> running -> uninit -> not initialised
+//   running -> te_ctl_crash_ex -> down -> (restart answered, recovering by itself)
+//           -> running; or -> down until te_ctl_recover -> running
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/Mutex.h"
+#include "platform/Sync.h"
 #include "transfer_engine.h"
 #include "transfer_engine_control.h"
 
 namespace te {
+
+// The engine's one lock, a global so that the thread-safety analysis can name it
+// from every exported function.
+extern os::Mutex g_mutex;
 
 enum class TaskKind { P2sp, PreDownload, Bt, BtUpload, Emule, Magnet, Transfer };
 
@@ -36,6 +48,10 @@ struct Task {
     uint64_t fileSize = 0;
     uint64_t received = 0;
     uint64_t sent = 0;
+    // Valid bytes received; follows received until a test sets it apart.
+    bool validReceivedSet = false;
+    uint64_t validReceived = 0;
+    uint64_t progressStep = 0;  // bytes per task-information query; 0 = the engine-wide step
     uint32_t fileCreated = 0;
     std::array<uint8_t, 20> cid{};
     std::array<uint8_t, 20> gcid{};
@@ -52,6 +68,14 @@ struct Task {
     uint64_t mask = ~uint64_t(0);
     std::map<uint32_t, BtFile> files;  // by primitive index
     uint32_t echo = 0;
+    // The counters the family refreshes read; unset, they follow the task state.
+    bool countersSet = false;
+    te_ctl_task_counters counters{};
+
+    uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
+    bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }
+    // The counters as the records carry them.
+    te_ctl_task_counters Counters() const;
 };
 
 // One asynchronous request, from submit to release_opt_result.
@@ -65,65 +89,94 @@ struct Operation {
     std::u16string text;
 };
 
+// The last record argument of a function.
+struct KeptRecord {
+    te_task_id task = TE_NO_ENGINE_TASK;  // forgotten when this task goes
+    std::vector<uint8_t> bytes;
+};
+
 class Engine {
 public:
     // The one engine of the process; never destroyed, so a crash thread still
     // running at exit cannot reach a dead object.
     static Engine& Get();
 
-    std::mutex mutex;
+    // Most recent calls the log keeps; older ones fall out (counts stay).
+    static constexpr size_t kLogCapacity = TE_CTL_LOG_CAPACITY;
+    // Longest text of one logged call; a longer one is cut.
+    static constexpr size_t kLogEntryBytes = 2048;
 
-    // Guarded by mutex:
-    std::map<te_task_id, Task> tasks;
-    te_task_id nextTaskId = 1;
-    std::map<te_handle, Operation> operations;
-    te_handle nextHandle = 1;
+    std::map<te_task_id, Task> tasks GUARDED_BY(g_mutex);
+    te_task_id nextTaskId GUARDED_BY(g_mutex) = 1;
+    std::map<te_handle, Operation> operations GUARDED_BY(g_mutex);
+    te_handle nextHandle GUARDED_BY(g_mutex) = 1;
+    // Handles a wiping crash forgot: their release is expected, not a double release.
+    std::set<te_handle> forgottenHandles GUARDED_BY(g_mutex);
+    std::map<std::string, te_handle> lastHandles GUARDED_BY(g_mutex);
 
-    uint32_t defaultPendingPolls = 1;
-    std::map<std::string, uint32_t> pendingPolls;
-    std::map<std::string, std::deque<te_result>> pushed;
-    std::map<std::string, std::vector<uint64_t>> values;
-    std::map<std::string, std::vector<uint8_t>> bytes;
-    std::map<std::string, std::map<uint32_t, std::u16string>> texts;
+    uint32_t defaultPendingPolls GUARDED_BY(g_mutex) = 1;
+    std::map<std::string, uint32_t> pendingPolls GUARDED_BY(g_mutex);
+    std::map<std::string, std::deque<te_result>> pushed GUARDED_BY(g_mutex);
+    std::map<std::string, std::vector<uint64_t>> values GUARDED_BY(g_mutex);
+    std::map<std::string, std::vector<uint8_t>> bytes GUARDED_BY(g_mutex);
+    std::map<std::string, std::map<uint32_t, std::u16string>> texts GUARDED_BY(g_mutex);
 
-    std::vector<std::string> log;
-    std::map<std::string, uint32_t> callCounts;
-    std::map<std::string, std::string> lastCalls;
+    // Keyed by function name, so they stay as small as the function table.
+    std::deque<std::string> log GUARDED_BY(g_mutex);
+    std::map<std::string, uint32_t> callCounts GUARDED_BY(g_mutex);
+    std::map<std::string, std::string> lastCalls GUARDED_BY(g_mutex);
+    std::map<std::string, KeptRecord> lastRecords GUARDED_BY(g_mutex);
+    std::string lastParseRefusal GUARDED_BY(g_mutex);
 
-    std::set<const void*> live[TE_CTL_LIVE_KIND_COUNT];
-    uint32_t badReleases = 0;
+    std::set<const void*> live[TE_CTL_LIVE_KIND_COUNT] GUARDED_BY(g_mutex);
+    uint32_t badReleases GUARDED_BY(g_mutex) = 0;
 
-    te_state_callback callback = nullptr;
-    uint32_t engineTick = 1;
-    uint64_t progressStep = 0;
-    te_global_info global{};
-    uint64_t nextSessionId = 1;
+    te_state_callback callback GUARDED_BY(g_mutex) = nullptr;
+    bool initialized GUARDED_BY(g_mutex) = false;
+    bool processStarted GUARDED_BY(g_mutex) = false;
+    uint32_t engineTick GUARDED_BY(g_mutex) = 1;
+    uint64_t progressStep GUARDED_BY(g_mutex) = 0;
+    te_global_info global GUARDED_BY(g_mutex){};
+    uint64_t nextSessionId GUARDED_BY(g_mutex) = 1;
 
     // The proxy check of asyn_verify_proxy_u: one at a time, not handle-based.
-    bool verifying = false;
-    uint32_t verifyPendingLeft = 0;
+    bool verifying GUARDED_BY(g_mutex) = false;
+    uint32_t verifyPendingLeft GUARDED_BY(g_mutex) = 0;
 
-    std::thread crashThread;
-    bool crashRunning = false;
-    bool crashDone = false;
-    int32_t lastRestart = -1;
+    // Crash and recovery.
+    bool down GUARDED_BY(g_mutex) = false;
+    std::unique_ptr<os::Thread> crashThread GUARDED_BY(g_mutex);
+    bool crashRunning GUARDED_BY(g_mutex) =
+        false;  // a call-back of a crash or recovery is under way
+    bool crashDone GUARDED_BY(g_mutex) = false;
+    int32_t lastRestart GUARDED_BY(g_mutex) = -1;
 
-    // Helpers below REQUIRE(mutex).
-    void Record(const char* name, std::string text);
-    bool TakePushed(const std::string& function, te_result* result);
-    Task* FindTask(te_task_id id);
-    te_task_id NewTask(TaskKind kind);
-    te_handle NewOperation(const std::string& submit, te_task_id task, std::vector<uint64_t> params);
-    uint32_t PendingPollsFor(const std::string& submit) const;
-    uint64_t Value(const std::string& function, size_t index, uint64_t fallback) const;
-    const std::vector<uint8_t>* Bytes(const std::string& function) const;
-    const std::u16string* Text(const std::string& function, uint32_t position) const;
-    // Moves a running task on by the progress step (when progress is on).
-    void Advance(Task* task);
-    void AddLive(uint32_t kind, const void* object) { live[kind].insert(object); }
+    void Record(const char* name, std::string text) REQUIRES(g_mutex);
+    bool TakePushed(const std::string& function, te_result* result) REQUIRES(g_mutex);
+    Task* FindTask(te_task_id id) REQUIRES(g_mutex);
+    te_task_id NewTask(TaskKind kind) REQUIRES(g_mutex);
+    // Forgets a task and what was kept for it (delete_task, or dropped by the engine).
+    bool EraseTask(te_task_id id) REQUIRES(g_mutex);
+    te_handle NewOperation(const std::string& submit, te_task_id task, std::vector<uint64_t> params)
+        REQUIRES(g_mutex);
+    uint32_t PendingPollsFor(const std::string& submit) const REQUIRES(g_mutex);
+    uint64_t Value(const std::string& function, size_t index, uint64_t fallback) const
+        REQUIRES(g_mutex);
+    const std::vector<uint8_t>* Bytes(const std::string& function) const REQUIRES(g_mutex);
+    const std::u16string* Text(const std::string& function, uint32_t position) const
+        REQUIRES(g_mutex);
+    // Keeps a copy of the record argument of function (null keeps nothing).
+    void KeepRecord(const std::string& function, te_task_id task, const void* record, size_t size)
+        REQUIRES(g_mutex);
+    // Moves a running task on by its progress step (when progress is on).
+    void Advance(Task* task) REQUIRES(g_mutex);
+    void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }
     // False (and counted) when the object is not live.
-    bool RemoveLive(uint32_t kind, const void* object);
-    void ResetLocked();
+    bool RemoveLive(uint32_t kind, const void* object) REQUIRES(g_mutex);
+    // What a fresh engine process lacks: tasks, handles, settings given, counters.
+    void WipeLocked() REQUIRES(g_mutex);
+    // Back to a freshly loaded library (task ids and handles still never reused).
+    void ResetLocked() REQUIRES(g_mutex);
 
 private:
     Engine() = default;

@@ -17,64 +17,72 @@ inline std::u16string ToString(const te_char* text, uint32_t length) {
     return text ? std::u16string(text, length) : std::u16string();
 }
 
-// The answer of a query whose out parameters are numbers: out i takes the scripted
-// value i, else fallback i.
+// Out parameter i of a query takes the scripted value i, else fallback i.
+template <class T>
+void AssignValue(Call& call, size_t i, std::initializer_list<uint64_t> fallbacks, T* out)
+    REQUIRES(g_mutex) {
+    const uint64_t fallback = i < fallbacks.size() ? *(fallbacks.begin() + i) : 0;
+    *out = static_cast<T>(call.Value(i, fallback));
+}
+
+// The answer of a query whose out parameters are numbers.
 template <class... T>
-te_result QueryNumbers(Call& call, te_handle handle, std::initializer_list<uint64_t> fallbacks, T*... outs) {
+te_result QueryNumbers(Call& call, te_handle handle, std::initializer_list<uint64_t> fallbacks,
+                       T*... outs) REQUIRES(g_mutex) {
     Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if ((... || !outs)) return TE_ERROR_GENERIC;
     size_t i = 0;
-    auto assign = [&](auto* out) {
-        const uint64_t fallback = i < fallbacks.size() ? *(fallbacks.begin() + i) : 0;
-        *out = static_cast<std::remove_pointer_t<decltype(out)>>(call.Value(i, fallback));
-        ++i;
-    };
-    (assign(outs), ...);
+    (AssignValue(call, i++, fallbacks, outs), ...);
     return TE_OK;
 }
 
-// The answer of a query with one number out whose fallback comes from the
-// request (its task, say): fallbackOf(operation).
-template <class T, class FallbackOf>
-te_result QueryNumberFrom(Call& call, te_handle handle, T* out, FallbackOf fallbackOf) {
+// The answer of a query with one number out whose fallback is a field of the
+// request's task (0 when the task is gone).
+template <class T, class Field>
+te_result QueryTaskNumber(Call& call, te_handle handle, T* out, Field Task::*field)
+    REQUIRES(g_mutex) {
     Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if (!out) return TE_ERROR_GENERIC;
-    *out = static_cast<T>(call.Value(0, fallbackOf(*op)));
+    const Task* t = call.engine().FindTask(op->task);
+    *out = static_cast<T>(call.Value(0, t ? uint64_t(t->*field) : 0));
     return TE_OK;
 }
 
 // Writes the scripted text at position, else fallback, as WriteText does.
 inline te_result WriteScriptedText(Call& call, uint32_t position, te_char* buffer, uint32_t* length,
-                                   const std::u16string& fallback = {}) {
+                                   const std::u16string& fallback = {}) REQUIRES(g_mutex) {
     const std::u16string* text = call.Text(position);
     return WriteText(buffer, length, text ? *text : fallback);
 }
 
 // The answer of a query with one text out: the scripted text at position, else fallback.
-inline te_result QueryText(Call& call, te_handle handle, uint32_t position, te_char* buffer, uint32_t* length,
-                           const std::u16string& fallback) {
+inline te_result QueryText(Call& call, te_handle handle, uint32_t position, te_char* buffer,
+                           uint32_t* length, const std::u16string& fallback) REQUIRES(g_mutex) {
     Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     return WriteScriptedText(call, position, buffer, length, fallback);
 }
 
 // Fills an array from the scripted bytes, as WriteEntries does.
-inline te_result WriteScriptedEntries(Call& call, void* entries, uint32_t* count, size_t entrySize) {
+inline te_result WriteScriptedEntries(Call& call, void* entries, uint32_t* count, size_t entrySize)
+    REQUIRES(g_mutex) {
     const std::vector<uint8_t>* bytes = call.Bytes();
-    return WriteEntries(entries, count, entrySize, bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0);
+    return WriteEntries(entries, count, entrySize, bytes ? bytes->data() : nullptr,
+                        bytes ? bytes->size() : 0);
 }
 
 // Fills an array from the task's own entries, as WriteEntries does.
 template <class Entry>
 te_result WriteEntriesOf(Entry* entries, uint32_t* count, const std::vector<Entry>& from) {
-    return WriteEntries(entries, count, sizeof(Entry), reinterpret_cast<const uint8_t*>(from.data()),
-                        from.size() * sizeof(Entry));
+    return WriteEntries(entries, count, sizeof(Entry),
+                        reinterpret_cast<const uint8_t*>(from.data()), from.size() * sizeof(Entry));
 }
 
 // The answer of a query that fills an array from the scripted bytes.
-inline te_result QueryEntries(Call& call, te_handle handle, void* entries, uint32_t* count, size_t entrySize) {
+inline te_result QueryEntries(Call& call, te_handle handle, void* entries, uint32_t* count,
+                              size_t entrySize) REQUIRES(g_mutex) {
     Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     return WriteScriptedEntries(call, entries, count, entrySize);
@@ -83,7 +91,7 @@ inline te_result QueryEntries(Call& call, te_handle handle, void* entries, uint3
 // Hands a block the engine built to the caller and counts it live under kind
 // until its release; -1 when the block could not be built.
 template <class Record>
-te_result HandOut(Engine& engine, uint32_t kind, Record* record, Record** out) {
+te_result HandOut(Engine& engine, uint32_t kind, Record* record, Record** out) REQUIRES(g_mutex) {
     if (!record) return TE_ERROR_GENERIC;
     engine.AddLive(kind, record);
     *out = record;
@@ -92,7 +100,7 @@ te_result HandOut(Engine& engine, uint32_t kind, Record* record, Record** out) {
 
 // Takes back a block handed out under kind: -1 (and counted) when the engine
 // does not hold it, else the block is freed.
-inline te_result ReleaseLive(Call& call, uint32_t kind, void* block) {
+inline te_result ReleaseLive(Call& call, uint32_t kind, void* block) REQUIRES(g_mutex) {
     if (!call.engine().RemoveLive(kind, block)) return TE_ERROR_GENERIC;
     std::free(block);
     return TE_OK;
@@ -102,7 +110,8 @@ inline te_result ReleaseLive(Call& call, uint32_t kind, void* block) {
 // -1 for a null out, else the task is moved on and the block build(task, tick)
 // makes is handed out under kind.
 template <class Record, class Build>
-te_result QueryTaskInfo(Call& call, te_task_id task, Record** info, uint32_t kind, Build build) {
+te_result QueryTaskInfo(Call& call, te_task_id task, Record** info, uint32_t kind, Build build)
+    REQUIRES(g_mutex) {
     Engine& e = call.engine();
     Task* t = e.FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;

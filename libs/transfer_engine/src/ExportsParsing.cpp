@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "ExportHelpers.h"
 #include "SeedFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 using te::A;
@@ -19,18 +19,6 @@ namespace {
 
 constexpr size_t kMaxTorrentBytes = 64u << 20;
 
-std::optional<std::string> ReadWholeFile(const std::u16string& path) {
-    std::ifstream in(os::ToUtf8(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, size_t(in.gcount()));
-        if (bytes.size() > kMaxTorrentBytes) return std::nullopt;
-    }
-    return bytes;
-}
-
 // Copies text into a fixed field; answers the length kept.
 uint32_t CopyField(te_char* field, size_t capacity, std::u16string_view text) {
     const size_t n = std::min(text.size(), capacity);
@@ -38,7 +26,9 @@ uint32_t CopyField(te_char* field, size_t capacity, std::u16string_view text) {
     return uint32_t(n);
 }
 
-bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 int HexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -121,7 +111,8 @@ bool ParseUrl(std::u16string_view url, te_url_record* r) {
         authority = authority.substr(0, colon);
     }
     if (authority.empty()) return false;
-    std::u16string_view path = pathStart < url.size() ? url.substr(pathStart) : std::u16string_view(u"/");
+    std::u16string_view path =
+        pathStart < url.size() ? url.substr(pathStart) : std::u16string_view(u"/");
     r->schema_length = CopyField(r->schema, 256, scheme);
     r->user_length = CopyField(r->user, 256, user);
     r->password_length = CopyField(r->password, 256, password);
@@ -134,7 +125,8 @@ bool ParseUrl(std::u16string_view url, te_url_record* r) {
 // ed2k://|file|name|size|hash|/
 bool ParseEd2k(std::u16string_view url, te_ed2k_url_record* r) {
     const std::u16string_view prefix = u"ed2k://|file|";
-    if (url.size() < prefix.size() || LowerAscii(url.substr(0, prefix.size())) != prefix) return false;
+    if (url.size() < prefix.size() || LowerAscii(url.substr(0, prefix.size())) != prefix)
+        return false;
     std::u16string_view rest = url.substr(prefix.size());
     std::u16string_view parts[3];
     for (auto& part : parts) {
@@ -143,7 +135,8 @@ bool ParseEd2k(std::u16string_view url, te_ed2k_url_record* r) {
         part = rest.substr(0, bar);
         rest = rest.substr(bar + 1);
     }
-    if (parts[0].empty() || parts[0].size() > 1023 || parts[1].empty() || parts[1].size() > 19) return false;
+    if (parts[0].empty() || parts[0].size() > 1023 || parts[1].empty() || parts[1].size() > 19)
+        return false;
     uint64_t size = 0;
     for (char16_t c : parts[1]) {
         if (c < u'0' || c > u'9') return false;
@@ -157,15 +150,16 @@ bool ParseEd2k(std::u16string_view url, te_ed2k_url_record* r) {
     return true;
 }
 
-te_result FileList(te::Call& call, te_file_list** list) {
+te_result FileList(te::Call& call, te_file_list** list) REQUIRES(te::g_mutex) {
     if (!list) return TE_ERROR_GENERIC;
     return te::HandOut(call.engine(), TE_CTL_LIVE_FILE_LIST, te::BuildFileList(call.Bytes()), list);
 }
 
 }  // namespace
 
-TE_API te_result parse_url_u(const te_char* url, uint32_t url_length, uint32_t code_page, te_url_record* record) {
-    TE_BEGIN(W{url, url_length}, code_page, record);
+TE_API te_result parse_url_u(const te_char* url, uint32_t url_length, uint32_t code_page,
+                             te_url_record* record) {
+    TE_BEGIN_ANY_STATE(W{url, url_length}, code_page, record);
     if (!url || !record) return TE_ERROR_GENERIC;
     *record = te_url_record{};
     record->code_page = code_page;
@@ -174,11 +168,11 @@ TE_API te_result parse_url_u(const te_char* url, uint32_t url_length, uint32_t c
     return TE_OK;
 }
 TE_API te_result is_support_schema(const char* text, uint32_t text_bytes, uint32_t* supported) {
-    TE_BEGIN(A{text, text_bytes}, supported);
+    TE_BEGIN_ANY_STATE(A{text, text_bytes}, supported);
     if (!text || !supported) return TE_ERROR_GENERIC;
     std::string scheme(text, text_bytes);
     for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kSchemes[] = {"http://", "https://", "ftp://", "ftps://", "mms://",
+    static const char* const kSchemes[] = {"http://", "https://", "ftp://",   "ftps://", "mms://",
                                            "mmst://", "rtsp://",  "rtspt://", "sftp://"};
     *supported = 0;
     for (const char* s : kSchemes) {
@@ -186,8 +180,9 @@ TE_API te_result is_support_schema(const char* text, uint32_t text_bytes, uint32
     }
     return TE_OK;
 }
-TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity, const te_url_record* record) {
-    TE_BEGIN(buffer, capacity, record);
+TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity,
+                                   const te_url_record* record) {
+    TE_BEGIN_ANY_STATE(buffer, capacity, record);
     if (!record || !capacity) return TE_ERROR_GENERIC;
     std::u16string url(record->schema, std::min<uint32_t>(record->schema_length, 256));
     if (record->user_length) {
@@ -206,14 +201,15 @@ TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity, const te
     url.append(record->path, std::min<uint32_t>(record->path_length, 1024));
     return te::WriteText(buffer, capacity, url);
 }
-TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, const te_char* url, uint32_t url_length,
-                                  uint32_t code_page) {
-    TE_BEGIN(buffer, capacity, W{url, url_length}, code_page);
+TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, const te_char* url,
+                                  uint32_t url_length, uint32_t code_page) {
+    TE_BEGIN_ANY_STATE(buffer, capacity, W{url, url_length}, code_page);
     if (!url || !capacity) return TE_ERROR_GENERIC;
     std::u16string_view text(url, url_length);
     text = text.substr(0, std::min(text.find(u'?'), text.find(u'#')));
     const size_t slash = text.find_last_of(u"/\\");
-    const std::u16string_view name = slash == std::u16string_view::npos ? text : text.substr(slash + 1);
+    const std::u16string_view name =
+        slash == std::u16string_view::npos ? text : text.substr(slash + 1);
     return te::WriteText(buffer, capacity, std::u16string(name));
 }
 TE_API te_result is_tempfile_exist_u(const te_char* path, uint32_t path_length, uint32_t* exists) {
@@ -226,21 +222,30 @@ TE_API te_result delete_tempfile_u(const te_char* path, uint32_t path_length) {
     TE_BEGIN(W{path, path_length});
     return path ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result parse_seed_file_u(const te_char* path, uint32_t path_length, te_seed_file_info** info) {
-    // The file is read before the lock is taken: this runs on a job thread.
+TE_API te_result parse_seed_file_u(const te_char* path, uint32_t path_length,
+                                   te_seed_file_info** info) {
+    // Read and parsed before the lock is taken: this runs on a job thread.
     std::optional<std::string> bytes;
-    if (path) bytes = ReadWholeFile(std::u16string(path, path_length));
-    TE_BEGIN(W{path, path_length}, info);
-    if (!path || !info) return TE_ERROR_GENERIC;
-    if (!bytes) return TE_ERROR_GENERIC;
-    return te::HandOut(call.engine(), TE_CTL_LIVE_SEED_FILE_INFO, te::BuildSeedFileInfo(*bytes), info);
+    if (path) bytes = os::ReadRegularFile(std::u16string_view(path, path_length), kMaxTorrentBytes);
+    const char* refusal = bytes ? nullptr : "not a readable regular file of at most 64 MiB";
+    te_seed_file_info* parsed = bytes ? te::BuildSeedFileInfo(*bytes, &refusal) : nullptr;
+    te::Call call(te::Gate::AnyState, __func__, W{path, path_length}, info);
+    call.engine().lastParseRefusal = refusal ? refusal : "";
+    te_result scripted = TE_OK;
+    if (call.Scripted(&scripted) || !path || !info || !parsed) {
+        std::free(parsed);
+        return scripted != TE_OK ? scripted : TE_ERROR_GENERIC;
+    }
+    return te::HandOut(call.engine(), TE_CTL_LIVE_SEED_FILE_INFO, parsed, info);
 }
 TE_API te_result release_seed_file_info_u(te_seed_file_info* info) {
-    TE_BEGIN(info);
+    TE_BEGIN_ANY_STATE(info);
     return te::ReleaseLive(call, TE_CTL_LIVE_SEED_FILE_INFO, info);
 }
-TE_API te_result submit_notify_hub_bt_deleted_opt_u(const te_char* seed_path, uint32_t seed_path_length,
-                                                    const te_char* data_folder, uint32_t data_folder_length,
+TE_API te_result submit_notify_hub_bt_deleted_opt_u(const te_char* seed_path,
+                                                    uint32_t seed_path_length,
+                                                    const te_char* data_folder,
+                                                    uint32_t data_folder_length,
                                                     te_handle* handle) {
     TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, handle);
     if (!seed_path) return TE_ERROR_GENERIC;
@@ -254,7 +259,8 @@ TE_API te_result query_notify_hub_bt_deleted_result(te_handle handle) {
 TE_API te_result notify_hub_bt_moved_u(const te_char* old_folder, uint32_t old_folder_length,
                                        const te_char* seed_path, uint32_t seed_path_length,
                                        const te_char* new_folder, uint32_t new_folder_length) {
-    TE_BEGIN(W{old_folder, old_folder_length}, W{seed_path, seed_path_length}, W{new_folder, new_folder_length});
+    TE_BEGIN(W{old_folder, old_folder_length}, W{seed_path, seed_path_length},
+             W{new_folder, new_folder_length});
     return old_folder && seed_path && new_folder ? TE_OK : TE_ERROR_GENERIC;
 }
 TE_API te_result get_bt_data_file_list_u(const te_char* data_folder, uint32_t data_folder_length,
@@ -265,22 +271,24 @@ TE_API te_result get_bt_data_file_list_u(const te_char* data_folder, uint32_t da
     return FileList(call, list);
 }
 TE_API te_result release_bt_data_file_list_u(te_file_list* list) {
-    TE_BEGIN(list);
+    TE_BEGIN_ANY_STATE(list);
     return te::ReleaseLive(call, TE_CTL_LIVE_FILE_LIST, list);
 }
-TE_API te_result get_bt_cfg_file_list_u(const te_char* seed_path, uint32_t seed_path_length, te_file_list** list) {
+TE_API te_result get_bt_cfg_file_list_u(const te_char* seed_path, uint32_t seed_path_length,
+                                        te_file_list** list) {
     TE_BEGIN(W{seed_path, seed_path_length}, list);
     if (!seed_path) return TE_ERROR_GENERIC;
     return FileList(call, list);
 }
-TE_API te_result submit_start_bt_reimport_task_opt_u(const te_char* file_path, uint32_t file_path_length,
-                                                     const te_char* second_text, uint32_t second_text_length,
-                                                     const te_char* config_path, uint32_t config_path_length,
-                                                     te_handle* handle) {
+TE_API te_result submit_start_bt_reimport_task_opt_u(
+    const te_char* file_path, uint32_t file_path_length, const te_char* second_text,
+    uint32_t second_text_length, const te_char* config_path, uint32_t config_path_length,
+    te_handle* handle) {
     TE_BEGIN(W{file_path, file_path_length}, W{second_text, second_text_length},
              W{config_path, config_path_length}, handle);
     if (!file_path || !config_path) return TE_ERROR_GENERIC;
-    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {}, te::ToString(file_path, file_path_length));
+    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {},
+                       te::ToString(file_path, file_path_length));
 }
 TE_API te_result query_start_bt_reimport_task_result(te_handle handle, uint32_t* state) {
     TE_BEGIN_QUERY(handle, state);
@@ -290,7 +298,8 @@ TE_API te_result submit_get_torrent_file_path_opt(uint32_t capacity, te_handle* 
     TE_BEGIN(capacity, handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {capacity});
 }
-TE_API te_result query_get_torrent_file_path_result_u(te_handle handle, te_char* buffer, uint32_t* length) {
+TE_API te_result query_get_torrent_file_path_result_u(te_handle handle, te_char* buffer,
+                                                      uint32_t* length) {
     TE_BEGIN_QUERY(handle, buffer, length);
     return te::QueryText(call, handle, 0, buffer, length, u"");
 }
@@ -302,7 +311,8 @@ TE_API te_result submit_get_bt_reimport_root_path_opt(uint32_t capacity, te_hand
     TE_BEGIN(capacity, handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {capacity});
 }
-TE_API te_result query_get_bt_reimport_root_path_result_u(te_handle handle, te_char* buffer, uint32_t* length) {
+TE_API te_result query_get_bt_reimport_root_path_result_u(te_handle handle, te_char* buffer,
+                                                          uint32_t* length) {
     TE_BEGIN_QUERY(handle, buffer, length);
     return te::QueryText(call, handle, 0, buffer, length, u"");
 }
@@ -312,12 +322,14 @@ TE_API te_result query_bt_reimport_progress(uint32_t* percent) {
     *percent = uint32_t(call.Value(0, 100));
     return TE_OK;
 }
-TE_API te_result parse_ed2k_url_u(const te_char* url, uint32_t url_length, te_ed2k_url_record* record) {
-    TE_BEGIN(W{url, url_length}, record);
+TE_API te_result parse_ed2k_url_u(const te_char* url, uint32_t url_length,
+                                  te_ed2k_url_record* record) {
+    TE_BEGIN_ANY_STATE(W{url, url_length}, record);
     if (!url || !record) return TE_ERROR_GENERIC;
     return ParseEd2k(std::u16string_view(url, url_length), record) ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result submit_import_clients_credit_opt_u(const te_char* path, uint32_t path_length, te_handle* handle) {
+TE_API te_result submit_import_clients_credit_opt_u(const te_char* path, uint32_t path_length,
+                                                    te_handle* handle) {
     TE_BEGIN(W{path, path_length}, handle);
     if (!path) return TE_ERROR_GENERIC;
     return call.Submit(handle, TE_NO_ENGINE_TASK, false);
@@ -330,12 +342,12 @@ TE_API te_result set_emule_crypt_option(uint32_t option) {
     TE_BEGIN(option);
     return TE_OK;
 }
-TE_API te_result delete_emule_temp_files_u(const te_char* link, uint32_t link_length, const te_char* save_path,
-                                           uint32_t save_path_length, const te_char* config_path,
-                                           uint32_t config_path_length, const te_char* name,
-                                           uint32_t name_length) {
-    TE_BEGIN(W{link, link_length}, W{save_path, save_path_length}, W{config_path, config_path_length},
-             W{name, name_length});
+TE_API te_result delete_emule_temp_files_u(const te_char* link, uint32_t link_length,
+                                           const te_char* save_path, uint32_t save_path_length,
+                                           const te_char* config_path, uint32_t config_path_length,
+                                           const te_char* name, uint32_t name_length) {
+    TE_BEGIN(W{link, link_length}, W{save_path, save_path_length},
+             W{config_path, config_path_length}, W{name, name_length});
     return link ? TE_OK : TE_ERROR_GENERIC;
 }
 TE_API te_result query_emule_status(uint32_t* status) {
@@ -356,7 +368,8 @@ TE_API te_result submit_get_emule_server_list_opt(te_handle* handle) {
     TE_BEGIN(handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false);
 }
-TE_API te_result query_get_emule_server_list_result(te_handle handle, uint32_t* count, uint32_t* server_ids) {
+TE_API te_result query_get_emule_server_list_result(te_handle handle, uint32_t* count,
+                                                    uint32_t* server_ids) {
     TE_BEGIN_QUERY(handle, count, server_ids);
     return te::QueryEntries(call, handle, server_ids, count, sizeof(uint32_t));
 }
@@ -380,18 +393,20 @@ TE_API te_result submit_fetch_server_connection_info_opt(te_handle* handle) {
     TE_BEGIN(handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false);
 }
-TE_API te_result query_fetch_server_connection_info_result(te_handle handle, uint32_t* state, uint32_t* server_id) {
+TE_API te_result query_fetch_server_connection_info_result(te_handle handle, uint32_t* state,
+                                                           uint32_t* server_id) {
     TE_BEGIN_QUERY(handle, state, server_id);
     return te::QueryNumbers(call, handle, {0, 0}, state, server_id);
 }
 TE_API te_result parse_ed2k_server_url_u(const te_char* url, uint32_t url_length, te_char* server,
                                          uint32_t* capacity, uint16_t* port) {
-    TE_BEGIN(W{url, url_length}, server, capacity, port);
+    TE_BEGIN_ANY_STATE(W{url, url_length}, server, capacity, port);
     if (!url || !capacity || !port) return TE_ERROR_GENERIC;
     // ed2k://|server|address|port|/
     std::u16string_view text(url, url_length);
     const std::u16string_view prefix = u"ed2k://|server|";
-    if (text.size() < prefix.size() || LowerAscii(text.substr(0, prefix.size())) != prefix) return TE_ERROR_GENERIC;
+    if (text.size() < prefix.size() || LowerAscii(text.substr(0, prefix.size())) != prefix)
+        return TE_ERROR_GENERIC;
     text = text.substr(prefix.size());
     const size_t bar = text.find(u'|');
     if (bar == std::u16string_view::npos || bar == 0) return TE_ERROR_GENERIC;
@@ -412,8 +427,8 @@ TE_API te_result submit_get_emule_server_info_opt(uint32_t server_id, te_handle*
     TE_BEGIN(server_id, handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {server_id});
 }
-TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* name, uint32_t* length,
-                                                    uint32_t* users) {
+TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* name,
+                                                    uint32_t* length, uint32_t* users) {
     TE_BEGIN_QUERY(handle, name, length, users);
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
@@ -423,11 +438,13 @@ TE_API te_result query_get_emule_server_info_result(te_handle handle, te_char* n
     *users = uint32_t(call.Value(0, 0));
     return TE_OK;
 }
-TE_API te_result submit_get_ed2k_server_link_opt(uint32_t server_id, uint32_t capacity, te_handle* handle) {
+TE_API te_result submit_get_ed2k_server_link_opt(uint32_t server_id, uint32_t capacity,
+                                                 te_handle* handle) {
     TE_BEGIN(server_id, capacity, handle);
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {server_id, capacity});
 }
-TE_API te_result query_get_ed2k_server_link_result(te_handle handle, te_char* link, uint32_t* length) {
+TE_API te_result query_get_ed2k_server_link_result(te_handle handle, te_char* link,
+                                                   uint32_t* length) {
     TE_BEGIN_QUERY(handle, link, length);
     return te::QueryText(call, handle, 0, link, length, u"");
 }
@@ -467,13 +484,14 @@ TE_API te_result set_secureident_option(uint32_t option) {
     TE_BEGIN(option);
     return TE_OK;
 }
-TE_API te_result get_temp_file_list_u(const te_char* folder, uint32_t folder_length, te_file_list** list) {
+TE_API te_result get_temp_file_list_u(const te_char* folder, uint32_t folder_length,
+                                      te_file_list** list) {
     TE_BEGIN(W{folder, folder_length}, list);
     if (!folder) return TE_ERROR_GENERIC;
     return FileList(call, list);
 }
 TE_API te_result release_temp_file_list_u(te_file_list* list) {
-    TE_BEGIN(list);
+    TE_BEGIN_ANY_STATE(list);
     return te::ReleaseLive(call, TE_CTL_LIVE_FILE_LIST, list);
 }
 TE_API te_result set_emule_server_priority(uint32_t server_id, uint32_t priority) {
@@ -481,41 +499,50 @@ TE_API te_result set_emule_server_priority(uint32_t server_id, uint32_t priority
     return TE_OK;
 }
 TE_API te_result emule_tempfile_reimport_u(const te_char* temp_path, uint32_t temp_path_length,
-                                           const te_char* config_folder, uint32_t config_folder_length,
-                                           const te_char* destination, uint32_t destination_length) {
+                                           const te_char* config_folder,
+                                           uint32_t config_folder_length,
+                                           const te_char* destination,
+                                           uint32_t destination_length) {
     TE_BEGIN(W{temp_path, temp_path_length}, W{config_folder, config_folder_length},
              W{destination, destination_length});
     return temp_path && config_folder ? TE_OK : TE_ERROR_GENERIC;
 }
 TE_API te_result submit_get_emule_tempfile_reimport_result_opt_u(const te_char* temp_path,
-                                                                 uint32_t temp_path_length, te_handle* handle) {
+                                                                 uint32_t temp_path_length,
+                                                                 te_handle* handle) {
     TE_BEGIN(W{temp_path, temp_path_length}, handle);
     if (!temp_path) return TE_ERROR_GENERIC;
-    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {}, te::ToString(temp_path, temp_path_length));
+    return call.Submit(handle, TE_NO_ENGINE_TASK, false, {},
+                       te::ToString(temp_path, temp_path_length));
 }
-TE_API te_result query_emule_tempfile_reimport_result(te_handle handle, uint32_t* state, uint64_t* processed) {
+TE_API te_result query_emule_tempfile_reimport_result(te_handle handle, uint32_t* state,
+                                                      uint64_t* processed) {
     TE_BEGIN_QUERY(handle, state, processed);
     return te::QueryNumbers(call, handle, {1, 0}, state, processed);
 }
-TE_API te_result submit_get_reimport_ed2k_link_opt_u(const te_char* temp_path, uint32_t temp_path_length,
-                                                     uint32_t capacity, te_handle* handle) {
+TE_API te_result submit_get_reimport_ed2k_link_opt_u(const te_char* temp_path,
+                                                     uint32_t temp_path_length, uint32_t capacity,
+                                                     te_handle* handle) {
     TE_BEGIN(W{temp_path, temp_path_length}, capacity, handle);
     if (!temp_path) return TE_ERROR_GENERIC;
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {capacity});
 }
-TE_API te_result query_get_reimport_ed2k_link_result_u(te_handle handle, te_char* link, uint32_t* length) {
+TE_API te_result query_get_reimport_ed2k_link_result_u(te_handle handle, te_char* link,
+                                                       uint32_t* length) {
     TE_BEGIN_QUERY(handle, link, length);
     return te::QueryText(call, handle, 0, link, length, u"");
 }
-TE_API te_result submit_get_reimport_file_name_opt_u(const te_char* temp_path, uint32_t temp_path_length,
-                                                     uint32_t name_capacity, uint32_t second_capacity,
-                                                     te_handle* handle) {
+TE_API te_result submit_get_reimport_file_name_opt_u(const te_char* temp_path,
+                                                     uint32_t temp_path_length,
+                                                     uint32_t name_capacity,
+                                                     uint32_t second_capacity, te_handle* handle) {
     TE_BEGIN(W{temp_path, temp_path_length}, name_capacity, second_capacity, handle);
     if (!temp_path) return TE_ERROR_GENERIC;
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {name_capacity, second_capacity});
 }
-TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char* name, uint32_t* name_length,
-                                                       te_char* second, uint32_t* second_length) {
+TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char* name,
+                                                       uint32_t* name_length, te_char* second,
+                                                       uint32_t* second_length) {
     TE_BEGIN_QUERY(handle, name, name_length, second, second_length);
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
@@ -523,22 +550,24 @@ TE_API te_result query_get_reimport_file_name_result_u(te_handle handle, te_char
     if (r != TE_OK) return r;
     return te::WriteScriptedText(call, 1, second, second_length);
 }
-TE_API te_result erase_emule_tempfile_reimport_result_u(const te_char* temp_path, uint32_t temp_path_length) {
+TE_API te_result erase_emule_tempfile_reimport_result_u(const te_char* temp_path,
+                                                        uint32_t temp_path_length) {
     TE_BEGIN(W{temp_path, temp_path_length});
     return temp_path ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result is_emule_temp_file_exist_u(const te_char* link, uint32_t link_length, const te_char* save_path,
-                                            uint32_t save_path_length, const te_char* config_path,
-                                            uint32_t config_path_length, const te_char* name, uint32_t name_length,
+TE_API te_result is_emule_temp_file_exist_u(const te_char* link, uint32_t link_length,
+                                            const te_char* save_path, uint32_t save_path_length,
+                                            const te_char* config_path, uint32_t config_path_length,
+                                            const te_char* name, uint32_t name_length,
                                             uint32_t* exists) {
-    TE_BEGIN(W{link, link_length}, W{save_path, save_path_length}, W{config_path, config_path_length},
-             W{name, name_length}, exists);
+    TE_BEGIN(W{link, link_length}, W{save_path, save_path_length},
+             W{config_path, config_path_length}, W{name, name_length}, exists);
     if (!link || !exists) return TE_ERROR_GENERIC;
     *exists = uint32_t(call.Value(0, 0));
     return TE_OK;
 }
 TE_API te_result parse_magnet_url_u(const te_char* url, uint32_t url_length, uint8_t* info_hash) {
-    TE_BEGIN(W{url, url_length}, info_hash);
+    TE_BEGIN_ANY_STATE(W{url, url_length}, info_hash);
     if (!url || !info_hash) return TE_ERROR_GENERIC;
     const std::u16string text = LowerAscii(std::u16string_view(url, url_length));
     const std::u16string_view marker = u"xt=urn:btih:";
@@ -555,7 +584,7 @@ TE_API te_result parse_magnet_url_u(const te_char* url, uint32_t url_length, uin
     return TE_OK;
 }
 TE_API te_result detect_codepage(const char* text, uint32_t text_bytes, uint32_t* code_page) {
-    TE_BEGIN(A{text, text_bytes}, code_page);
+    TE_BEGIN_ANY_STATE(A{text, text_bytes}, code_page);
     if (!text || !code_page) return TE_ERROR_GENERIC;
     // Valid UTF-8 with non-ASCII bytes is UTF-8; anything else is taken as GBK.
     const std::u16string wide = os::FromUtf8(std::string_view(text, text_bytes));
@@ -564,16 +593,19 @@ TE_API te_result detect_codepage(const char* text, uint32_t text_bytes, uint32_t
     *code_page = uint32_t(call.Value(0, valid && !ascii ? 65001 : 936));
     return TE_OK;
 }
-TE_API te_result submit_get_url_str_opt_u(const te_char* path, uint32_t path_length, uint32_t url_capacity,
-                                          uint32_t reference_capacity, te_handle* handle) {
+TE_API te_result submit_get_url_str_opt_u(const te_char* path, uint32_t path_length,
+                                          uint32_t url_capacity, uint32_t reference_capacity,
+                                          te_handle* handle) {
     TE_BEGIN(W{path, path_length}, url_capacity, reference_capacity, handle);
     if (!path) return TE_ERROR_GENERIC;
     return call.Submit(handle, TE_NO_ENGINE_TASK, false, {url_capacity, reference_capacity});
 }
 TE_API te_result query_get_url_str_result_u(te_handle handle, te_char* url, uint32_t* url_length,
                                             uint32_t* url_code_page, te_char* reference_url,
-                                            uint32_t* reference_length, uint32_t* reference_code_page) {
-    TE_BEGIN_QUERY(handle, url, url_length, url_code_page, reference_url, reference_length, reference_code_page);
+                                            uint32_t* reference_length,
+                                            uint32_t* reference_code_page) {
+    TE_BEGIN_QUERY(handle, url, url_length, url_code_page, reference_url, reference_length,
+                   reference_code_page);
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     if (!url_code_page || !reference_code_page) return TE_ERROR_GENERIC;

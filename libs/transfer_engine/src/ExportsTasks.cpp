@@ -17,8 +17,9 @@ namespace {
 
 // Creates a task of kind; the out id is required. A continued task starts with
 // its file already created.
-te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char* name, uint32_t nameLength,
-                 const te_char* url, uint32_t urlLength, bool continued = false) {
+te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char* name,
+                 uint32_t nameLength, const te_char* url, uint32_t urlLength,
+                 bool continued = false) REQUIRES(te::g_mutex) {
     if (!task) return TE_ERROR_GENERIC;
     const te_task_id id = call.engine().NewTask(kind);
     Task* t = call.engine().FindTask(id);
@@ -29,11 +30,13 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
     return TE_OK;
 }
 
-te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength, uint32_t selectedCount,
-                   const uint32_t* selected, te_task_id* task) {
+te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength,
+                   uint32_t selectedCount, const uint32_t* selected, uint32_t trackerCount,
+                   const te_tracker_record* trackers, te_task_id* task) REQUIRES(te::g_mutex) {
     if (!seed) return TE_ERROR_GENERIC;
     const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
     if (r != TE_OK) return r;
+    if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
     Task* t = call.engine().FindTask(*task);
     for (uint32_t i = 0; selected && i < selectedCount; ++i) t->files[selected[i]];
     if (kind == TaskKind::BtUpload) {
@@ -45,8 +48,8 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
 
 // The answer of an id query: the request's task's id where the engine knows it,
 // else the unknown id.
-te_result QueryId(te::Call& call, te_handle handle, uint8_t* buffer, uint32_t* length, bool Task::*known,
-                  std::array<uint8_t, 20> Task::*id) {
+te_result QueryId(te::Call& call, te_handle handle, uint8_t* buffer, uint32_t* length,
+                  bool Task::*known, std::array<uint8_t, 20> Task::*id) REQUIRES(te::g_mutex) {
     te::Operation* op = nullptr;
     if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
     const Task* t = call.engine().FindTask(op->task);
@@ -56,11 +59,20 @@ te_result QueryId(te::Call& call, te_handle handle, uint8_t* buffer, uint32_t* l
 }  // namespace
 
 TE_API te_result init_u(const te_proxy_record* config) {
-    TE_BEGIN(config);
-    return config ? TE_OK : TE_ERROR_GENERIC;
+    TE_BEGIN_ANY_STATE(config);
+    if (!config) return TE_ERROR_GENERIC;
+    te::Engine& e = call.engine();
+    if (e.initialized) return TE_ERROR_REFUSED;
+    e.initialized = true;
+    call.KeepRecord(config);
+    return TE_OK;
 }
 TE_API te_result start_process_thread(void) {
     TE_BEGIN();
+    // Once per process: the engine process restarts by itself after a crash.
+    te::Engine& e = call.engine();
+    if (e.processStarted) return TE_ERROR_REFUSED;
+    e.processStarted = true;
     return TE_OK;
 }
 TE_API te_result write_to_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
@@ -69,8 +81,9 @@ TE_API te_result write_to_cid_store_u(const uint8_t* cid, uint32_t cid_length, c
     TE_BEGIN(cid, cid_length, gcid, gcid_length, file_size, W{path, path_length}, flag);
     return cid && gcid && path ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result delete_from_cid_store_u(const uint8_t* cid, uint32_t cid_length, const uint8_t* gcid,
-                                         uint32_t gcid_length, const te_char* path, uint32_t path_length,
+TE_API te_result delete_from_cid_store_u(const uint8_t* cid, uint32_t cid_length,
+                                         const uint8_t* gcid, uint32_t gcid_length,
+                                         const te_char* path, uint32_t path_length,
                                          uint32_t selector) {
     TE_BEGIN(cid, cid_length, gcid, gcid_length, W{path, path_length}, selector);
     return selector <= 2 ? TE_OK : TE_ERROR_GENERIC;
@@ -96,15 +109,21 @@ TE_API te_result clear_upload_data_bytes(void) {
     return TE_OK;
 }
 TE_API te_result uninit(void) {
-    TE_BEGIN();
+    // Also while the engine is down: the kernel shuts down after a vetoed restart.
+    TE_BEGIN_ANY_STATE();
+    te::Engine& e = call.engine();
+    if (!e.initialized) return TE_ERROR_NOT_INITIALIZED;
+    e.initialized = false;
     return TE_OK;
 }
 TE_API te_result start_task(te_task_id task) {
     TE_BEGIN(task);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING) return TE_ERROR_REFUSED;
-    if (t->state == TE_TASK_STATE_COMPLETE && t->kind != TaskKind::BtUpload) return TE_ERROR_REFUSED;
+    if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING)
+        return TE_ERROR_REFUSED;
+    if (t->state == TE_TASK_STATE_COMPLETE && t->kind != TaskKind::BtUpload)
+        return TE_ERROR_REFUSED;
     t->state = TE_TASK_STATE_CONNECTING;
     t->everStarted = true;
     return TE_OK;
@@ -113,7 +132,8 @@ TE_API te_result stop_task(te_task_id task) {
     TE_BEGIN(task);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    if (t->state < TE_TASK_STATE_CONNECTING || t->state > TE_TASK_STATE_TRANSFERRING) return TE_ERROR_NOT_RUNNING;
+    if (t->state < TE_TASK_STATE_CONNECTING || t->state > TE_TASK_STATE_TRANSFERRING)
+        return TE_ERROR_NOT_RUNNING;
     t->state = TE_TASK_STATE_STOPPED;
     return TE_OK;
 }
@@ -121,38 +141,44 @@ TE_API te_result create_new_task_u(const te_char* url, uint32_t url_length, uint
                                    const te_char* reference_url, uint32_t reference_url_length,
                                    uint32_t reference_code_page, const te_char* description,
                                    uint32_t description_length, const te_char* save_folder,
-                                   uint32_t save_folder_length, const te_char* file_name, uint32_t file_name_length,
-                                   te_task_id* task) {
-    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
-             W{description, description_length}, W{save_folder, save_folder_length},
-             W{file_name, file_name_length}, task);
+                                   uint32_t save_folder_length, const te_char* file_name,
+                                   uint32_t file_name_length, te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
+             reference_code_page, W{description, description_length},
+             W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
     if (!url || !save_folder) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
 }
-TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length, uint32_t url_code_page,
-                                         const te_char* reference_url, uint32_t reference_url_length,
+TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length,
+                                         uint32_t url_code_page, const te_char* reference_url,
+                                         uint32_t reference_url_length,
                                          uint32_t reference_code_page, const te_char* description,
                                          uint32_t description_length, const te_char* save_folder,
                                          uint32_t save_folder_length, const te_char* file_name,
                                          uint32_t file_name_length, te_task_id* task) {
-    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
-             W{description, description_length}, W{save_folder, save_folder_length},
-             W{file_name, file_name_length}, task);
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
+             reference_code_page, W{description, description_length},
+             W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
     if (!url || !save_folder) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length, true);
 }
 TE_API te_result delete_task(te_task_id task) {
     TE_BEGIN(task);
-    return call.engine().tasks.erase(task) == 1 ? TE_OK : TE_ERROR_NO_TASK;
+    return call.engine().EraseTask(task) ? TE_OK : TE_ERROR_NO_TASK;
 }
-TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind, const te_proxy_record* proxy) {
+TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind,
+                                  const te_proxy_record* proxy) {
     TE_BEGIN(task, protocol_kind, proxy);
     if (protocol_kind > 9) return TE_ERROR_GENERIC;
-    return call.TaskResult(task);
+    const te_result r = call.TaskResult(task);
+    if (r == TE_OK) call.KeepRecord(proxy, task);
+    return r;
 }
 TE_API te_result set_hub_proxy_u(const te_proxy_record* proxy) {
     TE_BEGIN(proxy);
-    return proxy ? TE_OK : TE_ERROR_GENERIC;
+    if (!proxy) return TE_ERROR_GENERIC;
+    call.KeepRecord(proxy);
+    return TE_OK;
 }
 TE_API te_result set_product_version(const char* version, uint32_t version_bytes) {
     TE_BEGIN(A{version, version_bytes});
@@ -173,6 +199,7 @@ TE_API te_result set_cur_language_u(const te_char* language, uint32_t language_l
 TE_API te_result asyn_verify_proxy_u(const te_proxy_record* proxy) {
     TE_BEGIN(proxy);
     if (!proxy) return TE_ERROR_GENERIC;
+    call.KeepRecord(proxy);
     te::Engine& e = call.engine();
     e.verifying = true;
     e.verifyPendingLeft = e.PendingPollsFor(call.name());
@@ -212,7 +239,8 @@ TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count) {
     TE_BEGIN(task, count);
     return call.TaskResult(task);
 }
-TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval, uint32_t times) {
+TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval,
+                                                      uint32_t times) {
     TE_BEGIN(task, interval, times);
     return call.TaskResult(task);
 }
@@ -220,8 +248,8 @@ TE_API te_result notify_hub_deleted_u(const te_char* path, uint32_t path_length)
     TE_BEGIN(W{path, path_length});
     return path ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result notify_hub_moved_u(const te_char* old_path, uint32_t old_path_length, const te_char* new_path,
-                                    uint32_t new_path_length) {
+TE_API te_result notify_hub_moved_u(const te_char* old_path, uint32_t old_path_length,
+                                    const te_char* new_path, uint32_t new_path_length) {
     TE_BEGIN(W{old_path, old_path_length}, W{new_path, new_path_length});
     return old_path && new_path ? TE_OK : TE_ERROR_GENERIC;
 }
@@ -234,17 +262,19 @@ TE_API te_result set_syn_connection_limit(uint32_t limit) {
     return TE_OK;
 }
 TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, const te_char* url,
-                                   uint32_t url_length, uint32_t url_code_page, const te_char* reference_url,
-                                   uint32_t reference_url_length, uint32_t reference_code_page) {
-    TE_BEGIN(W{path, path_length}, W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
-             reference_code_page);
+                                   uint32_t url_length, uint32_t url_code_page,
+                                   const te_char* reference_url, uint32_t reference_url_length,
+                                   uint32_t reference_code_page) {
+    TE_BEGIN(W{path, path_length}, W{url, url_length}, url_code_page,
+             W{reference_url, reference_url_length}, reference_code_page);
     return path && url ? TE_OK : TE_ERROR_GENERIC;
 }
-TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length, uint32_t url_code_page,
-                                           const te_char* reference_url, uint32_t reference_url_length,
+TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length,
+                                           uint32_t url_code_page, const te_char* reference_url,
+                                           uint32_t reference_url_length,
                                            uint32_t reference_code_page, te_task_id* task) {
-    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length}, reference_code_page,
-             task);
+    TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
+             reference_code_page, task);
     if (!url) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::PreDownload, task, nullptr, 0, url, url_length);
 }
@@ -257,11 +287,13 @@ TE_API te_result start_predownload_task(te_task_id task) {
     return TE_OK;
 }
 TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* description,
-                                              uint32_t description_length, const te_char* save_folder,
-                                              uint32_t save_folder_length, uint32_t origin_thread_count,
+                                              uint32_t description_length,
+                                              const te_char* save_folder,
+                                              uint32_t save_folder_length,
+                                              uint32_t origin_thread_count,
                                               const te_char* file_name, uint32_t file_name_length) {
-    TE_BEGIN(task, W{description, description_length}, W{save_folder, save_folder_length}, origin_thread_count,
-             W{file_name, file_name_length});
+    TE_BEGIN(task, W{description, description_length}, W{save_folder, save_folder_length},
+             origin_thread_count, W{file_name, file_name_length});
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
     if (!save_folder) return TE_ERROR_GENERIC;
@@ -276,7 +308,8 @@ TE_API te_result query_get_part_cid_result(te_handle handle, uint8_t* cid, uint3
     TE_BEGIN_QUERY(handle, cid, length);
     return QueryId(call, handle, cid, length, &Task::hasCid, &Task::cid);
 }
-TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length, te_handle* handle) {
+TE_API te_result submit_get_task_gcid_opt(te_task_id task, uint32_t gcid_length,
+                                          te_handle* handle) {
     TE_BEGIN(task, gcid_length, handle);
     return call.Submit(handle, task, true);
 }
@@ -290,10 +323,7 @@ TE_API te_result submit_get_origin_readbytes_opt(te_task_id task, te_handle* han
 }
 TE_API te_result query_get_origin_readbytes_result(te_handle handle, uint64_t* bytes) {
     TE_BEGIN_QUERY(handle, bytes);
-    return te::QueryNumberFrom(call, handle, bytes, [&](const te::Operation& op) {
-        const Task* t = call.engine().FindTask(op.task);
-        return t ? t->received : 0;
-    });
+    return te::QueryTaskNumber(call, handle, bytes, &Task::received);
 }
 TE_API te_result register_client(void) {
     TE_BEGIN();
@@ -303,7 +333,8 @@ TE_API te_result set_res_query_cid(te_task_id task, const uint8_t* cid, uint32_t
     TE_BEGIN(task, cid, cid_length);
     return call.TaskResult(task);
 }
-TE_API te_result set_stat_ref_url_u(te_task_id task, const te_char* url, uint32_t url_length, uint32_t code_page) {
+TE_API te_result set_stat_ref_url_u(te_task_id task, const te_char* url, uint32_t url_length,
+                                    uint32_t code_page) {
     TE_BEGIN(task, W{url, url_length}, code_page);
     return call.TaskResult(task);
 }
@@ -365,8 +396,11 @@ TE_API te_result submit_get_play_id_opt(te_task_id task, te_handle* handle) {
 }
 TE_API te_result query_get_play_id_result(te_handle handle, uint64_t* play_id) {
     TE_BEGIN_QUERY(handle, play_id);
-    return te::QueryNumberFrom(call, handle, play_id,
-                               [](const te::Operation& op) { return uint64_t(uint32_t(op.task)); });
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!play_id) return TE_ERROR_GENERIC;
+    *play_id = call.Value(0, uint64_t(uint32_t(op->task)));
+    return TE_OK;
 }
 TE_API te_result set_speed_limit_mode(uint32_t mode) {
     TE_BEGIN(mode);
@@ -381,22 +415,26 @@ TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t 
 }
 TE_API te_result create_new_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
                                       const te_char* data_folder, uint32_t data_folder_length,
-                                      uint32_t selected_count, const uint32_t* selected, uint32_t tracker_count,
-                                      const te_tracker_record* trackers, te_task_id* task) {
-    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
-             tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected, task);
+                                      uint32_t selected_count, const uint32_t* selected,
+                                      uint32_t tracker_count, const te_tracker_record* trackers,
+                                      te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
+             selected, tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected,
+                    tracker_count, trackers, task);
 }
 TE_API te_result create_continued_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
                                             const te_char* data_folder, uint32_t data_folder_length,
                                             uint32_t selected_count, const uint32_t* selected,
-                                            uint32_t tracker_count, const te_tracker_record* trackers,
-                                            te_task_id* task) {
-    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
-             tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected, task);
+                                            uint32_t tracker_count,
+                                            const te_tracker_record* trackers, te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
+             selected, tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected,
+                    tracker_count, trackers, task);
 }
-TE_API te_result is_bt_tempfile_exist_u(const te_char* seed_path, uint32_t seed_path_length, uint32_t* exists) {
+TE_API te_result is_bt_tempfile_exist_u(const te_char* seed_path, uint32_t seed_path_length,
+                                        uint32_t* exists) {
     TE_BEGIN(W{seed_path, seed_path_length}, exists);
     if (!seed_path || !exists) return TE_ERROR_GENERIC;
     *exists = uint32_t(call.Value(0, 0));
@@ -404,27 +442,32 @@ TE_API te_result is_bt_tempfile_exist_u(const te_char* seed_path, uint32_t seed_
 }
 TE_API te_result create_upload_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
                                          const te_char* data_folder, uint32_t data_folder_length,
-                                         uint32_t selected_count, const uint32_t* selected, uint32_t tracker_count,
-                                         const te_tracker_record* trackers, te_task_id* task) {
-    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count, selected,
-             tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::BtUpload, seed_path, seed_path_length, selected_count, selected, task);
+                                         uint32_t selected_count, const uint32_t* selected,
+                                         uint32_t tracker_count, const te_tracker_record* trackers,
+                                         te_task_id* task) {
+    TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
+             selected, tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::BtUpload, seed_path, seed_path_length, selected_count, selected,
+                    tracker_count, trackers, task);
 }
-TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length, const te_char* seed_url,
-                                         uint32_t reference_url_length, const te_char* reference_url,
-                                         uint32_t stat_url_length, const te_char* stat_url, uint32_t flag) {
+TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length,
+                                         const te_char* seed_url, uint32_t reference_url_length,
+                                         const te_char* reference_url, uint32_t stat_url_length,
+                                         const te_char* stat_url, uint32_t flag) {
     TE_BEGIN(task, W{seed_url, seed_url_length}, W{reference_url, reference_url_length},
              W{stat_url, stat_url_length}, flag);
     return call.TaskResult(task);
 }
-TE_API te_result reset_bt_task_need_download_file(te_task_id task, uint32_t count, const uint32_t* selected) {
+TE_API te_result reset_bt_task_need_download_file(te_task_id task, uint32_t count,
+                                                  const uint32_t* selected) {
     TE_BEGIN(task, count, selected);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
     for (uint32_t i = 0; selected && i < count; ++i) t->files[selected[i]];
     return TE_OK;
 }
-TE_API te_result set_bt_file_download_order(te_task_id task, uint32_t count, const uint32_t* order) {
+TE_API te_result set_bt_file_download_order(te_task_id task, uint32_t count,
+                                            const uint32_t* order) {
     TE_BEGIN(task, count, order);
     return call.TaskResult(task);
 }
@@ -432,27 +475,33 @@ TE_API te_result set_dap_priority_list(te_task_id task, uint32_t count, const ui
     TE_BEGIN(task, count, order);
     return call.TaskResult(task);
 }
-TE_API te_result create_new_emule_task_u(const te_char* link, uint32_t link_length, const te_char* description,
-                                         uint32_t description_length, const te_char* save_path,
-                                         uint32_t save_path_length, const te_char* config_path,
-                                         uint32_t config_path_length, const te_char* name, uint32_t name_length,
+TE_API te_result create_new_emule_task_u(const te_char* link, uint32_t link_length,
+                                         const te_char* description, uint32_t description_length,
+                                         const te_char* save_path, uint32_t save_path_length,
+                                         const te_char* config_path, uint32_t config_path_length,
+                                         const te_char* name, uint32_t name_length,
                                          te_task_id* task) {
-    TE_BEGIN(W{link, link_length}, W{description, description_length}, W{save_path, save_path_length},
-             W{config_path, config_path_length}, W{name, name_length}, task);
+    TE_BEGIN(W{link, link_length}, W{description, description_length},
+             W{save_path, save_path_length}, W{config_path, config_path_length},
+             W{name, name_length}, task);
     if (!link || !save_path) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
 }
 TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t link_length,
-                                               const te_char* description, uint32_t description_length,
+                                               const te_char* description,
+                                               uint32_t description_length,
                                                const te_char* save_path, uint32_t save_path_length,
-                                               const te_char* config_path, uint32_t config_path_length,
-                                               const te_char* name, uint32_t name_length, te_task_id* task) {
-    TE_BEGIN(W{link, link_length}, W{description, description_length}, W{save_path, save_path_length},
-             W{config_path, config_path_length}, W{name, name_length}, task);
+                                               const te_char* config_path,
+                                               uint32_t config_path_length, const te_char* name,
+                                               uint32_t name_length, te_task_id* task) {
+    TE_BEGIN(W{link, link_length}, W{description, description_length},
+             W{save_path, save_path_length}, W{config_path, config_path_length},
+             W{name, name_length}, task);
     if (!link || !save_path) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::Emule, task, name, name_length, link, link_length, true);
 }
-TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name, uint32_t name_length) {
+TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
+                                          uint32_t name_length) {
     TE_BEGIN(task, W{name, name_length});
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
@@ -463,7 +512,8 @@ TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name, 
 TE_API te_result set_emule_task_stat_para_u(te_task_id task, const te_char* reference_url,
                                             uint32_t reference_url_length, const te_char* stat_url,
                                             uint32_t stat_url_length, uint32_t private_flag) {
-    TE_BEGIN(task, W{reference_url, reference_url_length}, W{stat_url, stat_url_length}, private_flag);
+    TE_BEGIN(task, W{reference_url, reference_url_length}, W{stat_url, stat_url_length},
+             private_flag);
     return call.TaskResult(task);
 }
 TE_API te_result accelerate_task(te_task_id task, const char* token, uint32_t token_bytes) {
@@ -491,7 +541,7 @@ TE_API te_result set_beyond_global_speed_limit(te_task_id task, uint32_t limit) 
     return call.TaskResult(task);
 }
 TE_API te_result register_callback_func(te_state_callback callback) {
-    TE_BEGIN(callback);
+    TE_BEGIN_ANY_STATE(callback);
     if (!callback) return TE_ERROR_GENERIC;
     call.engine().callback = callback;
     return TE_OK;
@@ -504,26 +554,31 @@ TE_API te_result query_flow_rate_info(uint64_t* download_bytes, uint64_t* upload
     return TE_OK;
 }
 TE_API te_result release_opt_result(te_handle handle) {
-    TE_BEGIN(handle);
+    TE_BEGIN_ANY_STATE(handle);
     te::Engine& e = call.engine();
     if (e.operations.erase(handle) == 0) {
-        ++e.badReleases;
+        // A handle of the engine before a wiping crash is released once more, rightly.
+        if (e.forgottenHandles.erase(handle) == 0) ++e.badReleases;
         return TE_NO_ENGINE_OPERATION;
     }
     e.live[TE_CTL_LIVE_HANDLES].erase(reinterpret_cast<const void*>(uintptr_t(handle)));
     return TE_OK;
 }
-TE_API te_result notify_del_uncomp_task_u(const te_char* url, uint32_t url_length, const te_char* reference_url,
-                                          uint32_t reference_url_length, uint32_t percent, const uint8_t* cid,
-                                          uint32_t cid_length, uint64_t resource_size, uint32_t period) {
-    TE_BEGIN(W{url, url_length}, W{reference_url, reference_url_length}, percent, cid, cid_length, resource_size,
-             period);
+TE_API te_result notify_del_uncomp_task_u(const te_char* url, uint32_t url_length,
+                                          const te_char* reference_url,
+                                          uint32_t reference_url_length, uint32_t percent,
+                                          const uint8_t* cid, uint32_t cid_length,
+                                          uint64_t resource_size, uint32_t period) {
+    TE_BEGIN(W{url, url_length}, W{reference_url, reference_url_length}, percent, cid, cid_length,
+             resource_size, period);
     return TE_OK;
 }
-TE_API te_result create_magnet_task_u(const te_char* url, uint32_t url_length, const te_char* save_path,
-                                      uint32_t save_path_length, const te_char* file_name,
-                                      uint32_t file_name_length, te_task_id* task) {
-    TE_BEGIN(W{url, url_length}, W{save_path, save_path_length}, W{file_name, file_name_length}, task);
+TE_API te_result create_magnet_task_u(const te_char* url, uint32_t url_length,
+                                      const te_char* save_path, uint32_t save_path_length,
+                                      const te_char* file_name, uint32_t file_name_length,
+                                      te_task_id* task) {
+    TE_BEGIN(W{url, url_length}, W{save_path, save_path_length}, W{file_name, file_name_length},
+             task);
     if (!url || !save_path) return TE_ERROR_GENERIC;
     return Create(call, TaskKind::Magnet, task, file_name, file_name_length, url, url_length);
 }
@@ -550,10 +605,11 @@ TE_API te_result query_global_info_set(const te_query_options* options, te_globa
     TE_BEGIN(options, info);
     if (!info) return TE_ERROR_GENERIC;
     te::Engine& e = call.engine();
-    return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.engineTick), info);
+    return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.engineTick),
+                       info);
 }
 TE_API te_result release_global_result_info_set(te_global_info* info) {
-    TE_BEGIN(info);
+    TE_BEGIN_ANY_STATE(info);
     return te::ReleaseLive(call, TE_CTL_LIVE_GLOBAL_INFO, info);
 }
 TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_options* options,
@@ -562,7 +618,7 @@ TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_opt
     return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_EMULE_INFO, te::BuildEmuleInfo);
 }
 TE_API te_result release_emule_task_result_info_set_u(te_emule_task_info* info) {
-    TE_BEGIN(info);
+    TE_BEGIN_ANY_STATE(info);
     return te::ReleaseLive(call, TE_CTL_LIVE_EMULE_INFO, info);
 }
 TE_API te_result query_p2sp_task_info_set_u(te_task_id task, const te_query_options* options,
@@ -571,19 +627,20 @@ TE_API te_result query_p2sp_task_info_set_u(te_task_id task, const te_query_opti
     return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_P2SP_INFO, te::BuildP2spInfo);
 }
 TE_API te_result release_p2sp_task_result_info_set_u(te_p2sp_task_info* info) {
-    TE_BEGIN(info);
+    TE_BEGIN_ANY_STATE(info);
     return te::ReleaseLive(call, TE_CTL_LIVE_P2SP_INFO, info);
 }
 TE_API te_result query_bt_task_info_set(te_task_id task, const te_bt_task_info_request* request,
                                         te_bt_task_info** info) {
     TE_BEGIN(task, request, info);
-    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_BT_INFO, [request](Task& t, uint32_t tick) {
-        if (request) t.echo = request->echo;
-        return te::BuildBtInfo(t, tick, te::ReadFileQueries(request));
-    });
+    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_BT_INFO,
+                             [request](Task& t, uint32_t tick) {
+                                 if (request) t.echo = request->echo;
+                                 return te::BuildBtInfo(t, tick, te::ReadFileQueries(request));
+                             });
 }
 TE_API te_result release_bt_task_result_info_set(te_bt_task_info* info) {
-    TE_BEGIN(info);
+    TE_BEGIN_ANY_STATE(info);
     return te::ReleaseLive(call, TE_CTL_LIVE_BT_INFO, info);
 }
 TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, uint64_t* capacity3,
@@ -592,7 +649,8 @@ TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, 
     TE_BEGIN(task, capacity0, capacity3, capacity4, capacity2, total, tick);
     const Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    if (!capacity0 || !capacity3 || !capacity4 || !capacity2 || !total || !tick) return TE_ERROR_GENERIC;
+    if (!capacity0 || !capacity3 || !capacity4 || !capacity2 || !total || !tick)
+        return TE_ERROR_GENERIC;
     *capacity0 = call.Value(0, t->received);
     *capacity3 = call.Value(1, 0);
     *capacity4 = call.Value(2, 0);
@@ -601,7 +659,8 @@ TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, 
     *tick = call.engine().engineTick;
     return TE_OK;
 }
-TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info, uint32_t* tick) {
+TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info,
+                                           uint32_t* tick) {
     TE_BEGIN(task, info, tick);
     te::Engine& e = call.engine();
     Task* t = e.FindTask(task);
@@ -610,13 +669,16 @@ TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex
     e.Advance(t);
     *info = te_p2sp_task_info_ex{};
     info->state = t->state;
-    info->origin_used = t->state >= 0 && t->state <= TE_TASK_STATE_TRANSFERRING ? 1 : 0;
+    const te_ctl_task_counters counters = t->Counters();
+    info->origin_used = t->Running() ? 1 : 0;
     info->origin_supports_ranges = 1;
-    info->using_resources = info->origin_used;
-    info->total_resources = 1;
+    info->using_resources = counters.resources_in_use;
+    info->additional_resources = counters.additional_resources;
+    info->total_resources = counters.resources_total;
+    info->server_resources = counters.server_resources;
     info->file_size = t->fileSize;
     info->received = t->received;
-    info->valid_received = t->received;
+    info->valid_received = t->ValidReceived();
     info->file_created = t->fileCreated;
     info->name_length = uint32_t(std::min<size_t>(t->name.size(), 1024));
     std::copy(t->name.begin(), t->name.begin() + info->name_length, info->name);
@@ -636,15 +698,20 @@ TE_API te_result submit_create_transfer_task_opt(uint32_t first, uint32_t second
 }
 TE_API te_result query_create_transfer_task_result(te_handle handle, uint32_t* created) {
     TE_BEGIN_QUERY(handle, created);
-    return te::QueryNumberFrom(call, handle, created,
-                               [&](const te::Operation& op) { return call.engine().FindTask(op.task) ? 1 : 0; });
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!created) return TE_ERROR_GENERIC;
+    *created = uint32_t(call.Value(0, call.engine().FindTask(op->task) ? 1 : 0));
+    return TE_OK;
 }
-TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task, const te_bt_task_info_request* request,
+TE_API te_result submit_get_bt_task_info_set_opt(te_task_id task,
+                                                 const te_bt_task_info_request* request,
                                                  te_handle* handle) {
     TE_BEGIN(task, request, handle);
     if (!request) return TE_ERROR_GENERIC;
     std::vector<uint32_t> queries = te::ReadFileQueries(request);
-    const te_result r = call.Submit(handle, task, true, std::vector<uint64_t>(queries.begin(), queries.end()));
+    const te_result r =
+        call.Submit(handle, task, true, std::vector<uint64_t>(queries.begin(), queries.end()));
     if (r == TE_OK) call.engine().FindTask(task)->echo = request->echo;
     return r;
 }
@@ -658,7 +725,8 @@ TE_API te_result query_get_bt_task_info_set_result(te_handle handle, te_bt_task_
     if (!t) return TE_ERROR_NO_TASK;
     e.Advance(t);
     const std::vector<uint32_t> fileQueries(op->params.begin(), op->params.end());
-    return te::HandOut(e, TE_CTL_LIVE_BT_INFO, te::BuildBtInfo(*t, e.engineTick, fileQueries), info);
+    return te::HandOut(e, TE_CTL_LIVE_BT_INFO, te::BuildBtInfo(*t, e.engineTick, fileQueries),
+                       info);
 }
 TE_API te_result allocate_session_id(uint64_t* session_id) {
     TE_BEGIN(session_id);
@@ -666,7 +734,8 @@ TE_API te_result allocate_session_id(uint64_t* session_id) {
     *session_id = call.engine().nextSessionId++;
     return TE_OK;
 }
-TE_API te_result set_res_query_cid_with_size(te_task_id task, const uint8_t* cid, uint64_t file_size) {
+TE_API te_result set_res_query_cid_with_size(te_task_id task, const uint8_t* cid,
+                                             uint64_t file_size) {
     TE_BEGIN(task, cid, file_size);
     return call.TaskResult(task);
 }
@@ -680,13 +749,11 @@ TE_API te_result submit_get_failure_detail_opt(te_task_id task, te_handle* handl
 }
 TE_API te_result query_get_failure_detail_result(te_handle handle, uint32_t* code) {
     TE_BEGIN_QUERY(handle, code);
-    return te::QueryNumberFrom(call, handle, code, [&](const te::Operation& op) {
-        const Task* t = call.engine().FindTask(op.task);
-        return t ? t->failureCode : 0;
-    });
+    return te::QueryTaskNumber(call, handle, code, &Task::failureCode);
 }
-TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2, uint32_t* stat3,
-                                        uint32_t* stat4, uint32_t* stat5, uint32_t* stat6, uint32_t* stat7) {
+TE_API te_result get_task_res_stat_data(te_task_id task, uint32_t* stat1, uint32_t* stat2,
+                                        uint32_t* stat3, uint32_t* stat4, uint32_t* stat5,
+                                        uint32_t* stat6, uint32_t* stat7) {
     TE_BEGIN(task, stat1, stat2, stat3, stat4, stat5, stat6, stat7);
     const Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
@@ -702,26 +769,28 @@ TE_API te_result query_downloaded_blocks(te_task_id task, te_block_list* blocks)
     const Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
     if (!blocks) return TE_ERROR_GENERIC;
-    auto* entries = static_cast<te_channel_entry*>(std::malloc(std::max<size_t>(1, t->blocks.size()) *
-                                                               sizeof(te_channel_entry)));
+    auto* entries = static_cast<te_channel_entry*>(
+        std::malloc(std::max<size_t>(1, t->blocks.size()) * sizeof(te_channel_entry)));
     if (!entries) return TE_ERROR_GENERIC;
-    if (!t->blocks.empty()) std::memcpy(entries, t->blocks.data(), t->blocks.size() * sizeof(te_channel_entry));
+    if (!t->blocks.empty())
+        std::memcpy(entries, t->blocks.data(), t->blocks.size() * sizeof(te_channel_entry));
     blocks->count = uint32_t(t->blocks.size());
     blocks->entries = entries;
     call.engine().AddLive(TE_CTL_LIVE_BLOCK_LIST, entries);
     return TE_OK;
 }
 TE_API te_result release_blocks_info(te_block_list* blocks) {
-    TE_BEGIN(blocks);
+    TE_BEGIN_ANY_STATE(blocks);
     if (!blocks) return TE_ERROR_GENERIC;
-    const te_result r = te::ReleaseLive(call, TE_CTL_LIVE_BLOCK_LIST, const_cast<te_channel_entry*>(blocks->entries));
+    const te_result r = te::ReleaseLive(call, TE_CTL_LIVE_BLOCK_LIST,
+                                        const_cast<te_channel_entry*>(blocks->entries));
     if (r != TE_OK) return r;
     blocks->entries = nullptr;
     blocks->count = 0;
     return TE_OK;
 }
-TE_API te_result query_bt_file_info(te_task_id task, uint32_t torrent_index, uint64_t* size, uint64_t* received,
-                                    uint32_t* state) {
+TE_API te_result query_bt_file_info(te_task_id task, uint32_t torrent_index, uint64_t* size,
+                                    uint64_t* received, uint32_t* state) {
     TE_BEGIN(task, torrent_index, size, received, state);
     const Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;

@@ -37,15 +37,18 @@ void FillFamily(Record* r, const Task& task, RecordBuilder* builder) {
     r->name_length = uint32_t(task.name.size());
     r->name_offset = builder->Append(task.name.data(), task.name.size() * sizeof(te_char));
     r->received = task.received;
-    r->valid_received = task.received;
+    r->valid_received = task.ValidReceived();
     r->sent = task.sent;
+    r->head_first_status = task.Counters().head_first_status;
     r->byte_count_count = uint32_t(task.byteCounts.size());
-    r->byte_count_offset =
-        builder->Append(task.byteCounts.data(), task.byteCounts.size() * sizeof(te_byte_count_entry));
+    r->byte_count_offset = builder->Append(task.byteCounts.data(),
+                                           task.byteCounts.size() * sizeof(te_byte_count_entry));
     r->vip.count = uint32_t(task.vip.size());
-    r->vip.entries_offset = builder->Append(task.vip.data(), task.vip.size() * sizeof(te_vip_resource_entry));
+    r->vip.entries_offset =
+        builder->Append(task.vip.data(), task.vip.size() * sizeof(te_vip_resource_entry));
     r->channel_entry_count = uint32_t(task.blocks.size());
-    r->channel_entry_offset = builder->Append(task.blocks.data(), task.blocks.size() * sizeof(te_channel_entry));
+    r->channel_entry_offset =
+        builder->Append(task.blocks.data(), task.blocks.size() * sizeof(te_channel_entry));
 }
 
 template <class Record>
@@ -61,10 +64,13 @@ te_p2sp_task_info* BuildP2spInfo(const Task& task, uint32_t tick) {
     te_p2sp_task_info r{};
     FillCommon(&r, task, tick);
     FillFamily(&r, task, &builder);
-    r.origin_used = task.state >= 0 && task.state <= TE_TASK_STATE_TRANSFERRING ? 1 : 0;
+    const te_ctl_task_counters counters = task.Counters();
+    r.origin_used = task.Running() ? 1 : 0;
     r.origin_supports_ranges = 1;
-    r.using_resources = r.origin_used;
-    r.total_resources = 1;
+    r.using_resources = counters.resources_in_use;
+    r.additional_resources = counters.additional_resources;
+    r.total_resources = counters.resources_total;
+    r.server_resources = counters.server_resources;
     return Seal(&builder, &r);
 }
 
@@ -73,10 +79,17 @@ te_emule_task_info* BuildEmuleInfo(const Task& task, uint32_t tick) {
     te_emule_task_info r{};
     FillCommon(&r, task, tick);
     FillFamily(&r, task, &builder);
+    const te_ctl_task_counters counters = task.Counters();
+    r.total_peers = counters.peers_total;
+    r.connected_peers = counters.connected_peers;
+    r.connected_seeds = counters.connected_seeds;
+    r.transferring_peers = counters.transferring_peers;
+    r.p2sp_download_speed = counters.download_speed;
     return Seal(&builder, &r);
 }
 
-te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick, const std::vector<uint32_t>& fileQueries) {
+te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick,
+                             const std::vector<uint32_t>& fileQueries) {
     RecordBuilder builder(sizeof(te_bt_task_info));
     te_bt_task_info r{};
     FillCommon(&r, task, tick);
@@ -84,8 +97,15 @@ te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick, const std::vector<
     r.received = task.received;
     r.sent = task.sent;
     r.echo = task.echo + 1;
+    const te_ctl_task_counters counters = task.Counters();
+    r.resources_in_use = counters.resources_in_use;
+    r.resources_total = counters.resources_total;
+    r.connected_seeds = counters.connected_seeds;
+    r.connected_peers = counters.connected_peers;
+    r.peers_total = counters.peers_total;
     r.channel_entry_count = uint32_t(task.blocks.size());
-    r.channel_entry_offset = builder.Append(task.blocks.data(), task.blocks.size() * sizeof(te_channel_entry));
+    r.channel_entry_offset =
+        builder.Append(task.blocks.data(), task.blocks.size() * sizeof(te_channel_entry));
     std::vector<uint32_t> offsets;
     for (uint32_t index : fileQueries) {
         auto it = task.files.find(index);
@@ -97,6 +117,7 @@ te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick, const std::vector<
         f.state = it->second.state;
         f.received = it->second.received;
         f.file_size = it->second.size;
+        f.head_first_status = counters.head_first_status;
         offsets.push_back(builder.Append(&f, sizeof f));
     }
     r.file_record_count = uint32_t(offsets.size());
@@ -125,7 +146,8 @@ te_file_list* BuildFileList(const std::vector<uint8_t>* entries) {
 
 std::vector<uint32_t> ReadFileQueries(const te_bt_task_info_request* request) {
     std::vector<uint32_t> indices;
-    if (!request || request->file_query_count == 0 || request->file_query_offset == 0) return indices;
+    if (!request || request->file_query_count == 0 || request->file_query_offset == 0)
+        return indices;
     const auto* base = reinterpret_cast<const uint8_t*>(request);
     // The kernel builds the request; a count beyond any torrent is refused whole.
     const uint32_t count = request->file_query_count;
@@ -162,7 +184,8 @@ te_result WriteId(uint8_t* buffer, uint32_t* length, const std::array<uint8_t, 2
     return TE_OK;
 }
 
-te_result WriteEntries(void* entries, uint32_t* count, size_t entrySize, const uint8_t* bytes, size_t size) {
+te_result WriteEntries(void* entries, uint32_t* count, size_t entrySize, const uint8_t* bytes,
+                       size_t size) {
     if (!count) return TE_ERROR_GENERIC;
     const size_t have = bytes ? size / entrySize : 0;
     if (have > *count) {

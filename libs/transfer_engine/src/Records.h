@@ -13,7 +13,8 @@ namespace te {
 te_p2sp_task_info* BuildP2spInfo(const Task& task, uint32_t tick);
 te_emule_task_info* BuildEmuleInfo(const Task& task, uint32_t tick);
 // fileQueries: the primitive indices asked for; files the task lacks are left out.
-te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick, const std::vector<uint32_t>& fileQueries);
+te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick,
+                             const std::vector<uint32_t>& fileQueries);
 te_global_info* BuildGlobalInfo(const te_global_info& global, uint32_t tick);
 // A list of `count` entries copied from `entries` (may be null for none).
 te_file_list* BuildFileList(const std::vector<uint8_t>* entries);
@@ -28,7 +29,8 @@ te_result WriteText(te_char* buffer, uint32_t* length, const std::u16string& tex
 te_result WriteId(uint8_t* buffer, uint32_t* length, const std::array<uint8_t, 20>& id);
 // Fills up to *count entries of entrySize bytes from bytes; TE_ERROR_BUFFER_TOO_SMALL
 // with the needed count when the room is too small.
-te_result WriteEntries(void* entries, uint32_t* count, size_t entrySize, const uint8_t* bytes, size_t size);
+te_result WriteEntries(void* entries, uint32_t* count, size_t entrySize, const uint8_t* bytes,
+                       size_t size);
 
 // The 20 ASCII "0" characters the engine answers for an id it does not know.
 std::array<uint8_t, 20> UnknownId();

@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,20 +16,184 @@
 namespace te {
 namespace {
 
-// Copies text into a fixed field of `capacity` characters; answers the length kept.
-uint32_t CopyField(te_char* field, size_t capacity, const std::u16string& text) {
-    const size_t n = std::min(text.size(), capacity);
-    std::copy(text.begin(), text.begin() + ptrdiff_t(n), field);
-    return uint32_t(n);
+constexpr size_t kFieldChars = 1024;
+constexpr std::u16string_view kPaddingPrefix = u"_____padding_file_";
+
+bool IsValidUtf8(std::string_view text) { return os::ToUtf8(os::FromUtf8(text)) == text; }
+
+bool IsStringList(const BValue* v, bool validUtf8) {
+    if (!v || !v->IsList()) return false;
+    return std::all_of(v->list.begin(), v->list.end(), [&](const BValue& item) {
+        return item.IsString() && (!validUtf8 || IsValidUtf8(item.string));
+    });
 }
 
-// The UTF-8 form of a key when the torrent has one, else the plain key.
+// The plain key unless it is not valid UTF-8 and its ".utf-8" twin is: one name
+// per torrent, whichever client reads it.
 const BValue* FindText(const BValue& dict, std::string_view key) {
-    const std::string utf8Key = std::string(key) + ".utf-8";
-    const BValue* v = dict.Find(utf8Key);
-    if (v && v->IsString()) return v;
-    v = dict.Find(key);
-    return v && v->IsString() ? v : nullptr;
+    const BValue* plain = dict.Find(key);
+    if (plain && !plain->IsString()) plain = nullptr;
+    const BValue* utf8 = dict.Find(std::string(key) + ".utf-8");
+    if (utf8 && !utf8->IsString()) utf8 = nullptr;
+    if (plain && !IsValidUtf8(plain->string) && utf8 && IsValidUtf8(utf8->string)) return utf8;
+    return plain ? plain : utf8;
+}
+
+// The same choice for a path list.
+const BValue* FindPath(const BValue& entry) {
+    const BValue* plain = entry.Find("path");
+    if (!IsStringList(plain, false)) plain = nullptr;
+    const BValue* utf8 = entry.Find("path.utf-8");
+    if (!IsStringList(utf8, false)) utf8 = nullptr;
+    if (plain && !IsStringList(plain, true) && utf8 && IsStringList(utf8, true)) return utf8;
+    return plain ? plain : utf8;
+}
+
+// At most limit units, never ending inside a surrogate pair.
+std::u16string CutToLimit(std::u16string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t n = limit;
+    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    text.resize(n);
+    return text;
+}
+
+// One component made safe; empty for a component to drop ("", ".", "..").
+std::u16string SafeComponent(std::string_view utf8) {
+    std::u16string text = os::FromUtf8(utf8);
+    for (char16_t& c : text) {
+        // A separator inside a component could not be told from two once joined.
+        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\') c = u'_';
+    }
+    if (text == u"." || text == u"..") text.clear();
+    return text;
+}
+
+// A name: a safe component, "_" when nothing is left, cut to a field.
+std::u16string SafeName(std::string_view utf8) {
+    std::u16string name = SafeComponent(utf8);
+    if (name.empty()) name = u"_";
+    return CutToLimit(std::move(name), kFieldChars);
+}
+
+std::u16string Join(const std::u16string& folder, const std::u16string& name) {
+    return folder.empty() ? name : folder + u'/' + name;
+}
+
+// One file as it goes into its record.
+struct File {
+    uint64_t size = 0;
+    std::u16string folder;
+    std::u16string name;
+};
+
+// Gives each file a path no other file or folder has: name.N.ext for the first N
+// not taken. The counter per path keeps a torrent of many equal names linear.
+class UniquePaths {
+public:
+    explicit UniquePaths(const std::vector<File>& files) {
+        for (const File& file : files) {
+            for (size_t slash = file.folder.find(u'/'); slash != std::u16string::npos;
+                 slash = file.folder.find(u'/', slash + 1)) {
+                m_taken.insert(file.folder.substr(0, slash));
+            }
+            if (!file.folder.empty()) m_taken.insert(file.folder);
+        }
+    }
+
+    void Assign(File* file) {
+        const std::u16string wanted = Join(file->folder, file->name);
+        if (m_taken.insert(wanted).second) return;
+        size_t dot = file->name.rfind(u'.');
+        if (dot == 0 || dot == std::u16string::npos) dot = file->name.size();
+        std::u16string stem = file->name.substr(0, dot);
+        std::u16string extension = file->name.substr(dot);
+        uint32_t& next = m_next[wanted];
+        for (;;) {
+            const std::u16string suffix = u"." + os::FromUtf8(std::to_string(++next));
+            if (extension.size() + suffix.size() >= kFieldChars) {
+                stem += extension;
+                extension.clear();
+            }
+            std::u16string name = CutToLimit(stem, kFieldChars - suffix.size() - extension.size()) +
+                                  suffix + extension;
+            if (m_taken.insert(Join(file->folder, name)).second) {
+                file->name = std::move(name);
+                return;
+            }
+        }
+    }
+
+private:
+    std::set<std::u16string> m_taken;
+    std::map<std::u16string, uint32_t> m_next;
+};
+
+bool HasAttr(const BValue& entry, char attr) {
+    const BValue* attrs = entry.Find("attr");
+    return attrs && attrs->IsString() && attrs->string.find(attr) != std::string_view::npos;
+}
+
+// The size of an entry: its length, 0 for a symlink without one; nullopt when invalid.
+std::optional<uint64_t> EntrySize(const BValue& entry, bool symlink) {
+    const BValue* length = entry.Find("length");
+    if (!length && symlink) return 0;
+    if (!length || !length->IsInteger() || length->integer < 0) return std::nullopt;
+    return uint64_t(length->integer);
+}
+
+// The files of a multi-file torrent, or the reason to refuse it.
+const char* ReadFiles(const BValue& list, std::vector<File>* files) {
+    if (list.list.empty()) return "the files list is empty";
+    if (list.list.size() > kMaxTorrentFiles) return "more files than the engine reads";
+    for (size_t index = 0; index < list.list.size(); ++index) {
+        const BValue& entry = list.list[index];
+        if (!entry.IsDictionary()) return "a files entry is not a dictionary";
+        const bool padding = HasAttr(entry, 'p');
+        const std::optional<uint64_t> size = EntrySize(entry, HasAttr(entry, 'l'));
+        if (!size) return "a file length is missing or negative";
+        File file;
+        file.size = *size;
+        if (padding) {
+            file.name = std::u16string(kPaddingPrefix) + os::FromUtf8(std::to_string(index));
+            files->push_back(std::move(file));
+            continue;
+        }
+        const BValue* path = FindPath(entry);
+        if (!path || path->list.empty()) return "a file has no path";
+        for (size_t i = 0; i + 1 < path->list.size(); ++i) {
+            const std::u16string component = SafeComponent(path->list[i].string);
+            if (component.empty()) continue;
+            if (!file.folder.empty()) file.folder += u'/';
+            file.folder += component;
+        }
+        if (file.folder.size() > kFieldChars)
+            return "a folder path is longer than the engine keeps";
+        file.name = SafeName(path->list.back().string);
+        files->push_back(std::move(file));
+    }
+    return nullptr;
+}
+
+// The structure the pieces must have for the total size, or the reason to refuse.
+const char* CheckPieces(const BValue& info, const std::vector<File>& files) {
+    const BValue* pieceLength = info.Find("piece length");
+    if (!pieceLength || !pieceLength->IsInteger() || pieceLength->integer <= 0) {
+        return "the piece length is missing or not a positive integer";
+    }
+    const BValue* pieces = info.Find("pieces");
+    if (!pieces || !pieces->IsString() || pieces->string.size() % 20 != 0) {
+        return "the pieces are not a string of 20-byte hashes";
+    }
+    uint64_t total = 0;
+    for (const File& file : files) {
+        if (file.size > UINT64_MAX - total) return "the file sizes overflow 64 bits";
+        total += file.size;
+    }
+    if (total == 0) return "the total size is 0";
+    const uint64_t needed = (total - 1) / uint64_t(pieceLength->integer) + 1;
+    if (pieces->string.size() / 20 < needed) return "too few piece hashes for the total size";
+    return nullptr;
 }
 
 void AddTracker(std::vector<std::string_view>* trackers, const BValue* v) {
@@ -35,61 +202,45 @@ void AddTracker(std::vector<std::string_view>* trackers, const BValue* v) {
     trackers->push_back(v->string);
 }
 
+uint32_t CopyField(te_char* field, const std::u16string& text) {
+    std::copy(text.begin(), text.end(), field);
+    return uint32_t(text.size());
+}
+
+te_seed_file_info* Refuse(const char** refusal, const char* reason) {
+    if (refusal) *refusal = reason;
+    return nullptr;
+}
+
 }  // namespace
 
-te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
+te_seed_file_info* BuildSeedFileInfo(std::string_view torrent, const char** refusal) {
+    // Some tools end the file with a newline after the root dictionary.
+    if (!torrent.empty() && torrent.back() == '\n') torrent.remove_suffix(1);
     const std::optional<BValue> root = ParseBencode(torrent);
-    if (!root || !root->IsDictionary()) return nullptr;
+    if (!root || !root->IsDictionary()) return Refuse(refusal, "not a bencoded dictionary");
     const BValue* info = root->Find("info");
-    if (!info || !info->IsDictionary()) return nullptr;
+    if (!info || !info->IsDictionary()) return Refuse(refusal, "no info dictionary");
     const BValue* name = FindText(*info, "name");
-    if (!name) return nullptr;
+    if (!name) return Refuse(refusal, "no name");
 
-    te_seed_file_info fixed{};
-    // The info hash: SHA-1 of the info dictionary exactly as the torrent holds it.
-    unsigned int hashLength = 0;
-    if (!EVP_Digest(info->span.data(), info->span.size(), fixed.info_hash, &hashLength, EVP_sha1(), nullptr) ||
-        hashLength != sizeof fixed.info_hash) {
-        return nullptr;
-    }
-    fixed.title_length = CopyField(fixed.title, 1024, os::FromUtf8(name->string));
-
-    std::vector<te_file_record> files;
+    std::vector<File> files;
     const BValue* length = info->Find("length");
     const BValue* list = info->Find("files");
-    if (length && length->IsInteger()) {
-        if (length->integer < 0) return nullptr;
-        te_file_record file{};
-        file.size = uint64_t(length->integer);
-        file.name_length = CopyField(file.name, 1024, os::FromUtf8(name->string));
-        files.push_back(file);
+    if (length) {
+        const std::optional<uint64_t> size = EntrySize(*info, false);
+        if (!size) return Refuse(refusal, "the length is not a non-negative integer");
+        files.push_back(File{*size, {}, SafeName(name->string)});
     } else if (list && list->IsList()) {
-        if (list->list.size() > kMaxTorrentFiles) return nullptr;
-        for (const BValue& entry : list->list) {
-            if (!entry.IsDictionary()) return nullptr;
-            const BValue* size = entry.Find("length");
-            const BValue* path = entry.Find("path.utf-8");
-            if (!path || !path->IsList()) path = entry.Find("path");
-            if (!size || !size->IsInteger() || size->integer < 0 || !path || !path->IsList() ||
-                path->list.empty()) {
-                return nullptr;
-            }
-            std::u16string folder;
-            for (size_t i = 0; i + 1 < path->list.size(); ++i) {
-                if (!path->list[i].IsString()) return nullptr;
-                if (!folder.empty()) folder += u'/';
-                folder += os::FromUtf8(path->list[i].string);
-            }
-            if (!path->list.back().IsString()) return nullptr;
-            te_file_record file{};
-            file.size = uint64_t(size->integer);
-            file.path_length = CopyField(file.path, 1024, folder);
-            file.name_length = CopyField(file.name, 1024, os::FromUtf8(path->list.back().string));
-            files.push_back(file);
-        }
+        if (const char* reason = ReadFiles(*list, &files)) return Refuse(refusal, reason);
+    } else if (info->Find("file tree")) {
+        return Refuse(refusal, "torrents with only a version-2 file tree are not read");
     } else {
-        return nullptr;
+        return Refuse(refusal, "neither a length nor a files list");
     }
+    if (const char* reason = CheckPieces(*info, files)) return Refuse(refusal, reason);
+    UniquePaths paths(files);
+    for (File& file : files) paths.Assign(&file);
 
     std::vector<std::string_view> trackerUrls;
     AddTracker(&trackerUrls, root->Find("announce"));
@@ -99,21 +250,40 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent) {
             for (const BValue& url : tier.list) AddTracker(&trackerUrls, &url);
         }
     }
-    if (trackerUrls.size() > kMaxTrackers) trackerUrls.resize(kMaxTrackers);
-    std::vector<te_tracker_record> trackers;
-    for (std::string_view url : trackerUrls) {
-        te_tracker_record record{};
+    if (trackerUrls.size() > kMaxTrackers)
+        return Refuse(refusal, "more trackers than the engine reads");
+
+    te_seed_file_info fixed{};
+    // The info hash: SHA-1 of the info dictionary exactly as the torrent holds it.
+    unsigned int hashLength = 0;
+    if (!EVP_Digest(info->span.data(), info->span.size(), fixed.info_hash, &hashLength, EVP_sha1(),
+                    nullptr) ||
+        hashLength != sizeof fixed.info_hash) {
+        return Refuse(refusal, "the info hash could not be taken");
+    }
+    fixed.title_length = CopyField(fixed.title, SafeName(name->string));
+
+    std::vector<te_file_record> records(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        records[i].size = files[i].size;
+        records[i].path_length = CopyField(records[i].path, files[i].folder);
+        records[i].name_length = CopyField(records[i].name, files[i].name);
+    }
+    std::vector<te_tracker_record> trackers(trackerUrls.size());
+    for (size_t i = 0; i < trackerUrls.size(); ++i) {
         // A tracker URL keeps its terminating zero inside the field.
-        record.length = CopyField(record.url, 1023, os::FromUtf8(url));
-        trackers.push_back(record);
+        trackers[i].length =
+            CopyField(trackers[i].url, CutToLimit(os::FromUtf8(trackerUrls[i]), kFieldChars - 1));
     }
 
     RecordBuilder builder(sizeof(te_seed_file_info));
-    fixed.file_count = uint32_t(files.size());
-    fixed.file_offset = builder.Append(files.data(), files.size() * sizeof(te_file_record));
+    fixed.file_count = uint32_t(records.size());
+    fixed.file_offset = builder.Append(records.data(), records.size() * sizeof(te_file_record));
     fixed.tracker_count = uint32_t(trackers.size());
-    fixed.tracker_offset = builder.Append(trackers.data(), trackers.size() * sizeof(te_tracker_record));
-    return builder.Finish(fixed);
+    fixed.tracker_offset =
+        builder.Append(trackers.data(), trackers.size() * sizeof(te_tracker_record));
+    te_seed_file_info* block = builder.Finish(fixed);
+    return block ? block : Refuse(refusal, "out of memory");
 }
 
 }  // namespace te

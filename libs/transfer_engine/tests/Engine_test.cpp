@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "transfer_engine.h"
-#include "transfer_engine_control.h"
+#include "EngineTestSupport.h"
 
 namespace {
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { te_ctl_reset(); }
+    void SetUp() override { ASSERT_TRUE(te_test::ResetInitialised()); }
     void TearDown() override {
         EXPECT_EQ(te_ctl_live_total(), 0u) << "the test left engine-owned objects behind";
         EXPECT_EQ(te_ctl_bad_release_count(), 0u);
-        te_ctl_reset();
+        EXPECT_EQ(te_ctl_reset(), 1);
     }
 
     static te_task_id NewP2spTask() {
@@ -25,8 +24,9 @@ protected:
         const std::u16string folder = u"/downloads";
         const std::u16string name = u"file.bin";
         te_task_id id = TE_NO_ENGINE_TASK;
-        EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
-                                    folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
+        EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
+                                    0xFFFFFFFF, nullptr, 0, folder.data(), uint32_t(folder.size()),
+                                    name.data(), uint32_t(name.size()), &id),
                   TE_OK);
         return id;
     }
@@ -54,13 +54,15 @@ TEST_F(EngineTest, RequestAnswersPendingThenItsResultUntilReleased) {
     EXPECT_EQ(query_get_upload_data_bytes_result(h, &bytes), TE_OK);
     EXPECT_EQ(bytes, value);
     bytes = 0;
-    EXPECT_EQ(query_get_upload_data_bytes_result(h, &bytes), TE_OK) << "the answer repeats until the release";
+    EXPECT_EQ(query_get_upload_data_bytes_result(h, &bytes), TE_OK)
+        << "the answer repeats until the release";
     EXPECT_EQ(bytes, value);
 
     EXPECT_EQ(release_opt_result(h), TE_OK);
     EXPECT_EQ(query_get_upload_data_bytes_result(h, &bytes), TE_NO_ENGINE_OPERATION);
     EXPECT_EQ(query_get_upload_data_bytes_result(0x5555, &bytes), TE_NO_ENGINE_OPERATION);
-    EXPECT_EQ(LastCall("submit_get_upload_data_bytes_opt"), "submit_get_upload_data_bytes_opt(7,ptr)");
+    EXPECT_EQ(LastCall("submit_get_upload_data_bytes_opt"),
+              "submit_get_upload_data_bytes_opt(7,ptr)");
 }
 
 TEST_F(EngineTest, ScriptedFailuresAndRefusals) {
@@ -85,7 +87,7 @@ TEST_F(EngineTest, DoubleReleaseIsCountedAndRefused) {
     EXPECT_EQ(release_opt_result(h), TE_OK);
     EXPECT_EQ(release_opt_result(h), TE_NO_ENGINE_OPERATION);
     EXPECT_EQ(te_ctl_bad_release_count(), 1u);
-    te_ctl_reset();  // the fixture checks a clean engine
+    ASSERT_TRUE(te_test::ResetInitialised());  // the fixture checks a clean engine
 }
 
 TEST_F(EngineTest, TaskIdsAndHandlesAreNeverReused) {
@@ -94,7 +96,7 @@ TEST_F(EngineTest, TaskIdsAndHandlesAreNeverReused) {
     EXPECT_EQ(delete_task(first), TE_ERROR_NO_TASK);
     const te_task_id second = NewP2spTask();
     EXPECT_GT(second, first);
-    te_ctl_reset();
+    ASSERT_TRUE(te_test::ResetInitialised());
     EXPECT_GT(NewP2spTask(), second) << "ids survive a reset";
 
     te_handle h1 = 0, h2 = 0;
@@ -144,18 +146,19 @@ TEST_F(EngineTest, P2spResultSetCarriesItsArraysInsideItsLength) {
     ASSERT_EQ(+info->channel_entry_count, 2u);
     EXPECT_LE(info->channel_entry_offset + 2 * sizeof(te_channel_entry), info->header.length);
     te_channel_entry second;
-    std::memcpy(&second, reinterpret_cast<const uint8_t*>(info) + info->channel_entry_offset + sizeof second,
+    std::memcpy(&second,
+                reinterpret_cast<const uint8_t*>(info) + info->channel_entry_offset + sizeof second,
                 sizeof second);
     EXPECT_EQ(+second.end, 400u);
     ASSERT_EQ(+info->name_length, 8u);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(info) +
-                                                               info->name_offset),
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(
+                                 reinterpret_cast<const uint8_t*>(info) + info->name_offset),
                              8),
               u"file.bin");
     EXPECT_EQ(release_p2sp_task_result_info_set_u(info), TE_OK);
     EXPECT_EQ(release_p2sp_task_result_info_set_u(info), TE_ERROR_GENERIC);
     EXPECT_EQ(te_ctl_bad_release_count(), 1u);
-    te_ctl_reset();
+    ASSERT_TRUE(te_test::ResetInitialised());
 }
 
 TEST_F(EngineTest, BtInformationRequestAnswersTheFilesAskedFor) {
@@ -163,8 +166,8 @@ TEST_F(EngineTest, BtInformationRequestAnswersTheFilesAskedFor) {
     const std::u16string folder = u"/d/";
     const uint32_t selected[2] = {0, 2};
     te_task_id id = TE_NO_ENGINE_TASK;
-    ASSERT_EQ(create_new_bt_task_u(seed.data(), uint32_t(seed.size()), folder.data(), uint32_t(folder.size()), 2,
-                                   selected, 0, nullptr, &id),
+    ASSERT_EQ(create_new_bt_task_u(seed.data(), uint32_t(seed.size()), folder.data(),
+                                   uint32_t(folder.size()), 2, selected, 0, nullptr, &id),
               TE_OK);
     te_ctl_set_bt_file(id, 2, 1, 500, 250);
 
@@ -177,7 +180,8 @@ TEST_F(EngineTest, BtInformationRequestAnswersTheFilesAskedFor) {
     block.request = {36, 0xFFFFFFFF, 0xFFFFFFFF, 1, 36, 1, 1, 9};
     block.offsets[0] = 40;
     block.query = {16, 2, 0xFFFFFFFF, 0xFFFFFFFF};
-    static_assert(offsetof(decltype(block), offsets) == 36 && offsetof(decltype(block), query) == 40);
+    static_assert(offsetof(decltype(block), offsets) == 36 &&
+                  offsetof(decltype(block), query) == 40);
 
     te_handle h = TE_NO_HANDLE;
     ASSERT_EQ(submit_get_bt_task_info_set_opt(id, &block.request, &h), TE_OK);
@@ -233,13 +237,14 @@ TEST_F(EngineTest, CrashCallsTheCallbackOnAnEngineThreadOutsideTheLock) {
     ASSERT_EQ(register_callback_func(&CrashCallback), TE_OK);
     g_calls = 0;
     ASSERT_EQ(te_ctl_crash(1), 1);
-    te_ctl_reset();  // joins the crash thread
+    ASSERT_EQ(te_ctl_reset(), 1);  // joins the crash thread
     EXPECT_EQ(g_calls.load(), 2);
     EXPECT_EQ(g_codes[0].load(), 0);
     EXPECT_EQ(g_codes[1].load(), 1) << "a restart is followed by the recovery call";
 }
 
 TEST_F(EngineTest, SettersAreRecordedWithTheirArguments) {
+    te_ctl_clear_log();
     const std::string version = "7.9";
     EXPECT_EQ(set_product_version(version.data(), uint32_t(version.size())), TE_OK);
     EXPECT_EQ(set_listen_port(15000, 15001), TE_OK);
@@ -274,7 +279,8 @@ TEST_F(EngineTest, ParsesLinks) {
     EXPECT_EQ(+e.file_size, 1234u);
     EXPECT_EQ(+e.file_hash[15], 0xEF);
 
-    const std::u16string magnet = u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=x";
+    const std::u16string magnet =
+        u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=x";
     uint8_t hash[20] = {};
     ASSERT_EQ(parse_magnet_url_u(magnet.data(), uint32_t(magnet.size()), hash), TE_OK);
     EXPECT_EQ(hash[19], 0x67);
