@@ -2,13 +2,25 @@
 
 #include <sqlite3.h>
 
+#include "platform/Text.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
 #include "storage/StorageStatement.h"
 
 namespace ZkTorvane {
 
-CStatementSet::CStatementSet() = default;
+namespace {
+// The key file beside the database file; empty for a database without a file.
+std::u16string KeyFileBeside(sqlite3* handle) {
+    const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    if (!file || !*file) return {};
+    std::u16string path = os::FromUtf8(file);
+    path.resize(path.find_last_of(u'/') + 1);
+    return path + u"TaskDb.key";
+}
+}  // namespace
+
+CStatementSet::CStatementSet() : m_sealer(std::make_unique<CSecretSealer>()) {}
 
 CStatementSet::~CStatementSet() {
     Close();
@@ -21,6 +33,7 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_ownsHandle = ownsHandle;
     m_macros = macros;
     m_state = kNotVerified;
+    m_sealer->SetKeyFile(KeyFileBeside(handle));
     CSqliteDatabase(handle).Exec(u"PRAGMA journal_mode = PERSIST");
     for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
         if (!e->sql)
@@ -37,6 +50,13 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
 }
 
 void CStatementSet::Close() {
+    // A transaction whose commit never came (the worker ended first) keeps its
+    // writes: closing the connection would roll them back.
+    if (!m_transactions.empty()) {
+        CommitSavepoint(m_transactions.front().savepoint, true);
+        m_transactions.clear();
+    }
+    m_sealer = std::make_unique<CSecretSealer>();
     m_macros = nullptr;
     m_statements.clear();
     // The mapped names belong to the file's schema check: a file opened next is
@@ -57,6 +77,10 @@ bool CStatementSet::Execute(CStorageStatement* statement) {
     statement->ClearResults();
     const int32_t id = statement->GetId();
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
+        return false;
+    }
+    if (statement->HasSecrets() && !statement->SealSecrets(*m_sealer)) {
+        statement->SetResult(0);
         return false;
     }
     CStatementObject* object = m_statements[id].get();
@@ -105,6 +129,63 @@ bool CStatementSet::ReleaseSavepoint(uint32_t n) {
 
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).RollbackSavepoint(n);
+}
+
+bool CStatementSet::CommitSavepoint(uint32_t n, bool outermost) {
+    if (ReleaseSavepoint(n)) return true;
+    if (IsAutocommit()) return false;  // n was never open
+    if (outermost) {
+        CSqliteDatabase(m_handle).Exec(u"ROLLBACK");
+    } else {
+        RollbackSavepoint(n);
+    }
+    return false;
+}
+
+bool CStatementSet::IsAutocommit() const {
+    return !m_handle || sqlite3_get_autocommit(m_handle) != 0;
+}
+
+int64_t CStatementSet::GetTotalChanges() const {
+    return m_handle ? sqlite3_total_changes64(m_handle) : 0;
+}
+
+bool CStatementSet::BeginTransaction(uint32_t n) {
+    if (!BeginSavepoint(n)) return false;
+    m_transactions.push_back({n, false});
+    return true;
+}
+
+HRESULT CStatementSet::CommitTransaction(uint32_t n) {
+    size_t i = 0;
+    while (i < m_transactions.size() && m_transactions[i].savepoint != n) ++i;
+    if (i == m_transactions.size()) return E_FAIL;
+    // Committed or rolled back, n and every entry begun inside it are closed.
+    const bool ok = CommitSavepoint(n, i == 0);
+    m_transactions.resize(i);
+    return ok ? S_OK : E_FAIL;
+}
+
+HRESULT CStatementSet::RollbackTransaction(uint32_t n) {
+    size_t i = 0;
+    while (i < m_transactions.size() && m_transactions[i].savepoint != n) ++i;
+    if (i == m_transactions.size()) return E_FAIL;
+    if (m_transactions[i].foreignWrites) {
+        HRESULT hr = CommitTransaction(n);
+        return FAILED(hr) ? hr : kRollbackRefused;
+    }
+    if (!RollbackSavepoint(n) && i == 0 && !IsAutocommit()) {
+        CSqliteDatabase(m_handle).Exec(u"ROLLBACK");
+    }
+    m_transactions.resize(i);
+    return S_OK;
+}
+
+void CStatementSet::NoteCommandWrites(uint32_t transaction, bool wrote) {
+    if (!wrote) return;
+    for (OpenTransaction& open : m_transactions) {
+        if (open.savepoint != transaction) open.foreignWrites = true;
+    }
 }
 
 }  // namespace ZkTorvane

@@ -8,6 +8,13 @@
 //                                                 false -> 2 (failed)
 // State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
 // so the check's own transaction is never nested in a command's.
+//
+// Storage transactions (outer savepoints that span commands) are kept as a
+// stack in begin order: BeginTransaction pushes, CommitTransaction and
+// RollbackTransaction pop the entry and every one begun inside it. Each entry
+// notes whether a command that is not its own kept writes inside it; such an
+// entry refuses to roll back (it commits instead), since those writes were
+// already reported as done. Close commits what is still open.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +24,8 @@
 #include <vector>
 
 #include "foundation/CookieTable.h"
+#include "platform/Result.h"
+#include "storage/SecretSealer.h"
 #include "storage/SqlTemplate.h"
 #include "storage/StatementTable.h"
 
@@ -26,6 +35,9 @@ namespace ZkTorvane {
 
 class CStatementObject;
 class CStorageStatement;
+
+// Answered by RollbackTransaction when it committed instead.
+constexpr HRESULT kRollbackRefused = E_ABORT;
 
 class CStatementSet {
 public:
@@ -42,8 +54,9 @@ public:
     // Interface thread.
     void Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
               const SqlMacro* macros);
-    // Deletes every statement object, forgets the mapped table names and closes
-    // the connection when owned. Interface thread.
+    // Commits the storage transactions still open, deletes every statement
+    // object, forgets the mapped table names and the sealing key, and closes the
+    // connection when owned. Interface thread.
     void Close();
 
     // Runs the statement named by its id; its result (1 or 0), changed rows and
@@ -65,6 +78,35 @@ public:
     bool BeginSavepoint(uint32_t n);
     bool ReleaseSavepoint(uint32_t n);
     bool RollbackSavepoint(uint32_t n);
+    // Releases savepoint n. When that cannot commit (another connection reads),
+    // everything n holds is rolled back instead, and when n is the outermost
+    // savepoint the whole transaction, so the connection is never left inside
+    // one; false then. Serial DB worker.
+    bool CommitSavepoint(uint32_t n, bool outermost);
+    // True when no savepoint or transaction is open on the connection.
+    bool IsAutocommit() const;
+    // Rows changed by every statement so far on the connection.
+    int64_t GetTotalChanges() const;
+
+    // Storage transactions (see the top of the file). Serial DB worker.
+    // Begins savepoint n and notes it open; false when it cannot begin.
+    bool BeginTransaction(uint32_t n);
+    // S_OK when n committed; E_FAIL when n is not open or its commit failed (then
+    // rolled back as CommitSavepoint does).
+    HRESULT CommitTransaction(uint32_t n);
+    // S_OK when n rolled back; E_FAIL when n is not open; kRollbackRefused when a
+    // command not its own kept writes inside n, which is committed instead (or
+    // E_FAIL when that commit fails).
+    HRESULT RollbackTransaction(uint32_t n);
+    // Called by every storage command after its statements ran: when it kept
+    // writes, each open transaction other than `transaction` (0: none) notes
+    // foreign writes.
+    void NoteCommandWrites(uint32_t transaction, bool wrote);
+    bool HasOpenTransactions() const { return !m_transactions.empty(); }
+
+    // The sealing of secret values; its key file is "TaskDb.key" beside the
+    // database, unless the host sets a key after Open. Any thread.
+    CSecretSealer& GetSealer() { return *m_sealer; }
 
     sqlite3* GetHandle() const { return m_handle; }
     const SqlMacro* GetMacros() const { return m_macros; }
@@ -85,6 +127,12 @@ private:
     uint32_t m_namesGeneration = 0;
     std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
     zk::win32::CCookieTable m_savepointIds;
+    struct OpenTransaction {
+        uint32_t savepoint;
+        bool foreignWrites;
+    };
+    std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
+    std::unique_ptr<CSecretSealer> m_sealer;
     int m_state = kNotVerified;
 };
 

@@ -46,6 +46,7 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     if (set->GetState() == CStatementSet::kVerifyFailed)
         return 0;
 
+    const int64_t changesBefore = set->GetTotalChanges();
     size_t count = 0;
     for (const auto& statement : m_statements) count += statement ? 1 : 0;
     // One statement is atomic by itself; several need the savepoint to be all or nothing.
@@ -74,13 +75,10 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         } else if (!set->ReleaseSavepoint(kCommandSavepoint)) {
             // A release that cannot commit leaves the transaction open: undo it.
             set->RollbackSavepoint(kCommandSavepoint);
-            m_rolledBack = true;
-            for (const auto& statement : m_statements) {
-                if (statement)
-                    statement->SetResult(0);
-            }
+            DiscardResults();
         }
     }
+    set->NoteCommandWrites(m_transaction, !m_rolledBack && set->GetTotalChanges() != changesBefore);
     return 1;
 }
 
@@ -91,12 +89,7 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
         OnCompleted(S_FALSE);
         return S_FALSE;
     }
-    if (!m_rolledBack) {
-        for (const auto& statement : m_statements) {
-            if (statement && statement->GetResult() == 1)
-                statement->OnSucceeded();
-        }
-    }
+    NotifySucceeded();
     for (const auto& statement : m_statements) {
         HRESULT hr = S_OK;
         if (!statement) {
@@ -114,6 +107,23 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
         return result;
     OnCompleted(result);
     return result;
+}
+
+void CStorageCommand::DiscardResults() {
+    m_rolledBack = true;
+    for (const auto& statement : m_statements) {
+        if (statement)
+            statement->SetResult(0);
+    }
+}
+
+void CStorageCommand::NotifySucceeded() {
+    if (m_rolledBack)
+        return;
+    for (const auto& statement : m_statements) {
+        if (statement && statement->GetResult() == 1)
+            statement->OnSucceeded();
+    }
 }
 
 int CStorageCommand::ContinueUnlessCancelled() {

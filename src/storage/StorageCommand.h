@@ -62,6 +62,11 @@ public:
     // True when the list was rolled back (or never ran because its savepoint
     // could not begin): nothing it wrote was kept.
     bool WasRolledBack() const { return m_rolledBack; }
+    // The storage transaction (its savepoint number) this command belongs to, 0
+    // for none: a transaction may roll back only its own commands' writes.
+    // Interface thread, before submission.
+    void SetTransaction(uint32_t savepoint) { m_transaction = savepoint; }
+    uint32_t GetTransaction() const { return m_transaction; }
 
 protected:
     // The Execute body on a given set: 1, or 0 when the schema check failed.
@@ -70,10 +75,17 @@ protected:
     // check never runs inside that savepoint.
     HRESULT RunStatements(CStatementSet* set);
     CStatementSet* GetStatementSet() const;
+    // Marks the list as undone: rolled back, every statement's result 0. Serial
+    // DB worker.
+    void DiscardResults();
+    // Tells each statement that succeeded, unless the list was rolled back.
+    // Interface thread.
+    void NotifySucceeded();
 
 private:
     std::vector<std::unique_ptr<CStorageStatement>> m_statements;
     bool m_rolledBack = false;
+    uint32_t m_transaction = 0;
 };
 
 }  // namespace ZkTorvane

@@ -1,5 +1,7 @@
 #include "storage/StorageStatement.h"
 
+#include "storage/SecretSealer.h"
+
 namespace ZkTorvane {
 
 bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
@@ -21,6 +23,24 @@ const std::u16string* CStorageStatement::GetText(int n) const {
             return &text;
     }
     return nullptr;
+}
+
+bool CStorageStatement::SealSecrets(CSecretSealer& sealer) {
+    for (size_t index : m_secrets) {
+        const CSqlValue* value = m_params.GetValue(index);
+        if (!value) continue;
+        if (const std::u16string* text = value->GetTextString()) {
+            std::u16string sealed;
+            if (FAILED(sealer.SealText(*text, &sealed))) return false;
+            m_params.SetText(index, std::move(sealed));
+        } else if (const std::vector<uint8_t>* blob = value->GetBlobVector()) {
+            std::vector<uint8_t> sealed;
+            if (FAILED(sealer.SealBlob(*blob, &sealed))) return false;
+            m_params.SetBlob(index, std::move(sealed));
+        }
+    }
+    m_secrets.clear();
+    return true;
 }
 
 void CStorageStatement::ClearResults() {
