@@ -3,6 +3,10 @@
 // command the worker runs; and the finished commands awaiting completion.
 // Lock order: queue lock before finished lock. Pending absorbers are indexed by
 // their absorption key, so a burst of keyed commands costs a lookup each.
+// A command that is not a storage command taking part in absorption (a
+// transaction's Begin or Commit, any other serial work) is a barrier: no command
+// is absorbed by one on the other side of it, so work submitted after a barrier
+// never runs before it.
 #pragma once
 
 #include <compare>
@@ -11,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -78,13 +83,25 @@ private:
         uint32_t flags;
         bool keyed;
         uint64_t key;
+        bool barrier;
+    };
+    // The pending barriers next to where a new command of this order would be
+    // queued; only absorbers strictly between them may take it.
+    struct Window {
+        const Order* after = nullptr;   // last barrier before, null when none
+        const Order* before = nullptr;  // first barrier after, null when none
+        bool Holds(const Order& o) const {
+            return (!after || *after < o) && (!before || o < *before);
+        }
     };
     using OrderedCommands = std::map<Order, CCommand*>;
 
     std::vector<CCommand*> Snapshot();
     void RecordIdLocked(const os::GUID& id);
     void UnindexLocked(const Order& order, const Pending& entry);
-    bool FindPendingAbsorberLocked(CCommand* command);
+    Window WindowLocked(int32_t priority) const;
+    bool FindPendingAbsorberLocked(CCommand* command, const Window& window);
+    static bool IsBarrier(CCommand* command, uint32_t flags);
     static bool Asks(uint32_t flags, bool isNext) { return (flags & 4) || ((flags & 2) && isNext); }
 
     os::Event* m_stopEvent = nullptr;
@@ -96,6 +113,7 @@ private:
     std::map<Order, Pending> m_pending;
     std::unordered_map<uint64_t, OrderedCommands> m_keyedAbsorbers;  // flag 4, keyed
     OrderedCommands m_unkeyedAbsorbers;                              // flag 4, unkeyed
+    std::set<Order> m_barriers;
     uint64_t m_nextSequence = 0;
     os::GUID m_recentIds[10] = {};
     uint32_t m_recentCount = 0;
