@@ -407,6 +407,25 @@ TEST_F(SerialCommandProcessorTest, RefusedCommandIsNeverTakenByTheWorker) {
     EXPECT_EQ(std::count(journal.deleted.begin(), journal.deleted.end(), "urgent"), refused);
 }
 
+TEST_F(SerialCommandProcessorTest, ShutdownLetsTheWorkerRunQueuedSavesFirst) {
+    SubmitGate();
+    Submit(new TestCommand(&journal, "save", 0, 84));
+    Submit(new TestCommand(&journal, "plain"));
+    host.executor().SignalStop();
+    // The busy command ends while Shutdown is already waiting for the worker.
+    os::Thread opener;
+    ASSERT_TRUE(opener.Start([&] {
+        os::Event(true, false).Wait(50);
+        gate.Set();
+        return 0u;
+    }));
+    host.executor().Shutdown();
+    ASSERT_TRUE(opener.Join(os::kInfinite));
+    EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"gate", "save"}));
+    EXPECT_TRUE(WasDeleted("plain"));
+    EXPECT_TRUE(host.finished().empty());
+}
+
 TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletion) {
     SubmitGate();
     Submit(new TestCommand(&journal, "never"));

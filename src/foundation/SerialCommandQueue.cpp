@@ -15,7 +15,8 @@ constexpr uint32_t kMaxPending = 0x10000;
 bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     m_stopEvent = stopEvent;
     m_semaphore = std::make_unique<os::Semaphore>(0, kMaxPending);
-    m_abort = std::make_unique<os::Event>(true, false);
+    m_wake = std::make_unique<os::Event>(true, false);
+    m_ending = false;
     m_aborted = false;
     return m_stopEvent != nullptr;
 }
@@ -54,15 +55,11 @@ bool CSerialCommandQueue::Push(CCommand* command) {
 }
 
 bool CSerialCommandQueue::Wait(bool* pStopping) {
-    *pStopping = false;
     const uint32_t signalled =
-        os::WaitAny({m_abort.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
-    if (signalled == 0) return false;
-    if (signalled == 1) {
-        *pStopping = true;
-    } else if (signalled != 2) {
-        return false;
-    }
+        os::WaitAny({m_wake.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
+    // Woken for the end, the worker still skips what may not run while stopping.
+    *pStopping = m_stopEvent->IsSet();
+    if (signalled > 2) return false;
     std::lock_guard queueLock(m_queueLock);
     if (m_aborted || m_pending.empty()) return false;
     auto first = m_pending.begin();
@@ -225,17 +222,26 @@ size_t CSerialCommandQueue::PendingCount() {
     return m_pending.size();
 }
 
+void CSerialCommandQueue::EndWhenDrained() {
+    {
+        std::lock_guard lock(m_queueLock);
+        m_ending = true;
+    }
+    if (m_wake) m_wake->Set();
+}
+
 void CSerialCommandQueue::Abort() {
     {
         std::lock_guard lock(m_queueLock);
+        m_ending = true;
         m_aborted = true;
     }
-    if (m_abort) m_abort->Set();
+    if (m_wake) m_wake->Set();
 }
 
-bool CSerialCommandQueue::IsAborted() {
+bool CSerialCommandQueue::IsEnding() {
     std::lock_guard lock(m_queueLock);
-    return m_aborted;
+    return m_ending;
 }
 
 void CSerialCommandQueue::Destroy() {
@@ -255,7 +261,7 @@ void CSerialCommandQueue::Destroy() {
     }
     for (CCommand* c : doomed) delete c;
     m_semaphore.reset();
-    m_abort.reset();
+    m_wake.reset();
     m_stopEvent = nullptr;
 }
 

@@ -44,8 +44,8 @@ public:
     // command not queued) when the wake-up fails. Interface thread.
     bool Push(CCommand* command);
     // Blocks until a command is taken into current; *pStopping is set when the stop
-    // event is signalled. False when nothing was taken (empty on a stop, or woken by
-    // Abort). Worker thread.
+    // event is signalled. False when nothing was taken: the list is empty on a stop
+    // or once EndWhenDrained was called, or Abort was called. Worker thread.
     bool Wait(bool* pStopping);
     CCommand* Current();
     // Moves current to the finished list. Worker thread.
@@ -61,9 +61,13 @@ public:
     void DetachCallback(os::IUnknown* callback);
     bool IsIdle();
     size_t PendingCount();
+    // From now on Wait answers false once the list is empty instead of blocking.
+    // Any thread.
+    void EndWhenDrained();
     // Wakes a worker blocked in Wait; it takes nothing more. Any thread.
     void Abort();
-    bool IsAborted();
+    // EndWhenDrained or Abort was called. Any thread.
+    bool IsEnding();
     // Deletes every pending, current and finished command without completion.
     // Only once the worker has ended. Interface thread.
     void Destroy();
@@ -106,7 +110,7 @@ private:
 
     os::Event* m_stopEvent = nullptr;
     std::unique_ptr<os::Semaphore> m_semaphore;
-    std::unique_ptr<os::Event> m_abort;
+    std::unique_ptr<os::Event> m_wake;  // set by EndWhenDrained and Abort
 
     std::mutex m_queueLock;
     // Guarded by m_queueLock:
@@ -117,6 +121,7 @@ private:
     uint64_t m_nextSequence = 0;
     os::GUID m_recentIds[10] = {};
     uint32_t m_recentCount = 0;
+    bool m_ending = false;
     bool m_aborted = false;
 
     std::mutex m_finishedLock;
