@@ -5,6 +5,10 @@
 #include "platform/VerifyFailure.h"
 
 namespace ZkTorvane {
+namespace {
+// How long Stop lets the worker drain its queue before telling it to leave.
+constexpr uint32_t kStopDrainMs = 5000;
+}  // namespace
 
 CSerialCommandProcessor::CSerialCommandProcessor(CCommandProcessor* owner)
     : CCommandProcessorBase(owner), m_worker(this, 1) {}
@@ -32,9 +36,11 @@ void CSerialCommandProcessor::Stop() {
     }
     m_initialized = false;
     if (Sink()) Sink()->OnProcessorStopping(this);
-    // The worker ends on its own once the stop event has drained the queue; the
-    // abort makes it leave at its next wait either way.
-    m_queue.Abort();
+    // Queued saves still run: the worker drains the queue (only flag-64 commands
+    // after the stop event) and ends. One that overruns is told to leave at its
+    // next wait; it is never killed, so Close waits for the command in hand.
+    m_queue.EndWhenDrained();
+    if (!m_worker.Join(kStopDrainMs)) m_queue.Abort();
     m_worker.Close();
     m_queue.Destroy();
     // A command that failed the worker is in no list, only in its undrained report.
@@ -76,7 +82,7 @@ uint32_t CSerialCommandProcessor::Run() {
         m_queue.FinishCurrent();
         PostResult(command, 0);
     }
-    if (stopping || m_queue.IsAborted()) return 0;
+    if (stopping || m_queue.IsEnding()) return 0;
     return FailedEnd(nullptr);
 }
 

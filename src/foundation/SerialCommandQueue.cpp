@@ -15,7 +15,8 @@ constexpr uint32_t kMaxPending = 0x10000;
 bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     m_stopEvent = stopEvent;
     m_semaphore = std::make_unique<os::Semaphore>(0, kMaxPending);
-    m_abort = std::make_unique<os::Event>(true, false);
+    m_wake = std::make_unique<os::Event>(true, false);
+    m_ending = false;
     m_aborted = false;
     return m_stopEvent != nullptr;
 }
@@ -24,16 +25,20 @@ bool CSerialCommandQueue::Push(CCommand* command) {
     const uint32_t flags = command->GetFlags();
     uint64_t key = 0;
     const bool keyed = command->GetAbsorptionKey(&key) != 0;
+    const bool barrier = IsBarrier(command, flags);
     Order order{command->GetPriority(), 0};
     try {
         std::lock_guard lock(m_queueLock);
         RecordIdLocked(*command->GetTypeId());
         order.sequence = m_nextSequence++;
-        auto [it, inserted] = m_pending.emplace(order, Pending{command, flags, keyed, key});
+        auto [it, inserted] =
+            m_pending.emplace(order, Pending{command, flags, keyed, key, barrier});
         try {
             if (flags & 4)
                 (keyed ? m_keyedAbsorbers[key] : m_unkeyedAbsorbers).emplace(order, command);
+            if (barrier) m_barriers.insert(order);
         } catch (const std::bad_alloc&) {
+            UnindexLocked(order, it->second);
             m_pending.erase(it);
             throw;
         }
@@ -50,15 +55,11 @@ bool CSerialCommandQueue::Push(CCommand* command) {
 }
 
 bool CSerialCommandQueue::Wait(bool* pStopping) {
-    *pStopping = false;
     const uint32_t signalled =
-        os::WaitAny({m_abort.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
-    if (signalled == 0) return false;
-    if (signalled == 1) {
-        *pStopping = true;
-    } else if (signalled != 2) {
-        return false;
-    }
+        os::WaitAny({m_wake.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
+    // Woken for the end, the worker still skips what may not run while stopping.
+    *pStopping = m_stopEvent->IsSet();
+    if (signalled > 2) return false;
     std::lock_guard queueLock(m_queueLock);
     if (m_aborted || m_pending.empty()) return false;
     auto first = m_pending.begin();
@@ -98,28 +99,47 @@ bool CSerialCommandQueue::RemoveFinished(CCommand* command) {
 bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     // Read first: an absorber owns the command and may delete it at once.
     const os::GUID typeId = *command->GetTypeId();
+    const int32_t priority = command->GetPriority();
     if (!(command->GetFlags() & 32)) {
         std::lock_guard lock(m_queueLock);
-        if (!FindPendingAbsorberLocked(command)) return false;
+        if (!FindPendingAbsorberLocked(command, WindowLocked(priority))) return false;
         RecordIdLocked(typeId);
         return true;
     }
     // The running command is asked without a lock while the worker executes it.
-    std::vector<std::pair<CCommand*, uint32_t>> candidates;
-    size_t pendingCount = 0;
+    struct Candidate {
+        CCommand* command;
+        uint32_t flags;
+        bool isNext;
+    };
+    std::vector<Candidate> candidates;
     {
         std::lock_guard queueLock(m_queueLock);
-        pendingCount = m_pending.size();
-        for (const auto& [order, entry] : m_pending)
-            candidates.emplace_back(entry.command, entry.flags);
+        const Window window = WindowLocked(priority);
+        for (const auto& [order, entry] : m_pending) {
+            if (window.Holds(order))
+                candidates.push_back(
+                    {entry.command, entry.flags, order == m_pending.begin()->first});
+        }
         std::lock_guard finishedLock(m_finishedLock);
-        if (m_current) candidates.emplace_back(m_current, m_current->GetFlags());
-        for (CCommand* c : m_finished) candidates.emplace_back(c, c->GetFlags());
+        // The running and finished commands ran before every pending barrier.
+        if (!window.after) {
+            if (m_current) candidates.push_back({m_current, m_current->GetFlags(), false});
+            if (!m_current || !IsBarrier(m_current, m_current->GetFlags())) {
+                std::vector<Candidate> finished;
+                for (CCommand* c : m_finished) {
+                    const uint32_t flags = c->GetFlags();
+                    if (IsBarrier(c, flags))
+                        finished.clear();
+                    else
+                        finished.push_back({c, flags, false});
+                }
+                candidates.insert(candidates.end(), finished.begin(), finished.end());
+            }
+        }
     }
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const auto [queued, flags] = candidates[i];
-        // Only a pending command is the next to run, never the running or a finished one.
-        if (Asks(flags, i == 0 && pendingCount != 0) && queued->TryAbsorb(command)) {
+    for (const Candidate& c : candidates) {
+        if (Asks(c.flags, c.isNext) && c.command->TryAbsorb(command)) {
             std::lock_guard lock(m_queueLock);
             RecordIdLocked(typeId);
             return true;
@@ -128,33 +148,52 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     return false;
 }
 
-bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command) {
+CSerialCommandQueue::Window CSerialCommandQueue::WindowLocked(int32_t priority) const {
+    // A new command goes after every pending one of its priority or lower.
+    Window window;
+    auto next = m_barriers.lower_bound(Order{priority, m_nextSequence});
+    if (next != m_barriers.end()) window.before = &*next;
+    if (next != m_barriers.begin()) window.after = &*std::prev(next);
+    return window;
+}
+
+bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command, const Window& window) {
     if (m_pending.empty()) return false;
+    const auto pastWindow = [&](const Order& o) { return window.before && !(o < *window.before); };
     uint64_t key = 0;
     if (!command->GetAbsorptionKey(&key)) {
-        bool isNext = true;
-        for (const auto& [order, entry] : m_pending) {
-            if (Asks(entry.flags, isNext) && entry.command->TryAbsorb(command)) return true;
-            isNext = false;
+        auto it = window.after ? m_pending.upper_bound(*window.after) : m_pending.begin();
+        for (; it != m_pending.end() && !pastWindow(it->first); ++it) {
+            const bool isNext = it == m_pending.begin();
+            if (Asks(it->second.flags, isNext) && it->second.command->TryAbsorb(command))
+                return true;
         }
         return false;
     }
     // Ask, in queue order, the next command and the absorbers that may take this key.
     const auto& [firstOrder, first] = *m_pending.begin();
-    const bool firstMayTake = !first.keyed || first.key == key;
+    const bool firstMayTake = window.Holds(firstOrder) && (!first.keyed || first.key == key);
     if (firstMayTake && Asks(first.flags, true) && first.command->TryAbsorb(command)) return true;
     static const OrderedCommands kNone;
     auto keyed = m_keyedAbsorbers.find(key);
     const OrderedCommands& sameKey = keyed == m_keyedAbsorbers.end() ? kNone : keyed->second;
-    auto a = m_unkeyedAbsorbers.cbegin();
-    auto b = sameKey.cbegin();
+    const auto start = [&](const OrderedCommands& m) {
+        return window.after ? m.upper_bound(*window.after) : m.cbegin();
+    };
+    auto a = start(m_unkeyedAbsorbers);
+    auto b = start(sameKey);
     while (a != m_unkeyedAbsorbers.cend() || b != sameKey.cend()) {
         const bool takeA =
             b == sameKey.cend() || (a != m_unkeyedAbsorbers.cend() && a->first < b->first);
         const auto& [order, queued] = takeA ? *a++ : *b++;
+        if (pastWindow(order)) break;
         if (order != firstOrder && queued->TryAbsorb(command)) return true;
     }
     return false;
+}
+
+bool CSerialCommandQueue::IsBarrier(CCommand* command, uint32_t flags) {
+    return !(flags & (2 | 4)) || !command->IsKindOf(StorageCommandKind);
 }
 
 bool CSerialCommandQueue::HasKind(const os::GUID& kind) {
@@ -183,17 +222,26 @@ size_t CSerialCommandQueue::PendingCount() {
     return m_pending.size();
 }
 
+void CSerialCommandQueue::EndWhenDrained() {
+    {
+        std::lock_guard lock(m_queueLock);
+        m_ending = true;
+    }
+    if (m_wake) m_wake->Set();
+}
+
 void CSerialCommandQueue::Abort() {
     {
         std::lock_guard lock(m_queueLock);
+        m_ending = true;
         m_aborted = true;
     }
-    if (m_abort) m_abort->Set();
+    if (m_wake) m_wake->Set();
 }
 
-bool CSerialCommandQueue::IsAborted() {
+bool CSerialCommandQueue::IsEnding() {
     std::lock_guard lock(m_queueLock);
-    return m_aborted;
+    return m_ending;
 }
 
 void CSerialCommandQueue::Destroy() {
@@ -207,12 +255,13 @@ void CSerialCommandQueue::Destroy() {
         m_pending.clear();
         m_keyedAbsorbers.clear();
         m_unkeyedAbsorbers.clear();
+        m_barriers.clear();
         m_current = nullptr;
         m_finished.clear();
     }
     for (CCommand* c : doomed) delete c;
     m_semaphore.reset();
-    m_abort.reset();
+    m_wake.reset();
     m_stopEvent = nullptr;
 }
 
@@ -244,6 +293,7 @@ void CSerialCommandQueue::RecordIdLocked(const os::GUID& id) {
 }
 
 void CSerialCommandQueue::UnindexLocked(const Order& order, const Pending& entry) {
+    if (entry.barrier) m_barriers.erase(order);
     if (!(entry.flags & 4)) return;
     if (!entry.keyed) {
         m_unkeyedAbsorbers.erase(order);
