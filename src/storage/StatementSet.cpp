@@ -10,9 +10,7 @@ namespace ZkTorvane {
 
 CStatementSet::CStatementSet() = default;
 
-CStatementSet::~CStatementSet() {
-    Close();
-}
+CStatementSet::~CStatementSet() { Close(); }
 
 void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
                          const SqlMacro* macros) {
@@ -21,13 +19,13 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_ownsHandle = ownsHandle;
     m_macros = macros;
     m_state = kNotVerified;
-    CSqliteDatabase(handle).Exec(u"PRAGMA journal_mode = PERSIST");
+    CSqliteDatabase db(handle);
+    db.Exec(u"PRAGMA journal_mode = PERSIST");
+    db.SetBusyTimeout(kBusyTimeoutMs);
     for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
-        if (!e->sql)
-            continue;
+        if (!e->sql) continue;
         const auto id = static_cast<size_t>(e->id);
-        if (id >= m_statements.size())
-            m_statements.resize(id + 1);
+        if (id >= m_statements.size()) m_statements.resize(id + 1);
         if (e->resultColumns == 0) {
             m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
         } else {
@@ -52,8 +50,7 @@ void CStatementSet::Close() {
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
-    if (!statement)
-        return false;
+    if (!statement) return false;
     statement->ClearResults();
     const int32_t id = statement->GetId();
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
@@ -91,9 +88,7 @@ uint32_t CStatementSet::AllocateSavepointId() {
     return m_savepointIds.Allocate(&cookie, 0) == 0 ? cookie : 0;
 }
 
-bool CStatementSet::FreeSavepointId(uint32_t n) {
-    return n != 0 && m_savepointIds.Free(n) == 0;
-}
+bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointIds.Free(n) == 0; }
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).BeginSavepoint(n);
@@ -106,5 +101,15 @@ bool CStatementSet::ReleaseSavepoint(uint32_t n) {
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).RollbackSavepoint(n);
 }
+
+bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
+}
+
+bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
+    return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
+}
+
+bool CStatementSet::IsInTransaction() const { return CSqliteDatabase(m_handle).InTransaction(); }
 
 }  // namespace ZkTorvane

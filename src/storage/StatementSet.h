@@ -36,7 +36,13 @@ public:
     CStatementSet& operator=(const CStatementSet&) = delete;
     virtual ~CStatementSet();
 
-    // Runs "PRAGMA journal_mode = PERSIST" (unchecked) and makes one statement
+    // How long a statement waits for a lock another connection holds (a backup
+    // reading the file) before it fails: long enough to ride out a short reader,
+    // short enough that the worker never stalls for good.
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out
+    // and makes one statement
     // object per template (table ended by id -1; a null SQL leaves its id empty).
     // Nothing is prepared yet. With ownsHandle, Close closes the connection.
     // Interface thread.
@@ -65,6 +71,15 @@ public:
     bool BeginSavepoint(uint32_t n);
     bool ReleaseSavepoint(uint32_t n);
     bool RollbackSavepoint(uint32_t n);
+    // Releases savepoint n, the outermost one, which commits; when the commit
+    // fails the whole transaction is rolled back and no transaction stays open.
+    // True only when the work was committed.
+    bool CommitOutermostSavepoint(uint32_t n);
+    // Ends savepoint n, begun by the caller (outermost: while IsInTransaction()
+    // was false): keep releases it, otherwise it is rolled back; an outermost one
+    // leaves no transaction open either way. True only when the work was kept.
+    bool EndSavepoint(uint32_t n, bool outermost, bool keep);
+    bool IsInTransaction() const;
 
     sqlite3* GetHandle() const { return m_handle; }
     const SqlMacro* GetMacros() const { return m_macros; }
