@@ -70,7 +70,8 @@ bool ReadOrCreateSecretFile(std::u16string_view path, size_t size, std::vector<u
         return false;
     }
     // O_EXCL: two openers racing for a new file agree on the one that wins.
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (errno != EEXIST) return Fail(pBytes);
         return ReadExisting(native, size, pBytes);

@@ -58,8 +58,8 @@ bool Open(const uint8_t* key, std::span<const uint8_t> sealed, std::vector<uint8
     int tail = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &n, kMarker, sizeof(kMarker)) != 1 ||
-        (bodySize && EVP_DecryptUpdate(ctx.get(), out.data(), &n, body,
-                                       static_cast<int>(bodySize)) != 1) ||
+        (bodySize &&
+         EVP_DecryptUpdate(ctx.get(), out.data(), &n, body, static_cast<int>(bodySize)) != 1) ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), out.data() + bodySize, &tail) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
@@ -103,7 +103,8 @@ bool CSecretSealer::GetKey(uint8_t (&key)[kKeySize]) {
 }
 
 bool CSecretSealer::IsSealedBlob(std::span<const uint8_t> stored) {
-    return stored.size() >= sizeof(kMarker) && std::memcmp(stored.data(), kMarker, sizeof(kMarker)) == 0;
+    return stored.size() >= sizeof(kMarker) &&
+           std::memcmp(stored.data(), kMarker, sizeof(kMarker)) == 0;
 }
 
 bool CSecretSealer::IsSealedText(std::u16string_view stored) {

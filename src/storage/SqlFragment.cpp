@@ -18,16 +18,14 @@ void AppendAscii(const std::string& text, std::u16string* pOut) {
 template <class Id>
 void AppendCommaSeparated(std::span<const Id> ids, std::u16string* pOut) {
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            pOut->push_back(u',');
+        if (i) pOut->push_back(u',');
         AppendAscii(std::to_string(static_cast<std::make_signed_t<Id>>(ids[i])), pOut);
     }
 }
 }  // namespace
 
 CSqlFragment& CSqlFragment::Append(CSqlLiteral literal) {
-    if (literal.GetText())
-        m_text.append(literal.GetText());
+    if (literal.GetText()) m_text.append(literal.GetText());
     return *this;
 }
 

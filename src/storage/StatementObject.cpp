@@ -15,15 +15,13 @@ const uint8_t kEmptyBlob[1] = {0};
 
 bool IsBlank(std::u16string_view text) {
     for (char16_t c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';')
-            return false;
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';') return false;
     }
     return true;
 }
 
 bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
-    if (!value)
-        return part->BindNull(index);
+    if (!value) return part->BindNull(index);
     switch (value->GetType()) {
         case SqlValueType::Empty:
             return part->BindNull(index);
@@ -64,8 +62,7 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
         pSql->append(m_frame, from, point.position - from);
         from = point.position;
         const std::u16string* fragment = statement.GetText(point.number);
-        if (!fragment)
-            return false;
+        if (!fragment) return false;
         // Fragments hold only generated text; $?n$ inside one is not a splice point.
         ExpandSqlTemplate(*fragment, m_set->GetMacros(), &m_set->GetTableNames(), &expanded,
                           nullptr);
@@ -76,12 +73,10 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
 }
 
 bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
-    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration())
-        return true;
+    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
     m_parts.clear();
     std::u16string sql;
-    if (!BuildSql(statement, &sql))
-        return false;
+    if (!BuildSql(statement, &sql)) return false;
     std::u16string_view rest(sql);
     while (!IsBlank(rest)) {
         auto part = std::make_unique<CPreparedStatement>();
@@ -90,13 +85,11 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
             m_parts.clear();
             return false;
         }
-        if (part->IsPrepared())
-            m_parts.push_back(std::move(part));
+        if (part->IsPrepared()) m_parts.push_back(std::move(part));
         rest.remove_prefix(consumed);
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
-    if (!m_splices.empty() && m_parts.size() > 1)
-        m_parts.clear();
+    if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
     return !m_parts.empty();
 }
 
@@ -104,8 +97,7 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
     int widest = 0;
     for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
-    if (params.GetCount() > static_cast<size_t>(widest))
-        return false;
+    if (params.GetCount() > static_cast<size_t>(widest)) return false;
     for (const auto& part : m_parts) {
         // Every parameter starts as NULL; only the values that are set are bound.
         sqlite3_clear_bindings(part->GetHandle());
@@ -113,55 +105,46 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
             std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
         for (size_t i = 0; i < count; ++i) {
             const CSqlValue* value = params.GetValue(i);
-            if (value->IsEmpty())
-                continue;
-            if (!BindValue(part.get(), static_cast<int>(i + 1), value))
-                return false;
+            if (value->IsEmpty()) continue;
+            if (!BindValue(part.get(), static_cast<int>(i + 1), value)) return false;
         }
     }
     return true;
 }
 
 void CStatementObject::EndExecution() {
-    if (!m_splices.empty())
-        m_parts.clear();
+    if (!m_splices.empty()) m_parts.clear();
 }
 
 bool CNonQueryStatement::Execute(CStorageStatement* statement) {
-    if (!PrepareFor(*statement))
-        return false;
+    if (!PrepareFor(*statement)) return false;
     bool ok = Bind(*statement);
     int total = 0;
     if (ok && m_parts.size() == 1) {
         ok = m_parts[0]->ExecuteNonQuery(&total);
     } else if (ok) {
         // Several statements under one id change their tables together or not at all.
+        const bool outermost = !m_set->IsInTransaction();
         ok = m_set->BeginSavepoint(0);
-        for (size_t i = 0; ok && i < m_parts.size(); ++i) {
-            int changed = 0;
-            ok = m_parts[i]->ExecuteNonQuery(&changed);
-            total += changed;
-        }
         if (ok) {
-            ok = m_set->ReleaseSavepoint(0);
-        } else {
-            m_set->RollbackSavepoint(0);
+            for (size_t i = 0; ok && i < m_parts.size(); ++i) {
+                int changed = 0;
+                ok = m_parts[i]->ExecuteNonQuery(&changed);
+                total += changed;
+            }
+            ok = m_set->EndSavepoint(0, outermost, ok);
         }
     }
-    if (ok)
-        statement->SetChangedRows(total);
+    if (ok) statement->SetChangedRows(total);
     EndExecution();
     return ok;
 }
 
 bool CQueryStatement::Execute(CStorageStatement* statement) {
-    if (!PrepareFor(*statement))
-        return false;
+    if (!PrepareFor(*statement)) return false;
     bool ok = m_parts.size() == 1 && Bind(*statement) && ReadRows(statement);
-    if (!ok)
-        statement->GetResultRows().Clear();
-    if (!m_parts.empty())
-        m_parts[0]->Reset();
+    if (!ok) statement->GetResultRows().Clear();
+    if (!m_parts.empty()) m_parts[0]->Reset();
     EndExecution();
     return ok;
 }
@@ -169,13 +152,11 @@ bool CQueryStatement::Execute(CStorageStatement* statement) {
 bool CQueryStatement::ReadRows(CStorageStatement* statement) {
     sqlite3_stmt* handle = m_parts[0]->GetHandle();
     int step = sqlite3_step(handle);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
-        return false;
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
     const int yielded = sqlite3_column_count(handle);
     int columns = m_entry->resultColumns;
     if (columns < 0) {
-        if (yielded < 1)
-            return false;
+        if (yielded < 1) return false;
         columns = yielded;
     } else if (columns > yielded) {
         return false;
@@ -211,8 +192,7 @@ bool CQueryStatement::ReadRows(CStorageStatement* statement) {
             }
         }
         step = sqlite3_step(handle);
-        if (step != SQLITE_ROW && step != SQLITE_DONE)
-            return false;
+        if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
     }
     return true;
 }

@@ -22,9 +22,7 @@ std::u16string KeyFileBeside(sqlite3* handle) {
 
 CStatementSet::CStatementSet() : m_sealer(std::make_unique<CSecretSealer>()) {}
 
-CStatementSet::~CStatementSet() {
-    Close();
-}
+CStatementSet::~CStatementSet() { Close(); }
 
 void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
                          const SqlMacro* macros) {
@@ -34,13 +32,13 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_macros = macros;
     m_state = kNotVerified;
     m_sealer->SetKeyFile(KeyFileBeside(handle));
-    CSqliteDatabase(handle).Exec(u"PRAGMA journal_mode = PERSIST");
+    CSqliteDatabase db(handle);
+    db.Exec(u"PRAGMA journal_mode = PERSIST");
+    db.SetBusyTimeout(kBusyTimeoutMs);
     for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
-        if (!e->sql)
-            continue;
+        if (!e->sql) continue;
         const auto id = static_cast<size_t>(e->id);
-        if (id >= m_statements.size())
-            m_statements.resize(id + 1);
+        if (id >= m_statements.size()) m_statements.resize(id + 1);
         if (e->resultColumns == 0) {
             m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
         } else {
@@ -53,7 +51,7 @@ void CStatementSet::Close() {
     // A transaction whose commit never came (the worker ended first) keeps its
     // writes: closing the connection would roll them back.
     if (!m_transactions.empty()) {
-        CommitSavepoint(m_transactions.front().savepoint, true);
+        EndSavepoint(m_transactions.front().savepoint, true, true);
         m_transactions.clear();
     }
     m_sealer = std::make_unique<CSecretSealer>();
@@ -72,8 +70,7 @@ void CStatementSet::Close() {
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
-    if (!statement)
-        return false;
+    if (!statement) return false;
     statement->ClearResults();
     const int32_t id = statement->GetId();
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
@@ -115,9 +112,7 @@ uint32_t CStatementSet::AllocateSavepointId() {
     return m_savepointIds.Allocate(&cookie, 0) == 0 ? cookie : 0;
 }
 
-bool CStatementSet::FreeSavepointId(uint32_t n) {
-    return n != 0 && m_savepointIds.Free(n) == 0;
-}
+bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointIds.Free(n) == 0; }
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).BeginSavepoint(n);
@@ -131,20 +126,15 @@ bool CStatementSet::RollbackSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).RollbackSavepoint(n);
 }
 
-bool CStatementSet::CommitSavepoint(uint32_t n, bool outermost) {
-    if (ReleaseSavepoint(n)) return true;
-    if (IsAutocommit()) return false;  // n was never open
-    if (outermost) {
-        CSqliteDatabase(m_handle).Exec(u"ROLLBACK");
-    } else {
-        RollbackSavepoint(n);
-    }
-    return false;
+bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
 }
 
-bool CStatementSet::IsAutocommit() const {
-    return !m_handle || sqlite3_get_autocommit(m_handle) != 0;
+bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
+    return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
 }
+
+bool CStatementSet::IsInTransaction() const { return CSqliteDatabase(m_handle).InTransaction(); }
 
 int64_t CStatementSet::GetTotalChanges() const {
     return m_handle ? sqlite3_total_changes64(m_handle) : 0;
@@ -161,7 +151,7 @@ HRESULT CStatementSet::CommitTransaction(uint32_t n) {
     while (i < m_transactions.size() && m_transactions[i].savepoint != n) ++i;
     if (i == m_transactions.size()) return E_FAIL;
     // Committed or rolled back, n and every entry begun inside it are closed.
-    const bool ok = CommitSavepoint(n, i == 0);
+    const bool ok = EndSavepoint(n, i == 0, true);
     m_transactions.resize(i);
     return ok ? S_OK : E_FAIL;
 }
@@ -174,9 +164,7 @@ HRESULT CStatementSet::RollbackTransaction(uint32_t n) {
         HRESULT hr = CommitTransaction(n);
         return FAILED(hr) ? hr : kRollbackRefused;
     }
-    if (!RollbackSavepoint(n) && i == 0 && !IsAutocommit()) {
-        CSqliteDatabase(m_handle).Exec(u"ROLLBACK");
-    }
+    EndSavepoint(n, i == 0, false);
     m_transactions.resize(i);
     return S_OK;
 }

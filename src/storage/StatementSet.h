@@ -48,7 +48,13 @@ public:
     CStatementSet& operator=(const CStatementSet&) = delete;
     virtual ~CStatementSet();
 
-    // Runs "PRAGMA journal_mode = PERSIST" (unchecked) and makes one statement
+    // How long a statement waits for a lock another connection holds (a backup
+    // reading the file) before it fails: long enough to ride out a short reader,
+    // short enough that the worker never stalls for good.
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out
+    // and makes one statement
     // object per template (table ended by id -1; a null SQL leaves its id empty).
     // Nothing is prepared yet. With ownsHandle, Close closes the connection.
     // Interface thread.
@@ -78,13 +84,15 @@ public:
     bool BeginSavepoint(uint32_t n);
     bool ReleaseSavepoint(uint32_t n);
     bool RollbackSavepoint(uint32_t n);
-    // Releases savepoint n. When that cannot commit (another connection reads),
-    // everything n holds is rolled back instead, and when n is the outermost
-    // savepoint the whole transaction, so the connection is never left inside
-    // one; false then. Serial DB worker.
-    bool CommitSavepoint(uint32_t n, bool outermost);
-    // True when no savepoint or transaction is open on the connection.
-    bool IsAutocommit() const;
+    // Releases savepoint n, the outermost one, which commits; when the commit
+    // fails the whole transaction is rolled back and no transaction stays open.
+    // True only when the work was committed.
+    bool CommitOutermostSavepoint(uint32_t n);
+    // Ends savepoint n, begun by the caller (outermost: while IsInTransaction()
+    // was false): keep releases it, otherwise it is rolled back; an outermost one
+    // leaves no transaction open either way. True only when the work was kept.
+    bool EndSavepoint(uint32_t n, bool outermost, bool keep);
+    bool IsInTransaction() const;
     // Rows changed by every statement so far on the connection.
     int64_t GetTotalChanges() const;
 
@@ -92,7 +100,7 @@ public:
     // Begins savepoint n and notes it open; false when it cannot begin.
     bool BeginTransaction(uint32_t n);
     // S_OK when n committed; E_FAIL when n is not open or its commit failed (then
-    // rolled back as CommitSavepoint does).
+    // rolled back as EndSavepoint does).
     HRESULT CommitTransaction(uint32_t n);
     // S_OK when n rolled back; E_FAIL when n is not open; kRollbackRefused when a
     // command not its own kept writes inside n, which is committed instead (or

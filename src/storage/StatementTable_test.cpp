@@ -31,8 +31,7 @@ TEST(StatementTableTest, EveryStatementRunsAgainstAFreshSchema) {
     int ids = 0;
     for (const StatementTemplate* e = StatementTable; e->id >= 0; ++e, ++ids) {
         ASSERT_EQ(e->id, ids) << "the id is the position";
-        if (!e->sql)
-            continue;
+        if (!e->sql) continue;
         SCOPED_TRACE(e->id);
         // Each SQL statement of the template prepares and yields exactly the
         // declared columns.

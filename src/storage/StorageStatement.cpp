@@ -5,8 +5,7 @@
 namespace ZkTorvane {
 
 bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
-    if (n <= 0 || !fragment.IsValid())
-        return false;
+    if (n <= 0 || !fragment.IsValid()) return false;
     for (auto& [number, text] : m_fragments) {
         if (number == n) {
             text = fragment.GetText();
@@ -19,8 +18,7 @@ bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
 
 const std::u16string* CStorageStatement::GetText(int n) const {
     for (const auto& [number, text] : m_fragments) {
-        if (number == n)
-            return &text;
+        if (number == n) return &text;
     }
     return nullptr;
 }

@@ -20,9 +20,7 @@
 
 namespace ZkTorvane::testing {
 
-inline std::string Narrow(const std::u16string& path) {
-    return os::ToUtf8(path);
-}
+inline std::string Narrow(const std::u16string& path) { return os::ToUtf8(path); }
 
 inline sqlite3* OpenRaw(const std::u16string& path,
                         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
@@ -54,14 +52,11 @@ inline int64_t QueryInt(sqlite3* db, const std::string& sql) {
 inline std::string QueryRows(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return "<error>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "<error>";
     while (sqlite3_step(st) == SQLITE_ROW) {
-        if (!out.empty())
-            out += ";";
+        if (!out.empty()) out += ";";
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (i)
-                out += "|";
+            if (i) out += "|";
             if (sqlite3_column_type(st, i) == SQLITE_NULL) {
                 out += "~";
             } else {
@@ -84,6 +79,23 @@ inline void WriteFileBytes(const std::u16string& path, const std::vector<char>& 
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A second connection inside a read transaction: while it lasts, no other
+// connection can commit a write to the file.
+class ReadLock {
+public:
+    explicit ReadLock(const std::u16string& path) : m_db(OpenRaw(path)) {
+        Exec(m_db, "BEGIN");
+        QueryInt(m_db, "SELECT COUNT(*) FROM sqlite_master");
+    }
+    ~ReadLock() { sqlite3_close(m_db); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+    void Release() { Exec(m_db, "COMMIT"); }
+
+private:
+    sqlite3* m_db;
+};
+
 // "TaskDb.dat" in a fresh folder, opened the way the kernel opens it.
 struct TestDatabase {
     zk::testing::TempDir dir;
@@ -92,15 +104,13 @@ struct TestDatabase {
 
     bool Open() {
         CSqliteDatabase db;
-        if (!db.Open(path))
-            return false;
+        if (!db.Open(path)) return false;
         set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
         return true;
     }
     // Opens the file and runs the schema check; true when it passed.
     bool OpenVerified() {
-        if (!Open())
-            return false;
+        if (!Open()) return false;
         set.Verify();
         return set.GetState() == CStatementSet::kVerified;
     }

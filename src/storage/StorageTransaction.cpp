@@ -14,7 +14,8 @@ HRESULT CStorageTransaction::CreateInstance(CCommandProcessor* executor, CStatem
                                             IStorageTransaction** ppOut) {
     if (!ppOut) return E_POINTER;
     if (*ppOut || !executor || !set) return E_INVALIDARG;
-    os::ComPtr<CStorageTransaction> created = os::ComObject<CStorageTransaction>::Create(executor, set);
+    os::ComPtr<CStorageTransaction> created =
+        os::ComObject<CStorageTransaction>::Create(executor, set);
     if (!created) return E_FAIL;
     *ppOut = created.Detach();
     return S_OK;
@@ -28,9 +29,7 @@ CStorageTransaction::~CStorageTransaction() {
     if (m_begun) (void)Commit();
 }
 
-void CStorageTransaction::AssertValidState() const {
-    assert(!m_begun || m_savepoint != 0);
-}
+void CStorageTransaction::AssertValidState() const { assert(!m_begun || m_savepoint != 0); }
 
 HRESULT CStorageTransaction::Begin() {
     ZK_ASSERT_THREAD(m_thread);

@@ -20,32 +20,26 @@ bool CTableVersionRegistry::Load() {
     m_schemaFailed = false;
     m_failure.clear();
     sqlite3* handle = GetHandle();
-    if (!handle)
-        return Fail(u"no database is open");
+    if (!handle) return Fail(u"no database is open");
     // A file we cannot write would pass a check that needs no change and then
     // fail every storage command; say so at once instead.
-    if (sqlite3_db_readonly(handle, "main") == 1)
-        return Fail(u"the database file is read-only");
+    if (sqlite3_db_readonly(handle, "main") == 1) return Fail(u"the database file is read-only");
     CSqliteDatabase db(handle);
+    const bool outermost = !db.InTransaction();
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
         return Fail(u"cannot begin the schema check: " + db.GetLastErrorText());
     }
     CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
-    if (ok && !db.Exec(u"RELEASE SchemaCheck")) {
+    if (!db.EndSavepoint("SchemaCheck", outermost, ok) && ok) {
         ok = false;
-        failure = u"cannot commit the schema check: " + db.GetLastErrorText();
+        failure = u"cannot commit the schema check: " + db.GetLastResultText();
     }
-    if (!ok) {
-        db.Exec(u"ROLLBACK TO SchemaCheck");
-        db.Exec(u"RELEASE SchemaCheck");
-        return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
-    }
+    if (!ok) return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
     for (const std::u16string& name : manager.GetNumberedNames()) {
         for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {
-            if (name != e->name)
-                continue;
+            if (name != e->name) continue;
             const std::string version = std::to_string(e->version);
             SetTableName(name, name + std::u16string(version.begin(), version.end()));
         }

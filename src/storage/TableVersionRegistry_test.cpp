@@ -24,8 +24,7 @@ public:  // the damage cases below reach the file through the fixture
     bool Check() {
         m_set = std::make_unique<CTableVersionRegistry>();
         CSqliteDatabase db;
-        if (!db.Open(m_path))
-            return false;
+        if (!db.Open(m_path)) return false;
         m_set->Open(db.Detach(), true, StatementTable, SqlMacroTable);
         m_set->Verify();
         return m_set->GetState() == CStatementSet::kVerified;
@@ -226,6 +225,24 @@ TEST_F(TableVersionRegistryTest, ReopenedSetChecksTheNextFileAfresh) {
     EXPECT_EQ(set.GetTableName(u"TaskBase"), nullptr);
     ASSERT_TRUE(testing::InsertTask(set, 4)) << sqlite3_errmsg(set.GetHandle());
     EXPECT_EQ(QueryRows(set.GetHandle(), "SELECT TaskId FROM TaskBase"), "4");
+}
+
+TEST_F(TableVersionRegistryTest, CheckThatCannotCommitLeavesNoTransactionAndNoTable) {
+    testing::ReadLock reader(m_path);
+    m_set = std::make_unique<CTableVersionRegistry>();
+    m_set->Open(testing::OpenRaw(m_path), true, StatementTable, SqlMacroTable);
+    sqlite3_busy_timeout(db(), 1);
+    m_set->Verify();
+    EXPECT_EQ(m_set->GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_NE(os::ToUtf8(m_set->GetSchemaFailure()).find("cannot commit"), std::string::npos)
+        << os::ToUtf8(m_set->GetSchemaFailure());
+    EXPECT_FALSE(m_set->IsInTransaction());
+    m_set.reset();
+    reader.Release();
+    sqlite3* other = testing::OpenRaw(m_path);
+    EXPECT_EQ(QueryInt(other, "SELECT COUNT(*) FROM sqlite_master"), 0);
+    sqlite3_close(other);
+    EXPECT_TRUE(Check());
 }
 
 TEST_F(TableVersionRegistryTest, ReadOnlyFileFailsClearly) {

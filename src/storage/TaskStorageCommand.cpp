@@ -41,10 +41,12 @@ int CTaskStorageCommand::TryAbsorb(CCommand* command) {
 HRESULT CTaskStorageCommand::Execute() {
     CStatementSet* set = GetStatementSet();
     uint32_t outer = 0;
+    bool outermost = false;
     if (set && !m_absorbedCommands.empty()) {
         // The schema check runs in its own transaction, never inside the outer savepoint.
         if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
         if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
+        outermost = !set->IsInTransaction();
         outer = set->AllocateSavepointId();
         if (outer && !set->BeginSavepoint(outer)) {
             set->FreeSavepointId(outer);
@@ -54,8 +56,8 @@ HRESULT CTaskStorageCommand::Execute() {
     HRESULT result = 1;
     if (!m_superseded) result = RunStatements(set);
     CCommandProcessorBase* processor = GetProcessor();
-    os::Event* stop = processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent()
-                                                         : nullptr;
+    os::Event* stop =
+        processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
     const bool stopping = stop && stop->IsSet();
     for (const auto& absorbed : m_absorbedCommands) {
         if (absorbed->m_superseded) continue;
@@ -65,7 +67,7 @@ HRESULT CTaskStorageCommand::Execute() {
     if (outer) {
         // Outside any storage transaction this release is the commit; when it
         // fails, nothing of this command or of those it absorbed was kept.
-        if (!set->CommitSavepoint(outer, !set->HasOpenTransactions())) {
+        if (!set->EndSavepoint(outer, outermost, true)) {
             DiscardResults();
             for (const auto& absorbed : m_absorbedCommands) absorbed->DiscardResults();
         }

@@ -135,8 +135,7 @@ public:
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t value);
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size);
     // 0 and nothing appended for no index; 1 after appending 86 (one) or 87 (several).
-    HRESULT UpdateBtFileDownload(int64_t task, std::span<const uint32_t> fileIndexes,
-                                 int download);
+    HRESULT UpdateBtFileDownload(int64_t task, std::span<const uint32_t> fileIndexes, int download);
     // 1 when both lists are empty; else the selected then the deselected update, 0.
     HRESULT UpdateBtFileDownloadSelection(int64_t task, std::span<const uint32_t> selected,
                                           std::span<const uint32_t> deselected);
@@ -144,8 +143,7 @@ public:
     HRESULT UpdateBtTaskDisplayName(int64_t task, std::u16string_view name);
     HRESULT UpdateBtFileSizeAndOffset(int64_t task, int32_t fileIndex, int64_t size,
                                       int64_t offset);
-    HRESULT UpdateBtFileStatus(int64_t task, std::span<const uint32_t> fileIndexes,
-                               int32_t status);
+    HRESULT UpdateBtFileStatus(int64_t task, std::span<const uint32_t> fileIndexes, int32_t status);
     // Also makes fileIndex the command's target.
     HRESULT UpdateBtFileReceivedSize(int64_t task, int32_t fileIndex, int64_t size);
     HRESULT UpdateBtFileCid(int64_t task, int32_t fileIndex, const uint8_t* cid,
@@ -171,8 +169,8 @@ protected:
 private:
     // A new statement of `id` at the end of the list, for the task.
     CStorageStatement* Append(int32_t id, int64_t task);
-    HRESULT UpdateVideoHeadFirst(int64_t task, int32_t fileIndex, int32_t value,
-                                 uint32_t taskType, int32_t p2spId);
+    HRESULT UpdateVideoHeadFirst(int64_t task, int32_t fileIndex, int32_t value, uint32_t taskType,
+                                 int32_t p2spId);
 
     int64_t m_taskId = -1;
     const uint32_t m_kind;

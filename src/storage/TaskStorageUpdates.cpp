@@ -12,7 +12,8 @@ namespace {
 constexpr size_t kIdLength = 20;
 
 void PutUInt32(uint32_t value, std::vector<uint8_t>* pOut) {
-    for (int shift = 0; shift < 32; shift += 8) pOut->push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        pOut->push_back(static_cast<uint8_t>(value >> shift));
 }
 
 // A 20-byte id, or NULL for a null pointer.
@@ -72,21 +73,21 @@ HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceRetryTimes(int64_t task
 }
 
 // The many groups of one 32-bit or 64-bit value: ?1 the value, ?2 the task.
-#define ZK_INT32_UPDATE(Name, id)                                   \
+#define ZK_INT32_UPDATE(Name, id)                                    \
     HRESULT CTaskStorageCommand::Name(int64_t task, int32_t value) { \
         CStorageStatement* s = Append(id, task);                     \
         s->SetInt32Param(0, value);                                  \
         s->SetInt64Param(1, task);                                   \
         return S_OK;                                                 \
     }
-#define ZK_INT64_UPDATE(Name, id)                                   \
+#define ZK_INT64_UPDATE(Name, id)                                    \
     HRESULT CTaskStorageCommand::Name(int64_t task, int64_t value) { \
         CStorageStatement* s = Append(id, task);                     \
         s->SetInt64Param(0, value);                                  \
         s->SetInt64Param(1, task);                                   \
         return S_OK;                                                 \
     }
-#define ZK_TEXT_UPDATE(Name, id)                                           \
+#define ZK_TEXT_UPDATE(Name, id)                                            \
     HRESULT CTaskStorageCommand::Name(int64_t task, const char16_t* text) { \
         CStorageStatement* s = Append(id, task);                            \
         SetText(s, 0, text);                                                \
@@ -133,8 +134,7 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseResourceQueryCid(int64_t task, const 
     return S_OK;
 }
 
-HRESULT CTaskStorageCommand::UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
-                                                                  const char16_t* url,
+HRESULT CTaskStorageCommand::UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
                                                                   uint32_t codePage) {
     CStorageStatement* s = Append(48, task);
     SetText(s, 0, url);
@@ -217,7 +217,8 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
                                                      std::span<const uint8_t> blockRecords,
                                                      std::span<const int64_t, 5> receiveSizes) {
     CStorageStatement* blocks = Append(74, task);
-    blocks->SetBlobValueFromVector(0, std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()));
+    blocks->SetBlobValueFromVector(0,
+                                   std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()));
     blocks->SetInt64Param(1, task);
     CStorageStatement* sizes = Append(78, task);
     for (size_t i = 0; i < receiveSizes.size(); ++i) sizes->SetInt64Param(i, receiveSizes[i]);
@@ -313,8 +314,7 @@ HRESULT CTaskStorageCommand::UpdateBtFileSizeAndOffset(int64_t task, int32_t fil
     return S_OK;
 }
 
-HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task,
-                                                std::span<const uint32_t> fileIndexes,
+HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task, std::span<const uint32_t> fileIndexes,
                                                 int32_t status) {
     CStorageStatement* s = Append(92, task);
     s->SetInt32Param(0, status);
