@@ -6,7 +6,6 @@
 #include "platform/DebugOutput.h"
 #include "storage/StatementSet.h"
 #include "storage/StorageCommand.h"
-#include "storage/TransactionOperation.h"
 
 namespace ZkTorvane {
 
@@ -37,7 +36,7 @@ HRESULT CStorageTransaction::Begin() {
     if (m_begun || !m_executor || m_savepoint != 0) return E_FAIL;
     m_savepoint = m_set->AllocateSavepointId();
     if (m_savepoint == 0) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CBeginTransactionOperation(m_set, m_savepoint));
+    HRESULT hr = m_executor->Submit(new CBeginTransactionOperation(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_begun = true;
     AssertValidState();
@@ -53,7 +52,7 @@ HRESULT CStorageTransaction::Commit() {
     ZK_ASSERT_THREAD(m_thread);
     os::DebugOutput(u"CStorageTransaction::Commit");
     if (!m_begun || !m_executor) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CCommitTransactionOperation(m_set, m_savepoint));
+    HRESULT hr = m_executor->Submit(new CCommitTransactionOperation(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_savepoint = 0;
     m_begun = false;
@@ -64,7 +63,7 @@ HRESULT CStorageTransaction::Commit() {
 HRESULT CStorageTransaction::Rollback() {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_begun || !m_executor) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CRollbackTransactionOperation(m_set, m_savepoint));
+    HRESULT hr = m_executor->Submit(new CRollbackTransactionOperation(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_savepoint = 0;
     m_begun = false;

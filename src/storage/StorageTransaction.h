@@ -20,6 +20,7 @@
 
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
+#include "storage/TransactionOperation.h"
 
 namespace ZkTorvane {
 
@@ -64,6 +65,9 @@ public:
     // Submits a storage command as the transaction's own (see the top of the
     // file); when not begun it is submitted as any other. The executor's answer.
     [[nodiscard]] HRESULT Submit(CStorageCommand* command);
+    // Told how each operation queued from now on ended on the worker (a failed
+    // commit, a refused rollback). It must not hold the transaction.
+    void SetOutcomeSink(TransactionOutcomeSink sink) { m_sink = std::move(sink); }
 
 protected:
     CStorageTransaction(CCommandProcessor* executor, CStatementSet* set);
@@ -78,6 +82,7 @@ private:
     CStatementSet* const m_set;
     uint32_t m_savepoint = 0;
     bool m_begun = false;
+    TransactionOutcomeSink m_sink;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

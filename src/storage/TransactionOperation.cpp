@@ -9,6 +9,11 @@ HRESULT CTransactionOperation::Execute() {
     return 1;
 }
 
+HRESULT CTransactionOperation::OnResult(HRESULT) {
+    if (m_sink) m_sink(*GetTypeId(), m_outcome);
+    return m_outcome;
+}
+
 HRESULT CBeginTransactionOperation::Run(CStatementSet* set, uint32_t savepoint) {
     // The schema check runs in its own transaction, before the outer savepoint.
     if (set->GetState() == CStatementSet::kNotVerified) set->Verify();

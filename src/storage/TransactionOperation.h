@@ -9,10 +9,12 @@
 // Each completes with the real outcome: S_OK; E_FAIL for a savepoint that was
 // not open or a commit that failed (rolled back, no transaction left open);
 // kRollbackRefused for a rollback that committed instead, because commands not
-// of the transaction kept writes inside it.
+// of the transaction kept writes inside it. The executor's listener hears 0 for
+// every serial command, so the outcome goes to the transaction's outcome sink.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/Command.h"
 
@@ -27,18 +29,22 @@ inline constexpr os::GUID CommitTransactionKind =
 inline constexpr os::GUID RollbackTransactionKind =
     os::MakeGuid("ECF48034-A221-4769-9B71-BB9CDD44B83F");
 
+// Told each operation's kind and outcome on the interface thread.
+using TransactionOutcomeSink = std::function<void(const os::GUID& kind, HRESULT outcome)>;
+
 class CTransactionOperation : public CCommand {
 public:
-    CTransactionOperation(CStatementSet* set, uint32_t savepoint)
-        : m_set(set), m_savepoint(savepoint) {}
+    CTransactionOperation(CStatementSet* set, uint32_t savepoint, TransactionOutcomeSink sink = {})
+        : m_set(set), m_savepoint(savepoint), m_sink(std::move(sink)) {}
 
     int IsKindOf(const os::GUID& kind) override {
         return kind == *GetTypeId() || kind == SerialCommandKind;
     }
     // Runs the body once handed to a processor; always carries on. Serial DB worker.
     HRESULT Execute() override;
-    // The outcome of the body (see the top of the file). Interface thread.
-    HRESULT OnResult(HRESULT) override { return m_outcome; }
+    // Tells the sink the outcome of the body (see the top of the file) and
+    // answers it. Interface thread.
+    HRESULT OnResult(HRESULT) override;
 
 protected:
     // The work on the set's savepoint. Serial DB worker.
@@ -47,6 +53,7 @@ protected:
 private:
     CStatementSet* const m_set;
     const uint32_t m_savepoint;
+    TransactionOutcomeSink m_sink;
     HRESULT m_outcome = E_FAIL;
 };
 
