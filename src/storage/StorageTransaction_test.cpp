@@ -141,9 +141,10 @@ TEST_F(StorageTransactionTest, FailedCommitRollsBackAndLeavesNoTransactionOpen) 
 }
 
 TEST_F(StorageTransactionTest, CommitQueuedBeforeTheStopStillRuns) {
-    ASSERT_TRUE(m_f.CloseGate());
     ASSERT_EQ(m_transaction->Begin(), S_OK);
     ASSERT_EQ(m_impl->Submit(Status(3)), S_OK);
+    ASSERT_TRUE(m_f.WaitFinished(2));
+    ASSERT_TRUE(m_f.CloseGate());
     ASSERT_EQ(m_transaction->Commit(), S_OK);
     m_f.host.executor().SignalStop();
     m_f.OpenGate();
