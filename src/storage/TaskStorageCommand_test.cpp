@@ -27,6 +27,27 @@ private:
     HRESULT* m_result;
 };
 
+// A name update whose statement records whether it was told it succeeded.
+class RecordedName final : public CStorageStatement {
+public:
+    RecordedName(const char16_t* name, bool* pSucceeded)
+        : CStorageStatement(55), m_succeeded(pSucceeded) {
+        SetTextValue(0, name, -1);
+        SetInt64Param(1, kTask);
+    }
+    void OnSucceeded() override { *m_succeeded = true; }
+
+private:
+    bool* m_succeeded;
+};
+
+CTaskPropertyUpdateCommand* NameRecorded(const char16_t* name, bool* pSucceeded) {
+    auto* command = new CTaskPropertyUpdateCommand(0);
+    (void)command->UpdateTaskBaseNamingType(kTask, 1);  // sets the task
+    command->AddStatement(std::make_unique<RecordedName>(name, pSucceeded));
+    return command;
+}
+
 class TaskStorageCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,11 +149,16 @@ TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItself) {
     ASSERT_TRUE(m_f.CloseGate());
     HRESULT result = E_PENDING;
     ASSERT_EQ(Submit(new RecordedStatus(3, &result)), S_OK);
-    ASSERT_EQ(Submit(Name(u"bad")), E_PENDING);
-    ASSERT_EQ(Submit(Name(u"good")), E_PENDING);
+    bool badTold = false;
+    bool goodTold = false;
+    ASSERT_EQ(Submit(NameRecorded(u"bad", &badTold)), E_PENDING);
+    ASSERT_EQ(Submit(NameRecorded(u"good", &goodTold)), E_PENDING);
     m_f.OpenGate();
     ASSERT_TRUE(m_f.WaitFinished(2));
     EXPECT_EQ(result, S_OK);
+    // Each absorbed command keeps its own outcome.
+    EXPECT_FALSE(badTold);
+    EXPECT_TRUE(goodTold);
     EXPECT_EQ(m_f.Rows("SELECT Status,substr(Name,1,length(Name)) FROM TaskBase WHERE TaskId=7"),
               "3|good");
 }
