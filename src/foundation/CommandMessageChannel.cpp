@@ -4,6 +4,7 @@
 
 #include "foundation/CommandProcessorBase.h"
 #include "foundation/MessageWindow.h"
+#include "platform/SpinMutexLock.h"
 
 namespace ZkTorvane {
 
@@ -19,7 +20,7 @@ bool CCommandMessageChannel::Init(const std::u16string& name) {
 bool CCommandMessageChannel::Post(CCommand* command, HRESULT value) {
     bool mustPost;
     {
-        os::MutexLock lock(m_mutex);
+        os::SpinMutexLock lock(m_mutex);
         m_entries.push_back({command, value});
         mustPost = !m_draining && !m_messageOutstanding;
         if (mustPost) m_messageOutstanding = true;
@@ -49,7 +50,7 @@ int CCommandMessageChannel::Drain() {
         if (m_next >= m_batch.size()) {
             m_batch.clear();
             m_next = 0;
-            os::MutexLock lock(m_mutex);
+            os::SpinMutexLock lock(m_mutex);
             if (m_entries.empty()) {
                 m_draining = false;
                 break;

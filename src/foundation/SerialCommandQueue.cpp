@@ -1,10 +1,12 @@
 #include "foundation/SerialCommandQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/Command.h"
 #include "foundation/Verify.h"
 #include "platform/Com.h"
+#include "platform/SpinMutexLock.h"
 
 namespace ZkTorvane {
 namespace {
@@ -13,6 +15,9 @@ constexpr uint32_t kWaitWake = 0;
 constexpr uint32_t kWaitStop = 1;
 constexpr uint32_t kWaitWorkArrived = 2;
 constexpr uint32_t kRecentIdSlots = 10;
+// How long a worker that ran out of work watches for more before it parks: a
+// submitter in a burst then never pays for waking it.
+constexpr auto kSpinBeforeParking = std::chrono::microseconds(20);
 }  // namespace
 
 bool CSerialCommandQueue::Window::Holds(CCommand* queued) const {
@@ -42,7 +47,7 @@ bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
     const os::GUID typeId = *command->GetTypeId();
     bool wake = false;
     try {
-        os::MutexLock lock(m_mutex);
+        os::SpinMutexLock lock(m_mutex);
         if (m_pending.Size() >= kMaxPending) return false;
         RecordIdLocked(typeId);
         slot.sequence = m_nextSequence++;
@@ -55,6 +60,7 @@ bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
         if (absorbers) absorbers->InsertInOrder(queued);
         if (slot.barrier) m_barriers.InsertInOrder(queued);
         slot.place = QueuePlace::Pending;
+        m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
         wake = std::exchange(m_parked, false);
     } catch (const std::bad_alloc&) {
         zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156,
@@ -68,10 +74,11 @@ bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
 CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
     ZK_ASSERT_THREAD(m_workerThread);
     for (;;) {
+        WatchForWork();
         // Woken for the end, the worker still skips what may not run while stopping.
         *pStopping = StopSignalled();
         {
-            os::MutexLock lock(m_mutex);
+            os::SpinMutexLock lock(m_mutex);
             if (m_aborted) return nullptr;
             if (CCommand* next = TakeNextLocked()) return next;
             if (m_ending || *pStopping) return nullptr;
@@ -84,10 +91,20 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
     }
 }
 
+void CSerialCommandQueue::WatchForWork() const {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
+    while (m_pendingCount.load(std::memory_order_relaxed) == 0) {
+        for (int i = 0; i < 16; ++i) os::CpuRelax();
+        if (std::chrono::steady_clock::now() >= until) return;
+    }
+}
+
 CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     ZK_ASSERT_THREAD(m_workerThread);
+    // Watched first, so in a burst the finish and the next take share one lock hold.
+    WatchForWork();
     *pStopping = StopSignalled();
-    os::MutexLock lock(m_mutex);
+    os::SpinMutexLock lock(m_mutex);
     if (m_current) {
         m_current->m_queueSlot.place = QueuePlace::Finished;
         m_finished.PushBack(std::move(m_current));
@@ -104,7 +121,7 @@ CCommand* CSerialCommandQueue::ReleaseCurrent() {
 
 std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
     ZK_ASSERT_THREAD(m_interfaceThread);
-    os::MutexLock lock(m_mutex);
+    os::SpinMutexLock lock(m_mutex);
     if (!command || command->m_queueSlot.place != QueuePlace::Finished) return nullptr;
     command->m_queueSlot.place = QueuePlace::None;
     return m_finished.Take(command);
@@ -126,6 +143,7 @@ CCommand* CSerialCommandQueue::TakeNextLocked() {
     if (slot.barrier) m_barriers.Remove(next);
     slot.place = QueuePlace::Current;
     m_current = m_pending.Take(next);
+    m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
     return next;
 }
 
@@ -301,6 +319,7 @@ void CSerialCommandQueue::Destroy() {
         while (CCommand* c = m_unkeyedAbsorbers.Front()) m_unkeyedAbsorbers.Remove(c);
         while (CCommand* c = m_barriers.Front()) m_barriers.Remove(c);
         while (CCommand* c = m_pending.Front()) doomed.PushBack(m_pending.Take(c));
+        m_pendingCount.store(0, std::memory_order_relaxed);
         if (m_current) doomed.PushBack(std::move(m_current));
         while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
     }

@@ -11,6 +11,7 @@
 // submitted after a barrier never runs before it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,6 +105,8 @@ private:
     // Takes the first pending command into current; null when none.
     CCommand* TakeNextLocked() REQUIRES(m_mutex);
     bool StopSignalled() const { return m_stopEvent && m_stopEvent->IsSet(); }
+    // Spins a short while until a command is pending. Worker thread.
+    void WatchForWork() const;
     static bool IsBarrier(CCommand* command, uint32_t flags);
     static bool Asks(uint32_t flags, bool isNext);
 
@@ -128,6 +131,8 @@ private:
     bool m_parked GUARDED_BY(m_mutex) = false;  // the worker waits for work
     bool m_ending GUARDED_BY(m_mutex) = false;
     bool m_aborted GUARDED_BY(m_mutex) = false;
+    // The pending count, written under m_mutex, watched without it by the worker.
+    std::atomic<size_t> m_pendingCount{0};
 };
 
 }  // namespace ZkTorvane
