@@ -388,23 +388,20 @@ TEST_F(SerialCommandProcessorTest, ShutdownInsideACompletionDropsTheRestOfItsBat
 }
 
 TEST_F(SerialCommandProcessorTest, RefusedCommandIsNeverTakenByTheWorker) {
-    // The stop event keeps the worker taking commands without lowering the wake-up
-    // count, so every urgent command below is refused while the worker is busy.
+    // Refused at the limit while stopping: deleted at once and never run, while the
+    // flag-64 commands queued before it all run.
     SubmitGate();
     constexpr int kLimit = 0x10000;
-    for (int i = 0; i < kLimit; ++i) ASSERT_EQ(Submit(new TestCommand(&journal, "")), S_OK);
+    for (int i = 0; i < kLimit; ++i)
+        ASSERT_EQ(Submit(new TestCommand(&journal, "", 0, kCommandRunsWhileStopping)), S_OK);
     host.executor().GetStopEvent()->Set();
+    EXPECT_EQ(Submit(new TestCommand(&journal, "urgent", -10, kCommandRunsWhileStopping)), E_FAIL);
+    EXPECT_TRUE(WasDeleted("urgent"));
     gate.Set();
-    int refused = 0;
-    while (refused < kLimit) {
-        auto* urgent = new TestCommand(&journal, "urgent", -10, kCommandRunsWhileStopping);
-        ASSERT_EQ(Submit(urgent), E_FAIL);
-        ++refused;
-    }
     ASSERT_TRUE(PumpUntilFinished(kLimit + 1));
+    EXPECT_EQ(journal.workerRuns.load(), kLimit + 1);
     const std::vector<std::string> runs = journal.Of("run:");
     EXPECT_EQ(std::count(runs.begin(), runs.end(), "urgent"), 0);
-    EXPECT_EQ(std::count(journal.deleted.begin(), journal.deleted.end(), "urgent"), refused);
 }
 
 TEST_F(SerialCommandProcessorTest, ShutdownLetsTheWorkerRunQueuedSavesFirst) {
