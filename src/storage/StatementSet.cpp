@@ -47,6 +47,7 @@ void CStatementSet::Close() {
     }
     m_handle = nullptr;
     m_ownsHandle = false;
+    m_fileDamaged = false;
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
@@ -65,6 +66,8 @@ bool CStatementSet::Execute(CStorageStatement* statement) {
         ok = object->Execute(statement);
     }
     statement->SetResult(ok ? 1 : 0);
+    statement->SetFailure(ok ? 0 : object->GetFailure());
+    if (statement->MetDamagedFile()) m_fileDamaged = true;
     return ok;
 }
 

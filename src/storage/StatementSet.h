@@ -52,10 +52,13 @@ public:
     // the connection when owned. Interface thread.
     void Close();
 
-    // Runs the statement named by its id; its result (1 or 0), changed rows and
-    // rows are set, the rows and counts of any earlier try cleared. A failure
-    // while the set is still unverified verifies it and tries once more.
+    // Runs the statement named by its id; its result (1 or 0), failure code,
+    // changed rows and rows are set, the rows and counts of any earlier try
+    // cleared. A failure while the set is still unverified verifies it and tries
+    // once more.
     bool Execute(CStorageStatement* statement);
+    // True once an execution met a damaged file; lasts until Close.
+    bool IsFileDamaged() const { return m_fileDamaged; }
 
     // The mapped SQL name of a table, or null.
     const std::u16string* GetTableName(std::u16string_view name) const;
@@ -101,6 +104,7 @@ private:
     std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
     zk::win32::CCookieTable m_savepointIds;
     int m_state = kNotVerified;
+    bool m_fileDamaged = false;
 };
 
 }  // namespace ZkTorvane

@@ -1,10 +1,11 @@
 #include "storage/StorageStatement.h"
 
+#include <sqlite3.h>
+
 namespace ZkTorvane {
 
 bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
-    if (n <= 0 || !fragment.IsValid())
-        return false;
+    if (n <= 0 || !fragment.IsValid()) return false;
     for (auto& [number, text] : m_fragments) {
         if (number == n) {
             text = fragment.GetText();
@@ -17,14 +18,19 @@ bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
 
 const std::u16string* CStorageStatement::GetText(int n) const {
     for (const auto& [number, text] : m_fragments) {
-        if (number == n)
-            return &text;
+        if (number == n) return &text;
     }
     return nullptr;
 }
 
+bool CStorageStatement::MetDamagedFile() const {
+    const int primary = m_failure & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 void CStorageStatement::ClearResults() {
     m_result = 0;
+    m_failure = 0;
     m_changedRows = 0;
     m_rows.Clear();
 }

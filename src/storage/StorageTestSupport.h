@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,19 @@ inline std::vector<char> ReadFileBytes(const std::u16string& path) {
 inline void WriteFileBytes(const std::u16string& path, const std::vector<char>& bytes) {
     std::ofstream out(Narrow(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Overwrites the last leaf page of a table (not its root once it has several
+// pages) in the closed file, so that only a read reaching it sees the damage.
+inline void DamageLeafPage(const std::u16string& path, const std::string& table) {
+    sqlite3* db = OpenRaw(path);
+    const int64_t pageSize = QueryInt(db, "PRAGMA page_size");
+    const int64_t page = QueryInt(
+        db, "SELECT MAX(pageno) FROM dbstat WHERE name='" + table + "' AND pagetype='leaf'");
+    sqlite3_close(db);
+    std::vector<char> bytes = ReadFileBytes(path);
+    std::fill(bytes.begin() + (page - 1) * pageSize, bytes.begin() + page * pageSize, '\x7F');
+    WriteFileBytes(path, bytes);
 }
 
 // A second connection inside a read transaction: while it lasts, no other

@@ -4,6 +4,7 @@
 
 #include "platform/DebugOutput.h"
 #include "storage/SchemaManager.h"
+#include "storage/SchemaSql.h"
 #include "storage/SqliteDatabase.h"
 
 namespace ZkTorvane {
@@ -24,6 +25,11 @@ bool CTableVersionRegistry::Load() {
     // A file we cannot write would pass a check that needs no change and then
     // fail every storage command; say so at once instead.
     if (sqlite3_db_readonly(handle, "main") == 1) return Fail(u"the database file is read-only");
+    // A damaged file is refused before anything is written: repairing what looks
+    // like an older schema would write into the damage.
+    CSchemaSql integrity(handle);
+    if (!integrity.QuickCheck())
+        return Fail(u"the database file is damaged: " + integrity.GetError());
     CSqliteDatabase db(handle);
     const bool outermost = !db.InTransaction();
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
