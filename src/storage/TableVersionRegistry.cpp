@@ -32,6 +32,10 @@ bool CTableVersionRegistry::Load() {
         return Fail(u"the database file is damaged: " + integrity.GetError());
     CSqliteDatabase db(handle);
     const bool outermost = !db.InTransaction();
+    // A check that needs no change writes nothing: without this the first
+    // storage command would be the one to find that the folder refuses writes.
+    if (outermost && !db.ProbeWrite())
+        return Fail(u"the database file cannot be written: " + db.GetLastResultText());
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
         return Fail(u"cannot begin the schema check: " + db.GetLastErrorText());
     }

@@ -19,6 +19,25 @@ using testing::Exec;
 using testing::QueryInt;
 using testing::QueryRows;
 
+// The default file system, except that no rollback journal can be created: what
+// a folder that cannot be written does to SQLite (root writes through file modes,
+// so the test cannot use them).
+sqlite3_vfs* NoJournalFileSystem() {
+    static sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs copy = *real;
+        copy.zName = "zk-no-journal";
+        copy.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
+                        int* pOutFlags) {
+            if (flags & SQLITE_OPEN_MAIN_JOURNAL) return SQLITE_CANTOPEN;
+            return real->xOpen(real, name, file, flags, pOutFlags);
+        };
+        sqlite3_vfs_register(&copy, 0);
+        return copy;
+    }();
+    return &vfs;
+}
+
 class TableVersionRegistryTest : public ::testing::Test {
 public:  // the damage cases below reach the file through the fixture
     // Opens the file as the kernel does and runs the check; the set stays open.
@@ -284,6 +303,25 @@ TEST_F(TableVersionRegistryTest, CheckThatCannotCommitLeavesNoTransactionAndNoTa
     EXPECT_EQ(QueryInt(other, "SELECT COUNT(*) FROM sqlite_master"), 0);
     sqlite3_close(other);
     EXPECT_TRUE(Check());
+}
+
+TEST_F(TableVersionRegistryTest, FolderThatRefusesTheJournalFailsAtOpen) {
+    CreateFile(1);
+    std::remove(testing::Narrow(m_path + u"-journal").c_str());
+    const std::vector<char> before = testing::ReadFileBytes(m_path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(testing::Narrow(m_path).c_str(), &db, SQLITE_OPEN_READWRITE,
+                              NoJournalFileSystem()->zName),
+              SQLITE_OK);
+    CTableVersionRegistry set;
+    set.Open(db, true, StatementTable, SqlMacroTable);
+    set.Verify();
+    EXPECT_EQ(set.GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_NE(os::ToUtf8(set.GetSchemaFailure()).find("cannot be written"), std::string::npos)
+        << os::ToUtf8(set.GetSchemaFailure());
+    EXPECT_FALSE(set.IsInTransaction());
+    set.Close();
+    EXPECT_EQ(testing::ReadFileBytes(m_path), before);
 }
 
 TEST_F(TableVersionRegistryTest, ReadOnlyFileFailsClearly) {
