@@ -17,6 +17,7 @@
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
 #include "storage/TableVersionRegistry.h"
+#include "storage/TaskRowSupport.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane::testing {
@@ -130,19 +131,5 @@ struct TestDatabase {
     }
     sqlite3* db() const { return set.GetHandle(); }
 };
-
-// A TaskBase row through statement 0: id, type, status, url, name and category.
-inline bool InsertTask(CStatementSet& set, int64_t id, const std::u16string& url = u"http://a/b",
-                       const std::u16string& name = u"file.bin", int32_t category = 0) {
-    CStorageStatement insert(0);
-    insert.SetInt64Param(0, id);
-    insert.SetInt32Param(1, 1);
-    insert.SetInt32Param(2, 7);
-    insert.SetTextValueFromString(13, url);
-    insert.SetTextValueFromString(16, name);
-    insert.SetInt32Param(20, category);
-    insert.SetInt32Param(45, 0);  // the last parameter, ?46
-    return set.Execute(&insert);
-}
 
 }  // namespace ZkTorvane::testing
