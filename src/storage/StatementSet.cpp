@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
+
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
 #include "storage/StorageStatement.h"
@@ -32,6 +34,7 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
             m_statements[id] = std::make_unique<CQueryStatement>(this, e);
         }
     }
+    AssertValidState();
 }
 
 void CStatementSet::Close() {
@@ -48,6 +51,16 @@ void CStatementSet::Close() {
     m_handle = nullptr;
     m_ownsHandle = false;
     m_fileDamaged = false;
+    m_state = kNotVerified;
+    AssertValidState();
+}
+
+void CStatementSet::AssertValidState() const {
+    assert(m_state == kNotVerified || m_state == kVerified || m_state == kVerifyFailed);
+    // Only an open connection is owned or found damaged.
+    assert(m_handle || (!m_ownsHandle && !m_fileDamaged));
+    // Mapped names come from a check, and Close forgets them with the file.
+    assert(m_tableNames.empty() || (m_handle && m_state != kNotVerified));
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
@@ -68,6 +81,7 @@ bool CStatementSet::Execute(CStorageStatement* statement) {
     statement->SetResult(ok ? 1 : 0);
     statement->SetFailure(ok ? 0 : object->GetFailure());
     if (statement->MetDamagedFile()) m_fileDamaged = true;
+    AssertValidState();
     return ok;
 }
 
@@ -83,6 +97,7 @@ void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlN
 
 bool CStatementSet::Verify() {
     m_state = Load() ? kVerified : kVerifyFailed;
+    AssertValidState();
     return true;
 }
 

@@ -4,8 +4,10 @@
 // closed by the kernel on the interface thread while the serial worker is idle
 // or stopped; everything else runs on the serial DB worker.
 //
-// States: Open -> 0 (not verified) -> Verify: Load answers true -> 1 (verified)
-//                                                 false -> 2 (failed)
+// States, each transition checked by AssertValidState:
+//   closed --Open--> 0 (not verified) --Verify: Load answers true--> 1 (verified)
+//                                                        false--> 2 (failed)
+//   0, 1, 2 --Close--> closed (0, no connection, no statement objects)
 // State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
 // so the check's own transaction is never nested in a command's.
 #pragma once
@@ -91,6 +93,8 @@ public:
     uint32_t GetTableNamesGeneration() const { return m_namesGeneration; }
 
 protected:
+    // Debug check of the invariants the states above rely on; nothing in release.
+    void AssertValidState() const;
     // The verification hook; true in the base class. Serial DB worker.
     virtual bool Load() { return true; }
     void SetTableName(const std::u16string& name, std::u16string sqlName);

@@ -14,6 +14,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecker.h"
 #include "storage/PreparedStatement.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
@@ -30,8 +31,9 @@ public:
 
     // One round on the file: a writer starts, is killed once it has reported
     // `reportsBeforeKill` groups, and the file is checked. Empty when all is
-    // well, else what was wrong.
+    // well, else what was wrong. The constructing thread.
     std::string RunRound(int reportsBeforeKill) {
+        ZK_ASSERT_THREAD(m_thread);
         os::ChildProcess writer;
         if (!writer.Start([this](os::ChildProcess::Reporter& reporter) { return Write(reporter); }))
             return "cannot start the writer";
@@ -50,8 +52,11 @@ public:
         return Check();
     }
 
-    // Groups reported committed over every round so far.
-    size_t GetReportedCount() const { return m_reported.size(); }
+    // Groups reported committed over every round so far. The constructing thread.
+    size_t GetReportedCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_reported.size();
+    }
 
 private:
     static constexpr int64_t kRowsPerGroupMax = 8;  // task ids group * 8 + k
@@ -132,6 +137,7 @@ private:
         return problem;
     }
 
+    os::ThreadChecker m_thread;
     std::u16string m_path;
     std::set<int64_t> m_reported;
 };
