@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/Text.h"
 
@@ -90,6 +91,33 @@ bool CSqliteDatabase::EndSavepoint(std::string_view name, bool outermost, bool k
     if (keep && ExecSavepoint("RELEASE", name)) return true;
     if (ExecSavepoint("ROLLBACK TO", name)) ExecSavepoint("RELEASE", name);
     return false;
+}
+
+bool CSqliteDatabase::ProbeWrite() {
+    if (!m_handle || InTransaction()) {
+        m_lastResult = SQLITE_MISUSE;
+        return false;
+    }
+    sqlite3_stmt* read = nullptr;
+    m_lastResult = sqlite3_prepare_v2(m_handle, "PRAGMA user_version", -1, &read, nullptr);
+    int version = 0;
+    if (m_lastResult == SQLITE_OK) {
+        m_lastResult = sqlite3_step(read);
+        if (m_lastResult == SQLITE_ROW) {
+            version = sqlite3_column_int(read, 0);
+            m_lastResult = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(read);
+    if (m_lastResult != SQLITE_OK) return false;
+    const std::string write = "PRAGMA user_version = " + std::to_string(version);
+    if (!ExecUtf8("SAVEPOINT WriteProbe")) return false;
+    const bool written = ExecUtf8(write.c_str());
+    const int result = m_lastResult;
+    // A rollback of the whole transaction leaves the file untouched; a release would commit.
+    ExecUtf8("ROLLBACK");
+    m_lastResult = result;
+    return written;
 }
 
 bool CSqliteDatabase::InTransaction() const {

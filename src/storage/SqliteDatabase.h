@@ -46,6 +46,12 @@ public:
     // "ROLLBACK", since undoing it with "ROLLBACK TO" and "RELEASE" would still
     // have to commit, which a reader can block. True only when the work was kept.
     bool EndSavepoint(std::string_view name, bool outermost, bool keep);
+    // Whether the connection can write the file: the header's user version is
+    // written with its own value and rolled back at once, so the file stays as
+    // it was. The write needs the rollback journal beside the file, which a
+    // folder that cannot be written refuses even when the file itself can be.
+    // False with the result code kept. Outside a transaction only.
+    bool ProbeWrite();
     // Whether a transaction is open (the connection is out of autocommit).
     bool InTransaction() const;
     // How long a statement waits for another connection's lock before it fails.

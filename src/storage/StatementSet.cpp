@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
+
 #include "platform/Text.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
@@ -45,6 +47,7 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
             m_statements[id] = std::make_unique<CQueryStatement>(this, e);
         }
     }
+    AssertValidState();
 }
 
 void CStatementSet::Close() {
@@ -67,6 +70,19 @@ void CStatementSet::Close() {
     }
     m_handle = nullptr;
     m_ownsHandle = false;
+    m_fileDamaged = false;
+    m_state = kNotVerified;
+    AssertValidState();
+}
+
+void CStatementSet::AssertValidState() const {
+    assert(m_state == kNotVerified || m_state == kVerified || m_state == kVerifyFailed);
+    // Only an open connection is owned or found damaged.
+    assert(m_handle || (!m_ownsHandle && !m_fileDamaged));
+    // Storage transactions are savepoints of the open connection, each open once.
+    assert(m_handle || m_transactions.empty());
+    // Mapped names come from a check, and Close forgets them with the file.
+    assert(m_tableNames.empty() || (m_handle && m_state != kNotVerified));
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
@@ -89,6 +105,9 @@ bool CStatementSet::Execute(CStorageStatement* statement) {
         ok = object->Execute(statement);
     }
     statement->SetResult(ok ? 1 : 0);
+    statement->SetFailure(ok ? 0 : object->GetFailure());
+    if (statement->MetDamagedFile()) m_fileDamaged = true;
+    AssertValidState();
     return ok;
 }
 
@@ -104,6 +123,7 @@ void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlN
 
 bool CStatementSet::Verify() {
     m_state = Load() ? kVerified : kVerifyFailed;
+    AssertValidState();
     return true;
 }
 
@@ -143,6 +163,7 @@ int64_t CStatementSet::GetTotalChanges() const {
 bool CStatementSet::BeginTransaction(uint32_t n) {
     if (!BeginSavepoint(n)) return false;
     m_transactions.push_back({n, false});
+    AssertValidState();
     return true;
 }
 
@@ -153,6 +174,7 @@ HRESULT CStatementSet::CommitTransaction(uint32_t n) {
     // Committed or rolled back, n and every entry begun inside it are closed.
     const bool ok = EndSavepoint(n, i == 0, true);
     m_transactions.resize(i);
+    AssertValidState();
     return ok ? S_OK : E_FAIL;
 }
 
@@ -166,6 +188,7 @@ HRESULT CStatementSet::RollbackTransaction(uint32_t n) {
     }
     EndSavepoint(n, i == 0, false);
     m_transactions.resize(i);
+    AssertValidState();
     return S_OK;
 }
 

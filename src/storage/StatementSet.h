@@ -4,8 +4,10 @@
 // closed by the kernel on the interface thread while the serial worker is idle
 // or stopped; everything else runs on the serial DB worker.
 //
-// States: Open -> 0 (not verified) -> Verify: Load answers true -> 1 (verified)
-//                                                 false -> 2 (failed)
+// States, each transition checked by AssertValidState:
+//   closed --Open--> 0 (not verified) --Verify: Load answers true--> 1 (verified)
+//                                                        false--> 2 (failed)
+//   0, 1, 2 --Close--> closed (0, no connection, no statement objects)
 // State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
 // so the check's own transaction is never nested in a command's.
 //
@@ -65,10 +67,13 @@ public:
     // connection when owned. Interface thread.
     void Close();
 
-    // Runs the statement named by its id; its result (1 or 0), changed rows and
-    // rows are set, the rows and counts of any earlier try cleared. A failure
-    // while the set is still unverified verifies it and tries once more.
+    // Runs the statement named by its id; its result (1 or 0), failure code,
+    // changed rows and rows are set, the rows and counts of any earlier try
+    // cleared. A failure while the set is still unverified verifies it and tries
+    // once more.
     bool Execute(CStorageStatement* statement);
+    // True once an execution met a damaged file; lasts until Close.
+    bool IsFileDamaged() const { return m_fileDamaged; }
 
     // The mapped SQL name of a table, or null.
     const std::u16string* GetTableName(std::u16string_view name) const;
@@ -123,6 +128,8 @@ public:
     uint32_t GetTableNamesGeneration() const { return m_namesGeneration; }
 
 protected:
+    // Debug check of the invariants the states above rely on; nothing in release.
+    void AssertValidState() const;
     // The verification hook; true in the base class. Serial DB worker.
     virtual bool Load() { return true; }
     void SetTableName(const std::u16string& name, std::u16string sqlName);
@@ -142,6 +149,7 @@ private:
     std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
     std::unique_ptr<CSecretSealer> m_sealer;
     int m_state = kNotVerified;
+    bool m_fileDamaged = false;
 };
 
 }  // namespace ZkTorvane

@@ -80,6 +80,8 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
         HRESULT hr = S_OK;
         if (!statement) {
             hr = E_UNEXPECTED;
+        } else if (statement->GetResult() == 0 && statement->MetDamagedFile()) {
+            hr = kStorageFileCorrupt;
         } else if (statement->GetResult() == 0 || !OnStatementDone(statement.get())) {
             hr = E_FAIL;
         }

@@ -21,6 +21,10 @@ namespace ZkTorvane {
 
 class CStatementSet;
 
+// The result of a command whose statement met a damaged file
+// (HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)): its rows, if any, are not the file's.
+inline constexpr HRESULT kStorageFileCorrupt = os::HResultFromWin32(1392);
+
 class CStorageCommand : public CCommand {
 public:
     CStorageCommand() = default;
@@ -31,8 +35,9 @@ public:
     // Runs the list against the executor's statement set. Serial DB worker.
     HRESULT Execute() override;
     // Completes the command: E_ABORT when cancelled, the first failing statement's
-    // code (E_UNEXPECTED for a null entry, E_FAIL for a failed one or a refused
-    // OnStatementDone), else what Finish gives. Interface thread.
+    // code (E_UNEXPECTED for a null entry, kStorageFileCorrupt for one that met a
+    // damaged file, E_FAIL for another failed one or a refused OnStatementDone),
+    // else what Finish gives. Interface thread.
     HRESULT OnResult(HRESULT result) override;
 
     // Non-zero to run the statement at that position. Serial DB worker.

@@ -198,6 +198,21 @@ TEST_F(StorageCommandTest, FailedCommitRollsBackAndTheNextCommandCommits) {
     EXPECT_TRUE(m_host.failed().empty());
 }
 
+TEST_F(StorageCommandTest, ReadThatMeetsDamageReportsTheFileCorrupt) {
+    const std::u16string path = m_dir.File(u"TaskDb.dat");
+    sqlite3* writer = testing::OpenRaw(path);
+    ASSERT_TRUE(testing::Exec(writer,
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 5000) INSERT INTO T SELECT i FROM n"));
+    sqlite3_close(writer);
+    testing::DamageLeafPage(path, "T");
+    Record read;
+    Run(New(&read)->Select());
+    EXPECT_EQ(read.result, kStorageFileCorrupt);
+    EXPECT_TRUE(read.ids.empty());
+    EXPECT_TRUE(m_set.IsFileDamaged());
+}
+
 TEST_F(StorageCommandTest, CancelledCommandDoesNotReportSuccess) {
     Record record;
     TestCommand* command = New(&record)->Insert(1);

@@ -1,5 +1,7 @@
 #include "storage/StorageStatement.h"
 
+#include <sqlite3.h>
+
 #include "storage/SecretSealer.h"
 
 namespace ZkTorvane {
@@ -41,8 +43,14 @@ bool CStorageStatement::SealSecrets(CSecretSealer& sealer) {
     return true;
 }
 
+bool CStorageStatement::MetDamagedFile() const {
+    const int primary = m_failure & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 void CStorageStatement::ClearResults() {
     m_result = 0;
+    m_failure = 0;
     m_changedRows = 0;
     m_rows.Clear();
 }

@@ -67,6 +67,11 @@ public:
 
     // 1 after a successful execution, 0 otherwise.
     int GetResult() const { return m_result; }
+    // SQLite's result code when the execution failed, 0 otherwise.
+    int GetFailure() const { return m_failure; }
+    // Whether the execution failed on a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB):
+    // what it read is not what the file holds, so no result may stand for it.
+    bool MetDamagedFile() const;
     int GetChangedRows() const { return m_changedRows; }
     size_t GetRowCount() const { return m_rows.GetRowCount(); }
     int GetColumnCount() const { return m_rows.GetColumnCount(); }
@@ -80,6 +85,7 @@ public:
     // The execution side. Serial DB worker.
     void ClearResults();
     void SetResult(int result) { m_result = result; }
+    void SetFailure(int failure) { m_failure = failure; }
     void SetChangedRows(int rows) { m_changedRows = rows; }
     CSqlResultSet& GetResultRows() { return m_rows; }
 
@@ -89,6 +95,7 @@ private:
     std::vector<std::pair<int, std::u16string>> m_fragments;
     std::vector<size_t> m_secrets;
     int m_result = 0;
+    int m_failure = 0;
     int m_changedRows = 0;
     CSqlResultSet m_rows;
 };

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
 #include "storage/TableVersionRegistry.h"
+#include "storage/TaskRowSupport.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane::testing {
@@ -79,6 +81,19 @@ inline void WriteFileBytes(const std::u16string& path, const std::vector<char>& 
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Overwrites the last leaf page of a table (not its root once it has several
+// pages) in the closed file, so that only a read reaching it sees the damage.
+inline void DamageLeafPage(const std::u16string& path, const std::string& table) {
+    sqlite3* db = OpenRaw(path);
+    const int64_t pageSize = QueryInt(db, "PRAGMA page_size");
+    const int64_t page = QueryInt(
+        db, "SELECT MAX(pageno) FROM dbstat WHERE name='" + table + "' AND pagetype='leaf'");
+    sqlite3_close(db);
+    std::vector<char> bytes = ReadFileBytes(path);
+    std::fill(bytes.begin() + (page - 1) * pageSize, bytes.begin() + page * pageSize, '\x7F');
+    WriteFileBytes(path, bytes);
+}
+
 // A second connection inside a read transaction: while it lasts, no other
 // connection can commit a write to the file.
 class ReadLock {
@@ -116,19 +131,5 @@ struct TestDatabase {
     }
     sqlite3* db() const { return set.GetHandle(); }
 };
-
-// A TaskBase row through statement 0: id, type, status, url, name and category.
-inline bool InsertTask(CStatementSet& set, int64_t id, const std::u16string& url = u"http://a/b",
-                       const std::u16string& name = u"file.bin", int32_t category = 0) {
-    CStorageStatement insert(0);
-    insert.SetInt64Param(0, id);
-    insert.SetInt32Param(1, 1);
-    insert.SetInt32Param(2, 7);
-    insert.SetTextValueFromString(13, url);
-    insert.SetTextValueFromString(16, name);
-    insert.SetInt32Param(20, category);
-    insert.SetInt32Param(45, 0);  // the last parameter, ?46
-    return set.Execute(&insert);
-}
 
 }  // namespace ZkTorvane::testing

@@ -1,6 +1,7 @@
 #include "storage/StorageTransaction.h"
 
 #include <cassert>
+#include <memory>
 
 #include "foundation/CommandProcessor.h"
 #include "platform/DebugOutput.h"
@@ -36,7 +37,8 @@ HRESULT CStorageTransaction::Begin() {
     if (m_begun || !m_executor || m_savepoint != 0) return E_FAIL;
     m_savepoint = m_set->AllocateSavepointId();
     if (m_savepoint == 0) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CBeginTransactionOperation(m_set, m_savepoint, m_sink));
+    HRESULT hr = m_executor->Submit(
+        std::make_unique<CBeginTransactionOperation>(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_begun = true;
     AssertValidState();
@@ -52,7 +54,8 @@ HRESULT CStorageTransaction::Commit() {
     ZK_ASSERT_THREAD(m_thread);
     os::DebugOutput(u"CStorageTransaction::Commit");
     if (!m_begun || !m_executor) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CCommitTransactionOperation(m_set, m_savepoint, m_sink));
+    HRESULT hr = m_executor->Submit(
+        std::make_unique<CCommitTransactionOperation>(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_savepoint = 0;
     m_begun = false;
@@ -63,7 +66,8 @@ HRESULT CStorageTransaction::Commit() {
 HRESULT CStorageTransaction::Rollback() {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_begun || !m_executor) return E_FAIL;
-    HRESULT hr = m_executor->Submit(new CRollbackTransactionOperation(m_set, m_savepoint, m_sink));
+    HRESULT hr = m_executor->Submit(
+        std::make_unique<CRollbackTransactionOperation>(m_set, m_savepoint, m_sink));
     if (FAILED(hr)) return hr;
     m_savepoint = 0;
     m_begun = false;
@@ -71,10 +75,10 @@ HRESULT CStorageTransaction::Rollback() {
     return S_OK;
 }
 
-HRESULT CStorageTransaction::Submit(CStorageCommand* command) {
+HRESULT CStorageTransaction::Submit(std::unique_ptr<CStorageCommand> command) {
     ZK_ASSERT_THREAD(m_thread);
     if (command && m_begun) command->SetTransaction(m_savepoint);
-    return m_executor->Submit(command);
+    return m_executor->Submit(std::move(command));
 }
 
 }  // namespace ZkTorvane

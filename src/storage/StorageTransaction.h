@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -64,7 +65,7 @@ public:
 
     // Submits a storage command as the transaction's own (see the top of the
     // file); when not begun it is submitted as any other. The executor's answer.
-    [[nodiscard]] HRESULT Submit(CStorageCommand* command);
+    [[nodiscard]] HRESULT Submit(std::unique_ptr<CStorageCommand> command);
     // Told how each operation queued from now on ended on the worker (a failed
     // commit, a refused rollback). It must not hold the transaction.
     void SetOutcomeSink(TransactionOutcomeSink sink) { m_sink = std::move(sink); }

@@ -85,7 +85,7 @@ TEST_F(StorageTransactionTest, AnswersFollowTheState) {
 
 TEST_F(StorageTransactionTest, CommitKeepsOwnAndOtherWritesTogether) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Name(u"own")), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);
     // Another part's update of the task, taken over by the queued one or not.
     const HRESULT other = m_f.host.executor().Submit(Status(3));
     ASSERT_TRUE(other == S_OK || other == E_PENDING);
@@ -101,7 +101,7 @@ TEST_F(StorageTransactionTest, CommitKeepsOwnAndOtherWritesTogether) {
 
 TEST_F(StorageTransactionTest, RollbackUndoesItsOwnCommands) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Name(u"own")), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);
     ASSERT_EQ(m_transaction->Rollback(), S_OK);
     ASSERT_TRUE(WaitOutcomes(2));
     EXPECT_EQ(Outcome(1), S_OK);
@@ -113,7 +113,7 @@ TEST_F(StorageTransactionTest, RollbackUndoesItsOwnCommands) {
 // lose it, so the transaction commits and says it did.
 TEST_F(StorageTransactionTest, RollbackIsRefusedWhenOtherCommandsWroteInside) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Name(u"own")), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);
     ASSERT_TRUE(testing::InsertTaskRows(m_f.db, 8));
     ASSERT_EQ(m_f.host.executor().Submit(Status(3, 8)), S_OK);
     ASSERT_EQ(m_transaction->Rollback(), S_OK);
@@ -127,7 +127,7 @@ TEST_F(StorageTransactionTest, FailedCommitRollsBackAndLeavesNoTransactionOpen) 
     sqlite3_busy_timeout(m_f.db.db(), 1);  // the reader does not let go: fail at once
     auto reader = std::make_unique<testing::ReadLock>(m_f.db.path);
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Name(u"own")), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);
     ASSERT_EQ(m_transaction->Commit(), S_OK);
     ASSERT_TRUE(WaitOutcomes(2));
     EXPECT_EQ(Outcome(1), E_FAIL);
@@ -142,7 +142,7 @@ TEST_F(StorageTransactionTest, FailedCommitRollsBackAndLeavesNoTransactionOpen) 
 
 TEST_F(StorageTransactionTest, CommitQueuedBeforeTheStopStillRuns) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Status(3)), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Status(3))), S_OK);
     ASSERT_TRUE(m_f.WaitFinished(2));
     ASSERT_TRUE(m_f.CloseGate());
     ASSERT_EQ(m_transaction->Commit(), S_OK);
@@ -154,7 +154,7 @@ TEST_F(StorageTransactionTest, CommitQueuedBeforeTheStopStillRuns) {
 
 TEST_F(StorageTransactionTest, ATransactionStillOpenAtCloseIsCommitted) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Status(3)), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Status(3))), S_OK);
     ASSERT_TRUE(m_f.WaitFinished(2));
     m_f.host.executor().Shutdown();
     m_f.db.set.Close();
@@ -163,7 +163,7 @@ TEST_F(StorageTransactionTest, ATransactionStillOpenAtCloseIsCommitted) {
 
 TEST_F(StorageTransactionTest, ReleasingABegunTransactionCommitsIt) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
-    ASSERT_EQ(m_impl->Submit(Status(3)), S_OK);
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Status(3))), S_OK);
     m_transaction.Reset();
     ASSERT_TRUE(WaitOutcomes(2));
     EXPECT_EQ(m_outcomes[1].first, CommitTransactionKind);

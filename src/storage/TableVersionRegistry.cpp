@@ -4,6 +4,7 @@
 
 #include "platform/DebugOutput.h"
 #include "storage/SchemaManager.h"
+#include "storage/SchemaSql.h"
 #include "storage/SqliteDatabase.h"
 
 namespace ZkTorvane {
@@ -24,8 +25,17 @@ bool CTableVersionRegistry::Load() {
     // A file we cannot write would pass a check that needs no change and then
     // fail every storage command; say so at once instead.
     if (sqlite3_db_readonly(handle, "main") == 1) return Fail(u"the database file is read-only");
+    // A damaged file is refused before anything is written: repairing what looks
+    // like an older schema would write into the damage.
+    CSchemaSql integrity(handle);
+    if (!integrity.QuickCheck())
+        return Fail(u"the database file is damaged: " + integrity.GetError());
     CSqliteDatabase db(handle);
     const bool outermost = !db.InTransaction();
+    // A check that needs no change writes nothing: without this the first
+    // storage command would be the one to find that the folder refuses writes.
+    if (outermost && !db.ProbeWrite())
+        return Fail(u"the database file cannot be written: " + db.GetLastResultText());
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
         return Fail(u"cannot begin the schema check: " + db.GetLastErrorText());
     }
