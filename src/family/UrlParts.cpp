@@ -3,24 +3,16 @@
 #include "family/UrlScheme.h"
 
 namespace ZkTorvane {
-namespace {
-
-constexpr uint32_t kMaxPort = 65535;
-
-// Decimal digits only; an empty text is 0. False for anything else or a value
-// above kMaxPort, checked digit by digit so that no run of digits can wrap.
-bool ParsePort(std::string_view text, uint32_t* pPort) {
-    uint32_t port = 0;
+bool ParseDecimal(std::string_view text, uint32_t max, uint32_t* pValue) {
+    uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        port = port * 10 + uint32_t(c - '0');
-        if (port > kMaxPort) return false;
+        value = value * 10 + uint32_t(c - '0');
+        if (value > max) return false;
     }
-    *pPort = port;
+    *pValue = static_cast<uint32_t>(value);
     return true;
 }
-
-}  // namespace
 
 int ParseHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -73,7 +65,7 @@ bool ParseUrl(std::string_view url, CUrlParts* pParts) {
     }
 
     if (const size_t colon = hostPart.find(':'); colon != std::string_view::npos) {
-        if (!ParsePort(hostPart.substr(colon + 1), &pParts->port)) return false;
+        if (!ParseDecimal(hostPart.substr(colon + 1), kMaxUrlPort, &pParts->port)) return false;
         hostPart = hostPart.substr(0, colon);
     } else {
         pParts->port = DefaultPortForScheme(UrlSchemeFromPrefix(pParts->scheme));

@@ -8,6 +8,8 @@
 
 namespace ZkTorvane {
 
+constexpr uint32_t kMaxUrlPort = 65535;
+
 struct CUrlParts {
     std::string scheme;  // with its "://", letters as given
     std::string user;
@@ -29,6 +31,10 @@ bool ParseUrl(std::string_view url, CUrlParts* pParts);
 // Each "%" followed by two hexadecimal digits becomes the byte they spell; every
 // other character, any other "%" among them, is copied.
 std::string PercentDecode(std::string_view text);
+
+// Decimal digits only, an empty text being 0; false for any other character or a
+// value above max, checked digit by digit so that no run of digits can wrap.
+bool ParseDecimal(std::string_view text, uint32_t max, uint32_t* pValue);
 
 // 0-15 for "0"-"9", "A"-"F", "a"-"f"; -1 otherwise.
 int ParseHexDigit(char c);
