@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/BstrOut.h"
 #include "platform/Text.h"
 
 namespace ZkTorvane {
@@ -75,11 +76,7 @@ HRESULT CUrlInfo::CreateFromRecord(const te_url_record* record, IUrlInfo** ppInf
 
 HRESULT CUrlInfo::GetText(const std::u16string& text, os::BSTR* pText) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!pText || *pText) return E_INVALIDARG;
-    os::BSTR copy = os::SysAllocString(text);
-    if (!copy) return E_OUTOFMEMORY;
-    *pText = copy;
-    return S_OK;
+    return os::CopyToBstrOut(text, pText);
 }
 
 HRESULT CUrlInfo::SetText(std::u16string* field, const char16_t* text) {
