@@ -192,6 +192,20 @@ TEST_F(FileExistenceCheckerTest, CancelKeepsTheResultsFoundSoFar) {
     EXPECT_EQ(found[0].name, u"a.txt");
 }
 
+// Cancel comes from the interface thread while the job polls the flag on its own,
+// with nothing else ordering the two: ThreadSanitizer sees any plain flag here.
+TEST_F(FileExistenceCheckerTest, CancelWhileTheJobRuns) {
+    const std::vector<const char16_t*> paths(5000, u"missing.txt");
+    os::ComPtr<IFileExistenceChecker> checker = Create(paths, dir.path().c_str());
+    os::ComPtr<RecordingCallback> callback = os::ComObject<RecordingCallback>::Create();
+    ASSERT_EQ(checker->CheckAsync(callback.Get(), 1), S_OK);
+    EXPECT_EQ(checker->Cancel(), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return callback->calls > 0; }));
+    // Almost always stopped early; a job that raced through every path finished.
+    EXPECT_TRUE(callback->result == kJobStoppedEarly || callback->result == S_OK);
+    EXPECT_TRUE(ExistingFiles(checker).empty());
+}
+
 TEST_F(FileExistenceCheckerTest, StopEventEndsTheCheckEarly) {
     os::ComPtr<IFileExistenceChecker> checker = Create({u"a.txt", u"b.txt"}, dir.path().c_str());
     os::Event reached(true, false), go(true, false);
