@@ -6,13 +6,20 @@
 #include "family/OfflineUrlText.h"
 #include "family/UrlParts.h"
 #include "foundation/Digest.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 namespace {
 
-std::vector<std::string>& OfflineHosts() {
-    static std::vector<std::string> hosts;
-    return hosts;
+// The kernel's setting, read and written on the interface thread only.
+struct OfflineHostSetting {
+    std::vector<std::string> hosts;
+    os::ThreadChecker thread;
+};
+
+OfflineHostSetting& OfflineHosts() {
+    static OfflineHostSetting setting;
+    return setting;
 }
 
 // clang-format off
@@ -147,10 +154,14 @@ bool SecondDigest(const std::vector<std::string>& pieces, const COfflineUrlInfo&
 
 }  // namespace
 
-void SetOfflineServiceHosts(std::vector<std::string> hosts) { OfflineHosts() = std::move(hosts); }
+void SetOfflineServiceHosts(std::vector<std::string> hosts) {
+    ZK_ASSERT_THREAD(OfflineHosts().thread);
+    OfflineHosts().hosts = std::move(hosts);
+}
 
 bool IsOfflineServiceUrl(std::string_view url) {
-    for (const std::string& host : OfflineHosts()) {
+    ZK_ASSERT_THREAD(OfflineHosts().thread);
+    for (const std::string& host : OfflineHosts().hosts) {
         if (!host.empty() && url.find(host) != std::string_view::npos) return true;
     }
     return false;
