@@ -105,8 +105,10 @@ bool ParseUrl(std::u16string_view url, te_url_record* r) {
     if (const size_t colon = authority.find(u':'); colon != std::u16string_view::npos) {
         port = 0;
         for (char16_t c : authority.substr(colon + 1)) {
-            if (c < u'0' || c > u'9' || port > 65535) return false;
+            if (c < u'0' || c > u'9') return false;
             port = port * 10 + uint32_t(c - u'0');
+            // Checked after each digit: the value stays below 655360 and never wraps.
+            if (port > 65535) return false;
         }
         authority = authority.substr(0, colon);
     }

@@ -269,6 +269,13 @@ TEST_F(EngineTest, ParsesLinks) {
     ASSERT_EQ(url_info_to_str_u(text, &capacity, &record), TE_OK);
     EXPECT_EQ(std::u16string(text, capacity), url);
 
+    // Ports above 65535 do not fit the record's 16 bits used and are refused.
+    for (const std::u16string port : {u"65535", u"65536", u"99999", u"4294967377"}) {
+        const std::u16string withPort = u"http://h:" + port + u"/";
+        ASSERT_EQ(parse_url_u(withPort.data(), uint32_t(withPort.size()), 0, &record), TE_OK);
+        EXPECT_EQ(+record.host_length, port == u"65535" ? 1u : 0u);
+    }
+
     const std::u16string bad = u"no scheme";
     ASSERT_EQ(parse_url_u(bad.data(), uint32_t(bad.size()), 0, &record), TE_OK);
     EXPECT_EQ(+record.host_length, 0u) << "an unparsed URL leaves the host empty";
