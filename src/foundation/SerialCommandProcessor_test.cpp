@@ -332,6 +332,26 @@ TEST_F(SerialCommandProcessorTest, RunningOrFinishedBarrierStopsTheWideSearch) {
     }
 }
 
+TEST_F(SerialCommandProcessorTest, AbsorberBehindWorkTakenToRunFirstIsNotTheNext) {
+    // The worker may take plain work behind the command it runs; a flag-2 command
+    // queued behind that work is not the next to run, so it is not asked.
+    SubmitGate();
+    journal.gateEntered.Reset();
+    os::Event second(true, false);
+    Submit((new TestCommand(&journal, "running"))->Gate(&second));
+    Submit(new TestCommand(&journal, "plain"));
+    auto* absorber = (new TestCommand(&journal, "absorber", 0, kCommandAbsorbsWhenNext))->Absorbs();
+    Submit(absorber);
+    gate.Set();
+    ASSERT_TRUE(journal.gateEntered.Wait(10000));
+    EXPECT_EQ(Submit(new TestCommand(&journal, "new", 0, kCommandAbsorbsWhenNext)), S_OK);
+    EXPECT_EQ(absorber->asked(), 0);
+    second.Set();
+    ASSERT_TRUE(PumpUntilFinished(5));
+    EXPECT_EQ(journal.Of("run:"),
+              (std::vector<std::string>{"gate", "running", "plain", "absorber", "new"}));
+}
+
 TEST_F(SerialCommandProcessorTest, AbsorbedCommandWithoutFlag16IsQueuedToo) {
     SubmitGate();
     Submit((new TestCommand(&journal, "a", 0, 4))->Absorbs());

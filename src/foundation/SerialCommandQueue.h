@@ -101,9 +101,12 @@ private:
     bool FindPendingAbsorberLocked(CCommand* command, const Window& window) REQUIRES(m_mutex);
     std::vector<CCommand*> SnapshotLocked() REQUIRES(m_mutex);
     void RecordIdLocked(const os::GUID& id) REQUIRES(m_mutex);
-    void LinkPendingLocked(std::unique_ptr<CCommand> command) REQUIRES(m_mutex);
-    // Takes the first pending command into current; null when none.
+    // Takes the next command into current: the first taken one, or the first
+    // pending one with the plain commands behind it. Null when none. Worker thread.
     CCommand* TakeNextLocked() REQUIRES(m_mutex);
+    std::unique_ptr<CCommand> UnlinkPendingLocked(CCommand* command) REQUIRES(m_mutex);
+    // The pending command that runs next, null when taken commands run first.
+    CCommand* NextToRunLocked() REQUIRES(m_mutex);
     bool StopSignalled() const { return m_stopEvent && m_stopEvent->IsSet(); }
     // Spins a short while until a command is pending. Worker thread.
     void WatchForWork() const;
@@ -124,6 +127,8 @@ private:
     Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
     Barriers m_barriers GUARDED_BY(m_mutex);
     std::unique_ptr<CCommand> m_current GUARDED_BY(m_mutex);
+    // Plain commands taken with current, to run after it in order.
+    CCommandList m_taken GUARDED_BY(m_mutex);
     CCommandList m_finished GUARDED_BY(m_mutex);
     uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
     os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
@@ -133,6 +138,8 @@ private:
     bool m_aborted GUARDED_BY(m_mutex) = false;
     // The pending count, written under m_mutex, watched without it by the worker.
     std::atomic<size_t> m_pendingCount{0};
+    // m_taken's size as the worker last left it. Worker thread.
+    size_t m_takenWaiting = 0;
 };
 
 }  // namespace ZkTorvane
