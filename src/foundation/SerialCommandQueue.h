@@ -1,8 +1,9 @@
 // The serial processor's queue: pending commands sorted by ascending priority
 // (equal priorities in submission order), fed by the interface thread; the
-// command the worker runs; and the finished commands awaiting completion. It owns
-// every command it holds. Queue links live in the commands, so queuing allocates
-// nothing per command; one lock guards it all.
+// command the worker runs, with the plain commands it took along to run next (a
+// burst then meets the lock once per batch); and the finished commands awaiting
+// completion. It owns every command it holds. Queue links live in the commands,
+// so queuing allocates nothing per command; one lock guards it all.
 //
 // Pending absorbers are indexed by their absorption key, so a burst of keyed
 // commands costs a lookup each. A command that is not a storage command taking
@@ -53,8 +54,9 @@ public:
     // list is empty on a stop or once EndWhenDrained was called, or Abort was called,
     // or the wait failed. Worker thread.
     CCommand* Wait(bool* pStopping);
-    // Moves current to the finished list and takes the next pending command into
-    // current, in one lock hold; null when none is pending (or after Abort).
+    // Moves current to the finished list and takes the next command into current,
+    // in one lock hold: one taken earlier with the last, else the first pending one
+    // (with the plain commands right behind it). Null when none (or after Abort).
     // Worker thread.
     CCommand* FinishAndTakeNext(bool* pStopping);
     // Lets go of current and answers it, for a report that carries it on. Worker thread.
@@ -68,7 +70,7 @@ public:
     bool HasKind(const os::GUID& kind);
     // Interface thread.
     void DetachCallback(os::IUnknown* callback);
-    // No pending, no current, no finished command. Interface thread.
+    // No pending, taken, current or finished command. Interface thread.
     bool IsIdle();
     // From now on Wait answers null once the list is empty instead of blocking.
     // Any thread.
@@ -77,7 +79,7 @@ public:
     void Abort();
     // EndWhenDrained or Abort was called. Any thread.
     bool IsEnding();
-    // Deletes every pending, current and finished command without completion.
+    // Deletes every pending, taken, current and finished command without completion.
     // Only once the worker has ended. Interface thread.
     void Destroy();
 
