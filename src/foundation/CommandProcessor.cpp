@@ -115,15 +115,18 @@ bool CCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message, 
 
 void CCommandProcessor::OnCommandSubmitted(CCommandProcessorBase*, CCommand* command,
                                            int absorbed) {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_listener) m_listener->OnCommandSubmitted(command, absorbed);
 }
 
 void CCommandProcessor::OnCommandFinished(CCommandProcessorBase*, CCommand* command,
                                           HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_listener) m_listener->OnCommandFinished(command, result);
 }
 
 void CCommandProcessor::OnCommandFailed(CCommandProcessorBase*, CCommand* command) {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_listener) m_listener->OnCommandFailed(command);
 }
 

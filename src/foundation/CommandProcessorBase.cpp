@@ -14,6 +14,7 @@ CCommandProcessorBase::CCommandProcessorBase(CCommandProcessor* owner)
 
 bool CCommandProcessorBase::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM, os::LPARAM,
                                                  os::LRESULT* pResult, uint32_t) {
+    ZK_ASSERT_THREAD(m_thread);
     if (message == m_resultChannel.GetMessage()) {
         *pResult = m_resultChannel.Drain();
         return true;
@@ -32,7 +33,7 @@ HRESULT CCommandProcessorBase::Accept(std::unique_ptr<CCommand> command) {
     CCommand* const submitted = command.get();
     int absorbed = 0;
     const HRESULT code = Enqueue(command, &absorbed);
-    if (code != 0) return code;  // a refused command is deleted here
+    if (code != kEnqueued) return code;  // a refused command is deleted here
     if (m_sink) m_sink->OnCommandSubmitted(this, submitted, absorbed);
     return absorbed ? E_PENDING : S_OK;
 }
@@ -41,13 +42,15 @@ bool CCommandProcessorBase::PostResult(CCommand* command, HRESULT value) {
     return m_resultChannel.Post(command, value);
 }
 
-bool CCommandProcessorBase::PostError(CCommand* command) { return m_errorChannel.Post(command, 0); }
+bool CCommandProcessorBase::PostError(CCommand* command) {
+    return m_errorChannel.Post(command, kPlainEntryValue);
+}
 
 int CCommandProcessorBase::OnResult(CCommand* command, HRESULT value) {
     ZK_ASSERT_THREAD(m_thread);
     if (!command) return kEntryRefused;
     HRESULT code = BeforeResult(command, value);
-    if (code == 0) {
+    if (code == kCompletionGoesOn) {
         // A failed check inside one command's completion fails that command only.
         const HRESULT commandResult =
             os::GuardVerify([&] { return command->OnResult(value); }, E_UNEXPECTED);

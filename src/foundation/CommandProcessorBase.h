@@ -16,6 +16,14 @@ namespace ZkTorvane {
 
 class CCommandProcessor;
 
+// Enqueue's answer for a command the processor took.
+constexpr HRESULT kEnqueued = 0;
+// BeforeResult's answer that lets the completion go on.
+constexpr HRESULT kCompletionGoesOn = 0;
+// The value of every serial result entry (storage commands carry their outcome
+// inside themselves) and of every error entry.
+constexpr HRESULT kPlainEntryValue = 0;
+
 class CCommandProcessorBase {
 public:
     explicit CCommandProcessorBase(CCommandProcessor* owner);

@@ -45,6 +45,7 @@ void CFreeCommandProcessor::Stop() {
 bool CFreeCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message,
                                                  os::WPARAM wParam, os::LPARAM lParam,
                                                  os::LRESULT* pResult, uint32_t mapId) {
+    ZK_ASSERT_THREAD(m_thread);
     if (message == os::WM_TIMER && m_timers.OnTimer(wParam)) {
         *pResult = 0;
         return true;
@@ -62,7 +63,7 @@ HRESULT CFreeCommandProcessor::Enqueue(std::unique_ptr<CCommand>& command, int* 
             if (outstanding->TryAbsorb(command.get())) {
                 *pAbsorbed = 1;
                 command.release();  // the absorber owns it now
-                return 0;
+                return kEnqueued;
             }
         }
     }
@@ -73,13 +74,13 @@ HRESULT CFreeCommandProcessor::Enqueue(std::unique_ptr<CCommand>& command, int* 
         return code;
     }
     m_outstanding.insert(std::move(command));
-    return 0;
+    return kEnqueued;
 }
 
 HRESULT CFreeCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
     ZK_ASSERT_THREAD(m_thread);
     Finish(command, kFinishUnreported, false);
-    return 0;
+    return kCompletionGoesOn;
 }
 
 void CFreeCommandProcessor::OnFailed(CCommand* command) {

@@ -65,10 +65,10 @@ HRESULT CSerialCommandProcessor::Enqueue(std::unique_ptr<CCommand>& command, int
         *pAbsorbed = m_queue.FindAbsorber(command.get()) ? 1 : 0;
         if (*pAbsorbed && (flags & kCommandAbsorbedNotQueued)) {
             command.release();  // the absorber owns it now
-            return 0;
+            return kEnqueued;
         }
     }
-    return m_queue.Push(command) ? 0 : E_FAIL;
+    return m_queue.Push(command) ? kEnqueued : E_FAIL;
 }
 
 HRESULT CSerialCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
@@ -76,7 +76,7 @@ HRESULT CSerialCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
     std::unique_ptr<CCommand> finished = m_queue.TakeFinished(command);
     if (!finished) return E_FAIL;
     finished.release();  // the completion deletes it once it has run
-    return 0;
+    return kCompletionGoesOn;
 }
 
 uint32_t CSerialCommandProcessor::ThreadMain(uint32_t*, uint32_t parameter) {
@@ -103,7 +103,7 @@ uint32_t CSerialCommandProcessor::Run() {
         CCommand* next = m_queue.FinishAndTakeNext(&stopping);
         // Posted once finished: its completion looks for it in the finished list. A
         // skipped command is finished and reported like one that ran.
-        PostResult(command, 0);
+        PostResult(command, kPlainEntryValue);
         command = next ? next : m_queue.Wait(&stopping);
     }
     if (stopping || m_queue.IsEnding()) return kWorkerEnded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Command.h"
+#include "platform/MessageLoop.h"
 #include "platform/Sync.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
@@ -332,6 +333,26 @@ TEST_F(SerialCommandProcessorTest, RunningOrFinishedBarrierStopsTheWideSearch) {
     }
 }
 
+TEST_F(SerialCommandProcessorTest, AbsorberBehindWorkTakenToRunFirstIsNotTheNext) {
+    // The worker may take plain work behind the command it runs; a flag-2 command
+    // queued behind that work is not the next to run, so it is not asked.
+    SubmitGate();
+    journal.gateEntered.Reset();
+    os::Event second(true, false);
+    Submit((new TestCommand(&journal, "running"))->Gate(&second));
+    Submit(new TestCommand(&journal, "plain"));
+    auto* absorber = (new TestCommand(&journal, "absorber", 0, kCommandAbsorbsWhenNext))->Absorbs();
+    Submit(absorber);
+    gate.Set();
+    ASSERT_TRUE(journal.gateEntered.Wait(10000));
+    EXPECT_EQ(Submit(new TestCommand(&journal, "new", 0, kCommandAbsorbsWhenNext)), S_OK);
+    EXPECT_EQ(absorber->asked(), 0);
+    second.Set();
+    ASSERT_TRUE(PumpUntilFinished(5));
+    EXPECT_EQ(journal.Of("run:"),
+              (std::vector<std::string>{"gate", "running", "plain", "absorber", "new"}));
+}
+
 TEST_F(SerialCommandProcessorTest, AbsorbedCommandWithoutFlag16IsQueuedToo) {
     SubmitGate();
     Submit((new TestCommand(&journal, "a", 0, 4))->Absorbs());
@@ -372,6 +393,35 @@ TEST_F(SerialCommandProcessorTest, RunningCommandIsNotTheNextToRunForTheWideSear
     gate.Set();
     ASSERT_TRUE(PumpUntilFinished(2));
     EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"running", "wide"}));
+}
+
+TEST_F(SerialCommandProcessorTest, CompletionThatPumpsKeepsResultsInOrder) {
+    // A completion pumps messages until a later result arrives: the nested drain
+    // first completes the rest of the running batch, then the new result, each once.
+    const uint32_t resultMessage =
+        os::RegisterWindowMessage(u"MaBrin.Torvane.SerialCommandProcessor.ResultMessage");
+    const auto completed = [&](const std::string& name) {
+        const std::vector<std::string> done = journal.Of("done:");
+        return std::count(done.begin(), done.end(), name) == 1;
+    };
+    os::Event last(true, false);
+    journal.runsAwaited = 3;
+    Submit((new TestCommand(&journal, "a"))->OnDone([&] {
+        last.Set();
+        // While a drain runs no message is posted for new results: post one here.
+        ASSERT_TRUE(zk::testing::PumpUntil([&] {
+            return completed("d") ||
+                   (os::PostMessage(host.window().GetHandle(), resultMessage, 0, 0) && false);
+        }));
+    }));
+    Submit(new TestCommand(&journal, "b"));
+    Submit(new TestCommand(&journal, "c"));
+    Submit((new TestCommand(&journal, "d"))->Gate(&last));
+    ASSERT_TRUE(journal.awaitedRunsDone.Wait(10000));  // a, b and c wait in one batch
+    ASSERT_TRUE(PumpUntilFinished(4));
+    zk::testing::PumpReady();
+    EXPECT_EQ(journal.Of("done:"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(host.finished().size(), 4u);
 }
 
 TEST_F(SerialCommandProcessorTest, ShutdownInsideACompletionDropsTheRestOfItsBatch) {

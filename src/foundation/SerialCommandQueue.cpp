@@ -18,6 +18,10 @@ constexpr uint32_t kRecentIdSlots = 10;
 // How long a worker that ran out of work watches for more before it parks: a
 // submitter in a burst then never pays for waking it.
 constexpr auto kSpinBeforeParking = std::chrono::microseconds(20);
+// Once work arrives, how long the worker lets a batch of plain commands gather:
+// taken together, the submitter meets the lock once per batch, not per command.
+constexpr auto kGatherBatch = std::chrono::microseconds(1);
+constexpr size_t kBatch = 32;
 }  // namespace
 
 bool CSerialCommandQueue::Window::Holds(CCommand* queued) const {
@@ -30,6 +34,7 @@ bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     m_stopEvent = stopEvent;
     m_wake.Reset();
     m_workArrived.Reset();
+    m_takenWaiting = 0;
     os::MutexLock lock(m_mutex);
     m_parked = false;
     m_ending = false;
@@ -92,10 +97,16 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
 }
 
 void CSerialCommandQueue::WatchForWork() const {
+    if (m_takenWaiting != 0) return;
     const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
     while (m_pendingCount.load(std::memory_order_relaxed) == 0) {
         for (int i = 0; i < 16; ++i) os::CpuRelax();
         if (std::chrono::steady_clock::now() >= until) return;
+    }
+    const auto gathered = std::chrono::steady_clock::now() + kGatherBatch;
+    while (m_pendingCount.load(std::memory_order_relaxed) < kBatch &&
+           std::chrono::steady_clock::now() < gathered) {
+        os::CpuRelax();
     }
 }
 
@@ -128,23 +139,38 @@ std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
 }
 
 CCommand* CSerialCommandQueue::TakeNextLocked() {
-    CCommand* next = m_pending.Front();
-    if (!next) return nullptr;
-    CommandQueueSlot& slot = next->m_queueSlot;
+    if (!m_taken.Empty()) {
+        m_current = m_taken.Take(m_taken.Front());
+    } else {
+        if (m_pending.Empty()) return nullptr;
+        m_current = UnlinkPendingLocked(m_pending.Front());
+        // Plain commands behind it come along: they absorb nothing, so taking them
+        // early changes no absorption, only that later urgent work runs after them.
+        while (m_taken.Size() + 1 < kBatch && !m_pending.Empty() &&
+               !(m_pending.Front()->m_queueSlot.flags &
+                 (kCommandAbsorbsWhenNext | kCommandAbsorbsAny))) {
+            m_taken.PushBack(UnlinkPendingLocked(m_pending.Front()));
+        }
+        m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
+    }
+    m_takenWaiting = m_taken.Size();
+    return m_current.get();
+}
+
+std::unique_ptr<CCommand> CSerialCommandQueue::UnlinkPendingLocked(CCommand* command) {
+    CommandQueueSlot& slot = command->m_queueSlot;
     if (slot.flags & kCommandAbsorbsAny) {
         if (!slot.keyed) {
-            m_unkeyedAbsorbers.Remove(next);
+            m_unkeyedAbsorbers.Remove(command);
         } else {
             auto it = m_keyedAbsorbers.find(slot.key);
-            it->second.Remove(next);
+            it->second.Remove(command);
             if (it->second.Empty()) m_keyedAbsorbers.erase(it);
         }
     }
-    if (slot.barrier) m_barriers.Remove(next);
+    if (slot.barrier) m_barriers.Remove(command);
     slot.place = QueuePlace::Current;
-    m_current = m_pending.Take(next);
-    m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
-    return next;
+    return m_pending.Take(command);
 }
 
 bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
@@ -168,12 +194,13 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     {
         os::MutexLock lock(m_mutex);
         const Window window = WindowLocked(priority);
+        CCommand* const next = NextToRunLocked();
         for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
-            if (window.Holds(c))
-                candidates.push_back({c, c->m_queueSlot.flags, c == m_pending.Front()});
+            if (window.Holds(c)) candidates.push_back({c, c->m_queueSlot.flags, c == next});
         }
-        // The running and finished commands ran before every pending barrier.
-        if (!window.after) {
+        // The running and finished commands ran before every pending barrier, and
+        // before the commands taken to run next, which are barriers too.
+        if (!window.after && m_taken.Empty()) {
             if (m_current)
                 candidates.push_back({m_current.get(), m_current->m_queueSlot.flags, false});
             if (!m_current || !m_current->m_queueSlot.barrier) {
@@ -211,20 +238,22 @@ CSerialCommandQueue::Window CSerialCommandQueue::WindowLocked(int32_t priority) 
 }
 
 bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command, const Window& window) {
-    CCommand* first = m_pending.Front();
-    if (!first) return false;
+    if (m_pending.Empty()) return false;
+    CCommand* const first = NextToRunLocked();
     uint64_t key = 0;
     if (!command->GetAbsorptionKey(&key)) {
-        CCommand* q = window.after ? CCommandList::Next(window.after) : first;
+        CCommand* q = window.after ? CCommandList::Next(window.after) : m_pending.Front();
         for (; q && q != window.before; q = CCommandList::Next(q)) {
             if (Asks(q->m_queueSlot.flags, q == first) && q->TryAbsorb(command)) return true;
         }
         return false;
     }
     // Ask, in queue order, the next command and the absorbers that may take this key.
-    const CommandQueueSlot& next = first->m_queueSlot;
-    const bool firstMayTake = window.Holds(first) && (!next.keyed || next.key == key);
-    if (firstMayTake && Asks(next.flags, true) && first->TryAbsorb(command)) return true;
+    if (first) {
+        const CommandQueueSlot& next = first->m_queueSlot;
+        const bool firstMayTake = window.Holds(first) && (!next.keyed || next.key == key);
+        if (firstMayTake && Asks(next.flags, true) && first->TryAbsorb(command)) return true;
+    }
     // Each chain from its first command after the window's start, found from the back.
     const auto start = [&](const Absorbers* chain) -> CCommand* {
         if (!chain) return nullptr;
@@ -246,6 +275,10 @@ bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command, const Win
         if (queued != first && queued->TryAbsorb(command)) return true;
     }
     return false;
+}
+
+CCommand* CSerialCommandQueue::NextToRunLocked() {
+    return m_taken.Empty() ? m_pending.Front() : nullptr;
 }
 
 bool CSerialCommandQueue::IsBarrier(CCommand* command, uint32_t flags) {
@@ -284,7 +317,7 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
 bool CSerialCommandQueue::IsIdle() {
     ZK_ASSERT_THREAD(m_interfaceThread);
     os::MutexLock lock(m_mutex);
-    return m_pending.Empty() && !m_current && m_finished.Empty();
+    return m_pending.Empty() && !m_current && m_taken.Empty() && m_finished.Empty();
 }
 
 void CSerialCommandQueue::EndWhenDrained() {
@@ -321,6 +354,7 @@ void CSerialCommandQueue::Destroy() {
         while (CCommand* c = m_pending.Front()) doomed.PushBack(m_pending.Take(c));
         m_pendingCount.store(0, std::memory_order_relaxed);
         if (m_current) doomed.PushBack(std::move(m_current));
+        while (CCommand* c = m_taken.Front()) doomed.PushBack(m_taken.Take(c));
         while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
     }
     doomed.Clear();
@@ -343,6 +377,7 @@ std::vector<CCommand*> CSerialCommandQueue::SnapshotLocked() {
     std::vector<CCommand*> all;
     for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     if (m_current) all.push_back(m_current.get());
+    for (CCommand* c = m_taken.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     return all;
 }

@@ -1,8 +1,9 @@
 // The serial processor's queue: pending commands sorted by ascending priority
 // (equal priorities in submission order), fed by the interface thread; the
-// command the worker runs; and the finished commands awaiting completion. It owns
-// every command it holds. Queue links live in the commands, so queuing allocates
-// nothing per command; one lock guards it all.
+// command the worker runs, with the plain commands it took along to run next (a
+// burst then meets the lock once per batch); and the finished commands awaiting
+// completion. It owns every command it holds. Queue links live in the commands,
+// so queuing allocates nothing per command; one lock guards it all.
 //
 // Pending absorbers are indexed by their absorption key, so a burst of keyed
 // commands costs a lookup each. A command that is not a storage command taking
@@ -53,8 +54,9 @@ public:
     // list is empty on a stop or once EndWhenDrained was called, or Abort was called,
     // or the wait failed. Worker thread.
     CCommand* Wait(bool* pStopping);
-    // Moves current to the finished list and takes the next pending command into
-    // current, in one lock hold; null when none is pending (or after Abort).
+    // Moves current to the finished list and takes the next command into current,
+    // in one lock hold: one taken earlier with the last, else the first pending one
+    // (with the plain commands right behind it). Null when none (or after Abort).
     // Worker thread.
     CCommand* FinishAndTakeNext(bool* pStopping);
     // Lets go of current and answers it, for a report that carries it on. Worker thread.
@@ -68,7 +70,7 @@ public:
     bool HasKind(const os::GUID& kind);
     // Interface thread.
     void DetachCallback(os::IUnknown* callback);
-    // No pending, no current, no finished command. Interface thread.
+    // No pending, taken, current or finished command. Interface thread.
     bool IsIdle();
     // From now on Wait answers null once the list is empty instead of blocking.
     // Any thread.
@@ -77,7 +79,7 @@ public:
     void Abort();
     // EndWhenDrained or Abort was called. Any thread.
     bool IsEnding();
-    // Deletes every pending, current and finished command without completion.
+    // Deletes every pending, taken, current and finished command without completion.
     // Only once the worker has ended. Interface thread.
     void Destroy();
 
@@ -101,9 +103,12 @@ private:
     bool FindPendingAbsorberLocked(CCommand* command, const Window& window) REQUIRES(m_mutex);
     std::vector<CCommand*> SnapshotLocked() REQUIRES(m_mutex);
     void RecordIdLocked(const os::GUID& id) REQUIRES(m_mutex);
-    void LinkPendingLocked(std::unique_ptr<CCommand> command) REQUIRES(m_mutex);
-    // Takes the first pending command into current; null when none.
+    // Takes the next command into current: the first taken one, or the first
+    // pending one with the plain commands behind it. Null when none. Worker thread.
     CCommand* TakeNextLocked() REQUIRES(m_mutex);
+    std::unique_ptr<CCommand> UnlinkPendingLocked(CCommand* command) REQUIRES(m_mutex);
+    // The pending command that runs next, null when taken commands run first.
+    CCommand* NextToRunLocked() REQUIRES(m_mutex);
     bool StopSignalled() const { return m_stopEvent && m_stopEvent->IsSet(); }
     // Spins a short while until a command is pending. Worker thread.
     void WatchForWork() const;
@@ -124,6 +129,8 @@ private:
     Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
     Barriers m_barriers GUARDED_BY(m_mutex);
     std::unique_ptr<CCommand> m_current GUARDED_BY(m_mutex);
+    // Plain commands taken with current, to run after it in order.
+    CCommandList m_taken GUARDED_BY(m_mutex);
     CCommandList m_finished GUARDED_BY(m_mutex);
     uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
     os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
@@ -133,6 +140,8 @@ private:
     bool m_aborted GUARDED_BY(m_mutex) = false;
     // The pending count, written under m_mutex, watched without it by the worker.
     std::atomic<size_t> m_pendingCount{0};
+    // m_taken's size as the worker last left it. Worker thread.
+    size_t m_takenWaiting = 0;
 };
 
 }  // namespace ZkTorvane
