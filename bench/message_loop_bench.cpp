@@ -32,7 +32,6 @@ std::map<int64_t, double> g_bareSecondsPerMessage;  // by pairs
 template <class Consume, class Produce>
 double RunPairs(int64_t pairs, Consume consume, Produce produce) {
     os::Event go(true, false);
-    std::atomic<int64_t> ready{0};
     os::Semaphore started(0, static_cast<uint32_t>(2 * pairs));
     std::vector<std::unique_ptr<os::Thread>> threads;
     for (int64_t p = 0; p < pairs; ++p) {
