@@ -185,10 +185,10 @@ bool CQueryCursor::GetDouble(int i, double* pValue) const {
     return true;
 }
 
-bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+bool ReadValueText16(sqlite3_value* value, std::u16string_view* pText) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
     if (!text) return false;
-    size_t length = static_cast<size_t>(sqlite3_column_bytes16(statement, i)) / 2;
+    size_t length = static_cast<size_t>(sqlite3_value_bytes16(value)) / 2;
     if (length > 0 && text[length - 1] == u'\0') --length;  // the stored terminator
     *pText = std::u16string_view(text, length);
     return true;
@@ -197,7 +197,9 @@ bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText
 bool CQueryCursor::GetText(int i, std::u16string_view* pText) const {
     const int type = GetColumnType(i);
     if (type < 0 || type == SQLITE_NULL) return false;
-    if (!ReadColumnText16(m_statement, i, pText)) *pText = std::u16string_view(kEmptyText, 0);
+    if (!ReadValueText16(sqlite3_column_value(m_statement, i), pText)) {
+        *pText = std::u16string_view(kEmptyText, 0);
+    }
     return true;
 }
 

@@ -16,11 +16,12 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace ZkTorvane {
-// The text of column i of the current row, without the terminator stored texts
+// The text of a value of the current row, without the terminator stored texts
 // carry; false when SQLite cannot give it (memory ran out while converting).
-bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText);
+bool ReadValueText16(sqlite3_value* value, std::u16string_view* pText);
 }  // namespace ZkTorvane
 
 namespace ZkTorvane {
