@@ -5,6 +5,10 @@
 // - reading them back with the start-up list (statement 15, integers only) and
 //   with a free selection of text, blob and integer columns (statement 137),
 //   against stepping the same SELECT and reading every column in place.
+// - the start-up list read first thing in a fresh process, streamed to a visitor,
+//   against a bare one-call-per-value scan in a fresh process of its own;
+// - the peak memory that reading the start-up list of 100,000 and 1,000,000 rows
+//   adds, streamed and kept;
 // - opening a file of 100,000 rows: the schema check of a fresh connection, whose
 //   PRAGMA quick_check reads every page, against the quick_check alone and a bare
 //   scan of the start-up list.
@@ -18,7 +22,10 @@
 #include <random>
 #include <string>
 
+#include "platform/ChildProcess.h"
+#include "platform/ResourceUsage.h"
 #include "platform/Text.h"
+#include "storage/SqlRowReader.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
@@ -95,11 +102,11 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double InsertThroughSet(Database& db) {
+double InsertThroughSet(Database& db, int rows = kRows) {
     RowValues values;
     const auto start = Clock::now();
     db.set.BeginSavepoint(1);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         values.For(i);
         CStorageStatement insert(0);
         FillInsert(&insert, i, values);
@@ -285,8 +292,142 @@ void BM_OpenCheck(benchmark::State& state) {
     state.counters["ratio"] = check / bareScan;
 }
 
+// Runs work in a child process of its own (a fresh connection, fresh statement
+// objects, no result arena of an earlier run) and answers what it measured.
+double InChild(const std::function<double()>& work) {
+    os::ChildProcess child;
+    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
+            const double value = work();
+            return reporter.Write(&value, sizeof value) ? 0 : 1;
+        })) {
+        std::abort();
+    }
+    double value = -1;
+    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
+    int exitCode = 0;
+    int signal = 0;
+    child.Wait(&exitCode, &signal);
+    return value;
+}
+
+// Sums what the start-up list streams to it, as a caller that copies nothing would.
+class SumVisitor final : public ISqlRowVisitor {
+public:
+    bool OnRow(const CSqlRowReader& row) override {
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            int64_t value = 0;
+            if (row.GetInt64(i, &value)) sum += value;
+        }
+        ++rows;
+        return true;
+    }
+    int64_t sum = 0;
+    int rows = 0;
+};
+
+// The start-up list of a freshly opened and checked file: streamed to a visitor,
+// or kept in the statement's result set. Answers the seconds of the read.
+double StartupReadThroughSet(const std::u16string& path, int rows, bool streamed) {
+    Database db(path);
+    const auto start = Clock::now();
+    CStorageStatement select(15);
+    SumVisitor visitor;
+    if (!db.set.Execute(&select, streamed ? &visitor : nullptr)) std::abort();
+    if ((streamed ? static_cast<size_t>(visitor.rows) : select.GetRowCount()) !=
+        static_cast<size_t>(rows)) {
+        std::abort();
+    }
+    benchmark::DoNotOptimize(visitor.sum);
+    return Seconds(Clock::now() - start);
+}
+
+// The same read through bare sqlite3, one call per value, after the same
+// quick_check the open runs (so both find the same pages cached).
+double StartupReadBare(const std::u16string& path, int rows) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr);
+    const std::u16string sql = Sql(15);
+    const auto start = Clock::now();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
+    int64_t sum = 0;
+    int count = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < 7; ++i) sum += sqlite3_column_int64(st, i);
+        ++count;
+    }
+    sqlite3_finalize(st);
+    const double elapsed = Seconds(Clock::now() - start);
+    sqlite3_close(db);
+    if (count != rows) std::abort();
+    benchmark::DoNotOptimize(sum);
+    return elapsed;
+}
+
+void MakeTaskFile(const std::u16string& path, int rows) {
+    Database db(path);
+    InsertThroughSet(db, rows);
+}
+
+// The start-up read as the kernel's first start does it: each side in a fresh
+// process, the two interleaved.
+void BM_StartupReadFreshProcess(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    const std::u16string path = dir.File("startup.dat");
+    MakeTaskFile(path, rows);
+    double set = 0;
+    double bare = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        const double s = InChild([&] { return StartupReadThroughSet(path, rows, true); });
+        const double r = InChild([&] { return StartupReadBare(path, rows); });
+        state.SetIterationTime(s);
+        set += s;
+        bare += r;
+        ++iterations;
+    }
+    Report(state, set, bare, iterations);
+    state.SetItemsProcessed(int64_t{rows} * iterations);
+}
+
+// How much the process's peak memory grows while it reads the start-up list:
+// streamed, it stays with one row; kept, it grows with the rows.
+void BM_StartupReadPeakMemory(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    const std::u16string path = dir.File("peak.dat");
+    MakeTaskFile(path, rows);
+    auto growth = [&](bool streamed) {
+        return InChild([&] {
+            const uint64_t before = os::PeakResidentBytes();
+            StartupReadThroughSet(path, rows, streamed);
+            return static_cast<double>(os::PeakResidentBytes() - before) / (1 << 20);
+        });
+    };
+    double streamed = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        streamed = growth(true);
+        kept = growth(false);
+    }
+    state.counters["streamed_peak_growth_mb"] = streamed;
+    state.counters["kept_peak_growth_mb"] = kept;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StartupReadFreshProcess)
+    ->Arg(kRows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_StartupReadPeakMemory)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_TaskRead, StartupList15, 15, u"", u"")
