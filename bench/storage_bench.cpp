@@ -16,11 +16,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 #include "platform/ResourceUsage.h"
@@ -166,29 +168,53 @@ double InsertBare(sqlite3* db) {
     return Seconds(Clock::now() - start);
 }
 
-void Report(benchmark::State& state, double set, double bare, int iterations) {
-    state.counters["set_ms"] = set * 1000 / iterations;
-    state.counters["bare_ms"] = bare * 1000 / iterations;
-    state.counters["ratio"] = set / bare;
-}
+// The two sides' times per iteration. "ratio" is the median of the
+// per-iteration ratios, so that a burst of load on the machine during one
+// iteration does not decide it.
+class RatioSeries {
+public:
+    void Add(benchmark::State& state, double set, double bare) {
+        state.SetIterationTime(set);
+        m_set += set;
+        m_bare += bare;
+        m_ratios.push_back(set / bare);
+    }
+    void Report(benchmark::State& state, int64_t rowsPerIteration) {
+        const auto n = static_cast<double>(m_ratios.size());
+        std::sort(m_ratios.begin(), m_ratios.end());
+        state.counters["set_ms"] = m_set * 1000 / n;
+        state.counters["bare_ms"] = m_bare * 1000 / n;
+        state.counters["ratio"] = m_ratios[m_ratios.size() / 2];
+        state.SetItemsProcessed(rowsPerIteration * static_cast<int64_t>(m_ratios.size()));
+    }
+
+private:
+    double m_set = 0;
+    double m_bare = 0;
+    std::vector<double> m_ratios;
+};
 
 void BM_TaskInsert(benchmark::State& state) {
-    double set = 0;
-    double bare = 0;
-    int iterations = 0;
+    RatioSeries series;
+    bool setFirst = true;
     for (auto _ : state) {
         BenchDir dir;
         Database a(dir.File("a.dat"));
         Database b(dir.File("b.dat"));
-        const double s = InsertThroughSet(a);
-        const double r = InsertBare(b.handle());
-        state.SetIterationTime(s);
-        set += s;
-        bare += r;
-        ++iterations;
+        // The sides take turns going first, so neither always finds a warmer machine.
+        double s = 0;
+        double r = 0;
+        if (setFirst) {
+            s = InsertThroughSet(a);
+            r = InsertBare(b.handle());
+        } else {
+            r = InsertBare(b.handle());
+            s = InsertThroughSet(a);
+        }
+        setFirst = !setFirst;
+        series.Add(state, s, r);
     }
-    Report(state, set, bare, iterations);
-    state.SetItemsProcessed(int64_t{kRows} * iterations);
+    series.Report(state, kRows);
 }
 
 // Reads every row of the query in place, as a caller that copies nothing would.
@@ -228,9 +254,7 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
     Database db(dir.File("read.dat"));
     InsertThroughSet(db);
     const std::u16string sql = Sql(id, fragment1, fragment2);
-    double set = 0;
-    double bare = 0;
-    int iterations = 0;
+    RatioSeries series;
     CStorageStatement select(id);
     if (id == 137) {
         select.SetTextParam(1, CSqlFragment(u"SavePath,Name,Url,Cid,ResourceSize,CategoryId"));
@@ -243,13 +267,9 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
         int64_t checksum = 0;
         const double r = ReadBare(db.handle(), sql, &checksum);
         benchmark::DoNotOptimize(checksum);
-        state.SetIterationTime(s);
-        set += s;
-        bare += r;
-        ++iterations;
+        series.Add(state, s, r);
     }
-    Report(state, set, bare, iterations);
-    state.SetItemsProcessed(int64_t{kRows} * iterations);
+    series.Report(state, kRows);
 }
 
 double Elapsed(const std::function<void()>& work) {
@@ -377,19 +397,13 @@ void BM_StartupReadFreshProcess(benchmark::State& state) {
     BenchDir dir;
     const std::u16string path = dir.File("startup.dat");
     MakeTaskFile(path, rows);
-    double set = 0;
-    double bare = 0;
-    int iterations = 0;
+    RatioSeries series;
     for (auto _ : state) {
         const double s = InChild([&] { return StartupReadThroughSet(path, rows, true); });
         const double r = InChild([&] { return StartupReadBare(path, rows); });
-        state.SetIterationTime(s);
-        set += s;
-        bare += r;
-        ++iterations;
+        series.Add(state, s, r);
     }
-    Report(state, set, bare, iterations);
-    state.SetItemsProcessed(int64_t{rows} * iterations);
+    series.Report(state, rows);
 }
 
 // How much the process's peak memory grows while it reads the start-up list:
@@ -429,7 +443,7 @@ BENCHMARK(BM_StartupReadPeakMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_TaskRead, StartupList15, 15, u"", u"")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -74,13 +74,13 @@ bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
     return BindText(index, m_scratch);
 }
 
-bool CPreparedStatement::BindText(int index, const std::u16string& text) {
+bool CPreparedStatement::BindText(int index, const std::u16string& text, bool copy) {
     if (!m_statement) return false;
     if (text.empty()) return BindExactText(index, std::u16string_view());
     // c_str() is terminated, so the stored form is the characters and that terminator.
-    m_lastResult =
-        sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(text.c_str()),
-                            (text.size() + 1) * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
+    m_lastResult = sqlite3_bind_text64(
+        m_statement, index, reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2,
+        copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 
@@ -92,12 +92,16 @@ bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
     return m_lastResult == SQLITE_OK;
 }
 
-bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count) {
+bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count, bool copy) {
     if (!m_statement) return false;
     if (!bytes) return BindNull(index);
     m_lastResult = sqlite3_bind_blob64(m_statement, index, count ? bytes : kEmptyBlob, count,
-                                       SQLITE_TRANSIENT);
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
     return m_lastResult == SQLITE_OK;
+}
+
+void CPreparedStatement::ClearBindings() {
+    if (m_statement) sqlite3_clear_bindings(m_statement);
 }
 
 bool CPreparedStatement::ExecuteNonQuery(int* pChanged) {

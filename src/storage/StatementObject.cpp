@@ -33,10 +33,12 @@ bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
         case SqlValueType::Double:
             return part->BindDouble(index, value->GetDouble());
         case SqlValueType::Text:
-            return part->BindText(index, *value->GetTextString());
+            // The storage statement's values outlive the step: SQLite reads them in place.
+            return part->BindText(index, *value->GetTextString(), /*copy=*/false);
         case SqlValueType::Blob: {
             const std::vector<uint8_t>& blob = *value->GetBlobVector();
-            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size());
+            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
+                                  /*copy=*/false);
         }
     }
     return false;
@@ -99,9 +101,9 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
     int widest = 0;
     for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
     if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
+    // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
+    // values that are set are bound.
     for (const auto& part : m_parts) {
-        // Every parameter starts as NULL; only the values that are set are bound.
-        sqlite3_clear_bindings(part->GetHandle());
         const size_t count =
             std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
         for (size_t i = 0; i < count; ++i) {
@@ -116,7 +118,12 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
 }
 
 void CStatementObject::EndExecution() {
-    if (!m_splices.empty()) m_parts.clear();
+    if (!m_splices.empty()) {
+        m_parts.clear();
+        return;
+    }
+    // The bindings point into the storage statement's values, which go with it.
+    for (const auto& part : m_parts) part->ClearBindings();
 }
 
 bool CStatementObject::Fail(int result) {

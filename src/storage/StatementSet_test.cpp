@@ -235,6 +235,26 @@ TEST_F(StatementSetTest, StreamedReadVerifiesFirstSoNoRowIsSeenTwice) {
     EXPECT_EQ(m_set.loads, 1);
 }
 
+TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    {
+        // Bound without a copy: the text lives in this statement only.
+        CStorageStatement first(0);
+        first.SetInt64Param(0, 1);
+        first.SetTextValueFromString(16, std::u16string(64, u'n'));
+        first.SetInt32Param(45, 0);
+        ASSERT_TRUE(file.set.Execute(&first));
+    }
+    // The same kept statement, the name never set: NULL, not what the first one bound.
+    CStorageStatement second(0);
+    second.SetInt64Param(0, 2);
+    second.SetInt32Param(45, 0);
+    ASSERT_TRUE(file.set.Execute(&second));
+    EXPECT_EQ(testing::QueryRows(file.db(), "SELECT TaskId, length(Name) FROM TaskBase ORDER BY 1"),
+              "1|64;2|~");
+}
+
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
     EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
 }
