@@ -1,7 +1,8 @@
 // The task table through the statement set against the same SQL through the
 // bare sqlite3 API, measured in the same run on files of their own:
-// - inserting 100,000 TaskBase rows (statement 0, one storage statement per row,
-//   inside one savepoint) against one prepared INSERT bound and stepped per row;
+// - inserting 100,000 TaskBase rows (statement 0, one storage statement reused
+//   for every row, inside one savepoint) against one prepared INSERT bound and
+//   stepped per row;
 // - reading them back with the start-up list (statement 15, integers only) and
 //   with a free selection of text, blob and integer columns (statement 137),
 //   against stepping the same SELECT and reading every column in place.
@@ -108,9 +109,11 @@ double InsertThroughSet(Database& db, int rows = kRows) {
     RowValues values;
     const auto start = Clock::now();
     db.set.BeginSavepoint(1);
+    // One storage statement for every row, as a bulk writer keeps it: its value
+    // slots are set again each row, and only the set ones are bound.
+    CStorageStatement insert(0);
     for (int i = 0; i < rows; ++i) {
         values.For(i);
-        CStorageStatement insert(0);
         FillInsert(&insert, i, values);
         if (!db.set.Execute(&insert)) std::abort();
     }
