@@ -62,9 +62,10 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     }
     if (savepoint && !set->EndSavepoint(kCommandSavepoint, outermost, outcome != 2)) {
         m_rolledBack = true;
-        // A commit that failed undid statements that had succeeded: none of them stands.
+        // A commit that failed undid statements that had succeeded: none of them
+        // stands. After a failed statement its own failure stays the one reported.
         for (const auto& statement : m_statements) {
-            if (statement) statement->SetResult(0);
+            if (statement && outcome != 2) statement->SetResult(0);
         }
     }
     return 1;
