@@ -1,10 +1,15 @@
 // The task table through the statement set against the same SQL through the
 // bare sqlite3 API, measured in the same run on files of their own:
-// - inserting 100,000 TaskBase rows (statement 0, one storage statement per row,
-//   inside one savepoint) against one prepared INSERT bound and stepped per row;
+// - inserting 100,000 TaskBase rows (statement 0, one storage statement reused
+//   for every row, inside one savepoint) against one prepared INSERT bound and
+//   stepped per row;
 // - reading them back with the start-up list (statement 15, integers only) and
 //   with a free selection of text, blob and integer columns (statement 137),
 //   against stepping the same SELECT and reading every column in place.
+// - the start-up list read first thing in a fresh process, streamed to a visitor,
+//   against a bare one-call-per-value scan in a fresh process of its own;
+// - the peak memory that reading the start-up list of 100,000 and 1,000,000 rows
+//   adds, streamed and kept;
 // - opening a file of 100,000 rows: the schema check of a fresh connection, whose
 //   PRAGMA quick_check reads every page, against the quick_check alone and a bare
 //   scan of the start-up list.
@@ -12,13 +17,18 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/ChildProcess.h"
+#include "platform/ResourceUsage.h"
 #include "platform/Text.h"
+#include "storage/SqlRowReader.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
@@ -95,13 +105,15 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double InsertThroughSet(Database& db) {
+double InsertThroughSet(Database& db, int rows = kRows) {
     RowValues values;
     const auto start = Clock::now();
     db.set.BeginSavepoint(1);
-    for (int i = 0; i < kRows; ++i) {
+    // One storage statement for every row, as a bulk writer keeps it: its value
+    // slots are set again each row, and only the set ones are bound.
+    CStorageStatement insert(0);
+    for (int i = 0; i < rows; ++i) {
         values.For(i);
-        CStorageStatement insert(0);
         FillInsert(&insert, i, values);
         if (!db.set.Execute(&insert)) std::abort();
     }
@@ -159,29 +171,53 @@ double InsertBare(sqlite3* db) {
     return Seconds(Clock::now() - start);
 }
 
-void Report(benchmark::State& state, double set, double bare, int iterations) {
-    state.counters["set_ms"] = set * 1000 / iterations;
-    state.counters["bare_ms"] = bare * 1000 / iterations;
-    state.counters["ratio"] = set / bare;
-}
+// The two sides' times per iteration. "ratio" is the median of the
+// per-iteration ratios, so that a burst of load on the machine during one
+// iteration does not decide it.
+class RatioSeries {
+public:
+    void Add(benchmark::State& state, double set, double bare) {
+        state.SetIterationTime(set);
+        m_set += set;
+        m_bare += bare;
+        m_ratios.push_back(set / bare);
+    }
+    void Report(benchmark::State& state, int64_t rowsPerIteration) {
+        const auto n = static_cast<double>(m_ratios.size());
+        std::sort(m_ratios.begin(), m_ratios.end());
+        state.counters["set_ms"] = m_set * 1000 / n;
+        state.counters["bare_ms"] = m_bare * 1000 / n;
+        state.counters["ratio"] = m_ratios[m_ratios.size() / 2];
+        state.SetItemsProcessed(rowsPerIteration * static_cast<int64_t>(m_ratios.size()));
+    }
+
+private:
+    double m_set = 0;
+    double m_bare = 0;
+    std::vector<double> m_ratios;
+};
 
 void BM_TaskInsert(benchmark::State& state) {
-    double set = 0;
-    double bare = 0;
-    int iterations = 0;
+    RatioSeries series;
+    bool setFirst = true;
     for (auto _ : state) {
         BenchDir dir;
         Database a(dir.File("a.dat"));
         Database b(dir.File("b.dat"));
-        const double s = InsertThroughSet(a);
-        const double r = InsertBare(b.handle());
-        state.SetIterationTime(s);
-        set += s;
-        bare += r;
-        ++iterations;
+        // The sides take turns going first, so neither always finds a warmer machine.
+        double s = 0;
+        double r = 0;
+        if (setFirst) {
+            s = InsertThroughSet(a);
+            r = InsertBare(b.handle());
+        } else {
+            r = InsertBare(b.handle());
+            s = InsertThroughSet(a);
+        }
+        setFirst = !setFirst;
+        series.Add(state, s, r);
     }
-    Report(state, set, bare, iterations);
-    state.SetItemsProcessed(int64_t{kRows} * iterations);
+    series.Report(state, kRows);
 }
 
 // Reads every row of the query in place, as a caller that copies nothing would.
@@ -221,9 +257,7 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
     Database db(dir.File("read.dat"));
     InsertThroughSet(db);
     const std::u16string sql = Sql(id, fragment1, fragment2);
-    double set = 0;
-    double bare = 0;
-    int iterations = 0;
+    RatioSeries series;
     CStorageStatement select(id);
     if (id == 137) {
         select.SetTextParam(1, CSqlFragment(u"SavePath,Name,Url,Cid,ResourceSize,CategoryId"));
@@ -236,13 +270,9 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
         int64_t checksum = 0;
         const double r = ReadBare(db.handle(), sql, &checksum);
         benchmark::DoNotOptimize(checksum);
-        state.SetIterationTime(s);
-        set += s;
-        bare += r;
-        ++iterations;
+        series.Add(state, s, r);
     }
-    Report(state, set, bare, iterations);
-    state.SetItemsProcessed(int64_t{kRows} * iterations);
+    series.Report(state, kRows);
 }
 
 double Elapsed(const std::function<void()>& work) {
@@ -285,10 +315,138 @@ void BM_OpenCheck(benchmark::State& state) {
     state.counters["ratio"] = check / bareScan;
 }
 
+// Runs work in a child process of its own (a fresh connection, fresh statement
+// objects, no result arena of an earlier run) and answers what it measured.
+double InChild(const std::function<double()>& work) {
+    os::ChildProcess child;
+    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
+            const double value = work();
+            return reporter.Write(&value, sizeof value) ? 0 : 1;
+        })) {
+        std::abort();
+    }
+    double value = -1;
+    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
+    int exitCode = 0;
+    int signal = 0;
+    child.Wait(&exitCode, &signal);
+    return value;
+}
+
+// Sums what the start-up list streams to it, as a caller that copies nothing would.
+class SumVisitor final : public ISqlRowVisitor {
+public:
+    bool OnRow(const CSqlRowReader& row) override {
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            int64_t value = 0;
+            if (row.GetInt64(i, &value)) sum += value;
+        }
+        ++rows;
+        return true;
+    }
+    int64_t sum = 0;
+    int rows = 0;
+};
+
+// The start-up list of a freshly opened and checked file: streamed to a visitor,
+// or kept in the statement's result set. Answers the seconds of the read.
+double StartupReadThroughSet(const std::u16string& path, int rows, bool streamed) {
+    Database db(path);
+    const auto start = Clock::now();
+    CStorageStatement select(15);
+    SumVisitor visitor;
+    if (!db.set.Execute(&select, streamed ? &visitor : nullptr)) std::abort();
+    if ((streamed ? static_cast<size_t>(visitor.rows) : select.GetRowCount()) !=
+        static_cast<size_t>(rows)) {
+        std::abort();
+    }
+    benchmark::DoNotOptimize(visitor.sum);
+    return Seconds(Clock::now() - start);
+}
+
+// The same read through bare sqlite3, one call per value, after the same
+// quick_check the open runs (so both find the same pages cached).
+double StartupReadBare(const std::u16string& path, int rows) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr);
+    const std::u16string sql = Sql(15);
+    const auto start = Clock::now();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
+    int64_t sum = 0;
+    int count = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < 7; ++i) sum += sqlite3_column_int64(st, i);
+        ++count;
+    }
+    sqlite3_finalize(st);
+    const double elapsed = Seconds(Clock::now() - start);
+    sqlite3_close(db);
+    if (count != rows) std::abort();
+    benchmark::DoNotOptimize(sum);
+    return elapsed;
+}
+
+void MakeTaskFile(const std::u16string& path, int rows) {
+    Database db(path);
+    InsertThroughSet(db, rows);
+}
+
+// The start-up read as the kernel's first start does it: each side in a fresh
+// process, the two interleaved.
+void BM_StartupReadFreshProcess(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    const std::u16string path = dir.File("startup.dat");
+    MakeTaskFile(path, rows);
+    RatioSeries series;
+    for (auto _ : state) {
+        const double s = InChild([&] { return StartupReadThroughSet(path, rows, true); });
+        const double r = InChild([&] { return StartupReadBare(path, rows); });
+        series.Add(state, s, r);
+    }
+    series.Report(state, rows);
+}
+
+// How much the process's peak memory grows while it reads the start-up list:
+// streamed, it stays with one row; kept, it grows with the rows.
+void BM_StartupReadPeakMemory(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    const std::u16string path = dir.File("peak.dat");
+    MakeTaskFile(path, rows);
+    auto growth = [&](bool streamed) {
+        return InChild([&] {
+            const uint64_t before = os::PeakResidentBytes();
+            StartupReadThroughSet(path, rows, streamed);
+            return static_cast<double>(os::PeakResidentBytes() - before) / (1 << 20);
+        });
+    };
+    double streamed = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        streamed = growth(true);
+        kept = growth(false);
+    }
+    state.counters["streamed_peak_growth_mb"] = streamed;
+    state.counters["kept_peak_growth_mb"] = kept;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StartupReadFreshProcess)
+    ->Arg(kRows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_StartupReadPeakMemory)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_TaskRead, StartupList15, 15, u"", u"")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

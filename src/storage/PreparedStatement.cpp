@@ -74,13 +74,13 @@ bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
     return BindText(index, m_scratch);
 }
 
-bool CPreparedStatement::BindText(int index, const std::u16string& text) {
+bool CPreparedStatement::BindText(int index, const std::u16string& text, bool copy) {
     if (!m_statement) return false;
     if (text.empty()) return BindExactText(index, std::u16string_view());
     // c_str() is terminated, so the stored form is the characters and that terminator.
-    m_lastResult =
-        sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(text.c_str()),
-                            (text.size() + 1) * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
+    m_lastResult = sqlite3_bind_text64(
+        m_statement, index, reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2,
+        copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 
@@ -92,12 +92,16 @@ bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
     return m_lastResult == SQLITE_OK;
 }
 
-bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count) {
+bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count, bool copy) {
     if (!m_statement) return false;
     if (!bytes) return BindNull(index);
     m_lastResult = sqlite3_bind_blob64(m_statement, index, count ? bytes : kEmptyBlob, count,
-                                       SQLITE_TRANSIENT);
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
     return m_lastResult == SQLITE_OK;
+}
+
+void CPreparedStatement::ClearBindings() {
+    if (m_statement) sqlite3_clear_bindings(m_statement);
 }
 
 bool CPreparedStatement::ExecuteNonQuery(int* pChanged) {
@@ -185,10 +189,10 @@ bool CQueryCursor::GetDouble(int i, double* pValue) const {
     return true;
 }
 
-bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+bool ReadValueText16(sqlite3_value* value, std::u16string_view* pText) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
     if (!text) return false;
-    size_t length = static_cast<size_t>(sqlite3_column_bytes16(statement, i)) / 2;
+    size_t length = static_cast<size_t>(sqlite3_value_bytes16(value)) / 2;
     if (length > 0 && text[length - 1] == u'\0') --length;  // the stored terminator
     *pText = std::u16string_view(text, length);
     return true;
@@ -197,7 +201,9 @@ bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText
 bool CQueryCursor::GetText(int i, std::u16string_view* pText) const {
     const int type = GetColumnType(i);
     if (type < 0 || type == SQLITE_NULL) return false;
-    if (!ReadColumnText16(m_statement, i, pText)) *pText = std::u16string_view(kEmptyText, 0);
+    if (!ReadValueText16(sqlite3_column_value(m_statement, i), pText)) {
+        *pText = std::u16string_view(kEmptyText, 0);
+    }
     return true;
 }
 

@@ -16,11 +16,12 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace ZkTorvane {
-// The text of column i of the current row, without the terminator stored texts
+// The text of a value of the current row, without the terminator stored texts
 // carry; false when SQLite cannot give it (memory ran out while converting).
-bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText);
+bool ReadValueText16(sqlite3_value* value, std::u16string_view* pText);
 }  // namespace ZkTorvane
 
 namespace ZkTorvane {
@@ -46,14 +47,19 @@ public:
     // length > 0: the length characters and one NUL; 0: the empty text; < 0: the
     // text up to its terminator, without a NUL. A null text binds NULL.
     bool BindText(int index, const char16_t* text, int length);
-    // The string's characters and one NUL (the empty string stays empty).
-    bool BindText(int index, const std::u16string& text);
+    // The string's characters and one NUL (the empty string stays empty). With
+    // copy false SQLite reads the characters in place: they must stay as they
+    // are until the parameter is bound again or the bindings are cleared.
+    bool BindText(int index, const std::u16string& text, bool copy = true);
     // Exactly the characters, no NUL.
     bool BindExactText(int index, std::u16string_view text);
     // A null pointer binds NULL; a non-null one with 0 bytes an empty blob.
     // Lengths go to SQLite whole (64-bit binds): one past its limit is refused
-    // (SQLITE_TOOBIG), never cut short.
-    bool BindBlob(int index, const void* bytes, size_t count);
+    // (SQLITE_TOOBIG), never cut short. copy as for BindText.
+    bool BindBlob(int index, const void* bytes, size_t count, bool copy = true);
+    // Every parameter back to NULL, so that no binding points into values
+    // that are about to go.
+    void ClearBindings();
 
     // Steps once, which must finish (SQLITE_DONE); writes the changed rows when
     // asked and resets. False (and reset) when the step fails or the reset does.

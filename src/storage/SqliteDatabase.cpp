@@ -11,13 +11,17 @@ namespace ZkTorvane {
 
 bool CSqliteDatabase::Open(const std::u16string& path) {
     sqlite3* handle = nullptr;
-    m_lastResult = sqlite3_open16(path.c_str(), &handle);
+    m_lastResult =
+        sqlite3_open_v2(os::ToUtf8(path).c_str(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (m_lastResult != SQLITE_OK) {
-        // sqlite3_open16 hands out a connection even when it fails; it holds nothing.
+        // SQLite hands out a connection even when the open fails; it holds nothing.
         if (handle) sqlite3_close(handle);
         return false;
     }
     m_handle = handle;
+    // Takes effect only for a file that has no content yet.
+    ExecUtf8("PRAGMA encoding = 'UTF-16'");
     return true;
 }
 

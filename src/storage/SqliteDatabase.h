@@ -17,8 +17,11 @@ class CSqliteDatabase {
 public:
     explicit CSqliteDatabase(sqlite3* handle = nullptr) : m_handle(handle) {}
 
-    // sqlite3_open16 on the path; true on SQLITE_OK. On failure no connection is
-    // kept (a half-made one is closed) and the result code stays readable.
+    // Opens (or creates) the file; true on SQLITE_OK. On failure no connection
+    // is kept (a half-made one is closed) and the result code stays readable.
+    // The connection has no per-call mutex of SQLite's: it must be used by one
+    // thread at a time, as the statement set uses it. A new file stores its
+    // text as UTF-16, as sqlite3_open16 would make it.
     bool Open(const std::u16string& path);
     // Finalises every statement still prepared on the connection, closes it and
     // forgets the handle; nothing without a connection.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "storage/SqlRowReader.h"
 #include "storage/StatementSet.h"
 #include "storage/StorageStatement.h"
 
@@ -32,10 +33,12 @@ bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
         case SqlValueType::Double:
             return part->BindDouble(index, value->GetDouble());
         case SqlValueType::Text:
-            return part->BindText(index, *value->GetTextString());
+            // The storage statement's values outlive the step: SQLite reads them in place.
+            return part->BindText(index, *value->GetTextString(), /*copy=*/false);
         case SqlValueType::Blob: {
             const std::vector<uint8_t>& blob = *value->GetBlobVector();
-            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size());
+            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
+                                  /*copy=*/false);
         }
     }
     return false;
@@ -98,9 +101,9 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
     int widest = 0;
     for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
     if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
+    // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
+    // values that are set are bound.
     for (const auto& part : m_parts) {
-        // Every parameter starts as NULL; only the values that are set are bound.
-        sqlite3_clear_bindings(part->GetHandle());
         const size_t count =
             std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
         for (size_t i = 0; i < count; ++i) {
@@ -115,7 +118,12 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
 }
 
 void CStatementObject::EndExecution() {
-    if (!m_splices.empty()) m_parts.clear();
+    if (!m_splices.empty()) {
+        m_parts.clear();
+        return;
+    }
+    // The bindings point into the storage statement's values, which go with it.
+    for (const auto& part : m_parts) part->ClearBindings();
 }
 
 bool CStatementObject::Fail(int result) {
@@ -123,7 +131,7 @@ bool CStatementObject::Fail(int result) {
     return false;
 }
 
-bool CNonQueryStatement::Execute(CStorageStatement* statement) {
+bool CNonQueryStatement::Execute(CStorageStatement* statement, ISqlRowVisitor*) {
     m_failure = 0;
     if (!PrepareFor(*statement)) return false;
     bool ok = Bind(*statement);
@@ -151,18 +159,18 @@ bool CNonQueryStatement::Execute(CStorageStatement* statement) {
     return ok;
 }
 
-bool CQueryStatement::Execute(CStorageStatement* statement) {
+bool CQueryStatement::Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) {
     m_failure = 0;
     if (!PrepareFor(*statement)) return false;
-    bool ok =
-        (m_parts.size() == 1 || Fail(SQLITE_ERROR)) && Bind(*statement) && ReadRows(statement);
+    bool ok = (m_parts.size() == 1 || Fail(SQLITE_ERROR)) && Bind(*statement) &&
+              ReadRows(statement, visitor);
     if (!ok) statement->GetResultRows().Clear();
     if (!m_parts.empty()) m_parts[0]->Reset();
     EndExecution();
     return ok;
 }
 
-bool CQueryStatement::ReadRows(CStorageStatement* statement) {
+bool CQueryStatement::ReadRows(CStorageStatement* statement, ISqlRowVisitor* visitor) {
     sqlite3_stmt* handle = m_parts[0]->GetHandle();
     int step = sqlite3_step(handle);
     if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);
@@ -177,32 +185,12 @@ bool CQueryStatement::ReadRows(CStorageStatement* statement) {
     CSqlResultSet& rows = statement->GetResultRows();
     rows.Clear();
     rows.SetColumnCount(columns);
+    const CSqlRowReader row(handle, columns);
     while (step == SQLITE_ROW) {
-        for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(handle, i)) {
-                case SQLITE_INTEGER:
-                    rows.AddInt64(sqlite3_column_int64(handle, i));
-                    break;
-                case SQLITE_FLOAT:
-                    rows.AddDouble(sqlite3_column_double(handle, i));
-                    break;
-                case SQLITE_TEXT: {
-                    std::u16string_view text;
-                    if (!ReadColumnText16(handle, i, &text))
-                        return Fail(SQLITE_NOMEM);  // while converting
-                    rows.AddText(text.data(), text.size());
-                    break;
-                }
-                case SQLITE_BLOB:
-                    rows.AddBlob(sqlite3_column_blob(handle, i),
-                                 static_cast<size_t>(sqlite3_column_bytes(handle, i)));
-                    break;
-                case SQLITE_NULL:
-                    rows.AddNull();
-                    break;
-                default:
-                    return Fail(SQLITE_ERROR);
-            }
+        // A visitor that stops the read fails it; a kept row fails only when a
+        // text cannot be converted.
+        if (visitor ? !visitor->OnRow(row) : !row.AppendTo(&rows)) {
+            return Fail(visitor ? SQLITE_ABORT : SQLITE_NOMEM);
         }
         step = sqlite3_step(handle);
         if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);

@@ -17,6 +17,7 @@ namespace ZkTorvane {
 
 class CStatementSet;
 class CStorageStatement;
+class ISqlRowVisitor;
 
 class CStatementObject {
 public:
@@ -26,8 +27,9 @@ public:
     CStatementObject& operator=(const CStatementObject&) = delete;
     virtual ~CStatementObject() = default;
 
-    // Runs the statement: true with the statement's changed rows or rows filled.
-    virtual bool Execute(CStorageStatement* statement) = 0;
+    // Runs the statement: true with the statement's changed rows set, and a
+    // query's rows streamed to the visitor, or without one kept in the statement.
+    virtual bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) = 0;
     // SQLite's result code for the last failed execution (SQLITE_ERROR for a
     // failure found before SQLite ran), 0 after a success.
     int GetFailure() const { return m_failure; }
@@ -68,17 +70,17 @@ private:
 class CNonQueryStatement final : public CStatementObject {
 public:
     using CStatementObject::CStatementObject;
-    bool Execute(CStorageStatement* statement) override;
+    bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) override;
 };
 
 // Every other template: reads the rows into the storage statement.
 class CQueryStatement final : public CStatementObject {
 public:
     using CStatementObject::CStatementObject;
-    bool Execute(CStorageStatement* statement) override;
+    bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) override;
 
 private:
-    bool ReadRows(CStorageStatement* statement);
+    bool ReadRows(CStorageStatement* statement, ISqlRowVisitor* visitor);
 };
 
 }  // namespace ZkTorvane

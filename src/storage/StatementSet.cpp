@@ -28,6 +28,7 @@ CStatementSet::~CStatementSet() { Close(); }
 
 void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
                          const SqlMacro* macros) {
+    os::SerialUseChecker::Scope use(m_use);
     Close();
     m_handle = handle;
     m_ownsHandle = ownsHandle;
@@ -51,6 +52,7 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
 }
 
 void CStatementSet::Close() {
+    os::SerialUseChecker::Scope use(m_use);
     // A transaction whose commit never came (the worker ended first) keeps its
     // writes: closing the connection would roll them back.
     if (!m_transactions.empty()) {
@@ -85,24 +87,26 @@ void CStatementSet::AssertValidState() const {
     assert(m_tableNames.empty() || (m_handle && m_state != kNotVerified));
 }
 
-bool CStatementSet::Execute(CStorageStatement* statement) {
+bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) {
+    os::SerialUseChecker::Scope use(m_use);
     if (!statement) return false;
     statement->ClearResults();
     const int32_t id = statement->GetId();
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
         return false;
     }
+    if (visitor && m_state == kNotVerified) Verify();
     if (statement->HasSecrets() && !statement->SealSecrets(*m_sealer)) {
         statement->SetResult(0);
         return false;
     }
     CStatementObject* object = m_statements[id].get();
-    bool ok = object->Execute(statement);
+    bool ok = object->Execute(statement, visitor);
     if (!ok && m_state == kNotVerified) {
         // A fresh file has no tables yet: check the schema, then try again from scratch.
         Verify();
         statement->ClearResults();
-        ok = object->Execute(statement);
+        ok = object->Execute(statement, visitor);
     }
     statement->SetResult(ok ? 1 : 0);
     statement->SetFailure(ok ? 0 : object->GetFailure());
@@ -122,6 +126,7 @@ void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlN
 }
 
 bool CStatementSet::Verify() {
+    os::SerialUseChecker::Scope use(m_use);
     m_state = Load() ? kVerified : kVerifyFailed;
     AssertValidState();
     return true;
@@ -135,26 +140,34 @@ uint32_t CStatementSet::AllocateSavepointId() {
 bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointIds.Free(n) == 0; }
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
+    os::SerialUseChecker::Scope use(m_use);
     return CSqliteDatabase(m_handle).BeginSavepoint(n);
 }
 
 bool CStatementSet::ReleaseSavepoint(uint32_t n) {
+    os::SerialUseChecker::Scope use(m_use);
     return CSqliteDatabase(m_handle).ReleaseSavepoint(n);
 }
 
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
+    os::SerialUseChecker::Scope use(m_use);
     return CSqliteDatabase(m_handle).RollbackSavepoint(n);
 }
 
 bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
+    os::SerialUseChecker::Scope use(m_use);
     return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
 }
 
 bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
+    os::SerialUseChecker::Scope use(m_use);
     return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
 }
 
-bool CStatementSet::IsInTransaction() const { return CSqliteDatabase(m_handle).InTransaction(); }
+bool CStatementSet::IsInTransaction() const {
+    os::SerialUseChecker::Scope use(m_use);
+    return CSqliteDatabase(m_handle).InTransaction();
+}
 
 int64_t CStatementSet::GetTotalChanges() const {
     return m_handle ? sqlite3_total_changes64(m_handle) : 0;

@@ -2,7 +2,9 @@
 // statement table. It runs storage statements by id, hands out savepoint
 // numbers and carries the verification state of the schema check. Opened and
 // closed by the kernel on the interface thread while the serial worker is idle
-// or stopped; everything else runs on the serial DB worker.
+// or stopped; everything else runs on the serial DB worker. So the connection
+// is used by one thread at a time and runs without SQLite's per-call mutex;
+// each method that touches it asserts that rule in debug builds.
 //
 // States, each transition checked by AssertValidState:
 //   closed --Open--> 0 (not verified) --Verify: Load answers true--> 1 (verified)
@@ -27,6 +29,7 @@
 
 #include "foundation/CookieTable.h"
 #include "platform/Result.h"
+#include "platform/SerialUseChecker.h"
 #include "storage/SecretSealer.h"
 #include "storage/SqlTemplate.h"
 #include "storage/StatementTable.h"
@@ -37,6 +40,7 @@ namespace ZkTorvane {
 
 class CStatementObject;
 class CStorageStatement;
+class ISqlRowVisitor;
 
 // Answered by RollbackTransaction when it committed instead.
 constexpr HRESULT kRollbackRefused = E_ABORT;
@@ -70,8 +74,9 @@ public:
     // Runs the statement named by its id; its result (1 or 0), failure code,
     // changed rows and rows are set, the rows and counts of any earlier try
     // cleared. A failure while the set is still unverified verifies it and tries
-    // once more.
-    bool Execute(CStorageStatement* statement);
+    // once more. With a visitor, a query's rows stream to it and none is kept;
+    // an unverified set is then verified first, so that no row is seen twice.
+    bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
     // True once an execution met a damaged file; lasts until Close.
     bool IsFileDamaged() const { return m_fileDamaged; }
 
@@ -150,6 +155,8 @@ private:
     std::unique_ptr<CSecretSealer> m_sealer;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
+    // The connection runs without SQLite's own mutex: one thread at a time.
+    mutable os::SerialUseChecker m_use;
 };
 
 }  // namespace ZkTorvane

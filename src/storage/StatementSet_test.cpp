@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
+#include "storage/SqlRowReader.h"
 #include "storage/StorageStatement.h"
 #include "storage/StorageTestSupport.h"
 
@@ -171,6 +174,85 @@ TEST_F(StatementSetTest, MappedNamesReachStatementsPreparedBefore) {
     ASSERT_TRUE(m_set.Execute(&count));
     count.GetRow(0).GetInt64(0, &rows);
     EXPECT_EQ(rows, 2);
+}
+
+// Collects what a streamed read shows, as text, and stops after `limit` rows.
+class CollectingVisitor final : public ISqlRowVisitor {
+public:
+    explicit CollectingVisitor(size_t limit = SIZE_MAX) : m_limit(limit) {}
+    bool OnRow(const CSqlRowReader& row) override {
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            int64_t integer = 0;
+            std::u16string_view text;
+            const uint8_t* bytes = nullptr;
+            size_t count = 0;
+            if (row.GetInt64(i, &integer)) {
+                seen += std::to_string(integer);
+            } else if (row.GetText(i, &text)) {
+                seen += os::ToUtf8(text);
+            } else if (row.GetBlob(i, &bytes, &count)) {
+                seen += "blob" + std::to_string(count);
+            } else {
+                seen += row.GetType(i) == SqlValueType::Empty ? "~" : "?";
+            }
+            seen += i + 1 < row.GetColumnCount() ? "|" : ";";
+        }
+        return ++rows < m_limit;
+    }
+    std::string seen;
+    size_t rows = 0;
+
+private:
+    size_t m_limit;
+};
+
+TEST_F(StatementSetTest, RowsStreamToAVisitorAndNoneIsKept) {
+    ASSERT_TRUE(Insert(5));
+    ASSERT_TRUE(Insert(6));
+    CStorageStatement select(3);
+    select.SetTextParam(1, CSqlFragment(u"Id, 'x', NULL, 2.9, x'0001', 1e300"));
+    CollectingVisitor all;
+    ASSERT_TRUE(m_set.Execute(&select, &all));
+    // A REAL reads as SQLite converts it: truncated, clamped.
+    EXPECT_EQ(all.seen, "5|x|~|2|blob2|9223372036854775807;6|x|~|2|blob2|9223372036854775807;");
+    EXPECT_EQ(select.GetRowCount(), 0u);
+    EXPECT_EQ(select.GetResult(), 1);
+    // A visitor that stops the read fails it.
+    CollectingVisitor first(1);
+    EXPECT_FALSE(m_set.Execute(&select, &first));
+    EXPECT_EQ(first.rows, 1u);
+    EXPECT_EQ(select.GetResult(), 0);
+}
+
+TEST_F(StatementSetTest, StreamedReadVerifiesFirstSoNoRowIsSeenTwice) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    // The read fails at row 3 unless the check has repaired the data first.
+    m_set.onLoad = [this](TestSet*) { return testing::Exec(m_db, "DELETE FROM T WHERE Id=3"); };
+    CStorageStatement select(4);
+    CollectingVisitor visitor;
+    ASSERT_TRUE(m_set.Execute(&select, &visitor));
+    EXPECT_EQ(visitor.seen, "1|1;2|2;");
+    EXPECT_EQ(m_set.loads, 1);
+}
+
+TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    {
+        // Bound without a copy: the text lives in this statement only.
+        CStorageStatement first(0);
+        first.SetInt64Param(0, 1);
+        first.SetTextValueFromString(16, std::u16string(64, u'n'));
+        first.SetInt32Param(45, 0);
+        ASSERT_TRUE(file.set.Execute(&first));
+    }
+    // The same kept statement, the name never set: NULL, not what the first one bound.
+    CStorageStatement second(0);
+    second.SetInt64Param(0, 2);
+    second.SetInt32Param(45, 0);
+    ASSERT_TRUE(file.set.Execute(&second));
+    EXPECT_EQ(testing::QueryRows(file.db(), "SELECT TaskId, length(Name) FROM TaskBase ORDER BY 1"),
+              "1|64;2|~");
 }
 
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {

@@ -62,8 +62,13 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         if (outcome != 0) break;
     }
     if (savepoint && !set->EndSavepoint(kCommandSavepoint, outermost, outcome != 2)) {
-        // A commit that failed undid statements that had succeeded: none of them stands.
-        DiscardResults();
+        // A commit that failed undid statements that had succeeded: none of them
+        // stands. After a failed statement its own failure stays the one reported.
+        if (outcome == 2) {
+            m_rolledBack = true;
+        } else {
+            DiscardResults();
+        }
     }
     set->NoteCommandWrites(m_transaction, !m_rolledBack && set->GetTotalChanges() != changesBefore);
     return 1;

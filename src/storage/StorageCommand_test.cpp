@@ -211,6 +211,11 @@ TEST_F(StorageCommandTest, ReadThatMeetsDamageReportsTheFileCorrupt) {
     EXPECT_EQ(read.result, kStorageFileCorrupt);
     EXPECT_TRUE(read.ids.empty());
     EXPECT_TRUE(m_set.IsFileDamaged());
+    // Behind a statement that succeeded, in a rolled-back list, the damage is still what is
+    // answered.
+    Record batch;
+    Run(New(&batch)->Insert(0)->Select());
+    EXPECT_EQ(batch.result, kStorageFileCorrupt);
 }
 
 TEST_F(StorageCommandTest, CancelledCommandDoesNotReportSuccess) {

@@ -114,6 +114,8 @@ TEST_F(StorageTransactionTest, RollbackUndoesItsOwnCommands) {
 TEST_F(StorageTransactionTest, RollbackIsRefusedWhenOtherCommandsWroteInside) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
     ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);
+    // The connection is the worker's while it runs: write beside it only when it is idle.
+    ASSERT_TRUE(m_f.WaitFinished(2));
     ASSERT_TRUE(testing::InsertTaskRows(m_f.db, 8));
     ASSERT_EQ(m_f.host.executor().Submit(Status(3, 8)), S_OK);
     ASSERT_EQ(m_transaction->Rollback(), S_OK);

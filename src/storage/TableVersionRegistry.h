@@ -1,8 +1,12 @@
 // The kernel's statement set: it adds the schema check, run at the first
-// verification, and the mapping of tables placed under numbered names. The
-// check runs in a savepoint of its own ("SchemaCheck"): a failure undoes every
-// change it made, so the file is left as it was found. The kernel opens it on
-// "TaskDb.dat". Serial DB worker, except where the statement set says otherwise.
+// verification, and the mapping of tables placed under numbered names. Before
+// it writes anything the check refuses a file that is read-only, damaged
+// (PRAGMA quick_check, or column names of the stored schema that look damaged)
+// or cannot take a write (a probe, rolled back at once: a folder that refuses
+// the journal). The check runs in a savepoint of its own ("SchemaCheck"): a
+// failure undoes every change it made, so the file is left as it was found. The
+// kernel opens it on "TaskDb.dat". Serial DB worker, except where the statement
+// set says otherwise.
 #pragma once
 
 #include <string>

@@ -1,0 +1,13 @@
+#include "platform/ResourceUsage.h"
+
+#include <sys/resource.h>
+
+namespace os {
+
+uint64_t PeakResidentBytes() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
+}
+
+}  // namespace os
