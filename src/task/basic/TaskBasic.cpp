@@ -293,7 +293,7 @@ HRESULT CTaskBasic::StartAsync2(bool flag, os::IUnknown* callback, uint32_t cook
     ZK_ASSERT_THREAD(m_thread);
     os::DebugOutput(std::string_view("StartAsync2"));
     if (GetStatusValue() != TS_StartWaiting)
-        return QueueStart(flag, callback, cookie, kNoEngineTask);
+        return QueueStart(flag, callback, cookie, NoEngineTask);
     os::ComPtr<ITaskStartCallback> sink;
     if (callback && SUCCEEDED(callback->QueryInterface(ITaskStartCallback::kIid, sink.PutVoid())))
         sink->Complete(static_cast<ITaskBasic*>(this), kAlreadyStartWaiting, cookie);
@@ -428,7 +428,7 @@ bool CTaskBasic::IsPreDownload() const {
 
 bool CTaskBasic::IsStartWaitingWithEngineTask() const {
     return GetStatusValue() == TS_StartWaiting && m_taskObject &&
-           m_taskObject->GetEngineTask() != kNoEngineTask;
+           m_taskObject->GetEngineTask() != NoEngineTask;
 }
 
 void CTaskBasic::RecoverTask() {

@@ -151,7 +151,7 @@ HRESULT CTaskT::GetEngineTaskId(int32_t* pEngineTaskId) {
 
 void CTaskT::RecoverEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_engineTaskId == kNoEngineTask || !m_basic) return;
+    if (m_engineTaskId == NoEngineTask || !m_basic) return;
     // Destroying the engine task drops a reference that may be the last but ours.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
     os::ComPtr<CTaskBasic> basic = m_basic;
@@ -192,10 +192,10 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
         for (uint32_t bit = 0; bit < 3; ++bit) (void)m_extra->SetOptionBit(bit, false);
     }
     HRESULT hr = S_OK;
-    if (m_engineTaskId == kNoEngineTask) {
+    if (m_engineTaskId == NoEngineTask) {
         hr = CreateEngineTask(pEngineTaskId);
         if (hr == kEngineTaskCreatedAnew) ResetStatistics();
-        if (m_engineTaskId == kNoEngineTask) return hr;
+        if (m_engineTaskId == NoEngineTask) return hr;
     }
     ResetTransferSizes();
     if (m_extra) (void)m_extra->ApplySettingsToEngine();
@@ -203,7 +203,7 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
 }
 
 void CTaskT::NotifyEngineTaskStarted() {
-    if (m_engineTaskId == kNoEngineTask) return;
+    if (m_engineTaskId == NoEngineTask) return;
     OnEngineTaskStarted();
     if (m_extra) m_extra->OnEngineTaskStarted();
 }
@@ -247,7 +247,7 @@ void CTaskT::OnSucceeded() {
 
 HRESULT CTaskT::StopEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_engineTaskId == kNoEngineTask) return S_OK;
+    if (m_engineTaskId == NoEngineTask) return S_OK;
     OnEngineTaskStopping();
     const int32_t result = CallEngine<&EngineFunctionTable::stop_task>(m_engineTaskId);
     os::DebugOutput("PendingTrack : StopTask(" + std::to_string(m_engineTaskId) +
@@ -258,12 +258,12 @@ HRESULT CTaskT::StopEngineTask() {
 
 void CTaskT::DestroyEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_engineTaskId == kNoEngineTask) return;
+    if (m_engineTaskId == NoEngineTask) return;
     OnEngineTaskDeleting();
     (void)CallEngine<&EngineFunctionTable::delete_task>(m_engineTaskId);
     OnEngineTaskDeleted();
     SetDownloadingStartTick(0);
-    m_engineTaskId = kNoEngineTask;
+    m_engineTaskId = NoEngineTask;
     if (m_extra && (m_extra->GetExtraRecord()->flagWord & kExtraRecordForbidden)) DeleteDataFiles();
     m_engineTaskExtra = nullptr;
     // Last: it may be the reference that keeps this object alive.
@@ -283,7 +283,7 @@ HRESULT CTaskT::StartTask(int32_t* pEngineTaskId) {
     (void)zk::win32::CreateDirectoryTree(m_record->savePath.c_str());
     if (m_taskMgr) m_taskMgr->FireTaskPreStarted(this);
     HRESULT hr = EnsureEngineTask(pEngineTaskId);
-    if (m_engineTaskId == kNoEngineTask) return hr;
+    if (m_engineTaskId == NoEngineTask) return hr;
     const int32_t started = CallEngine<&EngineFunctionTable::start_task>(m_engineTaskId);
     // Neither started nor running already: the next refresh reports the status.
     if (started != 0 && started != -2) return hr;

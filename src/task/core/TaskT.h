@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DownloadInterface.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "task/TaskServices.h"
@@ -32,7 +33,6 @@ namespace ZkTorvane {
 
 class CTaskBasic;
 
-constexpr int32_t kNoEngineTask = -12;
 // The task has no basic.
 constexpr HRESULT kTaskWithoutBasic = static_cast<HRESULT>(0x84000010);
 // The extra is not loaded.
@@ -181,7 +181,7 @@ private:
     uint32_t m_keeperPosition = 0;
     // The live count, as the reference steps report it (created at 1).
     uint32_t m_references = 1;
-    int32_t m_engineTaskId = kNoEngineTask;
+    int32_t m_engineTaskId = NoEngineTask;
     uint32_t m_lastProgressTick = 0;
     uint32_t m_continuability = 0;
     uint8_t m_hashReceived = 0;
