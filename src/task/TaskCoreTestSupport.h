@@ -323,9 +323,17 @@ private:
 struct LinkedTask {
     LinkedTask() = default;
     LinkedTask(LinkedTask&&) = default;
-    LinkedTask& operator=(LinkedTask&&) = default;
-    ~LinkedTask() {
+    LinkedTask& operator=(LinkedTask&& other) {
+        Unload();
+        basic = std::move(other.basic);
+        task = other.task;
+        extra = other.extra;
+        return *this;
+    }
+    ~LinkedTask() { Unload(); }
+    void Unload() {
         if (basic) basic->SetTaskObject(nullptr);
+        basic = nullptr;
     }
 
     os::ComPtr<CTaskBasic> basic;
