@@ -1,9 +1,14 @@
 // Throughput of the command executor through the real message loop, each figure
-// against the bare operation it wraps, measured in the same run:
-// - submission and completion of serial commands against bare posts of as many messages;
-// - bursts of storage-style commands (absorbing, keyed by task) against a plain queue.
+// against the bare operation it wraps, measured in the same run with the two sides
+// interleaved (their order alternates between repetitions):
+// - submission and completion of serial commands against bare cross-thread posts of
+//   as many messages; every Submit's answer is checked and refusals (past the
+//   65,536-pending limit) are counted; the messages each side posts are reported;
+// - bursts of storage-style commands (absorbing, keyed by task) against a plain
+//   queue, with the burst's fixed cost and its marginal cost per command apart.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -27,6 +32,9 @@ public:
     BenchCommand(uint32_t flags, uint64_t key, os::Event* gate = nullptr)
         : m_flags(flags), m_key(key), m_gate(gate) {}
     const os::GUID* GetTypeId() override { return &kBenchId; }
+    int IsKindOf(const os::GUID& kind) override {
+        return kind == StorageCommandKind || CSerialCommand::IsKindOf(kind);
+    }
     uint32_t GetFlags() override { return m_flags; }
     int GetAbsorptionKey(uint64_t* pKey) override {
         *pKey = m_key;
@@ -64,110 +72,229 @@ public:
         m_executor.Init();
         m_bareMessage = os::RegisterWindowMessage(u"Torvane.Bench.BareMessage");
     }
-    ~BenchHost() { m_executor.Shutdown(); }
+    ~BenchHost() {
+        m_executor.SignalStop();
+        m_executor.Shutdown();
+    }
     CMessageWindow* GetMessageWindow() override { return &m_window; }
     CStatementSet* GetStatementSet() override { return nullptr; }
     bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
                               os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
         if (message == m_bareMessage) {
             ++g_completed;
+            ++m_bareMessages;
             return true;
         }
+        ++m_executorMessages;
         return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
     }
     CCommandProcessor& executor() { return m_executor; }
     os::HWND window() { return m_window.GetHandle(); }
     uint32_t bareMessage() const { return m_bareMessage; }
+    int64_t bareMessages() const { return m_bareMessages; }
+    int64_t executorMessages() const { return m_executorMessages; }
 
 private:
     CMessageWindow m_window;
     CCommandProcessor m_executor;
     uint32_t m_bareMessage = 0;
+    int64_t m_bareMessages = 0;
+    int64_t m_executorMessages = 0;
 };
 
-void PumpUntilCompleted(int n) {
-    os::PumpMessages([n] { return g_completed >= n; }, 60000);
+// Posts bursts of bare messages from its own thread, started before any timing.
+class Poster final {
+public:
+    explicit Poster(BenchHost* host) : m_host(host) {
+        m_thread.Start([this] {
+            for (;;) {
+                m_go.Wait();
+                const int n = m_count.load();
+                if (n < 0) return 0u;
+                for (int i = 0; i < n; ++i) {
+                    while (!os::PostMessage(m_host->window(), m_host->bareMessage(), 0, 0)) {
+                    }
+                }
+            }
+        });
+    }
+    ~Poster() {
+        m_count.store(-1);
+        m_go.Set();
+        m_thread.Join(os::kInfinite);
+    }
+    void Post(int n) {
+        m_count.store(n);
+        m_go.Set();
+    }
+
+private:
+    BenchHost* m_host;
+    os::Event m_go{false, false};
+    std::atomic<int> m_count{0};
+    os::Thread m_thread;
+};
+
+bool PumpUntilCompleted(int n) {
+    return os::PumpMessages([n] { return g_completed >= n; }, 60000);
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double PerItemNs(double seconds, int64_t items) {
+    return items ? seconds * 1e9 / static_cast<double>(items) : 0;
+}
+
 void BM_SubmitAndComplete(benchmark::State& state) {
     BenchHost host;
+    Poster poster(&host);
     const int n = static_cast<int>(state.range(0));
     double commandTime = 0;
     double bareTime = 0;
-    for (auto _ : state) {
+    double submitTime = 0;  // the part of commandTime spent in Submit
+    int64_t refused = 0;
+    int64_t commandMessages = 0;
+    int64_t bareMessages = 0;
+    int64_t round = 0;
+    const auto commands = [&] {
+        const int64_t messagesBefore = host.executorMessages();
         g_completed = 0;
-        auto start = Clock::now();
-        for (int i = 0; i < n; ++i) host.executor().Submit(new BenchCommand(0, 0));
-        PumpUntilCompleted(n);
-        commandTime += Seconds(Clock::now() - start);
-
-        // The same number of messages posted from a worker thread and dispatched here.
-        g_completed = 0;
-        start = Clock::now();
-        os::Thread poster;
-        poster.Start([&] {
-            for (int i = 0; i < n; ++i) {
-                while (!os::PostMessage(host.window(), host.bareMessage(), 0, 0)) {
-                }
+        int accepted = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const HRESULT hr = host.executor().Submit(new BenchCommand(0, 0));
+            if (hr == S_OK) {
+                ++accepted;
+            } else if (hr == E_FAIL) {
+                ++refused;
+            } else {
+                state.SkipWithError("unexpected Submit answer");
+                return;
             }
-            return 0u;
-        });
-        PumpUntilCompleted(n);
-        poster.Join(os::kInfinite);
+        }
+        const auto submitted = Clock::now();
+        if (!PumpUntilCompleted(accepted)) state.SkipWithError("commands did not complete");
+        commandTime += Seconds(Clock::now() - start);
+        submitTime += Seconds(submitted - start);
+        commandMessages += host.executorMessages() - messagesBefore;
+    };
+    const auto bare = [&] {
+        const int64_t messagesBefore = host.bareMessages();
+        g_completed = 0;
+        const auto start = Clock::now();
+        poster.Post(n);
+        if (!PumpUntilCompleted(n)) state.SkipWithError("posts did not arrive");
         bareTime += Seconds(Clock::now() - start);
+        bareMessages += host.bareMessages() - messagesBefore;
+    };
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            commands();
+            bare();
+        } else {
+            bare();
+            commands();
+        }
     }
-    state.counters["ns_per_command"] =
-        commandTime * 1e9 / (static_cast<double>(n) * state.iterations());
-    state.counters["ns_per_bare_post"] =
-        bareTime * 1e9 / (static_cast<double>(n) * state.iterations());
+    const int64_t items = static_cast<int64_t>(n) * state.iterations();
+    state.counters["ns_per_command"] = PerItemNs(commandTime, items);
+    state.counters["ns_per_bare_post"] = PerItemNs(bareTime, items);
+    state.counters["ns_submit"] = PerItemNs(submitTime, items);
     state.counters["ratio"] = commandTime / bareTime;
+    state.counters["refused"] = static_cast<double>(refused) / state.iterations();
+    state.counters["command_msgs"] = static_cast<double>(commandMessages) / state.iterations();
+    state.counters["bare_msgs"] = static_cast<double>(bareMessages) / state.iterations();
 }
 BENCHMARK(BM_SubmitAndComplete)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A burst submitted while the worker is held, so every command looks for an
-// absorber among all pending ones; 100 tasks, so most commands are absorbed.
+// A burst of n storage-style commands submitted while the worker is held, so each
+// looks for an absorber among the pending ones; 100 tasks, so most are absorbed.
+// Answers the seconds until every command completed.
+double Burst(BenchHost& host, benchmark::State& state, int n, int64_t* pRefused) {
+    os::Event gate(true, false);
+    g_completed = 0;
+    int expected = 0;
+    const auto start = Clock::now();
+    if (host.executor().Submit(new BenchCommand(0, 0, &gate)) == S_OK) ++expected;
+    for (int i = 0; i < n; ++i) {
+        const HRESULT hr = host.executor().Submit(new BenchCommand(84, 1000 + i % 100));
+        if (hr == S_OK || hr == E_PENDING) {
+            ++expected;
+        } else if (hr == E_FAIL) {
+            ++*pRefused;
+        } else {
+            state.SkipWithError("unexpected Submit answer");
+        }
+    }
+    gate.Set();
+    if (!PumpUntilCompleted(expected)) state.SkipWithError("burst did not complete");
+    return Seconds(Clock::now() - start);
+}
+
+// The same commands through a plain queue: push, pop, run, complete, delete.
+double Plain(int n) {
+    g_completed = 0;
+    const auto start = Clock::now();
+    std::deque<CCommand*> plain;
+    for (int i = 0; i < n; ++i) plain.push_back(new BenchCommand(84, 1000 + i % 100));
+    while (!plain.empty()) {
+        CCommand* c = plain.front();
+        plain.pop_front();
+        c->Execute();
+        c->OnResult(0);
+        delete c;
+    }
+    return Seconds(Clock::now() - start);
+}
+
+// The burst's cost is fixed (the held command, the wake-up, the first message) plus
+// marginal per command; a burst of a quarter of n on each repetition separates them.
 void BM_AbsorbingBurst(benchmark::State& state) {
     BenchHost host;
     const int n = static_cast<int>(state.range(0));
-    double burstTime = 0;
+    const int quarter = n / 4;
+    double fullTime = 0;
+    double quarterTime = 0;
     double plainTime = 0;
+    int64_t refused = 0;
+    int64_t round = 0;
     for (auto _ : state) {
-        os::Event gate(true, false);
-        g_completed = -1;  // the gate command counts too
-        auto start = Clock::now();
-        host.executor().Submit(new BenchCommand(0, 0, &gate));
-        for (int i = 0; i < n; ++i) host.executor().Submit(new BenchCommand(84, 1000 + i % 100));
-        gate.Set();
-        PumpUntilCompleted(n);
-        burstTime += Seconds(Clock::now() - start);
-
-        // The same commands through a plain queue: push, pop, run, complete, delete.
-        g_completed = 0;
-        start = Clock::now();
-        std::deque<CCommand*> plain;
-        for (int i = 0; i < n; ++i) plain.push_back(new BenchCommand(84, 1000 + i % 100));
-        while (!plain.empty()) {
-            CCommand* c = plain.front();
-            plain.pop_front();
-            c->Execute();
-            c->OnResult(0);
-            delete c;
+        if (round++ % 2 == 0) {
+            fullTime += Burst(host, state, n, &refused);
+            plainTime += Plain(n);
+        } else {
+            plainTime += Plain(n);
+            fullTime += Burst(host, state, n, &refused);
         }
-        plainTime += Seconds(Clock::now() - start);
+        quarterTime += Burst(host, state, quarter, &refused);
     }
-    state.counters["ns_per_command"] =
-        burstTime * 1e9 / (static_cast<double>(n) * state.iterations());
-    state.counters["ns_per_plain_command"] =
-        plainTime * 1e9 / (static_cast<double>(n) * state.iterations());
-    state.counters["ratio"] = burstTime / plainTime;
+    const double iterations = static_cast<double>(state.iterations());
+    const double marginal = (fullTime - quarterTime) / iterations / (n - quarter);
+    const double fixed = quarterTime / iterations - marginal * quarter;
+    const double plainPerCommand = plainTime / iterations / n;
+    state.counters["ns_marginal"] = marginal * 1e9;
+    state.counters["us_fixed"] = fixed * 1e6;
+    state.counters["ns_per_plain_command"] = plainPerCommand * 1e9;
+    state.counters["marginal_ratio"] = marginal / plainPerCommand;
+    state.counters["refused"] = static_cast<double>(refused) / iterations;
 }
-BENCHMARK(BM_AbsorbingBurst)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbsorbingBurst)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,12 +5,16 @@
 // - reading them back with the start-up list (statement 15, integers only) and
 //   with a free selection of text, blob and integer columns (statement 137),
 //   against stepping the same SELECT and reading every column in place.
+// - opening a file of 100,000 rows: the schema check of a fresh connection, whose
+//   PRAGMA quick_check reads every page, against the quick_check alone and a bare
+//   scan of the start-up list.
 // Each benchmark reports "ratio" = statement set time / bare time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -51,12 +55,10 @@ struct Database {
     CTableVersionRegistry set;
     explicit Database(const std::u16string& path) {
         CSqliteDatabase db;
-        if (!db.Open(path))
-            std::abort();
+        if (!db.Open(path)) std::abort();
         set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
         set.Verify();
-        if (set.GetState() != CStatementSet::kVerified)
-            std::abort();
+        if (set.GetState() != CStatementSet::kVerified) std::abort();
     }
     sqlite3* handle() const { return set.GetHandle(); }
 };
@@ -91,9 +93,7 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt32Param(45, 936);
 }
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double InsertThroughSet(Database& db) {
     RowValues values;
@@ -103,8 +103,7 @@ double InsertThroughSet(Database& db) {
         values.For(i);
         CStorageStatement insert(0);
         FillInsert(&insert, i, values);
-        if (!db.set.Execute(&insert))
-            std::abort();
+        if (!db.set.Execute(&insert)) std::abort();
     }
     db.set.ReleaseSavepoint(1);
     return Seconds(Clock::now() - start);
@@ -136,8 +135,7 @@ double InsertBare(sqlite3* db) {
     const auto start = Clock::now();
     sqlite3_exec(db, "SAVEPOINT Transaction1", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        std::abort();
+    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
     for (int i = 0; i < kRows; ++i) {
         v.For(i);
         sqlite3_clear_bindings(st);
@@ -153,8 +151,7 @@ double InsertBare(sqlite3* db) {
         sqlite3_bind_blob(st, 18, v.cid, 20, SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 21, i % 7);
         sqlite3_bind_int(st, 46, 936);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            std::abort();
+        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
@@ -191,8 +188,7 @@ void BM_TaskInsert(benchmark::State& state) {
 double ReadBare(sqlite3* db, const std::u16string& sql, int64_t* pChecksum) {
     const auto start = Clock::now();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        std::abort();
+    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
     const int columns = sqlite3_column_count(st);
     int64_t sum = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -235,8 +231,7 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
     }
     for (auto _ : state) {
         const auto start = Clock::now();
-        if (!db.set.Execute(&select) || select.GetRowCount() != kRows)
-            std::abort();
+        if (!db.set.Execute(&select) || select.GetRowCount() != kRows) std::abort();
         const double s = Seconds(Clock::now() - start);
         int64_t checksum = 0;
         const double r = ReadBare(db.handle(), sql, &checksum);
@@ -250,8 +245,49 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
     state.SetItemsProcessed(int64_t{kRows} * iterations);
 }
 
+double Elapsed(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return Seconds(Clock::now() - start);
+}
+
+void BM_OpenCheck(benchmark::State& state) {
+    BenchDir dir;
+    const std::u16string path = dir.File("open.dat");
+    {
+        Database db(path);
+        InsertThroughSet(db);
+    }
+    const std::u16string scan = Sql(15);
+    double check = 0;
+    double quickCheck = 0;
+    double bareScan = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        const double c = Elapsed([&] { Database db(path); });
+        CSqliteDatabase raw;
+        if (!raw.Open(path)) std::abort();
+        quickCheck += Elapsed([&] {
+            if (!raw.Exec(u"PRAGMA quick_check")) std::abort();
+        });
+        int64_t checksum = 0;
+        bareScan += ReadBare(raw.GetHandle(), scan, &checksum);
+        benchmark::DoNotOptimize(checksum);
+        raw.Close();
+        state.SetIterationTime(c);
+        check += c;
+        ++iterations;
+    }
+    state.counters["check_ms"] = check * 1000 / iterations;
+    state.counters["quick_check_ms"] = quickCheck * 1000 / iterations;
+    state.counters["scan_ms"] = bareScan * 1000 / iterations;
+    state.counters["quick_check_share"] = quickCheck / check;
+    state.counters["ratio"] = check / bareScan;
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_TaskRead, StartupList15, 15, u"", u"")
     ->UseManualTime()

@@ -11,7 +11,35 @@
 
 namespace ZkTorvane {
 
+class CCommand;
 class CCommandProcessorBase;
+template <class Link>
+class CCommandChain;
+class CSerialCommandQueue;
+
+// One pair of links of an intrusive chain of commands.
+struct CommandLink {
+    CCommand* prev = nullptr;
+    CCommand* next = nullptr;
+};
+
+// Where a command is in the serial queue.
+enum class QueuePlace : uint8_t { None, Pending, Current, Finished };
+
+// The serial queue's bookkeeping, kept in the command so that queuing one needs
+// no node of its own: its links and what it answered when it was queued.
+struct CommandQueueSlot {
+    CommandLink list;       // the pending or the finished list
+    CommandLink absorbers;  // the pending absorbers of its key (or of no key)
+    CommandLink barriers;   // the pending barriers
+    int32_t priority = 0;
+    uint64_t sequence = 0;  // submission order within a priority
+    uint64_t key = 0;
+    uint32_t flags = 0;
+    bool keyed = false;
+    bool barrier = false;
+    QueuePlace place = QueuePlace::None;
+};
 
 // Kind ids; IsKindOf accepts a class's own type id and then walks up this tree.
 inline constexpr os::GUID SerialCommandKind = os::MakeGuid("DB65E563-FEFE-4A15-A15A-BEB3D250DD78");
@@ -90,7 +118,12 @@ public:
     void SetProcessor(CCommandProcessorBase* processor) { m_processor = processor; }
 
 private:
+    template <class Link>
+    friend class CCommandChain;
+    friend class CSerialCommandQueue;
+
     CCommandProcessorBase* m_processor = nullptr;
+    CommandQueueSlot m_queueSlot;
 };
 
 // The base of serial work (not storage): its kinds lead to SerialCommandKind.

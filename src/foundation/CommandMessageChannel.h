@@ -4,22 +4,30 @@
 // runs, new entries ride along without another message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "platform/Result.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
 class CCommand;
 class CCommandProcessorBase;
 
+// What the processor's OnResult and OnError answer for an entry.
+constexpr int kEntryHandled = 1;
+constexpr int kEntryRefused = 0;
+
 class CCommandMessageChannel final {
 public:
     enum class Kind { Result, Error };
+    // What Drain answers.
+    static constexpr int kDrainedAll = 0;
+    static constexpr int kDrainedNoneOrBad = -1;
 
     CCommandMessageChannel(CCommandProcessorBase* processor, Kind kind);
     CCommandMessageChannel(const CCommandMessageChannel&) = delete;
@@ -41,12 +49,12 @@ public:
     int Drain();
 
     // Forgets the entries of one command (deleted without completion), also those
-    // of a drain in progress. Any thread.
+    // of a drain in progress. Interface thread.
     void RemoveEntries(const CCommand* command);
     // Forgets every entry and answers their commands (nulls included), in order.
-    // Any thread.
+    // Interface thread.
     std::vector<CCommand*> TakeCommands();
-    // Forgets every entry. Any thread.
+    // Forgets every entry. Interface thread.
     void Teardown();
 
 private:
@@ -58,12 +66,16 @@ private:
     CCommandProcessorBase* const m_processor;
     const Kind m_kind;
     uint32_t m_message = 0;
+    os::ThreadChecker m_interfaceThread;
+    // The batch being drained and the index of its next entry. Interface thread.
+    std::vector<Entry> m_batch;
+    size_t m_next = 0;
 
-    std::mutex m_mutex;
+    os::Mutex m_mutex;
     // Guarded by m_mutex:
-    std::deque<Entry> m_entries;
-    bool m_draining = false;
-    bool m_messageOutstanding = false;
+    std::vector<Entry> m_entries GUARDED_BY(m_mutex);
+    bool m_draining GUARDED_BY(m_mutex) = false;
+    bool m_messageOutstanding GUARDED_BY(m_mutex) = false;
 };
 
 }  // namespace ZkTorvane

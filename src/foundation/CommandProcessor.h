@@ -4,8 +4,12 @@
 // deleted. The kernel creates it, supplies host and listener, and routes its
 // window's messages here. Interface thread, unless a method says otherwise.
 //
-// States: constructed -> Init (stop event, serial worker running, free processor
-// ready) -> running -> stop event signalled (SignalStop) -> Shutdown -> stopped.
+// States (AssertValidState checks them at each transition):
+//   Constructed, Stopped --Init--> Starting (stop event made) --> Running (both
+//                                  processors up), or --> Stopped through Shutdown
+//   Running      --SignalStop-->  Stopping       (stop event set, thread commands told)
+//   Running, Stopping --Shutdown--> ShuttingDown --> Stopped (stop event closed)
+// SignalStop and Shutdown in any other state change nothing.
 #pragma once
 
 #include <memory>
@@ -33,7 +37,9 @@ public:
     // absorbed it, otherwise the processor's code after the command was deleted: a
     // failure, or S_FALSE for a timed command that completed inside the call.
     // E_POINTER for null; E_UNEXPECTED before Init or after Shutdown.
-    HRESULT Submit(CCommand* command);
+    HRESULT Submit(std::unique_ptr<CCommand> command);
+    // The same for a raw pointer, which the executor owns from here on.
+    HRESULT Submit(CCommand* command) { return Submit(std::unique_ptr<CCommand>(command)); }
     // A queued, running, unprocessed or outstanding command counts as `kind`.
     bool HasCommand(const os::GUID& kind);
     // Clears the callback of every command whose callback is that object (COM
@@ -60,6 +66,9 @@ public:
     CFreeCommandProcessor& GetFreeProcessor() { return *m_free; }
 
 private:
+    enum class State { Constructed, Starting, Running, Stopping, ShuttingDown, Stopped };
+
+    void AssertValidState() const;
     void OnProcessorStarted(CCommandProcessorBase*) override {}
     void OnProcessorStopping(CCommandProcessorBase*) override {}
     void OnCommandSubmitted(CCommandProcessorBase*, CCommand* command, int absorbed) override;
@@ -71,8 +80,7 @@ private:
     std::unique_ptr<os::Event> m_stopEvent;
     std::unique_ptr<CSerialCommandProcessor> m_serial;
     std::unique_ptr<CFreeCommandProcessor> m_free;
-    bool m_running = false;
-    bool m_shuttingDown = false;
+    State m_state = State::Constructed;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

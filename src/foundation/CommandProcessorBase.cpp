@@ -25,15 +25,15 @@ bool CCommandProcessorBase::ProcessWindowMessage(os::HWND, uint32_t message, os:
     return false;
 }
 
-HRESULT CCommandProcessorBase::Accept(CCommand* command) {
+HRESULT CCommandProcessorBase::Accept(std::unique_ptr<CCommand> command) {
+    ZK_ASSERT_THREAD(m_thread);
     command->SetProcessor(this);
+    // Identity only for the sink: an absorber may have deleted the command already.
+    CCommand* const submitted = command.get();
     int absorbed = 0;
     const HRESULT code = Enqueue(command, &absorbed);
-    if (code != 0) {
-        delete command;
-        return code;
-    }
-    if (m_sink) m_sink->OnCommandSubmitted(this, command, absorbed);
+    if (code != 0) return code;  // a refused command is deleted here
+    if (m_sink) m_sink->OnCommandSubmitted(this, submitted, absorbed);
     return absorbed ? E_PENDING : S_OK;
 }
 
@@ -44,7 +44,8 @@ bool CCommandProcessorBase::PostResult(CCommand* command, HRESULT value) {
 bool CCommandProcessorBase::PostError(CCommand* command) { return m_errorChannel.Post(command, 0); }
 
 int CCommandProcessorBase::OnResult(CCommand* command, HRESULT value) {
-    if (!command) return 0;
+    ZK_ASSERT_THREAD(m_thread);
+    if (!command) return kEntryRefused;
     HRESULT code = BeforeResult(command, value);
     if (code == 0) {
         // A failed check inside one command's completion fails that command only.
@@ -54,22 +55,25 @@ int CCommandProcessorBase::OnResult(CCommand* command, HRESULT value) {
     }
     if (m_sink) m_sink->OnCommandFinished(this, command, code);
     delete command;
-    return 1;
+    return kEntryHandled;
 }
 
 int CCommandProcessorBase::OnError(CCommand* command) {
+    ZK_ASSERT_THREAD(m_thread);
     if (command) OnFailed(command);
     if (m_sink) m_sink->OnCommandFailed(this, command);
     delete command;
-    return 1;
+    return kEntryHandled;
 }
 
 uintptr_t CCommandProcessorBase::SetTimer(uint32_t intervalMs) {
+    ZK_ASSERT_THREAD(m_thread);
     CMessageWindow* window = GetMessageWindow();
     return window ? window->SetTimer(intervalMs) : 0;
 }
 
 bool CCommandProcessorBase::KillTimer(uintptr_t id) {
+    ZK_ASSERT_THREAD(m_thread);
     CMessageWindow* window = GetMessageWindow();
     return window && window->KillTimer(id);
 }

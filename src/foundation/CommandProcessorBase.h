@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/CommandMessageChannel.h"
 #include "foundation/CommandProcessorHost.h"
 #include "platform/MessageLoop.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
@@ -24,19 +26,22 @@ public:
     // Drains a channel whose message this is; true when handled. Interface thread.
     virtual bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
                                       os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId);
-    // 0 when the processor took the command (*pAbsorbed non-zero when another
-    // command absorbed it), else the code the submitter gets. Interface thread.
-    virtual HRESULT Enqueue(CCommand* command, int* pAbsorbed) = 0;
+    // 0 when the processor took the command out of `command` (*pAbsorbed non-zero
+    // when another command absorbed it, which then owns it unless it was queued as
+    // well), else the code the submitter gets with the command left in `command`.
+    // Interface thread.
+    virtual HRESULT Enqueue(std::unique_ptr<CCommand>& command, int* pAbsorbed) = 0;
     // 0 lets the completion go on; any other value skips the command's OnResult and
     // becomes the reported result. Interface thread.
     virtual HRESULT BeforeResult(CCommand* command, HRESULT result) = 0;
     // The code reported to the sink. Interface thread.
     virtual HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) = 0;
+    // Interface thread.
     virtual void OnFailed(CCommand* command) = 0;
 
     // Hands the command to Enqueue: S_OK, E_PENDING when absorbed, or the refusal
     // code after deleting the command. Interface thread.
-    HRESULT Accept(CCommand* command);
+    HRESULT Accept(std::unique_ptr<CCommand> command);
 
     // Append to the result or error channel. Any thread.
     bool PostResult(CCommand* command, HRESULT value);
@@ -69,6 +74,7 @@ private:
     ICommandProcessorSink* m_sink = nullptr;
     CCommandMessageChannel m_resultChannel;
     CCommandMessageChannel m_errorChannel;
+    os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "foundation/Command.h"
 #include "foundation/ThreadCommand.h"
 #include "platform/Com.h"
@@ -88,7 +90,8 @@ TEST_F(CommandProcessorTest, StorageKindGoesToSerialWorkerOtherWorkToFreeProcess
     bool freeDeleted = false;
     uint64_t serialThread = 0;
     uint64_t freeThread = 0;
-    ASSERT_EQ(host.executor().Submit(new ProbeCommand(true, &serialDeleted, S_OK, &serialThread)),
+    ASSERT_EQ(host.executor().Submit(
+                  std::make_unique<ProbeCommand>(true, &serialDeleted, S_OK, &serialThread)),
               S_OK);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return serialDeleted; }));
     EXPECT_NE(serialThread, os::CurrentThreadId());
@@ -114,6 +117,7 @@ TEST_F(CommandProcessorTest, RefusedCommandIsDeletedAtOnceAndNobodyHears) {
     EXPECT_EQ(host.submitted(), 0);
     EXPECT_TRUE(host.finished().empty());
     EXPECT_EQ(host.executor().Submit(nullptr), E_POINTER);
+    EXPECT_EQ(host.executor().Submit(std::unique_ptr<CCommand>()), E_POINTER);
 }
 
 TEST_F(CommandProcessorTest, CancelCommandsClearsMatchingCallbacksOnly) {

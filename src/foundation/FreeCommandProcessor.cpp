@@ -14,6 +14,7 @@ CFreeCommandProcessor::CFreeCommandProcessor(CCommandProcessor* owner)
 CFreeCommandProcessor::~CFreeCommandProcessor() { Stop(); }
 
 bool CFreeCommandProcessor::Init() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!InitChannels(u"MaBrin.Torvane.FreeCommandProcessor.ResultMessage",
                       u"MaBrin.Torvane.FreeCommandProcessor.ErrorMessage")) {
         return false;
@@ -26,17 +27,18 @@ void CFreeCommandProcessor::Stop() {
     ZK_ASSERT_THREAD(m_thread);
     if (Sink()) Sink()->OnProcessorStopping(this);
     m_timers.CancelAll();
-    std::set<CCommand*> doomed;
+    std::set<std::unique_ptr<CCommand>, ByAddress> doomed;
     doomed.swap(m_outstanding);
     // A thread command is deleted only once its thread has ended.
-    for (CCommand* command : doomed) {
-        if (auto* job = dynamic_cast<CThreadCommand*>(command)) job->RequestStop();
+    for (const auto& command : doomed) {
+        if (auto* job = dynamic_cast<CThreadCommand*>(command.get())) job->RequestStop();
     }
-    for (CCommand* command : doomed) {
-        if (auto* job = dynamic_cast<CThreadCommand*>(command)) job->WaitForThread(os::kInfinite);
-        RemoveChannelEntries(command);
-        delete command;
+    for (const auto& command : doomed) {
+        if (auto* job = dynamic_cast<CThreadCommand*>(command.get()))
+            job->WaitForThread(os::kInfinite);
+        RemoveChannelEntries(command.get());
     }
+    doomed.clear();
     TeardownChannels();
 }
 
@@ -51,66 +53,78 @@ bool CFreeCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t messa
                                                        mapId);
 }
 
-HRESULT CFreeCommandProcessor::Enqueue(CCommand* command, int* pAbsorbed) {
+HRESULT CFreeCommandProcessor::Enqueue(std::unique_ptr<CCommand>& command, int* pAbsorbed) {
     ZK_ASSERT_THREAD(m_thread);
     *pAbsorbed = 0;
-    if ((command->GetFlags() & 20) == 20) {
-        for (CCommand* outstanding : m_outstanding) {
-            if (outstanding->TryAbsorb(command)) {
+    constexpr uint32_t kAbsorbable = kCommandAbsorbsAny | kCommandAbsorbedNotQueued;
+    if ((command->GetFlags() & kAbsorbable) == kAbsorbable) {
+        for (const auto& outstanding : m_outstanding) {
+            if (outstanding->TryAbsorb(command.get())) {
                 *pAbsorbed = 1;
+                command.release();  // the absorber owns it now
                 return 0;
             }
         }
     }
     const HRESULT code = command->Execute();
-    if (code != 0) {
+    if (code != S_OK) {
         // A command that finished inside Execute must not keep a timer registration.
-        if (auto* timed = dynamic_cast<CTimedCommand*>(command)) m_timers.Remove(timed);
+        if (auto* timed = dynamic_cast<CTimedCommand*>(command.get())) m_timers.Remove(timed);
         return code;
     }
-    m_outstanding.insert(command);
+    m_outstanding.insert(std::move(command));
     return 0;
 }
 
 HRESULT CFreeCommandProcessor::BeforeResult(CCommand* command, HRESULT) {
-    Finish(command, -1, false);
+    ZK_ASSERT_THREAD(m_thread);
+    Finish(command, kFinishUnreported, false);
     return 0;
 }
 
-void CFreeCommandProcessor::OnFailed(CCommand* command) { Finish(command, -1, false); }
+void CFreeCommandProcessor::OnFailed(CCommand* command) {
+    ZK_ASSERT_THREAD(m_thread);
+    Finish(command, kFinishUnreported, false);
+}
 
 bool CFreeCommandProcessor::Finish(CCommand* command, HRESULT result, bool doDelete) {
     ZK_ASSERT_THREAD(m_thread);
     if (auto* timed = dynamic_cast<CTimedCommand*>(command)) m_timers.Remove(timed);
-    if (m_outstanding.erase(command) == 0) return false;
+    auto it = m_outstanding.find(command);
+    if (it == m_outstanding.end()) return false;
+    std::unique_ptr<CCommand> finished = std::move(m_outstanding.extract(it).value());
     if (Sink()) {
         if (result == E_UNEXPECTED) {
             Sink()->OnCommandFailed(this, command);
-        } else if (result != -1) {
+        } else if (result != kFinishUnreported) {
             Sink()->OnCommandFinished(this, command, result);
         }
     }
-    if (doDelete && command) delete command;
+    // Without doDelete the caller's completion deletes it once it has run.
+    if (!doDelete) finished.release();
     return true;
 }
 
 void CFreeCommandProcessor::CancelAll() {
-    for (CCommand* command : m_outstanding) {
+    ZK_ASSERT_THREAD(m_thread);
+    for (const auto& command : m_outstanding) {
         if (!command->SupportsKind(CancellableCommandKind)) continue;
-        if (auto* job = dynamic_cast<CThreadCommand*>(command)) job->RequestStop();
+        if (auto* job = dynamic_cast<CThreadCommand*>(command.get())) job->RequestStop();
     }
 }
 
 bool CFreeCommandProcessor::HasKind(const os::GUID& kind) {
-    for (CCommand* command : m_outstanding) {
+    ZK_ASSERT_THREAD(m_thread);
+    for (const auto& command : m_outstanding) {
         if (command->SupportsKind(kind)) return true;
     }
     return false;
 }
 
 bool CFreeCommandProcessor::DetachCallback(os::IUnknown* callback) {
+    ZK_ASSERT_THREAD(m_thread);
     bool matched = false;
-    for (CCommand* command : m_outstanding) {
+    for (const auto& command : m_outstanding) {
         os::ComPtr<os::IUnknown> held;
         if (FAILED(command->GetCallback(held.Put(), nullptr, nullptr)) || !held) continue;
         if (os::IsSameObject(held.Get(), callback)) {

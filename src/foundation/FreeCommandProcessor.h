@@ -4,6 +4,7 @@
 // timer tick or through the channels. Owned by the executor. Interface thread.
 #pragma once
 
+#include <memory>
 #include <set>
 
 #include "foundation/CommandProcessorBase.h"
@@ -25,7 +26,7 @@ public:
 
     bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
                               os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
-    HRESULT Enqueue(CCommand* command, int* pAbsorbed) override;
+    HRESULT Enqueue(std::unique_ptr<CCommand>& command, int* pAbsorbed) override;
     // Takes the command out of the outstanding set before its completion runs, so a
     // completion that stops the processor does not delete it; answers 0.
     HRESULT BeforeResult(CCommand* command, HRESULT result) override;
@@ -33,9 +34,12 @@ public:
     HRESULT AfterResult(CCommand*, HRESULT, HRESULT) override { return 0; }
     void OnFailed(CCommand* command) override;
 
+    // The result for Finish that tells the sink nothing.
+    static constexpr HRESULT kFinishUnreported = -1;
+
     // The end of an outstanding command: timer and entry removed, then the sink is
-    // told (E_UNEXPECTED: failed; -1: nobody; else finished) and, with doDelete, the
-    // command deleted. False when the command is not outstanding.
+    // told (E_UNEXPECTED: failed; kFinishUnreported: nobody; else finished) and, with
+    // doDelete, the command deleted. False when the command is not outstanding.
     bool Finish(CCommand* command, HRESULT result, bool doDelete);
     // Asks every outstanding thread command to stop.
     void CancelAll();
@@ -47,7 +51,18 @@ public:
     CCommandTimerManager& GetTimerManager() { return m_timers; }
 
 private:
-    std::set<CCommand*> m_outstanding;
+    // Orders owned commands by address and finds them by a raw pointer.
+    struct ByAddress {
+        using is_transparent = void;
+        static const CCommand* Of(const std::unique_ptr<CCommand>& c) { return c.get(); }
+        static const CCommand* Of(const CCommand* c) { return c; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return std::less<const CCommand*>()(Of(a), Of(b));
+        }
+    };
+
+    std::set<std::unique_ptr<CCommand>, ByAddress> m_outstanding;
     CCommandTimerManager m_timers;
     os::ThreadChecker m_thread;  // the interface thread
 };

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "foundation/CommandProcessorBase.h"
 #include "foundation/SerialCommandQueue.h"
 #include "foundation/WorkerThread.h"
+#include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
 
@@ -30,25 +32,33 @@ public:
     // completion. Interface thread.
     void Stop();
 
-    HRESULT Enqueue(CCommand* command, int* pAbsorbed) override;
+    HRESULT Enqueue(std::unique_ptr<CCommand>& command, int* pAbsorbed) override;
     HRESULT BeforeResult(CCommand* command, HRESULT result) override;
     HRESULT AfterResult(CCommand*, HRESULT, HRESULT) override { return 0; }
     void OnFailed(CCommand*) override {}
 
+    // Interface thread.
     bool HasKind(const os::GUID& kind) { return m_queue.HasKind(kind); }
+    // Interface thread.
     void DetachCallback(os::IUnknown* callback) { m_queue.DetachCallback(callback); }
+    // Interface thread.
     bool IsIdle() { return m_queue.IsIdle(); }
+    // Any thread.
     bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
 private:
+    // The worker's body: runs queued commands until the queue ends. Worker thread.
     uint32_t ThreadMain(uint32_t* pState, uint32_t parameter) override;
     uint32_t Run();
-    uint32_t FailedEnd(CCommand* command);
+    // Fails the processor for good, reporting the command in hand. Worker thread.
+    uint32_t FailedEnd();
 
     CSerialCommandQueue m_queue;
     CWorkerThread m_worker;
     bool m_initialized = false;
     std::atomic<bool> m_failed{false};
+    os::ThreadChecker m_interfaceThread;
+    os::ThreadChecker m_workerThread;  // bound when the worker starts
 };
 
 }  // namespace ZkTorvane

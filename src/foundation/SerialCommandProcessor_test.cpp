@@ -61,7 +61,7 @@ public:
 
     const os::GUID* GetTypeId() override { return &kTestSerialId; }
     int IsKindOf(const os::GUID& kind) override {
-        return kind == StorageCommandKind || CSerialCommand::IsKindOf(kind);
+        return (m_storage && kind == StorageCommandKind) || CSerialCommand::IsKindOf(kind);
     }
     uint32_t GetFlags() override { return m_flags; }
     int32_t GetPriority() override { return m_priority; }
@@ -105,6 +105,7 @@ public:
     TestCommand* Absorbs() { return m_absorbs = true, this; }
     TestCommand* Keyed(uint64_t key) { return m_keyed = true, m_key = key, this; }
     TestCommand* OnDone(std::function<void()> f) { return m_onDone = std::move(f), this; }
+    TestCommand* NotStorage() { return m_storage = false, this; }
     int asked() const { return m_asked; }
 
 private:
@@ -119,7 +120,17 @@ private:
     bool m_keyed = false;
     uint64_t m_key = 0;
     int m_asked = 0;
+    bool m_storage = true;
     std::function<void()> m_onDone;
+};
+
+// A test's own executor, for tables whose cases each need a fresh queue.
+struct Rig {
+    Journal journal;
+    os::Event gate{true, false};
+    zk::testing::CommandHost host;
+
+    HRESULT Submit(CCommand* c) { return host.executor().Submit(c); }
 };
 
 class SerialCommandProcessorTest : public ::testing::Test {
@@ -245,6 +256,82 @@ TEST_F(SerialCommandProcessorTest, KeyedAbsorbersAreAskedOnlyForTheirKey) {
     ASSERT_TRUE(PumpUntilFinished(5));
 }
 
+TEST_F(SerialCommandProcessorTest, PendingBarrierStopsAbsorptionAcrossIt) {
+    struct Case {
+        const char* name;
+        uint32_t barrierFlags;
+        bool barrierIsStorage;
+        int32_t barrierPriority;
+        bool keyed;
+        HRESULT expected;
+    } cases[] = {
+        {"plain serial work", 0, true, 0, true, S_OK},
+        {"a commit that runs while stopping", kCommandRunsWhileStopping, true, 0, true, S_OK},
+        {"unkeyed absorber", 0, true, 0, false, S_OK},
+        {"absorbing flags but not storage", 84, false, 0, true, S_OK},
+        {"barrier queued after the new command", 0, true, 5, true, E_PENDING},
+        {"a storage absorber is no barrier", 84, true, 0, true, E_PENDING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.host.Init());
+        rig.Submit((new TestCommand(&rig.journal, "gate"))->Gate(&rig.gate));
+        ASSERT_TRUE(rig.journal.gateEntered.Wait(10000));
+        auto* absorber =
+            (new TestCommand(&rig.journal, "absorber", 0, c.keyed ? 84 : 4))->Absorbs();
+        auto* barrier = new TestCommand(&rig.journal, "barrier", c.barrierPriority, c.barrierFlags);
+        auto* fresh = new TestCommand(&rig.journal, "new", 0, 84);
+        if (c.keyed) {
+            absorber->Keyed(7);
+            fresh->Keyed(7);
+        }
+        if (!c.barrierIsStorage) barrier->NotStorage();
+        ASSERT_EQ(rig.Submit(absorber), S_OK);
+        ASSERT_EQ(rig.Submit(barrier), S_OK);
+        const int askedBefore = absorber->asked();  // a flag-84 barrier asked it itself
+        EXPECT_EQ(rig.Submit(fresh), c.expected);
+        // An absorber queued after the barrier takes the next one.
+        if (c.expected == S_OK) {
+            fresh->Absorbs();
+            EXPECT_EQ(rig.Submit((new TestCommand(&rig.journal, "next", 0, 84))->Keyed(7)),
+                      E_PENDING);
+            EXPECT_EQ(absorber->asked(), askedBefore);
+        }
+        rig.gate.Set();
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return rig.host.executor().IsBusy() == false; }));
+    }
+}
+
+TEST_F(SerialCommandProcessorTest, RunningOrFinishedBarrierStopsTheWideSearch) {
+    struct Case {
+        const char* name;
+        bool finishedBarrier;
+        uint32_t runningFlags;  // 0: the running command is a barrier too
+        HRESULT expected;
+    } cases[] = {
+        {"finished barrier", true, 4, S_OK},
+        {"running barrier", false, 0, S_OK},
+        {"no barrier", false, 4, E_PENDING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.host.Init());
+        // The interface thread does not pump: what ran stays finished and unprocessed.
+        auto* loader = (new TestCommand(&rig.journal, "loader", 0, 36))->Absorbs();
+        ASSERT_EQ(rig.Submit(loader), S_OK);
+        if (c.finishedBarrier) rig.Submit(new TestCommand(&rig.journal, "barrier"));
+        rig.Submit((new TestCommand(&rig.journal, "running", 0, c.runningFlags))->Gate(&rig.gate));
+        ASSERT_TRUE(rig.journal.gateEntered.Wait(10000));
+        const int askedBefore = loader->asked();
+        EXPECT_EQ(rig.Submit(new TestCommand(&rig.journal, "again", 0, 36)), c.expected);
+        EXPECT_EQ(loader->asked() - askedBefore, c.expected == E_PENDING ? 1 : 0);
+        rig.gate.Set();
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return rig.host.executor().IsBusy() == false; }));
+    }
+}
+
 TEST_F(SerialCommandProcessorTest, AbsorbedCommandWithoutFlag16IsQueuedToo) {
     SubmitGate();
     Submit((new TestCommand(&journal, "a", 0, 4))->Absorbs());
@@ -301,23 +388,39 @@ TEST_F(SerialCommandProcessorTest, ShutdownInsideACompletionDropsTheRestOfItsBat
 }
 
 TEST_F(SerialCommandProcessorTest, RefusedCommandIsNeverTakenByTheWorker) {
-    // The stop event keeps the worker taking commands without lowering the wake-up
-    // count, so every urgent command below is refused while the worker is busy.
+    // Refused at the limit while stopping: deleted at once and never run, while the
+    // flag-64 commands queued before it all run.
     SubmitGate();
     constexpr int kLimit = 0x10000;
-    for (int i = 0; i < kLimit; ++i) ASSERT_EQ(Submit(new TestCommand(&journal, "")), S_OK);
+    for (int i = 0; i < kLimit; ++i)
+        ASSERT_EQ(Submit(new TestCommand(&journal, "", 0, kCommandRunsWhileStopping)), S_OK);
     host.executor().GetStopEvent()->Set();
+    EXPECT_EQ(Submit(new TestCommand(&journal, "urgent", -10, kCommandRunsWhileStopping)), E_FAIL);
+    EXPECT_TRUE(WasDeleted("urgent"));
     gate.Set();
-    int refused = 0;
-    while (refused < kLimit) {
-        auto* urgent = new TestCommand(&journal, "urgent", -10, kCommandRunsWhileStopping);
-        ASSERT_EQ(Submit(urgent), E_FAIL);
-        ++refused;
-    }
     ASSERT_TRUE(PumpUntilFinished(kLimit + 1));
+    EXPECT_EQ(journal.workerRuns.load(), kLimit + 1);
     const std::vector<std::string> runs = journal.Of("run:");
     EXPECT_EQ(std::count(runs.begin(), runs.end(), "urgent"), 0);
-    EXPECT_EQ(std::count(journal.deleted.begin(), journal.deleted.end(), "urgent"), refused);
+}
+
+TEST_F(SerialCommandProcessorTest, ShutdownLetsTheWorkerRunQueuedSavesFirst) {
+    SubmitGate();
+    Submit(new TestCommand(&journal, "save", 0, 84));
+    Submit(new TestCommand(&journal, "plain"));
+    host.executor().SignalStop();
+    // The busy command ends while Shutdown is already waiting for the worker.
+    os::Thread opener;
+    ASSERT_TRUE(opener.Start([&] {
+        os::Event(true, false).Wait(50);
+        gate.Set();
+        return 0u;
+    }));
+    host.executor().Shutdown();
+    ASSERT_TRUE(opener.Join(os::kInfinite));
+    EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"gate", "save"}));
+    EXPECT_TRUE(WasDeleted("plain"));
+    EXPECT_TRUE(host.finished().empty());
 }
 
 TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletion) {

@@ -1,126 +1,197 @@
 #include "foundation/SerialCommandQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/Command.h"
 #include "foundation/Verify.h"
 #include "platform/Com.h"
+#include "platform/SpinMutexLock.h"
 
 namespace ZkTorvane {
 namespace {
-// One count per pending command; the queue admits no more than this.
-constexpr uint32_t kMaxPending = 0x10000;
+// The objects the worker waits on, in this order.
+constexpr uint32_t kWaitWake = 0;
+constexpr uint32_t kWaitStop = 1;
+constexpr uint32_t kWaitWorkArrived = 2;
+constexpr uint32_t kRecentIdSlots = 10;
+// How long a worker that ran out of work watches for more before it parks: a
+// submitter in a burst then never pays for waking it.
+constexpr auto kSpinBeforeParking = std::chrono::microseconds(20);
 }  // namespace
 
+bool CSerialCommandQueue::Window::Holds(CCommand* queued) const {
+    return (!after || Barriers::Precedes(after, queued)) &&
+           (!before || Barriers::Precedes(queued, before));
+}
+
 bool CSerialCommandQueue::Init(os::Event* stopEvent) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
     m_stopEvent = stopEvent;
-    m_semaphore = std::make_unique<os::Semaphore>(0, kMaxPending);
-    m_abort = std::make_unique<os::Event>(true, false);
+    m_wake.Reset();
+    m_workArrived.Reset();
+    os::MutexLock lock(m_mutex);
+    m_parked = false;
+    m_ending = false;
     m_aborted = false;
     return m_stopEvent != nullptr;
 }
 
-bool CSerialCommandQueue::Push(CCommand* command) {
-    const uint32_t flags = command->GetFlags();
-    uint64_t key = 0;
-    const bool keyed = command->GetAbsorptionKey(&key) != 0;
-    Order order{command->GetPriority(), 0};
+bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    CommandQueueSlot& slot = command->m_queueSlot;
+    slot.flags = command->GetFlags();
+    slot.keyed = command->GetAbsorptionKey(&slot.key) != 0;
+    slot.barrier = IsBarrier(command.get(), slot.flags);
+    slot.priority = command->GetPriority();
+    const os::GUID typeId = *command->GetTypeId();
+    bool wake = false;
     try {
-        std::lock_guard lock(m_queueLock);
-        RecordIdLocked(*command->GetTypeId());
-        order.sequence = m_nextSequence++;
-        auto [it, inserted] = m_pending.emplace(order, Pending{command, flags, keyed, key});
-        try {
-            if (flags & 4)
-                (keyed ? m_keyedAbsorbers[key] : m_unkeyedAbsorbers).emplace(order, command);
-        } catch (const std::bad_alloc&) {
-            m_pending.erase(it);
-            throw;
-        }
-        // Woken under the lock: the caller deletes a refused command, so the worker
-        // must not take it between its insertion and its removal.
-        if (m_semaphore && m_semaphore->Release()) return true;
-        UnindexLocked(order, it->second);
-        m_pending.erase(it);
-        return false;
+        os::SpinMutexLock lock(m_mutex);
+        if (m_pending.Size() >= kMaxPending) return false;
+        RecordIdLocked(typeId);
+        slot.sequence = m_nextSequence++;
+        // The key's chain is the one allocation, made before anything is linked.
+        Absorbers* absorbers = nullptr;
+        if (slot.flags & kCommandAbsorbsAny)
+            absorbers = slot.keyed ? &m_keyedAbsorbers[slot.key] : &m_unkeyedAbsorbers;
+        CCommand* queued = command.get();
+        m_pending.InsertInOrder(std::move(command));
+        if (absorbers) absorbers->InsertInOrder(queued);
+        if (slot.barrier) m_barriers.InsertInOrder(queued);
+        slot.place = QueuePlace::Pending;
+        m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
+        wake = std::exchange(m_parked, false);
     } catch (const std::bad_alloc&) {
         zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156,
                                       __func__);
     }
+    // Only a parked worker needs the wake-up; a busy one takes the command itself.
+    if (wake) m_workArrived.Set();
+    return true;
 }
 
-bool CSerialCommandQueue::Wait(bool* pStopping) {
-    *pStopping = false;
-    const uint32_t signalled =
-        os::WaitAny({m_abort.get(), m_stopEvent, m_semaphore.get()}, os::kInfinite);
-    if (signalled == 0) return false;
-    if (signalled == 1) {
-        *pStopping = true;
-    } else if (signalled != 2) {
-        return false;
+CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
+    ZK_ASSERT_THREAD(m_workerThread);
+    for (;;) {
+        WatchForWork();
+        // Woken for the end, the worker still skips what may not run while stopping.
+        *pStopping = StopSignalled();
+        {
+            os::SpinMutexLock lock(m_mutex);
+            if (m_aborted) return nullptr;
+            if (CCommand* next = TakeNextLocked()) return next;
+            if (m_ending || *pStopping) return nullptr;
+            m_parked = true;
+        }
+        const uint32_t signalled =
+            os::WaitAny({&m_wake, m_stopEvent, &m_workArrived}, os::kInfinite);
+        if (signalled != kWaitWake && signalled != kWaitStop && signalled != kWaitWorkArrived)
+            return nullptr;
     }
-    std::lock_guard queueLock(m_queueLock);
-    if (m_aborted || m_pending.empty()) return false;
-    auto first = m_pending.begin();
-    UnindexLocked(first->first, first->second);
-    std::lock_guard finishedLock(m_finishedLock);
-    m_current = first->second.command;
-    m_pending.erase(first);
-    return true;
 }
 
-CCommand* CSerialCommandQueue::Current() {
-    std::lock_guard lock(m_finishedLock);
-    return m_current;
+void CSerialCommandQueue::WatchForWork() const {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
+    while (m_pendingCount.load(std::memory_order_relaxed) == 0) {
+        for (int i = 0; i < 16; ++i) os::CpuRelax();
+        if (std::chrono::steady_clock::now() >= until) return;
+    }
 }
 
-void CSerialCommandQueue::FinishCurrent() {
-    std::lock_guard queueLock(m_queueLock);
-    std::lock_guard finishedLock(m_finishedLock);
-    if (m_current) m_finished.push_back(m_current);
-    m_current = nullptr;
+CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
+    ZK_ASSERT_THREAD(m_workerThread);
+    // Watched first, so in a burst the finish and the next take share one lock hold.
+    WatchForWork();
+    *pStopping = StopSignalled();
+    os::SpinMutexLock lock(m_mutex);
+    if (m_current) {
+        m_current->m_queueSlot.place = QueuePlace::Finished;
+        m_finished.PushBack(std::move(m_current));
+    }
+    return m_aborted ? nullptr : TakeNextLocked();
 }
 
-CCommand* CSerialCommandQueue::ClearCurrent() {
-    std::lock_guard queueLock(m_queueLock);
-    std::lock_guard finishedLock(m_finishedLock);
-    return std::exchange(m_current, nullptr);
+CCommand* CSerialCommandQueue::ReleaseCurrent() {
+    ZK_ASSERT_THREAD(m_workerThread);
+    os::MutexLock lock(m_mutex);
+    if (m_current) m_current->m_queueSlot.place = QueuePlace::None;
+    return m_current.release();
 }
 
-bool CSerialCommandQueue::RemoveFinished(CCommand* command) {
-    std::lock_guard lock(m_finishedLock);
-    auto it = std::find(m_finished.begin(), m_finished.end(), command);
-    if (it == m_finished.end()) return false;
-    m_finished.erase(it);
-    return true;
+std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    os::SpinMutexLock lock(m_mutex);
+    if (!command || command->m_queueSlot.place != QueuePlace::Finished) return nullptr;
+    command->m_queueSlot.place = QueuePlace::None;
+    return m_finished.Take(command);
+}
+
+CCommand* CSerialCommandQueue::TakeNextLocked() {
+    CCommand* next = m_pending.Front();
+    if (!next) return nullptr;
+    CommandQueueSlot& slot = next->m_queueSlot;
+    if (slot.flags & kCommandAbsorbsAny) {
+        if (!slot.keyed) {
+            m_unkeyedAbsorbers.Remove(next);
+        } else {
+            auto it = m_keyedAbsorbers.find(slot.key);
+            it->second.Remove(next);
+            if (it->second.Empty()) m_keyedAbsorbers.erase(it);
+        }
+    }
+    if (slot.barrier) m_barriers.Remove(next);
+    slot.place = QueuePlace::Current;
+    m_current = m_pending.Take(next);
+    m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
+    return next;
 }
 
 bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
     // Read first: an absorber owns the command and may delete it at once.
     const os::GUID typeId = *command->GetTypeId();
-    if (!(command->GetFlags() & 32)) {
-        std::lock_guard lock(m_queueLock);
-        if (!FindPendingAbsorberLocked(command)) return false;
+    const int32_t priority = command->GetPriority();
+    if (!(command->GetFlags() & kCommandSearchesRunningAndFinished)) {
+        os::MutexLock lock(m_mutex);
+        if (!FindPendingAbsorberLocked(command, WindowLocked(priority))) return false;
         RecordIdLocked(typeId);
         return true;
     }
     // The running command is asked without a lock while the worker executes it.
-    std::vector<std::pair<CCommand*, uint32_t>> candidates;
-    size_t pendingCount = 0;
+    struct Candidate {
+        CCommand* command;
+        uint32_t flags;
+        bool isNext;
+    };
+    std::vector<Candidate> candidates;
     {
-        std::lock_guard queueLock(m_queueLock);
-        pendingCount = m_pending.size();
-        for (const auto& [order, entry] : m_pending)
-            candidates.emplace_back(entry.command, entry.flags);
-        std::lock_guard finishedLock(m_finishedLock);
-        if (m_current) candidates.emplace_back(m_current, m_current->GetFlags());
-        for (CCommand* c : m_finished) candidates.emplace_back(c, c->GetFlags());
+        os::MutexLock lock(m_mutex);
+        const Window window = WindowLocked(priority);
+        for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
+            if (window.Holds(c))
+                candidates.push_back({c, c->m_queueSlot.flags, c == m_pending.Front()});
+        }
+        // The running and finished commands ran before every pending barrier.
+        if (!window.after) {
+            if (m_current)
+                candidates.push_back({m_current.get(), m_current->m_queueSlot.flags, false});
+            if (!m_current || !m_current->m_queueSlot.barrier) {
+                std::vector<Candidate> finished;
+                for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) {
+                    if (c->m_queueSlot.barrier) {
+                        finished.clear();
+                    } else {
+                        finished.push_back({c, c->m_queueSlot.flags, false});
+                    }
+                }
+                candidates.insert(candidates.end(), finished.begin(), finished.end());
+            }
+        }
     }
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const auto [queued, flags] = candidates[i];
-        // Only a pending command is the next to run, never the running or a finished one.
-        if (Asks(flags, i == 0 && pendingCount != 0) && queued->TryAbsorb(command)) {
-            std::lock_guard lock(m_queueLock);
+    for (const Candidate& c : candidates) {
+        if (Asks(c.flags, c.isNext) && c.command->TryAbsorb(command)) {
+            os::MutexLock lock(m_mutex);
             RecordIdLocked(typeId);
             return true;
         }
@@ -128,44 +199,82 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     return false;
 }
 
-bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command) {
-    if (m_pending.empty()) return false;
+CSerialCommandQueue::Window CSerialCommandQueue::WindowLocked(int32_t priority) const {
+    // A new command goes after every pending one of its priority or lower.
+    Window window;
+    window.after = m_barriers.Back();
+    while (window.after && window.after->m_queueSlot.priority > priority) {
+        window.before = window.after;
+        window.after = Barriers::Prev(window.after);
+    }
+    return window;
+}
+
+bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command, const Window& window) {
+    CCommand* first = m_pending.Front();
+    if (!first) return false;
     uint64_t key = 0;
     if (!command->GetAbsorptionKey(&key)) {
-        bool isNext = true;
-        for (const auto& [order, entry] : m_pending) {
-            if (Asks(entry.flags, isNext) && entry.command->TryAbsorb(command)) return true;
-            isNext = false;
+        CCommand* q = window.after ? CCommandList::Next(window.after) : first;
+        for (; q && q != window.before; q = CCommandList::Next(q)) {
+            if (Asks(q->m_queueSlot.flags, q == first) && q->TryAbsorb(command)) return true;
         }
         return false;
     }
     // Ask, in queue order, the next command and the absorbers that may take this key.
-    const auto& [firstOrder, first] = *m_pending.begin();
-    const bool firstMayTake = !first.keyed || first.key == key;
-    if (firstMayTake && Asks(first.flags, true) && first.command->TryAbsorb(command)) return true;
-    static const OrderedCommands kNone;
+    const CommandQueueSlot& next = first->m_queueSlot;
+    const bool firstMayTake = window.Holds(first) && (!next.keyed || next.key == key);
+    if (firstMayTake && Asks(next.flags, true) && first->TryAbsorb(command)) return true;
+    // Each chain from its first command after the window's start, found from the back.
+    const auto start = [&](const Absorbers* chain) -> CCommand* {
+        if (!chain) return nullptr;
+        if (!window.after) return chain->Front();
+        CCommand* from = nullptr;
+        for (CCommand* c = chain->Back(); c && Absorbers::Precedes(window.after, c);
+             c = Absorbers::Prev(c))
+            from = c;
+        return from;
+    };
     auto keyed = m_keyedAbsorbers.find(key);
-    const OrderedCommands& sameKey = keyed == m_keyedAbsorbers.end() ? kNone : keyed->second;
-    auto a = m_unkeyedAbsorbers.cbegin();
-    auto b = sameKey.cbegin();
-    while (a != m_unkeyedAbsorbers.cend() || b != sameKey.cend()) {
-        const bool takeA =
-            b == sameKey.cend() || (a != m_unkeyedAbsorbers.cend() && a->first < b->first);
-        const auto& [order, queued] = takeA ? *a++ : *b++;
-        if (order != firstOrder && queued->TryAbsorb(command)) return true;
+    CCommand* a = start(&m_unkeyedAbsorbers);
+    CCommand* b = start(keyed == m_keyedAbsorbers.end() ? nullptr : &keyed->second);
+    while (a || b) {
+        const bool takeA = !b || (a && Absorbers::Precedes(a, b));
+        CCommand* queued = takeA ? a : b;
+        (takeA ? a : b) = Absorbers::Next(queued);
+        if (window.before && !Absorbers::Precedes(queued, window.before)) break;
+        if (queued != first && queued->TryAbsorb(command)) return true;
     }
     return false;
+}
+
+bool CSerialCommandQueue::IsBarrier(CCommand* command, uint32_t flags) {
+    return !(flags & (kCommandAbsorbsWhenNext | kCommandAbsorbsAny)) ||
+           !command->IsKindOf(StorageCommandKind);
+}
+
+bool CSerialCommandQueue::Asks(uint32_t flags, bool isNext) {
+    return (flags & kCommandAbsorbsAny) || ((flags & kCommandAbsorbsWhenNext) && isNext);
 }
 
 bool CSerialCommandQueue::HasKind(const os::GUID& kind) {
-    for (CCommand* c : Snapshot()) {
-        if (c->SupportsKind(kind)) return true;
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    std::vector<CCommand*> all;
+    {
+        os::MutexLock lock(m_mutex);
+        all = SnapshotLocked();
     }
-    return false;
+    return std::any_of(all.begin(), all.end(), [&](CCommand* c) { return c->SupportsKind(kind); });
 }
 
 void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
-    for (CCommand* c : Snapshot()) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    std::vector<CCommand*> all;
+    {
+        os::MutexLock lock(m_mutex);
+        all = SnapshotLocked();
+    }
+    for (CCommand* c : all) {
         os::ComPtr<os::IUnknown> held;
         if (FAILED(c->GetCallback(held.Put(), nullptr, nullptr)) || !held) continue;
         if (os::IsSameObject(held.Get(), callback)) c->SetCallback(nullptr, nullptr, 0);
@@ -173,86 +282,74 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
 }
 
 bool CSerialCommandQueue::IsIdle() {
-    std::lock_guard queueLock(m_queueLock);
-    std::lock_guard finishedLock(m_finishedLock);
-    return m_pending.empty() && !m_current && m_finished.empty();
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    os::MutexLock lock(m_mutex);
+    return m_pending.Empty() && !m_current && m_finished.Empty();
 }
 
-size_t CSerialCommandQueue::PendingCount() {
-    std::lock_guard lock(m_queueLock);
-    return m_pending.size();
+void CSerialCommandQueue::EndWhenDrained() {
+    {
+        os::MutexLock lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.Set();
 }
 
 void CSerialCommandQueue::Abort() {
     {
-        std::lock_guard lock(m_queueLock);
+        os::MutexLock lock(m_mutex);
+        m_ending = true;
         m_aborted = true;
     }
-    if (m_abort) m_abort->Set();
+    m_wake.Set();
 }
 
-bool CSerialCommandQueue::IsAborted() {
-    std::lock_guard lock(m_queueLock);
-    return m_aborted;
+bool CSerialCommandQueue::IsEnding() {
+    os::MutexLock lock(m_mutex);
+    return m_ending;
 }
 
 void CSerialCommandQueue::Destroy() {
-    std::vector<CCommand*> doomed;
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    // Deleted outside the lock: a destructor may look at the queue.
+    CCommandList doomed;
     {
-        std::lock_guard queueLock(m_queueLock);
-        std::lock_guard finishedLock(m_finishedLock);
-        for (auto& [order, entry] : m_pending) doomed.push_back(entry.command);
-        if (m_current) doomed.push_back(m_current);
-        doomed.insert(doomed.end(), m_finished.begin(), m_finished.end());
-        m_pending.clear();
+        os::MutexLock lock(m_mutex);
         m_keyedAbsorbers.clear();
-        m_unkeyedAbsorbers.clear();
-        m_current = nullptr;
-        m_finished.clear();
+        while (CCommand* c = m_unkeyedAbsorbers.Front()) m_unkeyedAbsorbers.Remove(c);
+        while (CCommand* c = m_barriers.Front()) m_barriers.Remove(c);
+        while (CCommand* c = m_pending.Front()) doomed.PushBack(m_pending.Take(c));
+        m_pendingCount.store(0, std::memory_order_relaxed);
+        if (m_current) doomed.PushBack(std::move(m_current));
+        while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
     }
-    for (CCommand* c : doomed) delete c;
-    m_semaphore.reset();
-    m_abort.reset();
+    doomed.Clear();
     m_stopEvent = nullptr;
 }
 
 std::string CSerialCommandQueue::RecentIdsText() {
-    std::lock_guard lock(m_queueLock);
-    std::string text = std::to_string(m_pending.size());
-    const uint32_t count = std::min<uint32_t>(m_recentCount, 10);
+    os::MutexLock lock(m_mutex);
+    std::string text = std::to_string(m_pending.Size());
+    const uint32_t count = std::min(m_recentCount, kRecentIdSlots);
     for (uint32_t i = 0; i < count; ++i) {
-        const os::GUID& id = m_recentIds[(m_recentCount - count + i) % 10];
+        const os::GUID& id = m_recentIds[(m_recentCount - count + i) % kRecentIdSlots];
         text += ",";
         text += os::GuidToString(id);
     }
     return text;
 }
 
-std::vector<CCommand*> CSerialCommandQueue::Snapshot() {
+std::vector<CCommand*> CSerialCommandQueue::SnapshotLocked() {
     std::vector<CCommand*> all;
-    std::lock_guard queueLock(m_queueLock);
-    for (const auto& [order, entry] : m_pending) all.push_back(entry.command);
-    std::lock_guard finishedLock(m_finishedLock);
-    if (m_current) all.push_back(m_current);
-    all.insert(all.end(), m_finished.begin(), m_finished.end());
+    for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
+    if (m_current) all.push_back(m_current.get());
+    for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     return all;
 }
 
 void CSerialCommandQueue::RecordIdLocked(const os::GUID& id) {
-    m_recentIds[m_recentCount % 10] = id;
+    m_recentIds[m_recentCount % kRecentIdSlots] = id;
     ++m_recentCount;
-}
-
-void CSerialCommandQueue::UnindexLocked(const Order& order, const Pending& entry) {
-    if (!(entry.flags & 4)) return;
-    if (!entry.keyed) {
-        m_unkeyedAbsorbers.erase(order);
-        return;
-    }
-    auto it = m_keyedAbsorbers.find(entry.key);
-    if (it == m_keyedAbsorbers.end()) return;
-    it->second.erase(order);
-    if (it->second.empty()) m_keyedAbsorbers.erase(it);
 }
 
 }  // namespace ZkTorvane

@@ -118,5 +118,24 @@ TEST_F(ConfigurationStoreTest, InsertOfARowTheCacheMissedStillLands) {
     EXPECT_EQ(Stored(), std::string("MaxCategoryViewId|4|x\0", 22));
 }
 
+TEST_F(ConfigurationStoreTest, TableWithoutItsKeyStillTakesWrites) {
+    m_db.set.Verify();
+    ASSERT_TRUE(testing::Exec(m_db.db(),
+                              "DROP TABLE Configuration; CREATE TABLE Configuration(KeyName "
+                              "NVARCHAR, ValueBigint BIGINT, ValueString NVARCHAR)"));
+    ASSERT_TRUE(m_store.Load());
+    ASSERT_EQ(Save(m_store.BuildSetStatement(u"MaxTaskId", 5, u"")), S_OK);
+    ASSERT_EQ(Save(m_store.BuildSetStatement(u"MaxTaskId", 6, u"")), S_OK);
+    EXPECT_EQ(Stored(), "MaxTaskId|6|");
+    // A restart reads the high-water mark back and does not hand its ids out again.
+    CConfigurationStore restarted;
+    ASSERT_TRUE(restarted.Init(&m_db.set, kConfigurationLoadStatement,
+                               kConfigurationInsertStatement, kConfigurationUpdateStatement));
+    ASSERT_TRUE(restarted.Load());
+    int64_t value = 0;
+    EXPECT_TRUE(restarted.Get(u"MaxTaskId", &value));
+    EXPECT_EQ(value, 6);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

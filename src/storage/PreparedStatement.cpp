@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "platform/Text.h"
 
 namespace ZkTorvane {
@@ -16,6 +18,11 @@ bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* p
     m_db = db;
     if (!db) {
         m_lastResult = 0;
+        return false;
+    }
+    // SQLite takes the length as an int: a longer text is refused, not cut short.
+    if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max() / 2)) {
+        m_lastResult = SQLITE_TOOBIG;
         return false;
     }
     const void* tail = nullptr;
@@ -34,100 +41,84 @@ bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* p
 }
 
 bool CPreparedStatement::BindInt32(int index, int32_t value) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_bind_int(m_statement, index, value);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindInt64(int index, int64_t value) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_bind_int64(m_statement, index, value);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindDouble(int index, double value) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_bind_double(m_statement, index, value);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindNull(int index) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_bind_null(m_statement, index);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
-    if (!m_statement)
-        return false;
-    if (!text)
-        return BindNull(index);
-    if (length < 0)
-        return BindExactText(index, os::TextView(text));
-    if (length == 0)
-        return BindExactText(index, std::u16string_view());
+    if (!m_statement) return false;
+    if (!text) return BindNull(index);
+    if (length < 0) return BindExactText(index, os::TextView(text));
+    if (length == 0) return BindExactText(index, std::u16string_view());
     // Only the given characters are read: the NUL is ours, not the caller's next one.
     m_scratch.assign(text, static_cast<size_t>(length));
     return BindText(index, m_scratch);
 }
 
 bool CPreparedStatement::BindText(int index, const std::u16string& text) {
-    if (!m_statement)
-        return false;
-    if (text.empty())
-        return BindExactText(index, std::u16string_view());
+    if (!m_statement) return false;
+    if (text.empty()) return BindExactText(index, std::u16string_view());
     // c_str() is terminated, so the stored form is the characters and that terminator.
-    m_lastResult = sqlite3_bind_text16(m_statement, index, text.c_str(),
-                                       static_cast<int>((text.size() + 1) * 2), SQLITE_TRANSIENT);
+    m_lastResult =
+        sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(text.c_str()),
+                            (text.size() + 1) * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     const char16_t* data = text.empty() ? kEmptyText : text.data();
-    m_lastResult = sqlite3_bind_text16(m_statement, index, data, static_cast<int>(text.size() * 2),
-                                       SQLITE_TRANSIENT);
+    m_lastResult = sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(data),
+                                       text.size() * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count) {
-    if (!m_statement)
-        return false;
-    if (!bytes)
-        return BindNull(index);
-    m_lastResult = sqlite3_bind_blob(m_statement, index, count ? bytes : kEmptyBlob,
-                                     static_cast<int>(count), SQLITE_TRANSIENT);
+    if (!m_statement) return false;
+    if (!bytes) return BindNull(index);
+    m_lastResult = sqlite3_bind_blob64(m_statement, index, count ? bytes : kEmptyBlob, count,
+                                       SQLITE_TRANSIENT);
     return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::ExecuteNonQuery(int* pChanged) {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_step(m_statement);
     if (m_lastResult != SQLITE_DONE) {
         sqlite3_reset(m_statement);
         return false;
     }
-    if (pChanged)
-        *pChanged = sqlite3_changes(m_db);
+    if (pChanged) *pChanged = sqlite3_changes(m_db);
     return Reset();
 }
 
 bool CPreparedStatement::Reset() {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_reset(m_statement);
     return m_lastResult == SQLITE_OK;
 }
 
 void CPreparedStatement::Finalize() {
-    if (m_statement)
-        sqlite3_finalize(m_statement);
+    if (m_statement) sqlite3_finalize(m_statement);
     m_statement = nullptr;
 }
 
@@ -138,14 +129,12 @@ int CPreparedStatement::GetParameterCount() const {
 bool CQueryCursor::Open(sqlite3* db, std::u16string_view sql) {
     m_columnCount = -1;
     m_done = false;
-    if (!Prepare(db, sql) || !m_statement)
-        return false;
+    if (!Prepare(db, sql) || !m_statement) return false;
     return Step();
 }
 
 bool CQueryCursor::Step() {
-    if (!m_statement)
-        return false;
+    if (!m_statement) return false;
     m_lastResult = sqlite3_step(m_statement);
     if (m_lastResult == SQLITE_ROW || m_lastResult == SQLITE_DONE) {
         m_done = m_lastResult == SQLITE_DONE;
@@ -158,8 +147,7 @@ bool CQueryCursor::Step() {
 }
 
 bool CQueryCursor::Next() {
-    if (!m_statement || m_columnCount < 0)
-        return false;
+    if (!m_statement || m_columnCount < 0) return false;
     return Step();
 }
 
@@ -170,9 +158,7 @@ bool CQueryCursor::Reset() {
     return ok;
 }
 
-bool CQueryCursor::HasColumn(int i) const {
-    return m_statement && i >= 0 && i < m_columnCount;
-}
+bool CQueryCursor::HasColumn(int i) const { return m_statement && i >= 0 && i < m_columnCount; }
 
 int CQueryCursor::GetColumnType(int i) const {
     return HasColumn(i) ? sqlite3_column_type(m_statement, i) : -1;
@@ -180,66 +166,56 @@ int CQueryCursor::GetColumnType(int i) const {
 
 bool CQueryCursor::GetInt32(int i, int32_t* pValue) const {
     const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL)
-        return false;
+    if (type < 0 || type == SQLITE_NULL) return false;
     *pValue = sqlite3_column_int(m_statement, i);
     return true;
 }
 
 bool CQueryCursor::GetInt64(int i, int64_t* pValue) const {
     const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL)
-        return false;
+    if (type < 0 || type == SQLITE_NULL) return false;
     *pValue = sqlite3_column_int64(m_statement, i);
     return true;
 }
 
 bool CQueryCursor::GetDouble(int i, double* pValue) const {
     const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL)
-        return false;
+    if (type < 0 || type == SQLITE_NULL) return false;
     *pValue = sqlite3_column_double(m_statement, i);
     return true;
 }
 
 bool ReadColumnText16(sqlite3_stmt* statement, int i, std::u16string_view* pText) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t length = static_cast<size_t>(sqlite3_column_bytes16(statement, i)) / 2;
-    if (length > 0 && text[length - 1] == u'\0')
-        --length;  // the stored terminator
+    if (length > 0 && text[length - 1] == u'\0') --length;  // the stored terminator
     *pText = std::u16string_view(text, length);
     return true;
 }
 
 bool CQueryCursor::GetText(int i, std::u16string_view* pText) const {
     const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL)
-        return false;
-    if (!ReadColumnText16(m_statement, i, pText))
-        *pText = std::u16string_view(kEmptyText, 0);
+    if (type < 0 || type == SQLITE_NULL) return false;
+    if (!ReadColumnText16(m_statement, i, pText)) *pText = std::u16string_view(kEmptyText, 0);
     return true;
 }
 
 bool CQueryCursor::GetBlob(int i, const void** pBytes, size_t* pCount) const {
     const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL)
-        return false;
+    if (type < 0 || type == SQLITE_NULL) return false;
     *pBytes = sqlite3_column_blob(m_statement, i);
     *pCount = static_cast<size_t>(sqlite3_column_bytes(m_statement, i));
     return true;
 }
 
 const char16_t* CQueryCursor::GetColumnName(int i) const {
-    if (!m_statement || i < 0 || i >= sqlite3_column_count(m_statement))
-        return nullptr;
+    if (!m_statement || i < 0 || i >= sqlite3_column_count(m_statement)) return nullptr;
     return static_cast<const char16_t*>(sqlite3_column_name16(m_statement, i));
 }
 
 const char16_t* CQueryCursor::GetColumnDeclType(int i) const {
-    if (!m_statement || i < 0 || i >= sqlite3_column_count(m_statement))
-        return nullptr;
+    if (!m_statement || i < 0 || i >= sqlite3_column_count(m_statement)) return nullptr;
     return static_cast<const char16_t*>(sqlite3_column_decltype16(m_statement, i));
 }
 

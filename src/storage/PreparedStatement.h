@@ -51,6 +51,8 @@ public:
     // Exactly the characters, no NUL.
     bool BindExactText(int index, std::u16string_view text);
     // A null pointer binds NULL; a non-null one with 0 bytes an empty blob.
+    // Lengths go to SQLite whole (64-bit binds): one past its limit is refused
+    // (SQLITE_TOOBIG), never cut short.
     bool BindBlob(int index, const void* bytes, size_t count);
 
     // Steps once, which must finish (SQLITE_DONE); writes the changed rows when

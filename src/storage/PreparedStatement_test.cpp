@@ -132,5 +132,18 @@ TEST(SqliteDatabaseTest, RollbackUndoesAndReleasesTheSavepoint) {
     EXPECT_EQ(db.GetLastResult(), 0);
 }
 
+TEST_F(PreparedStatementTest, LengthsPastSqlitesLimitAreRefusedNotCut) {
+    CPreparedStatement insert;
+    ASSERT_TRUE(insert.Prepare(m_db, u"INSERT INTO T VALUES(1, ?1)"));
+    // The lengths lie about a short buffer: SQLite refuses them before it reads a
+    // byte, where an int would have wrapped them to 4 bytes and stored those.
+    const char16_t text[] = u"abcd";
+    const size_t wrapsToFour = (size_t{1} << 32) + 4;
+    EXPECT_FALSE(insert.BindBlob(1, text, wrapsToFour));
+    EXPECT_EQ(insert.GetLastResult(), SQLITE_TOOBIG);
+    EXPECT_FALSE(insert.BindExactText(1, std::u16string_view(text, wrapsToFour / 2)));
+    EXPECT_EQ(insert.GetLastResult(), SQLITE_TOOBIG);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -23,6 +23,10 @@ class CSchemaSql {
 public:
     explicit CSchemaSql(sqlite3* db) : m_db(db) {}
 
+    // PRAGMA quick_check: false, with GetError naming the first problems, for a
+    // damaged file or one that cannot be read at all. It reads every page, so it
+    // runs once, before anything is written.
+    bool QuickCheck();
     // 1 present, 0 absent, -1 when the catalogue cannot be read.
     int TableExists(std::u16string_view name);
     // The table's columns; false when the table cannot be read (its first row is
@@ -38,6 +42,14 @@ public:
     // Every schema column present with exactly its declared type; extra columns
     // in the file are ignored.
     static bool ColumnsMatch(const TableColumn* columns, const DeclaredColumns& declared);
+    // Why the file's columns of a table look damaged rather than older or
+    // extended; empty when they do not. Damage shows as a name or declared type
+    // holding anything but the ASCII letters, digits, blanks, '_', ',' and
+    // parentheses a CREATE TABLE of this system writes, or as a name the schema
+    // does not know standing where the schema has a column of the same declared
+    // type that the file lacks ("Url" read as "Trl"). Adding or migrating columns
+    // around it would hide or shift every stored value.
+    static std::u16string FindDamage(const TableColumn* columns, const DeclaredColumns& declared);
     // "ALTER TABLE target ADD NAME TYPE" for each schema column the file lacks.
     bool AddMissingColumns(std::u16string_view target, const TableColumn* columns,
                            const DeclaredColumns& declared);

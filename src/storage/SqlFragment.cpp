@@ -1,6 +1,7 @@
 #include "storage/SqlFragment.h"
 
 #include <string>
+#include <type_traits>
 
 #include "storage/Schema.h"
 
@@ -11,19 +12,26 @@ void AppendAscii(const std::string& text, std::u16string* pOut) {
     pOut->append(text.begin(), text.end());
 }
 
+// Written as the signed value of the same width, as the one-key statements
+// bind it: an unsigned 18446744073709551615 would read as a REAL and match no
+// stored -1.
 template <class Id>
 void AppendCommaSeparated(std::span<const Id> ids, std::u16string* pOut) {
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            pOut->push_back(u',');
-        AppendAscii(std::to_string(static_cast<uint64_t>(ids[i])), pOut);
+        if (i) pOut->push_back(u',');
+        AppendAscii(std::to_string(static_cast<std::make_signed_t<Id>>(ids[i])), pOut);
     }
 }
 }  // namespace
 
 CSqlFragment& CSqlFragment::Append(CSqlLiteral literal) {
-    if (literal.GetText())
-        m_text.append(literal.GetText());
+    if (literal.GetText()) m_text.append(literal.GetText());
+    return *this;
+}
+
+CSqlFragment& CSqlFragment::Append(const CSqlFragment& other) {
+    m_text.append(other.m_text);
+    m_valid = m_valid && other.m_valid;
     return *this;
 }
 

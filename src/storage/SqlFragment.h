@@ -33,11 +33,14 @@ public:
     CSqlFragment& Append(CSqlLiteral literal);
     CSqlFragment& AppendInt64(int64_t value);
     CSqlFragment& AppendUInt64(uint64_t value);
-    // The values in order as unsigned decimals separated by "," ("5,7").
+    // The values in order as signed decimals of their width separated by ","
+    // ("5,7"), matching what the one-key forms bind.
     CSqlFragment& AppendIdList(std::span<const uint64_t> ids);
     CSqlFragment& AppendIdList(std::span<const uint32_t> ids);
     // X'..' with two upper-case hexadecimal digits per byte.
     CSqlFragment& AppendBlobLiteral(const uint8_t* bytes, size_t count);
+    // Another fragment's text; a refused piece there spoils this one too.
+    CSqlFragment& Append(const CSqlFragment& other);
     // A column of the schema; any other name makes the fragment invalid.
     CSqlFragment& AppendColumn(std::u16string_view name);
 

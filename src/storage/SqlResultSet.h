@@ -40,8 +40,9 @@ public:
     // for a column outside the row.
     SqlValueType GetType(int column) const;
     bool IsNull(int column) const { return GetType(column) == SqlValueType::Empty; }
-    // True with the value for an integer (or a float, truncated); false and *pValue
-    // untouched for NULL, text, blob or a column outside the row.
+    // True with the value for an integer (or a float, truncated and clamped to the
+    // 64-bit range as SQLite does); false and *pValue untouched for NULL, text,
+    // blob or a column outside the row.
     bool GetInt64(int column, int64_t* pValue) const;
     bool GetInt32(int column, int32_t* pValue) const;
     bool GetDouble(int column, double* pValue) const;

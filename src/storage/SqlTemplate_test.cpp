@@ -48,9 +48,9 @@ TEST(SqlTemplateTest, RecordsSplicePointsInFrameCoordinates) {
 
 TEST(SqlFragmentTest, BuildsOnlyGeneratedText) {
     const uint64_t ids[] = {5, 0x8000000000000001ull};
-    EXPECT_EQ(CSqlFragment().AppendIdList(ids).GetText(), u"5,9223372036854775809");
+    EXPECT_EQ(CSqlFragment().AppendIdList(ids).GetText(), u"5,-9223372036854775807");
     const uint32_t smallIds[] = {7, 0xFFFFFFFFu};
-    EXPECT_EQ(CSqlFragment().AppendIdList(smallIds).GetText(), u"7,4294967295");
+    EXPECT_EQ(CSqlFragment().AppendIdList(smallIds).GetText(), u"7,-1");
     const uint8_t key[] = {0x0A, 0xFF};
     EXPECT_EQ(CSqlFragment().AppendBlobLiteral(key, 2).GetText(), u"X'0AFF'");
     CSqlFragment condition(u"Status=");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/Bstr.h"
 #include "storage/SqlResultSet.h"
 
@@ -95,6 +97,33 @@ TEST(SqlResultSetTest, RowsViewTheArenas) {
     EXPECT_EQ(last.GetValue(2).GetType(), SqlValueType::Blob);
     EXPECT_FALSE(rows.GetRow(101));
     EXPECT_FALSE(row.GetInt64(3, &id));
+}
+
+TEST(SqlResultSetTest, StoredRealReadsAsAnIntegerTheWaySqliteReadsIt) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        double stored;
+        int64_t expected;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {1e300, kMax},
+        {-1e300, kMin},
+        {9223372036854775808.0, kMax},
+        {-9223372036854775808.0, kMin},
+        {std::numeric_limits<double>::infinity(), kMax},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CSqlResultSet rows;
+        rows.SetColumnCount(1);
+        rows.AddDouble(c.stored);
+        int64_t value = 7;
+        EXPECT_TRUE(rows.GetRow(0).GetInt64(0, &value));
+        EXPECT_EQ(value, c.expected);
+    }
 }
 
 }  // namespace

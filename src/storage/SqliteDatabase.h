@@ -31,8 +31,31 @@ public:
     bool BeginSavepoint(uint32_t n);
     bool ReleaseSavepoint(uint32_t n);
     // "ROLLBACK TO Transaction<n>", then on success the release; false when the
-    // rollback fails.
+    // rollback fails. For a nested savepoint: an outermost one ends the
+    // transaction, which EndSavepoint does.
     bool RollbackSavepoint(uint32_t n);
+
+    // Releases the outermost savepoint, which commits the transaction. When the
+    // commit fails (a reader holds its lock past the busy time-out, the disk is
+    // full) the whole transaction is rolled back. Either way no transaction is
+    // open afterwards. True only when the work was committed.
+    bool CommitOutermostSavepoint(std::string_view name);
+    // Ends a savepoint the caller began: keep releases it, otherwise it is rolled
+    // back. An outermost one (begun while no transaction was open) ends the
+    // transaction either way, as CommitOutermostSavepoint does; its rollback is
+    // "ROLLBACK", since undoing it with "ROLLBACK TO" and "RELEASE" would still
+    // have to commit, which a reader can block. True only when the work was kept.
+    bool EndSavepoint(std::string_view name, bool outermost, bool keep);
+    // Whether the connection can write the file: the header's user version is
+    // written with its own value and rolled back at once, so the file stays as
+    // it was. The write needs the rollback journal beside the file, which a
+    // folder that cannot be written refuses even when the file itself can be.
+    // False with the result code kept. Outside a transaction only.
+    bool ProbeWrite();
+    // Whether a transaction is open (the connection is out of autocommit).
+    bool InTransaction() const;
+    // How long a statement waits for another connection's lock before it fails.
+    bool SetBusyTimeout(int milliseconds);
 
     sqlite3* GetHandle() const { return m_handle; }
     // Hands the handle to a new owner and forgets it.
@@ -40,14 +63,20 @@ public:
     int GetLastResult() const { return m_lastResult; }
     // SQLite's text for the connection's last error, empty without a connection.
     std::u16string GetLastErrorText() const;
+    // SQLite's text for GetLastResult(), which a later statement (the rollback
+    // after a failed commit) does not overwrite.
+    std::u16string GetLastResultText() const;
 
 private:
-    bool ExecSavepoint(const char* verb, uint32_t n);
+    bool ExecSavepoint(std::string_view verb, std::string_view name);
     bool ExecUtf8(const char* sql, int* pChanged = nullptr);
 
     sqlite3* m_handle;
     int m_lastResult = 0;
 };
+
+// "Transaction<n>", the name of numbered savepoint n.
+std::string SavepointName(uint32_t n);
 
 // SQLite's message for the connection's most recent failure ("out of memory"
 // without a connection), for reports.

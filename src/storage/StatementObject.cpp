@@ -15,15 +15,13 @@ const uint8_t kEmptyBlob[1] = {0};
 
 bool IsBlank(std::u16string_view text) {
     for (char16_t c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';')
-            return false;
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';') return false;
     }
     return true;
 }
 
 bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
-    if (!value)
-        return part->BindNull(index);
+    if (!value) return part->BindNull(index);
     switch (value->GetType()) {
         case SqlValueType::Empty:
             return part->BindNull(index);
@@ -64,8 +62,7 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
         pSql->append(m_frame, from, point.position - from);
         from = point.position;
         const std::u16string* fragment = statement.GetText(point.number);
-        if (!fragment)
-            return false;
+        if (!fragment) return Fail(SQLITE_ERROR);
         // Fragments hold only generated text; $?n$ inside one is not a splice point.
         ExpandSqlTemplate(*fragment, m_set->GetMacros(), &m_set->GetTableNames(), &expanded,
                           nullptr);
@@ -76,36 +73,31 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
 }
 
 bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
-    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration())
-        return true;
+    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
     m_parts.clear();
     std::u16string sql;
-    if (!BuildSql(statement, &sql))
-        return false;
+    if (!BuildSql(statement, &sql)) return false;
     std::u16string_view rest(sql);
     while (!IsBlank(rest)) {
         auto part = std::make_unique<CPreparedStatement>();
         size_t consumed = 0;
         if (!part->Prepare(m_set->GetHandle(), rest, &consumed) || consumed == 0) {
             m_parts.clear();
-            return false;
+            return Fail(part->GetLastResult());
         }
-        if (part->IsPrepared())
-            m_parts.push_back(std::move(part));
+        if (part->IsPrepared()) m_parts.push_back(std::move(part));
         rest.remove_prefix(consumed);
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
-    if (!m_splices.empty() && m_parts.size() > 1)
-        m_parts.clear();
-    return !m_parts.empty();
+    if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
+    return !m_parts.empty() || Fail(SQLITE_ERROR);
 }
 
 bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
     int widest = 0;
     for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
-    if (params.GetCount() > static_cast<size_t>(widest))
-        return false;
+    if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
     for (const auto& part : m_parts) {
         // Every parameter starts as NULL; only the values that are set are bound.
         sqlite3_clear_bindings(part->GetHandle());
@@ -113,55 +105,59 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
             std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
         for (size_t i = 0; i < count; ++i) {
             const CSqlValue* value = params.GetValue(i);
-            if (value->IsEmpty())
-                continue;
-            if (!BindValue(part.get(), static_cast<int>(i + 1), value))
-                return false;
+            if (value->IsEmpty()) continue;
+            if (!BindValue(part.get(), static_cast<int>(i + 1), value)) {
+                return Fail(part->GetLastResult());
+            }
         }
     }
     return true;
 }
 
 void CStatementObject::EndExecution() {
-    if (!m_splices.empty())
-        m_parts.clear();
+    if (!m_splices.empty()) m_parts.clear();
+}
+
+bool CStatementObject::Fail(int result) {
+    m_failure = result != SQLITE_OK ? result : SQLITE_ERROR;
+    return false;
 }
 
 bool CNonQueryStatement::Execute(CStorageStatement* statement) {
-    if (!PrepareFor(*statement))
-        return false;
+    m_failure = 0;
+    if (!PrepareFor(*statement)) return false;
     bool ok = Bind(*statement);
     int total = 0;
     if (ok && m_parts.size() == 1) {
-        ok = m_parts[0]->ExecuteNonQuery(&total);
+        ok = m_parts[0]->ExecuteNonQuery(&total) || Fail(m_parts[0]->GetLastResult());
     } else if (ok) {
         // Several statements under one id change their tables together or not at all.
-        ok = m_set->BeginSavepoint(0);
-        for (size_t i = 0; ok && i < m_parts.size(); ++i) {
-            int changed = 0;
-            ok = m_parts[i]->ExecuteNonQuery(&changed);
-            total += changed;
-        }
+        const bool outermost = !m_set->IsInTransaction();
+        ok = m_set->BeginSavepoint(0) || Fail(SQLITE_ERROR);
         if (ok) {
-            ok = m_set->ReleaseSavepoint(0);
-        } else {
-            m_set->RollbackSavepoint(0);
+            for (size_t i = 0; ok && i < m_parts.size(); ++i) {
+                int changed = 0;
+                ok = m_parts[i]->ExecuteNonQuery(&changed) || Fail(m_parts[i]->GetLastResult());
+                total += changed;
+            }
+            // A commit that fails keeps nothing; a failed part has named its cause already.
+            const bool committed = m_set->EndSavepoint(0, outermost, ok);
+            if (ok && !committed) Fail(SQLITE_BUSY);
+            ok = committed;
         }
     }
-    if (ok)
-        statement->SetChangedRows(total);
+    if (ok) statement->SetChangedRows(total);
     EndExecution();
     return ok;
 }
 
 bool CQueryStatement::Execute(CStorageStatement* statement) {
-    if (!PrepareFor(*statement))
-        return false;
-    bool ok = m_parts.size() == 1 && Bind(*statement) && ReadRows(statement);
-    if (!ok)
-        statement->GetResultRows().Clear();
-    if (!m_parts.empty())
-        m_parts[0]->Reset();
+    m_failure = 0;
+    if (!PrepareFor(*statement)) return false;
+    bool ok =
+        (m_parts.size() == 1 || Fail(SQLITE_ERROR)) && Bind(*statement) && ReadRows(statement);
+    if (!ok) statement->GetResultRows().Clear();
+    if (!m_parts.empty()) m_parts[0]->Reset();
     EndExecution();
     return ok;
 }
@@ -169,16 +165,14 @@ bool CQueryStatement::Execute(CStorageStatement* statement) {
 bool CQueryStatement::ReadRows(CStorageStatement* statement) {
     sqlite3_stmt* handle = m_parts[0]->GetHandle();
     int step = sqlite3_step(handle);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
-        return false;
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);
     const int yielded = sqlite3_column_count(handle);
     int columns = m_entry->resultColumns;
     if (columns < 0) {
-        if (yielded < 1)
-            return false;
+        if (yielded < 1) return Fail(SQLITE_ERROR);
         columns = yielded;
     } else if (columns > yielded) {
-        return false;
+        return Fail(SQLITE_ERROR);
     }
     CSqlResultSet& rows = statement->GetResultRows();
     rows.Clear();
@@ -195,7 +189,7 @@ bool CQueryStatement::ReadRows(CStorageStatement* statement) {
                 case SQLITE_TEXT: {
                     std::u16string_view text;
                     if (!ReadColumnText16(handle, i, &text))
-                        return false;  // out of memory while converting
+                        return Fail(SQLITE_NOMEM);  // while converting
                     rows.AddText(text.data(), text.size());
                     break;
                 }
@@ -207,12 +201,11 @@ bool CQueryStatement::ReadRows(CStorageStatement* statement) {
                     rows.AddNull();
                     break;
                 default:
-                    return false;
+                    return Fail(SQLITE_ERROR);
             }
         }
         step = sqlite3_step(handle);
-        if (step != SQLITE_ROW && step != SQLITE_DONE)
-            return false;
+        if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);
     }
     return true;
 }

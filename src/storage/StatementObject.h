@@ -28,6 +28,9 @@ public:
 
     // Runs the statement: true with the statement's changed rows or rows filled.
     virtual bool Execute(CStorageStatement* statement) = 0;
+    // SQLite's result code for the last failed execution (SQLITE_ERROR for a
+    // failure found before SQLite ran), 0 after a success.
+    int GetFailure() const { return m_failure; }
 
     const StatementTemplate* GetEntry() const { return m_entry; }
     // Whether a prepared statement is kept between executions.
@@ -43,10 +46,13 @@ protected:
     bool Bind(const CStorageStatement& statement);
     // Finalises what was prepared for one execution only.
     void EndExecution();
+    // Records a failure with SQLite's result code; answers false.
+    bool Fail(int result);
 
     CStatementSet* m_set;
     const StatementTemplate* m_entry;
     std::vector<std::unique_ptr<CPreparedStatement>> m_parts;
+    int m_failure = 0;
 
 private:
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);

@@ -2,17 +2,29 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
+
+#include "platform/Text.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
 #include "storage/StorageStatement.h"
 
 namespace ZkTorvane {
 
-CStatementSet::CStatementSet() = default;
-
-CStatementSet::~CStatementSet() {
-    Close();
+namespace {
+// The key file beside the database file; empty for a database without a file.
+std::u16string KeyFileBeside(sqlite3* handle) {
+    const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    if (!file || !*file) return {};
+    std::u16string path = os::FromUtf8(file);
+    path.resize(path.find_last_of(u'/') + 1);
+    return path + u"TaskDb.key";
 }
+}  // namespace
+
+CStatementSet::CStatementSet() : m_sealer(std::make_unique<CSecretSealer>()) {}
+
+CStatementSet::~CStatementSet() { Close(); }
 
 void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
                          const SqlMacro* macros) {
@@ -21,22 +33,31 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_ownsHandle = ownsHandle;
     m_macros = macros;
     m_state = kNotVerified;
-    CSqliteDatabase(handle).Exec(u"PRAGMA journal_mode = PERSIST");
+    m_sealer->SetKeyFile(KeyFileBeside(handle));
+    CSqliteDatabase db(handle);
+    db.Exec(u"PRAGMA journal_mode = PERSIST");
+    db.SetBusyTimeout(kBusyTimeoutMs);
     for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
-        if (!e->sql)
-            continue;
+        if (!e->sql) continue;
         const auto id = static_cast<size_t>(e->id);
-        if (id >= m_statements.size())
-            m_statements.resize(id + 1);
+        if (id >= m_statements.size()) m_statements.resize(id + 1);
         if (e->resultColumns == 0) {
             m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
         } else {
             m_statements[id] = std::make_unique<CQueryStatement>(this, e);
         }
     }
+    AssertValidState();
 }
 
 void CStatementSet::Close() {
+    // A transaction whose commit never came (the worker ended first) keeps its
+    // writes: closing the connection would roll them back.
+    if (!m_transactions.empty()) {
+        EndSavepoint(m_transactions.front().savepoint, true, true);
+        m_transactions.clear();
+    }
+    m_sealer = std::make_unique<CSecretSealer>();
     m_macros = nullptr;
     m_statements.clear();
     // The mapped names belong to the file's schema check: a file opened next is
@@ -49,14 +70,30 @@ void CStatementSet::Close() {
     }
     m_handle = nullptr;
     m_ownsHandle = false;
+    m_fileDamaged = false;
+    m_state = kNotVerified;
+    AssertValidState();
+}
+
+void CStatementSet::AssertValidState() const {
+    assert(m_state == kNotVerified || m_state == kVerified || m_state == kVerifyFailed);
+    // Only an open connection is owned or found damaged.
+    assert(m_handle || (!m_ownsHandle && !m_fileDamaged));
+    // Storage transactions are savepoints of the open connection, each open once.
+    assert(m_handle || m_transactions.empty());
+    // Mapped names come from a check, and Close forgets them with the file.
+    assert(m_tableNames.empty() || (m_handle && m_state != kNotVerified));
 }
 
 bool CStatementSet::Execute(CStorageStatement* statement) {
-    if (!statement)
-        return false;
+    if (!statement) return false;
     statement->ClearResults();
     const int32_t id = statement->GetId();
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
+        return false;
+    }
+    if (statement->HasSecrets() && !statement->SealSecrets(*m_sealer)) {
+        statement->SetResult(0);
         return false;
     }
     CStatementObject* object = m_statements[id].get();
@@ -68,6 +105,9 @@ bool CStatementSet::Execute(CStorageStatement* statement) {
         ok = object->Execute(statement);
     }
     statement->SetResult(ok ? 1 : 0);
+    statement->SetFailure(ok ? 0 : object->GetFailure());
+    if (statement->MetDamagedFile()) m_fileDamaged = true;
+    AssertValidState();
     return ok;
 }
 
@@ -83,6 +123,7 @@ void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlN
 
 bool CStatementSet::Verify() {
     m_state = Load() ? kVerified : kVerifyFailed;
+    AssertValidState();
     return true;
 }
 
@@ -91,9 +132,7 @@ uint32_t CStatementSet::AllocateSavepointId() {
     return m_savepointIds.Allocate(&cookie, 0) == 0 ? cookie : 0;
 }
 
-bool CStatementSet::FreeSavepointId(uint32_t n) {
-    return n != 0 && m_savepointIds.Free(n) == 0;
-}
+bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointIds.Free(n) == 0; }
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).BeginSavepoint(n);
@@ -105,6 +144,59 @@ bool CStatementSet::ReleaseSavepoint(uint32_t n) {
 
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
     return CSqliteDatabase(m_handle).RollbackSavepoint(n);
+}
+
+bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
+    return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
+}
+
+bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
+    return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
+}
+
+bool CStatementSet::IsInTransaction() const { return CSqliteDatabase(m_handle).InTransaction(); }
+
+int64_t CStatementSet::GetTotalChanges() const {
+    return m_handle ? sqlite3_total_changes64(m_handle) : 0;
+}
+
+bool CStatementSet::BeginTransaction(uint32_t n) {
+    if (!BeginSavepoint(n)) return false;
+    m_transactions.push_back({n, false});
+    AssertValidState();
+    return true;
+}
+
+HRESULT CStatementSet::CommitTransaction(uint32_t n) {
+    size_t i = 0;
+    while (i < m_transactions.size() && m_transactions[i].savepoint != n) ++i;
+    if (i == m_transactions.size()) return E_FAIL;
+    // Committed or rolled back, n and every entry begun inside it are closed.
+    const bool ok = EndSavepoint(n, i == 0, true);
+    m_transactions.resize(i);
+    AssertValidState();
+    return ok ? S_OK : E_FAIL;
+}
+
+HRESULT CStatementSet::RollbackTransaction(uint32_t n) {
+    size_t i = 0;
+    while (i < m_transactions.size() && m_transactions[i].savepoint != n) ++i;
+    if (i == m_transactions.size()) return E_FAIL;
+    if (m_transactions[i].foreignWrites) {
+        HRESULT hr = CommitTransaction(n);
+        return FAILED(hr) ? hr : kRollbackRefused;
+    }
+    EndSavepoint(n, i == 0, false);
+    m_transactions.resize(i);
+    AssertValidState();
+    return S_OK;
+}
+
+void CStatementSet::NoteCommandWrites(uint32_t transaction, bool wrote) {
+    if (!wrote) return;
+    for (OpenTransaction& open : m_transactions) {
+        if (open.savepoint != transaction) open.foreignWrites = true;
+    }
 }
 
 }  // namespace ZkTorvane

@@ -4,10 +4,19 @@
 // closed by the kernel on the interface thread while the serial worker is idle
 // or stopped; everything else runs on the serial DB worker.
 //
-// States: Open -> 0 (not verified) -> Verify: Load answers true -> 1 (verified)
-//                                                 false -> 2 (failed)
+// States, each transition checked by AssertValidState:
+//   closed --Open--> 0 (not verified) --Verify: Load answers true--> 1 (verified)
+//                                                        false--> 2 (failed)
+//   0, 1, 2 --Close--> closed (0, no connection, no statement objects)
 // State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
 // so the check's own transaction is never nested in a command's.
+//
+// Storage transactions (outer savepoints that span commands) are kept as a
+// stack in begin order: BeginTransaction pushes, CommitTransaction and
+// RollbackTransaction pop the entry and every one begun inside it. Each entry
+// notes whether a command that is not its own kept writes inside it; such an
+// entry refuses to roll back (it commits instead), since those writes were
+// already reported as done. Close commits what is still open.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +26,8 @@
 #include <vector>
 
 #include "foundation/CookieTable.h"
+#include "platform/Result.h"
+#include "storage/SecretSealer.h"
 #include "storage/SqlTemplate.h"
 #include "storage/StatementTable.h"
 
@@ -27,6 +38,9 @@ namespace ZkTorvane {
 class CStatementObject;
 class CStorageStatement;
 
+// Answered by RollbackTransaction when it committed instead.
+constexpr HRESULT kRollbackRefused = E_ABORT;
+
 class CStatementSet {
 public:
     enum State : int { kNotVerified = 0, kVerified = 1, kVerifyFailed = 2 };
@@ -36,20 +50,30 @@ public:
     CStatementSet& operator=(const CStatementSet&) = delete;
     virtual ~CStatementSet();
 
-    // Runs "PRAGMA journal_mode = PERSIST" (unchecked) and makes one statement
+    // How long a statement waits for a lock another connection holds (a backup
+    // reading the file) before it fails: long enough to ride out a short reader,
+    // short enough that the worker never stalls for good.
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out
+    // and makes one statement
     // object per template (table ended by id -1; a null SQL leaves its id empty).
     // Nothing is prepared yet. With ownsHandle, Close closes the connection.
     // Interface thread.
     void Open(sqlite3* handle, bool ownsHandle, const StatementTemplate* table,
               const SqlMacro* macros);
-    // Deletes every statement object, forgets the mapped table names and closes
-    // the connection when owned. Interface thread.
+    // Commits the storage transactions still open, deletes every statement
+    // object, forgets the mapped table names and the sealing key, and closes the
+    // connection when owned. Interface thread.
     void Close();
 
-    // Runs the statement named by its id; its result (1 or 0), changed rows and
-    // rows are set, the rows and counts of any earlier try cleared. A failure
-    // while the set is still unverified verifies it and tries once more.
+    // Runs the statement named by its id; its result (1 or 0), failure code,
+    // changed rows and rows are set, the rows and counts of any earlier try
+    // cleared. A failure while the set is still unverified verifies it and tries
+    // once more.
     bool Execute(CStorageStatement* statement);
+    // True once an execution met a damaged file; lasts until Close.
+    bool IsFileDamaged() const { return m_fileDamaged; }
 
     // The mapped SQL name of a table, or null.
     const std::u16string* GetTableName(std::u16string_view name) const;
@@ -65,6 +89,37 @@ public:
     bool BeginSavepoint(uint32_t n);
     bool ReleaseSavepoint(uint32_t n);
     bool RollbackSavepoint(uint32_t n);
+    // Releases savepoint n, the outermost one, which commits; when the commit
+    // fails the whole transaction is rolled back and no transaction stays open.
+    // True only when the work was committed.
+    bool CommitOutermostSavepoint(uint32_t n);
+    // Ends savepoint n, begun by the caller (outermost: while IsInTransaction()
+    // was false): keep releases it, otherwise it is rolled back; an outermost one
+    // leaves no transaction open either way. True only when the work was kept.
+    bool EndSavepoint(uint32_t n, bool outermost, bool keep);
+    bool IsInTransaction() const;
+    // Rows changed by every statement so far on the connection.
+    int64_t GetTotalChanges() const;
+
+    // Storage transactions (see the top of the file). Serial DB worker.
+    // Begins savepoint n and notes it open; false when it cannot begin.
+    bool BeginTransaction(uint32_t n);
+    // S_OK when n committed; E_FAIL when n is not open or its commit failed (then
+    // rolled back as EndSavepoint does).
+    HRESULT CommitTransaction(uint32_t n);
+    // S_OK when n rolled back; E_FAIL when n is not open; kRollbackRefused when a
+    // command not its own kept writes inside n, which is committed instead (or
+    // E_FAIL when that commit fails).
+    HRESULT RollbackTransaction(uint32_t n);
+    // Called by every storage command after its statements ran: when it kept
+    // writes, each open transaction other than `transaction` (0: none) notes
+    // foreign writes.
+    void NoteCommandWrites(uint32_t transaction, bool wrote);
+    bool HasOpenTransactions() const { return !m_transactions.empty(); }
+
+    // The sealing of secret values; its key file is "TaskDb.key" beside the
+    // database, unless the host sets a key after Open. Any thread.
+    CSecretSealer& GetSealer() { return *m_sealer; }
 
     sqlite3* GetHandle() const { return m_handle; }
     const SqlMacro* GetMacros() const { return m_macros; }
@@ -73,6 +128,8 @@ public:
     uint32_t GetTableNamesGeneration() const { return m_namesGeneration; }
 
 protected:
+    // Debug check of the invariants the states above rely on; nothing in release.
+    void AssertValidState() const;
     // The verification hook; true in the base class. Serial DB worker.
     virtual bool Load() { return true; }
     void SetTableName(const std::u16string& name, std::u16string sqlName);
@@ -85,7 +142,14 @@ private:
     uint32_t m_namesGeneration = 0;
     std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
     zk::win32::CCookieTable m_savepointIds;
+    struct OpenTransaction {
+        uint32_t savepoint;
+        bool foreignWrites;
+    };
+    std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
+    std::unique_ptr<CSecretSealer> m_sealer;
     int m_state = kNotVerified;
+    bool m_fileDamaged = false;
 };
 
 }  // namespace ZkTorvane

@@ -173,6 +173,27 @@ TEST_F(StatementSetTest, MappedNamesReachStatementsPreparedBefore) {
     EXPECT_EQ(rows, 2);
 }
 
+TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
+    EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
+}
+
+TEST_F(StatementSetTest, TwoTableUpdateThatCannotCommitLeavesNoTransaction) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    ASSERT_TRUE(testing::InsertTask(file.set, 1));
+    sqlite3_busy_timeout(file.db(), 1);
+    testing::ReadLock reader(file.path);
+    CStorageStatement update(47);  // TaskBase and P2spTask together
+    update.SetBlobValue(0, nullptr, 0);
+    update.SetInt64Param(1, 10);
+    update.SetInt64Param(2, 1);
+    EXPECT_FALSE(file.set.Execute(&update));
+    EXPECT_FALSE(file.set.IsInTransaction());
+    reader.Release();
+    EXPECT_TRUE(file.set.Execute(&update));
+    EXPECT_FALSE(file.set.IsInTransaction());
+}
+
 TEST_F(StatementSetTest, SavepointNumbersAreNonZeroAndNotReusedAtOnce) {
     const uint32_t a = m_set.AllocateSavepointId();
     const uint32_t b = m_set.AllocateSavepointId();

@@ -8,7 +8,10 @@ namespace ZkTorvane {
 // list spliced into "IN($?1$)". Id 47 is two statements, one per table, which run
 // together. Ids 52 and 53 stay empty: their columns do not exist, and no
 // operation runs them. The Configuration writes are upserts, so a value reaches
-// the file whether or not its row is already there.
+// the file whether or not its row is already there. Each is an update and then
+// an insert when no row has the key, rather than an insert ON CONFLICT: that
+// would need the key on KeyName, which an older file's table may lack.
+// clang-format off
 const StatementTemplate StatementTable[] = {
     {0,
      u"INSERT INTO $:TaskBase$(TaskId, Type, Status, StatusChangeTime, SavePath,"
@@ -838,14 +841,14 @@ const StatementTemplate StatementTable[] = {
      u"SELECT KeyName, ValueBigint, ValueString FROM Configuration",
      3},
     {154,
-     u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) VALUES(?1, ?2, ?3) ON "
-         u"CONFLICT(KeyName) DO UPDATE SET ValueBigint = excluded.ValueBigint, ValueString = "
-         u"excluded.ValueString",
+     u"UPDATE Configuration SET ValueBigint = ?2, ValueString = ?3 WHERE KeyName = ?1;"
+         u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?1, ?2, ?3 "
+         u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?1)",
      0},
     {155,
-     u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) VALUES(?3, ?1, ?2) ON "
-         u"CONFLICT(KeyName) DO UPDATE SET ValueBigint = excluded.ValueBigint, ValueString = "
-         u"excluded.ValueString",
+     u"UPDATE Configuration SET ValueBigint = ?1, ValueString = ?2 WHERE KeyName = ?3;"
+         u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?3, ?1, ?2 "
+         u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?3)",
      0},
     {-1, nullptr, 0},
 };
@@ -872,5 +875,6 @@ const SqlMacro SqlMacroTable[] = {
     {u"TFEC_NoError", 0, 0, nullptr},
     {nullptr, 0, 0, nullptr},
 };
+// clang-format on
 
 }  // namespace ZkTorvane

@@ -31,8 +31,7 @@ TEST(StatementTableTest, EveryStatementRunsAgainstAFreshSchema) {
     int ids = 0;
     for (const StatementTemplate* e = StatementTable; e->id >= 0; ++e, ++ids) {
         ASSERT_EQ(e->id, ids) << "the id is the position";
-        if (!e->sql)
-            continue;
+        if (!e->sql) continue;
         SCOPED_TRACE(e->id);
         // Each SQL statement of the template prepares and yields exactly the
         // declared columns.
@@ -96,6 +95,17 @@ TEST_F(StatementBehaviourTest, ListDeleteRemovesExactlyTheListedRows) {
     ASSERT_TRUE(m_db.set.Execute(&remove));
     EXPECT_EQ(remove.GetChangedRows(), 2);
     EXPECT_EQ(QueryRows(m_db.db(), "SELECT TaskId FROM TaskBase"), "3");
+}
+
+TEST_F(StatementBehaviourTest, ListFindsIdsWithTheTopBitSet) {
+    const uint64_t high = 0x8000000000000005ull;
+    ASSERT_TRUE(testing::InsertTask(m_db.set, static_cast<int64_t>(high)));
+    CStorageStatement remove(6);
+    const uint64_t ids[] = {high, 2};
+    ASSERT_TRUE(remove.SetTextParam(1, CSqlFragment().AppendIdList(ids)));
+    ASSERT_TRUE(m_db.set.Execute(&remove));
+    EXPECT_EQ(remove.GetChangedRows(), 2);
+    EXPECT_EQ(QueryRows(m_db.db(), "SELECT TaskId FROM TaskBase ORDER BY TaskId"), "1;3");
 }
 
 TEST_F(StatementBehaviourTest, RedownloadResetClearsProgress) {

@@ -26,30 +26,26 @@ void CStorageCommand::AddStatement(std::unique_ptr<CStorageStatement> statement)
     m_statements.push_back(std::move(statement));
 }
 
-HRESULT CStorageCommand::Execute() {
-    return RunStatements(GetStatementSet());
-}
+HRESULT CStorageCommand::Execute() { return RunStatements(GetStatementSet()); }
 
 HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     m_rolledBack = false;
     for (const auto& statement : m_statements) {
-        if (statement)
-            statement->ClearResults();
+        if (statement) statement->ClearResults();
     }
     // Without a database nothing runs: every statement keeps result 0 and the
     // command fails on the interface thread.
-    if (!set)
-        return 1;
+    if (!set) return 1;
     // The check runs in its own transaction, before this command's savepoint.
-    if (set->GetState() == CStatementSet::kNotVerified)
-        set->Verify();
-    if (set->GetState() == CStatementSet::kVerifyFailed)
-        return 0;
+    if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
+    if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
 
+    const int64_t changesBefore = set->GetTotalChanges();
     size_t count = 0;
     for (const auto& statement : m_statements) count += statement ? 1 : 0;
     // One statement is atomic by itself; several need the savepoint to be all or nothing.
     const bool savepoint = count > 1;
+    const bool outermost = !set->IsInTransaction();
     if (savepoint && !set->BeginSavepoint(kCommandSavepoint)) {
         m_rolledBack = true;
         return 1;
@@ -57,50 +53,35 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     int outcome = 0;
     for (size_t i = 0; i < m_statements.size(); ++i) {
         CStorageStatement* statement = m_statements[i].get();
-        if (!statement || !BeforeStatement(i))
-            continue;
+        if (!statement || !BeforeStatement(i)) continue;
         if (!set->Execute(statement)) {
             outcome = 2;
             break;
         }
         outcome = AfterStatement(i);
-        if (outcome != 0)
-            break;
+        if (outcome != 0) break;
     }
-    if (savepoint) {
-        if (outcome == 2) {
-            set->RollbackSavepoint(kCommandSavepoint);
-            m_rolledBack = true;
-        } else if (!set->ReleaseSavepoint(kCommandSavepoint)) {
-            // A release that cannot commit leaves the transaction open: undo it.
-            set->RollbackSavepoint(kCommandSavepoint);
-            m_rolledBack = true;
-            for (const auto& statement : m_statements) {
-                if (statement)
-                    statement->SetResult(0);
-            }
-        }
+    if (savepoint && !set->EndSavepoint(kCommandSavepoint, outermost, outcome != 2)) {
+        // A commit that failed undid statements that had succeeded: none of them stands.
+        DiscardResults();
     }
+    set->NoteCommandWrites(m_transaction, !m_rolledBack && set->GetTotalChanges() != changesBefore);
     return 1;
 }
 
 HRESULT CStorageCommand::OnResult(HRESULT) {
-    if (!ContinueUnlessCancelled())
-        return E_ABORT;
+    if (!ContinueUnlessCancelled()) return E_ABORT;
     if (m_statements.empty()) {
         OnCompleted(S_FALSE);
         return S_FALSE;
     }
-    if (!m_rolledBack) {
-        for (const auto& statement : m_statements) {
-            if (statement && statement->GetResult() == 1)
-                statement->OnSucceeded();
-        }
-    }
+    NotifySucceeded();
     for (const auto& statement : m_statements) {
         HRESULT hr = S_OK;
         if (!statement) {
             hr = E_UNEXPECTED;
+        } else if (statement->GetResult() == 0 && statement->MetDamagedFile()) {
+            hr = kStorageFileCorrupt;
         } else if (statement->GetResult() == 0 || !OnStatementDone(statement.get())) {
             hr = E_FAIL;
         }
@@ -110,15 +91,27 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
         }
     }
     HRESULT result = S_OK;
-    if (!Finish(&result))
-        return result;
+    if (!Finish(&result)) return result;
     OnCompleted(result);
     return result;
 }
 
+void CStorageCommand::DiscardResults() {
+    m_rolledBack = true;
+    for (const auto& statement : m_statements) {
+        if (statement) statement->SetResult(0);
+    }
+}
+
+void CStorageCommand::NotifySucceeded() {
+    if (m_rolledBack) return;
+    for (const auto& statement : m_statements) {
+        if (statement && statement->GetResult() == 1) statement->OnSucceeded();
+    }
+}
+
 int CStorageCommand::ContinueUnlessCancelled() {
-    if (!IsCancelled())
-        return 1;
+    if (!IsCancelled()) return 1;
     OnCompleted(E_ABORT);
     return 0;
 }

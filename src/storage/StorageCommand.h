@@ -21,6 +21,10 @@ namespace ZkTorvane {
 
 class CStatementSet;
 
+// The result of a command whose statement met a damaged file
+// (HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)): its rows, if any, are not the file's.
+inline constexpr HRESULT kStorageFileCorrupt = os::HResultFromWin32(1392);
+
 class CStorageCommand : public CCommand {
 public:
     CStorageCommand() = default;
@@ -31,8 +35,9 @@ public:
     // Runs the list against the executor's statement set. Serial DB worker.
     HRESULT Execute() override;
     // Completes the command: E_ABORT when cancelled, the first failing statement's
-    // code (E_UNEXPECTED for a null entry, E_FAIL for a failed one or a refused
-    // OnStatementDone), else what Finish gives. Interface thread.
+    // code (E_UNEXPECTED for a null entry, kStorageFileCorrupt for one that met a
+    // damaged file, E_FAIL for another failed one or a refused OnStatementDone),
+    // else what Finish gives. Interface thread.
     HRESULT OnResult(HRESULT result) override;
 
     // Non-zero to run the statement at that position. Serial DB worker.
@@ -62,6 +67,11 @@ public:
     // True when the list was rolled back (or never ran because its savepoint
     // could not begin): nothing it wrote was kept.
     bool WasRolledBack() const { return m_rolledBack; }
+    // The storage transaction (its savepoint number) this command belongs to, 0
+    // for none: a transaction may roll back only its own commands' writes.
+    // Interface thread, before submission.
+    void SetTransaction(uint32_t savepoint) { m_transaction = savepoint; }
+    uint32_t GetTransaction() const { return m_transaction; }
 
 protected:
     // The Execute body on a given set: 1, or 0 when the schema check failed.
@@ -70,10 +80,17 @@ protected:
     // check never runs inside that savepoint.
     HRESULT RunStatements(CStatementSet* set);
     CStatementSet* GetStatementSet() const;
+    // Marks the list as undone: rolled back, every statement's result 0. Serial
+    // DB worker.
+    void DiscardResults();
+    // Tells each statement that succeeded, unless the list was rolled back.
+    // Interface thread.
+    void NotifySucceeded();
 
 private:
     std::vector<std::unique_ptr<CStorageStatement>> m_statements;
     bool m_rolledBack = false;
+    uint32_t m_transaction = 0;
 };
 
 }  // namespace ZkTorvane

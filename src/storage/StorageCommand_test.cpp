@@ -30,8 +30,7 @@ public:
 protected:
     bool Load() override {
         ++loads;
-        if (!sqlite3_get_autocommit(GetHandle()))
-            ++loadsInsideTransaction;
+        if (!sqlite3_get_autocommit(GetHandle())) ++loadsInsideTransaction;
         return passes;
     }
 };
@@ -171,6 +170,47 @@ TEST_F(StorageCommandTest, SavepointThatCannotBeginRunsNothing) {
     EXPECT_EQ(one.result, S_OK);
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
     EXPECT_EQ(Ids(), "3");
+}
+
+TEST_F(StorageCommandTest, FailedCommitRollsBackAndTheNextCommandCommits) {
+    sqlite3_busy_timeout(m_db, 1);  // the reader below does not let go: fail at once
+    testing::ReadLock reader(m_dir.File(u"TaskDb.dat"));
+    Record blocked;
+    Run(New(&blocked)->Insert(1)->Insert(2));
+    EXPECT_EQ(blocked.ran, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(blocked.result, E_FAIL);
+    EXPECT_FALSE(m_set.IsInTransaction());
+    // A failed statement's rollback ends the transaction as well.
+    Record failed;
+    Run(New(&failed)->Insert(3)->Insert(3));
+    EXPECT_EQ(failed.result, E_FAIL);
+    EXPECT_FALSE(m_set.IsInTransaction());
+
+    reader.Release();
+    Record next;
+    Run(New(&next)->Insert(4)->Insert(5));
+    EXPECT_EQ(next.result, S_OK);
+    EXPECT_FALSE(m_set.IsInTransaction());
+    // Another connection sees exactly what was committed.
+    sqlite3* other = testing::OpenRaw(m_dir.File(u"TaskDb.dat"));
+    EXPECT_EQ(testing::QueryRows(other, "SELECT Id FROM T ORDER BY Id"), "4;5");
+    sqlite3_close(other);
+    EXPECT_TRUE(m_host.failed().empty());
+}
+
+TEST_F(StorageCommandTest, ReadThatMeetsDamageReportsTheFileCorrupt) {
+    const std::u16string path = m_dir.File(u"TaskDb.dat");
+    sqlite3* writer = testing::OpenRaw(path);
+    ASSERT_TRUE(testing::Exec(writer,
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 5000) INSERT INTO T SELECT i FROM n"));
+    sqlite3_close(writer);
+    testing::DamageLeafPage(path, "T");
+    Record read;
+    Run(New(&read)->Select());
+    EXPECT_EQ(read.result, kStorageFileCorrupt);
+    EXPECT_TRUE(read.ids.empty());
+    EXPECT_TRUE(m_set.IsFileDamaged());
 }
 
 TEST_F(StorageCommandTest, CancelledCommandDoesNotReportSuccess) {

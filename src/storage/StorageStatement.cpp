@@ -1,10 +1,13 @@
 #include "storage/StorageStatement.h"
 
+#include <sqlite3.h>
+
+#include "storage/SecretSealer.h"
+
 namespace ZkTorvane {
 
 bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
-    if (n <= 0 || !fragment.IsValid())
-        return false;
+    if (n <= 0 || !fragment.IsValid()) return false;
     for (auto& [number, text] : m_fragments) {
         if (number == n) {
             text = fragment.GetText();
@@ -17,14 +20,37 @@ bool CStorageStatement::SetTextParam(int n, const CSqlFragment& fragment) {
 
 const std::u16string* CStorageStatement::GetText(int n) const {
     for (const auto& [number, text] : m_fragments) {
-        if (number == n)
-            return &text;
+        if (number == n) return &text;
     }
     return nullptr;
 }
 
+bool CStorageStatement::SealSecrets(CSecretSealer& sealer) {
+    for (size_t index : m_secrets) {
+        const CSqlValue* value = m_params.GetValue(index);
+        if (!value) continue;
+        if (const std::u16string* text = value->GetTextString()) {
+            std::u16string sealed;
+            if (FAILED(sealer.SealText(*text, &sealed))) return false;
+            m_params.SetText(index, std::move(sealed));
+        } else if (const std::vector<uint8_t>* blob = value->GetBlobVector()) {
+            std::vector<uint8_t> sealed;
+            if (FAILED(sealer.SealBlob(*blob, &sealed))) return false;
+            m_params.SetBlob(index, std::move(sealed));
+        }
+    }
+    m_secrets.clear();
+    return true;
+}
+
+bool CStorageStatement::MetDamagedFile() const {
+    const int primary = m_failure & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 void CStorageStatement::ClearResults() {
     m_result = 0;
+    m_failure = 0;
     m_changedRows = 0;
     m_rows.Clear();
 }

@@ -18,6 +18,8 @@
 
 namespace ZkTorvane {
 
+class CSecretSealer;
+
 class CStorageStatement {
 public:
     explicit CStorageStatement(int32_t id) : m_id(id) {}
@@ -48,6 +50,15 @@ public:
         m_params.SetBlob(index, std::move(bytes));
     }
 
+    // The value at index (text or blob) is a secret: the worker seals it just
+    // before binding, so its clear form never reaches the file. Interface thread.
+    void MarkSecret(size_t index) { m_secrets.push_back(index); }
+    bool HasSecrets() const { return !m_secrets.empty(); }
+    // Replaces each marked text or blob by its sealed form (NULL stays NULL) and
+    // forgets the marks; false, nothing bound, when a value cannot be sealed.
+    // Serial DB worker.
+    bool SealSecrets(CSecretSealer& sealer);
+
     // Stores fragment n (n > 0) for the splice point $?n$; false, nothing stored,
     // for n <= 0 or a fragment that refused a piece.
     bool SetTextParam(int n, const CSqlFragment& fragment);
@@ -56,6 +67,11 @@ public:
 
     // 1 after a successful execution, 0 otherwise.
     int GetResult() const { return m_result; }
+    // SQLite's result code when the execution failed, 0 otherwise.
+    int GetFailure() const { return m_failure; }
+    // Whether the execution failed on a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB):
+    // what it read is not what the file holds, so no result may stand for it.
+    bool MetDamagedFile() const;
     int GetChangedRows() const { return m_changedRows; }
     size_t GetRowCount() const { return m_rows.GetRowCount(); }
     int GetColumnCount() const { return m_rows.GetColumnCount(); }
@@ -69,6 +85,7 @@ public:
     // The execution side. Serial DB worker.
     void ClearResults();
     void SetResult(int result) { m_result = result; }
+    void SetFailure(int failure) { m_failure = failure; }
     void SetChangedRows(int rows) { m_changedRows = rows; }
     CSqlResultSet& GetResultRows() { return m_rows; }
 
@@ -76,7 +93,9 @@ private:
     int32_t m_id;
     CSqlValueList m_params;
     std::vector<std::pair<int, std::u16string>> m_fragments;
+    std::vector<size_t> m_secrets;
     int m_result = 0;
+    int m_failure = 0;
     int m_changedRows = 0;
     CSqlResultSet m_rows;
 };

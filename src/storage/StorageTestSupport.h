@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -16,13 +17,12 @@
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
 #include "storage/TableVersionRegistry.h"
+#include "storage/TaskRowSupport.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane::testing {
 
-inline std::string Narrow(const std::u16string& path) {
-    return os::ToUtf8(path);
-}
+inline std::string Narrow(const std::u16string& path) { return os::ToUtf8(path); }
 
 inline sqlite3* OpenRaw(const std::u16string& path,
                         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
@@ -54,14 +54,11 @@ inline int64_t QueryInt(sqlite3* db, const std::string& sql) {
 inline std::string QueryRows(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return "<error>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "<error>";
     while (sqlite3_step(st) == SQLITE_ROW) {
-        if (!out.empty())
-            out += ";";
+        if (!out.empty()) out += ";";
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (i)
-                out += "|";
+            if (i) out += "|";
             if (sqlite3_column_type(st, i) == SQLITE_NULL) {
                 out += "~";
             } else {
@@ -84,6 +81,36 @@ inline void WriteFileBytes(const std::u16string& path, const std::vector<char>& 
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Overwrites the last leaf page of a table (not its root once it has several
+// pages) in the closed file, so that only a read reaching it sees the damage.
+inline void DamageLeafPage(const std::u16string& path, const std::string& table) {
+    sqlite3* db = OpenRaw(path);
+    const int64_t pageSize = QueryInt(db, "PRAGMA page_size");
+    const int64_t page = QueryInt(
+        db, "SELECT MAX(pageno) FROM dbstat WHERE name='" + table + "' AND pagetype='leaf'");
+    sqlite3_close(db);
+    std::vector<char> bytes = ReadFileBytes(path);
+    std::fill(bytes.begin() + (page - 1) * pageSize, bytes.begin() + page * pageSize, '\x7F');
+    WriteFileBytes(path, bytes);
+}
+
+// A second connection inside a read transaction: while it lasts, no other
+// connection can commit a write to the file.
+class ReadLock {
+public:
+    explicit ReadLock(const std::u16string& path) : m_db(OpenRaw(path)) {
+        Exec(m_db, "BEGIN");
+        QueryInt(m_db, "SELECT COUNT(*) FROM sqlite_master");
+    }
+    ~ReadLock() { sqlite3_close(m_db); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+    void Release() { Exec(m_db, "COMMIT"); }
+
+private:
+    sqlite3* m_db;
+};
+
 // "TaskDb.dat" in a fresh folder, opened the way the kernel opens it.
 struct TestDatabase {
     zk::testing::TempDir dir;
@@ -92,33 +119,17 @@ struct TestDatabase {
 
     bool Open() {
         CSqliteDatabase db;
-        if (!db.Open(path))
-            return false;
+        if (!db.Open(path)) return false;
         set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
         return true;
     }
     // Opens the file and runs the schema check; true when it passed.
     bool OpenVerified() {
-        if (!Open())
-            return false;
+        if (!Open()) return false;
         set.Verify();
         return set.GetState() == CStatementSet::kVerified;
     }
     sqlite3* db() const { return set.GetHandle(); }
 };
-
-// A TaskBase row through statement 0: id, type, status, url, name and category.
-inline bool InsertTask(CStatementSet& set, int64_t id, const std::u16string& url = u"http://a/b",
-                       const std::u16string& name = u"file.bin", int32_t category = 0) {
-    CStorageStatement insert(0);
-    insert.SetInt64Param(0, id);
-    insert.SetInt32Param(1, 1);
-    insert.SetInt32Param(2, 7);
-    insert.SetTextValueFromString(13, url);
-    insert.SetTextValueFromString(16, name);
-    insert.SetInt32Param(20, category);
-    insert.SetInt32Param(45, 0);  // the last parameter, ?46
-    return set.Execute(&insert);
-}
 
 }  // namespace ZkTorvane::testing

@@ -54,6 +54,7 @@ protected:
         CSchemaSql sql(m_manager->GetDatabase());
         DeclaredColumns declared;
         if (!sql.ReadColumns(m_entry->name, &declared)) return m_manager->Fail(sql.GetError());
+        if (!RefuseDamaged(m_entry->name, declared)) return false;
         // A failed ALTER asks for the copying migration, which keeps every row.
         if (!sql.AddMissingColumns(m_entry->name, Columns(), declared)) *pRebuild = true;
         return true;
@@ -95,11 +96,20 @@ private:
         return true;
     }
 
+    // False, failing the check, when the file's columns look damaged: the file
+    // is refused rather than repaired around the damage.
+    bool RefuseDamaged(const std::u16string& target, const DeclaredColumns& declared) {
+        const std::u16string damage = CSchemaSql::FindDamage(Columns(), declared);
+        if (damage.empty()) return true;
+        return m_manager->Fail(target + u": " + damage + u": the stored schema is damaged");
+    }
+
     // Adds missing columns; when declared types still differ, migrates.
     bool Conform(CSchemaSql* sql, const std::u16string& target) {
         DeclaredColumns declared;
         if (!sql->ReadColumns(target, &declared)) return m_manager->Fail(sql->GetError());
         if (CSchemaSql::ColumnsMatch(Columns(), declared)) return true;
+        if (!RefuseDamaged(target, declared)) return false;
         if (!sql->AddMissingColumns(target, Columns(), declared) ||
             !sql->ReadColumns(target, &declared)) {
             return MigrateAndVerify(sql, target);

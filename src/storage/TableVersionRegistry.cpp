@@ -4,6 +4,7 @@
 
 #include "platform/DebugOutput.h"
 #include "storage/SchemaManager.h"
+#include "storage/SchemaSql.h"
 #include "storage/SqliteDatabase.h"
 
 namespace ZkTorvane {
@@ -20,32 +21,35 @@ bool CTableVersionRegistry::Load() {
     m_schemaFailed = false;
     m_failure.clear();
     sqlite3* handle = GetHandle();
-    if (!handle)
-        return Fail(u"no database is open");
+    if (!handle) return Fail(u"no database is open");
     // A file we cannot write would pass a check that needs no change and then
     // fail every storage command; say so at once instead.
-    if (sqlite3_db_readonly(handle, "main") == 1)
-        return Fail(u"the database file is read-only");
+    if (sqlite3_db_readonly(handle, "main") == 1) return Fail(u"the database file is read-only");
+    // A damaged file is refused before anything is written: repairing what looks
+    // like an older schema would write into the damage.
+    CSchemaSql integrity(handle);
+    if (!integrity.QuickCheck())
+        return Fail(u"the database file is damaged: " + integrity.GetError());
     CSqliteDatabase db(handle);
+    const bool outermost = !db.InTransaction();
+    // A check that needs no change writes nothing: without this the first
+    // storage command would be the one to find that the folder refuses writes.
+    if (outermost && !db.ProbeWrite())
+        return Fail(u"the database file cannot be written: " + db.GetLastResultText());
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
         return Fail(u"cannot begin the schema check: " + db.GetLastErrorText());
     }
     CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
-    if (ok && !db.Exec(u"RELEASE SchemaCheck")) {
+    if (!db.EndSavepoint("SchemaCheck", outermost, ok) && ok) {
         ok = false;
-        failure = u"cannot commit the schema check: " + db.GetLastErrorText();
+        failure = u"cannot commit the schema check: " + db.GetLastResultText();
     }
-    if (!ok) {
-        db.Exec(u"ROLLBACK TO SchemaCheck");
-        db.Exec(u"RELEASE SchemaCheck");
-        return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
-    }
+    if (!ok) return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
     for (const std::u16string& name : manager.GetNumberedNames()) {
         for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {
-            if (name != e->name)
-                continue;
+            if (name != e->name) continue;
             const std::string version = std::to_string(e->version);
             SetTableName(name, name + std::u16string(version.begin(), version.end()));
         }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
@@ -18,14 +19,32 @@ using testing::Exec;
 using testing::QueryInt;
 using testing::QueryRows;
 
+// The default file system, except that no rollback journal can be created: what
+// a folder that cannot be written does to SQLite (root writes through file modes,
+// so the test cannot use them).
+sqlite3_vfs* NoJournalFileSystem() {
+    static sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs copy = *real;
+        copy.zName = "zk-no-journal";
+        copy.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
+                        int* pOutFlags) {
+            if (flags & SQLITE_OPEN_MAIN_JOURNAL) return SQLITE_CANTOPEN;
+            return real->xOpen(real, name, file, flags, pOutFlags);
+        };
+        sqlite3_vfs_register(&copy, 0);
+        return copy;
+    }();
+    return &vfs;
+}
+
 class TableVersionRegistryTest : public ::testing::Test {
 public:  // the damage cases below reach the file through the fixture
     // Opens the file as the kernel does and runs the check; the set stays open.
     bool Check() {
         m_set = std::make_unique<CTableVersionRegistry>();
         CSqliteDatabase db;
-        if (!db.Open(m_path))
-            return false;
+        if (!db.Open(m_path)) return false;
         m_set->Open(db.Detach(), true, StatementTable, SqlMacroTable);
         m_set->Verify();
         return m_set->GetState() == CStatementSet::kVerified;
@@ -184,7 +203,27 @@ TEST_F(TableVersionRegistryTest, DamagedOrStrangeFilesFailClearlyAndStayAsTheyWe
              std::fill(bytes.begin() + (root - 1) * page, bytes.begin() + root * page, '\x7F');
              testing::WriteFileBytes(t->m_path, bytes);
          },
-         "Module"},
+         "damaged"},
+        {"damaged task page the check does not otherwise read",
+         [](TableVersionRegistryTest* t) {
+             t->Alter(
+                 "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                 "INSERT INTO TaskBase(TaskId, Url, Name) SELECT i, 'http://a/' || i, 'f' FROM n");
+             testing::DamageLeafPage(t->m_path, "TaskBase");
+         },
+         "damaged"},
+        {"column name damaged in the stored schema",
+         [](TableVersionRegistryTest* t) {
+             // The UTF-16 file stores ",Url NVARCHAR" once; one character changes, as damage would.
+             const std::u16string from = u",Url NVARCHAR";
+             std::vector<char> bytes = testing::ReadFileBytes(t->m_path);
+             const std::string needle(reinterpret_cast<const char*>(from.data()), from.size() * 2);
+             const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+             ASSERT_NE(at, bytes.end());
+             at[2] = 'T';
+             testing::WriteFileBytes(t->m_path, bytes);
+         },
+         "column Trl stands where column Url belongs"},
         {"Module missing", [](TableVersionRegistryTest* t) { t->Alter("DROP TABLE Module"); },
          "Module is missing"},
     };
@@ -200,6 +239,26 @@ TEST_F(TableVersionRegistryTest, DamagedOrStrangeFilesFailClearlyAndStayAsTheyWe
             << os::ToUtf8(m_set->GetSchemaFailure());
         m_set.reset();
         EXPECT_EQ(testing::ReadFileBytes(m_path), before);
+    }
+}
+
+TEST_F(TableVersionRegistryTest, CheckNeverWritesIntoRandomDamage) {
+    CreateFile(40);
+    const std::vector<char> intact = testing::ReadFileBytes(m_path);
+    std::mt19937 random(20261219);
+    for (int trial = 0; trial < 55; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<char> bytes = intact;
+        // Four runs of 16 random bytes past the file header.
+        for (int run = 0; run < 4; ++run) {
+            const size_t at = 100 + random() % (bytes.size() - 116);
+            for (size_t j = 0; j < 16; ++j) bytes[at + j] = static_cast<char>(random());
+        }
+        testing::WriteFileBytes(m_path, bytes);
+        // Damage the check cannot see (a changed value) may pass; none is written into.
+        Check();
+        m_set.reset();
+        EXPECT_EQ(testing::ReadFileBytes(m_path), bytes);
     }
 }
 
@@ -226,6 +285,43 @@ TEST_F(TableVersionRegistryTest, ReopenedSetChecksTheNextFileAfresh) {
     EXPECT_EQ(set.GetTableName(u"TaskBase"), nullptr);
     ASSERT_TRUE(testing::InsertTask(set, 4)) << sqlite3_errmsg(set.GetHandle());
     EXPECT_EQ(QueryRows(set.GetHandle(), "SELECT TaskId FROM TaskBase"), "4");
+}
+
+TEST_F(TableVersionRegistryTest, CheckThatCannotCommitLeavesNoTransactionAndNoTable) {
+    testing::ReadLock reader(m_path);
+    m_set = std::make_unique<CTableVersionRegistry>();
+    m_set->Open(testing::OpenRaw(m_path), true, StatementTable, SqlMacroTable);
+    sqlite3_busy_timeout(db(), 1);
+    m_set->Verify();
+    EXPECT_EQ(m_set->GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_NE(os::ToUtf8(m_set->GetSchemaFailure()).find("cannot commit"), std::string::npos)
+        << os::ToUtf8(m_set->GetSchemaFailure());
+    EXPECT_FALSE(m_set->IsInTransaction());
+    m_set.reset();
+    reader.Release();
+    sqlite3* other = testing::OpenRaw(m_path);
+    EXPECT_EQ(QueryInt(other, "SELECT COUNT(*) FROM sqlite_master"), 0);
+    sqlite3_close(other);
+    EXPECT_TRUE(Check());
+}
+
+TEST_F(TableVersionRegistryTest, FolderThatRefusesTheJournalFailsAtOpen) {
+    CreateFile(1);
+    std::remove(testing::Narrow(m_path + u"-journal").c_str());
+    const std::vector<char> before = testing::ReadFileBytes(m_path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(testing::Narrow(m_path).c_str(), &db, SQLITE_OPEN_READWRITE,
+                              NoJournalFileSystem()->zName),
+              SQLITE_OK);
+    CTableVersionRegistry set;
+    set.Open(db, true, StatementTable, SqlMacroTable);
+    set.Verify();
+    EXPECT_EQ(set.GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_NE(os::ToUtf8(set.GetSchemaFailure()).find("cannot be written"), std::string::npos)
+        << os::ToUtf8(set.GetSchemaFailure());
+    EXPECT_FALSE(set.IsInTransaction());
+    set.Close();
+    EXPECT_EQ(testing::ReadFileBytes(m_path), before);
 }
 
 TEST_F(TableVersionRegistryTest, ReadOnlyFileFailsClearly) {

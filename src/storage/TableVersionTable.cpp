@@ -36,8 +36,7 @@ bool CTableVersionTable::FailFrom(const CSchemaSql& sql) {
 
 const TableSchemaEntry* CTableVersionTable::FindEntry(std::u16string_view name) const {
     for (const TableSchemaEntry* e = m_schemaList; e && e->name; ++e) {
-        if (name == e->name)
-            return e;
+        if (name == e->name) return e;
     }
     return nullptr;
 }
@@ -46,24 +45,26 @@ bool CTableVersionTable::Load() {
     m_records.clear();
     std::vector<const char16_t*> names;
     for (const TableSchemaEntry* e = m_schemaList; e && e->name; ++e) {
-        if (!(e->flags & kTableNotLoaded))
-            names.push_back(e->name);
+        if (!(e->flags & kTableNotLoaded)) names.push_back(e->name);
     }
     if (names.empty()) {
         return true;
     }
     CSchemaSql sql(m_db);
     const int exists = sql.TableExists(m_name);
-    if (exists < 0)
-        return FailFrom(sql);
+    if (exists < 0) return FailFrom(sql);
     m_created = exists > 0;
     if (!m_created) {
         return true;
     }
     DeclaredColumns declared;
-    if (!sql.ReadColumns(m_name, &declared))
-        return FailFrom(sql);
+    if (!sql.ReadColumns(m_name, &declared)) return FailFrom(sql);
     if (!CSchemaSql::ColumnsMatch(kVersionColumns, declared)) {
+        const std::u16string damage = CSchemaSql::FindDamage(kVersionColumns, declared);
+        if (!damage.empty()) {
+            m_error = m_name + u": " + damage + u": the stored schema is damaged";
+            return false;
+        }
         // Keep every stored row: add what is missing, or copy into a new table.
         if (!sql.AddMissingColumns(m_name, kVersionColumns, declared) ||
             !sql.ReadColumns(m_name, &declared) ||
@@ -76,23 +77,20 @@ bool CTableVersionTable::Load() {
     std::u16string text = u"SELECT Name,Version,CompatibleVersion FROM ";
     text.append(m_name).append(u" WHERE Name IN (");
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i)
-            text.push_back(u',');
+        if (i) text.push_back(u',');
         text.push_back(u'?');
         const std::string number = std::to_string(i + 1);
         text.append(number.begin(), number.end());
     }
     text.push_back(u')');
     CQueryCursor cursor;
-    if (!cursor.Prepare(m_db, text))
-        return Fail(u"cannot read " + m_name);
+    if (!cursor.Prepare(m_db, text)) return Fail(u"cannot read " + m_name);
     for (size_t i = 0; i < names.size(); ++i) {
         if (!cursor.BindExactText(static_cast<int>(i + 1), names[i])) {
             return Fail(u"cannot read " + m_name);
         }
     }
-    if (!cursor.Step())
-        return Fail(u"cannot read " + m_name);
+    if (!cursor.Step()) return Fail(u"cannot read " + m_name);
     if (cursor.GetColumnCount() < 3) {
         m_error = m_name + u" has fewer than three columns";
         return false;
@@ -108,8 +106,7 @@ bool CTableVersionTable::Load() {
                 std::u16string(name),
                 Record{static_cast<int32_t>(version), static_cast<int32_t>(compatible), false});
         }
-        if (!cursor.Next())
-            return Fail(u"cannot read " + m_name);
+        if (!cursor.Next()) return Fail(u"cannot read " + m_name);
     }
     return true;
 }
@@ -126,21 +123,17 @@ int32_t CTableVersionTable::Lookup(std::u16string_view name, int32_t* pCode,
                                    int32_t TableSchemaEntry::*schemaField,
                                    int32_t Record::*storedField) const {
     const TableSchemaEntry* entry = FindEntry(name);
-    if (pCode)
-        *pCode = entry ? entry->*schemaField : -1;
+    if (pCode) *pCode = entry ? entry->*schemaField : -1;
     const auto it = m_records.find(name);
-    if (it == m_records.end() || it->second.removed)
-        return -1;
+    if (it == m_records.end() || it->second.removed) return -1;
     return it->second.*storedField;
 }
 
 bool CTableVersionTable::EnsureTable() {
-    if (m_created)
-        return true;
+    if (m_created) return true;
     CSchemaSql sql(m_db);
     const int exists = sql.TableExists(m_name);
-    if (exists < 0)
-        return FailFrom(sql);
+    if (exists < 0) return FailFrom(sql);
     if (exists == 0 && !sql.CreateTable(m_name, kVersionColumns))
         return Fail(u"cannot create " + m_name);
     m_created = true;
@@ -155,27 +148,20 @@ bool CTableVersionTable::Run(CPreparedStatement* statement, const std::u16string
     }
     // Names are stored as SQLite measures them, without a trailing NUL.
     bool ok = statement->BindExactText(1, name);
-    if (ok && bindVersion)
-        ok = statement->BindInt32(2, entry->version);
-    if (ok && bindCompatible)
-        ok = statement->BindInt32(3, entry->compatibleVersion);
-    if (!ok || !statement->ExecuteNonQuery())
-        return Fail(u"cannot write " + m_name);
+    if (ok && bindVersion) ok = statement->BindInt32(2, entry->version);
+    if (ok && bindCompatible) ok = statement->BindInt32(3, entry->compatibleVersion);
+    if (!ok || !statement->ExecuteNonQuery()) return Fail(u"cannot write " + m_name);
     return true;
 }
 
 bool CTableVersionTable::Write(std::u16string_view name) {
     const TableSchemaEntry* entry = FindEntry(name);
-    if (!entry)
-        return false;
-    if (entry->flags & kTableVersionNotWritten)
-        return true;
-    if (!EnsureTable())
-        return false;
+    if (!entry) return false;
+    if (entry->flags & kTableVersionNotWritten) return true;
+    if (!EnsureTable()) return false;
     auto it = m_records.find(name);
     if (entry->flags & kTableRemoved) {
-        if (it == m_records.end() || it->second.removed)
-            return true;
+        if (it == m_records.end() || it->second.removed) return true;
         if (!Run(&m_delete, u"DELETE FROM " + m_name + u" WHERE Name=?1", name, entry, false,
                  false)) {
             return false;
@@ -209,8 +195,7 @@ bool CTableVersionTable::Write(std::u16string_view name) {
                  u"UPDATE " + m_name + u" SET CompatibleVersion=?3 WHERE Name=?1", name, entry,
                  false, true);
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     record = Record{entry->version, entry->compatibleVersion, false};
     return true;
 }

@@ -1,0 +1,104 @@
+#include "platform/ChildProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/LastError.h"
+
+namespace os {
+
+bool ChildProcess::Reporter::Write(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+ChildProcess::~ChildProcess() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_pid > 0) {
+        Kill();
+        int exitCode = 0;
+        int signal = 0;
+        Wait(&exitCode, &signal);
+    }
+    if (m_readFd >= 0) ::close(m_readFd);
+}
+
+bool ChildProcess::Start(const std::function<int(Reporter&)>& body) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_pid > 0) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        SetLastErrorFromErrno(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        Reporter reporter(fds[1]);
+        const int code = body(reporter);
+        // No destructors, no atexit handlers: they belong to the parent's state.
+        ::_exit(code & 0xFF);
+    }
+    ::close(fds[1]);
+    if (m_readFd >= 0) ::close(m_readFd);
+    m_readFd = fds[0];
+    m_pid = pid;
+    return true;
+}
+
+size_t ChildProcess::Read(void* buffer, size_t size) {
+    ZK_ASSERT_THREAD(m_thread);
+    auto* bytes = static_cast<char*>(buffer);
+    size_t total = 0;
+    while (m_readFd >= 0 && total < size) {
+        const ssize_t got = ::read(m_readFd, bytes + total, size - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+bool ChildProcess::Kill() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_pid > 0 && ::kill(m_pid, SIGKILL) == 0;
+}
+
+bool ChildProcess::Wait(int* pExitCode, int* pSignal) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_pid <= 0) return false;
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(m_pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    if (ended != m_pid) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    m_pid = -1;
+    *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *pSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+}
+
+}  // namespace os

@@ -1,0 +1,57 @@
+// A child process made by fork that runs one function and reports to its parent
+// through a pipe, for tests and tools that need a process to die at an arbitrary
+// moment (SIGKILL). The parent side is used by one thread, the one that started
+// it; the child runs only the function and then exits without unwinding.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "platform/ThreadChecker.h"
+
+namespace os {
+
+class ChildProcess {
+public:
+    // The child's end of the report pipe.
+    class Reporter {
+    public:
+        explicit Reporter(int fd) : m_fd(fd) {}
+        // Writes every byte (a short write is retried); false when the parent's
+        // end is gone. Child process.
+        bool Write(const void* data, size_t size);
+
+    private:
+        int m_fd;
+    };
+
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Kills a child still running and waits for it. Starting thread.
+    ~ChildProcess();
+
+    // Forks. The child runs body and exits with its answer (0..255) at once, so
+    // nothing of the parent's state is unwound or flushed twice. The parent
+    // keeps the pipe's reading end. False, with LastError set, when the pipe or
+    // the fork fails or a child is already running. Starting thread. REQUIRES:
+    // the process runs no other thread that the child would need (a forked
+    // child has only the calling thread).
+    bool Start(const std::function<int(Reporter&)>& body);
+    // Blocks until size bytes have arrived or every writer is gone; the count
+    // read (less than size only at the end). Starting thread.
+    size_t Read(void* buffer, size_t size);
+    // Sends SIGKILL; false when no child is running. Starting thread.
+    bool Kill();
+    // Waits for the child to end. True when it has: *pExitCode gets its exit
+    // code (-1 when a signal ended it), *pSignal the signal (0 when it exited).
+    // Starting thread.
+    bool Wait(int* pExitCode, int* pSignal);
+
+private:
+    ThreadChecker m_thread;
+    int m_pid = -1;
+    int m_readFd = -1;
+};
+
+}  // namespace os

@@ -1,0 +1,68 @@
+// Seals the secrets a task row must give back later (cookies, request headers,
+// proxy records with their passwords) with AES-256-GCM before they reach the
+// file, and opens them again when they are read. One per database: its key is
+// the host's, or the 32 bytes of the key file beside the database, read (or
+// created with mode 0600) the first time a value is sealed or opened.
+// Any thread: the key is loaded once under the lock and never changes after.
+//
+// A sealed blob is the marker 7F 'Z' 'K' 'S' 01, a 12-byte nonce, the cipher
+// text and the 16-byte tag; a sealed text is the marker's text form "\x7FZKS1:"
+// followed by the same nonce, cipher text (of the UTF-16LE bytes) and tag in
+// base64. A value without the marker was stored in the clear and opens as is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Mutex.h"
+#include "platform/Result.h"
+
+namespace ZkTorvane {
+
+// Answered when a sealed value fails its check (another key, damaged bytes) or
+// when no key is available to seal with.
+constexpr HRESULT kSecretUnavailable = E_ACCESSDENIED;
+
+class CSecretSealer final {
+public:
+    static constexpr size_t kKeySize = 32;
+
+    CSecretSealer() = default;
+    CSecretSealer(const CSecretSealer&) = delete;
+    CSecretSealer& operator=(const CSecretSealer&) = delete;
+
+    // The host's key (kKeySize bytes); it replaces any key file. False for
+    // another size. Any thread.
+    bool SetKey(std::span<const uint8_t> key);
+    // The key file used when the host gives no key; an empty path forgets it.
+    // Any thread.
+    void SetKeyFile(std::u16string path);
+
+    // S_OK and the sealed form; kSecretUnavailable without a key (output cleared).
+    [[nodiscard]] HRESULT SealBlob(std::span<const uint8_t> clear, std::vector<uint8_t>* pOut);
+    [[nodiscard]] HRESULT SealText(std::u16string_view clear, std::u16string* pOut);
+    // S_OK and the clear value: opened when sealed, the value itself when stored
+    // in the clear. kSecretUnavailable (output cleared) for a sealed value that
+    // does not open.
+    [[nodiscard]] HRESULT OpenBlob(std::span<const uint8_t> stored, std::vector<uint8_t>* pOut);
+    [[nodiscard]] HRESULT OpenText(std::u16string_view stored, std::u16string* pOut);
+
+    static bool IsSealedBlob(std::span<const uint8_t> stored);
+    static bool IsSealedText(std::u16string_view stored);
+
+private:
+    // The key, loading the key file the first time; false when there is none.
+    bool GetKey(uint8_t (&key)[kKeySize]);
+
+    os::Mutex m_mutex;
+    // Guarded by m_mutex:
+    uint8_t m_key[kKeySize] GUARDED_BY(m_mutex) = {};
+    bool m_hasKey GUARDED_BY(m_mutex) = false;
+    std::u16string m_keyFile GUARDED_BY(m_mutex);
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,61 @@
+#include "storage/SecretSealer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
+    zk::testing::TempDir dir;
+    CSecretSealer sealer;
+    sealer.SetKeyFile(dir.File(u"TaskDb.key"));
+    std::u16string text;
+    ASSERT_EQ(sealer.SealText(u"pass", &text), S_OK);
+    EXPECT_TRUE(CSecretSealer::IsSealedText(text));
+    EXPECT_EQ(text.find(u"pass"), std::u16string::npos);
+    std::u16string opened;
+    ASSERT_EQ(sealer.OpenText(text, &opened), S_OK);
+    EXPECT_EQ(opened, u"pass");
+    const std::vector<uint8_t> clear = {0, 1, 2};
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(sealer.SealBlob(clear, &blob), S_OK);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(sealer.OpenBlob(blob, &back), S_OK);
+    EXPECT_EQ(back, clear);
+    EXPECT_TRUE(os::FileExists(dir.File(u"TaskDb.key")));
+
+    // A second sealer on the same key file opens what the first sealed.
+    CSecretSealer again;
+    again.SetKeyFile(dir.File(u"TaskDb.key"));
+    ASSERT_EQ(again.OpenText(text, &opened), S_OK);
+    EXPECT_EQ(opened, u"pass");
+
+    // Another key, or a damaged value, fails instead of yielding garbage.
+    CSecretSealer other;
+    ASSERT_TRUE(other.SetKey(std::vector<uint8_t>(CSecretSealer::kKeySize, 7)));
+    EXPECT_EQ(other.OpenText(text, &opened), kSecretUnavailable);
+    EXPECT_TRUE(opened.empty());
+    blob[blob.size() / 2] ^= 1;
+    EXPECT_EQ(sealer.OpenBlob(blob, &back), kSecretUnavailable);
+}
+
+TEST(SecretSealerTest, ClearValuesLoadAsTheyAreAndNothingSealsWithoutAKey) {
+    CSecretSealer sealer;
+    std::u16string text;
+    ASSERT_EQ(sealer.OpenText(u"stored in the clear", &text), S_OK);
+    EXPECT_EQ(text, u"stored in the clear");
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(sealer.OpenBlob(std::vector<uint8_t>{9, 8}, &blob), S_OK);
+    EXPECT_EQ(blob, (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(sealer.SealText(u"x", &text), kSecretUnavailable);
+    EXPECT_FALSE(sealer.SetKey(std::vector<uint8_t>(16, 1)));
+}
+
+}  // namespace
+}  // namespace ZkTorvane
