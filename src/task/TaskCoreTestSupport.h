@@ -56,7 +56,7 @@ public:
     void NotifyTaskStatusToCategories(CTaskBasic*) override { dispatches.push_back(0x400); }
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
-    ITaskUpdateSink* GetUpdateSink() override { return this; }
+    ITaskUpdateSink* GetUpdateSink() override { return sink ? sink : this; }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic*,
                                                     const TaskOperationArgs& args) override;
     void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t previous) override {
@@ -145,6 +145,8 @@ public:
     std::vector<std::string> operations;  // "kind flag engineTaskId" per submitted operation
     std::map<int64_t, StoredTaskRow> rows;
     std::function<void()> onStatusEvent;
+    // The column writer in place of the logging one, when set.
+    ITaskUpdateSink* sink = nullptr;
 
 private:
     template <class Apply>
