@@ -18,8 +18,10 @@
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
+#include "task/model/P2spTaskStatusDetail.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {
 
@@ -291,11 +293,14 @@ public:
         m_log->push_back("CreateSaveCommand");
         return saveResult;
     }
-    void ResetTransferSizes() override { m_log->push_back("ResetTransferSizes"); }
+    void ResetTransferSizes() override {
+        CTaskT::ResetTransferSizes();
+        m_log->push_back("ResetTransferSizes");
+    }
     void OnEngineTaskStarted() override { m_log->push_back("OnEngineTaskStarted"); }
     void DeleteDataFiles() override { m_log->push_back("DeleteDataFiles"); }
     int SkipsBlockRefresh() override { return 0; }
-    void SyncStatusDetailFlags() override {}
+    void SyncStatusDetailFlags() override { SyncStatusDetailFromRecord(); }
     HRESULT CreateCopy(ITask** ppCopy) override {
         *ppCopy = static_cast<ITask*>(os::ComObject<CFakeTask>::Create(m_log).Detach());
         return S_OK;
@@ -318,6 +323,21 @@ private:
     CTaskRecord m_taskRecord;
 };
 
+// A P2SP-like status detail: the family counter 1 is the count of resources in use.
+class CFakeStatusDetail : public CTaskStatusDetailT<IP2spTaskStatusDetail> {
+public:
+    HRESULT IsOriginResourceUsed() override { return S_FALSE; }
+    HRESULT IsOriginResourceSupportRange() override { return S_FALSE; }
+    HRESULT GetUsingResourceCount(uint32_t* pCount) override { return ReadFamilyWord(0, pCount); }
+    HRESULT GetAdditionalResourceCount(uint32_t* pCount) override {
+        return ReadFamilyWord(1, pCount);
+    }
+    HRESULT GetTotalResourceCount(uint32_t* pCount) override { return ReadFamilyWord(2, pCount); }
+    HRESULT GetServerResourceCount(uint32_t* pCount) override { return ReadFamilyWord(3, pCount); }
+    HRESULT IsCidReceived() override { return S_FALSE; }
+    HRESULT IsGcidReceived() override { return S_FALSE; }
+};
+
 // A basic and its task object linked both ways, belonging to manager, with
 // an extra unless withExtra is false. The basic holds the task; the caller
 // holds the basic. Going away unloads the task object as the keeper does,
@@ -330,6 +350,7 @@ struct LinkedTask {
         basic = std::move(other.basic);
         task = other.task;
         extra = other.extra;
+        detail = other.detail;
         return *this;
     }
     ~LinkedTask() { Unload(); }
@@ -339,8 +360,9 @@ struct LinkedTask {
     }
 
     os::ComPtr<CTaskBasic> basic;
-    CFakeTask* task = nullptr;    // held by the basic
-    CFakeExtra* extra = nullptr;  // held by the task
+    CFakeTask* task = nullptr;            // held by the basic
+    CFakeExtra* extra = nullptr;          // held by the task
+    CFakeStatusDetail* detail = nullptr;  // held by the task
 };
 
 inline LinkedTask MakeLinkedTask(CFakeTaskManager* manager, std::vector<std::string>* log,
@@ -348,6 +370,10 @@ inline LinkedTask MakeLinkedTask(CFakeTaskManager* manager, std::vector<std::str
     LinkedTask linked;
     EXPECT_EQ(CTaskBasic::Create(&linked.basic), S_OK);
     os::ComPtr<CFakeTask> task = os::ComObject<CFakeTask>::Create(log);
+    os::ComPtr<CFakeStatusDetail> detail = os::ComObject<CFakeStatusDetail>::Create();
+    detail->SetTask(task.Get());
+    task->SetStatusDetail(detail.Get());
+    linked.detail = detail.Get();
     task->SetTaskMgr(manager);
     task->SetTaskBasic(linked.basic.Get());
     if (withExtra) {

@@ -96,7 +96,7 @@ CTaskBasic::~CTaskBasic() {
 HRESULT CTaskBasic::GetTask(ITask** ppTask) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppTask || *ppTask) return E_INVALIDARG;
-    if (!m_task) return kTaskNotLoaded;
+    if (!m_task) return kTaskObjectNotLoaded;
     return m_task->QueryInterface(ITask::kIid, reinterpret_cast<void**>(ppTask));
 }
 

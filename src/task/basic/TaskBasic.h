@@ -24,19 +24,13 @@
 #include "platform/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/model/TaskBasic.h"
+#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 
 class CTaskT;
 class CTaskPropertyList;
 struct ITaskExtraCore;
-
-// The task object is not loaded.
-constexpr HRESULT kTaskNotLoaded = static_cast<HRESULT>(0x84000017);
-// The status forbids the operation.
-constexpr HRESULT kRefusedInStatus = static_cast<HRESULT>(0x84000020);
-// The task already waits to start.
-constexpr HRESULT kAlreadyStartWaiting = static_cast<HRESULT>(0x84000030);
 
 class CTaskBasic : public ITaskBasic, public ITaskBasic2, public ITaskBasic3 {
 public:

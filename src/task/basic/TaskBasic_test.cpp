@@ -238,7 +238,7 @@ TEST_F(TaskBasicTest, GetTaskChecksItsOutPointerAndTheLoadLevel) {
     os::ComPtr<CTaskBasic> bare;
     ASSERT_EQ(CTaskBasic::Create(&bare), S_OK);
     ITask* none = nullptr;
-    EXPECT_EQ(bare->GetTask(&none), kTaskNotLoaded);
+    EXPECT_EQ(bare->GetTask(&none), kTaskObjectNotLoaded);
     EXPECT_EQ(bare->GetLoadLevel(), 0u);
 }
 
@@ -267,6 +267,20 @@ TEST_F(TaskBasicTest, PropertyValuesFollowTheirIdsAndStopAtId16) {
     ASSERT_EQ(list->GetValue(1, v.get()), S_OK);
     EXPECT_EQ(v.value().vt, os::VT_BSTR);
     EXPECT_EQ(list->GetValue(10, v.get()), E_FAIL);
+}
+
+TEST_F(TaskBasicTest, FigurePropertiesReadTheStatusDetail) {
+    m_task.detail->SetReceiveSize(321, false);
+    m_task.detail->SetFamilyCounter1(4);
+    os::ComPtr<CTaskPropertyList> list;
+    ASSERT_EQ(CTaskPropertyList::Create(list.Put()), S_OK);
+    const uint32_t ids[] = {3, 11};
+    m_task.basic->GetPropertyValue(ids, 2, list.Get());
+    os::ScopedVariant v;
+    ASSERT_EQ(list->GetValue(3, v.get()), S_OK);
+    EXPECT_EQ(v.value().llVal, 321);
+    ASSERT_EQ(list->GetValue(11, v.get()), S_OK);
+    EXPECT_EQ(v.value().llVal, 4);
 }
 
 TEST_F(TaskBasicTest, ProgressOfASucceededTaskWithoutSizeIsComplete) {

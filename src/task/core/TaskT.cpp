@@ -48,7 +48,11 @@ uint64_t SecondsSince(uint32_t start) {
 
 CTaskT::CTaskT(CTaskRecord* record) : m_record(record) {}
 
-CTaskT::~CTaskT() { ZK_ASSERT_THREAD(m_thread); }
+CTaskT::~CTaskT() {
+    ZK_ASSERT_THREAD(m_thread);
+    // A script may keep the detail; it must not reach this task any more.
+    if (m_statusDetailWriter) m_statusDetailWriter->DetachTask();
+}
 
 // ITaskScriptOperations.
 
@@ -56,7 +60,8 @@ HRESULT CTaskT::GetBasic(ITaskBasic** ppBasic) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppBasic || *ppBasic) return E_INVALIDARG;
     if (!m_basic) return kTaskWithoutBasic;
-    return static_cast<ITaskBasic*>(m_basic.Get())->QueryInterface(ITaskBasic::kIid, reinterpret_cast<void**>(ppBasic));
+    return static_cast<ITaskBasic*>(m_basic.Get())
+        ->QueryInterface(ITaskBasic::kIid, reinterpret_cast<void**>(ppBasic));
 }
 
 HRESULT CTaskT::GetExtra(ITaskExtra** ppExtra) {
@@ -149,6 +154,12 @@ HRESULT CTaskT::GetEngineTaskId(int32_t* pEngineTaskId) {
 
 // ITask internal operations.
 
+void CTaskT::ResetTransferSizes() {
+    if (!m_statusDetailWriter) return;
+    m_statusDetailWriter->SetReceiveSize(0, true);
+    m_statusDetailWriter->SetSendSize(0);
+}
+
 void CTaskT::RecoverEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
     if (m_engineTaskId == NoEngineTask || !m_basic) return;
@@ -178,6 +189,7 @@ void CTaskT::ResetStatistics() {
     m_record->completionTime.Reset();
     m_record->downloadingPeriod = 0;
     m_record->totalReceiveValidSize = 0;
+    if (m_statusDetailWriter) m_statusDetailWriter->SetTotalReceiveValidSize(0, true);
     if (m_extra) {
         m_extra->ResetForRedownload();
         m_extra->ClearSocketConnectInfo();
@@ -376,8 +388,21 @@ void CTaskT::SetExtra(ITaskExtraCore* extra) { m_extra = os::ComPtr<ITaskExtraCo
 
 ITaskExtraCore* CTaskT::GetExtraCore() const { return m_extra.Get(); }
 
-void CTaskT::SetStatusDetail(ITaskStatusDetail* detail) {
+void CTaskT::SetStatusDetail(ITaskStatusDetail* detail, ITaskStatusDetailWriter* writer) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_statusDetailWriter && m_statusDetailWriter != writer) m_statusDetailWriter->DetachTask();
     m_statusDetail = os::ComPtr<ITaskStatusDetail>(detail);
+    m_statusDetailWriter = detail ? writer : nullptr;
+}
+
+void CTaskT::SyncStatusDetailFromRecord() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_statusDetailWriter) return;
+    m_statusDetailWriter->SetTotalReceiveValidSize(m_record->totalReceiveValidSize, true);
+    m_statusDetailWriter->SetTotalSendSize(m_record->totalSendSize);
+    m_statusDetailWriter->SetResourceSize(m_record->resourceSize);
+    m_statusDetailWriter->SetFileCreated((m_record->flags & kTaskRecordFileCreated) != 0);
+    m_statusDetailWriter->SetDownloadingPeriod(GetDownloadingPeriod());
 }
 
 ITaskStatusDetail* CTaskT::GetStatusDetailObject() const { return m_statusDetail.Get(); }

@@ -26,19 +26,14 @@
 #include "task/model/TaskAux.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/model/TaskOwner.h"
+#include "task/model/TaskResults.h"
 #include "task/model/TaskStatusDetail.h"
 #include "task/record/TaskRecord.h"
+#include "task/status/TaskStatusDetailWriter.h"
 
 namespace ZkTorvane {
 
 class CTaskBasic;
-
-// The task has no basic.
-constexpr HRESULT kTaskWithoutBasic = static_cast<HRESULT>(0x84000010);
-// The extra is not loaded.
-constexpr HRESULT kExtraNotLoaded = static_cast<HRESULT>(0x84000018);
-// The engine task was created anew over an existing data file.
-constexpr HRESULT kEngineTaskCreatedAnew = static_cast<HRESULT>(0x84000032);
 
 // Hash-received bits.
 constexpr uint8_t kHashCidReceived = 1;
@@ -77,6 +72,7 @@ public:
     HRESULT GetEngineTaskId(int32_t* pEngineTaskId) override;
 
     // ITask internal operations with common bodies. Interface thread.
+    void ResetTransferSizes() override;
     void RecoverEngineTask() override;
     void ResetStatistics() override;
     CTaskRecord* GetTaskRecord() override;
@@ -114,8 +110,15 @@ public:
     CTaskBasic* GetTaskBasic() const;
     void SetExtra(ITaskExtraCore* extra);
     ITaskExtraCore* GetExtraCore() const;
-    // REQUIRES: the family detaches the detail in its destructor.
-    void SetStatusDetail(ITaskStatusDetail* detail);
+    // The family's status detail (counted), detached when this task goes away.
+    template <class Detail>
+    void SetStatusDetail(Detail* detail) {
+        SetStatusDetail(detail, detail);
+    }
+    void SetStatusDetail(ITaskStatusDetail* detail, ITaskStatusDetailWriter* writer);
+    // The figures of the record in the status detail (the families'
+    // SyncStatusDetailFlags start with it).
+    void SyncStatusDetailFromRecord();
     ITaskStatusDetail* GetStatusDetailObject() const;
     void SetTaskMgr(ITaskManagerServices* manager);
     ITaskManagerServices* GetTaskMgr() const;
@@ -191,6 +194,7 @@ private:
     os::ComPtr<CTaskBasic> m_keeperBasicReference;
     os::ComPtr<ITaskExtraCore> m_extra;
     os::ComPtr<ITaskStatusDetail> m_statusDetail;
+    ITaskStatusDetailWriter* m_statusDetailWriter = nullptr;  // the same object
     // The references an engine task holds on the task and its extra.
     os::ComPtr<ITask> m_engineTaskSelf;
     os::ComPtr<ITaskExtraCore> m_engineTaskExtra;

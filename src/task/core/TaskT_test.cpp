@@ -81,6 +81,38 @@ TEST_F(TaskTTest, StartTaskCreatesPreparesAndStartsTheEngineTask) {
     EXPECT_EQ(Task()->GetContinuability(), 0u);
 }
 
+TEST_F(TaskTTest, StatusDetailTakesTheRecordFiguresAndStartsEachRunAtZero) {
+    m_task.detail->SetReceiveSize(700, false);
+    m_task.detail->SetSendSize(70);
+    Record()->totalReceiveValidSize = 600;
+    Record()->resourceSize = 1000;
+    Record()->flags |= kTaskRecordFileCreated;
+    Start();
+    uint64_t value = 1;
+    ASSERT_EQ(m_task.detail->GetReceiveSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(m_task.detail->GetSendSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(m_task.detail->GetTotalReceiveValidSize(&value), S_OK);
+    EXPECT_EQ(value, 600u);
+    ASSERT_EQ(m_task.detail->GetResourceSize(&value), S_OK);
+    EXPECT_EQ(value, 1000u);
+    EXPECT_EQ(m_task.detail->IsFileCreated(), S_OK);
+
+    Task()->ResetStatistics();
+    ASSERT_EQ(m_task.detail->GetTotalReceiveValidSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+}
+
+TEST_F(TaskTTest, StatusDetailHeldByAScriptForgetsTheTaskThatWentAway) {
+    os::ComPtr<ITaskStatusDetail> script(static_cast<ITaskStatusDetail*>(m_task.detail));
+    m_task.Unload();
+    m_task.task = nullptr;
+    ITask* owner = nullptr;
+    EXPECT_EQ(script->GetTask(&owner), kTaskObjectNotLoaded);
+    EXPECT_EQ(owner, nullptr);
+}
+
 TEST_F(TaskTTest, EngineTaskHoldsTheTaskAndItsExtraUntilDestroyed) {
     const uint32_t taskCount = RefCount(static_cast<ITask*>(Task()));
     const uint32_t extraCount = RefCount(static_cast<ITaskExtra*>(m_task.extra));
