@@ -122,7 +122,10 @@ HRESULT CTaskBasic::GetStatus(uint32_t* pStatus) {
     return S_OK;
 }
 
-HRESULT CTaskBasic::IsInRecycle() { return IsInRecycleFlag() ? S_OK : S_FALSE; }
+HRESULT CTaskBasic::IsInRecycle() {
+    ZK_ASSERT_THREAD(m_thread);
+    return IsInRecycleFlag() ? S_OK : S_FALSE;
+}
 
 HRESULT CTaskBasic::GetCategory(os::IUnknown** ppCategory) {
     ZK_ASSERT_THREAD(m_thread);
@@ -144,7 +147,10 @@ HRESULT CTaskBasic::SetUserRead(bool on) {
     return S_OK;
 }
 
-HRESULT CTaskBasic::IsUserRead() { return (GetFlags() & kUserRead) ? S_OK : S_FALSE; }
+HRESULT CTaskBasic::IsUserRead() {
+    ZK_ASSERT_THREAD(m_thread);
+    return (GetFlags() & kUserRead) ? S_OK : S_FALSE;
+}
 
 HRESULT CTaskBasic::SetPlayable(bool on) {
     ZK_ASSERT_THREAD(m_thread);
@@ -155,7 +161,10 @@ HRESULT CTaskBasic::SetPlayable(bool on) {
     return S_OK;
 }
 
-HRESULT CTaskBasic::IsPlayable() { return (GetFlags() & kPlayable) ? S_OK : S_FALSE; }
+HRESULT CTaskBasic::IsPlayable() {
+    ZK_ASSERT_THREAD(m_thread);
+    return (GetFlags() & kPlayable) ? S_OK : S_FALSE;
+}
 
 HRESULT CTaskBasic::SetBackground(bool on) {
     ZK_ASSERT_THREAD(m_thread);
@@ -181,13 +190,18 @@ HRESULT CTaskBasic::SetBackground(bool on) {
     return S_OK;
 }
 
-HRESULT CTaskBasic::IsBackground() { return IsBackgroundFlag() ? S_OK : S_FALSE; }
+HRESULT CTaskBasic::IsBackground() {
+    ZK_ASSERT_THREAD(m_thread);
+    return IsBackgroundFlag() ? S_OK : S_FALSE;
+}
 
 HRESULT CTaskBasic::StartAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     return StartAsync2(false, callback, cookie);
 }
 
 HRESULT CTaskBasic::StopAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     return RunOperation(TaskOperationKind::Stop, {}, callback, cookie);
 }
 
@@ -240,12 +254,16 @@ HRESULT CTaskBasic::RecoverFromRecycle() {
 }
 
 HRESULT CTaskBasic::LoadAsync(uint32_t level, os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     TaskOperationArgs args;
     args.level = level;
     return RunOperation(TaskOperationKind::Load, args, callback, cookie);
 }
 
-HRESULT CTaskBasic::IsDestroyed() { return (GetFlags() & kDestroyed) ? S_OK : S_FALSE; }
+HRESULT CTaskBasic::IsDestroyed() {
+    ZK_ASSERT_THREAD(m_thread);
+    return (GetFlags() & kDestroyed) ? S_OK : S_FALSE;
+}
 
 HRESULT CTaskBasic::AddDataFileReference() {
     ZK_ASSERT_THREAD(m_thread);
@@ -267,6 +285,7 @@ void CTaskBasic::ResetForRedownload() {
 
 HRESULT CTaskBasic::StartBindTaskAsync(int32_t first, int32_t second, int32_t kind,
                                        os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     TaskOperationArgs args;
     args.bindFirst = first;
     args.bindSecond = second;
@@ -353,12 +372,30 @@ uint32_t CTaskBasic::GetStatusValue() const {
     return m_statusByte & kStatusMask;
 }
 
-int64_t CTaskBasic::GetTaskId() const { return m_taskId; }
-void CTaskBasic::SetTaskId(int64_t id) { m_taskId = id; }
-uint32_t CTaskBasic::GetTypeValue() const { return m_type; }
-void CTaskBasic::SetType(uint32_t type) { m_type = static_cast<uint8_t>(type); }
-bool CTaskBasic::IsInRecycleFlag() const { return (m_statusByte & kInRecycle) != 0; }
-bool CTaskBasic::IsBackgroundFlag() const { return (m_flags & kBackground) != 0; }
+int64_t CTaskBasic::GetTaskId() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskId;
+}
+void CTaskBasic::SetTaskId(int64_t id) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskId = id;
+}
+uint32_t CTaskBasic::GetTypeValue() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_type;
+}
+void CTaskBasic::SetType(uint32_t type) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_type = static_cast<uint8_t>(type);
+}
+bool CTaskBasic::IsInRecycleFlag() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_statusByte & kInRecycle) != 0;
+}
+bool CTaskBasic::IsBackgroundFlag() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_flags & kBackground) != 0;
+}
 
 uint16_t CTaskBasic::GetFlags() const {
     ZK_ASSERT_THREAD(m_thread);
@@ -374,7 +411,10 @@ void CTaskBasic::SetLoadedFlags(bool inRecycle, bool background, bool userRead, 
     StoreFlag(kPlayable, playable);
 }
 
-void CTaskBasic::SetDestroyed() { StoreFlag(kDestroyed, true); }
+void CTaskBasic::SetDestroyed() {
+    ZK_ASSERT_THREAD(m_thread);
+    StoreFlag(kDestroyed, true);
+}
 
 void CTaskBasic::SetCategory(ITaskCategory* category) {
     ZK_ASSERT_THREAD(m_thread);
@@ -384,14 +424,19 @@ void CTaskBasic::SetCategory(ITaskCategory* category) {
 }
 
 uint32_t CTaskBasic::GetCategoryId() const {
+    ZK_ASSERT_THREAD(m_thread);
     return m_category ? m_category->GetCategoryId() : 0xFFFFFFFF;
 }
 
 int CTaskBasic::HasCategoryUserName() const {
+    ZK_ASSERT_THREAD(m_thread);
     return (m_category && !m_category->GetCategoryUserName().empty()) ? 1 : 0;
 }
 
-std::u16string CTaskBasic::GetCategoryUserName() const { return m_category->GetCategoryUserName(); }
+std::u16string CTaskBasic::GetCategoryUserName() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_category->GetCategoryUserName();
+}
 
 void CTaskBasic::SetTaskObject(CTaskT* task) {
     ZK_ASSERT_THREAD(m_thread);
@@ -399,16 +444,24 @@ void CTaskBasic::SetTaskObject(CTaskT* task) {
     m_taskObject = task;
 }
 
-CTaskT* CTaskBasic::GetTaskObject() const { return m_taskObject; }
+CTaskT* CTaskBasic::GetTaskObject() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskObject;
+}
 
 uint32_t CTaskBasic::GetLoadLevel() const {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_taskObject) return 0;
     return m_taskObject->GetExtraCore() ? 2 : 1;
 }
 
-bool CTaskBasic::IsActive() const { return IsActiveStatus(GetStatusValue()); }
+bool CTaskBasic::IsActive() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return IsActiveStatus(GetStatusValue());
+}
 
 bool CTaskBasic::IsIdleStatus() const {
+    ZK_ASSERT_THREAD(m_thread);
     switch (GetStatusValue()) {
         case TS_StandBy:
         case TS_StartWaiting:
@@ -422,16 +475,19 @@ bool CTaskBasic::IsIdleStatus() const {
 }
 
 bool CTaskBasic::IsPreDownload() const {
+    ZK_ASSERT_THREAD(m_thread);
     ITaskExtraCore* extra = GetExtra();
     return extra && extra->IsPreDownload();
 }
 
 bool CTaskBasic::IsStartWaitingWithEngineTask() const {
+    ZK_ASSERT_THREAD(m_thread);
     return GetStatusValue() == TS_StartWaiting && m_taskObject &&
            m_taskObject->GetEngineTask() != NoEngineTask;
 }
 
 void CTaskBasic::RecoverTask() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_taskObject) m_taskObject->RecoverEngineTask();
 }
 
@@ -447,6 +503,7 @@ int CTaskBasic::ReturnToStartWaiting() {
 
 HRESULT CTaskBasic::QueueStart(bool flag, os::IUnknown* callback, uint32_t cookie,
                                int32_t engineTaskId) {
+    ZK_ASSERT_THREAD(m_thread);
     TaskOperationArgs args;
     args.flag = flag;
     args.engineTaskId = engineTaskId;
@@ -567,15 +624,18 @@ HRESULT CTaskBasic::GetPropertyValue(const uint32_t* ids, uint32_t count, CTaskP
 // Helpers.
 
 ITaskExtraCore* CTaskBasic::GetExtra() const {
+    ZK_ASSERT_THREAD(m_thread);
     return m_taskObject ? m_taskObject->GetExtraCore() : nullptr;
 }
 
 bool CTaskBasic::IsPersistent() const {
+    ZK_ASSERT_THREAD(m_thread);
     ITaskExtraCore* extra = GetExtra();
     return !extra || extra->IsPersistent();
 }
 
 ITaskCategoryManager* CTaskBasic::LoadedCategories() const {
+    ZK_ASSERT_THREAD(m_thread);
     if (!s_taskManager) return nullptr;
     ITaskCategoryManager* categories = s_taskManager->GetCategoryMgr();
     return (categories && categories->IsInitialized()) ? categories : nullptr;
@@ -590,6 +650,7 @@ bool CTaskBasic::StoreFlag(uint16_t bit, bool on) {
 }
 
 void CTaskBasic::Fire(TaskBasicEvent event) {
+    ZK_ASSERT_THREAD(m_thread);
     if (s_taskManager) s_taskManager->FireTaskBasicEvent(event, this);
 }
 

@@ -86,13 +86,23 @@ HRESULT CTaskT::Commit() {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CTaskT::IsCommited() { return m_record->IsCommitted() ? S_OK : S_FALSE; }
+HRESULT CTaskT::IsCommited() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_record->IsCommitted() ? S_OK : S_FALSE;
+}
 
-HRESULT CTaskT::GetSavePath(os::BSTR* pPath) { return CopyText(m_record->savePath, false, pPath); }
+HRESULT CTaskT::GetSavePath(os::BSTR* pPath) {
+    ZK_ASSERT_THREAD(m_thread);
+    return CopyText(m_record->savePath, false, pPath);
+}
 
-HRESULT CTaskT::GetName(os::BSTR* pName) { return CopyText(m_record->name, true, pName); }
+HRESULT CTaskT::GetName(os::BSTR* pName) {
+    ZK_ASSERT_THREAD(m_thread);
+    return CopyText(m_record->name, true, pName);
+}
 
 HRESULT CTaskT::GetDescription(os::BSTR* pDescription) {
+    ZK_ASSERT_THREAD(m_thread);
     return CopyText(m_record->description, false, pDescription);
 }
 
@@ -109,24 +119,28 @@ HRESULT CTaskT::GetCacheLockLevel(uint32_t* pLevel) {
 }
 
 HRESULT CTaskT::GetCreationTime(uint64_t* pSeconds) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pSeconds) return E_INVALIDARG;
     *pSeconds = m_record->creationTime.GetSeconds();
     return S_OK;
 }
 
 HRESULT CTaskT::GetCompletionTime(uint64_t* pSeconds) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pSeconds) return E_INVALIDARG;
     *pSeconds = m_record->completionTime.GetSeconds();
     return S_OK;
 }
 
 HRESULT CTaskT::GetRemovingToRecycleTime(uint64_t* pSeconds) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pSeconds) return E_INVALIDARG;
     *pSeconds = m_record->removingToRecycleTime.GetSeconds();
     return S_OK;
 }
 
 HRESULT CTaskT::GetFileSafetyFlag(uint32_t* pFlag) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pFlag) return E_INVALIDARG;
     *pFlag = m_record->fileSafetyFlag;
     return S_OK;
@@ -142,6 +156,7 @@ HRESULT CTaskT::GetOwnerProductId(uint32_t* pId) {
 }
 
 HRESULT CTaskT::IsOwnerBackground() {
+    ZK_ASSERT_THREAD(m_thread);
     return (m_record->ownerWord & kOwnerBackground) ? S_OK : S_FALSE;
 }
 
@@ -155,6 +170,7 @@ HRESULT CTaskT::GetEngineTaskId(int32_t* pEngineTaskId) {
 // ITask internal operations.
 
 void CTaskT::ResetTransferSizes() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_statusDetailWriter) return;
     m_statusDetailWriter->SetReceiveSize(0, true);
     m_statusDetailWriter->SetSendSize(0);
@@ -196,7 +212,10 @@ void CTaskT::ResetStatistics() {
     }
 }
 
-CTaskRecord* CTaskT::GetTaskRecord() { return m_record; }
+CTaskRecord* CTaskT::GetTaskRecord() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_record;
+}
 
 HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
     ZK_ASSERT_THREAD(m_thread);
@@ -215,26 +234,31 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
 }
 
 void CTaskT::NotifyEngineTaskStarted() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_engineTaskId == NoEngineTask) return;
     OnEngineTaskStarted();
     if (m_extra) m_extra->OnEngineTaskStarted();
 }
 
 void CTaskT::OnEngineTaskStopping() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_extra) m_extra->OnEngineTaskStopping();
 }
 
 void CTaskT::OnEngineTaskStopped() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_extra) m_extra->OnEngineTaskStopped();
 }
 
 void CTaskT::OnEngineTaskDeleting() {
+    ZK_ASSERT_THREAD(m_thread);
     m_hashReceived = 0;
     if (m_taskMgr) m_taskMgr->AddTaskFlowToTotal(this);
     if (m_extra) m_extra->OnEngineTaskDeleting();
 }
 
 void CTaskT::OnEngineTaskDeleted() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_extra) m_extra->OnEngineTaskDeleted();
 }
 
@@ -313,7 +337,10 @@ void CTaskT::AdoptEngineTask(int32_t engineTaskId) {
     m_engineTaskExtra = m_extra;
 }
 
-int32_t CTaskT::GetEngineTask() const { return m_engineTaskId; }
+int32_t CTaskT::GetEngineTask() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_engineTaskId;
+}
 
 // Links and life.
 
@@ -382,11 +409,20 @@ void CTaskT::SetTaskBasic(CTaskBasic* basic) {
     os::ComPtr<CTaskBasic> old = std::exchange(m_basic, os::ComPtr<CTaskBasic>(basic));
 }
 
-CTaskBasic* CTaskT::GetTaskBasic() const { return m_basic.Get(); }
+CTaskBasic* CTaskT::GetTaskBasic() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_basic.Get();
+}
 
-void CTaskT::SetExtra(ITaskExtraCore* extra) { m_extra = os::ComPtr<ITaskExtraCore>(extra); }
+void CTaskT::SetExtra(ITaskExtraCore* extra) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_extra = os::ComPtr<ITaskExtraCore>(extra);
+}
 
-ITaskExtraCore* CTaskT::GetExtraCore() const { return m_extra.Get(); }
+ITaskExtraCore* CTaskT::GetExtraCore() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_extra.Get();
+}
 
 void CTaskT::SetStatusDetail(ITaskStatusDetail* detail, ITaskStatusDetailWriter* writer) {
     ZK_ASSERT_THREAD(m_thread);
@@ -405,13 +441,25 @@ void CTaskT::SyncStatusDetailFromRecord() {
     m_statusDetailWriter->SetDownloadingPeriod(GetDownloadingPeriod());
 }
 
-ITaskStatusDetail* CTaskT::GetStatusDetailObject() const { return m_statusDetail.Get(); }
+ITaskStatusDetail* CTaskT::GetStatusDetailObject() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_statusDetail.Get();
+}
 
-void CTaskT::SetTaskMgr(ITaskManagerServices* manager) { m_taskMgr = manager; }
+void CTaskT::SetTaskMgr(ITaskManagerServices* manager) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskMgr = manager;
+}
 
-ITaskManagerServices* CTaskT::GetTaskMgr() const { return m_taskMgr; }
+ITaskManagerServices* CTaskT::GetTaskMgr() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskMgr;
+}
 
-uint32_t* CTaskT::GetKeeperEntry() { return &m_keeperPosition; }
+uint32_t* CTaskT::GetKeeperEntry() {
+    ZK_ASSERT_THREAD(m_thread);
+    return &m_keeperPosition;
+}
 
 int CTaskT::AddHashReceivedFlags(uint8_t bits) {
     ZK_ASSERT_THREAD(m_thread);
@@ -423,64 +471,96 @@ int CTaskT::AddHashReceivedFlags(uint8_t bits) {
     return now ? 1 : 0;
 }
 
-uint32_t CTaskT::GetLastProgressTick() const { return m_lastProgressTick; }
-void CTaskT::SetLastProgressTick(uint32_t tick) { m_lastProgressTick = tick; }
-uint32_t CTaskT::GetContinuability() const { return m_continuability; }
-void CTaskT::SetContinuability(uint32_t state) { m_continuability = state; }
+uint32_t CTaskT::GetLastProgressTick() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_lastProgressTick;
+}
+void CTaskT::SetLastProgressTick(uint32_t tick) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_lastProgressTick = tick;
+}
+uint32_t CTaskT::GetContinuability() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_continuability;
+}
+void CTaskT::SetContinuability(uint32_t state) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_continuability = state;
+}
 
 // Set-if-changed setters.
 
-int CTaskT::UpdateName(const std::u16string& name) { return Store(&m_record->name, name); }
+int CTaskT::UpdateName(const std::u16string& name) {
+    ZK_ASSERT_THREAD(m_thread);
+    return Store(&m_record->name, name);
+}
 
 int CTaskT::UpdateDescription(const std::u16string& description) {
+    ZK_ASSERT_THREAD(m_thread);
     return Store(&m_record->description, description);
 }
 
 int CTaskT::UpdateSavePath(const std::u16string& path) {
+    ZK_ASSERT_THREAD(m_thread);
     return Store(&m_record->savePath, WithOneTrailingSeparator(path));
 }
 
 int CTaskT::UpdateFileCreated(bool created) {
+    ZK_ASSERT_THREAD(m_thread);
     return Store(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)
                                            : (m_record->flags & ~kTaskRecordFileCreated));
 }
 
 int CTaskT::UpdateReceiveValidSize(uint64_t size, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!force && size <= m_record->totalReceiveValidSize) return 0;
     return Store(&m_record->totalReceiveValidSize, size);
 }
 
 int CTaskT::UpdateReceiveSize(uint64_t size, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
     return (size != 0 || force) ? Store(&m_record->totalReceiveSize, size) : 0;
 }
 
 int CTaskT::UpdateSendSize(uint64_t size, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
     return (size != 0 || force) ? Store(&m_record->totalSendSize, size) : 0;
 }
 
 int CTaskT::UpdateResourceSize(uint64_t size, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
     return (size != 0 || force) ? Store(&m_record->resourceSize, size) : 0;
 }
 
 int CTaskT::UpdateCompletionTime(CChangeStamp time) {
+    ZK_ASSERT_THREAD(m_thread);
     return StoreStamp(&m_record->completionTime, time);
 }
 
 int CTaskT::UpdateDownloadingPeriod(uint64_t seconds) {
+    ZK_ASSERT_THREAD(m_thread);
     return Store(&m_record->downloadingPeriod, seconds);
 }
 
 int CTaskT::UpdateRemovingToRecycleTime(CChangeStamp time) {
+    ZK_ASSERT_THREAD(m_thread);
     return StoreStamp(&m_record->removingToRecycleTime, time);
 }
 
 int CTaskT::UpdateCreationTime(CChangeStamp time) {
+    ZK_ASSERT_THREAD(m_thread);
     return StoreStamp(&m_record->creationTime, time);
 }
 
-int CTaskT::UpdateFileSafetyFlag(uint32_t flag) { return Store(&m_record->fileSafetyFlag, flag); }
+int CTaskT::UpdateFileSafetyFlag(uint32_t flag) {
+    ZK_ASSERT_THREAD(m_thread);
+    return Store(&m_record->fileSafetyFlag, flag);
+}
 
-int CTaskT::UpdatePresetValue(uint32_t value) { return Store(&m_record->presetValue, value); }
+int CTaskT::UpdatePresetValue(uint32_t value) {
+    ZK_ASSERT_THREAD(m_thread);
+    return Store(&m_record->presetValue, value);
+}
 
 // Persisted setters.
 
@@ -503,12 +583,14 @@ HRESULT CTaskT::SetName(const char16_t* name) {
 }
 
 void CTaskT::SetFileCreated(bool created) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!UpdateFileCreated(created)) return;
     if (ITaskUpdateSink* sink = PersistentSink())
         (void)sink->UpdateTaskBaseFileCreated(m_basic ? m_basic->GetTaskId() : -1, created);
 }
 
 int CTaskT::SetResourceSize(uint64_t size, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!UpdateResourceSize(size, force)) return 0;
     if (m_extra && !SkipsBlockRefresh())
         m_extra->RefreshChannelData(kChannelRefreshResourceSize, true);
@@ -521,6 +603,7 @@ int CTaskT::SetResourceSize(uint64_t size, bool force) {
 }
 
 void CTaskT::SetCompletionTimeNow() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_taskMgr) return;
     if (!UpdateCompletionTime(m_taskMgr->NextChangeStamp())) return;
     if (ITaskCategoryManager* categories = LoadedCategories())
@@ -535,6 +618,7 @@ void CTaskT::SetCompletionTimeNow() {
 // The downloading clock.
 
 uint64_t CTaskT::GetDownloadingPeriod() const {
+    ZK_ASSERT_THREAD(m_thread);
     const uint32_t start = m_record->downloadingStartTick;
     return m_record->downloadingPeriod + (start == 0 ? 0 : SecondsSince(start));
 }
@@ -585,11 +669,13 @@ void CTaskT::FinalRelease() {
 // Helpers.
 
 ITaskUpdateSink* CTaskT::PersistentSink() const {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_taskMgr || (m_extra && !m_extra->IsPersistent())) return nullptr;
     return m_taskMgr->GetUpdateSink();
 }
 
 ITaskCategoryManager* CTaskT::LoadedCategories() const {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_taskMgr) return nullptr;
     ITaskCategoryManager* categories = m_taskMgr->GetCategoryMgr();
     return (categories && categories->IsInitialized()) ? categories : nullptr;
