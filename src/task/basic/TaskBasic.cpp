@@ -1,5 +1,7 @@
 #include "task/basic/TaskBasic.h"
 
+#include <utility>
+
 #include "platform/Bstr.h"
 #include "platform/DebugOutput.h"
 #include "platform/Variant.h"
@@ -440,8 +442,9 @@ std::u16string CTaskBasic::GetCategoryUserName() const {
 
 void CTaskBasic::SetTaskObject(CTaskT* task) {
     ZK_ASSERT_THREAD(m_thread);
-    m_task = os::ComPtr<ITask>(task);
     m_taskObject = task;
+    // Last: the old task's final release may drop this basic's last reference.
+    os::ComPtr<ITask> old = std::exchange(m_task, os::ComPtr<ITask>(task));
 }
 
 CTaskT* CTaskBasic::GetTaskObject() const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,14 @@ TEST_F(TaskBasicTest, ResetForRedownloadIsStandByUnreadWithStatisticsForgotten) 
     EXPECT_EQ(m_task.basic->IsUserRead(), S_FALSE);
     EXPECT_EQ(m_task.task->GetTaskRecord()->totalReceiveSize, 0u);
     EXPECT_TRUE(m_manager.statements.empty());
+}
+
+TEST_F(TaskBasicTest, UnloadingTheTaskObjectMayEndABasicOnlyItHeld) {
+    CTaskBasic* basic = m_task.basic.Get();
+    // The task's reference is now the basic's only one.
+    m_task.basic = nullptr;
+    basic->SetTaskObject(nullptr);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "~CFakeTask"), 1);
 }
 
 TEST_F(TaskBasicTest, DuplicateIsANewStandByBasicWithTheUserFlags) {
