@@ -40,6 +40,18 @@ protected:
     ~CStartCallback() = default;
 };
 
+// A category as a task reads it; QueryInterface answers ICategory with itself.
+class CCategoryDouble : public ITaskCategory {
+public:
+    using Interfaces = os::InterfaceMap<ITaskCategory>;
+    uint32_t GetCategoryId() override { return 12; }
+    std::u16string GetCategoryUserName() override { return userName; }
+    std::u16string userName;
+
+protected:
+    ~CCategoryDouble() = default;
+};
+
 class TaskBasicTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -377,6 +389,36 @@ TEST_F(TaskBasicTest, UnloadingTheTaskObjectMayEndABasicOnlyItHeld) {
     m_task.basic = nullptr;
     basic->SetTaskObject(nullptr);
     EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "~CFakeTask"), 1);
+}
+
+TEST_F(TaskBasicTest, CategoryChangeFiresOnceAndAnswersTheCategory) {
+    os::IUnknown* answered = nullptr;
+    EXPECT_EQ(m_task.basic->GetCategory(&answered), E_FAIL);
+    EXPECT_EQ(m_task.basic->GetCategoryId(), 0xFFFFFFFFu);
+
+    os::ComPtr<CCategoryDouble> category = os::ComObject<CCategoryDouble>::Create();
+    m_task.basic->SetCategory(category.Get());
+    m_task.basic->SetCategory(category.Get());
+    EXPECT_EQ(m_manager.events, std::vector<std::string>{"CategoryChanged"});
+    EXPECT_EQ(m_task.basic->GetCategoryId(), 12u);
+    EXPECT_EQ(m_task.basic->HasCategoryUserName(), 0);
+    category->userName = u"alice";
+    EXPECT_EQ(m_task.basic->HasCategoryUserName(), 1);
+    // The double does not answer ICategory, so the query fails cleanly.
+    EXPECT_EQ(m_task.basic->GetCategory(&answered), E_NOINTERFACE);
+    EXPECT_EQ(m_task.basic->GetCategory(nullptr), E_INVALIDARG);
+    m_task.basic->SetCategory(nullptr);
+}
+
+TEST_F(TaskBasicTest, NewTaskIsAStandByTaskWithIdAndCreationTime) {
+    std::vector<std::string> log;
+    LinkedTask fresh = MakeLinkedTask(&m_manager, &log);
+    EXPECT_EQ(fresh.basic->GetTaskId(), m_manager.lastTaskId);
+    EXPECT_EQ(fresh.basic->GetStatusValue(), TS_StandBy);
+    EXPECT_EQ(fresh.task->GetTaskRecord()->creationTime.GetValue(), m_manager.stamp);
+    EXPECT_NE(std::find(log.begin(), log.end(), "extra SetAdditionalFlag 0 0"), log.end());
+    EXPECT_FALSE(fresh.task->GetTaskRecord()->IsCommitted());
+    EXPECT_TRUE(m_manager.statements.empty());
 }
 
 TEST_F(TaskBasicTest, DuplicateIsANewStandByBasicWithTheUserFlags) {
