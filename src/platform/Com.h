@@ -170,6 +170,11 @@ struct InterfaceMap {
 // Inside T's destructor the object no longer answers AddRef/Release (its
 // overriders are gone); a T that must take or drop references to itself while
 // going away does so in an optional `void FinalRelease()`, run first.
+// A T that must act on a count step (an owner that holds one reference, and
+// others besides it) gives an optional `void OnReferenceStep(uint32_t from,
+// uint32_t to)`, called after every change of a live count, also for the
+// reference QueryInterface adds; it is not called for the step to 0, and steps
+// made while FinalRelease runs (count held at 1) are reported as usual.
 template <class T>
 class ComObject final : public T {
 public:
@@ -195,17 +200,25 @@ public:
         }
         *ppv = T::Interfaces::Find(static_cast<T*>(this), iid);
         if (!*ppv) return E_NOINTERFACE;
-        ++m_refs;
+        AddRef();
         return S_OK;
     }
     uint32_t AddRef() override {
         assert(m_thread.CalledOnValidThread() && "AddRef off the object's thread");
-        return ++m_refs;
+        ++m_refs;
+        if constexpr (requires { this->OnReferenceStep(1u, 2u); })
+            this->OnReferenceStep(m_refs - 1, m_refs);
+        return m_refs;
     }
     uint32_t Release() override {
         assert(m_thread.CalledOnValidThread() && "Release off the object's thread");
         assert(m_refs > 0 && "Release of an object without references");
-        if (--m_refs != 0) return m_refs;
+        if (--m_refs != 0) {
+            // The hook may add and drop references itself; answer the count it leaves.
+            if constexpr (requires { this->OnReferenceStep(1u, 2u); })
+                this->OnReferenceStep(m_refs + 1, m_refs);
+            return m_refs;
+        }
         // Held at 1 while FinalRelease runs, so a nested AddRef/Release pair cannot delete twice.
         m_refs = 1;
         delete this;

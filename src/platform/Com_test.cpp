@@ -155,6 +155,36 @@ TEST(ComTest, FinalReleaseHoldsCountSoNestedReleaseDoesNotDeleteTwice) {
     EXPECT_EQ(log, (std::vector<std::string>{"final release, count 2", "destructor"}));
 }
 
+// Records every count step it is told of.
+class CStepRecording : public IFoo {
+public:
+    using Interfaces = InterfaceMap<IFoo>;
+    explicit CStepRecording(std::vector<std::string>* log) : m_log(log) {}
+    int Base() override { return 0; }
+    int Foo() override { return 0; }
+
+protected:
+    void OnReferenceStep(uint32_t from, uint32_t to) {
+        m_log->push_back(std::to_string(from) + "->" + std::to_string(to));
+    }
+    ~CStepRecording() { m_log->push_back("destructor"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+TEST(ComTest, ReferenceStepHookSeesEveryLiveStepIncludingQueryInterface) {
+    std::vector<std::string> log;
+    ComPtr<CStepRecording> object = ComObject<CStepRecording>::Create(&log);
+    {
+        ComPtr<IFoo> foo;
+        ASSERT_EQ(object.As(&foo), S_OK);
+        ComPtr<IFoo> copy = foo;
+    }
+    object = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{"1->2", "2->3", "3->2", "2->1", "destructor"}));
+}
+
 TEST(ComPtrTest, PutReleasesOldValueAndMovesKeepCounts) {
     int destroyed = 0;
     ComPtr<IFoo> foo = ComObject<CFooBar>::Create(&destroyed);

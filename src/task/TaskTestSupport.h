@@ -103,16 +103,17 @@ protected:
     ~CDoubleTask() = default;
 };
 
-// An extra on the extra table, every operation a stub.
-template <class... Family>
-class CDoubleExtra : public Family...,
-                     public ITaskForbidden,
-                     public ITaskSocketConnectInfo,
-                     public ITaskAdditionalFlag,
-                     public ITaskOwner,
-                     public ITaskUserData,
-                     public ITaskResourceSearch,
-                     public ITaskExtra {
+// An extra on the extra table, every operation a stub. Base is ITaskExtra or an
+// interface derived from it.
+template <class Base, class... Family>
+class CDoubleExtraOn : public Family...,
+                       public ITaskForbidden,
+                       public ITaskSocketConnectInfo,
+                       public ITaskAdditionalFlag,
+                       public ITaskOwner,
+                       public ITaskUserData,
+                       public ITaskResourceSearch,
+                       public Base {
 public:
     using Interfaces = TaskExtraInterfaceMap<Family...>;
 
@@ -197,8 +198,11 @@ public:
     HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
 
 protected:
-    ~CDoubleExtra() = default;
+    ~CDoubleExtraOn() = default;
 };
+
+template <class... Family>
+using CDoubleExtra = CDoubleExtraOn<ITaskExtra, Family...>;
 
 using CDoubleP2spTask = CDoubleTask<IDoubleP2spTask, IDoubleP2spTaskUrl>;
 using CDoubleBtTask = CDoubleTask<IDoubleBtTask>;

@@ -7,6 +7,16 @@ namespace ZkTorvane {
 
 // The status detail has no owner task, or the task object is not loaded.
 constexpr HRESULT kTaskObjectNotLoaded = static_cast<HRESULT>(0x84000017);
+// The task has no task basic.
+constexpr HRESULT kTaskWithoutBasic = static_cast<HRESULT>(0x84000010);
+// The extra is not loaded.
+constexpr HRESULT kExtraNotLoaded = static_cast<HRESULT>(0x84000018);
+// The task's status forbids the operation.
+constexpr HRESULT kRefusedInStatus = static_cast<HRESULT>(0x84000020);
+// The task already waits to start.
+constexpr HRESULT kAlreadyStartWaiting = static_cast<HRESULT>(0x84000030);
+// The engine task was created anew over an existing data file.
+constexpr HRESULT kEngineTaskCreatedAnew = static_cast<HRESULT>(0x84000032);
 // An item index not below the list's count.
 constexpr HRESULT kIndexOutOfRange = static_cast<HRESULT>(0x84010003);
 

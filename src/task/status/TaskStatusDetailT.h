@@ -17,11 +17,14 @@
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"
 #include "task/model/TaskStatusDetail.h"
+#include "task/status/TaskStatusDetailWriter.h"
 
 namespace ZkTorvane {
 
 template <class TFamily>
-class CTaskStatusDetailT : public TFamily, public ITaskStatusDetail {
+class CTaskStatusDetailT : public TFamily,
+                           public ITaskStatusDetail,
+                           public ITaskStatusDetailWriter {
 public:
     using Interfaces = TaskStatusDetailInterfaceMap<TFamily>;
 
@@ -63,26 +66,33 @@ public:
         return m_owner->QueryInterface(ITask::kIid, reinterpret_cast<void**>(ppTask));
     }
 
-    // Setters: each answers 1 when the stored value changed, else 0. Interface thread.
+    // ITaskStatusDetailWriter and the other setters: each answers 1 when the
+    // stored value changed, else 0. Interface thread.
 
     // 0 is ignored unless forced.
-    int SetReceiveSize(uint64_t size, bool force) {
+    int SetReceiveSize(uint64_t size, bool force) override {
         return (size != 0 || force) ? Store(&m_receiveSize, size) : 0;
     }
-    int SetSendSize(uint64_t size) { return Store(&m_sendSize, size); }
+    int SetSendSize(uint64_t size) override { return Store(&m_sendSize, size); }
     // Never shrinks unless forced.
-    int SetTotalReceiveValidSize(uint64_t size, bool force) {
+    int SetTotalReceiveValidSize(uint64_t size, bool force) override {
         return (size > m_totalReceiveValidSize || force) ? Store(&m_totalReceiveValidSize, size)
                                                          : 0;
     }
     // 0 is ignored.
-    int SetTotalSendSize(uint64_t size) { return size != 0 ? Store(&m_totalSendSize, size) : 0; }
-    int SetResourceSize(uint64_t size) { return Store(&m_resourceSize, size); }
-    int SetDownloadingPeriod(uint64_t seconds) { return Store(&m_downloadingPeriod, seconds); }
+    int SetTotalSendSize(uint64_t size) override {
+        return size != 0 ? Store(&m_totalSendSize, size) : 0;
+    }
+    int SetResourceSize(uint64_t size) override { return Store(&m_resourceSize, size); }
+    int SetDownloadingPeriod(uint64_t seconds) override {
+        return Store(&m_downloadingPeriod, seconds);
+    }
     int SetRemainderPeriod(uint64_t seconds) { return Store(&m_remainderPeriod, seconds); }
     int SetDownloadSpeed(uint32_t speed) { return Store(&m_downloadSpeed, speed); }
     int SetUploadSpeed(uint32_t speed) { return Store(&m_uploadSpeed, speed); }
-    int SetFileCreated(bool created) { return StoreBit(&m_flagWord, kFileCreated, created); }
+    int SetFileCreated(bool created) override {
+        return StoreBit(&m_flagWord, kFileCreated, created);
+    }
 
     // The family counters 1 to 5 (family words 0 to 4).
     int SetFamilyCounter1(uint32_t value) { return SetFamilyWord(0, value); }
@@ -92,12 +102,12 @@ public:
     int SetFamilyCounter5(uint32_t value) { return SetFamilyWord(4, value); }
 
     // Stores the owner task (plain; the task outlives its link). Interface thread.
-    void SetTask(ITask* task) {
+    void SetTask(ITask* task) override {
         ZK_ASSERT_THREAD(m_thread);
         m_owner = task;
     }
     // Forgets the owner: GetTask answers 0x84000017 from now on. Interface thread.
-    void DetachTask() {
+    void DetachTask() override {
         ZK_ASSERT_THREAD(m_thread);
         m_owner = nullptr;
     }

@@ -1,0 +1,200 @@
+// The status state machine's cost: 10,000 stored tasks (load level 0) move
+// Started -> Stopped through CTaskBasic::SetStatus (statement 62 through the
+// executor, one status listener, the category manager told), against the same
+// 10,000 statement-62 commands submitted directly, in one run on files of their
+// own; "ratio" = state machine time / direct time. Also the heap bytes one
+// CTaskBasic takes at load level 0 (goal: under 2 KiB).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/CommandProcessor.h"
+#include "foundation/MessageWindow.h"
+#include "platform/Com.h"
+#include "platform/MessageLoop.h"
+#include "platform/Text.h"
+#include "storage/SqliteDatabase.h"
+#include "storage/StatementTable.h"
+#include "storage/TableVersionRegistry.h"
+#include "storage/TaskStorageCommand.h"
+#include "task/TaskServices.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskUpdateSubmitter.h"
+
+using namespace ZkTorvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTasks = 10000;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Database {
+    std::filesystem::path dir;
+    CTableVersionRegistry set;
+    Database() {
+        dir = std::filesystem::temp_directory_path() /
+              ("zk_task_basic_bench_" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(dir);
+        CSqliteDatabase db;
+        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
+        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
+        set.Verify();
+        if (set.GetState() != CStatementSet::kVerified) std::abort();
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < kTasks; ++i)
+            sql += "INSERT INTO TaskBase(TaskId, Status) VALUES(" + std::to_string(i) + ", 5);";
+        sql += "COMMIT;";
+        if (sqlite3_exec(set.GetHandle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~Database() {
+        set.Close();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+class Host final : public ICommandProcessorHost, public IWindowMessageHandler {
+public:
+    explicit Host(CStatementSet* set) : m_set(set), m_window(this), m_executor(this) {
+        if (!m_window.Create() || !m_executor.Init()) std::abort();
+    }
+    ~Host() { m_executor.Shutdown(); }
+    CMessageWindow* GetMessageWindow() override { return &m_window; }
+    CStatementSet* GetStatementSet() override { return m_set; }
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
+        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
+    }
+    CCommandProcessor& executor() { return m_executor; }
+    void Drain() {
+        if (!os::PumpMessages([&] { return !m_executor.IsBusy(); }, 600000)) std::abort();
+    }
+
+private:
+    CStatementSet* m_set;
+    CMessageWindow m_window;
+    CCommandProcessor m_executor;
+};
+
+// The task manager and category manager as far as SetStatus reaches them, with
+// one status listener.
+class Manager final : public ITaskManagerServices, public ITaskCategoryManager {
+public:
+    explicit Manager(ITaskUpdateSink* sink) : m_sink(sink) { CTaskBasic::SetTaskManager(this); }
+    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
+    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
+    HRESULT NewTaskId(int64_t*) override { return E_NOTIMPL; }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskReleased(CTaskBasic*) override {}
+    int PinTask(CTaskBasic*) override { return 1; }
+    int UnpinTask(CTaskBasic*) override { return 0; }
+    void StartSchedulerTimer() override { ++timer; }
+    void StopSchedulerTimer() override { --timer; }
+    void NotifyTaskStatusToCategories(CTaskBasic* basic) override {
+        DispatchTaskChange(basic, kTaskChangeStatus);
+    }
+    void AddTaskFlowToTotal(ITask*) override {}
+    ITaskCategoryManager* GetCategoryMgr() override { return this; }
+    ITaskUpdateSink* GetUpdateSink() override { return m_sink; }
+    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
+                                                    const TaskOperationArgs&) override {
+        return nullptr;
+    }
+    void FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previous) override {
+        listener(basic, previous);
+    }
+    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
+    void FireTaskNameChanged(ITask*) override {}
+    void FireTaskPreStarted(ITask*) override {}
+    void FireP2pUploadAllowed(ITask*) override {}
+    bool IsInitialized() override { return true; }
+    int DispatchTaskChange(CTaskBasic*, uint32_t) override { return ++dispatched, 1; }
+    void OnTaskUserReadChanged(CTaskBasic*) override {}
+
+    int timer = 0;
+    int dispatched = 0;
+    uint64_t heard = 0;
+    void listener(CTaskBasic*, uint32_t previous) { heard += previous; }
+
+private:
+    ITaskUpdateSink* m_sink;
+    CChangeStamp m_stamp;
+};
+
+double ThroughStateMachine() {
+    Database db;
+    Host host(&db.set);
+    CTaskUpdateSubmitter submitter(&host.executor());
+    Manager manager(&submitter);
+    std::vector<os::ComPtr<CTaskBasic>> tasks(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        if (CTaskBasic::Create(&tasks[i]) != S_OK) std::abort();
+        tasks[i]->SetTaskId(i);
+        tasks[i]->SetStatusBits(TS_Started);
+    }
+    const auto start = Clock::now();
+    for (auto& task : tasks) task->SetStatus(TS_Stopped);
+    host.Drain();
+    const double seconds = Seconds(Clock::now() - start);
+    if (manager.heard != uint64_t{kTasks} * TS_Started || manager.dispatched != kTasks)
+        std::abort();
+    return seconds;
+}
+
+double Direct() {
+    Database db;
+    Host host(&db.set);
+    CChangeStamp stamp;
+    const auto start = Clock::now();
+    for (int i = 0; i < kTasks; ++i) {
+        auto* command = new CTaskUpdateCommand(1);
+        (void)command->UpdateTaskBaseStatus(i, TS_Stopped,
+                                            static_cast<int64_t>(stamp.Next().GetValue()));
+        const HRESULT hr = host.executor().Submit(command);
+        if (hr != S_OK && hr != E_PENDING) std::abort();
+    }
+    host.Drain();
+    return Seconds(Clock::now() - start);
+}
+
+void BM_SetStatusStartedToStopped(benchmark::State& state) {
+    for (auto _ : state) {
+        const double machine = ThroughStateMachine();
+        const double direct = Direct();
+        state.SetIterationTime(machine);
+        state.counters["machine_us_per_change"] = machine * 1e6 / kTasks;
+        state.counters["direct_us_per_change"] = direct * 1e6 / kTasks;
+        state.counters["ratio"] = machine / direct;
+    }
+}
+
+// A basic at load level 0 is one allocation: it holds no container and no text
+// (the task object, category and task manager are pointers).
+void BM_TaskBasicHeapBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        os::ComPtr<CTaskBasic> basic;
+        if (CTaskBasic::Create(&basic) != S_OK) std::abort();
+        benchmark::DoNotOptimize(basic.Get());
+        state.counters["bytes_per_task_basic"] = double(sizeof(os::ComObject<CTaskBasic>));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SetStatusStartedToStopped)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskBasicHeapBytes)->Iterations(1);
+
+BENCHMARK_MAIN();

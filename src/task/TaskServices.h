@@ -1,0 +1,163 @@
+// What the task core needs of the task manager and the category manager, as
+// interfaces the kernel root and category subsystems implement: the change
+// stamp and id services, the keeper, the scheduler timer, the event lists, the
+// column writes and the asynchronous task operations. Every call is on the
+// interface thread; none of these objects is counted (they outlive every task).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Com.h"
+#include "task/record/ChangeStamp.h"
+
+namespace ZkTorvane {
+
+class CTaskBasic;
+struct ITask;
+
+// ICategory {AAD8BD0A-2072-4AFB-847C-19669A6678F9}, which CTaskBasic::GetCategory
+// queries for.
+constexpr os::IID kCategoryIid = os::MakeGuid("AAD8BD0A-2072-4AFB-847C-19669A6678F9");
+
+// The side of a category a task reads. Interface thread.
+struct ITaskCategory : os::IUnknown {
+    virtual uint32_t GetCategoryId() = 0;
+    // The category's user name, empty when it has none.
+    virtual std::u16string GetCategoryUserName() = 0;
+
+protected:
+    ~ITaskCategory() = default;
+};
+
+// Change masks of DispatchTaskChange.
+constexpr uint32_t kTaskChangeName = 0x2;
+constexpr uint32_t kTaskChangeStatus = 0x400;  // status or background
+constexpr uint32_t kTaskChangeNameExtension = 0x8000;
+constexpr uint32_t kTaskChangeRecycle = 0x10000;
+constexpr uint32_t kTaskChangeCommit = 0x80000;
+constexpr uint32_t kTaskChangeCompletionTime = 0x100000;
+
+// The category manager. Interface thread.
+class ITaskCategoryManager {
+public:
+    // True once the categories and their views are loaded.
+    virtual bool IsInitialized() = 0;
+    // Passes a task's change to the views; 0 before the categories are loaded.
+    virtual int DispatchTaskChange(CTaskBasic* basic, uint32_t mask) = 0;
+    // Updates the unread counts of the views that list the task.
+    virtual void OnTaskUserReadChanged(CTaskBasic* basic) = 0;
+
+protected:
+    ~ITaskCategoryManager() = default;
+};
+
+// The column writes of a stored task. Each builds the storage command of one
+// update statement for the task and submits it to the command executor; a
+// failure means nothing was built or submitted, and the change stays in memory.
+// Interface thread.
+class ITaskUpdateSink {
+public:
+    // 62: Status, StatusChangeTime.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseStatus(int64_t task, int32_t status,
+                                                       int64_t changeTime) = 0;
+    // 69: RemovingToRecycleTime, StatusChangeTime.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
+                                                                      int64_t changeTime) = 0;
+    // 70.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) = 0;
+    // 72.
+    [[nodiscard]] virtual HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) = 0;
+    // 55.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) = 0;
+    // 63.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) = 0;
+    // 64.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseResourceSize(int64_t task, int64_t size) = 0;
+    // 66: TotalReceiveSize, TotalSendSize, TotalReceiveValidSize, DownloadingPeriod.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
+                                                                 int64_t valid, int64_t send,
+                                                                 int64_t period) = 0;
+    // 68.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) = 0;
+
+protected:
+    ~ITaskUpdateSink() = default;
+};
+
+// An asynchronous task operation between its creation and its submission: the
+// command and the preparation that binds it to its task. Deleting it before
+// Submit deletes the command. Interface thread.
+class ITaskOperation {
+public:
+    virtual ~ITaskOperation() = default;
+    [[nodiscard]] virtual HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source,
+                                              uint32_t cookie) = 0;
+    // 0 lets the operation be submitted; anything else is the operation's answer
+    // (the preparation may have called the callback already).
+    [[nodiscard]] virtual HRESULT Prepare() = 0;
+    // Hands the command to the command executor.
+    [[nodiscard]] virtual HRESULT Submit() = 0;
+};
+
+enum class TaskOperationKind { Start, BtStart, Stop, Load, Bind, ReDownload };
+
+// The preparation's arguments; each kind reads its own.
+struct TaskOperationArgs {
+    bool flag = false;           // Start, BtStart: may start beyond the limit
+    int32_t engineTaskId = -12;  // Start, BtStart: an engine task to adopt
+    uint32_t level = 0;          // Load
+    int32_t bindFirst = 0;       // Bind
+    int32_t bindSecond = 0;      // Bind
+    int32_t bindKind = 0;        // Bind
+};
+
+// Events of the TaskBasic list fired with the basic alone.
+enum class TaskBasicEvent {
+    InRecycleStateChanged,
+    CategoryChanged,
+    UserReadChanged,
+    PlayableChanged,
+    BackgroundChanged,
+};
+
+// The task manager. Interface thread.
+class ITaskManagerServices {
+public:
+    virtual CChangeStamp NextChangeStamp() = 0;
+    [[nodiscard]] virtual HRESULT NewTaskId(int64_t* pId) = 0;
+    // Enters the basic (and its task object and extra when they may not be
+    // unloaded) in the task keeper.
+    virtual void RegisterTask(CTaskBasic* basic) = 0;
+    // The task object is held by nobody but its basic any more.
+    virtual void OnTaskReleased(CTaskBasic* basic) = 0;
+    // PinTask: 1; UnpinTask: 0 when the task was not pinned, else 1.
+    virtual int PinTask(CTaskBasic* basic) = 0;
+    virtual int UnpinTask(CTaskBasic* basic) = 0;
+    // A task entered (Start) or left (Stop) the active status set.
+    virtual void StartSchedulerTimer() = 0;
+    virtual void StopSchedulerTimer() = 0;
+    // Change mask 0x400 to the views once the categories are loaded.
+    virtual void NotifyTaskStatusToCategories(CTaskBasic* basic) = 0;
+    virtual void AddTaskFlowToTotal(ITask* task) = 0;
+    virtual ITaskCategoryManager* GetCategoryMgr() = 0;
+    // The column writes (the command executor with the update builders).
+    virtual ITaskUpdateSink* GetUpdateSink() = 0;
+    // A new operation of kind for the basic, or null when it cannot be made.
+    virtual std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind,
+                                                            CTaskBasic* basic,
+                                                            const TaskOperationArgs& args) = 0;
+
+    // The event lists.
+    virtual void FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previousStatus) = 0;
+    virtual void FireTaskBasicEvent(TaskBasicEvent event, CTaskBasic* basic) = 0;
+    virtual void FireTaskNameChanged(ITask* task) = 0;
+    virtual void FireTaskPreStarted(ITask* task) = 0;
+    virtual void FireP2pUploadAllowed(ITask* task) = 0;
+
+protected:
+    ~ITaskManagerServices() = default;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,171 @@
+// CTaskBasic: the always-loaded part of a task (id, family, status, recycle
+// state, user flags, category) and the status state machine through which every
+// status change passes. The task manager keeps one per task for the kernel's
+// whole run; the task object may be loaded and unloaded beside it. Interface
+// thread; the last reference ends it.
+//
+// Status changes (SetStatus; "active" = PreDownloading, StartWaiting,
+// StartPending, Started, StopPending, Seeding):
+//   StandBy          <- RegisterNewTask, ResetForRedownload (bits only)
+//   StartWaiting     <- start requests (limit reached), ReturnToStartWaiting,
+//                       RecoverEngineTask (Started, not background)
+//   StartPending     <- start requests
+//   Started..Seeding <- the families' refresh; Succeeded becomes Started while a
+//                       gzip decode is due
+//   StopPending, Stopped <- stop request, RecoverEngineTask
+//   Failed           <- StartTask (forbidden), engine-task creation, start requests
+// Entering the active set takes a scheduler-timer reference, leaving it drops one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Com.h"
+#include "platform/ThreadChecker.h"
+#include "task/TaskServices.h"
+#include "task/model/TaskBasic.h"
+#include "task/model/TaskResults.h"
+
+namespace ZkTorvane {
+
+class CTaskT;
+class CTaskPropertyList;
+struct ITaskExtraCore;
+
+class CTaskBasic : public ITaskBasic, public ITaskBasic2, public ITaskBasic3 {
+public:
+    using Interfaces = os::InterfaceMap<ITaskBasic, ITaskBasic2, ITaskBasic3>;
+
+    // Flag word bits.
+    static constexpr uint16_t kLoadingMarks = 0x3;
+    static constexpr uint16_t kDestroyed = 0x4;
+    static constexpr uint16_t kUserRead = 0x8;
+    static constexpr uint16_t kBackground = 0x10;
+    static constexpr uint16_t kPlayable = 0x20;
+
+    CTaskBasic(const CTaskBasic&) = delete;
+    CTaskBasic& operator=(const CTaskBasic&) = delete;
+
+    // The task manager every basic reaches (set before any task exists, cleared
+    // after the last). Interface thread.
+    static void SetTaskManager(ITaskManagerServices* manager);
+    static ITaskManagerServices* GetTaskManager();
+
+    // *ppBasic = a new basic with one reference; E_FAIL when it cannot be made.
+    // Interface thread.
+    [[nodiscard]] static HRESULT Create(os::ComPtr<CTaskBasic>* ppBasic);
+
+    // ITaskBasic. Interface thread.
+    HRESULT GetTask(ITask** ppTask) override;
+    HRESULT GetId(int64_t* pId) override;
+    HRESULT GetType(uint32_t* pType) override;
+    HRESULT GetStatus(uint32_t* pStatus) override;
+    HRESULT IsInRecycle() override;
+    HRESULT GetCategory(os::IUnknown** ppCategory) override;
+    HRESULT SetUserRead(bool on) override;
+    HRESULT IsUserRead() override;
+    HRESULT SetPlayable(bool on) override;
+    HRESULT IsPlayable() override;
+    HRESULT SetBackground(bool on) override;
+    HRESULT IsBackground() override;
+    HRESULT StartAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT StopAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT RemoveToRecycle() override;
+    HRESULT RecoverFromRecycle() override;
+    HRESULT LoadAsync(uint32_t level, os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT IsDestroyed() override;
+    HRESULT AddDataFileReference() override;
+    HRESULT ReleaseDataFile() override;
+    void ResetForRedownload() override;
+    // ITaskBasic2. Interface thread.
+    HRESULT StartBindTaskAsync(int32_t first, int32_t second, int32_t kind, os::IUnknown* callback,
+                               uint32_t cookie) override;
+    // ITaskBasic3. Interface thread.
+    HRESULT ReDownloadAsync(bool flag, os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT StartAsync2(bool flag, os::IUnknown* callback, uint32_t cookie) override;
+
+    // The state machine: 1 when the status changed, else 0 (a due gzip decode
+    // starts either way). Interface thread.
+    int SetStatus(uint32_t status);
+    // Stores the status bits without the state machine (new, loaded and
+    // redownloaded tasks). Interface thread.
+    void SetStatusBits(uint32_t status);
+    uint32_t GetStatusValue() const;
+
+    int64_t GetTaskId() const;
+    void SetTaskId(int64_t id);
+    uint32_t GetTypeValue() const;
+    void SetType(uint32_t type);
+    bool IsInRecycleFlag() const;
+    bool IsBackgroundFlag() const;
+    uint16_t GetFlags() const;
+    // Flags as loaded: in-recycle, background, user read, playable.
+    void SetLoadedFlags(bool inRecycle, bool background, bool userRead, bool playable);
+    // Set by the task manager's destroy operation.
+    void SetDestroyed();
+
+    // Stores the category and fires CategoryChanged when it changed (not counted).
+    void SetCategory(ITaskCategory* category);
+    // The category's id, -1 when none.
+    uint32_t GetCategoryId() const;
+    // 1 when there is a category with a user name that is not empty.
+    int HasCategoryUserName() const;
+    // REQUIRES: a category.
+    std::u16string GetCategoryUserName() const;
+
+    // Links the task object (counted), or unlinks it (null). Interface thread.
+    void SetTaskObject(CTaskT* task);
+    CTaskT* GetTaskObject() const;
+    // 0 without a task object, 1 without an extra, 2 with both.
+    uint32_t GetLoadLevel() const;
+
+    bool IsActive() const;
+    bool IsIdleStatus() const;
+    bool IsPreDownload() const;
+    bool IsStartWaitingWithEngineTask() const;
+    // The task object's RecoverEngineTask when it is loaded.
+    void RecoverTask();
+    // Unless StartWaiting, StartPending or StopPending: stops the engine task and
+    // sets StartWaiting. Answers 1.
+    int ReturnToStartWaiting();
+    // Creates, prepares and submits the start request (BitTorrent's for type 2).
+    HRESULT QueueStart(bool flag, os::IUnknown* callback, uint32_t cookie, int32_t engineTaskId);
+    // *ppCopy = a new StandBy basic for a copy of this task, with a new id.
+    [[nodiscard]] HRESULT Duplicate(os::ComPtr<CTaskBasic>* ppCopy);
+    // Fills list with the values of ids for the views; always S_OK.
+    HRESULT GetPropertyValue(const uint32_t* ids, uint32_t count, CTaskPropertyList* list);
+
+protected:
+    CTaskBasic() = default;
+    ~CTaskBasic();
+
+private:
+    static constexpr uint8_t kStatusMask = 0x7F;
+    static constexpr uint8_t kInRecycle = 0x80;
+
+    // The extra when the task object and its extra are loaded, else null.
+    ITaskExtraCore* GetExtra() const;
+    // Changes are written without a task object, without an extra, or when the
+    // extra is persistent.
+    bool IsPersistent() const;
+    // The category manager once the categories are loaded, else null.
+    ITaskCategoryManager* LoadedCategories() const;
+    // Sets or clears one flag bit; true when it changed.
+    bool StoreFlag(uint16_t bit, bool on);
+    void Fire(TaskBasicEvent event);
+    // The asynchronous shape: create, SetCallback, Prepare, Submit.
+    HRESULT RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
+                         os::IUnknown* callback, uint32_t cookie);
+
+    int64_t m_taskId = -1;
+    ITaskCategory* m_category = nullptr;
+    uint8_t m_type = 0;
+    uint8_t m_statusByte = 0;
+    uint16_t m_flags = 0;
+    // The task object, counted through its ITask; m_taskObject is the same object.
+    os::ComPtr<ITask> m_task;
+    CTaskT* m_taskObject = nullptr;
+    [[no_unique_address]] os::ThreadChecker m_thread;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,232 @@
+// CTaskT: the part of a task object the three families share (CBtTask,
+// CEmuleTask, CP2spTask derive from it through CTaskInterfacesT). It holds the
+// engine task id, the links to the basic, the extra, the status detail and the
+// task manager, the common ITask bodies, the engine-task life cycle, the record
+// setters and the reference steps that let the task keeper unload idle tasks.
+// Interface thread; the basic holds the object, the keeper ends its life.
+//
+// Engine task: none (-12) -> CreateEngineTask (AdoptEngineTask: references on
+// the task and its extra) -> start_task -> stop_task (id kept) -> delete_task
+// (DestroyEngineTask: id -12, references dropped).
+//
+// References: the basic holds one. The step 1->2 (someone else holds the task)
+// enters it in the keeper and takes a second basic reference; 2->1 tells the
+// keeper and drops it. The final release runs with the count held at 1 and
+// ignores the steps it causes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/DownloadInterface.h"
+#include "platform/Com.h"
+#include "platform/ThreadChecker.h"
+#include "task/TaskServices.h"
+#include "task/model/Task.h"
+#include "task/model/TaskAux.h"
+#include "task/model/TaskExtraCore.h"
+#include "task/model/TaskOwner.h"
+#include "task/model/TaskResults.h"
+#include "task/model/TaskStatusDetail.h"
+#include "task/record/TaskRecord.h"
+#include "task/status/TaskStatusDetailWriter.h"
+
+namespace ZkTorvane {
+
+class CTaskBasic;
+
+// Hash-received bits.
+constexpr uint8_t kHashCidReceived = 1;
+constexpr uint8_t kHashGcidReceived = 2;
+
+class CTaskT : public ITaskOwner, public ITaskAux, public ITask {
+public:
+    CTaskT(const CTaskT&) = delete;
+    CTaskT& operator=(const CTaskT&) = delete;
+
+    // ITaskScriptOperations: the common bodies. Interface thread.
+    HRESULT GetBasic(ITaskBasic** ppBasic) override;
+    HRESULT GetExtra(ITaskExtra** ppExtra) override;
+    // Writes the task's rows once (CreateSaveCommand). A save that cannot be
+    // built or submitted clears the committed flag again and is answered.
+    HRESULT Commit() override;
+    HRESULT IsCommited() override;
+    HRESULT GetSavePath(os::BSTR* pPath) override;
+    HRESULT GetName(os::BSTR* pName) override;
+    HRESULT GetDescription(os::BSTR* pDescription) override;
+    HRESULT SetCacheLockLevel(uint32_t level) override;
+    HRESULT GetCacheLockLevel(uint32_t* pLevel) override;
+    HRESULT GetCreationTime(uint64_t* pSeconds) override;
+    HRESULT GetCompletionTime(uint64_t* pSeconds) override;
+    HRESULT GetRemovingToRecycleTime(uint64_t* pSeconds) override;
+    HRESULT GetFileSafetyFlag(uint32_t* pFlag) override;
+    HRESULT Reserved1(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved2(uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved3(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved4(uintptr_t) override { return E_FAIL; }
+
+    // ITaskOwner (SetOwnerProductId is the families'). Interface thread.
+    HRESULT GetOwnerProductId(uint32_t* pId) override;
+    HRESULT IsOwnerBackground() override;
+    // ITaskAux. Interface thread.
+    HRESULT GetEngineTaskId(int32_t* pEngineTaskId) override;
+
+    // ITask internal operations with common bodies. Interface thread.
+    void ResetTransferSizes() override;
+    void RecoverEngineTask() override;
+    void ResetStatistics() override;
+    CTaskRecord* GetTaskRecord() override;
+    HRESULT EnsureEngineTask(int32_t* pEngineTaskId) override;
+    void NotifyEngineTaskStarted() override;
+    void OnEngineTaskStopping() override;
+    void OnEngineTaskStopped() override;
+    void OnEngineTaskDeleting() override;
+    void OnEngineTaskDeleted() override;
+    void OnSucceeded() override;
+
+    // The engine task. Interface thread.
+    // S_OK without an engine task or when the engine answers 0 or -3; the id is kept.
+    HRESULT StopEngineTask();
+    // Deletes the engine task and drops the references AdoptEngineTask took.
+    void DestroyEngineTask();
+    // Refuses a forbidden task (Failed, failure code 17, E_FAIL); else creates
+    // or continues the engine task and starts it. Answers EnsureEngineTask's result.
+    HRESULT StartTask(int32_t* pEngineTaskId);
+    // For the families' CreateEngineTask: stores the id, runs
+    // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
+    void AdoptEngineTask(int32_t engineTaskId);
+    int32_t GetEngineTask() const;
+
+    // Links and life. Interface thread.
+    // A new task of its task manager: new id, StandBy, keeper, creation time.
+    [[nodiscard]] HRESULT RegisterNewTask();
+    // *ppCopy = a copy of this task (new basic, extra and task object) entered
+    // in the keeper, with one reference; E_FAIL without a task manager.
+    [[nodiscard]] HRESULT Duplicate(os::ComPtr<ITask>* ppCopy);
+    // 1 when nobody but the basic holds the task, it is committed, its extra (if
+    // any) persistent and its cache lock level 0.
+    int CanUnload() const;
+    void SetTaskBasic(CTaskBasic* basic);
+    CTaskBasic* GetTaskBasic() const;
+    void SetExtra(ITaskExtraCore* extra);
+    ITaskExtraCore* GetExtraCore() const;
+    // The family's status detail (counted), detached when this task goes away.
+    template <class Detail>
+    void SetStatusDetail(Detail* detail) {
+        SetStatusDetail(detail, detail);
+    }
+    void SetStatusDetail(ITaskStatusDetail* detail, ITaskStatusDetailWriter* writer);
+    // The figures of the record in the status detail (the families'
+    // SyncStatusDetailFlags start with it).
+    void SyncStatusDetailFromRecord();
+    ITaskStatusDetail* GetStatusDetailObject() const;
+    void SetTaskMgr(ITaskManagerServices* manager);
+    ITaskManagerServices* GetTaskMgr() const;
+    uint32_t* GetKeeperEntry();
+    // ORs CID (1) and GCID (2) in; fires P2pUploadAllowed when both become set.
+    // 1 when both are set.
+    int AddHashReceivedFlags(uint8_t bits);
+    uint32_t GetLastProgressTick() const;
+    void SetLastProgressTick(uint32_t tick);
+    uint32_t GetContinuability() const;
+    void SetContinuability(uint32_t state);
+
+    // Set-if-changed record setters: 1 when the stored value changed. Memory only.
+    int UpdateName(const std::u16string& name);
+    int UpdateDescription(const std::u16string& description);
+    // Normalised to end in exactly one separator (an empty path stays empty).
+    int UpdateSavePath(const std::u16string& path);
+    int UpdateFileCreated(bool created);
+    // Not forced, only a larger value is taken.
+    int UpdateReceiveValidSize(uint64_t size, bool force);
+    // 0 is ignored unless forced.
+    int UpdateReceiveSize(uint64_t size, bool force);
+    int UpdateSendSize(uint64_t size, bool force);
+    int UpdateResourceSize(uint64_t size, bool force);
+    int UpdateCompletionTime(CChangeStamp time);
+    int UpdateDownloadingPeriod(uint64_t seconds);
+    int UpdateRemovingToRecycleTime(CChangeStamp time);
+    int UpdateCreationTime(CChangeStamp time);
+    int UpdateFileSafetyFlag(uint32_t flag);
+    int UpdatePresetValue(uint32_t value);
+
+    // Persisted setters: memory, then the column when it changed and the task
+    // is persistent in its task manager.
+    // E_INVALIDARG for null; S_FALSE unchanged or without a task manager.
+    HRESULT SetName(const char16_t* name);
+    void SetFileCreated(bool created);
+    // 1 when persisted.
+    int SetResourceSize(uint64_t size, bool force);
+    void SetCompletionTimeNow();
+
+    // Seconds downloaded, the running clock included.
+    uint64_t GetDownloadingPeriod() const;
+    // Starts (non-zero tick, clock stopped) or stops (0) the clock; 1 when it did.
+    int SetDownloadingStartTick(uint32_t tick);
+
+protected:
+    // record: the family's record, which this layer reads and writes (the family
+    // constructs it after this base; it is only used later).
+    explicit CTaskT(CTaskRecord* record);
+    ~CTaskT();
+
+    // os::ComObject hooks.
+    void OnReferenceStep(uint32_t from, uint32_t to);
+    void FinalRelease();
+
+private:
+    // Writes go out for a task of a task manager without an extra or with a
+    // persistent one; null otherwise.
+    ITaskUpdateSink* PersistentSink() const;
+    ITaskCategoryManager* LoadedCategories() const;
+    HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
+
+    uint32_t m_keeperPosition = 0;
+    // The live count, as the reference steps report it (created at 1).
+    uint32_t m_references = 1;
+    int32_t m_engineTaskId = NoEngineTask;
+    uint32_t m_lastProgressTick = 0;
+    uint32_t m_continuability = 0;
+    uint8_t m_hashReceived = 0;
+    bool m_goingAway = false;
+    os::ComPtr<CTaskBasic> m_basic;
+    // The second basic reference while someone besides the basic holds the task.
+    os::ComPtr<CTaskBasic> m_keeperBasicReference;
+    os::ComPtr<ITaskExtraCore> m_extra;
+    os::ComPtr<ITaskStatusDetail> m_statusDetail;
+    ITaskStatusDetailWriter* m_statusDetailWriter = nullptr;  // the same object
+    // The references an engine task holds on the task and its extra.
+    os::ComPtr<ITask> m_engineTaskSelf;
+    os::ComPtr<ITaskExtraCore> m_engineTaskExtra;
+    ITaskManagerServices* m_taskMgr = nullptr;
+    CTaskRecord* m_record;
+    [[no_unique_address]] os::ThreadChecker m_thread;
+};
+
+// Merges a family interface's repeated script slots with CTaskT's bodies: one
+// override here serves both. The family gives the rest.
+template <class... Family>
+class CTaskInterfacesT : public Family..., public CTaskT {
+public:
+    HRESULT GetBasic(ITaskBasic** p) override { return CTaskT::GetBasic(p); }
+    HRESULT GetExtra(ITaskExtra** p) override { return CTaskT::GetExtra(p); }
+    HRESULT Commit() override { return CTaskT::Commit(); }
+    HRESULT IsCommited() override { return CTaskT::IsCommited(); }
+    HRESULT GetSavePath(os::BSTR* p) override { return CTaskT::GetSavePath(p); }
+    HRESULT GetName(os::BSTR* p) override { return CTaskT::GetName(p); }
+    HRESULT GetDescription(os::BSTR* p) override { return CTaskT::GetDescription(p); }
+    HRESULT SetCacheLockLevel(uint32_t l) override { return CTaskT::SetCacheLockLevel(l); }
+    HRESULT GetCacheLockLevel(uint32_t* p) override { return CTaskT::GetCacheLockLevel(p); }
+    HRESULT GetCreationTime(uint64_t* p) override { return CTaskT::GetCreationTime(p); }
+    HRESULT GetCompletionTime(uint64_t* p) override { return CTaskT::GetCompletionTime(p); }
+    HRESULT GetRemovingToRecycleTime(uint64_t* p) override {
+        return CTaskT::GetRemovingToRecycleTime(p);
+    }
+    HRESULT GetFileSafetyFlag(uint32_t* p) override { return CTaskT::GetFileSafetyFlag(p); }
+
+protected:
+    explicit CTaskInterfacesT(CTaskRecord* record) : CTaskT(record) {}
+    ~CTaskInterfacesT() = default;
+};
+
+}  // namespace ZkTorvane

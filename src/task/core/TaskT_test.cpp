@@ -1,0 +1,390 @@
+#include "task/core/TaskT.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "task/TaskCoreTestSupport.h"
+#include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
+
+namespace ZkTorvane {
+namespace {
+
+class TaskTTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        m_control.te_ctl_reset();
+        m_previousSink = os::SetDebugSink(
+            [this](std::u16string_view text) { m_debug.emplace_back(text.begin(), text.end()); });
+        m_task = MakeLinkedTask(&m_manager, &m_log);
+        Record()->flags |= kTaskRecordCommitted;
+        Record()->name = u"file.bin";
+        Record()->savePath = u"/tmp/zk-task-t/";
+        m_manager.ClearLog();
+        m_log.clear();
+    }
+    void TearDown() override {
+        // An engine task holds its task; the keeper unloads only tasks without one.
+        if (m_task.task) m_task.task->DestroyEngineTask();
+        m_task = LinkedTask();
+        os::SetDebugSink(m_previousSink);
+    }
+
+    CTaskRecord* Record() { return m_task.task->GetTaskRecord(); }
+    CFakeTask* Task() { return m_task.task; }
+    // Creates and starts the engine task; the task is then Started.
+    void Start() {
+        ASSERT_EQ(Task()->StartTask(nullptr), S_OK);
+        ASSERT_NE(Task()->GetEngineTask(), NoEngineTask);
+        m_task.basic->SetStatus(TS_Started);
+        m_manager.ClearLog();
+        m_log.clear();
+        m_control.te_ctl_clear_log();
+    }
+    bool Logged(const std::string& entry) const {
+        return std::find(m_log.begin(), m_log.end(), entry) != m_log.end();
+    }
+
+    zk::testing::EngineControl m_control;
+    os::DebugSink m_previousSink;
+    std::vector<std::u16string> m_debug;
+    CFakeTaskManager m_manager;
+    std::vector<std::string> m_log;
+    LinkedTask m_task;
+};
+
+TEST_F(TaskTTest, StartTaskCreatesPreparesAndStartsTheEngineTask) {
+    EXPECT_EQ(Task()->StartTask(nullptr), S_OK);
+    const int32_t id = Task()->GetEngineTask();
+    ASSERT_NE(id, NoEngineTask);
+    EXPECT_TRUE(m_control.te_ctl_task_exists(id));
+    EXPECT_EQ(m_control.te_ctl_call_count("start_task"), 1u);
+    EXPECT_EQ(m_manager.events, std::vector<std::string>{"PreStarted"});
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"extra SetOptionBit 0 0", "extra SetOptionBit 1 0",
+                                        "extra SetOptionBit 2 0", "CreateEngineTask",
+                                        "ResetTransferSizes", "extra ApplySettingsToEngine",
+                                        "OnEngineTaskStarted", "extra OnEngineTaskStarted"}));
+
+    // Started again while running: the engine answers -2 and the hooks still run.
+    m_log.clear();
+    Task()->SetContinuability(2);
+    EXPECT_EQ(Task()->StartTask(nullptr), S_OK);
+    EXPECT_EQ(Task()->GetEngineTask(), id);
+    EXPECT_FALSE(Logged("CreateEngineTask"));
+    EXPECT_TRUE(Logged("OnEngineTaskStarted"));
+    EXPECT_EQ(Task()->GetContinuability(), 0u);
+}
+
+TEST_F(TaskTTest, StatusDetailTakesTheRecordFiguresAndStartsEachRunAtZero) {
+    m_task.detail->SetReceiveSize(700, false);
+    m_task.detail->SetSendSize(70);
+    Record()->totalReceiveValidSize = 600;
+    Record()->resourceSize = 1000;
+    Record()->flags |= kTaskRecordFileCreated;
+    Start();
+    uint64_t value = 1;
+    ASSERT_EQ(m_task.detail->GetReceiveSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(m_task.detail->GetSendSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(m_task.detail->GetTotalReceiveValidSize(&value), S_OK);
+    EXPECT_EQ(value, 600u);
+    ASSERT_EQ(m_task.detail->GetResourceSize(&value), S_OK);
+    EXPECT_EQ(value, 1000u);
+    EXPECT_EQ(m_task.detail->IsFileCreated(), S_OK);
+
+    Task()->ResetStatistics();
+    ASSERT_EQ(m_task.detail->GetTotalReceiveValidSize(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+}
+
+TEST_F(TaskTTest, StatusDetailHeldByAScriptForgetsTheTaskThatWentAway) {
+    os::ComPtr<ITaskStatusDetail> script(static_cast<ITaskStatusDetail*>(m_task.detail));
+    m_task.Unload();
+    m_task.task = nullptr;
+    ITask* owner = nullptr;
+    EXPECT_EQ(script->GetTask(&owner), kTaskObjectNotLoaded);
+    EXPECT_EQ(owner, nullptr);
+}
+
+TEST_F(TaskTTest, EngineTaskHoldsTheTaskAndItsExtraUntilDestroyed) {
+    const uint32_t taskCount = RefCount(static_cast<ITask*>(Task()));
+    const uint32_t extraCount = RefCount(static_cast<ITaskExtra*>(m_task.extra));
+    Start();
+    EXPECT_EQ(RefCount(static_cast<ITask*>(Task())), taskCount + 1);
+    EXPECT_EQ(RefCount(static_cast<ITaskExtra*>(m_task.extra)), extraCount + 1);
+
+    const int32_t id = Task()->GetEngineTask();
+    Record()->downloadingStartTick = 1;
+    Task()->DestroyEngineTask();
+    EXPECT_EQ(Task()->GetEngineTask(), NoEngineTask);
+    EXPECT_FALSE(m_control.te_ctl_task_exists(id));
+    EXPECT_EQ(Record()->downloadingStartTick, 0u);
+    EXPECT_EQ(m_manager.flowsAdded, 1);
+    EXPECT_FALSE(Logged("DeleteDataFiles"));
+    EXPECT_EQ(RefCount(static_cast<ITask*>(Task())), taskCount);
+    EXPECT_EQ(RefCount(static_cast<ITaskExtra*>(m_task.extra)), extraCount);
+}
+
+TEST_F(TaskTTest, ForbiddenTaskDeletesItsDataWithTheEngineTaskAndFailsToStart) {
+    Start();
+    const int32_t id = Task()->GetEngineTask();
+    m_task.extra->record.flagWord |= kExtraRecordForbidden;
+    EXPECT_EQ(Task()->StartTask(nullptr), E_FAIL);
+    EXPECT_FALSE(m_control.te_ctl_task_exists(id));
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 1u);
+    EXPECT_TRUE(Logged("DeleteDataFiles"));
+    EXPECT_EQ(m_task.extra->record.failureErrorCode, kFailureForbidden);
+    EXPECT_EQ(m_task.basic->GetStatusValue(), TS_Failed);
+}
+
+TEST_F(TaskTTest, StopEngineTaskKeepsTheIdAndAcceptsAnAlreadyStoppedTask) {
+    EXPECT_EQ(Task()->StopEngineTask(), S_OK);
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 0u);
+
+    Start();
+    const int32_t id = Task()->GetEngineTask();
+    EXPECT_EQ(Task()->StopEngineTask(), S_OK);
+    EXPECT_EQ(Task()->StopEngineTask(), S_OK);  // the engine answers -3
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 2u);
+    EXPECT_EQ(Task()->GetEngineTask(), id);
+    const std::string digits = std::to_string(id);
+    const std::u16string line = u"PendingTrack : StopTask(" +
+                                std::u16string(digits.begin(), digits.end()) + u"), lResult = -3";
+    EXPECT_NE(std::find(m_debug.begin(), m_debug.end(), line), m_debug.end());
+    EXPECT_TRUE(Logged("extra OnEngineTaskStopped"));
+}
+
+TEST_F(TaskTTest, ReturnToStartWaitingStopsTheEngineTask) {
+    Start();
+    EXPECT_EQ(m_task.basic->ReturnToStartWaiting(), 1);
+    EXPECT_EQ(m_task.basic->GetStatusValue(), TS_StartWaiting);
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 1u);
+    EXPECT_TRUE(m_task.basic->IsStartWaitingWithEngineTask());
+    // Already waiting: nothing more.
+    EXPECT_EQ(m_task.basic->ReturnToStartWaiting(), 1);
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 1u);
+}
+
+TEST_F(TaskTTest, RecoveryAfterAnEngineCrashWalksTheStatusChainAndRestarts) {
+    struct Case {
+        uint32_t status;
+        bool background;
+        uint32_t after;
+        std::vector<std::string> operations;
+    } cases[] = {
+        {TS_StartPending, false, TS_StartWaiting, {}},
+        {TS_StartPending, true, TS_Stopped, {"Start 0 -12"}},
+        {TS_Started, false, TS_StartWaiting, {}},
+        {TS_StopPending, false, TS_Stopped, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.background ? " background" : ""));
+        Start();
+        const int32_t id = Task()->GetEngineTask();
+        m_task.basic->SetStatusBits(c.status);
+        m_task.basic->SetLoadedFlags(false, c.background, false, false);
+        m_task.basic->RecoverTask();
+        EXPECT_EQ(m_task.basic->GetStatusValue(), c.after);
+        EXPECT_EQ(Task()->GetEngineTask(), NoEngineTask);
+        EXPECT_FALSE(m_control.te_ctl_task_exists(id));
+        EXPECT_EQ(m_manager.operations, c.operations);
+        const bool hooksAgain = c.status != TS_StopPending;
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "extra OnEngineTaskDeleted"),
+                  hooksAgain ? 2 : 1);
+    }
+}
+
+TEST_F(TaskTTest, EngineTaskCreatedAnewForgetsTheStatistics) {
+    Task()->createResult = kEngineTaskCreatedAnew;
+    Record()->totalReceiveSize = 500;
+    EXPECT_EQ(Task()->EnsureEngineTask(nullptr), kEngineTaskCreatedAnew);
+    EXPECT_EQ(Record()->totalReceiveSize, 0u);
+    EXPECT_TRUE(Logged("extra ResetForRedownload"));
+    EXPECT_TRUE(Logged("ResetTransferSizes"));
+}
+
+TEST_F(TaskTTest, FailedEngineTaskCreationIsAnsweredWithoutStarting) {
+    Task()->createsEngineTask = false;
+    Task()->createResult = static_cast<HRESULT>(0x84000039);
+    EXPECT_EQ(Task()->StartTask(nullptr), static_cast<HRESULT>(0x84000039));
+    EXPECT_EQ(m_control.te_ctl_call_count("start_task"), 0u);
+    EXPECT_FALSE(Logged("ResetTransferSizes"));
+}
+
+TEST_F(TaskTTest, CommitWritesTheRowsOnce) {
+    Record()->flags &= ~kTaskRecordCommitted;
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_EQ(Task()->IsCommited(), S_OK);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "CreateSaveCommand"), 1);
+    EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>{kTaskChangeCommit});
+}
+
+TEST_F(TaskTTest, CommitThatCannotBeSavedLeavesTheTaskUncommitted) {
+    Record()->flags &= ~kTaskRecordCommitted;
+    Task()->saveResult = E_OUTOFMEMORY;
+    EXPECT_EQ(Task()->Commit(), E_OUTOFMEMORY);
+    EXPECT_EQ(Task()->IsCommited(), S_FALSE);
+    Task()->saveResult = S_OK;
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_EQ(Task()->IsCommited(), S_OK);
+}
+
+TEST_F(TaskTTest, CommitOfATemporaryTaskSavesNothingAndWithoutManagerFails) {
+    Record()->flags &= ~kTaskRecordCommitted;
+    m_task.extra->persistent = 0;
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_FALSE(Logged("CreateSaveCommand"));
+
+    Record()->flags &= ~kTaskRecordCommitted;
+    Task()->SetTaskMgr(nullptr);
+    EXPECT_EQ(Task()->Commit(), E_FAIL);
+    Task()->SetTaskMgr(&m_manager);
+}
+
+TEST_F(TaskTTest, SetNameDispatchesTheExtensionChange) {
+    struct Case {
+        const char16_t* name;
+        HRESULT expected;
+        std::vector<uint32_t> dispatches;
+    } cases[] = {
+        {u"other.bin", S_OK, {kTaskChangeName}},
+        {u"other.zip", S_OK, {kTaskChangeName | kTaskChangeNameExtension}},
+        {u"other.zip", S_FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        m_manager.ClearLog();
+        EXPECT_EQ(Task()->SetName(c.name), c.expected);
+        EXPECT_EQ(m_manager.dispatches, c.dispatches);
+        EXPECT_EQ(m_manager.statements.size(), c.dispatches.size());
+        EXPECT_EQ(m_manager.events.size(), c.dispatches.size());
+    }
+    EXPECT_EQ(Task()->SetName(nullptr), E_INVALIDARG);
+}
+
+TEST_F(TaskTTest, RecordSettersAnswerWhetherTheValueChanged) {
+    Record()->totalReceiveValidSize = 100;
+    EXPECT_EQ(Task()->UpdateReceiveValidSize(50, false), 0);
+    EXPECT_EQ(Record()->totalReceiveValidSize, 100u);
+    EXPECT_EQ(Task()->UpdateReceiveValidSize(50, true), 1);
+    EXPECT_EQ(Task()->UpdateReceiveSize(0, false), 0);
+    EXPECT_EQ(Task()->UpdateReceiveSize(0, true), 0);  // already 0
+
+    EXPECT_EQ(Task()->UpdateSavePath(u"/data/films"), 1);
+    EXPECT_EQ(Record()->savePath, u"/data/films/");
+    EXPECT_EQ(Task()->UpdateSavePath(u"/data/films//"), 0);
+    EXPECT_EQ(Task()->UpdateSavePath(u""), 1);
+    EXPECT_EQ(Record()->savePath, u"");
+}
+
+TEST_F(TaskTTest, DownloadingClockSurvivesATickWrap) {
+    zk::testing::FakeClock clock(0xFFFFF000u);
+    Record()->downloadingPeriod = 10;
+    EXPECT_EQ(Task()->SetDownloadingStartTick(clock.Now()), 1);
+    EXPECT_EQ(Task()->SetDownloadingStartTick(clock.Now() + 5), 0);  // already running
+    clock.Advance(0x2000);                                           // 8192 ms, past the wrap
+    EXPECT_EQ(Task()->GetDownloadingPeriod(), 18u);
+    EXPECT_EQ(Task()->SetDownloadingStartTick(0), 1);
+    EXPECT_EQ(Record()->downloadingPeriod, 18u);
+    EXPECT_EQ(Task()->SetDownloadingStartTick(0), 0);
+}
+
+TEST_F(TaskTTest, SucceededTaskTakesItsSizeCompletionTimeAndStatus) {
+    Record()->resourceSize = 4096;
+    m_task.basic->SetStatusBits(TS_Started);
+    Task()->OnSucceeded();
+    EXPECT_EQ(Record()->totalReceiveSize, 4096u);
+    EXPECT_EQ(Record()->totalReceiveValidSize, 4096u);
+    EXPECT_NE(Record()->completionTime.GetValue(), 0u);
+    EXPECT_EQ(m_task.basic->GetStatusValue(), TS_Succeeded);
+    EXPECT_EQ(m_manager.statements, (std::vector<int>{68, 62, 66}));
+    EXPECT_TRUE(Logged("extra RefreshChannelData 11"));
+}
+
+TEST_F(TaskTTest, BothHashesReceivedAllowUploadOnce) {
+    EXPECT_EQ(Task()->AddHashReceivedFlags(kHashCidReceived), 0);
+    EXPECT_EQ(Task()->AddHashReceivedFlags(kHashGcidReceived), 1);
+    EXPECT_EQ(Task()->AddHashReceivedFlags(kHashCidReceived), 1);
+    EXPECT_EQ(m_manager.events, std::vector<std::string>{"P2pUploadAllowed"});
+}
+
+TEST_F(TaskTTest, TimesAnswerTheirSecondsAndBackgroundIsAllOnes) {
+    uint64_t seconds = 1;
+    ASSERT_EQ(Task()->GetRemovingToRecycleTime(&seconds), S_OK);
+    EXPECT_EQ(seconds, 0u);
+    Record()->removingToRecycleTime = CChangeStamp(~uint64_t{0});
+    ASSERT_EQ(Task()->GetRemovingToRecycleTime(&seconds), S_OK);
+    EXPECT_EQ(seconds, (uint64_t{1} << 40) - 1);
+    EXPECT_EQ(Task()->Reserved2(1, 2), E_FAIL);
+}
+
+TEST_F(TaskTTest, SecondHolderEntersTheKeeperAndTakesABasicReference) {
+    const int registered = m_manager.registered;
+    const uint32_t basicCount = RefCount(static_cast<ITaskBasic*>(m_task.basic.Get()));
+    {
+        ITask* held = nullptr;
+        ASSERT_EQ(m_task.basic->GetTask(&held), S_OK);
+        os::ComPtr<ITask> script = os::ComPtr<ITask>::Adopt(held);
+        EXPECT_EQ(m_manager.registered, registered + 1);
+        EXPECT_EQ(RefCount(static_cast<ITaskBasic*>(m_task.basic.Get())), basicCount + 1);
+        EXPECT_EQ(Task()->CanUnload(), 0);
+    }
+    EXPECT_EQ(m_manager.released, 2);  // once at creation, once now
+    EXPECT_EQ(RefCount(static_cast<ITaskBasic*>(m_task.basic.Get())), basicCount);
+    EXPECT_EQ(Task()->CanUnload(), 1);
+    Task()->SetCacheLockLevel(1);
+    EXPECT_EQ(Task()->CanUnload(), 0);
+}
+
+TEST_F(TaskTTest, ListenerReferenceDuringTheFinalReleaseNeitherEntersTheKeeperNorDeletesTwice) {
+    CFakeTask* task = Task();
+    task->onRefresh = [task] {
+        // A listener holds the task for a moment while it goes away.
+        os::ComPtr<ITask> listener(static_cast<ITask*>(task));
+        os::ComPtr<ITask> second = listener;
+    };
+    const int registered = m_manager.registered;
+    const uint32_t basicCount = RefCount(static_cast<ITaskBasic*>(m_task.basic.Get()));
+    m_task.basic->SetTaskObject(nullptr);
+    m_task.task = nullptr;
+    EXPECT_EQ(m_manager.registered, registered);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "~CFakeTask"), 1);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "RefreshTaskDetailStatus 1"), 1);
+    // The task gave back its one basic reference and took none.
+    EXPECT_EQ(RefCount(static_cast<ITaskBasic*>(m_task.basic.Get())), basicCount - 1);
+}
+
+TEST_F(TaskTTest, DuplicateIsANewRegisteredTaskWithTheSourceTexts) {
+    Record()->description = u"notes";
+    Record()->resourceSize = 99;
+    Record()->removingToRecycleTime = CChangeStamp(~uint64_t{0});
+    const int registered = m_manager.registered;
+    os::ComPtr<ITask> copy;
+    ASSERT_EQ(Task()->Duplicate(&copy), S_OK);
+    CFakeTask* task = static_cast<CFakeTask*>(static_cast<CTaskT*>(copy.Get()));
+    CTaskRecord* record = task->GetTaskRecord();
+    EXPECT_EQ(record->name, u"file.bin");
+    EXPECT_EQ(record->description, u"notes");
+    EXPECT_EQ(record->resourceSize, 99u);
+    EXPECT_EQ(record->removingToRecycleTime.GetValue(), ~uint64_t{0});
+    EXPECT_FALSE(record->IsCommitted());
+    ASSERT_NE(task->GetTaskBasic(), nullptr);
+    EXPECT_NE(task->GetTaskBasic()->GetTaskId(), m_task.basic->GetTaskId());
+    EXPECT_NE(task->GetExtraCore(), nullptr);
+    EXPECT_GT(m_manager.registered, registered);
+    // Unloaded as the keeper does: the extra's task link first, then the task.
+    os::ComPtr<CTaskBasic> basic(task->GetTaskBasic());
+    task->GetExtraCore()->SetTask(nullptr);
+    copy = nullptr;
+    basic->SetTaskObject(nullptr);
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,91 @@
+#include "task/core/TaskUpdateSubmitter.h"
+
+#include <memory>
+
+#include "foundation/CommandProcessor.h"
+#include "storage/TaskStorageCommand.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+// CTaskUpdateCommand kinds; the status and the sizes replace a queued update of
+// their own kind.
+constexpr uint32_t kOtherSetters = 0;
+constexpr uint32_t kStatus = 1;
+constexpr uint32_t kTransferSizes = 2;
+// CTaskPropertyUpdateCommand kind of the plain properties.
+constexpr uint32_t kPlainProperties = 0;
+
+}  // namespace
+
+template <class Command, class Build>
+HRESULT CTaskUpdateSubmitter::Submit(uint32_t kind, Build build) {
+    ZK_ASSERT_THREAD(m_thread);
+    auto command = std::make_unique<Command>(kind);
+    HRESULT hr = build(*command);
+    if (FAILED(hr)) return hr;
+    hr = m_executor->Submit(std::move(command));
+    // E_PENDING: a queued command of the task took this one over.
+    if (hr == E_PENDING) return S_OK;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseStatus(int64_t task, int32_t status,
+                                                   int64_t changeTime) {
+    return Submit<CTaskUpdateCommand>(kStatus, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseStatus(task, status, changeTime);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
+                                                                  int64_t changeTime) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseRemovingToRecycleTime(task, time, changeTime);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserRead(int64_t task, int32_t flag) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseUserRead(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBasePlayable(int64_t task, int32_t flag) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBasePlayable(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseName(int64_t task, const char16_t* name) {
+    return Submit<CTaskUpdateCommand>(
+        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseName(task, name); });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileCreated(int64_t task, int32_t flag) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseFileCreated(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseResourceSize(int64_t task, int64_t size) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseResourceSize(task, size);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
+                                                             int64_t valid, int64_t send,
+                                                             int64_t period) {
+    return Submit<CTaskUpdateCommand>(kTransferSizes, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseTotalReceiveSize(task, receive, valid, send, period);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCompletionTime(int64_t task, int64_t time) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseCompletionTime(task, time);
+    });
+}
+
+}  // namespace ZkTorvane

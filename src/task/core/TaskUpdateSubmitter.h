@@ -1,0 +1,46 @@
+// CTaskUpdateSubmitter: the column writes of the task basic and the common task
+// layer as task storage commands: each builds one command of the class and kind
+// its statement belongs to and submits it to the command executor, where a
+// queued command of the same task absorbs it. The task manager owns it beside
+// the executor. Interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ThreadChecker.h"
+#include "task/TaskServices.h"
+
+namespace ZkTorvane {
+
+class CCommandProcessor;
+
+class CTaskUpdateSubmitter final : public ITaskUpdateSink {
+public:
+    explicit CTaskUpdateSubmitter(CCommandProcessor* executor) : m_executor(executor) {}
+    CTaskUpdateSubmitter(const CTaskUpdateSubmitter&) = delete;
+    CTaskUpdateSubmitter& operator=(const CTaskUpdateSubmitter&) = delete;
+
+    // ITaskUpdateSink: S_OK when the command was accepted or absorbed, else the
+    // builder's or the executor's failure (nothing queued). Interface thread.
+    HRESULT UpdateTaskBaseStatus(int64_t task, int32_t status, int64_t changeTime) override;
+    HRESULT UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
+                                                int64_t changeTime) override;
+    HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) override;
+    HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseResourceSize(int64_t task, int64_t size) override;
+    HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive, int64_t valid,
+                                           int64_t send, int64_t period) override;
+    HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) override;
+
+private:
+    // Builds a Command of kind with build(command) and submits it.
+    template <class Command, class Build>
+    HRESULT Submit(uint32_t kind, Build build);
+
+    CCommandProcessor* m_executor;
+    [[no_unique_address]] os::ThreadChecker m_thread;
+};
+
+}  // namespace ZkTorvane

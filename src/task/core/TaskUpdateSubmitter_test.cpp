@@ -1,0 +1,83 @@
+#include "task/core/TaskUpdateSubmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "storage/StorageTestSupport.h"
+#include "task/TaskCoreTestSupport.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+constexpr int64_t kTaskId = 0x4000001;
+
+// The task basic's writes reach TaskDb.dat through the executor's serial worker.
+class TaskUpdateSubmitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_database.OpenVerified());
+        ASSERT_TRUE(testing::Exec(m_database.db(), "INSERT INTO TaskBase(TaskId, Status) VALUES(" +
+                                                       std::to_string(kTaskId) + ", 1)"));
+        m_host.SetStatementSet(&m_database.set);
+        ASSERT_TRUE(m_host.Init());
+        m_manager.sink = &m_submitter;
+        m_task = MakeLinkedTask(&m_manager, &m_log);
+        m_task.basic->SetTaskId(kTaskId);
+        m_task.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    }
+    void TearDown() override { m_task.Unload(); }
+
+    // The column after every queued write has run.
+    int64_t Column(const std::string& column) {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+        return testing::QueryInt(
+            m_database.db(),
+            "SELECT " + column + " FROM TaskBase WHERE TaskId=" + std::to_string(kTaskId));
+    }
+
+    testing::TestDatabase m_database;
+    zk::testing::CommandHost m_host;
+    CTaskUpdateSubmitter m_submitter{&m_host.executor()};
+    CFakeTaskManager m_manager;
+    std::vector<std::string> m_log;
+    LinkedTask m_task;
+};
+
+TEST_F(TaskUpdateSubmitterTest, StatusChangesAreStoredInOrder) {
+    m_task.basic->SetStatus(TS_StartPending);
+    m_task.basic->SetStatus(TS_Started);
+    m_task.basic->SetStatus(TS_Stopped);
+    EXPECT_EQ(Column("Status"), TS_Stopped);
+    EXPECT_EQ(uint64_t(Column("StatusChangeTime")), m_manager.stamp);
+}
+
+TEST_F(TaskUpdateSubmitterTest, RecycleStampSurvivesABackgroundChangeInTheBin) {
+    m_task.basic->SetStatus(TS_Stopped);
+    ASSERT_EQ(m_task.basic->RemoveToRecycle(), S_OK);
+    const uint64_t removal = m_manager.stamp - 1;
+    ASSERT_EQ(m_task.basic->SetBackground(true), S_OK);
+    EXPECT_EQ(uint64_t(Column("RemovingToRecycleTime")), removal);
+
+    ASSERT_EQ(m_task.basic->RecoverFromRecycle(), S_OK);
+    EXPECT_EQ(Column("RemovingToRecycleTime"), 0);
+}
+
+TEST_F(TaskUpdateSubmitterTest, UserFlagsAndSizesReachTheirColumns) {
+    ASSERT_EQ(m_task.basic->SetUserRead(true), S_OK);
+    ASSERT_EQ(m_task.basic->SetPlayable(true), S_OK);
+    m_task.task->GetTaskRecord()->resourceSize = 2048;
+    m_task.basic->SetStatus(TS_Started);
+    m_task.task->OnSucceeded();
+    EXPECT_EQ(Column("UserRead"), 1);
+    EXPECT_EQ(Column("Playable"), 1);
+    EXPECT_EQ(Column("TotalReceiveValidSize"), 2048);
+    EXPECT_EQ(Column("Status"), TS_Succeeded);
+    EXPECT_NE(Column("CompletionTime"), 0);
+}
+
+}  // namespace
+}  // namespace ZkTorvane

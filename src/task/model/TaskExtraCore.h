@@ -1,0 +1,44 @@
+// ITaskExtraCore: ITaskExtra with the operations of the common extra
+// (CTaskExtra) that the task basic and the common task layer call. Every
+// family's extra implements it; QueryInterface answers ITaskExtra, never this.
+// Interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "task/model/TaskExtra.h"
+#include "task/record/ChangeStamp.h"
+
+namespace ZkTorvane {
+
+// RefreshChannelData reasons.
+constexpr uint32_t kChannelRefreshResourceSize = 0;
+constexpr uint32_t kChannelRefreshSucceeded = 11;
+
+// Failure codes (FailureErrorCode).
+constexpr uint32_t kFailureForbidden = 17;
+
+struct ITaskExtraCore : ITaskExtra {
+    // Non-zero when the task's changes are written: committed, neither temporary
+    // nor pre-download.
+    virtual int IsPersistent() = 0;
+    // Non-zero for a pre-download extra.
+    virtual int IsPreDownload() = 0;
+    // Stores (and persists where the extra does) the failure code.
+    virtual void SetFailureErrorCode(uint32_t code) = 0;
+    // What GetPreviousStatus answers from now on.
+    virtual void SetPreviousStatus(uint32_t status) = 0;
+    // Links the extra to its task (counted), or unlinks it (null).
+    virtual void SetTask(ITask* task) = 0;
+    // Recomputes the channel data for reason; force refreshes an unchanged one.
+    virtual void RefreshChannelData(uint32_t reason, bool force) = 0;
+    // Forgets the socket-connect data.
+    virtual void ClearSocketConnectInfo() = 0;
+    // *ppCopy = a new extra for a duplicate of the task, with one reference.
+    [[nodiscard]] virtual HRESULT Duplicate(ITaskExtraCore** ppCopy) = 0;
+
+protected:
+    ~ITaskExtraCore() = default;
+};
+
+}  // namespace ZkTorvane
