@@ -288,7 +288,9 @@ TEST_F(EngineControlTest, WalksOneTaskThroughItsLifeAndACrash) {
     te_handle handle = TE_NO_HANDLE;
     ASSERT_EQ(submit_get_origin_readbytes_opt(id, &handle), TE_OK);
     ASSERT_EQ(te_ctl_crash_ex(9, TE_CTL_CRASH_NO_RECOVERY | TE_CTL_CRASH_WIPE), 1);
-    ASSERT_TRUE(WaitFor([] { return !g_log.codes.empty(); }));
+    // The crash thread logs before it ends: recovery is refused until it has ended.
+    ASSERT_TRUE(WaitFor([] { return te_ctl_crash_done() == 1; }));
+    ASSERT_EQ(g_log.codes.size(), 1u);
     EXPECT_EQ(delete_task(id), TE_ERROR_ENGINE_DOWN);
     // The kernel gives its handle back while the engine is down.
     EXPECT_EQ(release_opt_result(handle), TE_NO_ENGINE_OPERATION);

@@ -18,7 +18,7 @@ class TaskTTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
-        m_control.te_ctl_reset();
+        ASSERT_TRUE(m_control.ResetInitialised());
         m_previousSink = os::SetDebugSink(
             [this](std::u16string_view text) { m_debug.emplace_back(text.begin(), text.end()); });
         m_task = MakeLinkedTask(&m_manager, &m_log);
