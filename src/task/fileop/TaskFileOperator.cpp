@@ -4,6 +4,7 @@
 
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "foundation/CommandProcessor.h"
+#include "platform/Clock.h"
 #include "storage/TaskStorageCommand.h"
 #include "task/fileop/PlayUrl.h"
 
@@ -15,6 +16,8 @@ constexpr uint32_t kTaskStartPending = 4;
 constexpr uint32_t kTaskStarted = 5;
 // The engine answers at most this many byte-count entries.
 constexpr uint32_t kByteCountEntries = 10;
+// Member resources are given to the engine again after strictly more than this.
+constexpr uint32_t kRefreshIntervalMs = 30000;
 
 // Interface thread.
 uint16_t g_playPort = 0;
@@ -271,6 +274,82 @@ void CTaskFileOperator::SaveByteCounts() {
     if (SUCCEEDED(built) && SUCCEEDED(executor->Submit(std::move(command)))) {
         m_flags |= kByteCountsSaved;
     }
+}
+
+HRESULT CTaskFileOperator::EnableVipResource(bool on) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_vipResourcesEnabled == on) return S_OK;
+    const HRESULT counted = m_owner->CountVipResourceUse(on);
+    if (FAILED(counted)) return counted;
+    m_vipResourcesEnabled = on;
+    m_refreshDue = true;
+    const int32_t engineTask = m_owner->GetEngineTaskId();
+    if (counted == S_FALSE && !on && engineTask != NoEngineTask) {
+        CallEngine<&EngineFunctionTable::discard_member_cdn_resource>(engineTask);
+    }
+    return S_OK;
+}
+
+HRESULT CTaskFileOperator::IsVipResourceEnabled() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_vipResourcesEnabled ? S_OK : S_FALSE;
+}
+
+void CTaskFileOperator::SetCdnResourceCounts(std::span<const te_resource_count_entry> counts) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_cdnResources.SetCounts(counts);
+}
+
+HRESULT CTaskFileOperator::GetCdnResourceCount(uint32_t kind, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_cdnResources.GetCount(kind, pCount);
+}
+
+HRESULT CTaskFileOperator::AddCdnResource(uint32_t kind) {
+    ZK_ASSERT_THREAD(m_thread);
+    const HRESULT result = m_cdnResources.SetEnabled(kind, true);
+    if (result == S_OK) m_refreshDue = true;
+    return result;
+}
+
+HRESULT CTaskFileOperator::RemoveCdnResoure(uint32_t kind) {
+    ZK_ASSERT_THREAD(m_thread);
+    const HRESULT result = m_cdnResources.SetEnabled(kind, false);
+    int32_t engineTask = 0;
+    uint32_t fileIndex = 0;
+    if (result == S_OK && GetEngineTarget(&engineTask, &fileIndex)) {
+        CallEngine<&EngineFunctionTable::discard_resources>(engineTask, fileIndex, kind);
+    }
+    return result;
+}
+
+HRESULT CTaskFileOperator::IsCdnResourceEnabled(uint32_t kind) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_cdnResources.IsEnabled(kind);
+}
+
+void CTaskFileOperator::ClearCdnResourceCounts() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_cdnResources.Clear();
+}
+
+void CTaskFileOperator::RefreshMemberResources() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_owner->GetEngineTaskId() == NoEngineTask) return;
+    const uint32_t now = os::TickCount();
+    if (!m_refreshDue && now - m_lastRefreshTime <= kRefreshIntervalMs) return;
+    int32_t engineTask = 0;
+    uint32_t fileIndex = 0;
+    if (m_owner->IsFileSelected() && GetEngineTarget(&engineTask, &fileIndex)) {
+        if (m_vipResourcesEnabled) {
+            CallEngine<&EngineFunctionTable::add_member_cdn_resources>(engineTask, fileIndex);
+        }
+        for (uint32_t kind : m_cdnResources.GetEnabledKinds()) {
+            CallEngine<&EngineFunctionTable::add_resources>(engineTask, fileIndex, kind);
+        }
+    }
+    m_lastRefreshTime = now;
+    m_refreshDue = false;
 }
 
 }  // namespace ZkTorvane

@@ -20,6 +20,7 @@
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "task/bytes/ResourceByteCounts.h"
+#include "task/fileop/CdnResourceTable.h"
 #include "task/model/TaskFileOperator.h"
 #include "task/model/TaskFileOperatorOwner.h"
 
@@ -98,6 +99,26 @@ public:
     // The counts count as saved only once the executor took the command.
     void SaveByteCounts();
 
+    // VIP resources. A change makes the next refresh pass run at once; turning
+    // them off takes the engine task's member CDN resource back.
+    HRESULT EnableVipResource(bool on);
+    // S_OK enabled, S_FALSE not.
+    HRESULT IsVipResourceEnabled();
+
+    // CDN resources (CCdnResourceTable answers). Enabling one makes the next
+    // refresh pass run at once; disabling one takes it back from the engine.
+    void SetCdnResourceCounts(std::span<const te_resource_count_entry> counts);
+    HRESULT GetCdnResourceCount(uint32_t kind, uint32_t* pCount);
+    HRESULT AddCdnResource(uint32_t kind);
+    HRESULT RemoveCdnResoure(uint32_t kind);
+    HRESULT IsCdnResourceEnabled(uint32_t kind);
+    // After the engine task stopped: the engine has forgotten them.
+    void ClearCdnResourceCounts();
+
+    // Refresh pass, at most every 30000 ms: gives a selected file's engine task
+    // the member CDN resources (VIP resources enabled) and every enabled CDN kind.
+    void RefreshMemberResources();
+
     uint32_t GetFlags() const { return m_flags; }
 
 private:
@@ -116,6 +137,12 @@ private:
     ITaskFileOperatorOwner* const m_owner;
     int32_t m_refs = 1;
     uint64_t m_playId = 0;
+    bool m_vipResourcesEnabled = false;
+    // Tick of the last member-resource refresh, and whether the next pass
+    // refreshes whatever the tick (a flag, since any tick value can be real).
+    uint32_t m_lastRefreshTime = 0;
+    bool m_refreshDue = true;
+    CCdnResourceTable m_cdnResources;
     CResourceByteCounts m_byteCounts;
     int32_t m_videoHeadFirstTime = -1;
     uint32_t m_headFirstStatus = 0;

@@ -9,6 +9,7 @@
 #include "storage/StorageTestSupport.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
@@ -34,6 +35,10 @@ public:
     bool IsFileActive() override { return true; }
     uint32_t GetTaskType() override { return taskType; }
     uint32_t GetTaskStatus() override { return status; }
+    HRESULT CountVipResourceUse(bool on) override {
+        vipUse.push_back(on);
+        return vipUseAnswer;
+    }
     bool HasTaskMgr() override { return true; }
     void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override {
         EXPECT_NE(fileOperator, nullptr);
@@ -52,6 +57,8 @@ public:
     uint32_t taskType = 1;
     uint32_t status = 5;
     int headFirstEvents = 0;
+    std::vector<bool> vipUse;
+    HRESULT vipUseAnswer = S_FALSE;
 };
 
 // An operator of a fake owner; the owner's reference is dropped at the end.
@@ -237,6 +244,63 @@ TEST_F(TaskFileOperatorEngineTest, ResourceDataBytesComeFromTheEngine) {
     m_o.owner.fileIndex = -1;
     m_o.op->QueryResourceDataBytes();
     EXPECT_EQ(Calls("get_data_bytes_of_resource"), 1u);
+}
+
+TEST_F(TaskFileOperatorEngineTest, CdnKindsNeedTheEnginesCountsAndAreRefreshedWhenEnabled) {
+    zk::testing::FakeClock clock;
+    uint32_t count = 0;
+    EXPECT_EQ(m_o.op->GetCdnResourceCount(8, &count), E_FAIL);
+    EXPECT_EQ(m_o.op->AddCdnResource(8), E_FAIL);
+    const te_resource_count_entry counts[] = {{8, 3}, {9, 0}};
+    m_o.op->SetCdnResourceCounts(counts);
+    ASSERT_EQ(m_o.op->GetCdnResourceCount(8, &count), S_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(m_o.op->GetCdnResourceCount(7, &count), S_FALSE);
+    EXPECT_EQ(m_o.op->IsCdnResourceEnabled(8), S_FALSE);
+    EXPECT_EQ(m_o.op->AddCdnResource(8), S_OK);
+    EXPECT_EQ(m_o.op->AddCdnResource(8), S_FALSE);
+    ASSERT_EQ(m_o.op->EnableVipResource(true), S_OK);
+
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(LastCall("add_resources"), "add_resources(" + Task() + ",3,8)");
+    EXPECT_EQ(LastCall("add_member_cdn_resources"), "add_member_cdn_resources(" + Task() + ",3)");
+    clock.Advance(30000);
+    m_o.op->RefreshMemberResources();  // not strictly more than 30000 ms
+    EXPECT_EQ(Calls("add_resources"), 1u);
+    clock.Advance(1);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(Calls("add_resources"), 2u);
+
+    // Turning VIP resources off at the task level takes them back at once.
+    ASSERT_EQ(m_o.op->EnableVipResource(false), S_OK);
+    EXPECT_EQ(LastCall("discard_member_cdn_resource"),
+              "discard_member_cdn_resource(" + Task() + ")");
+    EXPECT_EQ(m_o.owner.vipUse, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_o.op->RemoveCdnResoure(8), S_OK);
+    EXPECT_EQ(LastCall("discard_resources"), "discard_resources(" + Task() + ",3,8)");
+    EXPECT_EQ(m_o.op->RemoveCdnResoure(8), S_FALSE);
+
+    // No engine call for a file without an index.
+    m_o.owner.fileIndex = -1;
+    EXPECT_EQ(m_o.op->AddCdnResource(9), S_OK);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(m_o.op->RemoveCdnResoure(9), S_OK);
+    EXPECT_EQ(Calls("add_resources"), 2u);
+    EXPECT_EQ(Calls("discard_resources"), 1u);
+    m_o.op->ClearCdnResourceCounts();
+    EXPECT_EQ(m_o.op->IsCdnResourceEnabled(8), E_FAIL);
+}
+
+TEST_F(TaskFileOperatorEngineTest, ABtFileCountsItsVipUseInItsExtra) {
+    m_o.owner.vipUseAnswer = E_FAIL;  // no file or extra
+    EXPECT_EQ(m_o.op->EnableVipResource(true), E_FAIL);
+    EXPECT_EQ(m_o.op->IsVipResourceEnabled(), S_FALSE);
+    m_o.owner.vipUseAnswer = S_OK;
+    ASSERT_EQ(m_o.op->EnableVipResource(true), S_OK);
+    ASSERT_EQ(m_o.op->EnableVipResource(true), S_OK);
+    ASSERT_EQ(m_o.op->EnableVipResource(false), S_OK);
+    EXPECT_EQ(m_o.owner.vipUse, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(Calls("discard_member_cdn_resource"), 0u);  // the extra's own count decides
 }
 
 // The stored columns of a BitTorrent file, written through the executor.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace ZkTorvane {
 
 class CCommandProcessor;
@@ -40,6 +42,13 @@ public:
     // TaskType (1 P2SP, 2 BitTorrent, 3 eD2k) and TaskStatus of the task.
     virtual uint32_t GetTaskType() = 0;
     virtual uint32_t GetTaskStatus() = 0;
+
+    // The use of VIP resources by this file turned on or off. A BitTorrent file
+    // counts it in its task's extra, which discards the engine task's member CDN
+    // resource when no file uses them any more (S_OK; E_FAIL without the file or
+    // its extra); the task level answers S_FALSE and the operator discards it
+    // itself.
+    virtual HRESULT CountVipResourceUse(bool on) = 0;
 
     // False when the task has no task manager to fire its events.
     virtual bool HasTaskMgr() = 0;
