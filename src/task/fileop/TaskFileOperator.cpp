@@ -352,4 +352,24 @@ void CTaskFileOperator::RefreshMemberResources() {
     m_refreshDue = false;
 }
 
+HRESULT CTaskFileOperator::TrackResourceStatusDetail(uint32_t resourceType, bool track) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_resourceEntries.Track(resourceType, track);
+    return S_OK;
+}
+
+HRESULT CTaskFileOperator::GetResourceCount(uint32_t resourceType, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_resourceEntries.GetResourceCount(resourceType, pCount);
+}
+
+void CTaskFileOperator::RestartMemberResourceQueries() {
+    ZK_ASSERT_THREAD(m_thread);
+    int32_t engineTask = 0;
+    uint32_t fileIndex = 0;
+    if (!GetEngineTarget(&engineTask, &fileIndex)) return;
+    m_resourceEntries.CollectAnswers(false);
+    m_resourceEntries.SubmitQueries(engineTask, fileIndex, false);
+}
+
 }  // namespace ZkTorvane

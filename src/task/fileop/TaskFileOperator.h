@@ -23,6 +23,7 @@
 #include "task/fileop/CdnResourceTable.h"
 #include "task/model/TaskFileOperator.h"
 #include "task/model/TaskFileOperatorOwner.h"
+#include "task/resource/ResourceEntryTable.h"
 
 namespace ZkTorvane {
 
@@ -119,6 +120,13 @@ public:
     // the member CDN resources (VIP resources enabled) and every enabled CDN kind.
     void RefreshMemberResources();
 
+    // Member resources per resource type (CResourceEntryTable): tracking keeps a
+    // type's entry, whose records the engine's answers replace.
+    HRESULT TrackResourceStatusDetail(uint32_t resourceType, bool track);
+    HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount);
+    // Refresh pass of a started task: collects every entry's answer and asks again.
+    void RestartMemberResourceQueries();
+
     uint32_t GetFlags() const { return m_flags; }
 
 private:
@@ -143,6 +151,7 @@ private:
     uint32_t m_lastRefreshTime = 0;
     bool m_refreshDue = true;
     CCdnResourceTable m_cdnResources;
+    CResourceEntryTable m_resourceEntries;
     CResourceByteCounts m_byteCounts;
     int32_t m_videoHeadFirstTime = -1;
     uint32_t m_headFirstStatus = 0;

@@ -303,6 +303,21 @@ TEST_F(TaskFileOperatorEngineTest, ABtFileCountsItsVipUseInItsExtra) {
     EXPECT_EQ(Calls("discard_member_cdn_resource"), 0u);  // the extra's own count decides
 }
 
+TEST_F(TaskFileOperatorEngineTest, ATrackedTypeIsQueriedOnRestartAndItsHandleGoesWithIt) {
+    uint32_t count = 0;
+    EXPECT_EQ(m_o.op->GetResourceCount(8, &count), E_FAIL);
+    ASSERT_EQ(m_o.op->TrackResourceStatusDetail(8, true), S_OK);
+    m_o.op->RestartMemberResourceQueries();
+    EXPECT_EQ(LastCall("submit_get_member_res_info_opt"),
+              "submit_get_member_res_info_opt(" + Task() + ",3,8,ptr)");
+    m_o.op->RestartMemberResourceQueries();  // pending: no second query
+    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 1u);
+    ASSERT_EQ(m_o.op->GetResourceCount(8, &count), S_OK);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(m_o.op->TrackResourceStatusDetail(8, false), S_OK);
+    EXPECT_EQ(m_o.op->GetResourceCount(8, &count), E_FAIL);
+}
+
 // The stored columns of a BitTorrent file, written through the executor.
 class TaskFileOperatorStorageTest : public ::testing::Test {
 protected:
