@@ -276,6 +276,34 @@ void CTaskFileOperator::SaveByteCounts() {
     }
 }
 
+HRESULT CTaskFileOperator::TrackRemoteTaskStatus(bool track) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_remoteTaskStatusTracked = track;
+    return S_OK;
+}
+
+HRESULT CTaskFileOperator::IsRemoteTaskStatusTracked() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_remoteTaskStatusTracked ? S_OK : S_FALSE;
+}
+
+HRESULT CTaskFileOperator::GetRemoteTaskStatus(uint32_t* pStatus) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!pStatus) return E_INVALIDARG;
+    if (m_remoteTaskStatus == kNoRemoteTaskStatus) return E_FAIL;
+    *pStatus = m_remoteTaskStatus;
+    return S_OK;
+}
+
+void CTaskFileOperator::UpdateRemoteTaskStatus(CFamilyResultInfoProcesser& record) {
+    ZK_ASSERT_THREAD(m_thread);
+    uint32_t state = 0;
+    if (record.GetRemoteTaskState(&state) != kRecordFieldValid || state > 3) return;
+    if (state == m_remoteTaskStatus) return;
+    m_remoteTaskStatus = state;
+    m_owner->FireRemoteTaskStatusChanged(this);
+}
+
 HRESULT CTaskFileOperator::EnableVipResource(bool on) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_vipResourcesEnabled == on) return S_OK;

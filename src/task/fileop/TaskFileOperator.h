@@ -100,6 +100,15 @@ public:
     // The counts count as saved only once the executor took the command.
     void SaveByteCounts();
 
+    // The status of the remote (member) task: states 0 to 3 of the engine's
+    // record; a change fires the task manager's RemoteTaskStatusChanged.
+    HRESULT TrackRemoteTaskStatus(bool track);
+    // S_OK tracked, S_FALSE not.
+    HRESULT IsRemoteTaskStatusTracked();
+    // E_INVALIDARG for null; E_FAIL while no status came.
+    HRESULT GetRemoteTaskStatus(uint32_t* pStatus);
+    void UpdateRemoteTaskStatus(CFamilyResultInfoProcesser& record);
+
     // VIP resources. A change makes the next refresh pass run at once; turning
     // them off takes the engine task's member CDN resource back.
     HRESULT EnableVipResource(bool on);
@@ -145,6 +154,9 @@ private:
     ITaskFileOperatorOwner* const m_owner;
     int32_t m_refs = 1;
     uint64_t m_playId = 0;
+    static constexpr uint32_t kNoRemoteTaskStatus = 0xFFFFFFFF;
+    uint32_t m_remoteTaskStatus = kNoRemoteTaskStatus;
+    bool m_remoteTaskStatusTracked = false;
     bool m_vipResourcesEnabled = false;
     // Tick of the last member-resource refresh, and whether the next pass
     // refreshes whatever the tick (a flag, since any tick value can be real).

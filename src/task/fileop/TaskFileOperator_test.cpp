@@ -35,6 +35,10 @@ public:
     bool IsFileActive() override { return true; }
     uint32_t GetTaskType() override { return taskType; }
     uint32_t GetTaskStatus() override { return status; }
+    void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override {
+        EXPECT_NE(fileOperator, nullptr);
+        ++remoteEvents;
+    }
     HRESULT CountVipResourceUse(bool on) override {
         vipUse.push_back(on);
         return vipUseAnswer;
@@ -57,6 +61,7 @@ public:
     uint32_t taskType = 1;
     uint32_t status = 5;
     int headFirstEvents = 0;
+    int remoteEvents = 0;
     std::vector<bool> vipUse;
     HRESULT vipUseAnswer = S_FALSE;
 };
@@ -141,6 +146,31 @@ TEST(TaskFileOperatorTest, ByteCountsFailUntilCountedAndSaveWaitsForAnExecutor) 
     // Without an executor nothing is stored, so the counts are still unsaved.
     o.op->SaveByteCounts();
     EXPECT_EQ(o.op->GetFlags() & CTaskFileOperator::kByteCountsSaved, 0u);
+}
+
+TEST(TaskFileOperatorTest, RemoteTaskStatusTakesStatesZeroToThreeAndFiresOnChange) {
+    OwnedOperator o;
+    uint32_t status = 0;
+    EXPECT_EQ(o.op->GetRemoteTaskStatus(&status), E_FAIL);
+    EXPECT_EQ(o.op->IsRemoteTaskStatusTracked(), S_FALSE);
+    EXPECT_EQ(o.op->TrackRemoteTaskStatus(true), S_OK);
+    EXPECT_EQ(o.op->IsRemoteTaskStatusTracked(), S_OK);
+    CFamilyResultInfoProcesser record(kEmuleFamilyLayout, RecordOwnership::Holder);
+    record.Attach(CResultInfoProcesser::CreateRecordBlock(kEmuleFamilyLayout.needLength));
+    record.SetMask(~uint64_t{0});
+    struct Case {
+        uint32_t state;
+        uint32_t stored;
+        int events;
+    } cases[] = {{2, 2, 1}, {2, 2, 1}, {4, 2, 1}, {0, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        record.SetRemoteTaskState(c.state);
+        o.op->UpdateRemoteTaskStatus(record);
+        ASSERT_EQ(o.op->GetRemoteTaskStatus(&status), S_OK);
+        EXPECT_EQ(status, c.stored);
+        EXPECT_EQ(o.owner.remoteEvents, c.events);
+    }
 }
 
 // The operator against the engine's call log.

@@ -12,6 +12,7 @@
 namespace ZkTorvane {
 
 class CCommandProcessor;
+class CTaskFileOperator;
 struct ITaskFileOperator4;
 
 class ITaskFileOperatorOwner {
@@ -54,6 +55,8 @@ public:
     virtual bool HasTaskMgr() = 0;
     // The task manager's HeadFirstStatusChanged event.
     virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
+    // The task manager's RemoteTaskStatusChanged event, for this operator.
+    virtual void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) = 0;
 
 protected:
     ~ITaskFileOperatorOwner() = default;
