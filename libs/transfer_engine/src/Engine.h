@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Members.h"
 #include "platform/Mutex.h"
 #include "platform/Sync.h"
 #include "transfer_engine.h"
@@ -67,6 +68,8 @@ struct Task {
     uint32_t flagSecond = 0;
     uint64_t mask = ~uint64_t(0);
     std::map<uint32_t, BtFile> files;  // by primitive index
+    // The server and peer resources the kernel added (Members.h).
+    std::vector<MemberResource> members;
     uint32_t echo = 0;
     // The counters the family refreshes read; unset, they follow the task state.
     bool countersSet = false;

@@ -1,5 +1,6 @@
 // The exported functions of resources, per-file queries, kernel-wide queries and
 // protection settings.
+#include <algorithm>
 #include <cstring>
 
 #include "ExportHelpers.h"
@@ -8,13 +9,42 @@ using te::A;
 using te::Task;
 using te::W;
 
+namespace {
+
+// Member resources (Members.h): what the submits add and the discards take off.
+void AddMemberTo(te::Call& call, te_task_id task, te::MemberResource member) REQUIRES(te::g_mutex) {
+    if (Task* t = call.engine().FindTask(task)) te::AddMember(&t->members, std::move(member));
+}
+te_result SubmitPeer(te::Call& call, te_handle* handle, te_task_id task, uint32_t file_index,
+                     uint32_t resource_type, const uint8_t* peer_id) REQUIRES(te::g_mutex) {
+    const te_result r = call.Submit(handle, task, true, {file_index, resource_type});
+    if (r == TE_OK) AddMemberTo(call, task, {file_index, resource_type, te::PeerMemberId(peer_id)});
+    return r;
+}
+te_result DiscardPeer(te::Call& call, te_task_id task, uint32_t file_index, const uint8_t* peer_id,
+                      uint32_t peer_id_length) REQUIRES(te::g_mutex) {
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (!peer_id || peer_id_length != 16) return TE_ERROR_GENERIC;
+    te::RemoveMembers(&t->members, file_index, te::PeerMemberId(peer_id), 0, true);
+    return TE_OK;
+}
+
+}  // namespace
+
 TE_API te_result submit_add_server_resource_extendable_u_opt(te_task_id task, uint32_t file_index,
                                                              const te_vip_server_record* record,
                                                              te_handle* handle) {
     TE_BEGIN(task, file_index, record, handle);
     if (!record || record->size != sizeof(te_vip_server_record)) return TE_ERROR_GENERIC;
     const te_result r = call.Submit(handle, task, true, {file_index});
-    if (r == TE_OK) call.KeepRecord(record, task);
+    if (r == TE_OK) {
+        call.KeepRecord(record, task);
+        AddMemberTo(
+            call, task,
+            {file_index, record->resource_type,
+             te::ServerMemberId(record->url, std::min<uint32_t>(record->url_length, 1024))});
+    }
     return r;
 }
 TE_API te_result submit_add_server_resource_ex_u_opt(
@@ -24,13 +54,20 @@ TE_API te_result submit_add_server_resource_ex_u_opt(
     TE_BEGIN(task, W{url, url_length}, W{reference_url, reference_url_length},
              W{cookie, cookie_length}, file_index, resource_type, handle);
     if (!url) return TE_ERROR_GENERIC;
-    return call.Submit(handle, task, true, {file_index, resource_type});
+    const te_result r = call.Submit(handle, task, true, {file_index, resource_type});
+    if (r == TE_OK)
+        AddMemberTo(call, task, {file_index, resource_type, te::ServerMemberId(url, url_length)});
+    return r;
 }
 TE_API te_result remove_server_resource_ex_u(te_task_id task, const te_char* url,
                                              uint32_t url_length, uint32_t file_index,
                                              uint32_t resource_type) {
     TE_BEGIN(task, W{url, url_length}, file_index, resource_type);
-    return call.TaskResult(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    te::RemoveMembers(&t->members, file_index, te::ServerMemberId(url, url_length), resource_type,
+                      false);
+    return TE_OK;
 }
 TE_API te_result submit_get_acc_cdn_res_count_and_gcid_opt(te_task_id task, uint32_t file_index,
                                                            uint32_t gcid_length,
@@ -66,7 +103,7 @@ TE_API te_result submit_add_peer_resource_opt(
     TE_BEGIN(task, file_index, peer_id, peer_id_length, W{ip, ip_length}, tcp_port, udp_port,
              ability, origin, resource_type, level, priority, handle);
     if (!peer_id || peer_id_length != 16) return TE_ERROR_GENERIC;
-    return call.Submit(handle, task, true, {file_index, resource_type});
+    return SubmitPeer(call, handle, task, file_index, resource_type, peer_id);
 }
 TE_API te_result submit_add_peer_resource1_opt(
     te_task_id task, uint32_t file_index, const uint8_t* peer_id, uint32_t peer_id_length,
@@ -78,12 +115,12 @@ TE_API te_result submit_add_peer_resource1_opt(
              ability, origin, upload_resource_type, resource_type, level, priority,
              W{authentication, authentication_length}, handle);
     if (!peer_id || peer_id_length != 16) return TE_ERROR_GENERIC;
-    return call.Submit(handle, task, true, {file_index, resource_type});
+    return SubmitPeer(call, handle, task, file_index, resource_type, peer_id);
 }
 TE_API te_result discard_peer_resource(te_task_id task, uint32_t file_index, const uint8_t* peer_id,
                                        uint32_t peer_id_length) {
     TE_BEGIN(task, file_index, peer_id, peer_id_length);
-    return call.TaskResult(task);
+    return DiscardPeer(call, task, file_index, peer_id, peer_id_length);
 }
 TE_API te_result set_addition_info(te_task_id task, const te_socket_connect_record* record,
                                    const uint8_t* buffer, uint32_t buffer_length) {
@@ -100,7 +137,7 @@ TE_API te_result submit_add_no_gcid_peer_resource_opt(
     TE_BEGIN(task, file_index, peer_id, peer_id_length, W{ip, ip_length}, tcp_port, udp_port,
              ability, origin, resource_type, level, priority, remote_low, remote_high, handle);
     if (!peer_id || peer_id_length != 16) return TE_ERROR_GENERIC;
-    return call.Submit(handle, task, true, {file_index, resource_type});
+    return SubmitPeer(call, handle, task, file_index, resource_type, peer_id);
 }
 TE_API te_result submit_add_no_gcid_peer_resource1_opt(
     te_task_id task, uint32_t file_index, const uint8_t* peer_id, uint32_t peer_id_length,
@@ -112,13 +149,13 @@ TE_API te_result submit_add_no_gcid_peer_resource1_opt(
              ability, origin, upload_resource_type, resource_type, level, priority, remote_low,
              remote_high, W{authentication, authentication_length}, handle);
     if (!peer_id || peer_id_length != 16) return TE_ERROR_GENERIC;
-    return call.Submit(handle, task, true, {file_index, resource_type});
+    return SubmitPeer(call, handle, task, file_index, resource_type, peer_id);
 }
 TE_API te_result discard_no_gcid_peer_resource(te_task_id task, uint32_t file_index,
                                                uint32_t remote_low, uint32_t remote_high,
                                                const uint8_t* peer_id, uint32_t peer_id_length) {
     TE_BEGIN(task, file_index, remote_low, remote_high, peer_id, peer_id_length);
-    return call.TaskResult(task);
+    return DiscardPeer(call, task, file_index, peer_id, peer_id_length);
 }
 TE_API te_result forbid_pipes(uint8_t kind, uint8_t sub_kind, uint8_t forbid) {
     TE_BEGIN(kind, sub_kind, forbid);
@@ -330,7 +367,16 @@ TE_API te_result submit_get_member_res_info_opt(te_task_id task, uint32_t file_i
 TE_API te_result query_get_member_res_info_result(te_handle handle, uint32_t* count,
                                                   te_member_resource_record* records) {
     TE_BEGIN_QUERY(handle, count, records);
-    return te::QueryEntries(call, handle, records, count, sizeof(te_member_resource_record));
+    if (call.Bytes())
+        return te::QueryEntries(call, handle, records, count, sizeof(te_member_resource_record));
+    te::Operation* op = nullptr;
+    if (te_result r = call.Answer(handle, &op); r != TE_OK) return r;
+    if (!count) return TE_ERROR_GENERIC;
+    // A deleted engine task has no member resources.
+    const Task* t = call.engine().FindTask(op->task);
+    static const std::vector<te::MemberResource> kNone;
+    return te::WriteMemberRecords(t ? t->members : kNone, uint32_t(op->params.at(0)),
+                                  uint32_t(op->params.at(1)), count, records);
 }
 TE_API te_result switch_p2p_search_some_kind_of_res(te_task_id task, uint32_t file_index,
                                                     uint32_t kind, uint32_t on) {

@@ -1,0 +1,91 @@
+// A member-resource poll of one resource type holding 10, 100 and 1,000 listed
+// server resources: the entry table collects the engine's answer, asks again and
+// checks every resource against the listed ids, against the same engine calls
+// made bare (submit, query with room for every record, release), measured in the
+// same run. Reports "ratio" = table time / bare time: the listed checks are
+// lookups, so the ratio stays flat as the resources grow.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "task/resource/ResourceEntryTable.h"
+#include "testing/EngineControl.h"
+
+using namespace ZkTorvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kType = 8;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+const EngineFunctionTable& Engine() { return CDownloadInterface::Functions(); }
+
+// A fresh engine task with n member server resources; their URLs in *pUrls.
+te_task_id MakeTask(zk::testing::EngineControl& control, uint32_t n,
+                    std::vector<std::string>* pUrls) {
+    control.ResetInitialised();
+    control.te_ctl_set_default_pending_polls(0);
+    const std::u16string url = u"http://host/a.bin", folder = u"/d/", name = u"a.bin";
+    te_task_id task = NoEngineTask;
+    Engine().create_new_task_u(url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF,
+                               nullptr, 0, folder.data(), uint32_t(folder.size()), name.data(),
+                               uint32_t(name.size()), &task);
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::string server = "http://mirror" + std::to_string(i) + ".example/a.bin";
+        const std::u16string wide = os::FromUtf8(server);
+        te_handle handle = TE_NO_HANDLE;
+        Engine().submit_add_server_resource_ex_u_opt(task, wide.data(), uint32_t(wide.size()),
+                                                     nullptr, 0, nullptr, 0, 0, kType, &handle);
+        Engine().release_opt_result(handle);
+        pUrls->push_back(server);
+    }
+    control.te_ctl_clear_log();
+    return task;
+}
+
+void BM_PollListedServerResources(benchmark::State& state) {
+    const uint32_t n = uint32_t(state.range(0));
+    zk::testing::EngineControl control;
+    if (!control.Load()) {
+        state.SkipWithError("engine not loaded");
+        return;
+    }
+    std::vector<std::string> urls;
+    const te_task_id task = MakeTask(control, n, &urls);
+    CResourceEntryTable table;
+    table.AddReference(kType);
+    table.SubmitQueries(task, 0, true);
+    std::vector<te_member_resource_record> bareRecords(n);
+    double polled = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        table.CollectAnswers(true);
+        table.SubmitQueries(task, 0, true);
+        uint32_t listed = 0;
+        for (const std::string& url : urls) listed += table.IsServerListed(kType, url) ? 1 : 0;
+        benchmark::DoNotOptimize(listed);
+        polled += Seconds(Clock::now() - start);
+
+        start = Clock::now();
+        te_handle handle = TE_NO_HANDLE;
+        Engine().submit_get_member_res_info_opt(task, 0, kType, &handle);
+        uint32_t count = n;
+        Engine().query_get_member_res_info_result(handle, &count, bareRecords.data());
+        Engine().release_opt_result(handle);
+        benchmark::DoNotOptimize(count);
+        bare += Seconds(Clock::now() - start);
+    }
+    state.counters["ratio"] = bare > 0 ? polled / bare : 0;
+    table.DropReferences(kType, 1);
+}
+BENCHMARK(BM_PollListedServerResources)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

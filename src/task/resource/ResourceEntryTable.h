@@ -1,0 +1,60 @@
+// The member resources the engine lists for a file, per resource type: each entry
+// holds its outstanding member-resource query, the records of the engine's last
+// answer, whether the interface tracks the type, and how many added sources have
+// the type. An entry lives while it has references or is tracked; its query
+// handle is given back when the entry goes. The listed checks are lookups, so a
+// poll over n sources costs linear time. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/EngineHandle.h"
+#include "platform/Result.h"
+
+namespace ZkTorvane {
+
+class CResourceEntryTable {
+public:
+    void AddReference(uint32_t resourceType);
+    // Lowers the count (not below 0); an untracked entry without references goes.
+    void DropReferences(uint32_t resourceType, int32_t count);
+    // Tracking creates the entry; untracking removes it when it has no references.
+    void Track(uint32_t resourceType, bool track);
+    bool HasEntry(uint32_t resourceType) const { return m_entries.count(resourceType) != 0; }
+    // E_INVALIDARG for null; E_FAIL without an entry; else the number of records.
+    HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount) const;
+    // The record of one listed resource; null past the count or without an entry.
+    const te_member_resource_record* GetRecord(uint32_t resourceType, uint32_t index) const;
+
+    // Collects the answers of the entries (with references only, or all), then
+    // submits the next query of each that has none outstanding.
+    void CollectAnswers(bool referencedOnly);
+    void SubmitQueries(int32_t engineTask, uint32_t fileIndex, bool referencedOnly);
+
+    // A server resource is listed under its URL (code page 936), a peer resource
+    // under "peer://" and its 16 id bytes; both compared without regard to case.
+    bool IsServerListed(uint32_t resourceType, std::string_view url) const;
+    bool IsPeerListed(uint32_t resourceType, std::string_view peerId) const;
+
+private:
+    struct Entry {
+        CEngineHandle request;
+        std::vector<te_member_resource_record> records;
+        // Lower-case resource ids of the records, and the "peer://" + 16 prefixes.
+        std::unordered_set<std::string> ids;
+        std::unordered_set<std::string> peers;
+        bool tracked = false;
+        int32_t references = 0;
+    };
+    static void Index(Entry* entry);
+    void RemoveWhenUnused(std::map<uint32_t, Entry>::iterator it);
+
+    std::map<uint32_t, Entry> m_entries;
+};
+
+}  // namespace ZkTorvane
