@@ -42,11 +42,15 @@ int32_t StatementColumnLevel(int32_t statementId);
 // -1 for a group or level outside the tables.
 int32_t TaskLoadStatementId(int32_t group, int32_t level);
 
-// A task basic as a load statement holds it: its id and its loading marks. The
-// task side implements it on the basic. Interface thread.
+// A task basic as the task-load command sees it: its id, family, load level and
+// loading marks. The task side implements it on the basic. Interface thread.
 struct ILoadingTask : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("E27A0B94-5C1D-4F63-A8B9-07D4E6F1C325");
     virtual uint64_t GetLoadTaskId() = 0;
+    // 1 P2SP, 2 BitTorrent, 3 eD2k.
+    virtual int32_t GetLoadTaskType() = 0;
+    // 0 only the basic, 1 with the task object, 2 with task object and extra.
+    virtual int32_t GetLoadLevel() = 0;
     virtual uint16_t GetLoadingMarks() = 0;
     virtual void SetLoadingMarks(uint16_t marks) = 0;
     virtual void ClearLoadingMarks(uint16_t marks) = 0;

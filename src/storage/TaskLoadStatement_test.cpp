@@ -13,6 +13,8 @@ class CLoadingTask : public ILoadingTask {
 public:
     using Interfaces = os::InterfaceMap<ILoadingTask>;
     uint64_t GetLoadTaskId() override { return id; }
+    int32_t GetLoadTaskType() override { return 1; }
+    int32_t GetLoadLevel() override { return 0; }
     uint16_t GetLoadingMarks() override { return marks; }
     void SetLoadingMarks(uint16_t m) override { marks |= m; }
     void ClearLoadingMarks(uint16_t m) override { marks &= static_cast<uint16_t>(~m); }
