@@ -51,12 +51,11 @@ struct Fixture {
         sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* task = nullptr;
         sqlite3_prepare_v2(h,
-                           "INSERT INTO TaskBase(TaskId,Type,Status,Name,SavePath,BlockInfo) "
-                           "VALUES(?1,1,7,'file.bin','/home/u/',zeroblob(48))",
+                           "INSERT INTO TaskBase(TaskId,Type,Status,Name,SavePath,Url,BlockInfo) "
+                           "VALUES(?1,1,7,'file.bin','/home/u/','http://a/b',zeroblob(48))",
                            -1, &task, nullptr);
         sqlite3_stmt* p2sp = nullptr;
-        sqlite3_prepare_v2(h, "INSERT INTO P2spTask(TaskId,Url) VALUES(?1,'http://a/b')", -1, &p2sp,
-                           nullptr);
+        sqlite3_prepare_v2(h, "INSERT INTO P2spTask(TaskId) VALUES(?1)", -1, &p2sp, nullptr);
         sqlite3_stmt* file = nullptr;
         sqlite3_prepare_v2(h,
                            "INSERT INTO BtFile(BtFileId,BtTaskId,FileIndex,Download,FileSize,"
@@ -135,7 +134,10 @@ std::string BareSql(int32_t id, const std::string& fragment = "") {
 
 std::string IdList(const std::vector<uint64_t>& ids) {
     std::string list;
-    for (uint64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(int64_t(id));
+    for (uint64_t id : ids) {
+        if (!list.empty()) list.push_back(',');
+        list.append(std::to_string(int64_t(id)));
+    }
     return list;
 }
 
