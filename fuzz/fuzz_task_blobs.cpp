@@ -1,0 +1,31 @@
+// The task blob readers of TaskDb.dat on arbitrary bytes: BlockInfo,
+// DownloadFileOrderData and the Tracker split. A good BlockInfo's totals are
+// the sum of its blocks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "task/load/TaskBlobDecoders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> blob(data, size);
+    ZkTorvane::CLoadedBlockInfo info;
+    if (ZkTorvane::DecodeBlockInfo(blob, &info)) {
+        std::array<uint64_t, ZkTorvane::kDownloadChannelCount> sums{};
+        for (const auto& block : info.blocks) {
+            if (block.end <= block.start || block.channel >= sums.size()) __builtin_trap();
+            sums[block.channel] += block.end - block.start;
+        }
+        if (sums != info.channelTotals) __builtin_trap();
+    } else if (!info.blocks.empty()) {
+        __builtin_trap();
+    }
+    if (ZkTorvane::DecodeDownloadFileOrder(blob).size() != size / 4) __builtin_trap();
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(data), size / 2);
+    for (const auto& tracker : ZkTorvane::SplitTrackerList(text)) {
+        if (tracker.empty() || tracker.find(u'\n') != std::u16string::npos) __builtin_trap();
+    }
+    return 0;
+}

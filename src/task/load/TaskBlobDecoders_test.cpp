@@ -1,0 +1,75 @@
+#include "task/load/TaskBlobDecoders.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ZkTorvane {
+namespace {
+
+void Put(std::vector<uint8_t>* out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+struct Record {
+    uint64_t start, end;
+    uint32_t channel;
+};
+
+std::vector<uint8_t> BlockBlob(const std::vector<Record>& records) {
+    std::vector<uint8_t> blob;
+    for (const Record& r : records) {
+        Put(&blob, r.start, 8);
+        Put(&blob, r.end, 8);
+        Put(&blob, r.channel, 4);
+        Put(&blob, 0xDEADBEEF, 4);
+    }
+    return blob;
+}
+
+TEST(TaskBlobDecodersTest, BlockInfoKeepsGoodRecordsAndDiscardsABadBlobWhole) {
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        bool good;
+        std::array<uint64_t, 5> totals;
+    } cases[] = {
+        {"empty", {}, true, {}},
+        {"two channels", {{0, 100, 0}, {100, 150, 4}, {200, 210, 0}}, true, {110, 0, 0, 0, 50}},
+        {"end equal to start", {{0, 100, 0}, {5, 5, 1}}, false, {}},
+        {"end below start", {{9, 5, 1}}, false, {}},
+        {"channel 5", {{0, 1, 5}}, false, {}},
+        {"totals beyond 64 bits", {{0, UINT64_MAX, 2}, {0, 2, 2}}, false, {}},
+        {"large but fitting", {{0, UINT64_MAX - 1, 2}, {0, 1, 2}}, true, {0, 0, UINT64_MAX}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLoadedBlockInfo info;
+        info.channelTotals[0] = 99;
+        EXPECT_EQ(DecodeBlockInfo(BlockBlob(c.records), &info), c.good);
+        EXPECT_EQ(info.channelTotals, c.totals);
+        EXPECT_EQ(info.blocks.size(), c.good ? c.records.size() : 0u);
+    }
+    std::vector<uint8_t> truncated = BlockBlob({{0, 100, 0}});
+    truncated.pop_back();
+    CLoadedBlockInfo info;
+    EXPECT_FALSE(DecodeBlockInfo(truncated, &info));
+    EXPECT_TRUE(info.blocks.empty());
+}
+
+TEST(TaskBlobDecodersTest, DownloadFileOrderAndTrackerList) {
+    std::vector<uint8_t> order;
+    Put(&order, 3, 4);
+    Put(&order, 0x01020304, 4);
+    order.push_back(7);  // a partial value is not read
+    EXPECT_EQ(DecodeDownloadFileOrder(order), (std::vector<uint32_t>{3, 0x01020304}));
+    EXPECT_TRUE(DecodeDownloadFileOrder({}).empty());
+
+    EXPECT_EQ(SplitTrackerList(u"udp://a\nhttp://b/announce\n\nx"),
+              (std::vector<std::u16string>{u"udp://a", u"http://b/announce", u"x"}));
+    EXPECT_TRUE(SplitTrackerList(u"").empty());
+    EXPECT_EQ(SplitTrackerList(u"\nonly\n"), std::vector<std::u16string>{u"only"});
+}
+
+}  // namespace
+}  // namespace ZkTorvane
