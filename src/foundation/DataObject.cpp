@@ -1,11 +1,12 @@
 #include "foundation/DataObject.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "foundation/PathUtil.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
+#include "platform/Mutex.h"
+#include "platform/NoDestructor.h"
 #include "platform/SafeArray.h"
 #include "platform/Text.h"
 
@@ -14,19 +15,19 @@ namespace {
 
 // The data library stays loaded for the life of the process once loaded.
 struct ZkDataModule {
-    std::mutex mutex;
-    os::HMODULE module = nullptr;  // guarded by mutex
-    uint32_t uses = 0;             // guarded by mutex
+    os::Mutex mutex;
+    os::HMODULE module GUARDED_BY(mutex) = nullptr;
+    uint32_t uses GUARDED_BY(mutex) = 0;
 };
 
 ZkDataModule& Module() {
-    static ZkDataModule* const kModule = new ZkDataModule();
-    return *kModule;
+    static os::NoDestructor<ZkDataModule> module;
+    return *module;
 }
 
 os::HMODULE LoadedModule() {
     ZkDataModule& m = Module();
-    std::lock_guard lock(m.mutex);
+    os::MutexLock lock(m.mutex);
     return m.module;
 }
 
@@ -50,7 +51,7 @@ os::VARIANT DispatchVariant(IDataNode* node) {
 
 bool LoadZkData(const char16_t* path) {
     ZkDataModule& m = Module();
-    std::lock_guard lock(m.mutex);
+    os::MutexLock lock(m.mutex);
     if (m.module) {
         ++m.uses;
         return true;
