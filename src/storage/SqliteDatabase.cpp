@@ -5,14 +5,23 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/LastError.h"
 #include "platform/Text.h"
 
 namespace ZkTorvane {
 
 bool CSqliteDatabase::Open(const std::u16string& path) {
+    // The native name, not a UTF-8 rendering: a NUL would cut the path short and a
+    // folder whose name is not UTF-8 could not be reached.
+    const std::optional<std::string> native = os::ToNativePath(path);
+    if (!native) {
+        os::SetLastError(os::kErrorInvalidName);
+        m_lastResult = SQLITE_CANTOPEN;
+        return false;
+    }
     sqlite3* handle = nullptr;
     m_lastResult =
-        sqlite3_open_v2(os::ToUtf8(path).c_str(), &handle,
+        sqlite3_open_v2(native->c_str(), &handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (m_lastResult != SQLITE_OK) {
         // SQLite hands out a connection even when the open fails; it holds nothing.
