@@ -20,7 +20,9 @@ bool FileReader::Open(std::u16string_view path) {
     }
     const auto native = NativePathOrFail(path);
     if (!native) return false;
-    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; the
+    // check on the open descriptor then refuses it.
+    const int fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetLastErrorFromErrno(errno);
         return false;

@@ -16,7 +16,8 @@ public:
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader() { Close(); }
 
-    // Opens a regular file for reading; false for a folder, a missing or unreadable file.
+    // Opens a regular file for reading; false for a missing or unreadable file and,
+    // without blocking, for a folder, FIFO or device (5).
     bool Open(std::u16string_view path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

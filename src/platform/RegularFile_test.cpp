@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/File.h"
+#include "platform/FileReader.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 #include "testing/TempDir.h"
@@ -30,6 +31,9 @@ TEST(RegularFileTest, RefusesAFifoAndAFolderWithoutBlocking) {
     EXPECT_EQ(ReadRegularFile(fifo, 100), std::nullopt);
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
     EXPECT_EQ(ReadRegularFile(dir.path(), 100), std::nullopt);
+    FileReader reader;
+    EXPECT_FALSE(reader.Open(fifo));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
 }
 
 }  // namespace
