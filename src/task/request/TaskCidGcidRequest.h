@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
@@ -37,8 +38,12 @@ struct ITaskIdsOwner : os::IUnknown {
     // detail's received flag follows with its change event (mask 0x40 or 0x80).
     virtual void SetCid(const std::optional<CHashId20>& cid, bool changed) = 0;
     virtual void SetGcid(const std::optional<CHashId20>& gcid, bool changed) = 0;
-    // Starts the local hash job of the task's file.
+    // Starts the local hash job (CFileHashJob) of the task's file.
     virtual void StartLocalHash() = 0;
+    // The task's file (save folder and name joined), for the local hash.
+    virtual std::u16string GetFilePath() = 0;
+    // Request flag 1: a local hash job is outstanding.
+    virtual void SetLocalHashPending(bool pending) = 0;
     // A known id was replaced or lost: the file operator's resources start anew.
     virtual void ResetResources() = 0;
 

@@ -41,6 +41,8 @@ public:
     }
     void StartLocalHash() override { ++hashes; }
     void ResetResources() override { ++resets; }
+    std::u16string GetFilePath() override { return u"/d/f"; }
+    void SetLocalHashPending(bool) override {}
 
 protected:
     ~Task() = default;
