@@ -99,8 +99,7 @@ const std::u16string* Engine::Text(const std::string& function, uint32_t positio
     return text == it->second.end() ? nullptr : &text->second;
 }
 
-const uint32_t* Engine::ReportedTextLength(const std::string& function,
-                                           uint32_t position) const {
+const uint32_t* Engine::ReportedTextLength(const std::string& function, uint32_t position) const {
     auto it = reportedTextLengths.find(function);
     if (it == reportedTextLengths.end()) return nullptr;
     auto length = it->second.find(position);
