@@ -2,6 +2,7 @@
 
 #include "foundation/PathUtil.h"
 #include "task/request/FamilyRequestCallbacks.h"
+#include "task/request/ProgressCallback.h"
 
 namespace ZkTorvane {
 
@@ -46,22 +47,10 @@ HRESULT CEmuleTaskImportRequest::Submit() {
             m_temporaryFile.c_str(), length, m_handle.Put()));
 }
 
-os::ComPtr<IEmuleTaskImportCallback> CEmuleTaskImportRequest::TypedCallback(
-    os::ComPtr<os::IUnknown>* pSource) {
-    // The kept callback answers this interface (SetCallback asked for it), but is
-    // held in the shape of a plain completion: asked again for its own.
-    os::ComPtr<os::IUnknown> callback;
-    GetCallback(callback.Put(), pSource->Put(), nullptr);
-    os::ComPtr<IEmuleTaskImportCallback> typed;
-    if (callback) (void)callback.As(&typed);
-    return typed;
-}
-
 bool CEmuleTaskImportRequest::ReportProgress(uint32_t cookie) {
     // The script behind the callback may shut the executor down, deleting this.
     const os::WeakPtr<CEmuleTaskImportRequest> self = m_weakFactory.GetWeakPtr();
-    os::ComPtr<os::IUnknown> source;
-    if (auto callback = TypedCallback(&source)) callback->Progress(source.Get(), cookie);
+    CallProgress<IEmuleTaskImportCallback>(this, cookie);
     return static_cast<bool>(self);
 }
 
@@ -122,9 +111,7 @@ HRESULT CEmuleTaskImportRequest::Query() {
 
 void CEmuleTaskImportRequest::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
-    os::ComPtr<os::IUnknown> source;
-    if (auto callback = TypedCallback(&source))
-        callback->Complete(source.Get(), result, GetCookie());
+    CallComplete<IEmuleTaskImportCallback>(this, result, GetCookie());
 }
 
 }  // namespace ZkTorvane

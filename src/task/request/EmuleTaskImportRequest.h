@@ -14,8 +14,6 @@
 
 namespace ZkTorvane {
 
-struct IEmuleTaskImportCallback;
-
 inline constexpr os::GUID EmuleTaskImportRequestKind =
     os::MakeGuid("86902316-110A-401B-8209-8EBD3EC46B15");
 
@@ -60,8 +58,6 @@ protected:
 
 private:
     static const os::IID& IEmuleImportCallbackIid();
-    // The callback as its own interface (null without one), and the source.
-    os::ComPtr<IEmuleTaskImportCallback> TypedCallback(os::ComPtr<os::IUnknown>* pSource);
     // The callback's progress operation; false when it deleted the request.
     bool ReportProgress(uint32_t cookie);
     // Erases the engine's import result; 0 marks the importer not completed.
