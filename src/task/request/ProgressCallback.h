@@ -22,13 +22,13 @@ os::ComPtr<Callback> ProgressCallbackOf(CEngineRequest* request,
     return typed;
 }
 
-// Progress (source, cookie). The call may delete the request: callers check a
-// weak pointer afterwards.
-template <class Callback>
+// The first operation (Progress, or another named) with (source, cookie). The
+// call may delete the request: callers check a weak pointer afterwards.
+template <class Callback, auto First = &Callback::Progress>
 void CallProgress(CEngineRequest* request, uint32_t cookie) {
     os::ComPtr<os::IUnknown> source;
     if (auto callback = ProgressCallbackOf<Callback>(request, &source))
-        callback->Progress(source.Get(), cookie);
+        (callback.Get()->*First)(source.Get(), cookie);
 }
 
 // Complete (source, result, cookie).
