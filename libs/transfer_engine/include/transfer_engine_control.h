@@ -166,6 +166,12 @@ TE_API uint32_t te_ctl_live_total(void);
 /* Releases of handles or records the engine does not hold (double releases). */
 TE_API uint32_t te_ctl_bad_release_count(void);
 
+/* Text queries that misreport: the text query_function writes at position then
+ * reports `length` characters, whatever it wrote and whatever the capacity, and
+ * still answers 0 (an engine that overstates its text). Kept until reset. */
+TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t position,
+                                            uint32_t length);
+
 /* Every te_ctl_* function: X(name) for each. */
 #define TE_CTL_FOR_EACH_FUNCTION(X)     \
     X(te_ctl_reset)                     \
@@ -216,6 +222,7 @@ TE_API uint32_t te_ctl_bad_release_count(void);
     X(te_ctl_last_parse_refusal)        \
     X(te_ctl_live_count)                \
     X(te_ctl_live_total)                \
-    X(te_ctl_bad_release_count)
+    X(te_ctl_bad_release_count)         \
+    X(te_ctl_set_reported_text_length)
 
 #endif /* TRANSFER_ENGINE_CONTROL_H */

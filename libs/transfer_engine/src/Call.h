@@ -141,6 +141,9 @@ public:
     const std::u16string* Text(uint32_t position) const REQUIRES(g_mutex) {
         return m_engine.Text(m_name, position);
     }
+    const uint32_t* ReportedTextLength(uint32_t position) const REQUIRES(g_mutex) {
+        return m_engine.ReportedTextLength(m_name, position);
+    }
 
 private:
     Engine& m_engine;

@@ -397,3 +397,10 @@ TE_API uint32_t te_ctl_bad_release_count(void) {
     TE_CTL_LOCK;
     return Engine::Get().badReleases;
 }
+
+TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t position,
+                                            uint32_t length) {
+    if (!query_function) return;
+    TE_CTL_LOCK;
+    Engine::Get().reportedTextLengths[query_function][position] = length;
+}

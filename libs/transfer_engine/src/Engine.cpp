@@ -99,6 +99,13 @@ const std::u16string* Engine::Text(const std::string& function, uint32_t positio
     return text == it->second.end() ? nullptr : &text->second;
 }
 
+const uint32_t* Engine::ReportedTextLength(const std::string& function, uint32_t position) const {
+    auto it = reportedTextLengths.find(function);
+    if (it == reportedTextLengths.end()) return nullptr;
+    auto length = it->second.find(position);
+    return length == it->second.end() ? nullptr : &length->second;
+}
+
 void Engine::KeepRecord(const std::string& function, te_task_id task, const void* record,
                         size_t size) {
     if (!record) return;
@@ -150,6 +157,7 @@ void Engine::ResetLocked() {
     values.clear();
     bytes.clear();
     texts.clear();
+    reportedTextLengths.clear();
     lastParseRefusal.clear();
     // Records still live are the caller's leak; the counts restart, the blocks stay.
     for (auto& set : live) set.clear();

@@ -123,6 +123,8 @@ public:
     std::map<std::string, std::vector<uint64_t>> values GUARDED_BY(g_mutex);
     std::map<std::string, std::vector<uint8_t>> bytes GUARDED_BY(g_mutex);
     std::map<std::string, std::map<uint32_t, std::u16string>> texts GUARDED_BY(g_mutex);
+    // te_ctl_set_reported_text_length: the length a text query reports, by position.
+    std::map<std::string, std::map<uint32_t, uint32_t>> reportedTextLengths GUARDED_BY(g_mutex);
 
     // Keyed by function name, so they stay as small as the function table.
     std::deque<std::string> log GUARDED_BY(g_mutex);
@@ -167,6 +169,8 @@ public:
         REQUIRES(g_mutex);
     const std::vector<uint8_t>* Bytes(const std::string& function) const REQUIRES(g_mutex);
     const std::u16string* Text(const std::string& function, uint32_t position) const
+        REQUIRES(g_mutex);
+    const uint32_t* ReportedTextLength(const std::string& function, uint32_t position) const
         REQUIRES(g_mutex);
     // Keeps a copy of the record argument of function (null keeps nothing).
     void KeepRecord(const std::string& function, te_task_id task, const void* record, size_t size)

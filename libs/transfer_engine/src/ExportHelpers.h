@@ -54,7 +54,10 @@ te_result QueryTaskNumber(Call& call, te_handle handle, T* out, Field Task::*fie
 inline te_result WriteScriptedText(Call& call, uint32_t position, te_char* buffer, uint32_t* length,
                                    const std::u16string& fallback = {}) REQUIRES(g_mutex) {
     const std::u16string* text = call.Text(position);
-    return WriteText(buffer, length, text ? *text : fallback);
+    const te_result r = WriteText(buffer, length, text ? *text : fallback);
+    if (const uint32_t* reported = call.ReportedTextLength(position); r == TE_OK && reported)
+        *length = *reported;
+    return r;
 }
 
 // The answer of a query with one text out: the scripted text at position, else fallback.

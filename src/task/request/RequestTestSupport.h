@@ -1,0 +1,97 @@
+// Test-only helpers for the family requests: a fresh initialised engine, the
+// executor of a CommandHost, the fake tick, and an importer double that is its
+// own completion callback. Header-only, so it stays out of the task library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRequest.h"
+#include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane::testing {
+
+// An importer of one family (Owner) that records the result it is given and
+// the completions it hears through Callback.
+template <class Owner, class Callback, class Result>
+class ImporterDouble : public Owner, public Callback {
+public:
+    using Interfaces = os::InterfaceMap<Owner, Callback>;
+    bool hasResult = false;
+    std::vector<Result> results;
+    std::vector<HRESULT> completions;
+    std::vector<uint32_t> cookies;
+
+    // The double as its callback interface (its identity).
+    os::IUnknown* AsCallback() { return static_cast<Callback*>(this); }
+    bool HasImportResult() override { return hasResult; }
+    void SetImportResult(const Result& result) override { results.push_back(result); }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        completions.push_back(result);
+        cookies.push_back(cookie);
+        return S_OK;
+    }
+
+protected:
+    ~ImporterDouble() = default;
+};
+
+class FamilyRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        ASSERT_TRUE(m_host.Init());
+    }
+    void TearDown() override {
+        m_host.executor().Shutdown();
+        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "a handle leaked";
+        EXPECT_EQ(m_control.te_ctl_bad_release_count(), 0u) << "a handle was released twice";
+    }
+    // Sets the callback (the importer, cookie 7) and submits.
+    template <class Request, class Importer>
+    HRESULT Submit(Request* request, Importer* importer) {
+        EXPECT_EQ(request->SetCallback(importer->AsCallback(), importer->AsCallback(), 7), S_OK);
+        return m_host.executor().Submit(request);
+    }
+    void Tick(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            m_clock.Advance(CEngineRequest::kDefaultInterval);
+            zk::testing::PumpReady();
+        }
+    }
+    void SetText(const char* function, uint32_t position, const std::u16string& text) {
+        m_control.te_ctl_set_answer_text(function, position, text.data(),
+                                         static_cast<uint32_t>(text.size()));
+    }
+    uint32_t Calls(const char* function) { return m_control.te_ctl_call_count(function); }
+    // A P2SP engine task to bind requests to.
+    int32_t NewEngineTask() {
+        const std::u16string url = u"http://host/f", folder = u"/d/", name = u"f";
+        int32_t id = NoEngineTask;
+        EXPECT_EQ(
+            CDownloadInterface::Functions().create_new_task_u(
+                url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
+                folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
+            0);
+        return id;
+    }
+    // The logged arguments of the function's last call.
+    std::string LastCall(const char* function) {
+        char buffer[512] = {};
+        m_control.te_ctl_last_call(function, buffer, sizeof buffer);
+        return buffer;
+    }
+
+    zk::testing::FakeClock m_clock{1000};
+    zk::testing::EngineControl m_control;
+    zk::testing::CommandHost m_host;
+};
+
+}  // namespace ZkTorvane::testing
