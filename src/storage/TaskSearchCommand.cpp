@@ -71,27 +71,13 @@ HRESULT CTaskSearchCommand::Start(ITaskSearchRequest* request) {
 HRESULT CTaskSearchCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                         uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
-    os::ComPtr<ICategoryViewSubsetFilterCallback> typed;
-    if (callback && (FAILED(callback->QueryInterface(ICategoryViewSubsetFilterCallback::kIid,
-                                                     typed.PutVoid())) ||
-                     !typed)) {
-        return E_NOINTERFACE;
-    }
-    m_callback = std::move(typed);
-    m_source = m_callback ? os::ComPtr<os::IUnknown>(source) : nullptr;
-    m_cookie = m_callback ? cookie : 0;
-    return S_OK;
+    return m_completion.Set(callback, source, cookie);
 }
 
 HRESULT CTaskSearchCommand::GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
                                         uint32_t* pCookie) {
     ZK_ASSERT_THREAD(m_thread);
-    if (ppCallback) {
-        os::ComPtr<os::IUnknown> callback(static_cast<os::IUnknown*>(m_callback.Get()));
-        *ppCallback = callback.Detach();
-    }
-    if (ppSource) *ppSource = os::ComPtr<os::IUnknown>(m_source).Detach();
-    if (pCookie) *pCookie = m_cookie;
+    m_completion.Get(ppCallback, ppSource, pCookie);
     return S_OK;
 }
 
@@ -111,8 +97,8 @@ bool CTaskSearchCommand::OnStatementDone(CStorageStatement* statement) {
 void CTaskSearchCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
     // Kept alive across the call: the callback may drop its last other reference.
-    os::ComPtr<ICategoryViewSubsetFilterCallback> callback = m_callback;
-    if (callback) callback->Complete(m_source.Get(), result, m_cookie);
+    os::ComPtr<ICategoryViewSubsetFilterCallback> callback = m_completion.callback;
+    if (callback) callback->Complete(m_completion.source.Get(), result, m_completion.cookie);
 }
 
 }  // namespace ZkTorvane

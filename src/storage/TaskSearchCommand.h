@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/ThreadChecker.h"
+#include "storage/SearchCallbackHolder.h"
 #include "storage/StorageCommand.h"
 #include "storage/TaskSearchRequest.h"
 
@@ -57,9 +58,7 @@ private:
     // The request is held here, not only through the source: a null callback or a
     // cancel clears the source, and the rows still have to reach the request.
     os::ComPtr<ITaskSearchRequest> m_request;
-    os::ComPtr<ICategoryViewSubsetFilterCallback> m_callback;
-    os::ComPtr<os::IUnknown> m_source;
-    uint32_t m_cookie = 0;
+    CSearchCallbackHolder<ICategoryViewSubsetFilterCallback> m_completion;
     os::ThreadChecker m_thread;  // the interface thread
 };
 
