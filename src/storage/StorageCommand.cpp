@@ -44,7 +44,7 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     size_t count = 0;
     for (const auto& statement : m_statements) count += statement ? 1 : 0;
     // One statement is atomic by itself; several need the savepoint to be all or nothing.
-    const bool savepoint = count > 1;
+    const bool savepoint = count > 1 || AlwaysInSavepoint();
     const bool outermost = !set->IsInTransaction();
     if (savepoint && !set->BeginSavepoint(kCommandSavepoint)) {
         m_rolledBack = true;

@@ -54,6 +54,10 @@ public:
     }
     // The caller's completion. Interface thread.
     virtual void OnCompleted(HRESULT /*result*/) {}
+    // True for a command whose AfterStatement appends statements: its list runs in
+    // the savepoint even when it starts with one statement, so that what it reads
+    // later is of the same moment. Serial DB worker.
+    virtual bool AlwaysInSavepoint() const { return false; }
 
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.

@@ -1,0 +1,66 @@
+#include "foundation/FileDeletion.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/File.h"
+#include "platform/SymbolicLink.h"
+#include "testing/TempDir.h"
+
+namespace zk::win32 {
+namespace {
+
+TEST(FileDeletionTest, ModesDeleteOrOnlyReport) {
+    zk::testing::TempDir dir;
+    const std::u16string file = dir.File(u"f");
+    struct Case {
+        int mode;
+        int answer;
+        bool remains;
+    } cases[] = {{0, 1, true}, {2, 0, true}, {4, 0, true}, {1, 1, false}, {3, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(os::WriteFile(file, "x"));
+        EXPECT_EQ(c.answer, DeleteFileLongPath(file, c.mode));
+        EXPECT_EQ(c.remains, os::FileExists(file));
+    }
+    EXPECT_EQ(1, DeleteFileLongPath(dir.File(u"missing"), 2));
+}
+
+TEST(FileDeletionTest, TreeGoesWhenOnlyThumbsAndEmptyFoldersRemain) {
+    zk::testing::TempDir dir;
+    const std::u16string root = dir.File(u"task");
+    ASSERT_TRUE(os::CreateDirectory(root));
+    ASSERT_TRUE(os::CreateDirectory(root + u"/sub"));
+    ASSERT_TRUE(os::WriteFile(root + u"/THUMBS.DB", "x"));
+    ASSERT_TRUE(os::WriteFile(root + u"/sub/Thumbs.db", "x"));
+    EXPECT_EQ(1, DeleteDirectoryTree(root + u"/", true));
+    EXPECT_FALSE(os::DirectoryExists(root));
+}
+
+TEST(FileDeletionTest, OtherFileStopsTheWalkAndKeepsTheFolder) {
+    zk::testing::TempDir dir;
+    const std::u16string root = dir.File(u"task");
+    ASSERT_TRUE(os::CreateDirectory(root));
+    ASSERT_TRUE(os::WriteFile(root + u"/keep.txt", "x"));
+    EXPECT_EQ(0, DeleteDirectoryTree(root, true));
+    EXPECT_TRUE(os::FileExists(root + u"/keep.txt"));
+    // Without removeFolder an empty folder stays.
+    ASSERT_TRUE(os::DeleteFile(root + u"/keep.txt"));
+    EXPECT_EQ(1, DeleteDirectoryTree(root, false));
+    EXPECT_TRUE(os::DirectoryExists(root));
+}
+
+TEST(FileDeletionTest, LinkedFolderIsNotWalked) {
+    zk::testing::TempDir dir;
+    zk::testing::TempDir outside;
+    ASSERT_TRUE(os::WriteFile(outside.File(u"Thumbs.db"), "x"));
+    const std::u16string root = dir.File(u"task");
+    ASSERT_TRUE(os::CreateDirectory(root));
+    ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), root + u"/link"));
+    EXPECT_EQ(0, DeleteDirectoryTree(root, true));
+    EXPECT_TRUE(os::FileExists(outside.File(u"Thumbs.db")));
+    EXPECT_EQ(0, DeleteDirectoryTree(root + u"/link", true));
+}
+
+}  // namespace
+}  // namespace zk::win32

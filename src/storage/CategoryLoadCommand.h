@@ -1,0 +1,114 @@
+// CCategoryLoadCommand: the start-up load of the category tree and its views. It
+// reads the Category and CategoryView rows, rebuilds the tree through the category
+// manager in a cycle-safe order, gives each view its id and its stored order, and
+// appends one task-order query per view to itself, run in the same savepoint.
+// Rows are handled on the interface thread; the worker only reads view rows and
+// appends statements. Owned by the executor once submitted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Com.h"
+#include "platform/ThreadChecker.h"
+#include "storage/SearchCallbackHolder.h"
+#include "storage/StorageCommand.h"
+
+namespace ZkTorvane {
+
+inline constexpr os::GUID CategoryLoadCommandKind =
+    os::MakeGuid("8C1F6E2A-4B3D-4E5F-9A7B-1D2C3E4F5A6B");
+
+// State-word bits of the category manager: the categories are loaded.
+constexpr uint32_t kCategoriesLoadedBits = 2 | 4;
+constexpr uint32_t kPendingTasksAssignedBit = 4;
+
+// One Category row as the manager receives it; passwords exactly as stored.
+struct CategoryRowValues {
+    int32_t id = -1;
+    int32_t parentId = -1;  // -1: the root
+    std::u16string name, description, defaultPath, iconPath, userName, password;
+    int32_t iconIndex = 0;
+    std::optional<std::vector<uint8_t>> accountPassword;  // at most its first 16 bytes
+    std::optional<std::vector<uint8_t>> passwordV2;
+};
+
+// The category manager as the load drives it.
+struct ICategoryLoadTarget {
+    // Interface thread:
+    virtual uint32_t GetStateWord() = 0;
+    // Creates the category at the front of its parent's children (the root for a
+    // parent id that names no category) with the row's fields; the category, or
+    // null when it could not be made (its views are then skipped too).
+    virtual os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) = 0;
+    // Raises the view-id counter; the view of that type of the category (the
+    // aggregate view for -1) with the id given, or null when there is none.
+    virtual os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) = 0;
+    // Orders the view by its default sort property from the rows of its order
+    // query, or from the tasks it holds when rows is null, and gives it orderData.
+    virtual void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
+                                const std::vector<uint64_t>& orderData) = 0;
+    virtual void AssignPendingTasks() = 0;
+    // Counters still -1 become 0; views without an id get ids and inserts.
+    virtual void StoreNewViews() = 0;
+    // Serial DB worker: the view's task-order query (statement 137); built from the
+    // values alone, touching no category object. Null skips the view's query.
+    virtual std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId,
+                                                                   int32_t viewId,
+                                                                   int32_t type) = 0;
+
+protected:
+    ~ICategoryLoadTarget() = default;
+};
+
+struct ICategoryLoadCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("4D7A2C91-6E3B-4F08-B5A1-9C2E7D3F6B14");
+    virtual void CategoryLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* category) = 0;
+    virtual void CategoryViewLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* view) = 0;
+    virtual void Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+};
+
+class CCategoryLoadCommand final : public CStorageCommand {
+public:
+    // REQUIRES: target outlives the command. Interface thread.
+    explicit CCategoryLoadCommand(ICategoryLoadTarget* target) : m_target(target) {}
+
+    const os::GUID* GetTypeId() override { return &CategoryLoadCommandKind; }
+    // 1 when the categories are loaded already (then completes at once and queues
+    // nothing); else appends statements 113 and 114 and answers 0. Interface thread.
+    int QueueStatements();
+    HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
+    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                        uint32_t* pCookie) override;
+
+    // After 114: one order query per view row of a known type. Serial DB worker.
+    int AfterStatement(size_t position) override;
+    bool AlwaysInSavepoint() const override { return true; }
+    // 113 builds the tree, 114 gives the views their ids, the rest order one view
+    // each. Interface thread.
+    bool OnStatementDone(CStorageStatement* statement) override;
+    // Leftover views ordered from their tasks, then Complete. Interface thread.
+    void OnCompleted(HRESULT result) override;
+
+private:
+    void BuildCategoryTree(const CStorageStatement& rows);
+    void LoadViews(const CStorageStatement& rows);
+    void ReportView(os::IUnknown* view);
+
+    struct ViewEntry {
+        os::IUnknown* view;  // the manager's, alive while the manager is
+        std::vector<uint64_t> orderData;
+    };
+    ICategoryLoadTarget* m_target;
+    CSearchCallbackHolder<ICategoryLoadCallback> m_completion;
+    // Written by the worker before the command is handed back, read after.
+    std::map<const CStorageStatement*, int32_t> m_orderQueryViews;
+    std::map<int32_t, ViewEntry> m_entries;
+    os::ThreadChecker m_thread;  // the interface thread
+};
+
+}  // namespace ZkTorvane

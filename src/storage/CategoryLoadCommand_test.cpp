@@ -1,0 +1,151 @@
+#include "storage/CategoryLoadCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "storage/CategoryStorageCommand.h"
+#include "storage/TaskRowSupport.h"
+#include "storage/TaskStorageTestSupport.h"
+
+namespace ZkTorvane {
+namespace {
+
+// A plain object standing for a category or a view.
+class CThing : public os::IUnknown {
+public:
+    using Interfaces = os::InterfaceMap<os::IUnknown>;
+    int32_t id = 0;
+
+protected:
+    virtual ~CThing() = default;
+};
+
+// The category manager's side of the load, recording what it is asked.
+class FakeManager : public ICategoryLoadTarget, public ICategoryLoadCallback {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryLoadCallback>;
+    uint32_t state = 0;
+    std::map<int32_t, std::vector<int32_t>> children;  // replayed creation at the front
+    std::map<int32_t, os::ComPtr<CThing>> categories;
+    std::map<int32_t, os::ComPtr<CThing>> views;  // by view id
+    std::string ordered;                          // "viewId:rows|ids" per ordering
+    int loadedCategories = 0, loadedViews = 0, completes = 0, assigned = 0;
+    HRESULT result = E_UNEXPECTED;
+
+    uint32_t GetStateWord() override { return state; }
+    os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) override {
+        const int32_t parent = categories.count(row.parentId) ? row.parentId : -1;
+        children[parent].insert(children[parent].begin(), row.id);
+        auto thing = os::ComObject<CThing>::Create();
+        thing->id = row.id;
+        return (categories[row.id] = thing).Get();
+    }
+    os::IUnknown* AssignViewId(int32_t categoryId, int32_t, int32_t viewId) override {
+        if (categoryId != -1 && !categories.count(categoryId)) return nullptr;
+        auto thing = os::ComObject<CThing>::Create();
+        thing->id = viewId;
+        return (views[viewId] = thing).Get();
+    }
+    void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
+                        const std::vector<uint64_t>& orderData) override {
+        ordered += std::to_string(static_cast<CThing*>(view)->id) + ":" +
+                   (rows ? std::to_string(rows->GetRowCount()) : "-") + "|";
+        for (uint64_t id : orderData) ordered += std::to_string(id) + ",";
+        ordered += " ";
+    }
+    void AssignPendingTasks() override {
+        ++assigned;
+        state |= kCategoriesLoadedBits;
+    }
+    void StoreNewViews() override {}
+    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t,
+                                                           int32_t) override {
+        auto query = std::make_unique<CStorageStatement>(137);
+        CSqlFragment filter(CSqlLiteral(u"CategoryId = "));
+        filter.AppendInt64(categoryId);
+        query->SetTextParam(1, CSqlFragment(CSqlLiteral(u"Name")));
+        query->SetTextParam(2, filter);
+        return query;
+    }
+    void CategoryLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { ++loadedCategories; }
+    void CategoryViewLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { ++loadedViews; }
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+        ++completes;
+        result = hr;
+    }
+    std::string Tree() const {
+        std::string out;
+        for (const auto& [parent, list] : children) {
+            out += (parent == -1 ? std::string("r") : std::to_string(parent)) + ":";
+            for (size_t i = 0; i < list.size(); ++i)
+                out += (i ? "," : "") + std::to_string(list[i]);
+            out += ";";
+        }
+        return out;
+    }
+
+protected:
+    virtual ~FakeManager() = default;
+};
+
+class CategoryLoadCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_fixture.Init());
+        m_manager = os::ComObject<FakeManager>::Create();
+    }
+    void Sql(const std::string& sql) { ASSERT_TRUE(testing::Exec(m_fixture.db.db(), sql)); }
+    void Load() {
+        auto command = std::make_unique<CCategoryLoadCommand>(m_manager.Get());
+        ASSERT_EQ(S_OK, command->SetCallback(m_manager.Get(), m_manager.Get(), 3));
+        ASSERT_EQ(0, command->QueueStatements());
+        const size_t before = m_fixture.host.finished().size();
+        ASSERT_EQ(S_OK, m_fixture.host.executor().Submit(std::move(command)));
+        ASSERT_TRUE(m_fixture.WaitFinished(before + 1));
+    }
+    testing::TaskStorageFixture m_fixture;
+    os::ComPtr<FakeManager> m_manager;
+};
+
+TEST_F(CategoryLoadCommandTest, StoredChainsAndViewsReloadInOrder) {
+    // Rows stored child first and against their chain order.
+    Sql("INSERT INTO Category(CategoryId, ParentId, NextId, Name) VALUES"
+        "(4, 2, -1, 'child'), (3, -1, -1, 'C'), (1, -1, 2, 'A'), (2, -1, 3, 'B')");
+    Sql("UPDATE TaskBase SET CategoryId=2");
+    Sql("INSERT INTO CategoryView(CategoryViewId, Type, CategoryId, OrderData) VALUES"
+        "(20, 0, 2, x'070000000000000009'), (21, 5, 2, NULL), (30, 0, 3, NULL),"
+        "(90, 1, 99, NULL), (1, 0, -1, NULL)");
+    Load();
+    EXPECT_EQ(m_manager->Tree(), "r:1,2,3;2:4;");
+    EXPECT_EQ(m_manager->loadedCategories, 4);
+    // View 20 ordered from its query's row with the stored ids (the short tail
+    // taken as far as it goes); 30 and 1 from their tasks; 21 (type 5) and 90 (no
+    // category) skipped.
+    EXPECT_EQ(m_manager->ordered, "20:1|7,9, 1:-| 30:-| ");
+    EXPECT_EQ(m_manager->loadedViews, 3);
+    EXPECT_EQ(m_manager->completes, 1);
+    EXPECT_EQ(m_manager->result, S_OK);
+    EXPECT_EQ(m_manager->assigned, 1);
+}
+
+TEST_F(CategoryLoadCommandTest, CorruptLinksLoadWithoutHanging) {
+    Sql("INSERT INTO Category(CategoryId, ParentId, NextId) VALUES"
+        "(1, 1, 1), (2, 3, 3), (3, 2, 2), (-1, -1, -1)");
+    Load();
+    EXPECT_EQ(m_manager->loadedCategories, 3);
+    EXPECT_EQ(m_manager->Tree(), "r:1,3;3:2;");
+}
+
+TEST_F(CategoryLoadCommandTest, AlreadyLoadedCompletesAtOnce) {
+    m_manager->state = kCategoriesLoadedBits;
+    CCategoryLoadCommand command(m_manager.Get());
+    ASSERT_EQ(S_OK, command.SetCallback(m_manager.Get(), m_manager.Get(), 3));
+    EXPECT_EQ(1, command.QueueStatements());
+    EXPECT_TRUE(command.GetStatements().empty());
+    EXPECT_EQ(m_manager->completes, 1);
+}
+
+}  // namespace
+}  // namespace ZkTorvane

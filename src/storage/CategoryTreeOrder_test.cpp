@@ -1,0 +1,67 @@
+#include "storage/CategoryTreeOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace ZkTorvane {
+namespace {
+
+// Replays the creation (each at the front of its parent) and prints the tree as
+// "parent:child,child;" per parent in id order, the root as "r".
+std::string Tree(const std::vector<CategoryLink>& rows) {
+    std::map<int32_t, std::vector<int32_t>> children;
+    for (const OrderedCategory& c : OrderCategoryRows(rows)) {
+        auto& list = children[c.parentId];
+        list.insert(list.begin(), rows[c.row].id);
+    }
+    std::string out;
+    for (const auto& [parent, list] : children) {
+        out += parent == -1 ? "r" : std::to_string(parent);
+        out += ':';
+        for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + std::to_string(list[i]);
+        out += ';';
+    }
+    return out;
+}
+
+TEST(CategoryTreeOrderTest, BuildsChainsUnderTheirParents) {
+    struct Case {
+        const char* name;
+        std::vector<CategoryLink> rows;
+        const char* tree;
+    } cases[] = {
+        {"chain", {{3, -1, -1}, {1, -1, 2}, {2, -1, 3}}, "r:1,2,3;"},
+        {"child before parent", {{5, 1, -1}, {1, -1, -1}}, "r:1;1:5;"},
+        {"dangling parent", {{4, 99, -1}, {1, -1, 4}}, "r:1,4;"},
+        {"self parent", {{1, 1, -1}}, "r:1;"},
+        {"parent cycle", {{1, 2, -1}, {2, 1, -1}}, "r:2;2:1;"},
+        {"next cycle", {{2, -1, 1}, {1, -1, 2}}, "r:1,2;"},
+        {"self next", {{1, -1, 1}, {2, -1, -1}}, "r:1,2;"},
+        {"duplicate and -1 ids", {{1, -1, -1}, {1, -1, 7}, {-1, -1, -1}}, "r:1;"},
+        {"next into another parent", {{1, -1, 2}, {2, 1, -1}}, "r:1;1:2;"},
+        {"two heads", {{9, -1, -1}, {4, -1, -1}}, "r:4,9;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tree(c.rows), c.tree);
+    }
+}
+
+TEST(CategoryTreeOrderTest, ParentsAlwaysComeFirst) {
+    std::vector<CategoryLink> rows;
+    for (int32_t id = 1000; id >= 1; --id) rows.push_back({id, id / 2 == 0 ? -1 : id / 2, id + 2});
+    const auto order = OrderCategoryRows(rows);
+    ASSERT_EQ(order.size(), rows.size());
+    std::map<int32_t, size_t> createdAt;
+    for (size_t i = 0; i < order.size(); ++i) {
+        createdAt[rows[order[i].row].id] = i;
+        if (order[i].parentId != -1) {
+            EXPECT_LT(createdAt.at(order[i].parentId), i);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,141 @@
+#include "task/remove/BtTaskFileRemover.h"
+
+#include "foundation/FileDeletion.h"
+#include "foundation/PathUtil.h"
+#include "task/remove/RemovalEngine.h"
+#include "task/remove/RemovalPath.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+bool EndsInSeparator(const std::u16string& path) {
+    return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+}  // namespace
+
+CBtTaskFileRemover::CBtTaskFileRemover(uint32_t status, int deferred)
+    : CTaskFileRemover(status, deferred) {}
+
+void CBtTaskFileRemover::SetSeedDeleteMode(int mode) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    m_seedDeleteMode = mode;
+}
+
+void CBtTaskFileRemover::SetConfigurationFolder(const std::u16string& folder) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    m_configFolder = folder;
+}
+
+void CBtTaskFileRemover::SetSeedFileShared(bool shared) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    m_seedShared = shared;
+}
+
+int CBtTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    if (statementId == 145 || statementId == 146) {
+        ReadSavePathAndName(row, &column);
+        ReadTextColumn(row, column++, &m_seedFile);
+        ReadBlobColumn(row, column, &m_infoHash);
+        return 1;
+    }
+    if (statementId != 147 && statementId != 148) return 1;
+    BtRemovalFile file;
+    uint64_t value = 0;
+    ReadUInt64Column(row, column++, &value);
+    file.index = static_cast<uint32_t>(value);
+    value = 0;
+    ReadUInt64Column(row, column++, &value);
+    file.status = static_cast<uint32_t>(value);
+    std::u16string folder;
+    std::u16string name;
+    ReadTextColumn(row, column++, &folder);
+    ReadTextColumn(row, column, &name);
+    file.path = row.IsNull(column - 1) ? name : JoinRemovalPath(folder, name);
+    m_files.push_back(std::move(file));
+    return 1;
+}
+
+void CBtTaskFileRemover::FillFromTask(const BtRemovalFields& fields) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    SetSavePathAndName(fields.savePath, fields.name);
+    m_seedFile = fields.seedFile;
+    m_infoHash = fields.infoHash;
+    m_files = fields.files;
+    m_keepSeedRead = true;
+    m_keepSeed = fields.keepSeed;
+}
+
+int CBtTaskFileRemover::SeedMode() const {
+    if (m_seedDeleteMode != -1) return m_seedDeleteMode;
+    return m_keepSeedRead && m_keepSeed ? zk::win32::kDeleteNothing : zk::win32::kDeleteFile;
+}
+
+bool CBtTaskFileRemover::MayDeleteSeedFile() const {
+    if (m_seedShared) return false;
+    // The kernel's own copy may go; a torrent elsewhere is the user's file, which
+    // goes only when the task said it need not be kept.
+    if (!m_configFolder.empty() && PathInsideFolder(m_configFolder, m_seedFile)) return true;
+    return m_keepSeedRead && !m_keepSeed && CanonicalRemovalPath(m_seedFile).has_value();
+}
+
+void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16string& folder,
+                                      bool notify, int mode) {
+    if (!list.ok || list.refused != 0) SetResult(false);
+    for (const BtListedFile& file : list.files) {
+        if (!IsSafeRelativeName(file.name)) {
+            SetResult(false);
+            continue;
+        }
+        const std::u16string path = JoinRemovalPath(file.folder, file.name);
+        const bool inData = PathInsideFolder(folder, path).has_value();
+        const bool inConfig = !notify && !m_configFolder.empty() &&
+                              PathInsideFolder(m_configFolder, path).has_value();
+        if (!inData && !inConfig) {
+            SetResult(false);
+            continue;
+        }
+        if (notify && IsSucceeded()) NotifyHubDeleted(path);
+        AndResult(DeleteInside(inData ? folder : m_configFolder, path, mode) != 0);
+    }
+}
+
+void CBtTaskFileRemover::DeleteFiles(int mode) {
+    if (!ShouldRun(mode)) return;
+    std::u16string seedFolder;
+    std::u16string seedBase;
+    if (!m_seedFile.empty()) {
+        zk::win32::GetFileFolder(&seedFolder, m_seedFile.c_str());
+        zk::win32::GetFileNameWithoutExtension(&seedBase, m_seedFile.c_str());
+    }
+    std::u16string base = m_savePath;
+    if (!EndsInSeparator(base)) base += u'/';
+    const bool nameUsable = !m_name.empty() && IsSafeRelativeName(m_name);
+    if (!m_name.empty() && !nameUsable) {
+        SetResult(false);
+        return;
+    }
+    if (mode != zk::win32::kDeleteNothing) {
+        if (nameUsable) base += m_name + u'/';
+        if (!m_seedFile.empty()) {
+            DeleteListed(GetBtDataFileList(m_seedFile, base), base, true, mode);
+            DeleteListed(GetBtCfgFileList(m_seedFile), base, false, mode);
+        }
+    }
+    if (!m_seedFile.empty() && MayDeleteSeedFile())
+        zk::win32::DeleteFileLongPath(*CanonicalRemovalPath(m_seedFile), SeedMode());
+    if (!seedBase.empty() && IsSafeRelativeName(seedBase)) {
+        for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
+            const auto path = PathInsideFolder(seedFolder, seedFolder + seedBase + ext);
+            if (path) zk::win32::DeleteFileLongPath(*path, zk::win32::kDeleteFile);
+        }
+    }
+    // Without a mode that deletes, or without a name, the folder is the user's own
+    // save folder: it is never walked.
+    if (mode != zk::win32::kDeleteNothing && nameUsable && PathInsideFolder(m_savePath, base))
+        zk::win32::DeleteDirectoryTree(*CanonicalRemovalPath(base), true);
+}
+
+}  // namespace ZkTorvane

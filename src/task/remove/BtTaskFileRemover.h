@@ -1,0 +1,71 @@
+// CBtTaskFileRemover: the data files, the engine's configuration files, the
+// companions and the torrent copy of one BitTorrent task, and the folders they
+// leave empty. The engine lists the files; every listed path is checked to lie in
+// the task's data folder (configuration files: or the BitTorrent configuration
+// folder) before it goes. See CTaskFileRemover.
+#pragma once
+
+#include "task/remove/TaskFileRemover.h"
+
+namespace ZkTorvane {
+
+struct BtFileList;
+
+struct BtRemovalFile {
+    uint32_t index = 0;
+    uint32_t status = 0;
+    std::u16string path;
+};
+
+// What a loaded BitTorrent task and its extra hand the remover, captured on the
+// interface thread.
+struct BtRemovalFields {
+    std::u16string savePath;
+    std::u16string name;
+    std::u16string seedFile;
+    std::vector<uint8_t> infoHash;
+    std::vector<BtRemovalFile> files;  // in position order
+    bool keepSeed = false;             // bit value 1 of the extra's flag word
+};
+
+class CBtTaskFileRemover final : public CTaskFileRemover {
+public:
+    CBtTaskFileRemover(uint32_t status, int deferred);
+
+    // The mode used for the torrent file; -1 lets the keep-seed flag decide.
+    // Interface thread.
+    void SetSeedDeleteMode(int mode);
+    // The BitTorrent configuration folder, which holds the kernel's torrent copies
+    // and the engine's configuration files. Interface thread.
+    void SetConfigurationFolder(const std::u16string& folder);
+    // Set when another task's row names the same torrent: the copy is named by the
+    // info hash, so a duplicated task shares it and it must stay. Interface thread.
+    void SetSeedFileShared(bool shared);
+
+    // Statements 145/146 (task) and 147/148 (one file per row). Interface thread.
+    int FillFromRow(int statementId, const CSqlRow& row, int column) override;
+    // Interface thread.
+    void FillFromTask(const BtRemovalFields& fields);
+    // Owner's thread.
+    void DeleteFiles(int mode) override;
+
+    const std::vector<BtRemovalFile>& GetFiles() const { return m_files; }
+
+private:
+    // The listed files of one engine list, each checked against the allowed
+    // folders; a refused entry fails the result.
+    void DeleteListed(const BtFileList& list, const std::u16string& folder, bool notify, int mode);
+    bool MayDeleteSeedFile() const;
+    int SeedMode() const;
+
+    std::u16string m_seedFile;
+    std::vector<uint8_t> m_infoHash;
+    std::vector<BtRemovalFile> m_files;
+    std::u16string m_configFolder;
+    int m_seedDeleteMode = -1;
+    bool m_keepSeedRead = false;
+    bool m_keepSeed = false;
+    bool m_seedShared = false;
+};
+
+}  // namespace ZkTorvane

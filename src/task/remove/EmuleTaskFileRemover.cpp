@@ -1,0 +1,95 @@
+#include "task/remove/EmuleTaskFileRemover.h"
+
+#include "foundation/FileDeletion.h"
+#include "platform/Clock.h"
+#include "task/remove/RemovalEngine.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+constexpr size_t kFileHashBytes = 16;
+
+}  // namespace
+
+CEmuleTaskFileRemover::CEmuleTaskFileRemover(uint32_t status, int deferred)
+    : CTaskFileRemover(status, deferred) {}
+
+int CEmuleTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    if (statementId != 143 && statementId != 144) return 1;
+    ReadSavePathAndName(row, &column);
+    ReadTextColumn(row, column++, &m_link);
+    ReadTextColumn(row, column++, &m_configFolder);
+    std::vector<uint8_t> hash;
+    ReadBlobColumn(row, column, &hash);
+    SetConfigFileName(hash);
+    return 1;
+}
+
+void CEmuleTaskFileRemover::FillFromTask(const EmuleRemovalFields& fields) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    SetSavePathAndName(fields.savePath, fields.name);
+    m_link = fields.ed2kLink;
+    m_configFolder = fields.configFolder;
+    if (m_configFolder.size() < 2) m_configFolder = fields.helperConfigFolder;
+    if (m_configFolder.size() < 2) m_configFolder = fields.savePath;
+    SetConfigFileName(fields.fileHash);
+}
+
+void CEmuleTaskFileRemover::SetConfigFileName(const std::vector<uint8_t>& hash) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    m_configFileName.clear();
+    if (hash.size() != kFileHashBytes) return;
+    for (uint8_t byte : hash) {
+        m_configFileName += kDigits[byte >> 4];
+        m_configFileName += kDigits[byte & 0xF];
+    }
+    m_configFileName += u".cfg";
+}
+
+int CEmuleTaskFileRemover::DeleteCompletedFile(const std::u16string& path, int mode) {
+    int gone = zk::win32::DeleteFileLongPath(path, mode);
+    // The engine may still hold the finished file for a moment; a mode that does
+    // not delete would never see it go, so only deleting modes wait.
+    for (int attempt = 1; !gone && zk::win32::DeletesInMode(mode) && attempt < kDeleteAttempts;
+         ++attempt) {
+        os::Sleep(1);
+        gone = zk::win32::DeleteFileLongPath(path, mode);
+    }
+    return gone;
+}
+
+void CEmuleTaskFileRemover::DeleteFiles(int mode) {
+    if (!ShouldRun(mode)) return;
+    if (mode == zk::win32::kDeleteNothing) {
+        SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, u" ") == 0);
+        return;
+    }
+    const std::u16string path = DataFilePath();
+    if (!IsSucceeded()) {
+        SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0);
+        if (GetResult() == 1 && IsDeferred()) {
+            if (path.empty())
+                SetResult(false);
+            else
+                Collect(path + u".emule.vd");
+        }
+        return;
+    }
+    if (path.empty()) {
+        SetResult(false);
+        return;
+    }
+    NotifyHubDeleted(path);
+    const bool engineOk =
+        EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0;
+    if (IsDeferred()) {
+        Collect(path);
+        SetResult(engineOk);
+        return;
+    }
+    SetResult(engineOk && DeleteCompletedFile(path, mode) != 0);
+}
+
+}  // namespace ZkTorvane

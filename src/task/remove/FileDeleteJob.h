@@ -1,0 +1,38 @@
+// CFileDeleteJob: deletes the paths a deferred task file remover collected, in
+// order, on a thread of its own, so that the interface thread never waits on the
+// disk. Owned by the command processor after submission.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ThreadChecker.h"
+#include "task/file/FileThreadCommand.h"
+
+namespace ZkTorvane {
+
+inline constexpr os::GUID FileDeleteJobKind = os::MakeGuid("5B0D7E52-3C1A-4F7B-9E0C-2A6D8F41B7C3");
+
+class CFileDeleteJob final : public CFileThreadCommand {
+public:
+    CFileDeleteJob() = default;
+    ~CFileDeleteJob() override;
+
+    const os::GUID* GetTypeId() override { return &FileDeleteJobKind; }
+    // Copies the paths into the job; they were checked when they were collected.
+    // Interface thread, before submission.
+    void SetFileList(const std::vector<std::u16string>& paths);
+
+protected:
+    // Deletes each path (mode 1); S_OK after the last, kJobStoppedEarly when the
+    // stop event ended it before. Job thread.
+    HRESULT Run() override;
+    // Nobody waits for the deletes. Interface thread.
+    void OnCompleted(HRESULT result) override;
+
+private:
+    std::vector<std::u16string> m_paths;
+    os::ThreadChecker m_thread;  // the interface thread
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,42 @@
+// CP2spTaskFileRemover: the downloaded file or its ".vd" temporary file of one P2SP
+// task, and the engine's notifications about it. See CTaskFileRemover.
+#pragma once
+
+#include "task/remove/TaskFileRemover.h"
+
+namespace ZkTorvane {
+
+// What a loaded P2SP task hands its remover, captured on the interface thread.
+struct P2spRemovalFields {
+    std::u16string savePath;
+    std::u16string name;
+    std::u16string url;  // decoded when it was a private link
+    std::u16string referenceUrl;
+    uint64_t totalValidReceived = 0;
+    uint64_t resourceSize = 0;
+    uint64_t downloadingPeriod = 0;
+    std::vector<uint8_t> cid;  // empty while not known
+    bool isVodUrl = false;
+};
+
+class CP2spTaskFileRemover final : public CTaskFileRemover {
+public:
+    // Tells whether a URL names a video-on-demand file (the families' IsVodUrl),
+    // for the URLs read from rows.
+    using VodUrlTest = int (*)(const char16_t* url);
+
+    CP2spTaskFileRemover(uint32_t status, int deferred, VodUrlTest isVodUrl);
+
+    // Statements 141 and 142. Interface thread.
+    int FillFromRow(int statementId, const CSqlRow& row, int column) override;
+    // Interface thread.
+    void FillFromTask(const P2spRemovalFields& fields);
+    // Owner's thread.
+    void DeleteFiles(int mode) override;
+
+private:
+    VodUrlTest m_isVodUrlTest;
+    P2spRemovalFields m_fields;
+};
+
+}  // namespace ZkTorvane

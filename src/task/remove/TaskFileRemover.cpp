@@ -1,0 +1,61 @@
+#include "task/remove/TaskFileRemover.h"
+
+#include "foundation/FileDeletion.h"
+#include "task/remove/RemovalPath.h"
+
+namespace ZkTorvane {
+
+CTaskFileRemover::CTaskFileRemover(uint32_t status, int deferred)
+    : m_status(status & 0x7F), m_deferred(deferred) {}
+
+bool CTaskFileRemover::ShouldRun(int mode) const {
+    return !(IsDeferred() && (mode == 3 || mode == 4));
+}
+
+void CTaskFileRemover::ReadSavePathAndName(const CSqlRow& row, int* pColumn) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    ReadTextColumn(row, (*pColumn)++, &m_savePath);
+    ReadTextColumn(row, (*pColumn)++, &m_name);
+}
+
+void CTaskFileRemover::SetSavePathAndName(const std::u16string& savePath,
+                                          const std::u16string& name) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    m_savePath = savePath;
+    m_name = name;
+}
+
+std::u16string CTaskFileRemover::DataFilePath() const {
+    if (!IsSafeRelativeName(m_name)) return {};
+    const auto path = PathInsideFolder(m_savePath, JoinRemovalPath(m_savePath, m_name));
+    return path ? *path : std::u16string();
+}
+
+int CTaskFileRemover::DeleteInside(const std::u16string& folder, const std::u16string& path,
+                                   int mode) {
+    const auto checked = PathInsideFolder(folder, path);
+    if (!checked) return 0;
+    if (IsDeferred()) {
+        Collect(*checked);
+        return 1;
+    }
+    return zk::win32::DeleteFileLongPath(*checked, mode);
+}
+
+void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut) {
+    std::u16string_view text;
+    if (row.GetText(column, &text)) pOut->assign(text);
+}
+
+void ReadUInt64Column(const CSqlRow& row, int column, uint64_t* pOut) {
+    int64_t value = 0;
+    if (row.GetInt64(column, &value)) *pOut = static_cast<uint64_t>(value);
+}
+
+void ReadBlobColumn(const CSqlRow& row, int column, std::vector<uint8_t>* pOut) {
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    if (row.GetBlob(column, &bytes, &count)) pOut->assign(bytes, bytes + count);
+}
+
+}  // namespace ZkTorvane

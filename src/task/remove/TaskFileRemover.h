@@ -1,0 +1,82 @@
+// CTaskFileRemover: removes what one task left on disk when it is deleted with its
+// files or downloaded again. It is filled on the interface thread, from the task's
+// rows or from values the task captured, and then deletes on the thread of the
+// operation that owns it (a deletion job thread or the interface thread), reading
+// nothing but its own fields. A deferred remover only collects the paths, for a
+// CFileDeleteJob. The owner creates, drives and deletes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ThreadChecker.h"
+#include "storage/SqlResultSet.h"
+
+namespace ZkTorvane {
+
+constexpr uint32_t kRemoverSucceededStatus = 8;
+
+class CTaskFileRemover {
+public:
+    // status: the task's status when the remover was made (low 7 bits kept);
+    // deferred > 0 collects paths in place of deleting. Interface thread.
+    CTaskFileRemover(uint32_t status, int deferred);
+    virtual ~CTaskFileRemover() = default;
+    CTaskFileRemover(const CTaskFileRemover&) = delete;
+    CTaskFileRemover& operator=(const CTaskFileRemover&) = delete;
+
+    // Reads one row of the family's file-row statements from column on (column 0,
+    // the task id, is the caller's); rows of other statements are ignored. Answers
+    // 1. Interface thread.
+    virtual int FillFromRow(int statementId, const CSqlRow& row, int column) = 0;
+    // Deletes by mode (0 nothing, 1 and 3 delete, others only report); a deferred
+    // remover returns at once for modes 3 and 4. Every path is checked to lie in its
+    // folder first; a refused path sets the result to 0 and the rest goes on.
+    // Owner's thread.
+    virtual void DeleteFiles(int mode) = 0;
+
+    // 1 until a step failed. Owner's thread, after DeleteFiles.
+    uint32_t GetResult() const { return m_result; }
+    // The paths a deferred remover collected, for a CFileDeleteJob.
+    const std::vector<std::u16string>& GetCollectedPaths() const { return m_collected; }
+
+protected:
+    bool IsDeferred() const { return m_deferred > 0; }
+    bool IsSucceeded() const { return m_status == kRemoverSucceededStatus; }
+    // The common start of DeleteFiles: false when a deferred remover has nothing to
+    // do in this mode.
+    bool ShouldRun(int mode) const;
+    // SavePath and Name from column on (a NULL keeps the field); moves column past
+    // them. Interface thread.
+    void ReadSavePathAndName(const CSqlRow& row, int* pColumn);
+    void SetSavePathAndName(const std::u16string& savePath, const std::u16string& name);
+    // The save path joined with the name, checked to lie inside the save path;
+    // empty when refused.
+    std::u16string DataFilePath() const;
+    // A path inside folder: collected when deferred, else DeleteFileLongPath's
+    // answer; 0 for a path outside the folder. result is left to the caller.
+    int DeleteInside(const std::u16string& folder, const std::u16string& path, int mode);
+    void Collect(const std::u16string& path) { m_collected.push_back(path); }
+    void SetResult(bool ok) { m_result = ok ? 1 : 0; }
+    void AndResult(bool ok) { m_result = (m_result != 0 && ok) ? 1 : 0; }
+
+    std::u16string m_savePath;
+    std::u16string m_name;
+    os::ThreadChecker m_fillThread;  // the interface thread
+
+private:
+    const uint32_t m_status;
+    const int m_deferred;
+    uint32_t m_result = 1;
+    std::vector<std::u16string> m_collected;
+};
+
+// Reads a text column into *pOut unless it is NULL or not text.
+void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut);
+// Reads an integer column into *pOut unless it is NULL.
+void ReadUInt64Column(const CSqlRow& row, int column, uint64_t* pOut);
+// Reads a blob column into *pOut unless it is NULL.
+void ReadBlobColumn(const CSqlRow& row, int column, std::vector<uint8_t>* pOut);
+
+}  // namespace ZkTorvane
