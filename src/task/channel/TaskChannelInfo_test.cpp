@@ -3,25 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "task/TaskTestSupport.h"
+#include "task/channel/ChannelInfoTestSupport.h"
 #include "task/model/TaskResults.h"
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane {
 namespace {
 
-// The family part: each detail gets the size the test sets.
-class CTestChannelInfo : public CTaskChannelInfo {
-public:
-    explicit CTestChannelInfo(ITask* task) : CTaskChannelInfo(task) {}
-    void RefreshChannelDetail(CTaskChannelDetail* detail) override {
-        detail->UpdateDownloadSize(detailSize, os::TickCount());
-    }
-    uint64_t detailSize = CTaskChannelDetail::kSizeNotSet;
-};
-
-os::ComPtr<CTestChannelInfo> MakeInfo(ITask* task = nullptr) {
-    return os::ComObject<CTestChannelInfo>::Create(task);
-}
+os::ComPtr<CTestChannelInfo> MakeInfo(ITask* task = nullptr) { return MakeTestChannelInfo(task); }
 
 TEST(TaskChannelInfoTest, BlockItemsAndTheirBounds) {
     os::ComPtr<CTestChannelInfo> info = MakeInfo();

@@ -1,0 +1,351 @@
+#include "task/extra/TaskChannelAccounting.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include "platform/DebugOutput.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+int64_t ClampToSigned(uint64_t value) {
+    constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(std::min(value, kMax));
+}
+
+int64_t AtLeastZero(int64_t value) { return value < 0 ? 0 : value; }
+
+}  // namespace
+
+std::array<uint64_t, kChannelCount> CTaskChannelAccounting::Capacities() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::array<uint64_t, kChannelCount> capacities{};
+    for (uint32_t i = 0; i < kChannelCount; ++i)
+        capacities[i] = static_cast<uint64_t>(AtLeastZero(m_channels[i].capacity));
+    return capacities;
+}
+
+std::array<int64_t, kChannelCount> CTaskChannelAccounting::StoredSizes() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::array<int64_t, kChannelCount> sizes{};
+    for (uint32_t i = 0; i < kChannelCount; ++i) sizes[i] = m_channels[i].stored;
+    return sizes;
+}
+
+void CTaskChannelAccounting::LoadChannelSizes(
+    std::span<const StoredChannelSize, kChannelCount> sizes, CTaskChannelInfo* info) {
+    ZK_ASSERT_THREAD(m_thread);
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        TaskChannel& channel = m_channels[i];
+        channel.capacity = sizes[i].capacity;
+        channel.assigned = sizes[i].assigned;
+        channel.stored = sizes[i].assigned;
+        channel.base = sizes[i].assigned;
+    }
+    info->RaiseSizes(Capacities());
+}
+
+void CTaskChannelAccounting::ResetStatistics(CTaskChannelInfo* info) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (info) info->Reset();
+    for (TaskChannel& channel : m_channels) channel = TaskChannel{0, 0, 0, 0, 0};
+}
+
+void CTaskChannelAccounting::ResetAccounting(CTaskChannelInfo* info) {
+    ZK_ASSERT_THREAD(m_thread);
+    info->Reset();
+    for (TaskChannel& channel : m_channels) {
+        channel.capacity = 0;
+        channel.assigned = 0;
+        channel.active = 0;
+    }
+}
+
+void CTaskChannelAccounting::BeginRun() {
+    ZK_ASSERT_THREAD(m_thread);
+    for (TaskChannel& channel : m_channels) channel.base = channel.stored;
+}
+
+bool CTaskChannelAccounting::ReconcileEngineFigures(bool isP2sp) {
+    ZK_ASSERT_THREAD(m_thread);
+    std::array<TaskChannel, kChannelCount>& c = m_channels;
+    if (isP2sp) c[2].capacity = AtLeastZero(c[2].capacity - c[0].capacity);
+    c[2].capacity = AtLeastZero(c[2].capacity - c[3].capacity);
+    c[1].capacity =
+        AtLeastZero(m_total - c[0].capacity - c[3].capacity - c[2].capacity - c[4].capacity);
+    bool changed = false;
+    int64_t sum = 0;
+    for (TaskChannel& channel : c) {
+        if (channel.capacity + channel.base > channel.stored) {
+            channel.active = 1;
+            changed = true;
+        } else {
+            channel.capacity = AtLeastZero(channel.stored - channel.base);
+            channel.active = 0;
+        }
+        sum += channel.capacity;
+    }
+    m_total = std::max(m_total, sum);
+    return changed;
+}
+
+void CTaskChannelAccounting::CreditCompletionRemainder(uint64_t resourceSize, bool toOrigin) {
+    ZK_ASSERT_THREAD(m_thread);
+    int64_t explained = 0;
+    for (const TaskChannel& channel : m_channels) explained += channel.capacity + channel.stored;
+    const int64_t size = ClampToSigned(resourceSize);
+    if (explained >= size) return;
+    m_total += size - explained;
+    m_channels[toOrigin ? 0 : 1].capacity += size - explained;
+}
+
+int64_t CTaskChannelAccounting::Room(uint32_t channel) const {
+    return m_channels[channel].capacity - m_channels[channel].assigned;
+}
+
+bool CTaskChannelAccounting::Attribute(int32_t channel, ChannelBlock* block) {
+    if (channel < 0 || channel >= static_cast<int32_t>(kChannelCount)) return false;
+    if (block->channel != kNoChannel) return false;
+    if (ClampToSigned(block->Length()) > Room(channel)) return false;
+    m_channels[channel].assigned += ClampToSigned(block->Length());
+    block->channel = channel;
+    return true;
+}
+
+void CTaskChannelAccounting::Unassign(int32_t channel, uint64_t length) {
+    if (channel < 0 || channel >= static_cast<int32_t>(kChannelCount)) return;
+    TaskChannel& c = m_channels[channel];
+    if (c.assigned < ClampToSigned(length)) return;
+    c.assigned -= ClampToSigned(length);
+}
+
+bool CTaskChannelAccounting::ReconcileCapacities(uint64_t engineBytes, bool full,
+                                                 const MergeContext& context) {
+    const int64_t s = ClampToSigned(engineBytes);
+    if (m_total == 0 && context.isRtspP2sp) m_total = m_channels[0].capacity = s;
+    if (m_total == 0) return false;
+    int64_t assigned = 0;
+    int64_t activeCapacity = 0;
+    int lastActive = -1;
+    for (int i = 0; i < static_cast<int>(kChannelCount); ++i) {
+        TaskChannel& channel = m_channels[i];
+        if (channel.assigned < 0) return false;
+        if (channel.active && !full) {
+            // The run's growth goes into the stored size; the capacity keeps only
+            // what grew since the sizes were last stored.
+            const int64_t newStored = channel.base + channel.capacity;
+            channel.capacity = AtLeastZero(channel.capacity + channel.base - channel.stored);
+            channel.stored = newStored;
+        }
+        assigned += channel.assigned;
+        if (channel.active) {
+            activeCapacity += channel.capacity;
+            lastActive = i;
+        }
+    }
+    if (assigned > s) return true;
+    const int64_t missing = s - assigned;
+    int64_t left = missing;
+    for (int i = 0; i < static_cast<int>(kChannelCount); ++i) {
+        TaskChannel& channel = m_channels[i];
+        if (!channel.active) {
+            channel.capacity = channel.assigned;
+        } else if (i == lastActive) {
+            channel.capacity = channel.assigned + left;
+            left = 0;
+        } else {
+            // Active channels all at capacity 0 have no proportion: their share is
+            // 0 and the last active channel takes the whole rest.
+            const int64_t share = activeCapacity > 0
+                                      ? static_cast<int64_t>(static_cast<double>(channel.capacity) /
+                                                             static_cast<double>(activeCapacity) *
+                                                             static_cast<double>(missing))
+                                      : 0;
+            const int64_t taken = std::min(AtLeastZero(share), left);
+            channel.capacity = channel.assigned + taken;
+            left -= taken;
+        }
+    }
+    return left == 0;
+}
+
+bool CTaskChannelAccounting::WalkBlocks(std::span<const TaskByteRange> engineBlocks,
+                                        std::list<ChannelBlock>* list) {
+    using Iterator = std::list<ChannelBlock>::iterator;
+    auto insertBefore = [&](Iterator at, uint64_t begin, uint64_t end, int32_t channel) {
+        if (begin >= end) return;
+        ChannelBlock block{begin, end, kNoChannel};
+        Attribute(channel, &block);
+        list->insert(at, block);
+    };
+    size_t next = 0;
+    TaskByteRange e{};
+    bool haveEngineBlock = false;
+    auto nextEngineBlock = [&] {
+        haveEngineBlock = next < engineBlocks.size();
+        if (haveEngineBlock) e = engineBlocks[next++];
+    };
+    nextEngineBlock();
+    Iterator k = list->begin();
+    while (haveEngineBlock && k != list->end()) {
+        ChannelBlock& kept = *k;
+        if (e.begin == kept.begin && e.end == kept.end) {
+            ++k;
+            nextEngineBlock();
+        } else if (e.begin < kept.begin && e.end > kept.begin) {
+            insertBefore(k, e.begin, kept.begin, kept.channel);
+            e.begin = kept.begin;
+        } else if (e.begin == kept.begin && e.end > kept.end) {
+            Iterator n = std::next(k);
+            if (n != list->end() && n->begin < e.end) {
+                insertBefore(n, kept.end, n->begin, kept.channel);
+                e.begin = n->begin;
+            } else if (n != list->end() && n->begin == e.end) {
+                os::DebugOutput(u"ClearBlockAndChannelInfo 2");
+                return false;
+            } else {
+                insertBefore(n, kept.end, e.end, kept.channel);
+                nextEngineBlock();
+            }
+            k = n;
+        } else if (e.end <= kept.begin) {
+            const int32_t channel = k == list->begin() ? kept.channel : std::prev(k)->channel;
+            insertBefore(k, e.begin, e.end, channel);
+            nextEngineBlock();
+        } else if (e.begin >= kept.end) {
+            Unassign(kept.channel, kept.Length());
+            k = list->erase(k);
+        } else if (e.begin > kept.begin) {
+            Unassign(kept.channel, e.begin - kept.begin);
+            kept.begin = e.begin;
+        } else {
+            // Same begin, the engine block ends inside: split the kept block there.
+            list->insert(k, ChannelBlock{kept.begin, e.end, kept.channel});
+            kept.begin = e.end;
+            nextEngineBlock();
+        }
+    }
+    for (; haveEngineBlock; nextEngineBlock()) list->push_back({e.begin, e.end, kNoChannel});
+    return true;
+}
+
+void CTaskChannelAccounting::AttributeFreeBlocks(std::list<ChannelBlock>* list) {
+    for (auto it = list->begin(); it != list->end();) {
+        if (it->channel != kNoChannel) {
+            ++it;
+            continue;
+        }
+        if (it->Length() == 0) {
+            it = list->erase(it);
+            continue;
+        }
+        for (auto n = std::next(it);
+             n != list->end() && n->channel == kNoChannel && n->begin == it->end;) {
+            it->end = n->end;
+            n = list->erase(n);
+        }
+        if (std::next(it) != list->end()) {
+            for (int32_t c = 0; c < static_cast<int32_t>(kChannelCount); ++c) {
+                if (Attribute(c, &*it)) break;
+            }
+        }
+        // No channel holds it whole (and the last block always): spread it.
+        for (int32_t c = 0; c < static_cast<int32_t>(kChannelCount) && it->channel == kNoChannel;
+             ++c) {
+            const int64_t room = Room(c);
+            if (room <= 0) continue;
+            if (ClampToSigned(it->Length()) <= room) {
+                Attribute(c, &*it);
+                break;
+            }
+            ChannelBlock part{it->begin, it->begin + static_cast<uint64_t>(room), kNoChannel};
+            Attribute(c, &part);
+            list->insert(it, part);
+            it->begin = part.end;
+        }
+        ++it;
+    }
+}
+
+void CTaskChannelAccounting::Tidy(uint64_t resourceSize, std::list<ChannelBlock>* list) const {
+    auto joinNext = [&](std::list<ChannelBlock>::iterator it) {
+        for (auto n = std::next(it);
+             n != list->end() && n->channel == it->channel && n->begin == it->end;) {
+            it->end = n->end;
+            n = list->erase(n);
+        }
+    };
+    for (auto it = list->begin(); it != list->end(); ++it) joinNext(it);
+    const uint64_t small = resourceSize / 4800;
+    if (list->size() < 3) return;
+    for (auto it = std::next(list->begin()); it != list->end();) {
+        auto prev = std::prev(it);
+        auto next = std::next(it);
+        if (next == list->end()) break;
+        const bool between = prev->end == it->begin && it->end == next->begin &&
+                             prev->channel != it->channel && next->channel != it->channel;
+        if (!between || it->Length() > small) {
+            ++it;
+            continue;
+        }
+        if (prev->Length() > next->Length()) {
+            prev->end = it->end;
+            list->erase(it);
+            joinNext(prev);
+            it = std::next(prev);
+        } else {
+            next->begin = it->begin;
+            list->erase(it);
+            joinNext(prev);
+            it = std::next(prev);
+        }
+    }
+}
+
+int CTaskChannelAccounting::Merge(std::span<const TaskByteRange> engineBlocks, bool full,
+                                  uint32_t tick, const MergeContext& context,
+                                  CTaskChannelInfo* info, uint32_t* pMask) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (engineBlocks.empty()) return 0;
+    if (full && m_total == 0) {
+        const bool anyAssigned = std::any_of(m_channels.begin(), m_channels.end(),
+                                             [](const TaskChannel& c) { return c.assigned != 0; });
+        if (anyAssigned) {
+            for (TaskChannel& channel : m_channels) {
+                channel.capacity = channel.stored;
+                m_total += channel.stored;
+                channel.active = channel.stored != 0 ? 1 : 0;
+            }
+        } else {
+            m_total = m_channels[0].capacity = ClampToSigned(context.resourceSize);
+            m_channels[0].assigned = 0;
+        }
+    }
+    info->SampleCapacities(Capacities(), tick);
+
+    uint64_t engineBytes = 0;
+    for (const TaskByteRange& block : engineBlocks) engineBytes += block.end - block.begin;
+    if (!ReconcileCapacities(engineBytes, full, context)) {
+        os::DebugOutput(u"ClearBlockAndChannelInfo 1");
+        ResetAccounting(info);
+        return 1;
+    }
+
+    const uint32_t grown = info->RaiseSizes(Capacities());
+    if (grown == 0) return 0;
+    *pMask |= grown | kChannelMaskBlocks;
+
+    std::list<ChannelBlock>& list = info->WorkingList();
+    if (!WalkBlocks(engineBlocks, &list)) {
+        ResetAccounting(info);
+        return 1;
+    }
+    AttributeFreeBlocks(&list);
+    Tidy(context.resourceSize, &list);
+    info->CommitWorkingList();
+    return 1;
+}
+
+}  // namespace ZkTorvane
