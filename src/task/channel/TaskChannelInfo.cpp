@@ -178,7 +178,6 @@ void CTaskChannelInfo::DistributeSpeed(uint32_t taskSpeed, uint32_t* pMask) {
 void CTaskChannelInfo::Reset() {
     ZK_ASSERT_THREAD(m_thread);
     m_blocks.clear();
-    m_workingList.clear();
     for (CSpeedSampler& sampler : m_samplers) sampler = CSpeedSampler();
     m_sizes.fill(0);
     m_speeds.fill(0);
@@ -215,15 +214,9 @@ uint32_t CTaskChannelInfo::RaiseSizes(std::span<const uint64_t, kChannelCount> c
     return mask;
 }
 
-void CTaskChannelInfo::CommitWorkingList() {
+void CTaskChannelInfo::SetBlocks(std::vector<ChannelBlock> blocks) {
     ZK_ASSERT_THREAD(m_thread);
-    m_blocks.assign(m_workingList.begin(), m_workingList.end());
-}
-
-void CTaskChannelInfo::LoadBlocks(std::span<const ChannelBlock> blocks) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_blocks.assign(blocks.begin(), blocks.end());
-    m_workingList.assign(blocks.begin(), blocks.end());
+    m_blocks = std::move(blocks);
 }
 
 }  // namespace ZkTorvane

@@ -1,8 +1,8 @@
 // CTaskChannelInfo: the common part of every family's channel information: the
 // downloaded blocks with their channels, the five channels' sizes, samplers and
 // speeds, the seven resource counters and the tracked channel details. The
-// task extra fills it (its block accounting edits the working list and then
-// rebuilds the block list from it). Interface thread; held by the extra and
+// task extra fills it (its block accounting merges the engine's blocks into
+// the kept ones and installs the result). Interface thread; held by the extra and
 // handed out counted; the last reference ends it.
 //
 // It holds a reference on its task, which holds the extra, which holds this:
@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <span>
 #include <vector>
 
@@ -72,7 +71,7 @@ public:
     // proportion to their sampled speeds; the changed channel speeds set their
     // bits in *pMask. Interface thread.
     void DistributeSpeed(uint32_t taskSpeed, uint32_t* pMask);
-    // Blocks, working list, samplers, sizes and speeds emptied. Interface thread.
+    // Blocks, samplers, sizes and speeds emptied. Interface thread.
     void Reset();
     // Stores the seven resource counters; answers the mask bits of the changed
     // ones (0x40 the first two, 0x80 the other five). Interface thread.
@@ -82,12 +81,8 @@ public:
     // Raises each size to its capacity where that is larger; answers the size bits
     // of the channels that grew. Interface thread.
     uint32_t RaiseSizes(std::span<const uint64_t, kChannelCount> capacities);
-    // The kept blocks the block accounting edits, in offset order. Interface thread.
-    std::list<ChannelBlock>& WorkingList() { return m_workingList; }
-    // The block list becomes a copy of the working list. Interface thread.
-    void CommitWorkingList();
-    // Both lists become blocks (the stored block information). Interface thread.
-    void LoadBlocks(std::span<const ChannelBlock> blocks);
+    // The kept blocks become blocks (offset order, no overlaps). Interface thread.
+    void SetBlocks(std::vector<ChannelBlock> blocks);
     const std::vector<ChannelBlock>& Blocks() const { return m_blocks; }
     int64_t Size(uint32_t channel) const { return m_sizes[channel]; }
     uint32_t Speed(uint32_t channel) const { return m_speeds[channel]; }
@@ -107,7 +102,6 @@ private:
 
     os::ComPtr<ITask> m_task;
     std::vector<ChannelBlock> m_blocks;
-    std::list<ChannelBlock> m_workingList;
     std::array<CSpeedSampler, kChannelCount> m_samplers;
     std::array<uint32_t, kChannelCount> m_speeds{};
     std::array<int64_t, kChannelCount> m_sizes{};

@@ -14,8 +14,7 @@ os::ComPtr<CTestChannelInfo> MakeInfo(ITask* task = nullptr) { return MakeTestCh
 
 TEST(TaskChannelInfoTest, BlockItemsAndTheirBounds) {
     os::ComPtr<CTestChannelInfo> info = MakeInfo();
-    const ChannelBlock blocks[] = {{0, 10, 0}, {10, 30, 1}, {40, 50, kNoChannel}};
-    info->LoadBlocks(blocks);
+    info->SetBlocks({{0, 10, 0}, {10, 30, 1}, {40, 50, kNoChannel}});
     info->RecountChannelSizes();
     uint32_t count = 0;
     ASSERT_EQ(info->GetBlockCount(&count), S_OK);

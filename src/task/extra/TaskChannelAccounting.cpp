@@ -1,7 +1,6 @@
 #include "task/extra/TaskChannelAccounting.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 #include "platform/DebugOutput.h"
@@ -172,136 +171,148 @@ bool CTaskChannelAccounting::ReconcileCapacities(uint64_t engineBytes, bool full
 }
 
 bool CTaskChannelAccounting::WalkBlocks(std::span<const TaskByteRange> engineBlocks,
-                                        std::list<ChannelBlock>* list) {
-    using Iterator = std::list<ChannelBlock>::iterator;
-    auto insertBefore = [&](Iterator at, uint64_t begin, uint64_t end, int32_t channel) {
+                                        const std::vector<ChannelBlock>& kept,
+                                        std::vector<ChannelBlock>* pOut) {
+    std::vector<ChannelBlock>& out = *pOut;
+    // A new block, for channel when its room holds it.
+    auto addNew = [&](uint64_t begin, uint64_t end, int32_t channel) {
         if (begin >= end) return;
         ChannelBlock block{begin, end, kNoChannel};
         Attribute(channel, &block);
-        list->insert(at, block);
+        out.push_back(block);
     };
-    size_t next = 0;
+    size_t nextEngine = 0;
     TaskByteRange e{};
-    bool haveEngineBlock = false;
+    bool haveEngine = false;
     auto nextEngineBlock = [&] {
-        haveEngineBlock = next < engineBlocks.size();
-        if (haveEngineBlock) e = engineBlocks[next++];
+        haveEngine = nextEngine < engineBlocks.size();
+        if (haveEngine) e = engineBlocks[nextEngine++];
+    };
+    size_t nextKept = 0;
+    ChannelBlock k{};
+    bool haveKept = false;
+    auto nextKeptBlock = [&] {
+        haveKept = nextKept < kept.size();
+        if (haveKept) k = kept[nextKept++];
     };
     nextEngineBlock();
-    Iterator k = list->begin();
-    while (haveEngineBlock && k != list->end()) {
-        ChannelBlock& kept = *k;
-        if (e.begin == kept.begin && e.end == kept.end) {
-            ++k;
+    nextKeptBlock();
+    while (haveEngine && haveKept) {
+        if (e.begin == k.begin && e.end == k.end) {
+            out.push_back(k);
+            nextKeptBlock();
             nextEngineBlock();
-        } else if (e.begin < kept.begin && e.end > kept.begin) {
-            insertBefore(k, e.begin, kept.begin, kept.channel);
-            e.begin = kept.begin;
-        } else if (e.begin == kept.begin && e.end > kept.end) {
-            Iterator n = std::next(k);
-            if (n != list->end() && n->begin < e.end) {
-                insertBefore(n, kept.end, n->begin, kept.channel);
+        } else if (e.begin < k.begin && e.end > k.begin) {
+            addNew(e.begin, k.begin, k.channel);
+            e.begin = k.begin;
+        } else if (e.begin == k.begin && e.end > k.end) {
+            out.push_back(k);
+            const ChannelBlock* n = nextKept < kept.size() ? &kept[nextKept] : nullptr;
+            if (n && n->begin < e.end) {
+                addNew(k.end, n->begin, k.channel);
                 e.begin = n->begin;
-            } else if (n != list->end() && n->begin == e.end) {
+            } else if (n && n->begin == e.end) {
                 os::DebugOutput(u"ClearBlockAndChannelInfo 2");
                 return false;
             } else {
-                insertBefore(n, kept.end, e.end, kept.channel);
+                addNew(k.end, e.end, k.channel);
                 nextEngineBlock();
             }
-            k = n;
-        } else if (e.end <= kept.begin) {
-            const int32_t channel = k == list->begin() ? kept.channel : std::prev(k)->channel;
-            insertBefore(k, e.begin, e.end, channel);
+            nextKeptBlock();
+        } else if (e.end <= k.begin) {
+            // The channel of the block before it, K's own when K is the first.
+            addNew(e.begin, e.end, out.empty() ? k.channel : out.back().channel);
             nextEngineBlock();
-        } else if (e.begin >= kept.end) {
-            Unassign(kept.channel, kept.Length());
-            k = list->erase(k);
-        } else if (e.begin > kept.begin) {
-            Unassign(kept.channel, e.begin - kept.begin);
-            kept.begin = e.begin;
+        } else if (e.begin >= k.end) {
+            Unassign(k.channel, k.Length());
+            nextKeptBlock();
+        } else if (e.begin > k.begin) {
+            Unassign(k.channel, e.begin - k.begin);
+            k.begin = e.begin;
         } else {
             // Same begin, the engine block ends inside: split the kept block there.
-            list->insert(k, ChannelBlock{kept.begin, e.end, kept.channel});
-            kept.begin = e.end;
+            out.push_back({k.begin, e.end, k.channel});
+            k.begin = e.end;
             nextEngineBlock();
         }
     }
-    for (; haveEngineBlock; nextEngineBlock()) list->push_back({e.begin, e.end, kNoChannel});
+    for (; haveKept; nextKeptBlock()) out.push_back(k);
+    for (; haveEngine; nextEngineBlock()) out.push_back({e.begin, e.end, kNoChannel});
     return true;
 }
 
-void CTaskChannelAccounting::AttributeFreeBlocks(std::list<ChannelBlock>* list) {
-    for (auto it = list->begin(); it != list->end();) {
-        if (it->channel != kNoChannel) {
-            ++it;
+void CTaskChannelAccounting::AttributeFreeBlocks(const std::vector<ChannelBlock>& blocks,
+                                                 std::vector<ChannelBlock>* pOut) {
+    std::vector<ChannelBlock>& out = *pOut;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ChannelBlock block = blocks[i];
+        if (block.channel != kNoChannel) {
+            out.push_back(block);
             continue;
         }
-        if (it->Length() == 0) {
-            it = list->erase(it);
-            continue;
+        if (block.Length() == 0) continue;
+        while (i + 1 < blocks.size() && blocks[i + 1].channel == kNoChannel &&
+               blocks[i + 1].begin == block.end) {
+            block.end = blocks[++i].end;
         }
-        for (auto n = std::next(it);
-             n != list->end() && n->channel == kNoChannel && n->begin == it->end;) {
-            it->end = n->end;
-            n = list->erase(n);
-        }
-        if (std::next(it) != list->end()) {
+        if (i + 1 < blocks.size()) {
             for (int32_t c = 0; c < static_cast<int32_t>(kChannelCount); ++c) {
-                if (Attribute(c, &*it)) break;
+                if (Attribute(c, &block)) break;
             }
         }
         // No channel holds it whole (and the last block always): spread it.
-        for (int32_t c = 0; c < static_cast<int32_t>(kChannelCount) && it->channel == kNoChannel;
+        for (int32_t c = 0; c < static_cast<int32_t>(kChannelCount) && block.channel == kNoChannel;
              ++c) {
             const int64_t room = Room(c);
             if (room <= 0) continue;
-            if (ClampToSigned(it->Length()) <= room) {
-                Attribute(c, &*it);
+            if (ClampToSigned(block.Length()) <= room) {
+                Attribute(c, &block);
                 break;
             }
-            ChannelBlock part{it->begin, it->begin + static_cast<uint64_t>(room), kNoChannel};
+            ChannelBlock part{block.begin, block.begin + static_cast<uint64_t>(room), kNoChannel};
             Attribute(c, &part);
-            list->insert(it, part);
-            it->begin = part.end;
+            out.push_back(part);
+            block.begin = part.end;
         }
-        ++it;
+        out.push_back(block);
     }
 }
 
-void CTaskChannelAccounting::Tidy(uint64_t resourceSize, std::list<ChannelBlock>* list) const {
-    auto joinNext = [&](std::list<ChannelBlock>::iterator it) {
-        for (auto n = std::next(it);
-             n != list->end() && n->channel == it->channel && n->begin == it->end;) {
-            it->end = n->end;
-            n = list->erase(n);
-        }
-    };
-    for (auto it = list->begin(); it != list->end(); ++it) joinNext(it);
-    const uint64_t small = resourceSize / 4800;
-    if (list->size() < 3) return;
-    for (auto it = std::next(list->begin()); it != list->end();) {
-        auto prev = std::prev(it);
-        auto next = std::next(it);
-        if (next == list->end()) break;
-        const bool between = prev->end == it->begin && it->end == next->begin &&
-                             prev->channel != it->channel && next->channel != it->channel;
-        if (!between || it->Length() > small) {
-            ++it;
-            continue;
-        }
-        if (prev->Length() > next->Length()) {
-            prev->end = it->end;
-            list->erase(it);
-            joinNext(prev);
-            it = std::next(prev);
+void CTaskChannelAccounting::Tidy(uint64_t resourceSize, std::vector<ChannelBlock>* pBlocks) {
+    std::vector<ChannelBlock>& blocks = *pBlocks;
+    // Both passes compact in place: the written part never overtakes the read one.
+    size_t kept = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (kept > 0 && blocks[kept - 1].channel == blocks[i].channel &&
+            blocks[kept - 1].end == blocks[i].begin) {
+            blocks[kept - 1].end = blocks[i].end;
         } else {
-            next->begin = it->begin;
-            list->erase(it);
-            joinNext(prev);
-            it = std::next(prev);
+            blocks[kept++] = blocks[i];
         }
     }
+    blocks.resize(kept);
+
+    const uint64_t small = resourceSize / 4800;
+    kept = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const ChannelBlock block = blocks[i];
+        ChannelBlock* next = i + 1 < blocks.size() ? &blocks[i + 1] : nullptr;
+        ChannelBlock* prev = kept > 0 ? &blocks[kept - 1] : nullptr;
+        const bool between = prev && next && prev->end == block.begin && block.end == next->begin &&
+                             prev->channel != block.channel && next->channel != block.channel;
+        if (between && block.Length() <= small) {
+            if (prev->Length() > next->Length()) {
+                prev->end = block.end;
+            } else {
+                next->begin = block.begin;
+            }
+        } else if (prev && prev->channel == block.channel && prev->end == block.begin) {
+            prev->end = block.end;  // joined after an absorption
+        } else {
+            blocks[kept++] = block;
+        }
+    }
+    blocks.resize(kept);
 }
 
 int CTaskChannelAccounting::Merge(std::span<const TaskByteRange> engineBlocks, bool full,
@@ -337,14 +348,17 @@ int CTaskChannelAccounting::Merge(std::span<const TaskByteRange> engineBlocks, b
     if (grown == 0) return 0;
     *pMask |= grown | kChannelMaskBlocks;
 
-    std::list<ChannelBlock>& list = info->WorkingList();
-    if (!WalkBlocks(engineBlocks, &list)) {
+    std::vector<ChannelBlock> walked;
+    walked.reserve(info->Blocks().size() + engineBlocks.size());
+    if (!WalkBlocks(engineBlocks, info->Blocks(), &walked)) {
         ResetAccounting(info);
         return 1;
     }
-    AttributeFreeBlocks(&list);
-    Tidy(context.resourceSize, &list);
-    info->CommitWorkingList();
+    std::vector<ChannelBlock> attributed;
+    attributed.reserve(walked.size() + kChannelCount);
+    AttributeFreeBlocks(walked, &attributed);
+    Tidy(context.resourceSize, &attributed);
+    info->SetBlocks(std::move(attributed));
     return 1;
 }
 

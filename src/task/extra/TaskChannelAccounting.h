@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/ThreadChecker.h"
 #include "task/channel/TaskChannelInfo.h"
@@ -96,13 +97,16 @@ private:
     void ResetAccounting(CTaskChannelInfo* info);
     // Step 3 of the merge: the capacities made to explain the engine's bytes.
     bool ReconcileCapacities(uint64_t engineBytes, bool full, const MergeContext& context);
-    // Step 5: walks the engine blocks and the kept blocks together. False after
+    // Walks the engine blocks and the kept blocks together into *pOut (each pass
+    // writes a new list: linear, whatever the number of new blocks). False after
     // an inconsistency.
-    bool WalkBlocks(std::span<const TaskByteRange> engineBlocks, std::list<ChannelBlock>* list);
-    // Step 6: attributes the blocks without a channel.
-    void AttributeFreeBlocks(std::list<ChannelBlock>* list);
-    // Step 7: joins and absorbs small blocks between others.
-    void Tidy(uint64_t resourceSize, std::list<ChannelBlock>* list) const;
+    bool WalkBlocks(std::span<const TaskByteRange> engineBlocks,
+                    const std::vector<ChannelBlock>& kept, std::vector<ChannelBlock>* pOut);
+    // Attributes the blocks without a channel.
+    void AttributeFreeBlocks(const std::vector<ChannelBlock>& blocks,
+                             std::vector<ChannelBlock>* pOut);
+    // Joins same-channel neighbours and absorbs small blocks between others, in place.
+    static void Tidy(uint64_t resourceSize, std::vector<ChannelBlock>* pBlocks);
     // Gives block to channel when its room holds it; false otherwise.
     bool Attribute(int32_t channel, ChannelBlock* block);
     // Takes length back from channel (nothing for no channel or too little).

@@ -40,7 +40,7 @@ struct MergeCase {
 void RunMergeCase(const MergeCase& c) {
     SCOPED_TRACE(c.name);
     os::ComPtr<CTestChannelInfo> info = MakeTestChannelInfo();
-    info->LoadBlocks(c.kept);
+    info->SetBlocks(c.kept);
     CTaskChannelAccounting accounting;
     for (TaskChannel& channel : accounting.Channels()) channel.active = 0;
     for (const ChannelBlock& block : c.kept) {
@@ -190,7 +190,7 @@ TEST(TaskChannelAccountingTest, ABlockNoRoomHoldsWholeIsSpreadFromChannelZero) {
 TEST(TaskChannelAccountingTest, TidyAbsorbsASmallBlockIntoTheLongerNeighbour) {
     os::ComPtr<CTestChannelInfo> info = MakeTestChannelInfo();
     const std::vector<ChannelBlock> kept = {{0, 100, 0}, {100, 105, 1}, {105, 200, 2}};
-    info->LoadBlocks(kept);
+    info->SetBlocks(kept);
     CTaskChannelAccounting accounting;
     accounting.Channels()[0] = {100, 100, 0, 0, 0};
     accounting.Channels()[1] = {5, 5, 0, 0, 0};
@@ -208,7 +208,7 @@ TEST(TaskChannelAccountingTest, TidyAbsorbsASmallBlockIntoTheLongerNeighbour) {
 TEST(TaskChannelAccountingTest, MergeWithoutATotalResetsTheAccounting) {
     os::ComPtr<CTestChannelInfo> info = MakeTestChannelInfo();
     const std::vector<ChannelBlock> kept = {{0, 10, 0}};
-    info->LoadBlocks(kept);
+    info->SetBlocks(kept);
     CTaskChannelAccounting accounting;
     accounting.Channels()[0] = {10, 10, 10, 10, 1};
     CTraceCapture traces;
