@@ -236,8 +236,14 @@ bool CTaskChannelAccounting::WalkBlocks(std::span<const TaskByteRange> engineBlo
             nextEngineBlock();
         }
     }
-    for (; haveKept; nextKeptBlock()) out.push_back(k);
-    for (; haveEngine; nextEngineBlock()) out.push_back({e.begin, e.end, kNoChannel});
+    while (haveKept) {
+        out.push_back(k);
+        nextKeptBlock();
+    }
+    while (haveEngine) {
+        out.push_back({e.begin, e.end, kNoChannel});
+        nextEngineBlock();
+    }
     return true;
 }
 
