@@ -157,6 +157,11 @@ TE_API void te_ctl_clear_log(void);
  * answers the full size, 0 when none is kept. A record given for a task is
  * forgotten when the task is deleted or dropped. */
 TE_API uint32_t te_ctl_last_record(const char* function, void* buffer, uint32_t capacity);
+/* The record a task keeps for {function, key}: set_proxy_info_u per protocol kind
+ * (a null proxy forgets it), set_addition_info with key 0. Copies up to capacity
+ * bytes and answers the full size, 0 when none is kept; forgotten with the task. */
+TE_API uint32_t te_ctl_task_record(const char* function, te_task_id task, uint32_t key,
+                                   void* buffer, uint32_t capacity);
 /* Why parse_seed_file_u refused the last torrent ("" after one it read). */
 TE_API uint32_t te_ctl_last_parse_refusal(char* buffer, uint32_t capacity);
 
@@ -223,6 +228,7 @@ TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t
     X(te_ctl_live_count)                \
     X(te_ctl_live_total)                \
     X(te_ctl_bad_release_count)         \
-    X(te_ctl_set_reported_text_length)
+    X(te_ctl_set_reported_text_length)  \
+    X(te_ctl_task_record)
 
 #endif /* TRANSFER_ENGINE_CONTROL_H */

@@ -102,6 +102,12 @@ public:
         m_engine.KeepRecord(m_name, task, record, sizeof(Record) * count);
     }
 
+    // Keeps (or, for null, forgets) the task's record under key.
+    template <class Record>
+    void KeepTaskRecord(const Record* record, te_task_id task, uint32_t key) REQUIRES(g_mutex) {
+        m_engine.KeepTaskRecord(m_name, task, key, record, sizeof(Record));
+    }
+
     // Starts a request: answers 0 and a handle, -1 for a null out handle,
     // TE_ERROR_NO_TASK when taskBound and the task does not exist.
     te_result Submit(te_handle* handle, te_task_id task, bool taskBound,

@@ -377,6 +377,17 @@ TE_API uint32_t te_ctl_last_record(const char* function, void* buffer, uint32_t 
     if (buffer) std::memcpy(buffer, bytes.data(), std::min<size_t>(bytes.size(), capacity));
     return uint32_t(bytes.size());
 }
+TE_API uint32_t te_ctl_task_record(const char* function, te_task_id task, uint32_t key,
+                                   void* buffer, uint32_t capacity) {
+    TE_CTL_LOCK;
+    if (!function) return 0;
+    const auto& records = Engine::Get().taskRecords;
+    auto it = records.find(std::make_tuple(std::string(function), task, key));
+    if (it == records.end()) return 0;
+    if (buffer)
+        std::memcpy(buffer, it->second.data(), std::min<size_t>(it->second.size(), capacity));
+    return uint32_t(it->second.size());
+}
 TE_API uint32_t te_ctl_last_parse_refusal(char* buffer, uint32_t capacity) {
     TE_CTL_LOCK;
     return CopyOut(Engine::Get().lastParseRefusal, buffer, capacity);

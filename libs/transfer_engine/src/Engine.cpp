@@ -58,6 +58,7 @@ te_task_id Engine::NewTask(TaskKind kind) {
 bool Engine::EraseTask(te_task_id id) {
     if (tasks.erase(id) == 0) return false;
     std::erase_if(lastRecords, [id](const auto& entry) { return entry.second.task == id; });
+    std::erase_if(taskRecords, [id](const auto& entry) { return std::get<1>(entry.first) == id; });
     return true;
 }
 
@@ -113,6 +114,17 @@ void Engine::KeepRecord(const std::string& function, te_task_id task, const void
     lastRecords[function] = KeptRecord{task, std::vector<uint8_t>(p, p + size)};
 }
 
+void Engine::KeepTaskRecord(const std::string& function, te_task_id task, uint32_t key,
+                            const void* record, size_t size) {
+    const auto k = std::make_tuple(function, task, key);
+    if (!record) {
+        taskRecords.erase(k);
+        return;
+    }
+    const auto* p = static_cast<const uint8_t*>(record);
+    taskRecords[k] = std::vector<uint8_t>(p, p + size);
+}
+
 void Engine::Advance(Task* task) {
     const uint64_t step = task->progressStep ? task->progressStep : progressStep;
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
@@ -142,6 +154,7 @@ void Engine::WipeLocked() {
     callCounts.clear();
     lastCalls.clear();
     lastRecords.clear();
+    taskRecords.clear();
     engineTick = 1;
     global = te_global_info{};
     verifying = false;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Members.h"
@@ -131,6 +132,10 @@ public:
     std::map<std::string, uint32_t> callCounts GUARDED_BY(g_mutex);
     std::map<std::string, std::string> lastCalls GUARDED_BY(g_mutex);
     std::map<std::string, KeptRecord> lastRecords GUARDED_BY(g_mutex);
+    // The records a task keeps per {function, task, key} (set_proxy_info_u per
+    // protocol kind, set_addition_info with key 0); forgotten with the task.
+    std::map<std::tuple<std::string, te_task_id, uint32_t>, std::vector<uint8_t>> taskRecords
+        GUARDED_BY(g_mutex);
     std::string lastParseRefusal GUARDED_BY(g_mutex);
 
     std::set<const void*> live[TE_CTL_LIVE_KIND_COUNT] GUARDED_BY(g_mutex);
@@ -175,6 +180,9 @@ public:
     // Keeps a copy of the record argument of function (null keeps nothing).
     void KeepRecord(const std::string& function, te_task_id task, const void* record, size_t size)
         REQUIRES(g_mutex);
+    // Keeps a copy of size bytes for {function, task, key}; null forgets it.
+    void KeepTaskRecord(const std::string& function, te_task_id task, uint32_t key,
+                        const void* record, size_t size) REQUIRES(g_mutex);
     // Moves a running task on by its progress step (when progress is on).
     void Advance(Task* task) REQUIRES(g_mutex);
     void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }

@@ -126,7 +126,9 @@ TE_API te_result set_addition_info(te_task_id task, const te_socket_connect_reco
                                    const uint8_t* buffer, uint32_t buffer_length) {
     TE_BEGIN(task, record, buffer, buffer_length);
     const te_result r = call.TaskResult(task);
-    if (r == TE_OK) call.KeepRecord(record, task);
+    if (r != TE_OK) return r;
+    call.KeepRecord(record, task);
+    call.KeepTaskRecord(record, task, 0);
     return r;
 }
 TE_API te_result submit_add_no_gcid_peer_resource_opt(

@@ -171,7 +171,9 @@ TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind,
     TE_BEGIN(task, protocol_kind, proxy);
     if (protocol_kind > 9) return TE_ERROR_GENERIC;
     const te_result r = call.TaskResult(task);
-    if (r == TE_OK) call.KeepRecord(proxy, task);
+    if (r != TE_OK) return r;
+    call.KeepRecord(proxy, task);
+    call.KeepTaskRecord(proxy, task, protocol_kind);
     return r;
 }
 TE_API te_result set_hub_proxy_u(const te_proxy_record* proxy) {

@@ -296,3 +296,32 @@ TEST_F(EngineTest, ParsesLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, TaskRecordsAreKeptPerKindAndForgottenWithTheTask) {
+    const te_task_id task = NewP2spTask();
+    te_proxy_record proxy{};
+    proxy.type = 2;
+    ASSERT_EQ(set_proxy_info_u(task, 3, &proxy), TE_OK);
+    proxy.type = 1;
+    ASSERT_EQ(set_proxy_info_u(task, 4, &proxy), TE_OK);
+    te_proxy_record read{};
+    ASSERT_EQ(te_ctl_task_record("set_proxy_info_u", task, 3, &read, sizeof read), sizeof read);
+    EXPECT_EQ(read.type, 2u);
+    ASSERT_EQ(te_ctl_task_record("set_proxy_info_u", task, 4, &read, sizeof read), sizeof read);
+    EXPECT_EQ(read.type, 1u);
+    EXPECT_EQ(LastCall("set_proxy_info_u").find("type"), std::string::npos);  // logged as a pointer
+
+    ASSERT_EQ(set_proxy_info_u(task, 3, nullptr), TE_OK);  // cleared
+    EXPECT_EQ(te_ctl_task_record("set_proxy_info_u", task, 3, nullptr, 0), 0u);
+    te_socket_connect_record connect{};
+    ASSERT_EQ(set_addition_info(task, &connect, nullptr, 0), TE_OK);
+    EXPECT_EQ(te_ctl_task_record("set_addition_info", task, 0, nullptr, 0), sizeof connect);
+
+    ASSERT_EQ(delete_task(task), TE_OK);
+    EXPECT_EQ(te_ctl_task_record("set_proxy_info_u", task, 4, nullptr, 0), 0u);
+    EXPECT_EQ(te_ctl_task_record("set_addition_info", task, 0, nullptr, 0), 0u);
+}
+
+}  // namespace
