@@ -96,7 +96,9 @@ public:
     using TestJob::TestJob;
 
 protected:
-    HRESULT Run() override { zk::win32::RaiseVerifyFailure("FALSE", "job", "ThreadCommand_test", 1); }
+    HRESULT Run() override {
+        zk::win32::RaiseVerifyFailure("FALSE", "job", "ThreadCommand_test", 1);
+    }
 };
 
 TEST_F(ThreadCommandTest, FailedCheckInsideAJobFailsThatCommandOnly) {

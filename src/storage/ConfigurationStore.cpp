@@ -26,8 +26,7 @@ private:
 
 bool CConfigurationStore::Init(CStatementSet* statementSet, int32_t loadId, int32_t insertId,
                                int32_t updateId) {
-    if (m_initialized || !statementSet)
-        return false;
+    if (m_initialized || !statementSet) return false;
     m_statementSet = statementSet;
     m_loadId = loadId;
     m_insertId = insertId;
@@ -37,16 +36,13 @@ bool CConfigurationStore::Init(CStatementSet* statementSet, int32_t loadId, int3
 }
 
 bool CConfigurationStore::Load() {
-    if (!m_initialized || m_loaded)
-        return false;
+    if (!m_initialized || m_loaded) return false;
     CStorageStatement statement(m_loadId);
-    if (!m_statementSet->Execute(&statement))
-        return false;
+    if (!m_statementSet->Execute(&statement)) return false;
     for (size_t i = 0; i < statement.GetRowCount(); ++i) {
         const CSqlRow row = statement.GetRow(i);
         std::u16string_view key;
-        if (!row.GetText(0, &key))
-            continue;
+        if (!row.GetText(0, &key)) continue;
         int64_t value = 0;
         row.GetInt64(1, &value);
         std::u16string_view string;
@@ -59,16 +55,14 @@ bool CConfigurationStore::Load() {
 
 bool CConfigurationStore::Get(std::u16string_view key, int64_t* pValue) const {
     const auto it = m_entries.find(key);
-    if (it == m_entries.end())
-        return false;
+    if (it == m_entries.end()) return false;
     *pValue = it->second.valueBigint;
     return true;
 }
 
 std::unique_ptr<CStorageStatement> CConfigurationStore::BuildSetStatement(
     std::u16string_view key, int64_t value, std::u16string_view string) {
-    if (!m_initialized)
-        return nullptr;
+    if (!m_initialized) return nullptr;
     const auto it = m_entries.find(key);
     if (it != m_entries.end() && it->second.valueBigint == value &&
         it->second.valueString == string) {

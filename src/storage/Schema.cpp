@@ -11,6 +11,8 @@ constexpr char16_t kInt[] = u"INT";
 constexpr char16_t kText[] = u"NVARCHAR";
 constexpr char16_t kBlob[] = u"BLOB";
 
+// One column a line reads as the table it is.
+// clang-format off
 constexpr TableColumn kTaskBaseColumns[] = {
     {u"TaskId", kBigint, 1, 1},
     {u"Type", kInt, 0, 1},
@@ -160,6 +162,7 @@ constexpr TableColumn kConfigurationColumns[] = {
     {u"ValueString", kText, 0, 0},
     {nullptr, nullptr, 0, 0},
 };
+// clang-format on
 
 const TableSchemaInfo kTaskBaseInfo{&CreateGenericTableSchema, kTaskBaseColumns};
 const TableSchemaInfo kCategoryInfo{&CreateGenericTableSchema, kCategoryColumns};

@@ -11,13 +11,11 @@ int ParseNumber(std::u16string_view token) {
     size_t i = 0;
     while (i < token.size() && (token[i] == u' ' || token[i] == u'\t')) ++i;
     bool negative = false;
-    if (i < token.size() && (token[i] == u'-' || token[i] == u'+'))
-        negative = token[i++] == u'-';
+    if (i < token.size() && (token[i] == u'-' || token[i] == u'+')) negative = token[i++] == u'-';
     int64_t value = 0;
     for (; i < token.size() && token[i] >= u'0' && token[i] <= u'9'; ++i) {
         value = value * 10 + (token[i] - u'0');
-        if (value > 0x7FFFFFFF)
-            return 0;
+        if (value > 0x7FFFFFFF) return 0;
     }
     return static_cast<int>(negative ? -value : value);
 }
@@ -29,8 +27,7 @@ void AppendDecimal(int64_t value, std::u16string* pOut) {
 
 const SqlMacro* FindMacro(const SqlMacro* macros, std::u16string_view name) {
     for (const SqlMacro* m = macros; m && m->name; ++m) {
-        if (name == m->name)
-            return m;
+        if (name == m->name) return m;
     }
     return nullptr;
 }
@@ -46,11 +43,9 @@ void ExpandSqlTemplate(std::u16string_view text, const SqlMacro* macros,
     size_t i = 0;
     while (i < text.size()) {
         const size_t open = text.find(u'$', i);
-        if (open == std::u16string_view::npos)
-            break;
+        if (open == std::u16string_view::npos) break;
         const size_t close = text.find(u'$', open + 1);
-        if (close == std::u16string_view::npos)
-            break;  // copied literally below
+        if (close == std::u16string_view::npos) break;  // copied literally below
         out.append(text.substr(i, open - i));
         const std::u16string_view token = text.substr(open + 1, close - open - 1);
         i = close + 1;
@@ -67,12 +62,10 @@ void ExpandSqlTemplate(std::u16string_view text, const SqlMacro* macros,
             }
         } else if (token[0] == u'?') {
             const int number = ParseNumber(token.substr(1));
-            if (pSplices && number != 0)
-                pSplices->push_back({out.size(), number});
+            if (pSplices && number != 0) pSplices->push_back({out.size(), number});
         } else if (const SqlMacro* macro = FindMacro(macros, token)) {
             if (macro->isText) {
-                if (macro->text)
-                    out.append(macro->text);
+                if (macro->text) out.append(macro->text);
             } else {
                 AppendDecimal(macro->value, &out);
             }

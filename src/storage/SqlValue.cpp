@@ -8,8 +8,7 @@
 namespace ZkTorvane {
 
 CSqlValue::CSqlValue(const char16_t* text, int length, bool isSystemString) {
-    if (!text)
-        return;
+    if (!text) return;
     size_t count = 0;
     if (isSystemString) {
         count = os::SysStringLen(const_cast<os::BSTR>(text));
@@ -22,16 +21,13 @@ CSqlValue::CSqlValue(const char16_t* text, int length, bool isSystemString) {
 }
 
 CSqlValue::CSqlValue(const uint8_t* bytes, size_t count) {
-    if (!bytes)
-        return;
+    if (!bytes) return;
     m_value = std::vector<uint8_t>(bytes, bytes + count);
 }
 
 const void* CSqlValue::GetPointer() const {
-    if (const auto* text = GetTextString())
-        return text->c_str();
-    if (const auto* blob = GetBlobVector())
-        return blob->data();
+    if (const auto* text = GetTextString()) return text->c_str();
+    if (const auto* blob = GetBlobVector()) return blob->data();
     return nullptr;
 }
 
@@ -42,15 +38,13 @@ const char16_t* CSqlValue::GetString() const {
 
 const char16_t* CSqlValue::GetText(int* pLength) const {
     const auto* text = GetTextString();
-    if (pLength)
-        *pLength = text ? static_cast<int>(text->size()) : 0;
+    if (pLength) *pLength = text ? static_cast<int>(text->size()) : 0;
     return text ? text->c_str() : nullptr;
 }
 
 const uint8_t* CSqlValue::GetBlob(size_t* pCount) const {
     const auto* blob = GetBlobVector();
-    if (pCount)
-        *pCount = blob ? blob->size() : 0;
+    if (pCount) *pCount = blob ? blob->size() : 0;
     return blob && !blob->empty() ? blob->data() : nullptr;
 }
 
@@ -70,8 +64,7 @@ double CSqlValue::GetDouble() const {
 }
 
 void CSqlValueList::EnsureIndex(size_t i) {
-    if (i < m_values.size())
-        return;
+    if (i < m_values.size()) return;
     // Statements are filled a few values at a time, up to 46: grow in large steps.
     if (i >= m_values.capacity())
         m_values.reserve(std::max<size_t>({i + 1, 2 * m_values.capacity(), 16}));
