@@ -43,7 +43,8 @@ HRESULT CBtSeedFileInfo::CreateFromRecord(const te_seed_file_info* record,
                                    record->file_count, info->m_fileList.Put());
     if (FAILED(hr)) return E_FAIL;
     te_char title[kTextField];
-    std::memcpy(title, reinterpret_cast<const uint8_t*>(record) + offsetof(te_seed_file_info, title),
+    std::memcpy(title,
+                reinterpret_cast<const uint8_t*>(record) + offsetof(te_seed_file_info, title),
                 sizeof title);
     info->m_title.assign(title, std::min(record->title_length, kTextField));
     *pInfo = std::move(info);

@@ -29,8 +29,8 @@ HRESULT CBtSeedFileParser::ParseAsync(os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_result) {
         os::ComPtr<ISeedFileParseCallback> typed;
-        if (callback && SUCCEEDED(callback->QueryInterface(ISeedFileParseCallback::kIid,
-                                                           typed.PutVoid()))) {
+        if (callback &&
+            SUCCEEDED(callback->QueryInterface(ISeedFileParseCallback::kIid, typed.PutVoid()))) {
             typed->Complete(this, S_OK, cookie);
         }
         return S_FALSE;
@@ -43,8 +43,8 @@ HRESULT CBtSeedFileParser::ParseAsync(os::IUnknown* callback, uint32_t cookie) {
     IDownloadHelperOwner* owner = m_helper->GetOwner();
     CCommandProcessor* executor = owner ? owner->GetCommandExecutor() : nullptr;
     if (!executor) return E_FAIL;
-    auto job = std::unique_ptr<CSeedFileParseJob>(new (std::nothrow)
-                                                      CSeedFileParseJob(this, m_path));
+    auto job =
+        std::unique_ptr<CSeedFileParseJob>(new (std::nothrow) CSeedFileParseJob(this, m_path));
     if (!job) return E_FAIL;
     HRESULT hr = job->SetCallback(callback, static_cast<IBtSeedFileParser*>(this), cookie);
     if (FAILED(hr)) return hr;

@@ -48,8 +48,8 @@ HRESULT CSeedFileParseJob::GetCallback(os::IUnknown** ppCallback, os::IUnknown**
     ZK_ASSERT_THREAD(m_thread);
     const Waiter* first = m_waiters.empty() ? nullptr : &m_waiters.front();
     if (ppCallback) {
-        os::ComPtr<os::IUnknown> callback(
-            first ? static_cast<os::IUnknown*>(first->callback.Get()) : nullptr);
+        os::ComPtr<os::IUnknown> callback(first ? static_cast<os::IUnknown*>(first->callback.Get())
+                                                : nullptr);
         *ppCallback = callback.Detach();
     }
     if (ppSource) {
@@ -77,7 +77,8 @@ void CSeedFileParseJob::OnCompleted(HRESULT result) {
     // Taken out first: a callback may start another parse or drop the parser.
     std::vector<Waiter> waiters = std::move(m_waiters);
     m_waiters.clear();
-    for (const Waiter& waiter : waiters) waiter.callback->Complete(m_parser.Get(), result, waiter.cookie);
+    for (const Waiter& waiter : waiters)
+        waiter.callback->Complete(m_parser.Get(), result, waiter.cookie);
 }
 
 }  // namespace ZkTorvane

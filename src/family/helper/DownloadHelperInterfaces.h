@@ -53,8 +53,7 @@ struct IEmuleDownloadHelper : os::IUnknown {
     virtual HRESULT ParseEd2kUrl(const char16_t* url, IEd2kUrlInfo** ppInfo) = 0;
     // server is the caller's buffer of capacity characters (its length on entry);
     // the engine writes the address there. S_OK, else E_FAIL.
-    virtual HRESULT ParseEd2kServerUrl(const char16_t* url, os::BSTR* pServer,
-                                       uint16_t* pPort) = 0;
+    virtual HRESULT ParseEd2kServerUrl(const char16_t* url, os::BSTR* pServer, uint16_t* pPort) = 0;
     // Stores the path with exactly one trailing separator. S_OK.
     virtual HRESULT SetConfigurationFilePath(const char16_t* path) = 0;
     virtual HRESULT GetConfigurationFilePath(os::BSTR* pText) = 0;

@@ -14,7 +14,8 @@ HRESULT CEd2kUrlInfo::CreateFromRecord(const te_ed2k_url_record& record, IEd2kUr
     if (!info) return E_FAIL;
     // The record is packed: copy its fields out rather than point into them.
     te_char name[std::size(te_ed2k_url_record{}.file_name)];
-    std::memcpy(name, reinterpret_cast<const uint8_t*>(&record) + offsetof(te_ed2k_url_record, file_name),
+    std::memcpy(name,
+                reinterpret_cast<const uint8_t*>(&record) + offsetof(te_ed2k_url_record, file_name),
                 sizeof name);
     info->m_fileName.assign(name, std::find(std::begin(name), std::end(name), u'\0'));
     std::memcpy(&info->m_fileSize, &record, sizeof info->m_fileSize);

@@ -107,9 +107,9 @@ HRESULT CP2spDownloadHelper::ParseFileNameFromUrlPathEx(const char16_t* url, uin
     std::u16string name(kTextCapacity, u'\0');
     uint32_t length = kTextCapacity;
     // A refusal's length is the room the engine wanted, not what it wrote.
-    if (CallEngine<&EngineFunctionTable::parse_filename_u>(
-            name.data(), &length, plain.data(), static_cast<uint32_t>(plain.size()),
-            codePage) != TE_OK) {
+    if (CallEngine<&EngineFunctionTable::parse_filename_u>(name.data(), &length, plain.data(),
+                                                           static_cast<uint32_t>(plain.size()),
+                                                           codePage) != TE_OK) {
         return E_FAIL;
     }
     name.resize(std::min(length, kTextCapacity));
