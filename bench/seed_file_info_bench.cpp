@@ -1,0 +1,111 @@
+// CBtSeedFileInfo of a 16,384-file torrent (the most the engine reads) against
+// the bare engine parse and release of the same file, measured in the same run.
+// Reports "ratio" = (parse + info + release) time / (parse + release) time: what
+// the information object, its file list and its tracker texts add to the parse.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "engine/EngineResultSet.h"
+#include "family/bt/BtSeedFileInfo.h"
+#include "foundation/PathUtil.h"
+#include "platform/File.h"
+
+using namespace ZkTorvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using CSeedFileRecord =
+    CEngineResultSet<te_seed_file_info, &EngineFunctionTable::release_seed_file_info_u>;
+constexpr uint32_t kFiles = 16384;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// Appended piece by piece: g++ 12 misreads chains of string + in release builds.
+void S(std::string* out, const std::string& text) {
+    out->append(std::to_string(text.size())).append(":").append(text);
+}
+
+std::string Torrent() {
+    std::string t = "d";
+    S(&t, "announce");
+    S(&t, "http://tracker/announce");
+    S(&t, "info");
+    t += "d";
+    S(&t, "files");
+    t += "l";
+    for (uint32_t i = 0; i < kFiles; ++i) {
+        t += "d";
+        S(&t, "length");
+        t.append("i").append(std::to_string(1000 + i)).append("e");
+        S(&t, "path");
+        t += "l";
+        S(&t, "disc " + std::to_string(i / 20));
+        S(&t, "track " + std::to_string(i) + ".flac");
+        t += "ee";
+    }
+    t += "e";
+    S(&t, "name");
+    S(&t, "Album");
+    S(&t, "piece length");
+    t += "i16384e";
+    // One 20-byte hash per piece of the files' total length.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < kFiles; ++i) total += 1000 + i;
+    S(&t, "pieces");
+    S(&t, std::string(20 * ((total + 16383) / 16384), 'h'));
+    t += "ee";
+    return t;
+}
+
+void Parse(const std::u16string& path, CSeedFileRecord* record) {
+    if (CallEngine<&EngineFunctionTable::parse_seed_file_u>(
+            path.data(), static_cast<uint32_t>(path.size()), record->Put()) != TE_OK) {
+        std::abort();
+    }
+}
+
+void BM_SeedFileInfo(benchmark::State& state) {
+    if (!CDownloadInterface::Load()) std::abort();
+    const te_proxy_record config{};
+    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    std::u16string path;
+    zk::win32::GetModuleFolder(&path);
+    path += u"/seed_file_info_bench.torrent";
+    if (!os::WriteFile(path, Torrent())) std::abort();
+    double info = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        {
+            CSeedFileRecord record;
+            Parse(path, &record);
+            os::ComPtr<CBtSeedFileInfo> built;
+            if (CBtSeedFileInfo::CreateFromRecord(record.Get(), &built) != S_OK) std::abort();
+            record.Reset();
+            built = nullptr;  // the release is part of its cost
+        }
+        const double s = Seconds(Clock::now() - start);
+        start = Clock::now();
+        {
+            CSeedFileRecord record;
+            Parse(path, &record);
+        }
+        bare += Seconds(Clock::now() - start);
+        state.SetIterationTime(s);
+        info += s;
+    }
+    (void)os::DeleteFile(path);
+    const double iterations = double(state.iterations());
+    state.counters["info_ms"] = info * 1000 / iterations;
+    state.counters["bare_ms"] = bare * 1000 / iterations;
+    state.counters["ratio"] = info / bare;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SeedFileInfo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();
