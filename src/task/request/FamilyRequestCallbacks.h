@@ -48,7 +48,6 @@ protected:
     protected:                                             \
         ~Name() = default;                                 \
     };
-ZK_COMPLETION_CALLBACK(ISeedFileParseCallback, "623D0E07-3D76-434C-87D9-FF33B61E138F")
 ZK_COMPLETION_CALLBACK(IBtTaskImportResultCallback, "793EA31E-557B-404A-A914-5110E67B4E72")
 ZK_COMPLETION_CALLBACK(IEmuleTaskImportResultCallback, "09ED31B7-06EA-410B-9511-740E42B77D08")
 ZK_COMPLETION_CALLBACK(IP2spTaskImportResultCallback, "80A95EA8-B870-4C4D-BDC7-5E470E455D9B")
