@@ -36,6 +36,14 @@ void ModuleAnchor() {}
 
 }  // namespace
 
+bool IsSinglePathComponent(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (char16_t c : name) {
+        if (IsSeparator(c) || c == 0) return false;
+    }
+    return true;
+}
+
 void GetFileName(std::u16string* out, const char16_t* path) {
     out->assign(FileNameOf(os::TextView(path)));
 }

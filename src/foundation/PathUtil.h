@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zk::win32 {
 
@@ -21,6 +22,11 @@ void GetFileFolder(std::u16string* out, const char16_t* path);
 // The folder holding the named file or folder (one trailing separator removed
 // first), ending in its separator.
 void GetParentFolder(std::u16string* out, const char16_t* path);
+
+// True when name is one path component: not empty, not "." or "..", without a
+// separator or NUL. A name from a script, a server or a record that is not one
+// could reach a file outside the folder it is joined to.
+bool IsSinglePathComponent(std::u16string_view name);
 
 // The running program's file and folder; empty when unreadable.
 void GetExePath(std::u16string* out);

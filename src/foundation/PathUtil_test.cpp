@@ -72,6 +72,31 @@ TEST(PathUtilTest, NullAndEmptyPathsGiveEmptyResults) {
     }
 }
 
+TEST(PathUtilTest, SinglePathComponentRefusesWhatLeavesItsFolder) {
+    struct Component {
+        std::u16string_view name;
+        bool single;
+    } const cases[] = {
+        {u"a.txt", true},
+        {u"..a", true},
+        {u".hidden", true},
+        {u"a b(1).", true},
+        {u"", false},
+        {u".", false},
+        {u"..", false},
+        {u"../a", false},
+        {u"a/b", false},
+        {u"a\\b", false},
+        {u"/a", false},
+        {u"a/", false},
+        {std::u16string_view(u"a\0b", 3), false},
+    };
+    for (const Component& c : cases) {
+        SCOPED_TRACE(os::ToUtf8(c.name));
+        EXPECT_EQ(IsSinglePathComponent(c.name), c.single);
+    }
+}
+
 TEST(PathUtilTest, ModuleFolderIsTheFolderOfThisProgram) {
     std::u16string exe, exeFolder, module, moduleFolder;
     GetExePath(&exe);
