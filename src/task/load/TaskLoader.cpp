@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/FileUtil.h"
 #include "storage/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
@@ -38,6 +39,19 @@ uint32_t GroupTaskType(int32_t group) {
         default:
             return 0;
     }
+}
+
+// A completed P2SP task stored without its size (older writers) takes the size
+// of its file, when the file is there and not empty.
+void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
+    constexpr uint32_t kSucceeded = 8;
+    CTaskRecord* record = task->GetTaskRecord();
+    if (record->resourceSize != 0 || basic->GetStatusValue() != kSucceeded) return;
+    const std::u16string path = record->savePath + record->name;
+    const uint64_t size = zk::win32::GetFileSize64(path.c_str());
+    if (size == 0 || size == ~uint64_t{0}) return;
+    task->UpdateResourceSize(size, true);
+    task->UpdateFileCreated(true);
 }
 
 void ReadFlag(CTaskRowReader& row, uint32_t bit, uint32_t* pWord) {
@@ -147,6 +161,7 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
+        if (type == 1) TakeCompletedFileSize(basic, task);
     }
     if (!task) return;
     // Only an extra created here reads the detail (and file) rows.

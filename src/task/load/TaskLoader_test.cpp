@@ -12,6 +12,7 @@
 #include "storage/TaskStorageCommand.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"
+#include "testing/TempDir.h"
 
 namespace ZkTorvane {
 namespace {
@@ -298,12 +299,49 @@ TEST_F(TaskLoaderTest, ABaseLoadedTaskReadsOnlyTheDetailOfABothLevelsRow) {
     EXPECT_EQ(family.familyDetail, 31);
 }
 
-TEST_F(TaskLoaderTest, PassesThePendingReportsOn) {
+TEST_F(TaskLoaderTest, ACompletedP2spTaskWithoutSizeTakesItsFileSize) {
+    zk::testing::TempDir dir;
+    const std::u16string savePath = dir.File(u"");
+    testing::WriteFileBytes(savePath + u"there.bin", std::vector<char>(1234, 'x'));
+    struct Case {
+        const char16_t* name;
+        uint32_t status;
+        uint64_t size;
+        bool created;
+    } cases[] = {
+        {u"there.bin", 8, 1234, true},
+        {u"there.bin", 7, 0, false},    // not completed
+        {u"missing.bin", 8, 0, false},  // keeps 0 and FileCreated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.created ? " there" : " missing"));
+        os::ComPtr<ILoadingTask> task = Basic(int64_t(basics.size() + 1), 1);
+        basics.back()->SetStatusBits(c.status);
+        ILoadingTask* tasks[] = {task.Get()};
+        CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
+        statement.SetTasks(tasks);
+        CSqlResultSet& rows = statement.GetResultRows();
+        rows.SetColumnCount(25);
+        rows.AddInt64(int64_t(basics.size()));
+        rows.AddText(savePath.data(), savePath.size());
+        rows.AddText(c.name, std::char_traits<char16_t>::length(c.name));
+        for (int i = 3; i < 25; ++i) rows.AddNull();
+        ASSERT_TRUE(loader->ReadTaskRows(&statement));
+        const CTaskRecord& r = *basics.back()->GetTaskObject()->GetTaskRecord();
+        EXPECT_EQ(r.resourceSize, c.size);
+        EXPECT_EQ((r.flags & kTaskRecordFileCreated) != 0, c.created);
+    }
+}
+
+TEST_F(TaskLoaderTest, APendingTaskWhoseFirstLoadFailedIsReportedFailed) {
     os::ComPtr<ILoadingTask> task = Basic(1, 1);
-    loader->OnTaskLoaded(task.Get());
-    loader->OnTaskLoadFailed(task.Get(), kTaskObjectNotLoaded);
-    loader->OnLoadCompleted(S_OK);
-    EXPECT_EQ(family.log, (std::vector<std::string>{"loaded 1", "failed 1", "completed"}));
+    // Another command is loading its base columns; that load will fail.
+    task->SetLoadingMarks(kLoadingBaseMark);
+    CTaskLoadCommand command(loader.Get());
+    EXPECT_EQ(command.LoadTask(task.Get(), 0), 0);
+    task->ClearLoadingMarks(kLoadingBaseMark);
+    command.OnCompleted(S_OK);
+    EXPECT_EQ(family.log, (std::vector<std::string>{"failed 1", "completed"}));
 }
 
 }  // namespace
