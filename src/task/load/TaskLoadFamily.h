@@ -54,7 +54,8 @@ struct ITaskLoadFamily {
     // BitTorrent file rows: the Download flag of the file at primitive index
     // (base levels; baseOnly keeps a flag word that is set already) ...
     virtual void ReadFileDownload(CTaskT* task, uint32_t index, bool download, bool baseOnly) = 0;
-    // ... and the file's detail columns, from column 2 on.
+    // ... and the file's detail columns, from the reader's column on (after
+    // FileIndex, and Download at both levels).
     virtual void ReadFileDetails(ILoadedExtra* extra, uint32_t index, CTaskRowReader& row) = 0;
     // After all file rows: refresh the file channels and map the download-file
     // order to positions.
