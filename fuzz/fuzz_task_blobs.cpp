@@ -1,6 +1,7 @@
 // The task blob readers of TaskDb.dat on arbitrary bytes: BlockInfo,
-// DownloadFileOrderData and the Tracker split. A good BlockInfo's totals are
-// the sum of its blocks.
+// DownloadFileOrderData, the Tracker split, the Proxy entries and the
+// HttpRequestHeader text. A good BlockInfo's totals are the sum of its blocks;
+// the Proxy entries never hold more bytes than the blob.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& tracker : ZkTorvane::SplitTrackerList(text)) {
         if (tracker.empty() || tracker.find(u'\n') != std::u16string::npos) __builtin_trap();
     }
+    size_t proxyBytes = 0;
+    for (const auto& entry : ZkTorvane::DecodeProxyEntries(blob)) {
+        if (entry.record.empty()) __builtin_trap();
+        proxyBytes += entry.record.size() + 8;
+    }
+    if (proxyBytes > size) __builtin_trap();
+    if (size > 0 && ZkTorvane::DecodeHttpRequestHeader(blob).empty()) __builtin_trap();
     return 0;
 }

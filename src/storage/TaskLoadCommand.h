@@ -19,8 +19,9 @@
 
 namespace ZkTorvane {
 
-// A pending task whose columns its first load did not bring (that load failed).
-inline constexpr HRESULT kTaskObjectNotLoaded = static_cast<HRESULT>(0x84000017);
+// A pending task whose columns its first load did not bring (that load failed):
+// the task object is not loaded (the task layer's kTaskObjectNotLoaded).
+inline constexpr HRESULT kPendingTaskNotLoaded = static_cast<HRESULT>(0x84000017);
 
 // The owner of a load: it fills task objects from the rows and hears of each
 // task. Interface thread.

@@ -404,6 +404,13 @@ uint16_t CTaskBasic::GetFlags() const {
     return m_flags;
 }
 
+void CTaskBasic::SetLoadingMarks(uint16_t marks, bool on) {
+    ZK_ASSERT_THREAD(m_thread);
+    constexpr uint16_t kLoadingMarks = 0x3;
+    marks &= kLoadingMarks;
+    m_flags = on ? static_cast<uint16_t>(m_flags | marks) : static_cast<uint16_t>(m_flags & ~marks);
+}
+
 void CTaskBasic::SetLoadedFlags(bool inRecycle, bool background, bool userRead, bool playable) {
     ZK_ASSERT_THREAD(m_thread);
     m_statusByte = static_cast<uint8_t>(inRecycle ? (m_statusByte | kInRecycle)

@@ -101,6 +101,8 @@ public:
     uint16_t GetFlags() const;
     // Flags as loaded: in-recycle, background, user read, playable.
     void SetLoadedFlags(bool inRecycle, bool background, bool userRead, bool playable);
+    // Sets (on) or clears the loading marks (bits 0 and 1 of the flag word).
+    void SetLoadingMarks(uint16_t marks, bool on);
     // Set by the task manager's destroy operation.
     void SetDestroyed();
 

@@ -1,5 +1,7 @@
 #include "task/load/TaskBlobDecoders.h"
 
+#include "foundation/Conversions.h"
+
 namespace ZkTorvane {
 namespace {
 
@@ -54,6 +56,29 @@ std::vector<std::u16string> SplitTrackerList(std::u16string_view text) {
         text.remove_prefix(end + 1);
     }
     return trackers;
+}
+
+std::vector<CLoadedProxyEntry> DecodeProxyEntries(std::span<const uint8_t> blob) {
+    constexpr size_t kEntryHeader = 8;
+    std::vector<CLoadedProxyEntry> entries;
+    size_t at = 0;
+    while (blob.size() - at >= kEntryHeader) {
+        const size_t length = ReadU32(blob.data() + at);
+        if (length < kEntryHeader || length > blob.size() - at) break;
+        const uint32_t mask = ReadU32(blob.data() + at + 4);
+        if (length > kEntryHeader)
+            entries.push_back({mask, std::vector<uint8_t>(blob.begin() + at + kEntryHeader,
+                                                          blob.begin() + at + length)});
+        at += length;
+    }
+    return entries;
+}
+
+std::u16string DecodeHttpRequestHeader(std::span<const uint8_t> blob) {
+    std::u16string text;
+    if (!zk::win32::Utf8ToWide(reinterpret_cast<const char*>(blob.data()), blob.size(), &text))
+        text.clear();
+    return text;
 }
 
 }  // namespace ZkTorvane

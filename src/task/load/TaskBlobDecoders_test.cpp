@@ -71,5 +71,53 @@ TEST(TaskBlobDecodersTest, DownloadFileOrderAndTrackerList) {
     EXPECT_EQ(SplitTrackerList(u"\nonly\n"), std::vector<std::u16string>{u"only"});
 }
 
+TEST(TaskBlobDecodersTest, ProxyEntriesStopAtABadLength) {
+    const auto entry = [](std::vector<uint8_t>* blob, uint32_t length, uint32_t mask,
+                          size_t payload) {
+        Put(blob, length, 4);
+        Put(blob, mask, 4);
+        blob->insert(blob->end(), payload, uint8_t(mask));
+    };
+    std::vector<uint8_t> blob;
+    entry(&blob, 12, 1, 4);
+    entry(&blob, 8, 2, 0);  // no proxy: passed over
+    entry(&blob, 10, 4, 2);
+    std::vector<CLoadedProxyEntry> entries = DecodeProxyEntries(blob);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kindMask, 1u);
+    EXPECT_EQ(entries[0].record, std::vector<uint8_t>(4, 1));
+    EXPECT_EQ(entries[1].kindMask, 4u);
+    EXPECT_EQ(entries[1].record, std::vector<uint8_t>(2, 4));
+
+    struct Case {
+        const char* what;
+        uint32_t length;
+        size_t payload;
+    } cases[] = {{"length below 8", 4, 4}, {"length beyond the blob", 40, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad;
+        entry(&bad, 12, 1, 4);
+        entry(&bad, c.length, 2, c.payload);
+        entry(&bad, 12, 8, 4);
+        // The walk ends at the bad entry; the entries before it stay.
+        entries = DecodeProxyEntries(bad);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].kindMask, 1u);
+    }
+    blob.resize(3);  // not even a header
+    EXPECT_TRUE(DecodeProxyEntries(blob).empty());
+}
+
+TEST(TaskBlobDecodersTest, HttpRequestHeaderIsUtf8) {
+    const std::string header = "Referer: http://a/\xE4\xB8\xAD";
+    EXPECT_EQ(
+        DecodeHttpRequestHeader({reinterpret_cast<const uint8_t*>(header.data()), header.size()}),
+        u"Referer: http://a/\u4E2D");
+    const uint8_t broken[] = {'a', 0xFF, 'b'};
+    EXPECT_EQ(DecodeHttpRequestHeader(broken), u"a\uFFFDb");
+    EXPECT_TRUE(DecodeHttpRequestHeader({}).empty());
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -1,0 +1,17 @@
+// The task basic of one start-up list row: what the task manager's
+// AddLoadedTaskBasic creates before it hands the basic to the categories and
+// registers it. Interface thread.
+#pragma once
+
+#include "platform/Com.h"
+#include "storage/TaskListLoadTarget.h"
+#include "task/basic/TaskBasic.h"
+
+namespace ZkTorvane {
+
+// S_OK and a new basic with the row's id, type, status and flags in *ppBasic;
+// the creation's failure and null otherwise.
+[[nodiscard]] HRESULT CreateLoadedTaskBasic(const CLoadedTaskBasicRow& row,
+                                            os::ComPtr<CTaskBasic>* ppBasic);
+
+}  // namespace ZkTorvane

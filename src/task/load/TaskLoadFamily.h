@@ -1,0 +1,83 @@
+// What the task loader needs of a task family (P2SP, BitTorrent, eD2k) and of
+// an extra while rows fill them. The family task objects and the common extra
+// implement these as they arrive; until then the loader reaches them only
+// through this seam. Interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "storage/SecretSealer.h"
+#include "task/load/TaskBlobDecoders.h"
+#include "task/load/TaskRowReader.h"
+#include "task/model/TaskExtraCore.h"
+
+namespace ZkTorvane {
+
+class CTaskBasic;
+class CTaskT;
+
+// An extra as the detail columns fill it; the common fields go straight into
+// GetCore()->GetExtraRecord().
+struct ILoadedExtra {
+    virtual ITaskExtraCore* GetCore() = 0;
+    // The five channel totals of BlockInfo, each as the current and saved size.
+    virtual void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) = 0;
+    virtual void SetBlocks(std::vector<CLoadedBlock> blocks) = 0;
+    // A serialised proxy record for every kind bit of kindMask; false when the
+    // record does not deserialise, which ends the Proxy walk.
+    virtual bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) = 0;
+    // UserData: the exact bytes into the extra's data object.
+    virtual void LoadUserData(std::span<const uint8_t> bytes) = 0;
+
+protected:
+    ~ILoadedExtra() = default;
+};
+
+struct ITaskLoadFamily {
+    // Creates the family task object for basic and links it there (the basic
+    // holds it). S_OK and *ppTask (not counted), or a failure and null.
+    [[nodiscard]] virtual HRESULT CreateTaskForBasic(CTaskBasic* basic, CTaskT** ppTask) = 0;
+    // Creates the family extra for task and links it there (the task holds
+    // it). S_OK and *ppExtra (not counted), or a failure and null.
+    [[nodiscard]] virtual HRESULT CreateExtraForTask(CTaskT* task, ILoadedExtra** ppExtra) = 0;
+    // The family extra already linked to task, or null.
+    virtual ILoadedExtra* FindExtra(CTaskT* task) = 0;
+    // The family's base columns, after the common ones.
+    virtual void ReadBaseColumns(CTaskT* task, CTaskRowReader& row) = 0;
+    // The family's detail columns, after the common ones; the sealer opens the
+    // sealed ones (Cookie, HttpRequestHeader).
+    virtual void ReadDetailColumns(CTaskT* task, ILoadedExtra* extra, CTaskRowReader& row,
+                                   CSecretSealer& sealer) = 0;
+    // BitTorrent file rows: the Download flag of the file at primitive index
+    // (base levels; baseOnly keeps a flag word that is set already) ...
+    virtual void ReadFileDownload(CTaskT* task, uint32_t index, bool download, bool baseOnly) = 0;
+    // ... and the file's detail columns, from the reader's column on (after
+    // FileIndex, and Download at both levels).
+    virtual void ReadFileDetails(ILoadedExtra* extra, uint32_t index, CTaskRowReader& row) = 0;
+    // After all file rows: refresh the file channels and map the download-file
+    // order to positions.
+    virtual void FinishFileDetails(CTaskT* task, ILoadedExtra* extra) = 0;
+
+protected:
+    ~ITaskLoadFamily() = default;
+};
+
+// Where the loader reports to (the task manager's load callback).
+struct ITaskLoadReport {
+    // The family of a task type (1 P2SP, 2 BitTorrent, 3 eD2k), or null.
+    virtual ITaskLoadFamily* GetLoadFamily(uint32_t type) = 0;
+    // The task manager's registration of a loaded task.
+    virtual void RegisterTask(CTaskBasic* basic) = 0;
+    virtual void OnTaskLoaded(CTaskBasic* basic) = 0;
+    virtual void OnTaskLoadFailed(CTaskBasic* basic, HRESULT result) = 0;
+    virtual void OnNothingToLoad(HRESULT result) = 0;
+    virtual void OnLoadCompleted(HRESULT result) = 0;
+
+protected:
+    ~ITaskLoadReport() = default;
+};
+
+}  // namespace ZkTorvane

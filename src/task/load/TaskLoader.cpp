@@ -1,0 +1,236 @@
+#include "task/load/TaskLoader.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/FileUtil.h"
+#include "storage/SecretColumns.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskT.h"
+#include "task/load/LoadingTaskBasic.h"
+#include "task/record/TaskExtraRecord.h"
+
+namespace ZkTorvane {
+namespace {
+
+// Columns of a family's base part after TaskId (common and family columns),
+// where the detail part of a both-levels row starts.
+int32_t BaseColumnWidth(uint32_t type) {
+    switch (type) {
+        case 1:
+            return 24;
+        case 2:
+            return 18;
+        default:
+            return 21;
+    }
+}
+
+// The task type of a task statement's group.
+uint32_t GroupTaskType(int32_t group) {
+    switch (group) {
+        case kP2spTableGroup:
+            return 1;
+        case kBtTaskTableGroup:
+        case kBtFileTableGroup:
+            return 2;
+        case kEmuleTableGroup:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+// A completed P2SP task stored without its size (older writers) takes the size
+// of its file, when the file is there and not empty.
+void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
+    constexpr uint32_t kSucceeded = 8;
+    CTaskRecord* record = task->GetTaskRecord();
+    if (record->resourceSize != 0 || basic->GetStatusValue() != kSucceeded) return;
+    const std::u16string path = record->savePath + record->name;
+    const uint64_t size = zk::win32::GetFileSize64(path.c_str());
+    if (size == 0 || size == ~uint64_t{0}) return;
+    task->UpdateResourceSize(size, true);
+    task->UpdateFileCreated(true);
+}
+
+void ReadFlag(CTaskRowReader& row, uint32_t bit, uint32_t* pWord) {
+    int64_t value = 0;
+    if (!row.ReadInt64(&value)) return;
+    *pWord = value ? (*pWord | bit) : (*pWord & ~bit);
+}
+
+void ReadStamp(CTaskRowReader& row, CChangeStamp* pStamp) {
+    uint64_t value = 0;
+    if (row.ReadUInt64(&value)) *pStamp = CChangeStamp(value);
+}
+
+}  // namespace
+
+void ReadTaskBaseColumns(CTaskT* task, CTaskRowReader& row) {
+    CTaskRecord* record = task->GetTaskRecord();
+    std::u16string text;
+    if (row.ReadText(&text)) task->UpdateSavePath(text);
+    if (row.ReadText(&text)) task->UpdateName(text);
+    if (row.ReadText(&text)) task->UpdateDescription(text);
+    // OwnerProductId keeps the background-owner flag in bit 31, as the word does.
+    row.ReadUInt32(&record->ownerWord);
+    uint64_t size = 0;
+    if (row.ReadUInt64(&size)) task->UpdateReceiveValidSize(size, true);
+    if (row.ReadUInt64(&size)) task->UpdateSendSize(size, false);
+    if (row.ReadUInt64(&size)) task->UpdateResourceSize(size, false);
+    int64_t value = 0;
+    if (row.ReadInt64(&value)) task->UpdateFileCreated(value != 0);
+    uint32_t flag = 0;
+    if (row.ReadUInt32(&flag)) task->UpdateFileSafetyFlag(flag);
+    if (row.ReadInt64(&value)) task->UpdateCreationTime(CChangeStamp(static_cast<uint64_t>(value)));
+    if (row.ReadInt64(&value))
+        task->UpdateCompletionTime(CChangeStamp(static_cast<uint64_t>(value)));
+    if (row.ReadUInt64(&size)) task->UpdateDownloadingPeriod(size);
+    // -1 (background) is the basic's flag, not a recycle-bin stamp.
+    if (row.ReadInt64(&value))
+        task->UpdateRemovingToRecycleTime(CChangeStamp(value == -1 ? 0 : uint64_t(value)));
+    if (row.ReadUInt64(&size)) task->UpdateReceiveSize(size, false);
+    // TotalUploadSize is always 0, which leaves the sent size alone.
+    if (row.ReadUInt64(&size)) task->UpdateSendSize(size, false);
+    record->flags |= kTaskRecordCommitted;
+}
+
+void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSealer& sealer) {
+    CTaskExtraRecord* record = extra->GetCore()->GetExtraRecord();
+    row.ReadUInt32(&record->failureErrorCode);
+    std::span<const uint8_t> blob;
+    CLoadedBlockInfo blocks;
+    if (row.ReadBlob(&blob)) DecodeBlockInfo(blob, &blocks);
+    extra->LoadChannelSizes(blocks.channelTotals);
+    extra->SetBlocks(std::move(blocks.blocks));
+    ReadFlag(row, kExtraRecordOpenOnComplete, &record->flagWord);
+    row.ReadUInt32(&record->specialType);
+    // The proxy records hold passwords: the column is stored sealed.
+    std::vector<uint8_t> proxies;
+    if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &proxies) == S_OK) {
+        for (const CLoadedProxyEntry& entry : DecodeProxyEntries(proxies))
+            if (!extra->SetProxyRecord(entry.kindMask, entry.record)) break;
+    }
+    // Proxy, then the five channel sizes, which BlockInfo gave already.
+    row.Skip(1 + static_cast<int>(kDownloadChannelCount));
+    ReadFlag(row, kExtraRecordVipResourceEnableNecessary, &record->flagWord);
+    row.ReadUInt64(&record->consumedVipSize);
+    ReadFlag(row, kExtraRecordForbidden, &record->flagWord);
+    row.ReadUInt32(&record->creationRequestType);
+    if (row.ReadBlob(&blob)) extra->LoadUserData(blob);
+    ReadStamp(row, &record->statusChangeTime);
+}
+
+CTaskLoader::CTaskLoader(ITaskLoadReport* report, CSecretSealer* sealer)
+    : m_report(report), m_sealer(sealer) {}
+
+bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
+    ZK_ASSERT_THREAD(m_thread);
+    const int32_t group = statement->GetGroup();
+    const int32_t level = statement->GetLevel();
+    // The rows' tasks are the statement's own: it holds their basics.
+    std::unordered_map<int64_t, CTaskBasic*> basics;
+    for (const auto& task : statement->GetTasks()) {
+        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
+        if (basic) basics.emplace(basic->GetTaskId(), basic);
+    }
+    for (size_t i = 0; i < statement->GetRowCount(); ++i) {
+        const CSqlRow row = statement->GetRow(i);
+        int64_t id = 0;
+        if (!row.GetInt64(0, &id)) continue;
+        const auto found = basics.find(id);
+        if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
+            continue;
+        if (group == kBtFileTableGroup)
+            ReadFileRow(found->second, level, row);
+        else
+            ReadTaskRow(found->second, group, level, row);
+    }
+    if (group == kBtFileTableGroup) FinishBtTasks(level);
+    return true;
+}
+
+void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {
+    const uint32_t type = basic->GetTypeValue();
+    ITaskLoadFamily* family = m_report->GetLoadFamily(type);
+    if (!family) return;
+    CTaskT* task = basic->GetTaskObject();
+    if ((level & kBaseColumns) && !task) {
+        if (FAILED(family->CreateTaskForBasic(basic, &task)) || !task) return;
+        CTaskRowReader base(row);
+        ReadTaskBaseColumns(task, base);
+        family->ReadBaseColumns(task, base);
+        if (type == 1) TakeCompletedFileSize(basic, task);
+    }
+    if (!task) return;
+    // Only an extra created here reads the detail (and file) rows.
+    ILoadedExtra* created = nullptr;
+    if ((level & kDetailColumns) && !family->FindExtra(task)) {
+        if (FAILED(family->CreateExtraForTask(task, &created)) || !created) return;
+        // The detail part follows the base part, which is there also when it
+        // was not read (the task object was loaded before).
+        CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
+        ReadTaskDetailColumns(created, detail, *m_sealer);
+        family->ReadDetailColumns(task, created, detail, *m_sealer);
+    }
+    if (group == kBtTaskTableGroup) {
+        m_btTasks[level][basic->GetTaskId()] = {basic, task, created};
+        return;
+    }
+    Report(basic);
+}
+
+void CTaskLoader::ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row) {
+    const auto found = m_btTasks[level].find(basic->GetTaskId());
+    if (found == m_btTasks[level].end()) return;
+    ITaskLoadFamily* family = m_report->GetLoadFamily(2);
+    uint32_t index = 0;
+    CTaskRowReader reader(row);
+    if (!family || !reader.ReadUInt32(&index)) return;
+    if (level & kBaseColumns) {
+        int64_t download = 0;
+        reader.ReadInt64(&download);
+        family->ReadFileDownload(found->second.task, index, download != 0, level == kBaseColumns);
+    }
+    if ((level & kDetailColumns) && found->second.extra)
+        family->ReadFileDetails(found->second.extra, index, reader);
+}
+
+void CTaskLoader::FinishBtTasks(int32_t level) {
+    ITaskLoadFamily* family = m_report->GetLoadFamily(2);
+    std::map<int64_t, LoadedBtTask> tasks = std::move(m_btTasks[level]);
+    m_btTasks[level].clear();
+    for (auto& [id, loaded] : tasks) {
+        if (loaded.extra && family) family->FinishFileDetails(loaded.task, loaded.extra);
+        Report(loaded.basic);
+    }
+}
+
+void CTaskLoader::Report(CTaskBasic* basic) {
+    m_report->RegisterTask(basic);
+    m_report->OnTaskLoaded(basic);
+}
+
+void CTaskLoader::OnNothingToLoad(HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_report->OnNothingToLoad(result);
+}
+
+void CTaskLoader::OnTaskLoaded(ILoadingTask* task) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task)) m_report->OnTaskLoaded(basic);
+}
+
+void CTaskLoader::OnTaskLoadFailed(ILoadingTask* task, HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task))
+        m_report->OnTaskLoadFailed(basic, result);
+}
+
+void CTaskLoader::OnLoadCompleted(HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_report->OnLoadCompleted(result);
+}
+
+}  // namespace ZkTorvane

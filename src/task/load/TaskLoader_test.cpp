@@ -1,0 +1,348 @@
+#include "task/load/TaskLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/StorageTestSupport.h"
+#include "storage/TaskRowSupport.h"
+#include "storage/TaskStorageCommand.h"
+#include "task/TaskCoreTestSupport.h"
+#include "task/load/LoadingTaskBasic.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+constexpr int64_t kId = 7;
+
+// An extra as the loader fills it: the record on a CFakeExtra, the rest kept.
+struct CExtraDouble : ILoadedExtra {
+    ITaskExtraCore* GetCore() override { return core.Get(); }
+    void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& s) override {
+        sizes = s;
+    }
+    void SetBlocks(std::vector<CLoadedBlock> b) override { blocks = std::move(b); }
+    bool SetProxyRecord(uint32_t mask, std::span<const uint8_t> record) override {
+        proxies.emplace_back(mask, std::vector<uint8_t>(record.begin(), record.end()));
+        return true;
+    }
+    void LoadUserData(std::span<const uint8_t> bytes) override {
+        userData.assign(bytes.begin(), bytes.end());
+    }
+    os::ComPtr<CFakeExtra> core;
+    std::array<uint64_t, kDownloadChannelCount> sizes{};
+    std::vector<CLoadedBlock> blocks;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> proxies;
+    std::vector<uint8_t> userData;
+};
+
+// One family for every type: CFakeTask objects, the first family column
+// (Url, SeedFile) as the family's field, file rows logged. Also the report.
+class CFamilyDouble : public ITaskLoadFamily, public ITaskLoadReport {
+public:
+    HRESULT CreateTaskForBasic(CTaskBasic* basic, CTaskT** ppTask) override {
+        auto task = os::ComObject<CFakeTask>::Create(&log);
+        task->SetTaskBasic(basic);
+        basic->SetTaskObject(task.Get());
+        *ppTask = task.Get();
+        return S_OK;
+    }
+    HRESULT CreateExtraForTask(CTaskT* task, ILoadedExtra** ppExtra) override {
+        auto& extra = extras[task];
+        extra = std::make_unique<CExtraDouble>();
+        extra->core = os::ComObject<CFakeExtra>::Create(&log);
+        task->SetExtra(extra->core.Get());
+        *ppExtra = extra.get();
+        return S_OK;
+    }
+    ILoadedExtra* FindExtra(CTaskT* task) override {
+        return extras.count(task) ? extras[task].get() : nullptr;
+    }
+    void ReadBaseColumns(CTaskT*, CTaskRowReader& row) override { row.ReadText(&familyText); }
+    void ReadDetailColumns(CTaskT*, ILoadedExtra*, CTaskRowReader& row, CSecretSealer&) override {
+        row.ReadInt64(&familyDetail);
+    }
+    void ReadFileDownload(CTaskT*, uint32_t index, bool download, bool) override {
+        log.push_back("file " + std::to_string(index) + " " + std::to_string(download));
+    }
+    void ReadFileDetails(ILoadedExtra*, uint32_t index, CTaskRowReader&) override {
+        log.push_back("file details " + std::to_string(index));
+    }
+    void FinishFileDetails(CTaskT*, ILoadedExtra*) override { log.push_back("files done"); }
+
+    ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type <= 3 ? this : nullptr; }
+    void RegisterTask(CTaskBasic* b) override { log.push_back(Event("register", b)); }
+    void OnTaskLoaded(CTaskBasic* b) override { log.push_back(Event("loaded", b)); }
+    void OnTaskLoadFailed(CTaskBasic* b, HRESULT) override { log.push_back(Event("failed", b)); }
+    void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
+    void OnLoadCompleted(HRESULT) override { log.push_back("completed"); }
+
+    static std::string Event(const char* what, CTaskBasic* b) {
+        return std::string(what) + " " + std::to_string(b->GetTaskId());
+    }
+
+    std::map<CTaskT*, std::unique_ptr<CExtraDouble>> extras;
+    std::u16string familyText;
+    int64_t familyDetail = 0;
+    std::vector<std::string> log;
+};
+
+class TaskLoaderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // The basic and its task hold each other until the task is unloaded.
+        for (auto& basic : basics) basic->SetTaskObject(nullptr);
+    }
+
+    os::ComPtr<ILoadingTask> Basic(int64_t id, uint32_t type) {
+        os::ComPtr<CTaskBasic> basic;
+        EXPECT_EQ(CTaskBasic::Create(&basic), S_OK);
+        basic->SetTaskId(id);
+        basic->SetType(type);
+        basics.push_back(basic);
+        return os::ComPtr<ILoadingTask>(os::ComObject<CLoadingTaskBasic>::Create(basic.Get()));
+    }
+    static void AddRow(CTaskLoadStatement* s, int columns, std::vector<int64_t> values) {
+        CSqlResultSet& rows = s->GetResultRows();
+        rows.SetColumnCount(columns);
+        for (int i = 0; i < columns; ++i) {
+            if (i < int(values.size()))
+                rows.AddInt64(values[i]);
+            else
+                rows.AddNull();
+        }
+    }
+
+    CFamilyDouble family;
+    CSecretSealer sealer;
+    os::ComPtr<CTaskLoader> loader = os::ComObject<CTaskLoader>::Create(&family, &sealer);
+    std::vector<os::ComPtr<CTaskBasic>> basics;
+};
+
+std::vector<uint8_t> Block(uint64_t start, uint64_t end, uint32_t channel) {
+    std::vector<uint8_t> bytes(24);
+    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(start >> (8 * i));
+    for (int i = 0; i < 8; ++i) bytes[8 + i] = uint8_t(end >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[16 + i] = uint8_t(channel >> (8 * i));
+    return bytes;
+}
+
+TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    CStorageStatement insert(0);
+    insert.SetInt64Param(0, kId);
+    insert.SetInt32Param(1, 1);
+    insert.SetInt32Param(2, 7);
+    insert.SetTextValueFromString(3, u"/data/down/");
+    insert.SetInt64Param(4, 900);  // TotalReceiveSize
+    insert.SetInt64Param(5, 300);  // TotalSendSize
+    insert.SetInt64Param(6, 800);  // TotalReceiveValidSize
+    insert.SetInt64Param(7, 0);    // TotalUploadSize
+    insert.SetInt64Param(8, int64_t{3} << 24);
+    insert.SetInt32Param(9, 1);
+    insert.SetInt64Param(10, 42);  // DownloadingPeriod
+    insert.SetInt64Param(11, -1);  // background: no recycle stamp
+    insert.SetInt32Param(12, 17);  // FailureErrorCode
+    insert.SetTextValueFromString(13, u"http://host/file.bin");
+    insert.SetInt64Param(15, 1000);
+    insert.SetTextValueFromString(16, u"file.bin");
+    insert.SetTextValueFromString(19, u"about it");
+    insert.SetInt32Param(22, 3);  // CreationRequestType
+    insert.SetInt32Param(26, 2);  // FileSafetyFlag
+    const std::vector<uint8_t> blocks = [] {
+        auto a = Block(0, 100, 0), b = Block(200, 250, 4);
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }();
+    insert.SetBlobValueFromVector(28, blocks);
+    insert.SetInt32Param(29, 1);  // OpenOnComplete
+    insert.SetInt32Param(30, 9);  // SpecialType
+    insert.SetInt32Param(45, 0);
+    ASSERT_TRUE(db.set.Execute(&insert));
+    ASSERT_TRUE(testing::Exec(db.db(),
+                              "INSERT INTO P2spTask(TaskId, OriginResourceRetryInterval) "
+                              "VALUES(7, 30)"));
+    ASSERT_TRUE(testing::Exec(db.db(),
+                              "UPDATE TaskBase SET UserData=X'00FF0A', "
+                              "StatusChangeTime=83886080 WHERE TaskId=7"));
+    // The proxy column as the property update writes it: sealed.
+    static const uint8_t serialized[] = {1, 2, 3, 4};
+    const TaskProxyEntry proxy{2, serialized};
+    std::vector<uint8_t> sealedProxy;
+    ASSERT_EQ(db.set.GetSealer().SealBlob(BuildProxyBlob({&proxy, 1}), &sealedProxy), S_OK);
+    CStorageStatement update(77);
+    update.SetBlobValueFromVector(0, sealedProxy);
+    update.SetInt64Param(1, kId);
+    ASSERT_TRUE(db.set.Execute(&update));
+
+    // Task 8 has no rows: it stays without a task object and is not reported.
+    os::ComPtr<ILoadingTask> task = Basic(kId, 1), other = Basic(8, 1);
+    ILoadingTask* tasks[] = {task.Get(), other.Get()};
+    {
+        CTaskLoadStatement statement(kP2spTableGroup, kAllColumns);
+        statement.SetTasks(tasks);
+        EXPECT_EQ(task->GetLoadingMarks(), kLoadingBaseMark | kLoadingDetailMark);
+        ASSERT_TRUE(db.set.Execute(&statement));
+        auto owner = os::ComObject<CTaskLoader>::Create(&family, &db.set.GetSealer());
+        ASSERT_TRUE(owner->ReadTaskRows(&statement));
+    }
+    EXPECT_EQ(task->GetLoadingMarks(), 0);
+    EXPECT_EQ(family.log, (std::vector<std::string>{"register 7", "loaded 7"}));
+    CTaskT* loaded = basics[0]->GetTaskObject();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(basics[0]->GetLoadLevel(), 2u);
+    const CTaskRecord& r = *loaded->GetTaskRecord();
+    EXPECT_EQ(r.savePath, u"/data/down/");
+    EXPECT_EQ(r.name, u"file.bin");
+    EXPECT_EQ(r.description, u"about it");
+    EXPECT_EQ(r.totalReceiveSize, 900u);
+    EXPECT_EQ(r.totalSendSize, 300u);
+    EXPECT_EQ(r.totalReceiveValidSize, 800u);
+    EXPECT_EQ(r.resourceSize, 1000u);
+    EXPECT_EQ(r.creationTime.GetValue(), uint64_t{3} << 24);
+    EXPECT_EQ(r.downloadingPeriod, 42u);
+    EXPECT_EQ(r.removingToRecycleTime.GetValue(), 0u);
+    EXPECT_EQ(r.fileSafetyFlag, 2u);
+    EXPECT_TRUE(r.flags & kTaskRecordFileCreated);
+    EXPECT_TRUE(r.IsCommitted());
+    EXPECT_EQ(family.familyText, u"http://host/file.bin");
+
+    CExtraDouble& extra = *family.extras.begin()->second;
+    const CTaskExtraRecord& e = *extra.core->GetExtraRecord();
+    EXPECT_EQ(e.failureErrorCode, 17u);
+    EXPECT_EQ(e.specialType, 9u);
+    EXPECT_EQ(e.flagWord, kExtraRecordOpenOnComplete);
+    EXPECT_EQ(e.creationRequestType, 3u);
+    EXPECT_EQ(e.statusChangeTime.GetValue(), uint64_t{5} << 24);
+    EXPECT_EQ(extra.sizes, (std::array<uint64_t, 5>{100, 0, 0, 0, 50}));
+    ASSERT_EQ(extra.blocks.size(), 2u);
+    EXPECT_EQ(extra.blocks[1].start, 200u);
+    ASSERT_EQ(extra.proxies.size(), 1u);
+    EXPECT_EQ(extra.proxies[0].first, 2u);
+    EXPECT_EQ(extra.proxies[0].second, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(extra.userData, (std::vector<uint8_t>{0x00, 0xFF, 0x0A}));
+    EXPECT_EQ(family.familyDetail, 30);
+}
+
+TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamily) {
+    os::ComPtr<ILoadingTask> p2sp = Basic(1, 1), emule = Basic(2, 3);
+    ILoadingTask* tasks[] = {p2sp.Get(), emule.Get()};
+    CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
+    statement.SetTasks(tasks);
+    AddRow(&statement, 25, {99});
+    AddRow(&statement, 25, {2});
+    // A size column holding text leaves the field as it was.
+    CSqlResultSet& rows = statement.GetResultRows();
+    rows.AddInt64(1);
+    for (int i = 1; i < 25; ++i) rows.AddText(u"x", 1);
+    ASSERT_TRUE(loader->ReadTaskRows(&statement));
+    EXPECT_EQ(family.log, (std::vector<std::string>{"register 1", "loaded 1"}));
+    EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
+    const CTaskRecord& r = *basics[0]->GetTaskObject()->GetTaskRecord();
+    EXPECT_EQ(r.resourceSize, 0u);
+    EXPECT_EQ(r.name, u"x");
+}
+
+TEST_F(TaskLoaderTest, ABitTorrentTaskWaitsForTheFileRowsOfItsOwnLevel) {
+    os::ComPtr<ILoadingTask> baseOnly = Basic(1, 2), both = Basic(2, 2);
+    ILoadingTask* baseList[] = {baseOnly.Get()};
+    ILoadingTask* bothList[] = {both.Get()};
+    CTaskLoadStatement baseRows(kBtTaskTableGroup, kBaseColumns);
+    baseRows.SetTasks(baseList);
+    AddRow(&baseRows, 19, {1});
+    CTaskLoadStatement bothRows(kBtTaskTableGroup, kAllColumns);
+    bothRows.SetTasks(bothList);
+    AddRow(&bothRows, 40, {2});
+    CTaskLoadStatement baseFiles(kBtFileTableGroup, kBaseColumns);
+    baseFiles.SetTasks(baseList);
+    AddRow(&baseFiles, 3, {1, 4, 1});
+    CTaskLoadStatement bothFiles(kBtFileTableGroup, kAllColumns);
+    bothFiles.SetTasks(bothList);
+    AddRow(&bothFiles, 3, {2, 0, 0});
+
+    ASSERT_TRUE(loader->ReadTaskRows(&baseRows));
+    ASSERT_TRUE(loader->ReadTaskRows(&bothRows));
+    EXPECT_TRUE(family.log.empty());
+    ASSERT_TRUE(loader->ReadTaskRows(&baseFiles));
+    // The both-levels task has no file rows yet: not reported by the base files.
+    EXPECT_EQ(family.log, (std::vector<std::string>{"file 4 1", "register 1", "loaded 1"}));
+    ASSERT_TRUE(loader->ReadTaskRows(&bothFiles));
+    EXPECT_EQ(family.log,
+              (std::vector<std::string>{"file 4 1", "register 1", "loaded 1", "file 0 0",
+                                        "file details 0", "files done", "register 2", "loaded 2"}));
+}
+
+TEST_F(TaskLoaderTest, ABaseLoadedTaskReadsOnlyTheDetailOfABothLevelsRow) {
+    os::ComPtr<ILoadingTask> task = Basic(1, 1);
+    ILoadingTask* tasks[] = {task.Get()};
+    CTaskLoadStatement base(kP2spTableGroup, kBaseColumns);
+    base.SetTasks(tasks);
+    AddRow(&base, 25, {1, 0, 0, 0, 0, 0, 0, 555});
+    ASSERT_TRUE(loader->ReadTaskRows(&base));
+    CTaskLoadStatement both(kP2spTableGroup, kAllColumns);
+    both.SetTasks(tasks);
+    std::vector<int64_t> row(57, 0);
+    row[0] = 1;
+    row[7] = 777;  // ResourceSize: the base part is not read again
+    row[25] = 12;  // FailureErrorCode, the first detail column
+    row[41] = 31;  // the first family detail column
+    AddRow(&both, 57, row);
+    ASSERT_TRUE(loader->ReadTaskRows(&both));
+    EXPECT_EQ(basics[0]->GetTaskObject()->GetTaskRecord()->resourceSize, 555u);
+    const CExtraDouble& extra = *family.extras.begin()->second;
+    EXPECT_EQ(extra.core->record.failureErrorCode, 12u);
+    EXPECT_EQ(family.familyDetail, 31);
+}
+
+TEST_F(TaskLoaderTest, ACompletedP2spTaskWithoutSizeTakesItsFileSize) {
+    zk::testing::TempDir dir;
+    const std::u16string savePath = dir.File(u"");
+    testing::WriteFileBytes(savePath + u"there.bin", std::vector<char>(1234, 'x'));
+    struct Case {
+        const char16_t* name;
+        uint32_t status;
+        uint64_t size;
+        bool created;
+    } cases[] = {
+        {u"there.bin", 8, 1234, true},
+        {u"there.bin", 7, 0, false},    // not completed
+        {u"missing.bin", 8, 0, false},  // keeps 0 and FileCreated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.created ? " there" : " missing"));
+        os::ComPtr<ILoadingTask> task = Basic(int64_t(basics.size() + 1), 1);
+        basics.back()->SetStatusBits(c.status);
+        ILoadingTask* tasks[] = {task.Get()};
+        CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
+        statement.SetTasks(tasks);
+        CSqlResultSet& rows = statement.GetResultRows();
+        rows.SetColumnCount(25);
+        rows.AddInt64(int64_t(basics.size()));
+        rows.AddText(savePath.data(), savePath.size());
+        rows.AddText(c.name, std::char_traits<char16_t>::length(c.name));
+        for (int i = 3; i < 25; ++i) rows.AddNull();
+        ASSERT_TRUE(loader->ReadTaskRows(&statement));
+        const CTaskRecord& r = *basics.back()->GetTaskObject()->GetTaskRecord();
+        EXPECT_EQ(r.resourceSize, c.size);
+        EXPECT_EQ((r.flags & kTaskRecordFileCreated) != 0, c.created);
+    }
+}
+
+TEST_F(TaskLoaderTest, APendingTaskWhoseFirstLoadFailedIsReportedFailed) {
+    os::ComPtr<ILoadingTask> task = Basic(1, 1);
+    // Another command is loading its base columns; that load will fail.
+    task->SetLoadingMarks(kLoadingBaseMark);
+    CTaskLoadCommand command(loader.Get());
+    EXPECT_EQ(command.LoadTask(task.Get(), 0), 0);
+    task->ClearLoadingMarks(kLoadingBaseMark);
+    command.OnCompleted(S_OK);
+    EXPECT_EQ(family.log, (std::vector<std::string>{"failed 1", "completed"}));
+}
+
+}  // namespace
+}  // namespace ZkTorvane
