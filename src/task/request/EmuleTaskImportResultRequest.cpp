@@ -43,7 +43,8 @@ bool CEmuleTaskImportResultRequest::ReadAnswer(const std::u16string& temporaryFi
                                                EmuleImportResult* pOut) {
     std::u16string fileName;
     if (!TakeEngineText(link, kLinkCapacity, linkLength, &pOut->link) ||
-        !TakeEngineText(name, kNameCapacity, nameLength, &fileName) || !IsBareFileName(fileName)) {
+        !TakeEngineText(name, kNameCapacity, nameLength, &fileName) ||
+        !zk::win32::IsSinglePathComponent(fileName)) {
         return false;
     }
     zk::win32::GetFileFolder(&pOut->dataFile, temporaryFile.c_str());

@@ -10,9 +10,4 @@ bool TakeEngineText(const char16_t* buffer, uint32_t capacity, uint32_t length,
     return true;
 }
 
-bool IsBareFileName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    return name.find_first_of(std::u16string_view(u"/\\\0", 3)) == std::u16string_view::npos;
-}
-
 }  // namespace ZkTorvane

@@ -15,8 +15,4 @@ namespace ZkTorvane {
 bool TakeEngineText(const char16_t* buffer, uint32_t capacity, uint32_t length,
                     std::u16string* pOut);
 
-// A name that stays inside the folder it is joined to: not empty, not "." or
-// "..", without a separator ('/' or '\\') or a NUL.
-bool IsBareFileName(std::u16string_view name);
-
 }  // namespace ZkTorvane
