@@ -69,6 +69,8 @@ protected:
     }
     void TearDown() override {
         m_host.executor().Shutdown();
+        // The engine task's self-reference would keep the task object alive.
+        if (m_task.task) m_task.task->DestroyEngineTask();
         m_task.Unload();
         EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
     }
