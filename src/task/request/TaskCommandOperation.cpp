@@ -1,6 +1,7 @@
 #include "task/request/TaskCommandOperation.h"
 
 #include "platform/ThreadChecker.h"
+#include "task/request/TaskBindRequest.h"
 #include "task/request/TaskStopRequest.h"
 
 namespace ZkTorvane {
@@ -48,9 +49,13 @@ std::unique_ptr<ITaskOperation> Wrap(std::unique_ptr<Command> command,
 
 std::unique_ptr<ITaskOperation> CreateTaskCommandOperation(TaskOperationKind kind,
                                                            CTaskBasic* basic,
-                                                           const TaskOperationArgs& /*args*/,
+                                                           const TaskOperationArgs& args,
                                                            CCommandProcessor* executor) {
     switch (kind) {
+        case TaskOperationKind::Bind:
+            return Wrap(std::make_unique<CTaskBindRequest>(basic, args.bindFirst, args.bindSecond,
+                                                           args.bindKind),
+                        executor);
         case TaskOperationKind::Stop:
             return Wrap(std::make_unique<CTaskStopRequest>(basic), executor);
         default:

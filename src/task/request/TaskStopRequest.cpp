@@ -2,6 +2,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "task/core/TaskT.h"
+#include "task/request/TaskRequestRefresh.h"
 
 namespace ZkTorvane {
 
@@ -58,10 +59,7 @@ HRESULT CTaskStopRequest::Prepare() {
 
 HRESULT CTaskStopRequest::Query() {
     ZK_ASSERT_THREAD(m_threadChecker);
-    if (CTaskT* task = m_basic->GetTaskObject()) {
-        uint32_t tick = 0;
-        (void)task->RefreshTaskDetailStatus(0, &tick);
-    }
+    RefreshTaskFromEngine(m_basic.Get());
     switch (m_basic->GetStatusValue()) {
         case TS_StopPending:
             return E_PENDING;

@@ -4,32 +4,12 @@
 
 #include <vector>
 
-#include "task/TaskCoreTestSupport.h"
-#include "task/request/TaskCommandOperation.h"
-#include "testing/CommandHost.h"
-#include "testing/EngineControl.h"
-#include "testing/FakeClock.h"
-#include "testing/Pump.h"
+#include "task/request/TaskRequestTestSupport.h"
 
 namespace ZkTorvane {
 namespace {
 
-class CStopCallback : public ITaskStopCallback {
-public:
-    using Interfaces = os::InterfaceMap<ITaskStopCallback>;
-    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
-        results.push_back(result);
-        sources.push_back(source);
-        cookies.push_back(cookie);
-        return S_OK;
-    }
-    std::vector<HRESULT> results;
-    std::vector<os::IUnknown*> sources;
-    std::vector<uint32_t> cookies;
-
-protected:
-    ~CStopCallback() = default;
-};
+using CStopCallback = CRecordingCallback<ITaskStopCallback>;
 
 // A callback of another kind: the stop must run without it.
 class COtherCallback : public ITaskStartCallback {
@@ -45,59 +25,17 @@ protected:
     ~COtherCallback() = default;
 };
 
-// The task manager double whose operations are the real task commands.
-class CCommandTaskManager : public CFakeTaskManager {
-public:
-    explicit CCommandTaskManager(CCommandProcessor* executor) : m_executor(executor) {}
-    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic* basic,
-                                                    const TaskOperationArgs& args) override {
-        return CreateTaskCommandOperation(kind, basic, args, m_executor);
-    }
-
-private:
-    CCommandProcessor* m_executor;
-};
-
-class TaskStopRequestTest : public ::testing::Test {
+class TaskStopRequestTest : public TaskRequestFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
-        ASSERT_TRUE(m_host.Init());
-        m_task = MakeLinkedTask(&m_manager, &m_log);
+        TaskRequestFixture::SetUp();
         m_callback = os::ComObject<CStopCallback>::Create();
-    }
-    void TearDown() override {
-        m_host.executor().Shutdown();
-        // The engine task's self-reference would keep the task object alive.
-        if (m_task.task) m_task.task->DestroyEngineTask();
-        m_task.Unload();
-        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
-    }
-    // A task in status with an engine task when engine is set.
-    void Given(uint32_t status, bool engine) {
-        if (engine) {
-            int32_t id = NoEngineTask;
-            ASSERT_EQ(m_task.task->CreateEngineTask(&id), S_OK);
-        }
-        m_task.basic->SetStatusBits(status);
     }
     HRESULT Stop(os::IUnknown* callback = nullptr) {
         return m_task.basic->StopAsync(
             callback ? callback : static_cast<ITaskStopCallback*>(m_callback.Get()), 5);
     }
-    void Tick() {
-        m_clock.Advance(CEngineRequest::kDefaultInterval);
-        zk::testing::PumpReady();
-    }
-    uint32_t Status() { return m_task.basic->GetStatusValue(); }
 
-    zk::testing::FakeClock m_clock{1000};
-    zk::testing::EngineControl m_control;
-    zk::testing::CommandHost m_host;
-    CCommandTaskManager m_manager{&m_host.executor()};
-    std::vector<std::string> m_log;
-    LinkedTask m_task;
     os::ComPtr<CStopCallback> m_callback;
 };
 
