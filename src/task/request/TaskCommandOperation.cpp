@@ -2,6 +2,7 @@
 
 #include "platform/ThreadChecker.h"
 #include "task/request/TaskBindRequest.h"
+#include "task/request/TaskReDownloadCommand.h"
 #include "task/request/TaskStopRequest.h"
 
 namespace ZkTorvane {
@@ -50,11 +51,15 @@ std::unique_ptr<ITaskOperation> Wrap(std::unique_ptr<Command> command,
 std::unique_ptr<ITaskOperation> CreateTaskCommandOperation(TaskOperationKind kind,
                                                            CTaskBasic* basic,
                                                            const TaskOperationArgs& args,
-                                                           CCommandProcessor* executor) {
+                                                           const TaskCommandServices& services) {
+    CCommandProcessor* executor = services.executor;
     switch (kind) {
         case TaskOperationKind::Bind:
             return Wrap(std::make_unique<CTaskBindRequest>(basic, args.bindFirst, args.bindSecond,
                                                            args.bindKind),
+                        executor);
+        case TaskOperationKind::ReDownload:
+            return Wrap(std::make_unique<CTaskReDownloadCommand>(basic, services.removers),
                         executor);
         case TaskOperationKind::Stop:
             return Wrap(std::make_unique<CTaskStopRequest>(basic), executor);

@@ -11,12 +11,19 @@
 namespace ZkTorvane {
 
 class CTaskBasic;
+class IReDownloadFileRemoverFactory;
 
-// The operation of kind for basic, submitting to executor; null for a kind this
-// layer does not build yet. Interface thread.
+// What the commands are given by the kernel; neither is counted.
+struct TaskCommandServices {
+    CCommandProcessor* executor = nullptr;
+    IReDownloadFileRemoverFactory* removers = nullptr;
+};
+
+// The operation of kind for basic; null for a kind this layer does not build yet.
+// Interface thread.
 std::unique_ptr<ITaskOperation> CreateTaskCommandOperation(TaskOperationKind kind,
                                                            CTaskBasic* basic,
                                                            const TaskOperationArgs& args,
-                                                           CCommandProcessor* executor);
+                                                           const TaskCommandServices& services);
 
 }  // namespace ZkTorvane

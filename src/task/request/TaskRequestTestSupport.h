@@ -20,17 +20,19 @@ namespace ZkTorvane {
 
 class CCommandTaskManager : public CFakeTaskManager {
 public:
-    explicit CCommandTaskManager(CCommandProcessor* executor) : m_executor(executor) {}
+    explicit CCommandTaskManager(CCommandProcessor* executor,
+                                 IReDownloadFileRemoverFactory* removers = nullptr)
+        : m_services{executor, removers} {}
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic* basic,
                                                     const TaskOperationArgs& args) override {
         std::unique_ptr<ITaskOperation> operation =
-            CreateTaskCommandOperation(kind, basic, args, m_executor);
+            CreateTaskCommandOperation(kind, basic, args, m_services);
         return operation ? std::move(operation)
                          : CFakeTaskManager::CreateOperation(kind, basic, args);
     }
 
 private:
-    CCommandProcessor* m_executor;
+    TaskCommandServices m_services;
 };
 
 // Records every completion of one callback interface.
