@@ -397,3 +397,14 @@ TE_API uint32_t te_ctl_bad_release_count(void) {
     TE_CTL_LOCK;
     return Engine::Get().badReleases;
 }
+
+TE_API void te_ctl_set_overstated_count(const char* query_function, uint32_t on) {
+    if (!query_function) return;
+    TE_CTL_LOCK;
+    Engine& e = Engine::Get();
+    if (on) {
+        e.overstated.insert(query_function);
+    } else {
+        e.overstated.erase(query_function);
+    }
+}
