@@ -177,6 +177,11 @@ TE_API uint32_t te_ctl_bad_release_count(void);
 TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t position,
                                             uint32_t length);
 
+/* While on, query_function (one that fills entries from te_ctl_set_answer_bytes)
+ * writes only the entries its room holds but reports the count of all of them and
+ * answers 0, as an engine that overstates its count would. */
+TE_API void te_ctl_set_overstated_count(const char* query_function, uint32_t on);
+
 /* Every te_ctl_* function: X(name) for each. */
 #define TE_CTL_FOR_EACH_FUNCTION(X)     \
     X(te_ctl_reset)                     \
@@ -229,6 +234,7 @@ TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t
     X(te_ctl_live_total)                \
     X(te_ctl_bad_release_count)         \
     X(te_ctl_set_reported_text_length)  \
-    X(te_ctl_task_record)
+    X(te_ctl_task_record)               \
+    X(te_ctl_set_overstated_count)
 
 #endif /* TRANSFER_ENGINE_CONTROL_H */

@@ -415,3 +415,14 @@ TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t
     TE_CTL_LOCK;
     Engine::Get().reportedTextLengths[query_function][position] = length;
 }
+
+TE_API void te_ctl_set_overstated_count(const char* query_function, uint32_t on) {
+    if (!query_function) return;
+    TE_CTL_LOCK;
+    Engine& e = Engine::Get();
+    if (on) {
+        e.overstated.insert(query_function);
+    } else {
+        e.overstated.erase(query_function);
+    }
+}

@@ -166,6 +166,7 @@ void Engine::ResetLocked() {
     forgottenHandles.clear();
     defaultPendingPolls = 1;
     pendingPolls.clear();
+    overstated.clear();
     pushed.clear();
     values.clear();
     bytes.clear();

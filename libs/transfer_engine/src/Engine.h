@@ -120,6 +120,8 @@ public:
 
     uint32_t defaultPendingPolls GUARDED_BY(g_mutex) = 1;
     std::map<std::string, uint32_t> pendingPolls GUARDED_BY(g_mutex);
+    // Queries that claim more entries than the room they were given (te_ctl_set_overstated_count).
+    std::set<std::string> overstated GUARDED_BY(g_mutex);
     std::map<std::string, std::deque<te_result>> pushed GUARDED_BY(g_mutex);
     std::map<std::string, std::vector<uint64_t>> values GUARDED_BY(g_mutex);
     std::map<std::string, std::vector<uint8_t>> bytes GUARDED_BY(g_mutex);

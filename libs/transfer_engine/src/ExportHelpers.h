@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
@@ -72,6 +73,14 @@ inline te_result QueryText(Call& call, te_handle handle, uint32_t position, te_c
 inline te_result WriteScriptedEntries(Call& call, void* entries, uint32_t* count, size_t entrySize)
     REQUIRES(g_mutex) {
     const std::vector<uint8_t>* bytes = call.Bytes();
+    // Switched on: what fits the room is written, the count claims all, the answer is 0.
+    if (count && bytes && call.engine().overstated.count(call.name()) &&
+        bytes->size() / entrySize > *count) {
+        if (*count && !entries) return TE_ERROR_GENERIC;
+        std::memcpy(entries, bytes->data(), *count * entrySize);
+        *count = uint32_t(bytes->size() / entrySize);
+        return TE_OK;
+    }
     return WriteEntries(entries, count, entrySize, bytes ? bytes->data() : nullptr,
                         bytes ? bytes->size() : 0);
 }

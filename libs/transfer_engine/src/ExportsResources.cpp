@@ -397,9 +397,12 @@ TE_API te_result query_switch_p2sp_sub_task_result(te_handle handle, uint32_t* s
 TE_API te_result set_task_verification_info(te_task_id task, uint32_t file_index,
                                             const te_task_verification_record* record) {
     TE_BEGIN(task, file_index, record);
-    if (!record) return TE_ERROR_GENERIC;
+    if (!te::IsValidVerificationRecord(record)) return TE_ERROR_GENERIC;
     const te_result r = call.TaskResult(task);
-    if (r == TE_OK) call.KeepRecord(record, task);
+    // The copy takes the data block too, so a test reads back what the engine was given.
+    const size_t size =
+        record->data_length ? record->data_offset + size_t{record->data_length} : sizeof(*record);
+    if (r == TE_OK) call.KeepRecord(reinterpret_cast<const uint8_t*>(record), task, size);
     return r;
 }
 TE_API te_result submit_is_part_hash_valid_opt(te_task_id task, te_handle* handle) {

@@ -1,6 +1,7 @@
 #include "Records.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "RecordBuilder.h"
@@ -202,6 +203,21 @@ std::array<uint8_t, 20> UnknownId() {
     std::array<uint8_t, 20> id;
     id.fill('0');
     return id;
+}
+
+bool IsValidVerificationRecord(const te_task_verification_record* record) {
+    if (!record) return false;
+    if (record->hash_a_length != 20 || record->hash_b_length != 20 || record->id_c_length != 16 ||
+        record->hash_d_length != 20) {
+        return false;
+    }
+    if (record->id_c_offset != offsetof(te_task_verification_record, id_c) ||
+        record->hash_d_offset != offsetof(te_task_verification_record, hash_d)) {
+        return false;
+    }
+    if (record->text_length > sizeof(record->text)) return false;
+    if (record->data_length == 0) return record->data_offset == 0;
+    return record->data_offset >= sizeof(*record);
 }
 
 }  // namespace te

@@ -35,4 +35,9 @@ te_result WriteEntries(void* entries, uint32_t* count, size_t entrySize, const u
 // The 20 ASCII "0" characters the engine answers for an id it does not know.
 std::array<uint8_t, 20> UnknownId();
 
+// A verification record as the kernel must build it: the fixed lengths, id C and
+// hash D at their own offsets, the text within its field, and a data block (when
+// there is one) after the record in the same allocation.
+bool IsValidVerificationRecord(const te_task_verification_record* record);
+
 }  // namespace te

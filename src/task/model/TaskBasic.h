@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/EngineRequest.h"
 #include "platform/Com.h"
 
 namespace ZkTorvane {
@@ -32,10 +33,10 @@ constexpr uint32_t kTaskTypeP2sp = 1;
 constexpr uint32_t kTaskTypeBt = 2;
 constexpr uint32_t kTaskTypeEmule = 3;
 
-// Completion of the start, bind and redownload operations.
-struct ITaskStartCallback : os::IUnknown {
+// Completion of the start, bind and redownload operations: Complete(source,
+// result, cookie).
+struct ITaskStartCallback : IEngineRequestCallback {
     static constexpr os::IID kIid = os::MakeGuid("8B2C80D2-4F31-46F0-B02C-D4C0042D1860");
-    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
 
 protected:
     ~ITaskStartCallback() = default;

@@ -1,0 +1,39 @@
+// What the redownload command needs of a family's file remover: fill it from the
+// loaded task or from the task's stored rows, then delete the task's data files.
+// The removers themselves belong to the task file removal; the kernel hands the
+// command a factory. The interface thread fills from memory before submission;
+// the serial worker fills from rows and deletes while the command runs.
+#pragma once
+
+#include <memory>
+
+#include "storage/SqlResultSet.h"
+
+namespace ZkTorvane {
+
+class CTaskBasic;
+
+class IReDownloadFileRemover {
+public:
+    virtual ~IReDownloadFileRemover() = default;
+    // Non-zero when the loaded task object supplied its file data. Interface thread.
+    virtual int FillFromTask() = 0;
+    // One row of the file-row statement statementId (141 to 148; column 0 is the
+    // task id). Serial DB worker.
+    virtual void FillFromRow(int statementId, const CSqlRow& row) = 0;
+    // Deletes the task's data files, each kept inside the task's folder. Serial
+    // DB worker.
+    virtual void DeleteFiles() = 0;
+};
+
+class IReDownloadFileRemoverFactory {
+public:
+    // The remover of basic's family (P2SP, BitTorrent with deletion mode 0, eD2k);
+    // null for another type. Interface thread.
+    virtual std::unique_ptr<IReDownloadFileRemover> CreateRemover(CTaskBasic* basic) = 0;
+
+protected:
+    ~IReDownloadFileRemoverFactory() = default;
+};
+
+}  // namespace ZkTorvane

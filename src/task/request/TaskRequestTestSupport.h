@@ -1,0 +1,94 @@
+// Test-only: a task manager double whose operations are the real task commands
+// (those not built here fall back to the logging double), and a fixture with an
+// executor, the fake clock, the engine and one linked task. Header-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "task/TaskCoreTestSupport.h"
+#include "task/request/TaskCommandOperation.h"
+#include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+
+class CCommandTaskManager : public CFakeTaskManager {
+public:
+    explicit CCommandTaskManager(CCommandProcessor* executor,
+                                 IReDownloadFileRemoverFactory* removers = nullptr)
+        : m_services{executor, removers} {}
+    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic* basic,
+                                                    const TaskOperationArgs& args) override {
+        std::unique_ptr<ITaskOperation> operation =
+            CreateTaskCommandOperation(kind, basic, args, m_services);
+        return operation ? std::move(operation)
+                         : CFakeTaskManager::CreateOperation(kind, basic, args);
+    }
+
+private:
+    TaskCommandServices m_services;
+};
+
+// Records every completion of one callback interface.
+template <class Interface>
+class CRecordingCallback : public Interface {
+public:
+    using Interfaces = os::InterfaceMap<Interface>;
+    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
+        results.push_back(result);
+        sources.push_back(source);
+        cookies.push_back(cookie);
+        return S_OK;
+    }
+    std::vector<HRESULT> results;
+    std::vector<os::IUnknown*> sources;
+    std::vector<uint32_t> cookies;
+
+protected:
+    ~CRecordingCallback() = default;
+};
+
+class TaskRequestFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        ASSERT_TRUE(m_host.Init());
+        m_task = MakeLinkedTask(&m_manager, &m_log);
+    }
+    void TearDown() override {
+        m_host.executor().Shutdown();
+        // The engine task's self-reference would keep the task object alive.
+        if (m_task.task) m_task.task->DestroyEngineTask();
+        m_task.Unload();
+        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
+    }
+    // The task in status, with an engine task when engine is set.
+    void Given(uint32_t status, bool engine) {
+        if (engine) {
+            int32_t id = NoEngineTask;
+            ASSERT_EQ(m_task.task->CreateEngineTask(&id), S_OK);
+        }
+        m_task.basic->SetStatusBits(status);
+    }
+    void Tick() {
+        m_clock.Advance(CEngineRequest::kDefaultInterval);
+        zk::testing::PumpReady();
+    }
+    uint32_t Status() { return m_task.basic->GetStatusValue(); }
+
+    zk::testing::FakeClock m_clock{1000};
+    zk::testing::EngineControl m_control;
+    zk::testing::CommandHost m_host;
+    CCommandTaskManager m_manager{&m_host.executor()};
+    std::vector<std::string> m_log;
+    LinkedTask m_task;
+};
+
+}  // namespace ZkTorvane
