@@ -1,0 +1,345 @@
+#include "task/extra/TaskExtra.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/StorageTestSupport.h"
+#include "task/TaskCoreTestSupport.h"
+#include "task/core/TaskUpdateSubmitter.h"
+#include "task/extra/TaskExtraT.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+// A family extra on the common layer: the family operations are stubs.
+class CTestExtra : public CTaskExtraT<IDoubleP2spTaskExtra> {
+public:
+    using Interfaces = TaskExtraInterfaceMap<IDoubleP2spTaskExtra>;
+
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
+    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
+    HRESULT TrackChannelInfo(bool) override { return E_NOTIMPL; }
+    CTaskChannelInfo* CreateChannelInfo() override { return nullptr; }
+    HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
+    void RefreshFileChannels() override {}
+    void OnEngineTaskStopped() override {}
+    void OnEngineTaskDeleted() override {}
+    int NeedsGzipDecode() override { return 0; }
+    HRESULT StartGzipDecode() override { return E_NOTIMPL; }
+    void ResetForRedownload() override {}
+    CTaskExtraRecord* GetExtraRecord() override { return &record; }
+    HRESULT CreateCopy(ITaskExtra**) override { return E_NOTIMPL; }
+    HRESULT ApplyResourceSearchSwitch(int32_t, uint32_t, uint32_t) override { return S_OK; }
+    void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
+    HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
+    void RefreshChannelData(uint32_t, bool) override {}
+    HRESULT Duplicate(ITaskExtraCore**) override { return E_NOTIMPL; }
+    HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetUserData(const os::GUID*, os::BSTR, os::VARIANT*) override { return E_NOTIMPL; }
+    HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
+
+    CTaskExtraRecord record;
+
+protected:
+    ~CTestExtra() = default;
+};
+
+os::ComPtr<CProxyInfo> MakeProxy(std::u16string password) {
+    CProxyRecord record{kProxyTypeHttp, u"proxy.example", 3128, u"me", std::move(password)};
+    os::ComPtr<CProxyInfo> proxy;
+    EXPECT_EQ(CProxyInfo::CreateFromProxyRecord(&record, proxy.Put()), S_OK);
+    return proxy;
+}
+
+// A committed task of the fake task manager with a CTestExtra; the extra is
+// unloaded first, as the keeper does.
+class TaskExtraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_task = MakeLinkedTask(&m_manager, &m_log, false);
+        m_task.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+        os::ComPtr<CTestExtra> extra = os::ComObject<CTestExtra>::Create();
+        extra->SetTaskMgr(&m_manager);
+        extra->SetTask(m_task.task);
+        m_task.task->SetExtra(extra.Get());
+        m_extra = extra.Get();
+        m_manager.ClearLog();
+    }
+    void TearDown() override {
+        if (!m_task.basic) return;
+        m_task.task->SetExtra(nullptr);
+        m_task.Unload();
+    }
+    // The extra's own ITaskExtra.
+    ITaskExtra* Extra() { return static_cast<ITaskExtra*>(static_cast<CTaskExtra*>(m_extra)); }
+
+    CFakeTaskManager m_manager;
+    std::vector<std::string> m_log;
+    LinkedTask m_task;
+    CTestExtra* m_extra = nullptr;  // held by the task
+};
+
+TEST_F(TaskExtraTest, PersistentOnlyWhenCommittedAndNeitherTemporaryNorPreDownload) {
+    EXPECT_EQ(m_extra->IsPersistent(), 1);
+    m_extra->UpdateTemporary(true);
+    EXPECT_EQ(m_extra->IsPersistent(), 0);
+    m_extra->UpdateTemporary(false);
+    m_extra->UpdatePreDownload(true);
+    EXPECT_EQ(m_extra->IsPersistent(), 0);
+    m_extra->UpdatePreDownload(false);
+    m_task.task->GetTaskRecord()->flags &= ~kTaskRecordCommitted;
+    EXPECT_EQ(m_extra->IsPersistent(), 0);
+}
+
+struct SetterCase {
+    const char* name;
+    std::function<HRESULT(CTaskExtra*)> set;
+    int statement;
+    int property;  // -1: no event
+};
+
+const std::vector<SetterCase>& SetterCases() {
+    static const std::vector<SetterCase> cases = {
+        {"SpecialType", [](CTaskExtra* e) { return e->SetSpecialType(5); }, 76, 1},
+        {"OpenOnComplete", [](CTaskExtra* e) { return e->SetOpenOnComplete(true); }, 75, 4},
+        {"VipResourceEnableNecessary",
+         [](CTaskExtra* e) { return e->SetVipResourceEnableNecessary(true); }, 79, 5},
+        {"ConsumedVipSize", [](CTaskExtra* e) { return e->SetConsumedVipSize(4096); }, 85, 6},
+        {"Forbidden", [](CTaskExtra* e) { return e->SetForbidden(true); }, 80, 7},
+        {"CreationRequestType", [](CTaskExtra* e) { return e->SetCreationRequestType(3); }, 84, 8},
+        {"FailureErrorCode",
+         [](CTaskExtra* e) {
+             e->SetFailureErrorCode(12);
+             return S_OK;
+         },
+         73, -1},
+    };
+    return cases;
+}
+
+TEST_F(TaskExtraTest, SettersWriteAndFireOnlyOnAChange) {
+    for (const SetterCase& c : SetterCases()) {
+        SCOPED_TRACE(c.name);
+        m_manager.ClearLog();
+        ASSERT_EQ(c.set(m_extra), S_OK);
+        EXPECT_EQ(m_manager.statements, std::vector<int>{c.statement});
+        const std::vector<std::string> fired =
+            c.property < 0
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"ExtraPropertyChanged " + std::to_string(c.property)};
+        EXPECT_EQ(m_manager.events, fired);
+        m_manager.ClearLog();
+        ASSERT_EQ(c.set(m_extra), S_OK);
+        EXPECT_TRUE(m_manager.statements.empty());
+        EXPECT_TRUE(m_manager.events.empty());
+    }
+}
+
+TEST_F(TaskExtraTest, ATemporaryExtraFiresButWritesNothing) {
+    m_extra->UpdateTemporary(true);
+    for (const SetterCase& c : SetterCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.set(m_extra), S_OK);
+    }
+    EXPECT_TRUE(m_manager.statements.empty());
+    EXPECT_EQ(m_manager.events.size(), SetterCases().size() - 1);
+}
+
+TEST_F(TaskExtraTest, TemporaryOfACommittedTask) {
+    EXPECT_EQ(m_extra->SetTemporary(true), kTemporaryFixed);
+    EXPECT_EQ(m_extra->IsTemporary(), S_FALSE);
+
+    m_extra->UpdateTemporary(true);
+    m_log.clear();
+    EXPECT_EQ(m_extra->SetTemporary(false), S_OK);
+    EXPECT_EQ(m_log, std::vector<std::string>{"CreateSaveCommand"});
+    EXPECT_EQ(m_manager.events, std::vector<std::string>{"ExtraPropertyChanged 3"});
+    EXPECT_EQ(m_extra->IsTemporary(), S_FALSE);
+}
+
+TEST_F(TaskExtraTest, WithoutTaskManagerOrTask) {
+    m_extra->SetTaskMgr(nullptr);
+    EXPECT_EQ(m_extra->SetOpenOnComplete(true), S_OK);
+    EXPECT_EQ(m_extra->IsOpenOnComplete(), S_FALSE);
+
+    m_extra->SetTaskMgr(&m_manager);
+    m_extra->SetTask(nullptr);
+    EXPECT_EQ(m_extra->SetVipResourceEnableNecessary(true), E_FAIL);
+    EXPECT_EQ(m_extra->IsVipResourceEnableNecessary(), S_OK);
+    uint32_t id = 0;
+    EXPECT_EQ(m_extra->SetOwnerProductId(9, false), E_FAIL);
+    EXPECT_EQ(m_extra->GetOwnerProductId(&id), E_FAIL);
+    EXPECT_EQ(m_extra->IsOwnerBackground(), S_OK);
+    EXPECT_EQ(m_extra->ForbidResourceSearchSource(1, true), E_FAIL);
+    EXPECT_TRUE(m_manager.statements.empty());
+    m_extra->SetTask(m_task.task);
+}
+
+TEST_F(TaskExtraTest, OwnerIsTheTasks) {
+    m_task.task->GetTaskRecord()->ownerWord = 0x80000007;
+    uint32_t id = 0;
+    EXPECT_EQ(m_extra->GetOwnerProductId(&id), S_OK);
+    EXPECT_EQ(id, 7u);
+    EXPECT_EQ(m_extra->IsOwnerBackground(), S_OK);
+}
+
+TEST_F(TaskExtraTest, ProxyGetterChecksItsArguments) {
+    IProxyInfo* proxy = nullptr;
+    EXPECT_EQ(m_extra->GetProxy(0, &proxy), E_INVALIDARG);
+    EXPECT_EQ(m_extra->GetProxy(1024, &proxy), E_INVALIDARG);
+    EXPECT_EQ(m_extra->GetProxy(1, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_extra->GetProxy(1, &proxy), E_FAIL);
+    EXPECT_EQ(proxy, nullptr);
+}
+
+TEST_F(TaskExtraTest, SettingAndClearingAProxyAreBothChanges) {
+    os::ComPtr<CProxyInfo> set = MakeProxy(u"pw");
+    ASSERT_EQ(m_extra->SetProxy(0x3, set.Get()), S_OK);
+    os::ComPtr<IProxyInfo> got;
+    ASSERT_EQ(m_extra->GetProxy(0x2, got.Put()), S_OK);
+    EXPECT_TRUE(os::ImplementationOf<CProxyInfo>(got.Get())->IsEqual(set.Get()));
+    ASSERT_EQ(m_extra->SetProxy(0x3, set.Get()), S_OK);  // unchanged
+    ASSERT_EQ(m_extra->SetProxy(0x1, nullptr), S_OK);
+    EXPECT_EQ(m_manager.statements, (std::vector<int>{77, 77}));
+    EXPECT_EQ(m_manager.events,
+              (std::vector<std::string>{"ExtraPropertyChanged 0", "ExtraPropertyChanged 0"}));
+}
+
+TEST_F(TaskExtraTest, AdditionalFlagReportsThePreviousValue) {
+    EXPECT_EQ(m_extra->SetAdditionalFlag(0, true), S_OK);
+    EXPECT_EQ(m_extra->SetAdditionalFlag(0, true), S_FALSE);
+    EXPECT_EQ(m_extra->IsAdditionalFlagOn(0), S_OK);
+    EXPECT_EQ(m_extra->SetAdditionalFlag(0, false), S_OK);
+    EXPECT_EQ(m_manager.events,
+              (std::vector<std::string>{"AdditionFlagChanged 0 -1", "AdditionFlagChanged 0 1"}));
+    EXPECT_EQ(m_extra->SetAdditionalFlag(1, true), E_INVALIDARG);
+    EXPECT_EQ(m_extra->IsAdditionalFlagOn(1), E_INVALIDARG);
+    EXPECT_TRUE(m_manager.statements.empty());
+}
+
+TEST_F(TaskExtraTest, SocketConnectInfoIsCopiedInAndOut) {
+    te_socket_connect_record record{};
+    uint8_t* block = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_FALSE);
+
+    te_socket_connect_record stored{};
+    stored.bytes[0] = 0x5A;
+    stored.bytes[627] = 0xA5;
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_EQ(m_extra->SetSocketConnectInfo(&stored, bytes, 3), S_OK);
+    ASSERT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_OK);
+    EXPECT_EQ(record.bytes[0], 0x5A);
+    EXPECT_EQ(record.bytes[627], 0xA5);
+    ASSERT_EQ(size, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(block, block + size), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), E_INVALIDARG);
+    EXPECT_EQ(m_extra->ReleaseSocketConnectInfo(block), S_OK);
+
+    m_extra->ClearSocketConnectInfo();
+    block = nullptr;
+    EXPECT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_FALSE);
+}
+
+TEST_F(TaskExtraTest, ASecondHolderEntersTheKeeperAndHoldsTheTask) {
+    const uint32_t taskCount = RefCount(static_cast<ITask*>(m_task.task));
+    const int registered = m_manager.registered;
+    const int released = m_manager.extrasReleased;
+    {
+        os::ComPtr<ITaskExtra> held(Extra());
+        EXPECT_EQ(m_manager.registered, registered + 1);
+        EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount + 1);
+        EXPECT_EQ(m_extra->CanUnload(), 0);
+    }
+    EXPECT_EQ(m_manager.extrasReleased, released + 1);
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount);
+    EXPECT_EQ(m_extra->CanUnload(), 1);
+}
+
+TEST_F(TaskExtraTest, UnloadingTheExtraReleasesItsTask) {
+    const uint32_t taskCount = RefCount(static_cast<ITask*>(m_task.task));
+    m_task.task->SetExtra(nullptr);
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount - 1);
+    m_task.Unload();
+    EXPECT_EQ(m_log.back(), "~CFakeTask");
+}
+
+TEST_F(TaskExtraTest, ScriptSlotsOfTheFamilyInterfaceLeadToTheCommonBodies) {
+    IDoubleP2spTaskExtra* family = nullptr;
+    ASSERT_EQ(
+        Extra()->QueryInterface(IDoubleP2spTaskExtra::kIid, reinterpret_cast<void**>(&family)),
+        S_OK);
+    EXPECT_EQ(family->SetSpecialType(9), S_OK);
+    uint32_t type = 0;
+    EXPECT_EQ(Extra()->GetSpecialType(&type), S_OK);
+    EXPECT_EQ(type, 9u);
+    family->Release();
+}
+
+// The extra's writes reach TaskDb.dat through the column writer.
+class TaskExtraStorageTest : public TaskExtraTest {
+protected:
+    static constexpr int64_t kTaskId = 0x4000001;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_database.OpenVerified());
+        ASSERT_TRUE(testing::Exec(m_database.db(), "INSERT INTO TaskBase(TaskId, Status) VALUES(" +
+                                                       std::to_string(kTaskId) + ", 1)"));
+        m_host.SetStatementSet(&m_database.set);
+        ASSERT_TRUE(m_host.Init());
+        m_manager.sink = &m_submitter;
+        TaskExtraTest::SetUp();
+        m_task.basic->SetTaskId(kTaskId);
+    }
+    int64_t Column(const std::string& column) {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+        return testing::QueryInt(
+            m_database.db(),
+            "SELECT " + column + " FROM TaskBase WHERE TaskId=" + std::to_string(kTaskId));
+    }
+
+    testing::TestDatabase m_database;
+    zk::testing::CommandHost m_host;
+    CTaskUpdateSubmitter m_submitter{&m_host.executor()};
+};
+
+TEST_F(TaskExtraStorageTest, SettersReachTheirColumns) {
+    ASSERT_EQ(m_extra->SetSpecialType(5), S_OK);
+    ASSERT_EQ(m_extra->SetOpenOnComplete(true), S_OK);
+    ASSERT_EQ(m_extra->SetVipResourceEnableNecessary(true), S_OK);
+    ASSERT_EQ(m_extra->SetForbidden(true), S_OK);
+    ASSERT_EQ(m_extra->SetCreationRequestType(3), S_OK);
+    ASSERT_EQ(m_extra->SetConsumedVipSize(4096), S_OK);
+    m_extra->SetFailureErrorCode(12);
+    EXPECT_EQ(Column("SpecialType"), 5);
+    EXPECT_EQ(Column("OpenOnComplete"), 1);
+    EXPECT_EQ(Column("VipResourceEnableNecessary"), 1);
+    EXPECT_EQ(Column("Forbidden"), 1);
+    EXPECT_EQ(Column("CreationRequestType"), 3);
+    EXPECT_EQ(Column("ConsumedVipSize"), 4096);
+    EXPECT_EQ(Column("FailureErrorCode"), 12);
+}
+
+TEST_F(TaskExtraStorageTest, AProxyPasswordNeverReachesTheFile) {
+    ASSERT_EQ(m_extra->SetProxy(0x1, MakeProxy(u"canary-pass").Get()), S_OK);
+    EXPECT_NE(Column("length(Proxy)"), 0);
+    for (const std::u16string& file : {m_database.path, m_database.path + u"-journal"}) {
+        const std::vector<char> bytes = testing::ReadFileBytes(file);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("canary"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane
