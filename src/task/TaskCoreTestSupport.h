@@ -78,6 +78,9 @@ public:
     void FireExtraPropertyChanged(ITask*, uint32_t property) override {
         events.push_back("ExtraPropertyChanged " + std::to_string(property));
     }
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t mask) override {
+        events.push_back("BlockInfoChanged " + std::to_string(mask));
+    }
     void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t flag, int32_t previous) override {
         events.push_back("AdditionFlagChanged " + std::to_string(flag) + " " +
                          std::to_string(previous));
@@ -127,6 +130,10 @@ public:
     }
     HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t) override {
         return Write(68, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t>,
+                                    std::span<const int64_t, 5>) override {
+        return Write(74, task, [](StoredTaskRow&) {});
     }
     HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t) override {
         return Write(73, task, [](StoredTaskRow&) {});

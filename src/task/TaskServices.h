@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/Com.h"
@@ -16,6 +17,7 @@ namespace ZkTorvane {
 
 class CProtocolProxyList;
 class CTaskBasic;
+class CTaskChannelInfo;
 struct ITask;
 struct ITaskAdditionalFlag;
 
@@ -83,6 +85,11 @@ public:
                                                                  int64_t period) = 0;
     // 68.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) = 0;
+    // 74 and 78: BlockInfo (24-byte block records) and the five channel
+    // receive sizes (origin, P2P, P2S, offline, VIP).
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseBlockInfo(
+        int64_t task, std::span<const uint8_t> blockRecords,
+        std::span<const int64_t, 5> receiveSizes) = 0;
     // The extra's columns: 73, 75, 76, 77 (each kind's proxy, sealed), 79, 80,
     // 84 and 85.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) = 0;
@@ -173,6 +180,8 @@ public:
     virtual void FireP2pUploadAllowed(ITask* task) = 0;
     // ExtraPropertyChanged on the Task list (property ids 0 to 8).
     virtual void FireExtraPropertyChanged(ITask* task, uint32_t property) = 0;
+    // BlockInfoChanged on the block-information list with the change mask.
+    virtual void FireBlockInfoChanged(CTaskChannelInfo* info, uint32_t mask) = 0;
     // AdditionFlagChanged on the TaskExtra list; previous is 0, 1 or -1 (never set).
     virtual void FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
                                          int32_t previous) = 0;

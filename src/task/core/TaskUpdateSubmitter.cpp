@@ -131,6 +131,14 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseConsumedVipSize(int64_t task, int64_
     });
 }
 
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseBlockInfo(int64_t task,
+                                                      std::span<const uint8_t> blockRecords,
+                                                      std::span<const int64_t, 5> receiveSizes) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseBlockInfo(task, blockRecords, receiveSizes);
+    });
+}
+
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
     return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
         return AppendProxyColumnUpdate(task, proxies, &c);

@@ -33,6 +33,8 @@ public:
     HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive, int64_t valid,
                                            int64_t send, int64_t period) override;
     HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) override;
+    HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t> blockRecords,
+                                    std::span<const int64_t, 5> receiveSizes) override;
     HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) override;
     HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) override;
     HRESULT UpdateTaskBaseSpecialType(int64_t task, int32_t type) override;

@@ -6,6 +6,7 @@
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
 #include "task/basic/TaskBasic.h"
+#include "task/extra/BlockInfoBlob.h"
 #include "task/model/TaskAux.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
@@ -155,6 +156,14 @@ HRESULT CTaskExtra::GetPreviousStatus(uint32_t* pStatus) {
     return S_OK;
 }
 
+HRESULT CTaskExtra::TrackChannelInfo(bool on) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_channelInfoTracked == on) return S_OK;
+    m_channelInfoTracked = on;
+    if (m_task) RefreshChannelData(kChannelRefreshOnDemand, true);
+    return S_OK;
+}
+
 HRESULT CTaskExtra::IsChannelInfoTracked() {
     ZK_ASSERT_THREAD(m_thread);
     return IsSet(m_channelInfoTracked);
@@ -263,6 +272,44 @@ void CTaskExtra::SetTask(ITask* task) {
     if (m_task.Get() == task) return;
     m_keeperTaskReference = nullptr;
     m_task = os::ComPtr<ITask>(task);
+}
+
+void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
+    ZK_ASSERT_THREAD(m_thread);
+    const bool completion = reason == kChannelRefreshCompletion;
+    const int32_t engineTask = EngineTaskId();
+    CTaskBasic* basic = TaskBasic();
+    if (!m_task || !basic || !m_taskMgr || (engineTask == NoEngineTask && !completion)) return;
+    CTaskChannelInfo* info = CreateChannelInfo();
+    if (!info) return;
+    if (reason == kChannelRefreshNewRun || (basic->GetStatusValue() != TS_Started && !completion)) {
+        m_channels.BeginRun();
+    } else {
+        ChannelRefreshInput input;
+        input.engineTaskId = engineTask;
+        input.reason = reason;
+        input.merge.resourceSize = m_task->GetTaskRecord()->resourceSize;
+        std::vector<TaskByteRange> complete;
+        if (completion) {
+            OnResourceSizeKnown(&complete);
+            input.completeRanges = complete;
+        }
+        DescribeChannelRefresh(&input);
+        ChannelRefreshResult result;
+        // A failed read keeps the previous values; nothing downloaded leaves
+        // nothing to store.
+        if (RefreshChannelFigures(input, &m_channels, info, &result) != S_OK) return;
+        if (result.merged) RefreshFileChannels();
+        if (m_channelInfoTracked && result.mask != 0)
+            m_taskMgr->FireBlockInfoChanged(info, result.mask);
+    }
+    // Reasons 0 to 2 are the frequent ones: their blocks are stored only when forced.
+    if (!force && reason <= 2) return;
+    if (ITaskUpdateSink* sink = PersistentSink()) {
+        const std::vector<uint8_t> blob = EncodeBlockInfo(info->Blocks());
+        const std::array<int64_t, kChannelCount> sizes = m_channels.StoredSizes();
+        (void)sink->UpdateTaskBaseBlockInfo(TaskId(), blob, sizes);
+    }
 }
 
 void CTaskExtra::ClearSocketConnectInfo() {

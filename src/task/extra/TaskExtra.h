@@ -21,6 +21,7 @@
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "task/TaskServices.h"
+#include "task/extra/ChannelDataRefresh.h"
 #include "task/extra/ExtraEngineSettings.h"
 #include "task/extra/TaskChannelAccounting.h"
 #include "task/model/TaskAdditionalFlag.h"
@@ -83,6 +84,8 @@ public:
     HRESULT SetOpenOnComplete(bool on) override;
     HRESULT IsOpenOnComplete() override;
     HRESULT GetPreviousStatus(uint32_t* pStatus) override;
+    // A change runs the forced on-demand channel refresh.
+    HRESULT TrackChannelInfo(bool on) override;
     HRESULT IsChannelInfoTracked() override;
     HRESULT Accelerate(os::BSTR token) override;
     HRESULT RequestAccelerationSupportedAsync(os::IUnknown* callback, uint32_t cookie) override;
@@ -104,6 +107,11 @@ public:
     void SetFailureErrorCode(uint32_t code) override;
     void SetPreviousStatus(uint32_t status) override;
     void SetTask(ITask* task) override;
+    // Reads the engine's channel figures and blocks (a new run or a task not
+    // Started only rebases the sizes) and stores the block information when
+    // persistent, forced or for a reason other than 0 to 2. Keeps the previous
+    // values when the engine cannot answer.
+    void RefreshChannelData(uint32_t reason, bool force) override;
     void ClearSocketConnectInfo() override;
 
     // ITaskForbidden. Interface thread.
@@ -157,6 +165,10 @@ protected:
     // os::ComObject hooks.
     void OnReferenceStep(uint32_t from, uint32_t to);
     void FinalRelease();
+
+    // Family: its part of the channel refresh's input (P2SP: the P2SP rules,
+    // the completion rest and rtsp). Interface thread.
+    virtual void DescribeChannelRefresh(ChannelRefreshInput*) {}
 
     // The task's basic, engine task id (NoEngineTask without one) and TaskId.
     CTaskBasic* TaskBasic() const;

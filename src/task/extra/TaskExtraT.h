@@ -24,6 +24,7 @@ public:
     HRESULT SetOpenOnComplete(bool on) override { return CTaskExtra::SetOpenOnComplete(on); }
     HRESULT IsOpenOnComplete() override { return CTaskExtra::IsOpenOnComplete(); }
     HRESULT GetPreviousStatus(uint32_t* p) override { return CTaskExtra::GetPreviousStatus(p); }
+    HRESULT TrackChannelInfo(bool on) override { return CTaskExtra::TrackChannelInfo(on); }
     HRESULT IsChannelInfoTracked() override { return CTaskExtra::IsChannelInfoTracked(); }
     HRESULT Accelerate(os::BSTR t) override { return CTaskExtra::Accelerate(t); }
     HRESULT RequestAccelerationSupportedAsync(os::IUnknown* c, uint32_t k) override {

@@ -8,9 +8,11 @@
 
 #include "storage/StorageTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
+#include "task/channel/ChannelInfoTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/extra/TaskExtraT.h"
 #include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
@@ -27,8 +29,10 @@ public:
     HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
     HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
-    HRESULT TrackChannelInfo(bool) override { return E_NOTIMPL; }
-    CTaskChannelInfo* CreateChannelInfo() override { return nullptr; }
+    CTaskChannelInfo* CreateChannelInfo() override {
+        if (!channelInfo) channelInfo = MakeTestChannelInfo();
+        return channelInfo.Get();
+    }
     HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
     void RefreshFileChannels() override {}
     void OnEngineTaskStopped() override {}
@@ -41,7 +45,6 @@ public:
     HRESULT ApplyResourceSearchSwitch(int32_t, uint32_t, uint32_t) override { return S_OK; }
     void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
     HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
-    void RefreshChannelData(uint32_t, bool) override {}
     HRESULT Duplicate(ITaskExtraCore**) override { return E_NOTIMPL; }
     HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
     HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override {
@@ -51,6 +54,7 @@ public:
     HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
 
     CTaskExtraRecord record;
+    os::ComPtr<CTestChannelInfo> channelInfo;
 
 protected:
     ~CTestExtra() = default;
@@ -286,6 +290,72 @@ TEST_F(TaskExtraTest, ScriptSlotsOfTheFamilyInterfaceLeadToTheCommonBodies) {
     EXPECT_EQ(Extra()->GetSpecialType(&type), S_OK);
     EXPECT_EQ(type, 9u);
     family->Release();
+}
+
+// A Started task with an engine task whose figures and blocks are scripted.
+class TaskExtraRefreshTest : public TaskExtraTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        TaskExtraTest::SetUp();
+        const std::u16string url = u"http://host/file.bin";
+        const std::u16string folder = u"/downloads";
+        const std::u16string name = u"file.bin";
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(
+            CDownloadInterface::Functions().create_new_task_u(
+                url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
+                folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
+            TE_OK);
+        m_task.task->AdoptEngineTask(id);
+        m_task.basic->SetStatus(TS_StartPending);
+        m_task.basic->SetStatus(TS_Started);
+        const uint64_t figures[] = {100, 50, 0, 300, 1000};
+        m_control.te_ctl_set_answer_values("get_task_channel_data_ex", figures, 5);
+        const te_channel_entry blocks[] = {{0, 1000}};
+        m_control.te_ctl_set_task_blocks(id, blocks, 1);
+        const uint32_t stats[7] = {1, 2, 3, 4, 5, 6, 7};
+        m_control.te_ctl_set_task_stats(id, stats);
+        m_manager.ClearLog();
+    }
+    void TearDown() override {
+        if (m_task.basic) m_task.task->DestroyEngineTask();
+        TaskExtraTest::TearDown();
+        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_BLOCK_LIST), 0u);
+    }
+
+    zk::testing::EngineControl m_control;
+};
+
+// Not a P2SP task: the P2S channel keeps the origin's bytes.
+TEST_F(TaskExtraRefreshTest, ARefreshMergesTheEngineBlocksAndStoresThem) {
+    ASSERT_EQ(m_extra->TrackChannelInfo(true), S_OK);  // reason 0, forced
+    EXPECT_EQ(
+        m_extra->channelInfo->Blocks(),
+        (std::vector<ChannelBlock>{{0, 100, 0}, {100, 700, 1}, {700, 950, 2}, {950, 1000, 3}}));
+    EXPECT_EQ(m_manager.statements, std::vector<int>{74});
+    ASSERT_EQ(m_manager.events.size(), 1u);
+    EXPECT_EQ(m_manager.events[0].rfind("BlockInfoChanged ", 0), 0u);
+}
+
+TEST_F(TaskExtraRefreshTest, FrequentReasonsStoreOnlyWhenForcedAndOnlyWhenPersistent) {
+    m_extra->RefreshChannelData(kChannelRefreshOnDemand, false);
+    EXPECT_TRUE(m_manager.statements.empty());
+    EXPECT_TRUE(m_manager.events.empty());  // not tracked
+    m_extra->RefreshChannelData(5, false);
+    EXPECT_EQ(m_manager.statements, std::vector<int>{74});
+    m_extra->UpdateTemporary(true);
+    m_extra->RefreshChannelData(5, true);
+    EXPECT_EQ(m_manager.statements, std::vector<int>{74});
+}
+
+TEST_F(TaskExtraRefreshTest, ATaskNotStartedOnlyRebasesItsSizes) {
+    m_task.basic->SetStatus(TS_Stopped);
+    m_manager.ClearLog();
+    m_extra->RefreshChannelData(5, false);
+    EXPECT_TRUE(m_extra->channelInfo->Blocks().empty());
+    EXPECT_EQ(m_manager.statements, std::vector<int>{74});
 }
 
 // The extra's writes reach TaskDb.dat through the column writer.
