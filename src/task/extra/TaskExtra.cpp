@@ -318,6 +318,31 @@ void CTaskExtra::ClearSocketConnectInfo() {
     m_socketConnectBytes.clear();
 }
 
+HRESULT CTaskExtra::Duplicate(ITaskExtraCore** ppCopy) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!ppCopy || *ppCopy) return E_INVALIDARG;
+    if (!m_taskMgr) return E_FAIL;
+    os::ComPtr<ITaskExtra> made;
+    HRESULT hr = CreateCopy(made.Put());
+    if (FAILED(hr)) return hr;
+    auto* copy = dynamic_cast<CTaskExtra*>(made.Get());
+    if (!copy) return E_FAIL;
+    hr = m_proxies.CopyTo(&copy->m_proxies);
+    if (FAILED(hr)) return hr;
+    copy->m_flags = m_flags & (kExtraTemporary | kExtraPreDownload);
+    copy->m_playDispatchSupported = m_playDispatchSupported;
+    copy->UpdateSpecialType(GetExtraRecord()->specialType);
+    copy->UpdateOpenOnComplete(IsOpenOnComplete() == S_OK);
+    copy->UpdateCreationRequestType(GetExtraRecord()->creationRequestType);
+    copy->m_taskMgr = m_taskMgr;
+    copy->m_duplicateRole = 2;
+    copy->m_duplicatedSourceTaskId = TaskId();
+    m_duplicateRole = 1;
+    *ppCopy = copy;
+    (void)made.Detach();  // the reference goes with *ppCopy
+    return S_OK;
+}
+
 // ITaskForbidden.
 
 HRESULT CTaskExtra::SetForbidden(bool on) {
@@ -544,6 +569,16 @@ const CProtocolProxyList& CTaskExtra::GetProxies() const {
 CTaskChannelAccounting& CTaskExtra::GetChannelAccounting() {
     ZK_ASSERT_THREAD(m_thread);
     return m_channels;
+}
+
+uint32_t CTaskExtra::GetDuplicateRole() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_duplicateRole;
+}
+
+int64_t CTaskExtra::GetDuplicatedSourceTaskId() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_duplicatedSourceTaskId;
 }
 
 // Reference steps.

@@ -113,6 +113,10 @@ public:
     // values when the engine cannot answer.
     void RefreshChannelData(uint32_t reason, bool force) override;
     void ClearSocketConnectInfo() override;
+    // The family's copy with this extra's settings and proxies, marked as the
+    // duplicate of this task (which is marked as duplicated). E_FAIL without a
+    // task manager.
+    HRESULT Duplicate(ITaskExtraCore** ppCopy) override;
 
     // ITaskForbidden. Interface thread.
     HRESULT SetForbidden(bool on) override;
@@ -157,6 +161,10 @@ public:
     int UpdateForbidden(bool on);
     const CProtocolProxyList& GetProxies() const;
     CTaskChannelAccounting& GetChannelAccounting();
+    // 1 on a task that was duplicated, 2 on the duplicate, else 0.
+    uint32_t GetDuplicateRole() const;
+    // The TaskId of the task this one duplicates, -1 for none.
+    int64_t GetDuplicatedSourceTaskId() const;
 
 protected:
     CTaskExtra() = default;
@@ -190,6 +198,8 @@ private:
     bool m_playDispatch = false;
     bool m_channelInfoTracked = false;
     uint32_t m_previousStatus = 0;
+    uint32_t m_duplicateRole = 0;
+    int64_t m_duplicatedSourceTaskId = -1;
     uint32_t m_keeperPosition = 0;
     bool m_goingAway = false;
     // Additional flag 0: its value and whether it was ever set.

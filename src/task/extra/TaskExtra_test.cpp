@@ -41,11 +41,14 @@ public:
     HRESULT StartGzipDecode() override { return E_NOTIMPL; }
     void ResetForRedownload() override {}
     CTaskExtraRecord* GetExtraRecord() override { return &record; }
-    HRESULT CreateCopy(ITaskExtra**) override { return E_NOTIMPL; }
+    HRESULT CreateCopy(ITaskExtra** ppCopy) override {
+        *ppCopy = static_cast<ITaskExtra*>(
+            static_cast<CTaskExtra*>(os::ComObject<CTestExtra>::Create().Detach()));
+        return S_OK;
+    }
     HRESULT ApplyResourceSearchSwitch(int32_t, uint32_t, uint32_t) override { return S_OK; }
     void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
     HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
-    HRESULT Duplicate(ITaskExtraCore**) override { return E_NOTIMPL; }
     HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
     HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override {
         return E_NOTIMPL;
@@ -290,6 +293,39 @@ TEST_F(TaskExtraTest, ScriptSlotsOfTheFamilyInterfaceLeadToTheCommonBodies) {
     EXPECT_EQ(Extra()->GetSpecialType(&type), S_OK);
     EXPECT_EQ(type, 9u);
     family->Release();
+}
+
+TEST_F(TaskExtraTest, ADuplicateTakesTheSettingsAndKnowsItsSource) {
+    m_task.basic->SetTaskId(0x4000009);
+    ASSERT_EQ(m_extra->SetSpecialType(5), S_OK);
+    ASSERT_EQ(m_extra->SetOpenOnComplete(true), S_OK);
+    ASSERT_EQ(m_extra->SetCreationRequestType(3), S_OK);
+    ASSERT_EQ(m_extra->SetForbidden(true), S_OK);
+    ASSERT_EQ(m_extra->SetProxy(0x4, MakeProxy(u"pw").Get()), S_OK);
+    m_extra->UpdateTemporary(true);
+
+    os::ComPtr<ITaskExtraCore> copy;
+    ASSERT_EQ(m_extra->Duplicate(copy.Put()), S_OK);
+    auto* extra = dynamic_cast<CTaskExtra*>(copy.Get());
+    ASSERT_NE(extra, nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(extra->GetSpecialType(&value), S_OK);
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(extra->GetCreationRequestType(&value), S_OK);
+    EXPECT_EQ(value, 3u);
+    EXPECT_EQ(extra->IsOpenOnComplete(), S_OK);
+    EXPECT_EQ(extra->IsForbidden(), S_FALSE);  // not among the copied settings
+    EXPECT_EQ(extra->IsTemporary(), S_OK);
+    EXPECT_TRUE(extra->GetProxies().GetProxyByTypeMask(0x4)->IsEqual(
+        m_extra->GetProxies().GetProxyByTypeMask(0x4)));
+    EXPECT_EQ(extra->GetTaskMgr(), &m_manager);
+    EXPECT_EQ(extra->GetDuplicateRole(), 2u);
+    EXPECT_EQ(extra->GetDuplicatedSourceTaskId(), 0x4000009);
+    EXPECT_EQ(m_extra->GetDuplicateRole(), 1u);
+
+    m_extra->SetTaskMgr(nullptr);
+    os::ComPtr<ITaskExtraCore> none;
+    EXPECT_EQ(m_extra->Duplicate(none.Put()), E_FAIL);
 }
 
 // A Started task with an engine task whose figures and blocks are scripted.
