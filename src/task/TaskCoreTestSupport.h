@@ -159,6 +159,9 @@ public:
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t) override {
         return Write(85, task, [](StoredTaskRow&) {});
     }
+    HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view) override {
+        return Write(83, task, [](StoredTaskRow&) {});
+    }
 
     // Forgets what was logged so far.
     void ClearLog() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Com.h"
 #include "task/record/ChangeStamp.h"
@@ -102,6 +103,8 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t flag) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) = 0;
+    // 83: the saved user-data store.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;

@@ -139,6 +139,12 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseBlockInfo(int64_t task,
     });
 }
 
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_view data) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseUserData(task, data);
+    });
+}
+
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
     return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
         return AppendProxyColumnUpdate(task, proxies, &c);

@@ -43,6 +43,7 @@ public:
     HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t flag) override;
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) override;
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) override;
+    HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) override;
 
 private:
     // Builds a Command of kind with build(command) and submits it.

@@ -5,6 +5,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
+#include "platform/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
 #include "task/model/TaskAux.h"
@@ -476,6 +477,103 @@ HRESULT CTaskExtra::GetCdnSaveModeInfo(uint32_t* pMode, uint32_t* pValue) {
     *pMode = m_cdnSaveMode[0];
     *pValue = m_cdnSaveMode[1];
     return S_OK;
+}
+
+namespace {
+
+// The value node of a VARIANT the store takes: integers as 64-bit, strings;
+// empty for any other type.
+CDataObjectRef UserDataNode(const os::VARIANT& value) {
+    os::VARIANT stored;
+    os::VariantInit(&stored);
+    switch (value.vt) {
+        case os::VT_I1:
+            stored.llVal = value.cVal;
+            break;
+        case os::VT_I2:
+            stored.llVal = value.iVal;
+            break;
+        case os::VT_I4:
+            stored.llVal = value.lVal;
+            break;
+        case os::VT_I8:
+            stored.llVal = value.llVal;
+            break;
+        case os::VT_BSTR:
+            return CDataObjectRef::CreateFromVariant(value);
+        default:
+            return {};
+    }
+    stored.vt = os::VT_I8;
+    return CDataObjectRef::CreateFromVariant(stored);
+}
+
+std::string KeyOf(os::BSTR key) {
+    return os::ToUtf8(std::u16string_view(key, os::SysStringLen(key)));
+}
+
+}  // namespace
+
+HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::VARIANT* value) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!owner || !key || !value) return E_INVALIDARG;
+    if (m_userData.IsEmpty()) return E_FAIL;
+    const CDataObjectRef node = UserDataNode(*value);
+    if (node.IsEmpty()) return E_INVALIDARG;
+    CDataObjectRef slot = m_userData.GetChild("UserData")
+                              .GetChildByString(os::GuidToString(*owner))
+                              .GetChildByString(KeyOf(key));
+    if (slot.IsEmpty()) return E_FAIL;
+    if (slot.Equals(node)) return S_OK;
+    const HRESULT hr = slot.SetValue(node);
+    if (FAILED(hr)) return hr;
+    if (ITaskUpdateSink* sink = PersistentSink()) {
+        std::string bytes;
+        if (SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
+            m_userData.SetFormat(zk_data::kFormatBinary))
+            m_userData.SaveToBytes(&bytes);
+        if (!bytes.empty()) (void)sink->UpdateTaskBaseUserData(TaskId(), bytes);
+    }
+    return S_OK;
+}
+
+HRESULT CTaskExtra::GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT* pValue) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!owner || !key || !pValue) return E_INVALIDARG;
+    if (m_userData.IsEmpty()) return E_FAIL;
+    // GetChild adds what is missing: look before stepping down.
+    if (!m_userData.HasChild("UserData")) return E_FAIL;
+    const CDataObjectRef top = m_userData.GetChild("UserData");
+    const std::string ownerName = os::GuidToString(*owner);
+    if (!top.HasChild(ownerName.c_str())) return E_FAIL;
+    const CDataObjectRef ownerNode = top.GetChildByString(ownerName);
+    const std::string keyName = KeyOf(key);
+    if (keyName.find('\0') != std::string::npos || !ownerNode.HasChild(keyName.c_str()))
+        return E_FAIL;
+    const CDataObjectRef node = ownerNode.GetChildByString(keyName);
+    switch (node.GetValueType()) {
+        case zk_data::kValueString: {
+            os::BSTR text = os::SysAllocString(node.GetString());
+            if (!text) return E_OUTOFMEMORY;
+            pValue->vt = os::VT_BSTR;
+            pValue->bstrVal = text;
+            return S_OK;
+        }
+        case zk_data::kValueInt64:
+            pValue->vt = os::VT_I8;
+            pValue->llVal = node.GetInt64();
+            return S_OK;
+        default:
+            return E_FAIL;
+    }
+}
+
+HRESULT CTaskExtra::CreateDataObject() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!CDownloadInterface::IsLoaded()) return kEngineNotLoaded;
+    if (!IsZkDataPresent()) return S_OK;
+    m_userData = CDataObjectRef::Create();
+    return m_userData.IsEmpty() ? E_OUTOFMEMORY : S_OK;
 }
 
 // ITaskResourceSearch.

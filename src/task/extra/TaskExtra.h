@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataObject.h"
 #include "foundation/ProtocolProxyList.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -137,11 +138,18 @@ public:
     HRESULT SetOwnerProductId(uint32_t id, bool background) override;
     HRESULT GetOwnerProductId(uint32_t* pId) override;
     HRESULT IsOwnerBackground() override;
-    // ITaskUserData (the user data is the families'). Interface thread.
+    // ITaskUserData. A changed value saves the whole store into UserData.
+    // Interface thread.
     HRESULT GetCdnSaveModeInfo(uint32_t* pMode, uint32_t* pValue) override;
+    HRESULT SetUserData(const os::GUID* owner, os::BSTR key, const os::VARIANT* value) override;
+    HRESULT GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT* pValue) override;
     // ITaskResourceSearch (the property check is the families'). Interface thread.
     HRESULT ForbidResourceSearchSource(uint32_t source, bool forbidden) override;
     HRESULT GetLastStatusChangeTime(uint64_t* pSeconds) override;
+
+    // The user-data store: 0x8400000B without the engine library; S_OK with no
+    // store when the data library is absent. Interface thread.
+    HRESULT CreateDataObject();
 
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);
@@ -215,6 +223,7 @@ private:
     uint32_t m_cdnSaveMode[2] = {0, 0};
     std::u16string m_accelerationToken;
     CProtocolProxyList m_proxies;
+    CDataObjectRef m_userData;
     std::vector<ForbiddenSearchSource> m_forbiddenSources;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };

@@ -1,5 +1,7 @@
 #include "task/extra/TaskExtra.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,10 +52,6 @@ public:
     void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
     HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
     HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetUserData(const os::GUID*, os::BSTR, os::VARIANT*) override { return E_NOTIMPL; }
     HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
 
     CTaskExtraRecord record;
@@ -445,6 +443,112 @@ TEST_F(TaskExtraStorageTest, AProxyPasswordNeverReachesTheFile) {
         const std::vector<char> bytes = testing::ReadFileBytes(file);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("canary"), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+constexpr os::GUID kOwner = os::MakeGuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+
+os::VARIANT Text(os::BSTR text) {
+    os::VARIANT v;
+    os::VariantInit(&v);
+    v.vt = os::VT_BSTR;
+    v.bstrVal = text;
+    return v;
+}
+
+// The user-data store of an extra with the engine and data libraries loaded,
+// written to TaskDb.dat.
+class TaskExtraUserDataTest : public TaskExtraStorageTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        TaskExtraStorageTest::SetUp();
+        ASSERT_EQ(m_extra->CreateDataObject(), S_OK);
+    }
+    void TearDown() override {
+        os::SysFreeString(m_key);
+        os::SysFreeString(m_text);
+        TaskExtraStorageTest::TearDown();
+    }
+    std::vector<uint8_t> StoredUserData() {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+        sqlite3_stmt* st = nullptr;
+        std::vector<uint8_t> stored;
+        const std::string sql =
+            "SELECT UserData FROM TaskBase WHERE TaskId=" + std::to_string(kTaskId);
+        EXPECT_EQ(sqlite3_prepare_v2(m_database.db(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+            stored.assign(p, p + sqlite3_column_bytes(st, 0));
+        }
+        sqlite3_finalize(st);
+        return stored;
+    }
+
+    zk::testing::EngineControl m_control;
+    os::BSTR m_key = os::SysAllocString(u"name");
+    os::BSTR m_text = os::SysAllocString(u"value");
+};
+
+TEST_F(TaskExtraUserDataTest, ValuesRoundTripThroughTheDatabase) {
+    const os::VARIANT text = Text(m_text);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    os::VARIANT number;
+    os::VariantInit(&number);
+    number.vt = os::VT_I2;
+    number.iVal = -7;
+    os::BSTR sizeKey = os::SysAllocString(u"size");
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, sizeKey, &number), S_OK);
+
+    const std::vector<uint8_t> bytes = StoredUserData();
+    ASSERT_FALSE(bytes.empty());
+    CDataObjectRef loaded = CDataObjectRef::Create();
+    ASSERT_EQ(loaded.SetOption(zk_data::kOptionWholeTree, true), S_OK);
+    ASSERT_TRUE(loaded.SetFormat(zk_data::kFormatBinary));
+    const uint32_t count = uint32_t(bytes.size());
+    ASSERT_EQ(loaded.LoadFromBytes(bytes.data(), &count), 0u);
+    const CDataObjectRef owner =
+        loaded.GetChild("UserData").GetChildByString(os::GuidToString(kOwner));
+    EXPECT_EQ(owner.GetChild("name").GetString(), u"value");
+    EXPECT_EQ(owner.GetChild("size").GetInt64(), -7);
+
+    os::VARIANT got;
+    ASSERT_EQ(m_extra->GetUserData(&kOwner, sizeKey, &got), S_OK);
+    EXPECT_EQ(got.vt, os::VT_I8);
+    EXPECT_EQ(got.llVal, -7);
+    os::SysFreeString(sizeKey);
+}
+
+TEST_F(TaskExtraUserDataTest, TheSameValueIsWrittenOnceAndOtherTypesAreRefused) {
+    m_manager.sink = nullptr;  // the logging writer
+    const os::VARIANT text = Text(m_text);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    EXPECT_EQ(m_manager.statements, std::vector<int>{83});
+
+    os::VARIANT real;
+    os::VariantInit(&real);
+    real.vt = os::VT_R8;
+    real.dblVal = 1.5;
+    EXPECT_EQ(m_extra->SetUserData(&kOwner, m_key, &real), E_INVALIDARG);
+    EXPECT_EQ(m_extra->SetUserData(nullptr, m_key, &text), E_INVALIDARG);
+
+    os::VARIANT got;
+    ASSERT_EQ(m_extra->GetUserData(&kOwner, m_key, &got), S_OK);
+    ASSERT_EQ(got.vt, os::VT_BSTR);
+    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    os::VariantClear(&got);
+    os::BSTR other = os::SysAllocString(u"never");
+    EXPECT_EQ(m_extra->GetUserData(&kOwner, other, &got), E_FAIL);
+    constexpr os::GUID kStranger = os::MakeGuid("00000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(m_extra->GetUserData(&kStranger, m_key, &got), E_FAIL);
+    os::SysFreeString(other);
 }
 
 }  // namespace
