@@ -51,6 +51,7 @@ public:
     }
     void RegisterTask(CTaskBasic*) override { ++registered; }
     void OnTaskReleased(CTaskBasic*) override { ++released; }
+    void OnExtraReleased(CTaskBasic*) override { ++extrasReleased; }
     int PinTask(CTaskBasic*) override { return ++pins, 1; }
     int UnpinTask(CTaskBasic*) override { return pins > 0 ? (--pins, 1) : 0; }
     void StartSchedulerTimer() override { ++timerReferences; }
@@ -74,6 +75,16 @@ public:
     void FireTaskNameChanged(ITask*) override { events.push_back("NameChanged"); }
     void FireTaskPreStarted(ITask*) override { events.push_back("PreStarted"); }
     void FireP2pUploadAllowed(ITask*) override { events.push_back("P2pUploadAllowed"); }
+    void FireExtraPropertyChanged(ITask*, uint32_t property) override {
+        events.push_back("ExtraPropertyChanged " + std::to_string(property));
+    }
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t mask) override {
+        events.push_back("BlockInfoChanged " + std::to_string(mask));
+    }
+    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t flag, int32_t previous) override {
+        events.push_back("AdditionFlagChanged " + std::to_string(flag) + " " +
+                         std::to_string(previous));
+    }
 
     // ITaskCategoryManager.
     bool IsInitialized() override { return categoriesLoaded; }
@@ -120,6 +131,37 @@ public:
     HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t) override {
         return Write(68, task, [](StoredTaskRow&) {});
     }
+    HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t>,
+                                    std::span<const int64_t, 5>) override {
+        return Write(74, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t) override {
+        return Write(73, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t) override {
+        return Write(75, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseSpecialType(int64_t task, int32_t) override {
+        return Write(76, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList&) override {
+        return Write(77, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseVipResourceEnableNecessary(int64_t task, int32_t) override {
+        return Write(79, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t) override {
+        return Write(80, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t) override {
+        return Write(84, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t) override {
+        return Write(85, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view) override {
+        return Write(83, task, [](StoredTaskRow&) {});
+    }
 
     // Forgets what was logged so far.
     void ClearLog() {
@@ -133,6 +175,7 @@ public:
     int64_t lastTaskId = 0x4000000;
     int registered = 0;
     int released = 0;
+    int extrasReleased = 0;
     int pins = 0;
     int timerReferences = 0;
     int flowsAdded = 0;

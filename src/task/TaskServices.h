@@ -7,15 +7,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Com.h"
 #include "task/record/ChangeStamp.h"
 
 namespace ZkTorvane {
 
+class CProtocolProxyList;
 class CTaskBasic;
+class CTaskChannelInfo;
 struct ITask;
+struct ITaskAdditionalFlag;
 
 // ICategory {AAD8BD0A-2072-4AFB-847C-19669A6678F9}, which CTaskBasic::GetCategory
 // queries for.
@@ -81,6 +86,25 @@ public:
                                                                  int64_t period) = 0;
     // 68.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) = 0;
+    // 74 and 78: BlockInfo (24-byte block records) and the five channel
+    // receive sizes (origin, P2P, P2S, offline, VIP).
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseBlockInfo(
+        int64_t task, std::span<const uint8_t> blockRecords,
+        std::span<const int64_t, 5> receiveSizes) = 0;
+    // The extra's columns: 73, 75, 76, 77 (each kind's proxy, sealed), 79, 80,
+    // 84 and 85.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseSpecialType(int64_t task, int32_t type) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseProxy(int64_t task,
+                                                      const CProtocolProxyList& proxies) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseVipResourceEnableNecessary(int64_t task,
+                                                                           int32_t flag) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t flag) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) = 0;
+    // 83: the saved user-data store.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;
@@ -132,6 +156,8 @@ public:
     virtual void RegisterTask(CTaskBasic* basic) = 0;
     // The task object is held by nobody but its basic any more.
     virtual void OnTaskReleased(CTaskBasic* basic) = 0;
+    // The extra is held by nobody but its task object any more.
+    virtual void OnExtraReleased(CTaskBasic* basic) = 0;
     // PinTask: 1; UnpinTask: 0 when the task was not pinned, else 1.
     virtual int PinTask(CTaskBasic* basic) = 0;
     virtual int UnpinTask(CTaskBasic* basic) = 0;
@@ -155,6 +181,13 @@ public:
     virtual void FireTaskNameChanged(ITask* task) = 0;
     virtual void FireTaskPreStarted(ITask* task) = 0;
     virtual void FireP2pUploadAllowed(ITask* task) = 0;
+    // ExtraPropertyChanged on the Task list (property ids 0 to 8).
+    virtual void FireExtraPropertyChanged(ITask* task, uint32_t property) = 0;
+    // BlockInfoChanged on the block-information list with the change mask.
+    virtual void FireBlockInfoChanged(CTaskChannelInfo* info, uint32_t mask) = 0;
+    // AdditionFlagChanged on the TaskExtra list; previous is 0, 1 or -1 (never set).
+    virtual void FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
+                                         int32_t previous) = 0;
 
 protected:
     ~ITaskManagerServices() = default;

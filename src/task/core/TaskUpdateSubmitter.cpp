@@ -4,6 +4,7 @@
 
 #include "foundation/CommandProcessor.h"
 #include "storage/TaskStorageCommand.h"
+#include "task/extra/ProxyColumnUpdate.h"
 
 namespace ZkTorvane {
 
@@ -85,6 +86,68 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseTotalReceiveSize(int64_t task, int64
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCompletionTime(int64_t task, int64_t time) {
     return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
         return c.UpdateTaskBaseCompletionTime(task, time);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseFailureErrorCode(task, code);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseOpenOnComplete(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSpecialType(int64_t task, int32_t type) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseSpecialType(task, type);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseVipResourceEnableNecessary(int64_t task, int32_t flag) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseVipResourceEnableNecessary(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseForbidden(int64_t task, int32_t flag) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseForbidden(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseCreationRequestType(task, type);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseConsumedVipSize(task, size);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseBlockInfo(int64_t task,
+                                                      std::span<const uint8_t> blockRecords,
+                                                      std::span<const int64_t, 5> receiveSizes) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseBlockInfo(task, blockRecords, receiveSizes);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_view data) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseUserData(task, data);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return AppendProxyColumnUpdate(task, proxies, &c);
     });
 }
 

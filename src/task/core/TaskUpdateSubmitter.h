@@ -33,6 +33,17 @@ public:
     HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive, int64_t valid,
                                            int64_t send, int64_t period) override;
     HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) override;
+    HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t> blockRecords,
+                                    std::span<const int64_t, 5> receiveSizes) override;
+    HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) override;
+    HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseSpecialType(int64_t task, int32_t type) override;
+    HRESULT UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) override;
+    HRESULT UpdateTaskBaseVipResourceEnableNecessary(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) override;
+    HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) override;
+    HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) override;
 
 private:
     // Builds a Command of kind with build(command) and submits it.
