@@ -11,16 +11,14 @@
 #include <iterator>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/extra/TaskChannelAccounting.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 class CBenchChannelInfo : public CTaskChannelInfo {
 public:

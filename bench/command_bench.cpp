@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 
+#include "BenchFixtures.h"
 #include "foundation/Command.h"
 #include "foundation/CommandProcessor.h"
 #include "foundation/MessageWindow.h"
@@ -19,11 +20,11 @@
 #include "platform/Sync.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
 constexpr os::GUID kBenchId = os::MakeGuid("7E6D5C4B-3A29-4180-9F8E-7D6C5B4A3928");
-using Clock = std::chrono::steady_clock;
 
 int g_completed = 0;
 
@@ -138,8 +139,6 @@ private:
 bool PumpUntilCompleted(int n) {
     return os::PumpMessages([n] { return g_completed >= n; }, 60000);
 }
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double PerItemNs(double seconds, int64_t items) {
     return items ? seconds * 1e9 / static_cast<double>(items) : 0;

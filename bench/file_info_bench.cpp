@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "platform/Text.h"
 #include "task/file/FileInfoList.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kRecords = 100000;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::vector<te_file_record> MakeRecords() {
     std::vector<te_file_record> records(kRecords);

@@ -10,18 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "platform/Text.h"
 #include "task/resource/ResourceEntryTable.h"
 #include "testing/EngineControl.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kType = 8;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 const EngineFunctionTable& Engine() { return CDownloadInterface::Functions(); }
 

@@ -19,12 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "platform/ChildProcess.h"
 #include "platform/ResourceUsage.h"
 #include "platform/Text.h"
@@ -32,46 +31,13 @@
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
-#include "storage/TableVersionRegistry.h"
 
 using namespace ZkTorvane;
-namespace fs = std::filesystem;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
-
-// A folder of its own, removed at the end.
-class BenchDir {
-public:
-    BenchDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("zk_storage_bench_" + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~BenchDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::u16string File(const char* name) const { return os::FromUtf8((m_path / name).string()); }
-
-private:
-    fs::path m_path;
-};
-
-// A checked "TaskDb.dat" opened the kernel's way.
-struct Database {
-    CTableVersionRegistry set;
-    explicit Database(const std::u16string& path) {
-        CSqliteDatabase db;
-        if (!db.Open(path)) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        if (set.GetState() != CStatementSet::kVerified) std::abort();
-    }
-    sqlite3* handle() const { return set.GetHandle(); }
-};
 
 // The per-row values, shared by both paths so they store the same bytes.
 struct RowValues {
@@ -103,9 +69,7 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt32Param(45, 936);
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double InsertThroughSet(Database& db, int rows = kRows) {
+double InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
     RowValues values;
     const auto start = Clock::now();
     db.set.BeginSavepoint(1);
@@ -201,9 +165,9 @@ void BM_TaskInsert(benchmark::State& state) {
     RatioSeries series;
     bool setFirst = true;
     for (auto _ : state) {
-        BenchDir dir;
-        Database a(dir.File("a.dat"));
-        Database b(dir.File("b.dat"));
+        TempDir dir("zk_storage_bench_");
+        CheckedDatabase a(dir.File("a.dat"));
+        CheckedDatabase b(dir.File("b.dat"));
         // The sides take turns going first, so neither always finds a warmer machine.
         double s = 0;
         double r = 0;
@@ -253,8 +217,8 @@ double ReadBare(sqlite3* db, const std::u16string& sql, int64_t* pChecksum) {
 
 void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
                  std::u16string fragment2) {
-    BenchDir dir;
-    Database db(dir.File("read.dat"));
+    TempDir dir("zk_storage_bench_");
+    CheckedDatabase db(dir.File("read.dat"));
     InsertThroughSet(db);
     const std::u16string sql = Sql(id, fragment1, fragment2);
     RatioSeries series;
@@ -282,10 +246,10 @@ double Elapsed(const std::function<void()>& work) {
 }
 
 void BM_OpenCheck(benchmark::State& state) {
-    BenchDir dir;
+    TempDir dir("zk_storage_bench_");
     const std::u16string path = dir.File("open.dat");
     {
-        Database db(path);
+        CheckedDatabase db(path);
         InsertThroughSet(db);
     }
     const std::u16string scan = Sql(15);
@@ -294,7 +258,7 @@ void BM_OpenCheck(benchmark::State& state) {
     double bareScan = 0;
     int iterations = 0;
     for (auto _ : state) {
-        const double c = Elapsed([&] { Database db(path); });
+        const double c = Elapsed([&] { CheckedDatabase db(path); });
         CSqliteDatabase raw;
         if (!raw.Open(path)) std::abort();
         quickCheck += Elapsed([&] {
@@ -351,7 +315,7 @@ public:
 // The start-up list of a freshly opened and checked file: streamed to a visitor,
 // or kept in the statement's result set. Answers the seconds of the read.
 double StartupReadThroughSet(const std::u16string& path, int rows, bool streamed) {
-    Database db(path);
+    CheckedDatabase db(path);
     const auto start = Clock::now();
     CStorageStatement select(15);
     SumVisitor visitor;
@@ -389,7 +353,7 @@ double StartupReadBare(const std::u16string& path, int rows) {
 }
 
 void MakeTaskFile(const std::u16string& path, int rows) {
-    Database db(path);
+    CheckedDatabase db(path);
     InsertThroughSet(db, rows);
 }
 
@@ -397,7 +361,7 @@ void MakeTaskFile(const std::u16string& path, int rows) {
 // process, the two interleaved.
 void BM_StartupReadFreshProcess(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    BenchDir dir;
+    TempDir dir("zk_storage_bench_");
     const std::u16string path = dir.File("startup.dat");
     MakeTaskFile(path, rows);
     RatioSeries series;
@@ -413,7 +377,7 @@ void BM_StartupReadFreshProcess(benchmark::State& state) {
 // streamed, it stays with one row; kept, it grows with the rows.
 void BM_StartupReadPeakMemory(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    BenchDir dir;
+    TempDir dir("zk_storage_bench_");
     const std::u16string path = dir.File("peak.dat");
     MakeTaskFile(path, rows);
     auto growth = [&](bool streamed) {

@@ -9,82 +9,32 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "BenchFixtures.h"
 #include "platform/Com.h"
-#include "platform/MessageLoop.h"
 #include "platform/Text.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/TableVersionRegistry.h"
 #include "storage/TaskStorageCommand.h"
 #include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kTasks = 10000;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Database {
-    std::filesystem::path dir;
-    CTableVersionRegistry set;
-    Database() {
-        dir = std::filesystem::temp_directory_path() /
-              ("zk_task_basic_bench_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir);
-        CSqliteDatabase db;
-        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        if (set.GetState() != CStatementSet::kVerified) std::abort();
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < kTasks; ++i)
-            sql += "INSERT INTO TaskBase(TaskId, Status) VALUES(" + std::to_string(i) + ", 5);";
-        sql += "COMMIT;";
-        if (sqlite3_exec(set.GetHandle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            std::abort();
-    }
-    ~Database() {
-        set.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
-class Host final : public ICommandProcessorHost, public IWindowMessageHandler {
-public:
-    explicit Host(CStatementSet* set) : m_set(set), m_window(this), m_executor(this) {
-        if (!m_window.Create() || !m_executor.Init()) std::abort();
-    }
-    ~Host() { m_executor.Shutdown(); }
-    CMessageWindow* GetMessageWindow() override { return &m_window; }
-    CStatementSet* GetStatementSet() override { return m_set; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
-                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
-        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
-    }
-    CCommandProcessor& executor() { return m_executor; }
-    void Drain() {
-        if (!os::PumpMessages([&] { return !m_executor.IsBusy(); }, 600000)) std::abort();
-    }
-
-private:
-    CStatementSet* m_set;
-    CMessageWindow m_window;
-    CCommandProcessor m_executor;
-};
+// A checked "TaskDb.dat" with kTasks started rows.
+TaskDatabase StartedTasks() {
+    return TaskDatabase("zk_task_basic_bench_", InOneTransaction(kTasks, [](int i) {
+                            return "INSERT INTO TaskBase(TaskId, Status) VALUES(" +
+                                   std::to_string(i) + ", 5);";
+                        }));
+}
 
 // The task manager and category manager as far as SetStatus reaches them, with
 // one status listener.
@@ -132,8 +82,8 @@ private:
 };
 
 double ThroughStateMachine() {
-    Database db;
-    Host host(&db.set);
+    TaskDatabase db = StartedTasks();
+    CommandHost host(&db.set);
     CTaskUpdateSubmitter submitter(&host.executor());
     Manager manager(&submitter);
     std::vector<os::ComPtr<CTaskBasic>> tasks(kTasks);
@@ -152,8 +102,8 @@ double ThroughStateMachine() {
 }
 
 double Direct() {
-    Database db;
-    Host host(&db.set);
+    TaskDatabase db = StartedTasks();
+    CommandHost host(&db.set);
     CChangeStamp stamp;
     const auto start = Clock::now();
     for (int i = 0; i < kTasks; ++i) {

@@ -11,70 +11,21 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "BenchFixtures.h"
 #include "platform/Com.h"
-#include "platform/MessageLoop.h"
 #include "platform/Text.h"
 #include "storage/ConfigurationStore.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
 #include "storage/StorageTransaction.h"
-#include "storage/TableVersionRegistry.h"
 #include "storage/TaskCreateCommand.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kTasks = 10000;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Database {
-    std::filesystem::path dir;
-    CTableVersionRegistry set;
-    Database() {
-        dir = std::filesystem::temp_directory_path() /
-              ("zk_task_create_bench_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir);
-        CSqliteDatabase db;
-        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        if (set.GetState() != CStatementSet::kVerified) std::abort();
-    }
-    ~Database() {
-        set.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
-class Host final : public ICommandProcessorHost, public IWindowMessageHandler {
-public:
-    explicit Host(CStatementSet* set) : m_set(set), m_window(this), m_executor(this) {
-        if (!m_window.Create() || !m_executor.Init()) std::abort();
-    }
-    ~Host() { m_executor.Shutdown(); }
-    CMessageWindow* GetMessageWindow() override { return &m_window; }
-    CStatementSet* GetStatementSet() override { return m_set; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
-                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
-        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
-    }
-    CCommandProcessor& executor() { return m_executor; }
-
-private:
-    CStatementSet* m_set;
-    CMessageWindow m_window;
-    CCommandProcessor m_executor;
-};
 
 // A committed P2SP task with an extra; the task id moves on per build.
 class Task : public IP2spTaskInsertSource {
@@ -97,7 +48,7 @@ public:
     void GetP2spValues(P2spTaskInsertValues* p) override {
         p->url = u"http://mirror.example.org/releases/" + os::FromUtf8(std::to_string(taskId)) +
                  u"/pkg.tar.gz";
-        p->extra.emplace();
+        p->extra = P2spTaskInsertValues::Extra{};
         p->extra->cookie = u"SID=0123456789";
         p->extra->httpRequestHeader = u"X-Token: abc";
     }
@@ -110,8 +61,8 @@ protected:
 int64_t TaskId(int i) { return (int64_t{i + 1} << 26) | 5; }
 
 double ThroughKernel(bool inTransaction) {
-    Database db;
-    Host host(&db.set);
+    TaskDatabase db("zk_task_create_bench_");
+    CommandHost host(&db.set);
     CConfigurationStore store;
     if (!store.Init(&db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
                     kConfigurationUpdateStatement) ||
@@ -132,12 +83,12 @@ double ThroughKernel(bool inTransaction) {
         if (host.executor().Submit(command) != S_OK) std::abort();
     }
     if (inTransaction && transaction->Commit() != S_OK) std::abort();
-    if (!os::PumpMessages([&] { return !host.executor().IsBusy(); }, 600000)) std::abort();
+    host.Drain();
     return Seconds(Clock::now() - start);
 }
 
 double Bare() {
-    Database db;
+    TaskDatabase db("zk_task_create_bench_");
     sqlite3* handle = db.set.GetHandle();
     auto prepare = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
@@ -187,14 +138,8 @@ double Bare() {
 }
 
 void Run(benchmark::State& state, bool inTransaction) {
-    for (auto _ : state) {
-        const double kernel = ThroughKernel(inTransaction);
-        const double bare = Bare();
-        state.SetIterationTime(kernel);
-        state.counters["kernel_us_per_task"] = kernel * 1e6 / kTasks;
-        state.counters["bare_us_per_task"] = bare * 1e6 / kTasks;
-        state.counters["ratio"] = kernel / bare;
-    }
+    CompareKernelToBare(
+        state, "task", kTasks, [&] { return ThroughKernel(inTransaction); }, Bare);
 }
 
 void BM_P2spCommitsPlain(benchmark::State& state) { Run(state, false); }

@@ -10,44 +10,29 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "platform/Text.h"
 #include "storage/LoadedTaskBasics.h"
-#include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
-#include "storage/TableVersionRegistry.h"
 #include "storage/TaskLoadStatement.h"
 
 using namespace ZkTorvane;
-namespace fs = std::filesystem;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
 constexpr int64_t kBtTaskId = 1;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // TaskDb.dat in a folder of its own with kRows P2SP tasks and one BitTorrent
 // task of kRows files, built once.
-struct Fixture {
-    fs::path dir;
-    CTableVersionRegistry set;
+struct Fixture : TaskDatabase {
     std::vector<uint64_t> ids;
-    Fixture() {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("zk_task_load_bench_" + std::to_string(random()));
-        fs::create_directories(dir);
-        CSqliteDatabase db;
-        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        sqlite3* h = set.GetHandle();
+    Fixture() : TaskDatabase("zk_task_load_bench_") {
+        sqlite3* h = handle();
         sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* task = nullptr;
         sqlite3_prepare_v2(h,
@@ -77,11 +62,6 @@ struct Fixture {
         }
         for (sqlite3_stmt* s : {task, p2sp, file}) sqlite3_finalize(s);
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    ~Fixture() {
-        set.Close();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 };
 

@@ -7,61 +7,35 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
+#include "BenchFixtures.h"
 #include "platform/Text.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/TableVersionRegistry.h"
 #include "storage/TaskSearchCommand.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kTasks = 100000;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// A checked "TaskDb.dat" with kTasks named tasks in ten categories.
+TaskDatabase NamedTasks() {
+    return TaskDatabase("zk_task_search_bench_", InOneTransaction(kTasks, [](int i) {
+                            return "INSERT INTO TaskBase(TaskId, CategoryId, Name) VALUES(" +
+                                   std::to_string(i) + "," + std::to_string(i % 10) + ",'file_" +
+                                   std::to_string(i * 7919 % kTasks) + ".bin');";
+                        }));
+}
 
-struct Database {
-    std::filesystem::path dir;
-    CTableVersionRegistry set;
-    Database() {
-        dir = std::filesystem::temp_directory_path() /
-              ("zk_task_search_bench_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir);
-        CSqliteDatabase db;
-        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        if (set.GetState() != CStatementSet::kVerified) std::abort();
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < kTasks; ++i) {
-            sql += "INSERT INTO TaskBase(TaskId, CategoryId, Name) VALUES(" + std::to_string(i) +
-                   "," + std::to_string(i % 10) + ",'file_" + std::to_string(i * 7919 % kTasks) +
-                   ".bin');";
-        }
-        sql += "COMMIT;";
-        if (sqlite3_exec(set.GetHandle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            std::abort();
-    }
-    ~Database() {
-        set.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
-size_t Kernel(Database& db) {
+size_t Kernel(TaskDatabase& db) {
     auto statement = CTaskSearchCommand::BuildNameSearch(u"12", kAllCategories, CTaskFilterSql{});
     if (!db.set.Execute(statement.get())) std::abort();
     return statement->GetRowCount();
 }
 
-size_t Bare(Database& db) {
+size_t Bare(TaskDatabase& db) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db.set.GetHandle(), "SELECT TaskId FROM TaskBase WHERE Name LIKE ?1", -1,
                            &st, nullptr) != SQLITE_OK)
@@ -77,7 +51,7 @@ size_t Bare(Database& db) {
 }
 
 void BM_TaskSearch(benchmark::State& state) {
-    Database db;
+    TaskDatabase db = NamedTasks();
     double kernel = 0, bare = 0;
     for (auto _ : state) {
         auto start = Clock::now();

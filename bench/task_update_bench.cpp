@@ -10,83 +10,33 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "BenchFixtures.h"
 #include "platform/Com.h"
-#include "platform/MessageLoop.h"
 #include "platform/Text.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
 #include "storage/StorageTransaction.h"
-#include "storage/TableVersionRegistry.h"
 #include "storage/TaskStorageCommand.h"
 
 using namespace ZkTorvane;
+using namespace zk::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kTasks = 1000;
 constexpr int kUpdates = 10000;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// A checked "TaskDb.dat" with kTasks rows in a folder of its own, opened the
-// kernel's way.
-struct Database {
-    std::filesystem::path dir;
-    CTableVersionRegistry set;
-    Database() {
-        dir = std::filesystem::temp_directory_path() /
-              ("zk_task_update_bench_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir);
-        CSqliteDatabase db;
-        if (!db.Open(os::FromUtf8((dir / "TaskDb.dat").string()))) std::abort();
-        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
-        set.Verify();
-        if (set.GetState() != CStatementSet::kVerified) std::abort();
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < kTasks; ++i)
-            sql += "INSERT INTO TaskBase(TaskId) VALUES(" + std::to_string(i) + ");";
-        sql += "COMMIT;";
-        if (sqlite3_exec(set.GetHandle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            std::abort();
-    }
-    ~Database() {
-        set.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
-// The kernel's routing of its window's messages into the executor.
-class Host final : public ICommandProcessorHost, public IWindowMessageHandler {
-public:
-    explicit Host(CStatementSet* set) : m_set(set), m_window(this), m_executor(this) {
-        if (!m_window.Create() || !m_executor.Init()) std::abort();
-    }
-    ~Host() { m_executor.Shutdown(); }
-    CMessageWindow* GetMessageWindow() override { return &m_window; }
-    CStatementSet* GetStatementSet() override { return m_set; }
-    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
-                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
-        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
-    }
-    CCommandProcessor& executor() { return m_executor; }
-
-private:
-    CStatementSet* m_set;
-    CMessageWindow m_window;
-    CCommandProcessor m_executor;
-};
+// A checked "TaskDb.dat" with kTasks rows in a folder of its own.
+TaskDatabase Tasks() {
+    return TaskDatabase("zk_task_update_bench_", InOneTransaction(kTasks, [](int i) {
+                            return "INSERT INTO TaskBase(TaskId) VALUES(" + std::to_string(i) +
+                                   ");";
+                        }));
+}
 
 double ThroughKernel(bool inTransaction) {
-    Database db;
-    Host host(&db.set);
+    TaskDatabase db = Tasks();
+    CommandHost host(&db.set);
     os::ComPtr<IStorageTransaction> transaction;
     if (CStorageTransaction::CreateInstance(&host.executor(), &db.set, transaction.Put()) != S_OK)
         std::abort();
@@ -99,14 +49,14 @@ double ThroughKernel(bool inTransaction) {
         if (hr != S_OK && hr != E_PENDING) std::abort();
     }
     if (inTransaction && transaction->Commit() != S_OK) std::abort();
-    if (!os::PumpMessages([&] { return !host.executor().IsBusy(); }, 600000)) std::abort();
+    host.Drain();
     const double seconds = Seconds(Clock::now() - start);
     if (sqlite3_get_autocommit(db.set.GetHandle()) == 0) std::abort();
     return seconds;
 }
 
 double Bare() {
-    Database db;
+    TaskDatabase db = Tasks();
     sqlite3* handle = db.set.GetHandle();
     sqlite3_stmt* st = nullptr;
     const auto start = Clock::now();
@@ -127,14 +77,8 @@ double Bare() {
 }
 
 void Run(benchmark::State& state, bool inTransaction) {
-    for (auto _ : state) {
-        const double kernel = ThroughKernel(inTransaction);
-        const double bare = Bare();
-        state.SetIterationTime(kernel);
-        state.counters["kernel_us_per_update"] = kernel * 1e6 / kUpdates;
-        state.counters["bare_us_per_update"] = bare * 1e6 / kUpdates;
-        state.counters["ratio"] = kernel / bare;
-    }
+    CompareKernelToBare(
+        state, "update", kUpdates, [&] { return ThroughKernel(inTransaction); }, Bare);
 }
 
 void BM_PropertyUpdatesPlain(benchmark::State& state) { Run(state, false); }

@@ -1,0 +1,128 @@
+// What the benchmark programs share: a wall clock, a folder of their own, a
+// checked "TaskDb.dat" opened the kernel's way, and a host that routes its
+// message window's messages into a command executor. Header-only.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "foundation/CommandProcessor.h"
+#include "foundation/MessageWindow.h"
+#include "platform/MessageLoop.h"
+#include "platform/Text.h"
+#include "storage/SqliteDatabase.h"
+#include "storage/StatementTable.h"
+#include "storage/TableVersionRegistry.h"
+
+namespace zk::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Per iteration, kernel() and then bare(), each answering its seconds for items
+// pieces of work; the iteration takes the kernel's time. Reports the microseconds
+// per piece of both ("kernel_us_per_<item>", "bare_us_per_<item>") and "ratio" =
+// kernel time / bare time.
+template <class Kernel, class Bare>
+void CompareKernelToBare(benchmark::State& state, const std::string& item, int items, Kernel kernel,
+                         Bare bare) {
+    for (auto _ : state) {
+        const double kernelSeconds = kernel();
+        const double bareSeconds = bare();
+        state.SetIterationTime(kernelSeconds);
+        state.counters["kernel_us_per_" + item] = kernelSeconds * 1e6 / items;
+        state.counters["bare_us_per_" + item] = bareSeconds * 1e6 / items;
+        state.counters["ratio"] = kernelSeconds / bareSeconds;
+    }
+}
+
+// A folder of its own in the temporary folder, named prefix and a random number,
+// removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix) {
+        std::random_device random;
+        m_path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::u16string File(const char* name) const { return os::FromUtf8((m_path / name).string()); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The database file at path, opened and checked the kernel's way.
+struct CheckedDatabase {
+    ZkTorvane::CTableVersionRegistry set;
+    explicit CheckedDatabase(const std::u16string& path) {
+        ZkTorvane::CSqliteDatabase db;
+        if (!db.Open(path)) std::abort();
+        set.Open(db.Detach(), true, ZkTorvane::StatementTable, ZkTorvane::SqlMacroTable);
+        set.Verify();
+        if (set.GetState() != ZkTorvane::CStatementSet::kVerified) std::abort();
+    }
+    sqlite3* handle() const { return set.GetHandle(); }
+};
+
+// A checked "TaskDb.dat" in a folder of its own (named after prefix), seeded by
+// running seedSql once; closed before the folder goes.
+struct TaskDatabase : TempDir, CheckedDatabase {
+    explicit TaskDatabase(const std::string& prefix, const std::string& seedSql = {})
+        : TempDir(prefix), CheckedDatabase(File("TaskDb.dat")) {
+        if (!seedSql.empty() &&
+            sqlite3_exec(handle(), seedSql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::abort();
+        }
+    }
+};
+
+// The statements rowSql(0) .. rowSql(rows - 1) in one transaction, as one text.
+template <class RowSql>
+std::string InOneTransaction(int rows, RowSql rowSql) {
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < rows; ++i) sql += rowSql(i);
+    sql += "COMMIT;";
+    return sql;
+}
+
+// The kernel's routing of its message window's messages into the executor.
+class CommandHost final : public ZkTorvane::ICommandProcessorHost,
+                          public ZkTorvane::IWindowMessageHandler {
+public:
+    explicit CommandHost(ZkTorvane::CStatementSet* set)
+        : m_set(set), m_window(this), m_executor(this) {
+        if (!m_window.Create() || !m_executor.Init()) std::abort();
+    }
+    ~CommandHost() { m_executor.Shutdown(); }
+    ZkTorvane::CMessageWindow* GetMessageWindow() override { return &m_window; }
+    ZkTorvane::CStatementSet* GetStatementSet() override { return m_set; }
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
+        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
+    }
+    ZkTorvane::CCommandProcessor& executor() { return m_executor; }
+    // Pumps messages until the executor has finished everything submitted.
+    void Drain() {
+        if (!os::PumpMessages([&] { return !m_executor.IsBusy(); }, 600000)) std::abort();
+    }
+
+private:
+    ZkTorvane::CStatementSet* m_set;
+    ZkTorvane::CMessageWindow m_window;
+    ZkTorvane::CCommandProcessor m_executor;
+};
+
+}  // namespace zk::bench
