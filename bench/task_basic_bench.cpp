@@ -67,6 +67,10 @@ public:
     void FireTaskNameChanged(ITask*) override {}
     void FireTaskPreStarted(ITask*) override {}
     void FireP2pUploadAllowed(ITask*) override {}
+    void OnExtraReleased(CTaskBasic*) override {}
+    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
+    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
     bool IsInitialized() override { return true; }
     int DispatchTaskChange(CTaskBasic*, uint32_t) override { return ++dispatched, 1; }
     void OnTaskUserReadChanged(CTaskBasic*) override {}
