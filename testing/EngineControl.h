@@ -3,6 +3,8 @@
 // needs no engine: only tests that link zk_engine include it. Interface thread.
 #pragma once
 
+#include <string_view>
+
 #include "engine/DownloadInterface.h"
 #include "platform/Module.h"
 #include "transfer_engine_control.h"
@@ -34,6 +36,19 @@ struct EngineControl {
         if (te_ctl_reset() != 1) return false;
         const te_proxy_record config{};
         return ZkTorvane::CDownloadInterface::Functions().init_u(&config) == TE_OK;
+    }
+
+    // A new P2SP engine task for url, saved as folder/name; TE_NO_ENGINE_TASK when
+    // the engine refuses it.
+    static te_task_id NewP2spTask(std::u16string_view url = u"http://host/file.bin",
+                                  std::u16string_view folder = u"/downloads",
+                                  std::u16string_view name = u"file.bin",
+                                  uint32_t codePage = 0xFFFFFFFF) {
+        te_task_id id = TE_NO_ENGINE_TASK;
+        const int32_t answer = ZkTorvane::CDownloadInterface::Functions().create_new_task_u(
+            url.data(), uint32_t(url.size()), codePage, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
+            folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id);
+        return answer == TE_OK ? id : TE_NO_ENGINE_TASK;
     }
 };
 

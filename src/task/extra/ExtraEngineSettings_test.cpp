@@ -15,14 +15,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
-        const std::u16string url = u"http://host/file.bin";
-        const std::u16string folder = u"/downloads";
-        const std::u16string name = u"file.bin";
-        ASSERT_EQ(CDownloadInterface::Functions().create_new_task_u(
-                      url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF, nullptr,
-                      0, folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()),
-                      &m_task),
-                  TE_OK);
+        m_task = m_control.NewP2spTask();
+        ASSERT_NE(m_task, TE_NO_ENGINE_TASK);
         m_control.te_ctl_clear_log();
     }
 

@@ -333,15 +333,8 @@ protected:
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
         TaskExtraTest::SetUp();
-        const std::u16string url = u"http://host/file.bin";
-        const std::u16string folder = u"/downloads";
-        const std::u16string name = u"file.bin";
-        te_task_id id = TE_NO_ENGINE_TASK;
-        ASSERT_EQ(
-            CDownloadInterface::Functions().create_new_task_u(
-                url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
-                folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
-            TE_OK);
+        const te_task_id id = zk::testing::EngineControl::NewP2spTask();
+        ASSERT_NE(id, TE_NO_ENGINE_TASK);
         m_task.task->AdoptEngineTask(id);
         m_task.basic->SetStatus(TS_StartPending);
         m_task.basic->SetStatus(TS_Started);

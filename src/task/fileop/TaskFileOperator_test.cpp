@@ -179,12 +179,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
-        const std::u16string url = u"http://host/movie.mkv", folder = u"/d/", name = u"movie.mkv";
-        ASSERT_EQ(CDownloadInterface::Functions().create_new_task_u(
-                      url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
-                      folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()),
-                      &m_engineTask),
-                  0);
+        m_engineTask = m_control.NewP2spTask(u"http://host/movie.mkv", u"/d/", u"movie.mkv", 936);
+        ASSERT_NE(m_engineTask, TE_NO_ENGINE_TASK);
         m_o.owner.engineTask = m_engineTask;
         m_o.owner.fileIndex = 3;
         m_control.te_ctl_clear_log();

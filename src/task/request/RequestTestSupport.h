@@ -73,13 +73,9 @@ protected:
     uint32_t Calls(const char* function) { return m_control.te_ctl_call_count(function); }
     // A P2SP engine task to bind requests to.
     int32_t NewEngineTask() {
-        const std::u16string url = u"http://host/f", folder = u"/d/", name = u"f";
-        int32_t id = NoEngineTask;
-        EXPECT_EQ(
-            CDownloadInterface::Functions().create_new_task_u(
-                url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
-                folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
-            0);
+        const int32_t id =
+            zk::testing::EngineControl::NewP2spTask(u"http://host/f", u"/d/", u"f", 936);
+        EXPECT_NE(id, TE_NO_ENGINE_TASK);
         return id;
     }
     // The logged arguments of the function's last call.

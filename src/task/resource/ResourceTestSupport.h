@@ -14,12 +14,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
-        const std::u16string url = u"http://host/a.bin", folder = u"/d/", name = u"a.bin";
-        ASSERT_EQ(Engine().create_new_task_u(url.data(), uint32_t(url.size()), 936, nullptr, 0,
-                                             0xFFFFFFFF, nullptr, 0, folder.data(),
-                                             uint32_t(folder.size()), name.data(),
-                                             uint32_t(name.size()), &m_task),
-                  0);
+        m_task = m_control.NewP2spTask(u"http://host/a.bin", u"/d/", u"a.bin", 936);
+        ASSERT_NE(m_task, TE_NO_ENGINE_TASK);
     }
     void TearDown() override {
         EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);

@@ -92,13 +92,9 @@ protected:
         ASSERT_TRUE(m_control.ResetInitialised());
     }
     te_task_id NewTask() {
-        const std::u16string url = u"http://host/file.bin", folder = u"/d/", name = u"file.bin";
-        te_task_id id = NoEngineTask;
-        EXPECT_EQ(
-            CDownloadInterface::Functions().create_new_task_u(
-                url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF, nullptr, 0,
-                folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
-            0);
+        const te_task_id id = zk::testing::EngineControl::NewP2spTask(u"http://host/file.bin",
+                                                                      u"/d/", u"file.bin", 936);
+        EXPECT_NE(id, TE_NO_ENGINE_TASK);
         return id;
     }
     Bytes Kept() {
