@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kId = 7;
 
 // An extra as the loader fills it: the record on a CFakeExtra, the rest kept.
-struct CExtraDouble : ILoadedExtra {
+struct CExtraDouble final : ILoadedExtra {
     ITaskExtraCore* GetCore() override { return core.Get(); }
     void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& s) override {
         sizes = s;

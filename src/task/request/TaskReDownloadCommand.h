@@ -32,7 +32,7 @@ public:
     int IsKindOf(const os::GUID& kind) override;
 
     // The caller's ITaskStartCallback; see CTaskCommandCallback::Set. Interface thread.
-    HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie);
+    HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     // Destroys the engine task, makes the family's remover, fills it from memory
     // and appends the statements. 0 to submit; E_FAIL for a type without remover.
     // Interface thread.
