@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "storage/LoadedTaskBasics.h"
 #include "storage/StorageTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
+#include "task/load/LoadedTaskBasic.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 
@@ -39,6 +41,26 @@ protected:
             "SELECT " + column + " FROM TaskBase WHERE TaskId=" + std::to_string(kTaskId));
     }
 
+    // The task as the next start reads it: its start-up list row made a basic.
+    struct Reloaded {
+        bool inRecycle;
+        bool background;
+    };
+    Reloaded Reload() {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+        CStorageStatement list(15);
+        EXPECT_TRUE(m_database.set.Execute(&list));
+        EXPECT_EQ(list.GetRowCount(), 1u);
+        CLoadedTaskBasicRow row;
+        os::ComPtr<CTaskBasic> basic;
+        if (list.GetRowCount() != 1 || !ReadLoadedTaskBasicRow(list.GetRow(0), &row) ||
+            FAILED(CreateLoadedTaskBasic(row, &basic))) {
+            ADD_FAILURE() << "no basic from the start-up list";
+            return {};
+        }
+        return {basic->IsInRecycleFlag(), basic->IsBackgroundFlag()};
+    }
+
     testing::TestDatabase m_database;
     zk::testing::CommandHost m_host;
     CTaskUpdateSubmitter m_submitter{&m_host.executor()};
@@ -64,6 +86,30 @@ TEST_F(TaskUpdateSubmitterTest, RecycleStampSurvivesABackgroundChangeInTheBin) {
 
     ASSERT_EQ(m_task.basic->RecoverFromRecycle(), S_OK);
     EXPECT_EQ(Column("RemovingToRecycleTime"), 0);
+}
+
+TEST_F(TaskUpdateSubmitterTest, RecycleAndBackgroundRoundTripsReloadThroughTheStartUpList) {
+    // The start-up list skips a row without its type.
+    ASSERT_TRUE(testing::Exec(m_database.db(), "UPDATE TaskBase SET Type=1"));
+    m_task.basic->SetStatus(TS_Stopped);
+    ASSERT_EQ(m_task.basic->SetBackground(true), S_OK);
+    Reloaded r = Reload();
+    EXPECT_TRUE(r.background);
+    EXPECT_FALSE(r.inRecycle);
+    ASSERT_EQ(m_task.basic->SetBackground(false), S_OK);
+    r = Reload();
+    EXPECT_FALSE(r.background);
+
+    ASSERT_EQ(m_task.basic->RemoveToRecycle(), S_OK);
+    // A background change in the bin stays in memory: the task reloads in the bin.
+    ASSERT_EQ(m_task.basic->SetBackground(true), S_OK);
+    r = Reload();
+    EXPECT_TRUE(r.inRecycle);
+    EXPECT_FALSE(r.background);
+    ASSERT_EQ(m_task.basic->RecoverFromRecycle(), S_OK);
+    r = Reload();
+    EXPECT_FALSE(r.inRecycle);
+    EXPECT_FALSE(r.background);
 }
 
 TEST_F(TaskUpdateSubmitterTest, UserFlagsAndSizesReachTheirColumns) {
