@@ -8,19 +8,7 @@
 namespace ZkTorvane {
 namespace {
 
-class Helper : public IImportUserCreditCallback {
-public:
-    using Interfaces = os::InterfaceMap<IImportUserCreditCallback>;
-    std::vector<HRESULT> completions;
-    os::IUnknown* AsCallback() { return this; }
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
-        completions.push_back(result);
-        return S_OK;
-    }
-
-protected:
-    ~Helper() = default;
-};
+using Helper = testing::CompletionRecorder<IImportUserCreditCallback>;
 
 class ImportUserCreditRequestTest : public testing::FamilyRequestTest {};
 

@@ -42,6 +42,23 @@ protected:
     ~ImporterDouble() = default;
 };
 
+// A caller whose completion callback (Callback) only records what it hears.
+template <class Callback>
+class CompletionRecorder : public Callback {
+public:
+    using Interfaces = os::InterfaceMap<Callback>;
+    std::vector<HRESULT> completions;
+
+    os::IUnknown* AsCallback() { return this; }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        completions.push_back(result);
+        return S_OK;
+    }
+
+protected:
+    ~CompletionRecorder() = default;
+};
+
 class FamilyRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {

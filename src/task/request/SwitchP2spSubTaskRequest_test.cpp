@@ -8,19 +8,7 @@
 namespace ZkTorvane {
 namespace {
 
-class Extra : public ISwitchP2spSubTaskCallback {
-public:
-    using Interfaces = os::InterfaceMap<ISwitchP2spSubTaskCallback>;
-    std::vector<HRESULT> completions;
-    os::IUnknown* AsCallback() { return this; }
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
-        completions.push_back(result);
-        return S_OK;
-    }
-
-protected:
-    ~Extra() = default;
-};
+using Extra = testing::CompletionRecorder<ISwitchP2spSubTaskCallback>;
 
 class SwitchP2spSubTaskRequestTest : public testing::FamilyRequestTest {};
 
