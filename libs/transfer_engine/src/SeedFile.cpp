@@ -72,7 +72,7 @@ std::u16string SafeComponent(std::string_view utf8) {
 // A name: a safe component, "_" when nothing is left, cut to a field.
 std::u16string SafeName(std::string_view utf8) {
     std::u16string name = SafeComponent(utf8);
-    if (name.empty()) name.assign(1, u'_');  // not = u"_": g++ 12 gives a false -Wrestrict
+    if (name.empty()) name = u"_";
     return CutToLimit(std::move(name), kFieldChars);
 }
 
@@ -110,9 +110,7 @@ public:
         std::u16string extension = file->name.substr(dot);
         uint32_t& next = m_next[wanted];
         for (;;) {
-            // Appended, not u"." + text: g++ 12 gives a false -Wrestrict for the insert.
-            std::u16string suffix(1, u'.');
-            suffix += os::FromUtf8(std::to_string(++next));
+            const std::u16string suffix = u"." + os::FromUtf8(std::to_string(++next));
             if (extension.size() + suffix.size() >= kFieldChars) {
                 stem += extension;
                 extension.clear();

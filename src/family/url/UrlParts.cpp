@@ -73,7 +73,7 @@ bool ParseUrl(std::string_view url, CUrlParts* pParts) {
     pParts->host = std::string(hostPart);
 
     if (slash == std::string_view::npos) {
-        pParts->path.assign(1, '/');  // not = "/": g++ 12 gives a false -Wrestrict there
+        pParts->path = "/";
     } else {
         const size_t hash = url.find('#', slash);
         pParts->path =
