@@ -54,6 +54,14 @@ std::vector<std::vector<uint8_t>> CProtocolProxyList::SerializeEntries() const {
     return blobs;
 }
 
+bool CProtocolProxyList::LoadEntry(uint32_t mask, std::span<const uint8_t> blob) {
+    ZK_ASSERT_THREAD(m_thread);
+    os::ComPtr<CProxyInfo> proxy;
+    if (FAILED(CProxyInfo::CreateFromProxyRecord(nullptr, proxy.Put()))) return false;
+    if (proxy->Deserialize(blob) == 0 || proxy->Type() > kProxyTypeFtp) return false;
+    return SUCCEEDED(SetProxyByTypeMask(mask, proxy.Get()));
+}
+
 void CProtocolProxyList::LoadColumn(std::span<const uint8_t> column) {
     ZK_ASSERT_THREAD(m_thread);
     auto readUInt32 = [&](size_t at) {
@@ -65,12 +73,7 @@ void CProtocolProxyList::LoadColumn(std::span<const uint8_t> column) {
         const uint32_t length = readUInt32(at);
         const uint32_t kinds = readUInt32(at + 4);
         if (length < 8 || length > column.size() - at) return;
-        if (length > 8) {
-            os::ComPtr<CProxyInfo> proxy;
-            if (FAILED(CProxyInfo::CreateFromProxyRecord(nullptr, proxy.Put()))) return;
-            if (proxy->Deserialize(column.subspan(at + 8, length - 8)) == 0) return;
-            if (FAILED(SetProxyByTypeMask(kinds, proxy.Get()))) return;
-        }
+        if (length > 8 && !LoadEntry(kinds, column.subspan(at + 8, length - 8))) return;
         at += length;
     }
 }

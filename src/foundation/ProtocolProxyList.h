@@ -38,10 +38,15 @@ public:
     // The serialised blob of each kind's entry, empty for none or type 0, in kind
     // order (the Proxy column takes the non-empty ones). Interface thread.
     std::vector<std::vector<uint8_t>> SerializeEntries() const;
+    // A loaded proxy: a new proxy object from a serialised blob (CProxyInfo's
+    // form), stored for every kind in mask. False, storing nothing, for a blob
+    // that does not deserialise or whose type is not 0 to 3 (no engine record
+    // could carry it). Interface thread.
+    bool LoadEntry(uint32_t mask, std::span<const uint8_t> blob);
     // Reads a Proxy column: per entry u32 length L (including the 8-byte header),
     // u32 kind bits, L - 8 bytes of blob, each stored for every kind of its bits.
     // Stops at the first entry whose length is below 8 or past the column, or
-    // whose blob does not deserialise; the entries read stay. Interface thread.
+    // that LoadEntry refuses; the entries read stay. Interface thread.
     void LoadColumn(std::span<const uint8_t> column);
 
 private:

@@ -86,6 +86,14 @@ TEST(ProtocolProxyListTest, LoadColumnStopsAtTheFirstBadEntry) {
          }(),
          false},
         {"length below the header", {4, 0, 0, 0, 2, 0, 0, 0}, false},
+        // No engine record carries a type beyond FTP: it would fail every apply.
+        {"type outside 0 to 3",
+         [&] {
+             std::vector<uint8_t> blob = second;
+             blob[0] = 7;
+             return Entry(0x2, blob);
+         }(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,6 +50,11 @@ HRESULT CTaskExtra::SetProxy(uint32_t mask, IProxyInfo* proxy) {
     return S_OK;
 }
 
+bool CTaskExtra::LoadProxyRecord(uint32_t mask, std::span<const uint8_t> record) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_proxies.LoadEntry(mask, record);
+}
+
 HRESULT CTaskExtra::GetProxy(uint32_t mask, IProxyInfo** ppProxy) {
     ZK_ASSERT_THREAD(m_thread);
     if (mask == 0 || mask >= kMaxProxyMask || !ppProxy || *ppProxy) return E_INVALIDARG;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,11 @@ public:
     int UpdateVipResourceEnableNecessary(bool on);
     int UpdateForbidden(bool on);
     const CProtocolProxyList& GetProxies() const;
+    // A proxy of the loaded Proxy column (ILoadedExtra::SetProxyRecord): the
+    // serialised record for every kind in mask, in memory only (no engine call,
+    // column write or event). False for a record that does not load, which ends
+    // the column's walk.
+    bool LoadProxyRecord(uint32_t mask, std::span<const uint8_t> record);
     CTaskChannelAccounting& GetChannelAccounting();
     // 1 on a task that was duplicated, 2 on the duplicate, else 0.
     uint32_t GetDuplicateRole() const;

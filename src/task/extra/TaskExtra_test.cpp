@@ -222,6 +222,19 @@ TEST_F(TaskExtraTest, SettingAndClearingAProxyAreBothChanges) {
               (std::vector<std::string>{"ExtraPropertyChanged 0", "ExtraPropertyChanged 0"}));
 }
 
+TEST_F(TaskExtraTest, ALoadedProxyIsKeptWithoutAWriteOrAnEvent) {
+    const std::vector<uint8_t> record = MakeProxy(u"pw")->Serialize();
+    EXPECT_TRUE(m_extra->LoadProxyRecord(0x6, record));
+    os::ComPtr<IProxyInfo> got;
+    ASSERT_EQ(m_extra->GetProxy(0x4, got.Put()), S_OK);
+    EXPECT_EQ(os::ImplementationOf<CProxyInfo>(got.Get())->Password(), u"pw");
+    EXPECT_FALSE(m_extra->LoadProxyRecord(0x1, std::span(record).first(3)));
+    IProxyInfo* none = nullptr;
+    EXPECT_EQ(m_extra->GetProxy(0x1, &none), E_FAIL);
+    EXPECT_TRUE(m_manager.statements.empty());
+    EXPECT_TRUE(m_manager.events.empty());
+}
+
 TEST_F(TaskExtraTest, AdditionalFlagReportsThePreviousValue) {
     EXPECT_EQ(m_extra->SetAdditionalFlag(0, true), S_OK);
     EXPECT_EQ(m_extra->SetAdditionalFlag(0, true), S_FALSE);

@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "foundation/FileUtil.h"
 #include "storage/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
@@ -109,8 +111,13 @@ void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSeal
     // The proxy records hold passwords: the column is stored sealed.
     std::vector<uint8_t> proxies;
     if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &proxies) == S_OK) {
-        for (const CLoadedProxyEntry& entry : DecodeProxyEntries(proxies))
+        std::vector<CLoadedProxyEntry> entries = DecodeProxyEntries(proxies);
+        for (const CLoadedProxyEntry& entry : entries)
             if (!extra->SetProxyRecord(entry.kindMask, entry.record)) break;
+        // The opened column and its copies hold the passwords in the clear.
+        for (CLoadedProxyEntry& entry : entries)
+            OPENSSL_cleanse(entry.record.data(), entry.record.size());
+        OPENSSL_cleanse(proxies.data(), proxies.size());
     }
     // Proxy, then the five channel sizes, which BlockInfo gave already.
     row.Skip(1 + static_cast<int>(kDownloadChannelCount));
