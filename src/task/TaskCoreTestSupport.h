@@ -247,6 +247,7 @@ public:
         m_log->push_back("extra RefreshChannelData " + std::to_string(reason));
     }
     void ClearSocketConnectInfo() override { m_log->push_back("extra ClearSocketConnectInfo"); }
+    void DetachFromTaskMgr() override { m_log->push_back("extra DetachFromTaskMgr"); }
     HRESULT Duplicate(ITaskExtraCore** ppCopy) override {
         *ppCopy = os::ComObject<CFakeExtra>::Create(m_log).Detach();
         return S_OK;

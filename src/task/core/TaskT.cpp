@@ -456,6 +456,12 @@ ITaskManagerServices* CTaskT::GetTaskMgr() const {
     return m_taskMgr;
 }
 
+void CTaskT::DetachFromTaskMgr() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskMgr = nullptr;
+    m_keeperPosition = 0;
+}
+
 uint32_t* CTaskT::GetKeeperEntry() {
     ZK_ASSERT_THREAD(m_thread);
     return &m_keeperPosition;
@@ -649,7 +655,8 @@ void CTaskT::OnReferenceStep(uint32_t from, uint32_t to) {
         m_keeperBasicReference = m_basic;
         m_taskMgr->RegisterTask(m_basic.Get());
     } else if (from == 2 && to == 1 && m_keeperBasicReference) {
-        m_taskMgr->OnTaskReleased(m_basic.Get());
+        // A detached task has no task manager left to tell.
+        if (m_taskMgr) m_taskMgr->OnTaskReleased(m_basic.Get());
         m_keeperPosition = 0;
         os::ComPtr<CTaskBasic> dropped = std::move(m_keeperBasicReference);
     }

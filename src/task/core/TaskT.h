@@ -123,6 +123,9 @@ public:
     void SetTaskMgr(ITaskManagerServices* manager);
     ITaskManagerServices* GetTaskMgr() const;
     uint32_t* GetKeeperEntry();
+    // The task leaves the kernel (DetachTask): forgets the task manager and the
+    // keeper position, so that no later reference step reaches either.
+    void DetachFromTaskMgr();
     // ORs CID (1) and GCID (2) in; fires P2pUploadAllowed when both become set.
     // 1 when both are set.
     int AddHashReceivedFlags(uint8_t bits);

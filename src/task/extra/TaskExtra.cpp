@@ -614,6 +614,12 @@ ITaskManagerServices* CTaskExtra::GetTaskMgr() const {
     return m_taskMgr;
 }
 
+void CTaskExtra::DetachFromTaskMgr() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskMgr = nullptr;
+    m_keeperPosition = 0;
+}
+
 uint32_t* CTaskExtra::GetKeeperEntry() {
     ZK_ASSERT_THREAD(m_thread);
     return &m_keeperPosition;
@@ -696,7 +702,8 @@ void CTaskExtra::OnReferenceStep(uint32_t from, uint32_t to) {
         m_keeperTaskReference = m_task;
         m_taskMgr->RegisterTask(basic);
     } else if (from == 2 && to == 1 && m_keeperTaskReference) {
-        m_taskMgr->OnExtraReleased(TaskBasic());
+        // A detached extra has no task manager left to tell.
+        if (m_taskMgr) m_taskMgr->OnExtraReleased(TaskBasic());
         m_keeperPosition = 0;
         os::ComPtr<ITask> dropped = std::move(m_keeperTaskReference);
     }

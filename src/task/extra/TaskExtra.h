@@ -119,6 +119,7 @@ public:
     // duplicate of this task (which is marked as duplicated). E_FAIL without a
     // task manager.
     HRESULT Duplicate(ITaskExtraCore** ppCopy) override;
+    void DetachFromTaskMgr() override;
 
     // ITaskForbidden. Interface thread.
     HRESULT SetForbidden(bool on) override;

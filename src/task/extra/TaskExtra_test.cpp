@@ -286,6 +286,15 @@ TEST_F(TaskExtraTest, ASecondHolderEntersTheKeeperAndHoldsTheTask) {
     EXPECT_EQ(m_extra->CanUnload(), 1);
 }
 
+TEST_F(TaskExtraTest, ADetachedExtraTellsNoTaskManagerWhenAHolderLetsGo) {
+    os::ComPtr<ITaskExtra> held(Extra());
+    m_extra->DetachFromTaskMgr();
+    EXPECT_EQ(*m_extra->GetKeeperEntry(), 0u);
+    const int released = m_manager.extrasReleased;
+    held = nullptr;
+    EXPECT_EQ(m_manager.extrasReleased, released);
+}
+
 TEST_F(TaskExtraTest, UnloadingTheExtraReleasesItsTask) {
     const uint32_t taskCount = RefCount(static_cast<ITask*>(m_task.task));
     m_task.task->SetExtra(nullptr);

@@ -36,6 +36,9 @@ struct ITaskExtraCore : ITaskExtra {
     virtual void ClearSocketConnectInfo() = 0;
     // *ppCopy = a new extra for a duplicate of the task, with one reference.
     [[nodiscard]] virtual HRESULT Duplicate(ITaskExtraCore** ppCopy) = 0;
+    // The task leaves the kernel (DetachTask): forgets the task manager and the
+    // keeper position, so that no later reference step reaches either.
+    virtual void DetachFromTaskMgr() = 0;
 
 protected:
     ~ITaskExtraCore() = default;
