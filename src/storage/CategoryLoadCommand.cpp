@@ -44,6 +44,23 @@ int CCategoryLoadCommand::QueueStatements() {
     return 0;
 }
 
+int CCategoryLoadCommand::TryAbsorb(CCommand* command) {
+    ZK_ASSERT_THREAD(m_thread);
+    // Asked also while this command runs on the worker: it only marks the new one.
+    if (m_absorbed || !command || *command->GetTypeId() != CategoryLoadCommandKind) return 0;
+    static_cast<CCategoryLoadCommand*>(command)->m_absorbed = true;
+    return 1;
+}
+
+int CCategoryLoadCommand::IsCancelled() { return m_absorbed ? 1 : 0; }
+
+HRESULT CCategoryLoadCommand::OnResult(HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_absorbed) return CStorageCommand::OnResult(result);
+    OnCompleted(S_OK);
+    return S_OK;
+}
+
 HRESULT CCategoryLoadCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                           uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);

@@ -2,8 +2,10 @@
 // reads the Category and CategoryView rows, rebuilds the tree through the category
 // manager in a cycle-safe order, gives each view its id and its stored order, and
 // appends one task-order query per view to itself, run in the same savepoint.
-// Rows are handled on the interface thread; the worker only reads view rows and
-// appends statements. Owned by the executor once submitted.
+// A second load submitted before the first has completed is absorbed: it never
+// runs and completes after the first. Rows are handled on the interface
+// thread; the worker only reads view rows and appends statements. Owned by the
+// executor once submitted.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +80,13 @@ public:
     explicit CCategoryLoadCommand(ICategoryLoadTarget* target) : m_target(target) {}
 
     const os::GUID* GetTypeId() override { return &CategoryLoadCommandKind; }
+    uint32_t GetFlags() override { return kCommandAbsorbsAny | kCommandSearchesRunningAndFinished; }
+    // Takes over another category load only. Interface thread.
+    int TryAbsorb(CCommand* command) override;
+    int IsCancelled() override;
+    // An absorbed load completes with 0 (the base would answer E_ABORT for it):
+    // the first load's categories are its categories. Interface thread.
+    HRESULT OnResult(HRESULT result) override;
     // 1 when the categories are loaded already (then completes at once and queues
     // nothing); else appends statements 113 and 114 and answers 0. Interface thread.
     int QueueStatements();
@@ -108,6 +117,9 @@ private:
     // Written by the worker before the command is handed back, read after.
     std::map<const CStorageStatement*, int32_t> m_orderQueryViews;
     std::map<int32_t, ViewEntry> m_entries;
+    // Set on the interface thread while the command is queued; the worker reads it
+    // only after taking the command from the queue.
+    bool m_absorbed = false;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

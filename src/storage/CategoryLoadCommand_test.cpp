@@ -31,6 +31,7 @@ public:
     std::map<int32_t, os::ComPtr<CThing>> categories;
     std::map<int32_t, os::ComPtr<CThing>> views;  // by view id
     std::string ordered;                          // "viewId:rows|ids" per ordering
+    std::vector<std::string> completions;         // "cookie:result" per Complete
     int loadedCategories = 0, loadedViews = 0, completes = 0, assigned = 0;
     HRESULT result = E_UNEXPECTED;
 
@@ -71,9 +72,10 @@ public:
     }
     void CategoryLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { ++loadedCategories; }
     void CategoryViewLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { ++loadedViews; }
-    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t cookie) override {
         ++completes;
         result = hr;
+        completions.push_back(std::to_string(cookie) + ":" + std::to_string(hr));
     }
     std::string Tree() const {
         std::string out;
@@ -136,6 +138,23 @@ TEST_F(CategoryLoadCommandTest, CorruptLinksLoadWithoutHanging) {
     Load();
     EXPECT_EQ(m_manager->loadedCategories, 3);
     EXPECT_EQ(m_manager->Tree(), "r:1,3;3:2;");
+}
+
+TEST_F(CategoryLoadCommandTest, ASecondLoadIsAbsorbedAndReportsSuccessAfterTheFirst) {
+    Sql("INSERT INTO Category(CategoryId, ParentId, NextId) VALUES (1, -1, -1)");
+    Sql("INSERT INTO CategoryView(CategoryViewId, Type, CategoryId) VALUES (10, 0, 1)");
+    const size_t before = m_fixture.host.finished().size();
+    for (uint32_t cookie : {3u, 4u}) {
+        auto command = std::make_unique<CCategoryLoadCommand>(m_manager.Get());
+        ASSERT_EQ(S_OK, command->SetCallback(m_manager.Get(), m_manager.Get(), cookie));
+        ASSERT_EQ(0, command->QueueStatements());
+        (void)m_fixture.host.executor().Submit(std::move(command));
+    }
+    ASSERT_TRUE(m_fixture.WaitFinished(before + 2));
+    EXPECT_EQ(m_manager->completions, (std::vector<std::string>{"3:0", "4:0"}));
+    EXPECT_EQ(m_manager->loadedCategories, 1) << "the tree is read once";
+    EXPECT_EQ(m_manager->loadedViews, 1);
+    EXPECT_EQ(m_fixture.host.finished()[before + 1].result, S_OK);
 }
 
 TEST_F(CategoryLoadCommandTest, AlreadyLoadedCompletesAtOnce) {
