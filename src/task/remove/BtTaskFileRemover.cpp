@@ -1,7 +1,10 @@
 #include "task/remove/BtTaskFileRemover.h"
 
+#include <algorithm>
+
 #include "foundation/FileDeletion.h"
 #include "foundation/PathUtil.h"
+#include "storage/TaskLookupStatement.h"
 #include "task/remove/RemovalEngine.h"
 #include "task/remove/RemovalPath.h"
 
@@ -11,6 +14,19 @@ namespace {
 
 bool EndsInSeparator(const std::u16string& path) {
     return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+constexpr size_t kInfoHashBytes = 20;
+// Columns of the info-hash lookup rows (statements 133/134).
+constexpr int kLookupTaskId = 1;
+constexpr int kLookupSeedFile = 17;
+
+// Two names of one file: equal in canonical form, or as given when either has none.
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+    const auto canonicalA = CanonicalRemovalPath(a);
+    const auto canonicalB = CanonicalRemovalPath(b);
+    if (canonicalA && canonicalB) return *canonicalA == *canonicalB;
+    return a == b;
 }
 
 }  // namespace
@@ -31,6 +47,22 @@ void CBtTaskFileRemover::SetConfigurationFolder(const std::u16string& folder) {
 void CBtTaskFileRemover::SetSeedFileShared(bool shared) {
     ZK_ASSERT_THREAD(m_fillThread);
     m_seedShared = shared;
+}
+
+void CBtTaskFileRemover::CheckSeedFileShared(const CStorageStatement& lookup,
+                                             std::span<const int64_t> removedTasks) {
+    ZK_ASSERT_THREAD(m_fillThread);
+    if (m_seedFile.empty()) return;
+    for (size_t i = 0; i < lookup.GetRowCount(); ++i) {
+        const CSqlRow row = lookup.GetRow(i);
+        int64_t task = 0;
+        std::u16string seedFile;
+        if (!row.GetInt64(kLookupTaskId, &task)) continue;
+        if (std::find(removedTasks.begin(), removedTasks.end(), task) != removedTasks.end())
+            continue;
+        ReadTextColumn(row, kLookupSeedFile, &seedFile);
+        if (!seedFile.empty() && SameFile(seedFile, m_seedFile)) m_seedShared = true;
+    }
 }
 
 int CBtTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
@@ -136,6 +168,21 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
     // save folder: it is never walked.
     if (mode != zk::win32::kDeleteNothing && nameUsable && PathInsideFolder(m_savePath, base))
         zk::win32::DeleteDirectoryTree(*CanonicalRemovalPath(base), true);
+}
+
+std::unique_ptr<CStorageStatement> BuildSharedTorrentLookup(
+    std::span<const std::vector<uint8_t>> infoHashes) {
+    std::vector<const uint8_t*> keys;
+    for (const std::vector<uint8_t>& hash : infoHashes)
+        if (hash.size() == kInfoHashBytes) keys.push_back(hash.data());
+    if (keys.empty()) return nullptr;
+    auto lookup = std::make_unique<CBtInfoIdLookupStatement>();
+    // Every task: one in the recycle bin or in the background names its torrent too.
+    lookup->SetInt32Param(0, 1);
+    lookup->SetInt32Param(1, 0);
+    lookup->SetInt32Param(2, 0);
+    lookup->SetKeys(keys);
+    return lookup;
 }
 
 }  // namespace ZkTorvane

@@ -5,11 +5,22 @@
 // folder) before it goes. See CTaskFileRemover.
 #pragma once
 
+#include <memory>
+#include <span>
+
+#include "storage/StorageStatement.h"
 #include "task/remove/TaskFileRemover.h"
 
 namespace ZkTorvane {
 
 struct BtFileList;
+
+// The BitTorrent rows, in every recycle state, of the tasks that hold one of
+// infoHashes (20 bytes each; other lengths are left out): the torrent copies
+// named by those hashes and who names them. Null when no hash is usable.
+// Interface thread.
+std::unique_ptr<CStorageStatement> BuildSharedTorrentLookup(
+    std::span<const std::vector<uint8_t>> infoHashes);
 
 struct BtRemovalFile {
     uint32_t index = 0;
@@ -41,6 +52,12 @@ public:
     // Set when another task's row names the same torrent: the copy is named by the
     // info hash, so a duplicated task shares it and it must stay. Interface thread.
     void SetSeedFileShared(bool shared);
+    // The rows of BuildSharedTorrentLookup, run after the fill: a row of a task
+    // outside removedTasks (the tasks removed with this one, itself among them)
+    // whose SeedFile names this torrent marks it shared. Interface thread.
+    void CheckSeedFileShared(const CStorageStatement& lookup,
+                             std::span<const int64_t> removedTasks);
+    const std::vector<uint8_t>& GetInfoHash() const { return m_infoHash; }
 
     // Statements 145/146 (task) and 147/148 (one file per row). Interface thread.
     int FillFromRow(int statementId, const CSqlRow& row, int column) override;

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "storage/StorageTestSupport.h"
+#include "storage/TaskRowSupport.h"
 #include "task/remove/RemoverTestSupport.h"
 
 namespace ZkTorvane {
@@ -136,6 +138,44 @@ TEST_F(BtTaskFileRemoverTest, SharedTorrentCopyStays) {
     Fill(&alone, Fields());
     alone.DeleteFiles(1);
     EXPECT_FALSE(Exists(Seed()));
+}
+
+TEST_F(BtTaskFileRemoverTest, ATorrentCopyStaysWhileAnotherRemainingTaskNamesIt) {
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    const std::string hash = "x'" + std::string(40, 'a') + "'";
+    // Tasks 1 and 2 share the copy; task 3 has the same hash but its own torrent.
+    for (int id : {1, 2, 3}) {
+        ASSERT_TRUE(testing::InsertTask(db.set, id));
+        const std::u16string seed = id == 3 ? At(u"user.torrent") : Seed();
+        ASSERT_TRUE(testing::Exec(db.db(), "INSERT INTO BtTask(TaskId, SeedFile, InfoId) VALUES(" +
+                                               std::to_string(id) + ",'" + os::ToUtf8(seed) + "'," +
+                                               hash + ")"));
+    }
+    struct Case {
+        const char* name;
+        std::vector<int64_t> removed;
+        bool kept;
+    } cases[] = {
+        {"its duplicate remains", {1}, true},
+        {"removed with its duplicate", {2, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(Seed());
+        BtRemovalFields fields = Fields();
+        fields.infoHash.assign(20, 0xAA);
+        CBtTaskFileRemover remover(8, 0);
+        Fill(&remover, fields);
+        auto lookup = BuildSharedTorrentLookup({&remover.GetInfoHash(), 1});
+        ASSERT_NE(lookup, nullptr);
+        ASSERT_TRUE(db.set.Execute(lookup.get()));
+        remover.CheckSeedFileShared(*lookup, c.removed);
+        remover.DeleteFiles(0);
+        EXPECT_EQ(Exists(Seed()), c.kept);
+    }
+    const std::vector<uint8_t> shortHash(19, 0xAA);
+    EXPECT_EQ(BuildSharedTorrentLookup({&shortHash, 1}), nullptr);
 }
 
 TEST_F(BtTaskFileRemoverTest, DeferredRemoverCollectsListedDataFiles) {
