@@ -1,13 +1,15 @@
 // The task blob readers of TaskDb.dat on arbitrary bytes: BlockInfo,
 // DownloadFileOrderData, the Tracker split, the Proxy entries and the
 // HttpRequestHeader text. A good BlockInfo's totals are the sum of its blocks;
-// the Proxy entries never hold more bytes than the blob.
+// the Proxy entries never hold more bytes than the blob, and a loaded proxy has
+// a type an engine record can carry.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "foundation/ProtocolProxyList.h"
 #include "task/load/TaskBlobDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         proxyBytes += entry.record.size() + 8;
     }
     if (proxyBytes > size) __builtin_trap();
+    ZkTorvane::CProtocolProxyList proxies;
+    proxies.LoadColumn(blob);
+    for (uint32_t kind = 0; kind < ZkTorvane::CProtocolProxyList::kKindCount; ++kind) {
+        const ZkTorvane::CProxyInfo* proxy = proxies.GetProxyByTypeMask(1u << kind);
+        if (proxy && proxy->Type() > ZkTorvane::kProxyTypeFtp) __builtin_trap();
+    }
     if (size > 0 && ZkTorvane::DecodeHttpRequestHeader(blob).empty()) __builtin_trap();
     return 0;
 }
