@@ -25,10 +25,12 @@ HRESULT CPlayUrlRequest::Submit() {
         m_portHandle.Release();
         return E_FAIL;
     }
-    const HRESULT hr = MapEngineSubmitResult(
-        CallEngine<&EngineFunctionTable::submit_get_play_id_opt>(engineTask, m_idHandle.Put()));
-    if (FAILED(hr)) m_idHandle.Release();
-    return hr;
+    if (CallEngine<&EngineFunctionTable::submit_get_play_id_opt>(engineTask, m_idHandle.Put()) !=
+        0) {
+        m_idHandle.Release();
+        return E_FAIL;
+    }
+    return E_PENDING;
 }
 
 HRESULT CPlayUrlRequest::Query() {

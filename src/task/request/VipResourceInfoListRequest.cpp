@@ -40,11 +40,13 @@ HRESULT CVipResourceInfoListRequest::Prepare() {
 HRESULT CVipResourceInfoListRequest::Submit() {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (!m_target->PassesStatusGuard()) return E_FAIL;
-    const HRESULT hr = MapEngineSubmitResult(CallEngine<&EngineFunctionTable::submit_get_acc_cdn_info_opt>(
-        m_target->GetEngineTaskId(), m_target->GetFileIndex(), uint32_t(m_entries.size()),
-        m_handle.Put()));
-    if (FAILED(hr)) m_handle.Release();
-    return hr;
+    if (CallEngine<&EngineFunctionTable::submit_get_acc_cdn_info_opt>(
+            m_target->GetEngineTaskId(), m_target->GetFileIndex(), uint32_t(m_entries.size()),
+            m_handle.Put()) != 0) {
+        m_handle.Release();
+        return E_FAIL;
+    }
+    return E_PENDING;
 }
 
 HRESULT CVipResourceInfoListRequest::Query() {

@@ -36,11 +36,13 @@ HRESULT CVipResourceInfoStatusRequest::Submit() {
 }
 
 HRESULT CVipResourceInfoStatusRequest::SubmitToEngine() {
-    const HRESULT hr = MapEngineSubmitResult(
-        CallEngine<&EngineFunctionTable::submit_get_acc_cdn_res_count_and_gcid_opt>(
-            m_target->GetEngineTaskId(), m_target->GetFileIndex(), kGcidSize, m_handle.Put()));
-    if (FAILED(hr)) m_handle.Release();
-    return hr;
+    if (CallEngine<&EngineFunctionTable::submit_get_acc_cdn_res_count_and_gcid_opt>(
+            m_target->GetEngineTaskId(), m_target->GetFileIndex(), kGcidSize, m_handle.Put()) !=
+        0) {
+        m_handle.Release();
+        return E_FAIL;
+    }
+    return E_PENDING;
 }
 
 HRESULT CVipResourceInfoStatusRequest::Query() {
