@@ -528,8 +528,9 @@ HRESULT CTaskFileOperator::RemoveServerResources(std::vector<os::ComPtr<Resource
         os::ComPtr<Resource> probe = Resource::Create();
         if (!probe) return E_FAIL;
         probe->Fill(infos[i]);
-        const auto same = std::find_if(list->begin(), list->end(),
-                                       [&](const auto& listed) { return listed->IsSameUrl(*probe); });
+        const auto same = std::find_if(list->begin(), list->end(), [&](const auto& listed) {
+            return listed->IsSameUrl(*probe);
+        });
         if (same == list->end()) continue;
         TakeBack(same->Get());
         m_resourceEntries.DropReferences((*same)->GetType(), 1);
@@ -587,7 +588,8 @@ HRESULT CTaskFileOperator::AddOfflinePeerResource(IVipPeerInfo* const* infos, ui
     // list as it was); the places after them are reused and then cut off.
     size_t settled = replace ? 0 : m_offlinePeers.size();
     if (replace) {
-        for (const auto& peer : m_offlinePeers) m_resourceEntries.DropReferences(peer->GetType(), 1);
+        for (const auto& peer : m_offlinePeers)
+            m_resourceEntries.DropReferences(peer->GetType(), 1);
     }
     HRESULT hr = S_OK;
     for (uint32_t i = 0; i < count; ++i) {
@@ -598,8 +600,9 @@ HRESULT CTaskFileOperator::AddOfflinePeerResource(IVipPeerInfo* const* infos, ui
         }
         given->Fill(infos[i]);
         const auto settledEnd = m_offlinePeers.begin() + std::ptrdiff_t(settled);
-        const auto same = std::find_if(m_offlinePeers.begin(), settledEnd,
-                                       [&](const auto& listed) { return listed->IsSamePeer(*given); });
+        const auto same = std::find_if(m_offlinePeers.begin(), settledEnd, [&](const auto& listed) {
+            return listed->IsSamePeer(*given);
+        });
         if (same != settledEnd) {
             (*same)->Fill(infos[i]);
             (*same)->Reset();

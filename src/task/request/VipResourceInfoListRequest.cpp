@@ -54,10 +54,10 @@ HRESULT CVipResourceInfoListRequest::Query() {
     const uint32_t room = uint32_t(m_entries.size());
     uint32_t count = room;
     uint32_t state = 0;
-    const HRESULT hr = MapEngineQueryResult(
-        CallEngine<&EngineFunctionTable::query_get_acc_cdn_info_result>(
-            m_handle.Get(), &count, m_entries.data(), &state),
-        &m_handle);
+    const HRESULT hr =
+        MapEngineQueryResult(CallEngine<&EngineFunctionTable::query_get_acc_cdn_info_result>(
+                                 m_handle.Get(), &count, m_entries.data(), &state),
+                             &m_handle);
     if (hr != S_OK) return hr;
     // Entries past the room were never written: a larger claim is refused whole.
     if (count > room) return E_FAIL;

@@ -34,9 +34,7 @@ public:
     [[nodiscard]] HRESULT Prepare(bool resubmit);
 
 protected:
-    const os::IID& GetCallbackIid() const override {
-        return IVipResourceInfoStatusCallback::kIid;
-    }
+    const os::IID& GetCallbackIid() const override { return IVipResourceInfoStatusCallback::kIid; }
     // A task that skips block refresh only waits for the status; otherwise E_FAIL
     // when the status guard refuses, else the engine's question.
     HRESULT Submit() override;

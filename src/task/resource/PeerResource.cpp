@@ -21,9 +21,8 @@ void COfflinePeerResource::TakeBack(int32_t engineTask, uint32_t fileIndex) {
             engineTask, fileIndex, uint32_t(m_remoteTaskId), uint32_t(m_remoteTaskId >> 32),
             m_peerId.data(), uint32_t(kPeerIdSize));
     } else {
-        CallEngine<&EngineFunctionTable::discard_peer_resource>(engineTask, fileIndex,
-                                                                m_peerId.data(),
-                                                                uint32_t(kPeerIdSize));
+        CallEngine<&EngineFunctionTable::discard_peer_resource>(
+            engineTask, fileIndex, m_peerId.data(), uint32_t(kPeerIdSize));
     }
 }
 

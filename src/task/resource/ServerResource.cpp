@@ -22,8 +22,7 @@ uint32_t Length(const std::optional<std::u16string>& text) {
 
 void CServerResource::Fill(IVipServerInfo* source) {
     CopyFrom(source);
-    m_memberId =
-        os::ToCodePage(kMemberIdCodePage, UrlText().value_or(u"")).value_or(std::string());
+    m_memberId = os::ToCodePage(kMemberIdCodePage, UrlText().value_or(u"")).value_or(std::string());
 }
 
 bool CServerResource::IsListed(const CResourceEntryTable& entries) const {
@@ -59,8 +58,8 @@ os::ComPtr<CVipServerResource> CVipServerResource::Create() {
 int32_t CVipServerResource::SubmitTo(int32_t engineTask, uint32_t fileIndex, te_handle* handle) {
     return CallEngine<&EngineFunctionTable::submit_add_server_resource_ex_u_opt>(
         engineTask, Text(UrlText()), Length(UrlText()), Text(ReferenceUrlText()),
-        Length(ReferenceUrlText()), Text(CookieText()), Length(CookieText()), fileIndex,
-        GetType(), handle);
+        Length(ReferenceUrlText()), Text(CookieText()), Length(CookieText()), fileIndex, GetType(),
+        handle);
 }
 
 }  // namespace ZkTorvane
