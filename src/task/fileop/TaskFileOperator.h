@@ -169,7 +169,7 @@ public:
     void QueryResourceDataBytes();
     uint64_t GetResourceTypeBytes(uint32_t resourceType) const;
     // E_INVALIDARG for null; E_FAIL for a type without a count.
-    HRESULT GetResourceDownloadSize(uint32_t resourceType, uint64_t* pSize);
+    HRESULT GetResourceDownloadSize(uint32_t resourceType, uint64_t* pSize) override;
     void FoldCurrentIntoSaved() { m_byteCounts.FoldCurrentIntoSaved(); }
     std::vector<uint8_t> SaveOptionalChannelDataSize() const;
     void LoadOptionalChannelDataSize(std::span<const uint8_t> blob);
