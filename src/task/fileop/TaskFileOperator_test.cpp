@@ -464,6 +464,14 @@ TEST_F(TaskFileOperatorSourcesTest, VipServersGoWithTheRefreshPass) {
     EXPECT_EQ(Calls("submit_add_server_resource_ex_u_opt"), 3u);
     ASSERT_EQ(m_o.op->RemoveVipServerResource(nullptr, 0), S_OK);
     EXPECT_EQ(Calls("remove_server_resource_ex_u"), 3u);
+
+    // Forgotten while the engine's answer is outstanding: its handle goes back.
+    ASSERT_EQ(m_o.op->AddVipServerResource(one, 1, false), S_OK);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 1u);
+    m_o.op->ReleaseVipServerResources();
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 3u);
 }
 
 TEST_F(TaskFileOperatorSourcesTest, BadArraysAndAFileWithoutIndexReachNothing) {

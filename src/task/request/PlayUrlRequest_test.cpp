@@ -84,5 +84,15 @@ TEST_F(PlayUrlRequestTest, FailuresGiveEveryHandleBack) {
     CDownloadInterface::Functions().release_opt_result(lost);
 }
 
+TEST_F(PlayUrlRequestTest, ACancelledRequestIsSilentAndAnotherTimesOutOnce) {
+    m_control.te_ctl_set_pending_polls("submit_get_play_id_opt", 1000000);
+    m_target->engineTask = NewEngineTask();
+    ASSERT_EQ(Request(), S_OK);
+    EXPECT_EQ(m_host.executor().CancelCommands(m_callback->AsCallback()), 1);
+    ASSERT_EQ(Request(), S_OK);
+    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    EXPECT_EQ(m_callback->completions, std::vector<HRESULT>{kEngineRequestTimedOut});
+}
+
 }  // namespace
 }  // namespace ZkTorvane::testing

@@ -128,5 +128,15 @@ TEST_F(VipResourceInfoListRequestTest, TheStatusGuardRefusesWithoutAnEngineCall)
     EXPECT_TRUE(m_callback->completions.empty());
 }
 
+TEST_F(VipResourceInfoListRequestTest, ACancelledRequestIsSilentAndAnotherTimesOutOnce) {
+    m_control.te_ctl_set_pending_polls("submit_get_acc_cdn_info_opt", 1000000);
+
+    ASSERT_EQ(Request(), S_OK);
+    EXPECT_EQ(m_host.executor().CancelCommands(m_callback->AsCallback()), 1);
+    ASSERT_EQ(Request(), S_OK);
+    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    EXPECT_EQ(m_callback->completions, std::vector<HRESULT>{kEngineRequestTimedOut});
+}
+
 }  // namespace
 }  // namespace ZkTorvane::testing
