@@ -438,6 +438,24 @@ TEST_F(TaskFileOperatorSourcesTest, DetailsNeedAStartedTaskAndOnlyTypesWithSourc
     EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), u"http://mirror/d");
     os::SysFreeString(id);
     EXPECT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), E_INVALIDARG);
+
+    // A detail handed out is refilled by the next answers.
+    const std::u16string gone = u"http://mirror/d", other = u"http://mirror/z";
+    const EngineFunctionTable& engine = CDownloadInterface::Functions();
+    ASSERT_EQ(
+        engine.remove_server_resource_ex_u(m_engineTask, gone.data(), uint32_t(gone.size()), 0, 8),
+        0);
+    te_handle added = TE_NO_HANDLE;
+    ASSERT_EQ(engine.submit_add_server_resource_ex_u_opt(m_engineTask, other.data(),
+                                                         uint32_t(other.size()), nullptr, 0,
+                                                         nullptr, 0, 0, 8, &added),
+              0);
+    engine.release_opt_result(added);
+    Poll();
+    id = nullptr;
+    ASSERT_EQ(detail->GetResourceId(&id), S_OK);
+    EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), other);
+    os::SysFreeString(id);
     detail->Release();
 
     // The engine task stopped: the sources are forgotten, the tracked type stays.
@@ -445,8 +463,8 @@ TEST_F(TaskFileOperatorSourcesTest, DetailsNeedAStartedTaskAndOnlyTypesWithSourc
     EXPECT_EQ(Count(8), 0xFFFFFFFFu);
     EXPECT_EQ(Count(7), 0u);
     Poll();
-    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 2u);
-    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 0u);
+    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 3u);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 1u) << "only the engine's own, above";
 }
 
 TEST_F(TaskFileOperatorSourcesTest, VipServersGoWithTheRefreshPass) {

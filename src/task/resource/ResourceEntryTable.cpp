@@ -63,12 +63,17 @@ const te_member_resource_record* CResourceEntryTable::GetRecord(uint32_t resourc
 }
 
 HRESULT CResourceEntryTable::GetResourceStatusDetail(uint32_t resourceType, uint32_t index,
-                                                     IResourceStatusDetail** ppDetail) const {
+                                                     IResourceStatusDetail** ppDetail) {
     if (!ppDetail || *ppDetail) return E_INVALIDARG;
     const auto it = m_entries.find(resourceType);
     if (it == m_entries.end()) return E_FAIL;
-    if (index >= it->second.details.size()) return kIndexOutOfRange;
-    *ppDetail = os::ComPtr<IResourceStatusDetail>(it->second.details[index].Get()).Detach();
+    Entry& entry = it->second;
+    if (!entry.detailsShown) {
+        if (!FillDetails(&entry, entry.records)) return E_FAIL;
+        entry.detailsShown = true;
+    }
+    if (index >= entry.details.size()) return kIndexOutOfRange;
+    *ppDetail = os::ComPtr<IResourceStatusDetail>(entry.details[index].Get()).Detach();
     return S_OK;
 }
 
@@ -85,6 +90,14 @@ void CResourceEntryTable::CollectAnswers(bool referencedOnly) {
 
 bool CResourceEntryTable::TakeRecords(Entry* entry,
                                       std::vector<te_member_resource_record> records) {
+    if (entry->detailsShown && !FillDetails(entry, records)) return false;
+    entry->records = std::move(records);
+    Index(entry);
+    return true;
+}
+
+bool CResourceEntryTable::FillDetails(Entry* entry,
+                                      const std::vector<te_member_resource_record>& records) {
     std::vector<os::ComPtr<CResourceStatusDetail>> details;
     details.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -98,8 +111,6 @@ bool CResourceEntryTable::TakeRecords(Entry* entry,
     }
     for (size_t i = 0; i < records.size(); ++i) details[i]->FillFromRecord(records[i]);
     entry->details = std::move(details);
-    entry->records = std::move(records);
-    Index(entry);
     return true;
 }
 
