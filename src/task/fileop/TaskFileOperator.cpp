@@ -10,6 +10,7 @@
 #include "platform/DebugOutput.h"
 #include "storage/TaskStorageCommand.h"
 #include "task/fileop/PlayUrl.h"
+#include "task/model/TaskBasic.h"
 #include "task/model/TaskResults.h"
 #include "task/request/CdnResourceCountRequest.h"
 #include "task/request/PlayUrlRequest.h"
@@ -22,17 +23,6 @@
 namespace ZkTorvane {
 namespace {
 
-constexpr uint32_t kTaskTypeBt = 2;
-constexpr uint32_t kTaskStandBy = 1;
-constexpr uint32_t kTaskPreDownloading = 2;
-constexpr uint32_t kTaskStartWaiting = 3;
-constexpr uint32_t kTaskStartPending = 4;
-constexpr uint32_t kTaskStarted = 5;
-constexpr uint32_t kTaskStopPending = 6;
-constexpr uint32_t kTaskStopped = 7;
-constexpr uint32_t kTaskSucceeded = 8;
-constexpr uint32_t kTaskFailed = 9;
-constexpr uint32_t kTaskSeeding = 10;
 // The resource type AddServerResource gives its server.
 constexpr uint32_t kAddServerResourceType = 8;
 // A CDN resource count request without a room of its own asks for this many kinds.
@@ -47,6 +37,12 @@ constexpr uint32_t kRefreshIntervalMs = 30000;
 
 // Interface thread.
 uint16_t g_playPort = 0;
+
+// Every pointer of the caller's array is there.
+template <class Info>
+bool AreAllGiven(Info* const* infos, uint32_t count) {
+    return infos && std::all_of(infos, infos + count, [](Info* info) { return info != nullptr; });
+}
 
 }  // namespace
 
@@ -241,7 +237,7 @@ void CTaskFileOperator::ApplyDownloadPosition() {
         return;
     }
     const uint32_t status = m_owner->GetTaskStatus();
-    if (status != kTaskStartPending && status != kTaskStarted) return;
+    if (status != TS_StartPending && status != TS_Started) return;
     CallEngine<&EngineFunctionTable::set_play_position>(
         engineTask, fileIndex, uint32_t(m_downloadPosition), uint32_t(m_downloadPosition >> 32));
     m_flags |= kDownloadPositionApplied;
@@ -481,8 +477,8 @@ void CTaskFileOperator::ReleaseOfflineServerResources() {
 
 void CTaskFileOperator::PollNowWhenAccepting() {
     const uint32_t status = m_owner->GetTaskStatus();
-    if (status == kTaskStandBy || status == kTaskPreDownloading || status == kTaskStarted ||
-        status == kTaskSeeding) {
+    if (status == TS_StandBy || status == TS_PreDownloading || status == TS_Started ||
+        status == TS_Seeding) {
         PollMemberResourceInfo();
     }
 }
@@ -538,16 +534,6 @@ HRESULT CTaskFileOperator::RemoveServerResources(std::vector<os::ComPtr<Resource
     }
     return S_OK;
 }
-
-namespace {
-
-// Every pointer of the caller's array is there.
-template <class Info>
-bool AreAllGiven(Info* const* infos, uint32_t count) {
-    return infos && std::all_of(infos, infos + count, [](Info* info) { return info != nullptr; });
-}
-
-}  // namespace
 
 HRESULT CTaskFileOperator::AddOffLineServerResource(IVipServerInfo* const* infos, uint32_t count,
                                                     bool replace) {
@@ -683,7 +669,7 @@ HRESULT CTaskFileOperator::GetResourceStatusDetail(uint32_t resourceType, uint32
                                                    IResourceStatusDetail** ppDetail) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppDetail || *ppDetail) return E_INVALIDARG;
-    if (m_owner->GetTaskStatus() != kTaskStarted) return E_FAIL;
+    if (m_owner->GetTaskStatus() != TS_Started) return E_FAIL;
     return m_resourceEntries.GetResourceStatusDetail(resourceType, index, ppDetail);
 }
 
@@ -726,12 +712,12 @@ bool CTaskFileOperator::PassesStatusGuard() {
     uint32_t fileIndex = 0;
     if (!GetEngineTarget(&engineTask, &fileIndex)) return false;
     switch (m_owner->GetTaskStatus()) {
-        case kTaskStartWaiting:
-        case kTaskStartPending:
-        case kTaskStopPending:
-        case kTaskStopped:
-        case kTaskSucceeded:
-        case kTaskFailed:
+        case TS_StartWaiting:
+        case TS_StartPending:
+        case TS_StopPending:
+        case TS_Stopped:
+        case TS_Succeeded:
+        case TS_Failed:
             return false;
         default:
             return true;
