@@ -14,6 +14,7 @@
 #include "task/request/RequestTestSupport.h"
 #include "task/request/VipResourceInfoListRequest.h"
 #include "task/request/VipResourceInfoStatusRequest.h"
+#include "task/verify/TaskVerificationRecord.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -307,6 +308,22 @@ TEST_F(TaskFileOperatorEngineTest, AnswersEachOfItsInterfaces) {
     EXPECT_EQ(index, 3);
     ITaskExtra* extra = nullptr;
     EXPECT_EQ(m_o.op->GetTaskExtra(&extra), E_FAIL);
+}
+
+TEST_F(TaskFileOperatorEngineTest, VerificationInformationGoesToTheFilesEngineTask) {
+    ITaskVerificationInfoSetting* info = nullptr;
+    ASSERT_EQ(m_o.op->CreateTaskVerificationInfo(&info), S_OK);
+    EXPECT_EQ(m_o.op->CreateTaskVerificationInfo(&info), E_INVALIDARG);
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(nullptr), E_INVALIDARG);
+    ASSERT_EQ(m_o.op->SetTaskVerificationInfo(info), S_OK);
+    EXPECT_EQ(LastCall("set_task_verification_info"),
+              "set_task_verification_info(" + Task() + ",3,ptr)");
+    m_o.owner.fileIndex = -1;
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(info), E_FAIL);
+    m_o.owner.engineTask = NoEngineTask;
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(info), kVerificationWithoutEngineTask);
+    EXPECT_EQ(Calls("set_task_verification_info"), 1u);
+    info->Release();
 }
 
 // The added sources against the engine's member list, every answer at once.
