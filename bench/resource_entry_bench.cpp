@@ -1,9 +1,11 @@
 // A member-resource poll of one resource type holding 10, 100 and 1,000 listed
 // server resources: the entry table collects the engine's answer, asks again and
-// checks every resource against the listed ids, against the same engine calls
-// made bare (submit, query with room for every record, release), measured in the
-// same run. Reports "ratio" = table time / bare time: the listed checks are
-// lookups, so the ratio stays flat as the resources grow.
+// checks every resource against the listed ids (BM_PollListedServerResources), and
+// a task file operator holding that many accepted offline servers runs its whole
+// poll (BM_PollOperatorListedServers); each against the same engine calls made
+// bare (submit, query with room for every record, release), measured in the same
+// run. Reports "ratio" = poll time / bare time: the listed checks are lookups, so
+// the ratio stays flat as the resources grow.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,8 +14,10 @@
 
 #include "BenchFixtures.h"
 #include "platform/Text.h"
+#include "task/fileop/TaskFileOperator.h"
 #include "task/resource/ResourceEntryTable.h"
 #include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -84,6 +88,87 @@ void BM_PollListedServerResources(benchmark::State& state) {
     table.DropReferences(kType, 1);
 }
 BENCHMARK(BM_PollListedServerResources)->Arg(10)->Arg(100)->Arg(1000);
+
+// The owner of a task-level operator whose task runs on one engine task.
+class BenchOwner final : public ITaskFileOperatorOwner {
+public:
+    explicit BenchOwner(te_task_id task) : m_task(task) {}
+    void AddRefOwner() override {}
+    void ReleaseOwner() override {}
+    uint32_t GetLogicFileIndex() override { return 0; }
+    int32_t GetFileIndex() override { return 0; }
+    uint64_t GetTaskId() override { return 1; }
+    int32_t GetEngineTaskId() override { return m_task; }
+    std::u16string GetFileName() override { return u"a.bin"; }
+    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
+    bool IsPersistent() override { return false; }
+    bool IsFileSelected() override { return true; }
+    bool IsFileActive() override { return true; }
+    uint32_t GetTaskType() override { return 1; }
+    uint32_t GetTaskStatus() override { return 5; }
+    HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+    bool HasTaskMgr() override { return false; }
+    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
+    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}
+
+private:
+    const te_task_id m_task;
+};
+
+void BM_PollOperatorListedServers(benchmark::State& state) {
+    const uint32_t n = uint32_t(state.range(0));
+    zk::testing::EngineControl control;
+    if (!control.Load()) {
+        state.SkipWithError("engine not loaded");
+        return;
+    }
+    zk::testing::FakeClock clock;
+    std::vector<std::string> urls;
+    const te_task_id task = MakeTask(control, 0, &urls);
+    BenchOwner owner(task);
+    CTaskFileOperator* op = nullptr;
+    CTaskFileOperator::Create(&owner, &op);
+    std::vector<os::ComPtr<IVipServerInfo>> infos;
+    std::vector<IVipServerInfo*> pointers;
+    for (uint32_t i = 0; i < n; ++i) {
+        os::ComPtr<CVipServerInfo> info = CVipServerInfo::Create();
+        const std::u16string url =
+            os::FromUtf8("http://mirror" + std::to_string(i) + ".example/a.bin");
+        info->SetUrl(url.c_str());
+        info->SetResourceType(kType);
+        pointers.push_back(info.Get());
+        infos.emplace_back(info.Get());
+    }
+    // Added (and sent), accepted and listed before the measured polls.
+    op->AddOffLineServerResource(pointers.data(), n, false);
+    for (int warm = 0; warm < 2; ++warm) {
+        clock.Advance(10001);
+        op->PollMemberResourceInfo();
+    }
+    std::vector<te_member_resource_record> bareRecords(n);
+    double polled = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        clock.Advance(10001);
+        auto start = Clock::now();
+        op->PollMemberResourceInfo();
+        polled += Seconds(Clock::now() - start);
+
+        start = Clock::now();
+        te_handle handle = TE_NO_HANDLE;
+        Engine().submit_get_member_res_info_opt(task, 0, kType, &handle);
+        uint32_t count = n;
+        Engine().query_get_member_res_info_result(handle, &count, bareRecords.data());
+        Engine().release_opt_result(handle);
+        benchmark::DoNotOptimize(count);
+        bare += Seconds(Clock::now() - start);
+    }
+    state.counters["ratio"] = bare > 0 ? polled / bare : 0;
+    state.counters["resent"] =
+        double(control.te_ctl_call_count("submit_add_server_resource_extendable_u_opt")) - n;
+    op->Release();
+}
+BENCHMARK(BM_PollOperatorListedServers)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
 

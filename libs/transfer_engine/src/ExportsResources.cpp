@@ -247,7 +247,10 @@ TE_API te_result query_get_acc_cdn_info_result(te_handle handle, uint32_t* count
     if (!state) return TE_ERROR_GENERIC;
     const Task* t = call.engine().FindTask(op->task);
     if (!t) return TE_ERROR_NO_TASK;
-    const te_result r = te::WriteEntriesOf(entries, count, t->vip);
+    // Scripted entries (te_ctl_set_answer_bytes) stand in for the task's own.
+    const te_result r =
+        call.Bytes() ? te::WriteScriptedEntries(call, entries, count, sizeof(te_vip_resource_entry))
+                     : te::WriteEntriesOf(entries, count, t->vip);
     if (r != TE_OK) return r;
     *state = uint32_t(call.Value(0, 2));
     return TE_OK;

@@ -1,7 +1,9 @@
 // CTaskFileOperator: the per-file control object through which the interface and
 // the family code steer what the engine does for one file: the play URL of the
-// engine's local play server, the video head-first mode, the download position and
-// the per-resource-type byte counts. The extra of an eD2k or P2SP task owns the
+// engine's local play server, the VIP resource information, the sources added to
+// the engine task (resent until the engine lists them), the CDN resources, the
+// video head-first mode, the download position and the per-resource-type byte
+// counts. The extra of an eD2k or P2SP task owns the
 // task-level operator; each BitTorrent file owns one of its own. Everything that
 // differs between the two comes from the owner (ITaskFileOperatorOwner).
 //
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,13 +26,28 @@
 #include "task/fileop/CdnResourceTable.h"
 #include "task/model/TaskFileOperator.h"
 #include "task/model/TaskFileOperatorOwner.h"
+#include "task/request/CdnResourceCountTarget.h"
+#include "task/request/FileOperatorRequestTarget.h"
+#include "task/resource/PeerResource.h"
 #include "task/resource/ResourceEntryTable.h"
+#include "task/resource/ServerResource.h"
+#include "task/vip/VipResourceStatus.h"
 
 namespace ZkTorvane {
 
+class CCommandProcessor;
+class CEngineRequest;
 class CFamilyResultInfoProcesser;
 
-class CTaskFileOperator final : public ITaskFileOperator4, public ITaskFileOperator6 {
+class CTaskFileOperator final : public ITaskFileOperator,
+                                public ITaskFileOperator2,
+                                public ITaskFileOperator3,
+                                public ITaskFileOperator4,
+                                public ITaskFileOperator5,
+                                public ITaskFileOperator6,
+                                public ICdnResourceCountTarget,
+                                public IPlayUrlTarget,
+                                public IVipResourceTarget {
 public:
     // Flag bits.
     static constexpr uint32_t kByteCountsSaved = 1u << 0;
@@ -43,7 +61,7 @@ public:
     CTaskFileOperator(const CTaskFileOperator&) = delete;
     CTaskFileOperator& operator=(const CTaskFileOperator&) = delete;
 
-    // IUnknown: ITaskFileOperator4, ITaskFileOperator6; the null IID answers the
+    // IUnknown: ITaskFileOperator to ITaskFileOperator6; the null IID answers the
     // object itself without a reference.
     HRESULT QueryInterface(const os::IID& iid, void** ppv) override;
     uint32_t AddRef() override { return InternalAddRef(); }
@@ -54,18 +72,78 @@ public:
     // the operator is destroyed. Answers the new count.
     uint32_t InternalRelease();
 
+    // ITaskFileOperator. The play URL (BuildPlayUrl) also needs a file index.
+    HRESULT RequestPlayUrlAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT GetPlayUrl(os::BSTR* pUrl) override;
+    HRESULT AddServerResource(const char16_t* url, const char16_t* referenceUrl,
+                              const char16_t* cookie) override;
+    HRESULT RequestVipResourceInfoStatusAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT GetVipResourceInfoStatus(uint32_t* pStatus) override;
+    HRESULT RequestVipResourceInfoListAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT GetVipResourceInfoList(IVipResourceInfoList** ppList) override;
+    // VIP resources. A change makes the next refresh pass run at once; turning
+    // them off takes the engine task's member CDN resource back.
+    HRESULT EnableVipResource(bool on) override;
+    HRESULT IsVipResourceEnabled() override;
+
+    // ITaskFileOperator2. Adding sets the next member-resource poll (offline
+    // sources) or refresh (VIP servers) due; taking one back calls the engine only
+    // while the task has an engine task and the file an index.
+    HRESULT AddOffLineServerResource(IVipServerInfo* const* infos, uint32_t count,
+                                     bool replace) override;
+    HRESULT RemoveOfflineServerResource(IVipServerInfo* const* infos, uint32_t count) override;
+    HRESULT AddOfflinePeerResource(IVipPeerInfo* const* infos, uint32_t count,
+                                   bool replace) override;
+    HRESULT RemoveOfflinePeerResource(const uint8_t* peerIds, uint32_t count) override;
+    HRESULT AddVipServerResource(IVipServerInfo* const* infos, uint32_t count,
+                                 bool replace) override;
+    HRESULT RemoveVipServerResource(IVipServerInfo* const* infos, uint32_t count) override;
+    HRESULT CreateVipServerInfoSetting(IVipServerInfoSetting** ppSetting) override;
+    HRESULT CreateVipPeerInfoSetting(IVipPeerInfoSetting** ppSetting) override;
+
+    // ITaskFileOperator3.
+    HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
+    HRESULT GetFileIndex(int32_t* pIndex) override;
+    HRESULT RequestCdnResourceCountAsync(uint32_t maxCount, os::IUnknown* callback,
+                                         uint32_t cookie) override;
+
     // ITaskFileOperator4 / 6.
     HRESULT SetDownloadVideoFileTime(int32_t time) override;
     HRESULT GetHeadFirstStatus(uint32_t* pStatus) override;
     HRESULT GetLogicFileIndex(uint32_t* pIndex) override;
     HRESULT SetDownloadPosition(uint64_t position) override;
 
-    // The play URL (BuildPlayUrl) as a new text; E_FAIL while the play id or the
-    // process-wide play port is unknown or the file has no index; E_INVALIDARG
-    // unless pUrl is non-null and points to null.
-    HRESULT GetPlayUrl(os::BSTR* pUrl);
+    // ITaskFileOperator5. Tracking keeps a type's entry, whose details the
+    // engine's answers replace.
+    HRESULT TrackResourceStatusDetail(uint32_t resourceType, bool track) override;
+    HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount) override;
+    HRESULT GetResourceStatusDetail(uint32_t resourceType, uint32_t index,
+                                    IResourceStatusDetail** ppDetail) override;
+    HRESULT SetTaskVerificationInfo(ITaskVerificationInfo* info) override;
+    HRESULT CreateTaskVerificationInfo(ITaskVerificationInfoSetting** ppInfo) override;
+
+    // The request seams (ICdnResourceCountTarget, IPlayUrlTarget, IVipResourceTarget).
+    int32_t GetEngineTaskId() override { return m_owner->GetEngineTaskId(); }
+    uint32_t GetFileIndex() override;
+    bool PassesStatusGuard() override;
+    bool AreCdnResourceCountsValid() override { return m_cdnResources.AreCountsValid(); }
+    void SetCdnResourceCount(uint32_t kind, uint32_t count) override;
+    void SetCdnResourceCountsValid() override { m_cdnResources.SetCountsValid(true); }
+    uint64_t GetPlayId() override { return m_playId; }
+    uint16_t GetSharedPlayPort() override { return GetPlayPort(); }
+    void SetSharedPlayPort(uint16_t port) override { SetPlayPort(port); }
+    bool SkipsBlockRefresh() override { return m_owner->SkipsBlockRefresh(); }
+    uint32_t GetVipStatus() override { return m_vipStatus; }
+    void SetVipStatus(uint32_t status) override;
+    uint32_t GetVipResourceCount() override { return m_vipResourceCount; }
+    void SetVipResourceCount(uint32_t count) override;
+    bool HasVipResourceInfoList() override { return m_vipResourceList != nullptr; }
+    void SetVipResourceInfoList(IVipResourceInfoList* list) override;
+    void SetAcceleratedGcid(const uint8_t* gcid) override { m_owner->SetGcid(gcid); }
+
     // Set-if-changed setters: 1 when the stored value changed.
-    int SetPlayId(uint64_t playId);
+    int SetPlayId(uint64_t playId) override;
+    int SetVipResourcesEnabled(bool on);
     int SetVideoHeadFirstTime(int32_t time);
     int SetHeadFirstStatus(uint32_t status);
     // The play port of the engine's play server, shared by every operator (0 = unknown).
@@ -91,7 +169,7 @@ public:
     void QueryResourceDataBytes();
     uint64_t GetResourceTypeBytes(uint32_t resourceType) const;
     // E_INVALIDARG for null; E_FAIL for a type without a count.
-    HRESULT GetResourceDownloadSize(uint32_t resourceType, uint64_t* pSize);
+    HRESULT GetResourceDownloadSize(uint32_t resourceType, uint64_t* pSize) override;
     void FoldCurrentIntoSaved() { m_byteCounts.FoldCurrentIntoSaved(); }
     std::vector<uint8_t> SaveOptionalChannelDataSize() const;
     void LoadOptionalChannelDataSize(std::span<const uint8_t> blob);
@@ -102,39 +180,41 @@ public:
 
     // The status of the remote (member) task: states 0 to 3 of the engine's
     // record; a change fires the task manager's RemoteTaskStatusChanged.
-    HRESULT TrackRemoteTaskStatus(bool track);
-    // S_OK tracked, S_FALSE not.
-    HRESULT IsRemoteTaskStatusTracked();
-    // E_INVALIDARG for null; E_FAIL while no status came.
-    HRESULT GetRemoteTaskStatus(uint32_t* pStatus);
+    HRESULT TrackRemoteTaskStatus(bool track) override;
+    HRESULT IsRemoteTaskStatusTracked() override;
+    HRESULT GetRemoteTaskStatus(uint32_t* pStatus) override;
     void UpdateRemoteTaskStatus(CFamilyResultInfoProcesser& record);
 
-    // VIP resources. A change makes the next refresh pass run at once; turning
-    // them off takes the engine task's member CDN resource back.
-    HRESULT EnableVipResource(bool on);
-    // S_OK enabled, S_FALSE not.
-    HRESULT IsVipResourceEnabled();
+    // Refresh passes: the VIP state and resource entries of the engine's record
+    // (only when both are in it) give the status, and for 2 and 3 a new list;
+    // any other status drops the list.
+    void UpdateVipResourceInfo(CFamilyResultInfoProcesser& record);
 
     // CDN resources (CCdnResourceTable answers). Enabling one makes the next
     // refresh pass run at once; disabling one takes it back from the engine.
     void SetCdnResourceCounts(std::span<const te_resource_count_entry> counts);
-    HRESULT GetCdnResourceCount(uint32_t kind, uint32_t* pCount);
-    HRESULT AddCdnResource(uint32_t kind);
-    HRESULT RemoveCdnResoure(uint32_t kind);
-    HRESULT IsCdnResourceEnabled(uint32_t kind);
+    HRESULT GetCdnResourceCount(uint32_t kind, uint32_t* pCount) override;
+    HRESULT AddCdnResource(uint32_t kind) override;
+    HRESULT RemoveCdnResoure(uint32_t kind) override;
+    HRESULT IsCdnResourceEnabled(uint32_t kind) override;
     // After the engine task stopped: the engine has forgotten them.
     void ClearCdnResourceCounts();
 
     // Refresh pass, at most every 30000 ms: gives a selected file's engine task
-    // the member CDN resources (VIP resources enabled) and every enabled CDN kind.
+    // the member CDN resources (VIP resources enabled), resends the VIP server
+    // resources and gives it every enabled CDN kind.
     void RefreshMemberResources();
-
-    // Member resources per resource type (CResourceEntryTable): tracking keeps a
-    // type's entry, whose records the engine's answers replace.
-    HRESULT TrackResourceStatusDetail(uint32_t resourceType, bool track);
-    HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount);
+    // Refresh pass, at most every 10000 ms: collects the member-resource answers of
+    // the types added sources use, resends the offline server and peer resources
+    // the engine does not list, and asks again.
+    void PollMemberResourceInfo();
     // Refresh pass of a started task: collects every entry's answer and asks again.
     void RestartMemberResourceQueries();
+    // After the engine task stopped: every added source of the list is forgotten
+    // (its entry reference dropped, no engine call), to be added again.
+    void ReleaseOfflinePeerResources();
+    void ReleaseVipServerResources();
+    void ReleaseOfflineServerResources();
 
     uint32_t GetFlags() const { return m_flags; }
 
@@ -146,6 +226,27 @@ private:
     // needs; false when one is missing.
     bool GetEngineTarget(int32_t* pEngineTask, uint32_t* pFileIndex);
     bool IsHeadFirstApplicable();
+    // The preconditions of the Async methods: a selected file and an executor.
+    CCommandProcessor* GetRequestExecutor();
+    // Completes the request's preparation: S_FALSE (done) answers at once, else submits.
+    HRESULT SubmitRequest(CCommandProcessor* executor, HRESULT prepared,
+                          std::unique_ptr<CEngineRequest> request);
+    template <class Resource>
+    HRESULT AddServerResources(std::vector<os::ComPtr<Resource>>* list,
+                               IVipServerInfo* const* infos, uint32_t count, bool duplicates);
+    template <class Resource>
+    HRESULT RemoveServerResources(std::vector<os::ComPtr<Resource>>* list,
+                                  IVipServerInfo* const* infos, uint32_t count);
+    // Takes every source of the list back from the engine (takeBack) or not,
+    // drops their references and empties the list.
+    template <class Resource>
+    void ClearResources(std::vector<os::ComPtr<Resource>>* list, bool takeBack);
+    template <class Resource>
+    void TakeBack(Resource* resource);
+    template <class Resource>
+    void Resend(const std::vector<os::ComPtr<Resource>>& list);
+    // Runs the member-resource poll at once when the task's status lets the engine take sources.
+    void PollNowWhenAccepting();
     // Stores a changed head-first status and tells the task manager.
     void OnHeadFirstStatus(uint32_t status);
     // Queues the head-first time (statement 100, 102 or 98) or status (101, 103, 99).
@@ -153,15 +254,23 @@ private:
 
     ITaskFileOperatorOwner* const m_owner;
     int32_t m_refs = 1;
+    uint32_t m_vipStatus = kNoVipStatus;
     uint64_t m_playId = 0;
+    os::ComPtr<IVipResourceInfoList> m_vipResourceList;
+    uint32_t m_vipResourceCount = kInitialVipResourceCount;
     static constexpr uint32_t kNoRemoteTaskStatus = 0xFFFFFFFF;
     uint32_t m_remoteTaskStatus = kNoRemoteTaskStatus;
     bool m_remoteTaskStatusTracked = false;
     bool m_vipResourcesEnabled = false;
     // Tick of the last member-resource refresh, and whether the next pass
     // refreshes whatever the tick (a flag, since any tick value can be real).
+    uint32_t m_lastPollTime = 0;
+    bool m_pollDue = true;
     uint32_t m_lastRefreshTime = 0;
     bool m_refreshDue = true;
+    std::vector<os::ComPtr<COfflinePeerResource>> m_offlinePeers;
+    std::vector<os::ComPtr<CVipServerResource>> m_vipServers;
+    std::vector<os::ComPtr<COfflineServerResource>> m_offlineServers;
     CCdnResourceTable m_cdnResources;
     CResourceEntryTable m_resourceEntries;
     CResourceByteCounts m_byteCounts;

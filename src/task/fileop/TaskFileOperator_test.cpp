@@ -7,6 +7,14 @@
 
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "storage/StorageTestSupport.h"
+#include "task/fileop/FileOperatorTestSupport.h"
+#include "task/model/TaskResults.h"
+#include "task/request/CdnResourceCountRequest.h"
+#include "task/request/PlayUrlRequest.h"
+#include "task/request/RequestTestSupport.h"
+#include "task/request/VipResourceInfoListRequest.h"
+#include "task/request/VipResourceInfoStatusRequest.h"
+#include "task/verify/TaskVerificationRecord.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -15,66 +23,9 @@
 namespace ZkTorvane {
 namespace {
 
-constexpr int64_t kTaskId = 0x4000001;
-
-class FakeOwner final : public ITaskFileOperatorOwner {
-public:
-    void AddRefOwner() override { ++ownerRefs; }
-    void ReleaseOwner() override {
-        --ownerRefs;
-        if (onRelease) onRelease();
-    }
-    uint32_t GetLogicFileIndex() override { return logicIndex; }
-    int32_t GetFileIndex() override { return fileIndex; }
-    uint64_t GetTaskId() override { return kTaskId; }
-    int32_t GetEngineTaskId() override { return engineTask; }
-    std::u16string GetFileName() override { return name; }
-    CCommandProcessor* GetCommandExecutor() override { return executor; }
-    bool IsPersistent() override { return persistent; }
-    bool IsFileSelected() override { return selected; }
-    bool IsFileActive() override { return true; }
-    uint32_t GetTaskType() override { return taskType; }
-    uint32_t GetTaskStatus() override { return status; }
-    void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override {
-        EXPECT_NE(fileOperator, nullptr);
-        ++remoteEvents;
-    }
-    HRESULT CountVipResourceUse(bool on) override {
-        vipUse.push_back(on);
-        return vipUseAnswer;
-    }
-    bool HasTaskMgr() override { return true; }
-    void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override {
-        EXPECT_NE(fileOperator, nullptr);
-        ++headFirstEvents;
-    }
-
-    int ownerRefs = 0;
-    std::function<void()> onRelease;
-    uint32_t logicIndex = 0;
-    int32_t fileIndex = 0;
-    int32_t engineTask = NoEngineTask;
-    std::u16string name = u"movie.mkv";
-    CCommandProcessor* executor = nullptr;
-    bool persistent = true;
-    bool selected = true;
-    uint32_t taskType = 1;
-    uint32_t status = 5;
-    int headFirstEvents = 0;
-    int remoteEvents = 0;
-    std::vector<bool> vipUse;
-    HRESULT vipUseAnswer = S_FALSE;
-};
-
-// An operator of a fake owner; the owner's reference is dropped at the end.
-struct OwnedOperator {
-    FakeOwner owner;
-    CTaskFileOperator* op = nullptr;
-    OwnedOperator() { EXPECT_EQ(CTaskFileOperator::Create(&owner, &op), S_OK); }
-    ~OwnedOperator() {
-        if (op) op->Release();
-    }
-};
+using testing::FakeOwner;
+using testing::kTaskId;
+using testing::OwnedOperator;
 
 TEST(TaskFileOperatorTest, AnotherHolderKeepsTheOwner) {
     OwnedOperator o;
@@ -342,6 +293,371 @@ TEST_F(TaskFileOperatorEngineTest, ATrackedTypeIsQueriedOnRestartAndItsHandleGoe
     EXPECT_EQ(count, 0u);
     ASSERT_EQ(m_o.op->TrackResourceStatusDetail(8, false), S_OK);
     EXPECT_EQ(m_o.op->GetResourceCount(8, &count), E_FAIL);
+}
+
+TEST_F(TaskFileOperatorEngineTest, AnswersEachOfItsInterfaces) {
+    for (const os::IID& iid : {ITaskFileOperator::kIid, ITaskFileOperator2::kIid,
+                               ITaskFileOperator3::kIid, ITaskFileOperator5::kIid}) {
+        os::IUnknown* held = nullptr;
+        ASSERT_EQ(m_o.op->QueryInterface(iid, reinterpret_cast<void**>(&held)), S_OK);
+        EXPECT_EQ(m_o.owner.ownerRefs, 1);
+        held->Release();
+    }
+    int32_t index = 0;
+    ASSERT_EQ(m_o.op->GetFileIndex(&index), S_OK);
+    EXPECT_EQ(index, 3);
+    ITaskExtra* extra = nullptr;
+    EXPECT_EQ(m_o.op->GetTaskExtra(&extra), E_FAIL);
+}
+
+TEST_F(TaskFileOperatorEngineTest, VerificationInformationGoesToTheFilesEngineTask) {
+    ITaskVerificationInfoSetting* info = nullptr;
+    ASSERT_EQ(m_o.op->CreateTaskVerificationInfo(&info), S_OK);
+    EXPECT_EQ(m_o.op->CreateTaskVerificationInfo(&info), E_INVALIDARG);
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(nullptr), E_INVALIDARG);
+    ASSERT_EQ(m_o.op->SetTaskVerificationInfo(info), S_OK);
+    EXPECT_EQ(LastCall("set_task_verification_info"),
+              "set_task_verification_info(" + Task() + ",3,ptr)");
+    m_o.owner.fileIndex = -1;
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(info), E_FAIL);
+    m_o.owner.engineTask = NoEngineTask;
+    EXPECT_EQ(m_o.op->SetTaskVerificationInfo(info), kVerificationWithoutEngineTask);
+    EXPECT_EQ(Calls("set_task_verification_info"), 1u);
+    info->Release();
+}
+
+// The added sources against the engine's member list, every answer at once.
+class TaskFileOperatorSourcesTest : public TaskFileOperatorEngineTest {
+protected:
+    void SetUp() override {
+        TaskFileOperatorEngineTest::SetUp();
+        m_control.te_ctl_set_default_pending_polls(0);
+        m_o.owner.fileIndex = 0;
+    }
+    static os::ComPtr<CVipServerInfo> Server(const char16_t* url,
+                                             const char16_t* cookie = nullptr) {
+        os::ComPtr<CVipServerInfo> info = CVipServerInfo::Create();
+        EXPECT_EQ(info->SetUrl(url), S_OK);
+        if (cookie) {
+            EXPECT_EQ(info->SetCookie(cookie), S_OK);
+        }
+        EXPECT_EQ(info->SetResourceType(8), S_OK);
+        return info;
+    }
+    static os::ComPtr<CVipPeerInfo> Peer(char last) {
+        uint8_t id[16] = {'p', 'e', 'e', 'r', '-', 'i', 'd', '-',
+                          '0', '0', '0', '0', '0', '0', '0'};
+        id[15] = uint8_t(last);
+        os::ComPtr<CVipPeerInfo> info = CVipPeerInfo::Create();
+        EXPECT_EQ(info->SetPeerId(id), S_OK);
+        EXPECT_EQ(info->SetIp(u"10.0.0.9"), S_OK);
+        EXPECT_EQ(info->SetResourceType(4), S_OK);
+        return info;
+    }
+    // The next poll, strictly more than 10000 ms after the last.
+    void Poll() {
+        m_clock.Advance(10001);
+        m_o.op->PollMemberResourceInfo();
+    }
+    uint32_t Count(uint32_t type) {
+        uint32_t count = 0;
+        return SUCCEEDED(m_o.op->GetResourceCount(type, &count)) ? count : 0xFFFFFFFF;
+    }
+
+    zk::testing::FakeClock m_clock;
+};
+
+TEST_F(TaskFileOperatorSourcesTest, AServerIsResentUntilListedAndTakenBackWhenRemoved) {
+    // The same URL twice is one source; the first copy's cookie stays.
+    os::ComPtr<CVipServerInfo> first = Server(u"http://mirror/a", u"one");
+    os::ComPtr<CVipServerInfo> again = Server(u"http://mirror/a", u"two");
+    IVipServerInfo* both[] = {first.Get(), again.Get()};
+    ASSERT_EQ(m_o.op->AddOffLineServerResource(both, 2, false), S_OK);
+    // A started task is polled at once: the source and the member query go out.
+    EXPECT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 1u);
+    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 1u);
+    te_vip_server_record record{};
+    m_control.te_ctl_last_record("submit_add_server_resource_extendable_u_opt", &record,
+                                 sizeof record);
+    EXPECT_EQ(std::u16string(record.cookie, record.cookie_length), u"one");
+
+    Poll();  // listed now, and accepted
+    EXPECT_EQ(Count(8), 1u);
+    Poll();
+    Poll();
+    EXPECT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 1u);
+
+    // The engine dropped it: the next poll sees it unlisted and sends it again.
+    const std::u16string url = u"http://mirror/a";
+    ASSERT_EQ(CDownloadInterface::Functions().remove_server_resource_ex_u(
+                  m_engineTask, url.data(), uint32_t(url.size()), 0, 8),
+              0);
+    Poll();
+    EXPECT_EQ(Count(8), 0u);
+    EXPECT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 2u);
+    // A repeated addition sends it again at once.
+    IVipServerInfo* one[] = {again.Get()};
+    ASSERT_EQ(m_o.op->AddOffLineServerResource(one, 1, false), S_OK);
+    EXPECT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 3u);
+
+    ASSERT_EQ(m_o.op->RemoveOfflineServerResource(one, 1), S_OK);
+    EXPECT_EQ(LastCall("remove_server_resource_ex_u"),
+              "remove_server_resource_ex_u(" + Task() + ",\"http://mirror/a\",0,8)");
+    EXPECT_EQ(Count(8), 0xFFFFFFFFu) << "the entry went with its last source";
+}
+
+TEST_F(TaskFileOperatorSourcesTest, PeersMergeIntoTheListAndAReplaceDiscardsTheSurplus) {
+    os::ComPtr<CVipPeerInfo> a = Peer('a'), b = Peer('b'), c = Peer('c');
+    IVipPeerInfo* three[] = {a.Get(), b.Get(), c.Get()};
+    ASSERT_EQ(m_o.op->AddOfflinePeerResource(three, 3, false), S_OK);
+    // Without replace a listed peer is refreshed, not added again.
+    IVipPeerInfo* justB[] = {b.Get()};
+    ASSERT_EQ(m_o.op->AddOfflinePeerResource(justB, 1, false), S_OK);
+    Poll();
+    EXPECT_EQ(Calls("submit_add_peer_resource_opt"), 3u);
+    EXPECT_EQ(Count(4), 0u) << "asked, answered at the next poll";
+    Poll();
+    EXPECT_EQ(Count(4), 3u);
+
+    // Replacing with one listed peer keeps its place and discards the other two.
+    IVipPeerInfo* justA[] = {a.Get()};
+    ASSERT_EQ(m_o.op->AddOfflinePeerResource(justA, 1, true), S_OK);
+    EXPECT_EQ(Calls("discard_peer_resource"), 2u);
+    Poll();
+    Poll();
+    EXPECT_EQ(Count(4), 1u);
+    // One reference is left: removing the last peer removes the entry.
+    uint8_t id[16] = {};
+    ASSERT_EQ(a->GetPeerId(id), S_OK);
+    ASSERT_EQ(m_o.op->RemoveOfflinePeerResource(id, 1), S_OK);
+    EXPECT_EQ(Calls("discard_peer_resource"), 3u);
+    EXPECT_EQ(Count(4), 0xFFFFFFFFu);
+}
+
+TEST_F(TaskFileOperatorSourcesTest, DetailsNeedAStartedTaskAndOnlyTypesWithSourcesArePolled) {
+    ASSERT_EQ(m_o.op->TrackResourceStatusDetail(7, true), S_OK);
+    os::ComPtr<CVipServerInfo> server = Server(u"http://mirror/d");
+    IVipServerInfo* one[] = {server.Get()};
+    ASSERT_EQ(m_o.op->AddOffLineServerResource(one, 1, false), S_OK);
+    Poll();
+    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 2u);
+    EXPECT_EQ(LastCall("submit_get_member_res_info_opt"),
+              "submit_get_member_res_info_opt(" + Task() + ",0,8,ptr)");
+
+    IResourceStatusDetail* detail = nullptr;
+    EXPECT_EQ(m_o.op->GetResourceStatusDetail(8, 1, &detail), kIndexOutOfRange);
+    m_o.owner.status = 7;
+    EXPECT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), E_FAIL) << "held, but not started";
+    m_o.owner.status = 5;
+    ASSERT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), S_OK);
+    os::BSTR id = nullptr;
+    ASSERT_EQ(detail->GetResourceId(&id), S_OK);
+    EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), u"http://mirror/d");
+    os::SysFreeString(id);
+    EXPECT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), E_INVALIDARG);
+
+    // A detail handed out is refilled by the next answers.
+    const std::u16string gone = u"http://mirror/d", other = u"http://mirror/z";
+    const EngineFunctionTable& engine = CDownloadInterface::Functions();
+    ASSERT_EQ(
+        engine.remove_server_resource_ex_u(m_engineTask, gone.data(), uint32_t(gone.size()), 0, 8),
+        0);
+    te_handle added = TE_NO_HANDLE;
+    ASSERT_EQ(engine.submit_add_server_resource_ex_u_opt(m_engineTask, other.data(),
+                                                         uint32_t(other.size()), nullptr, 0,
+                                                         nullptr, 0, 0, 8, &added),
+              0);
+    engine.release_opt_result(added);
+    Poll();
+    id = nullptr;
+    ASSERT_EQ(detail->GetResourceId(&id), S_OK);
+    EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), other);
+    os::SysFreeString(id);
+    detail->Release();
+
+    // The engine task stopped: the sources are forgotten, the tracked type stays.
+    m_o.op->ReleaseOfflineServerResources();
+    EXPECT_EQ(Count(8), 0xFFFFFFFFu);
+    EXPECT_EQ(Count(7), 0u);
+    Poll();
+    EXPECT_EQ(Calls("submit_get_member_res_info_opt"), 3u);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 1u) << "only the engine's own, above";
+}
+
+TEST_F(TaskFileOperatorSourcesTest, VipServersGoWithTheRefreshPass) {
+    os::ComPtr<CVipServerInfo> server = Server(u"http://vip/a");
+    IVipServerInfo* one[] = {server.Get()};
+    ASSERT_EQ(m_o.op->AddVipServerResource(one, 1, false), S_OK);
+    EXPECT_EQ(Calls("submit_add_server_resource_ex_u_opt"), 0u);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(Calls("submit_add_server_resource_ex_u_opt"), 1u);
+    // A replacing list is taken as given: the same server twice is two sources.
+    IVipServerInfo* twice[] = {server.Get(), server.Get()};
+    ASSERT_EQ(m_o.op->AddVipServerResource(twice, 2, true), S_OK);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 1u);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(Calls("submit_add_server_resource_ex_u_opt"), 3u);
+    ASSERT_EQ(m_o.op->RemoveVipServerResource(nullptr, 0), S_OK);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 3u);
+
+    // Forgotten while the engine's answer is outstanding: its handle goes back.
+    ASSERT_EQ(m_o.op->AddVipServerResource(one, 1, false), S_OK);
+    m_o.op->RefreshMemberResources();
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 1u);
+    m_o.op->ReleaseVipServerResources();
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 3u);
+}
+
+TEST_F(TaskFileOperatorSourcesTest, BadArraysAndAFileWithoutIndexReachNothing) {
+    os::ComPtr<CVipServerInfo> server = Server(u"http://mirror/e");
+    IVipServerInfo* withNull[] = {server.Get(), nullptr};
+    EXPECT_EQ(m_o.op->AddOffLineServerResource(nullptr, 1, false), E_INVALIDARG);
+    EXPECT_EQ(m_o.op->AddOffLineServerResource(withNull, 2, false), E_INVALIDARG);
+    EXPECT_EQ(m_o.op->AddVipServerResource(withNull, 2, true), E_INVALIDARG);
+    IVipPeerInfo* nullPeer[] = {nullptr};
+    EXPECT_EQ(m_o.op->AddOfflinePeerResource(nullPeer, 1, false), E_INVALIDARG);
+    EXPECT_EQ(Count(8), 0xFFFFFFFFu) << "nothing was added";
+
+    m_o.owner.fileIndex = -1;
+    IVipServerInfo* one[] = {server.Get()};
+    ASSERT_EQ(m_o.op->AddOffLineServerResource(one, 1, false), S_OK);
+    os::ComPtr<CVipPeerInfo> peer = Peer('x');
+    IVipPeerInfo* peers[] = {peer.Get()};
+    ASSERT_EQ(m_o.op->AddOfflinePeerResource(peers, 1, false), S_OK);
+    Poll();
+    ASSERT_EQ(m_o.op->RemoveOfflineServerResource(nullptr, 0), S_OK);
+    ASSERT_EQ(m_o.op->RemoveOfflinePeerResource(nullptr, 0), S_OK);
+    EXPECT_EQ(m_control.te_ctl_log_size(), 0u);
+}
+
+TEST_F(TaskFileOperatorSourcesTest, AddServerResourceReplacesTheOfflineServers) {
+    ASSERT_EQ(m_o.op->AddServerResource(u"http://mirror/1", nullptr, nullptr), S_OK);
+    ASSERT_EQ(m_o.op->AddServerResource(u"http://mirror/2", u"http://ref/", u"c"), S_OK);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 1u);
+    te_vip_server_record record{};
+    m_control.te_ctl_last_record("submit_add_server_resource_extendable_u_opt", &record,
+                                 sizeof record);
+    EXPECT_EQ(record.resource_type, 8u);
+    EXPECT_EQ(record.mask, 15u);
+    EXPECT_EQ(m_o.op->AddServerResource(u"", nullptr, nullptr), S_OK);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 2u);
+    EXPECT_EQ(Count(8), 0xFFFFFFFFu);
+}
+
+TEST_F(TaskFileOperatorEngineTest, VipInformationComesFromTheRecordAndItsCountIsCapped) {
+    uint32_t status = 0;
+    EXPECT_EQ(m_o.op->GetVipResourceInfoStatus(&status), E_FAIL);
+    EXPECT_EQ(m_o.op->GetVipResourceCount(), 10u);
+    CFamilyResultInfoProcesser record(kP2spFamilyLayout, RecordOwnership::Holder);
+    record.Attach(CResultInfoProcesser::CreateRecordBlock(kP2spFamilyLayout.needLength));
+    record.SetMask(~uint64_t{0});
+    te_vip_resource_entry entries[2] = {};
+    entries[0].port = 80;
+    entries[1].port = 81;
+    ASSERT_EQ(record.SetVipResourceEntries(2, entries), 1);
+    record.SetPassthrough(2);
+    m_o.op->UpdateVipResourceInfo(record);
+    ASSERT_EQ(m_o.op->GetVipResourceInfoStatus(&status), S_OK);
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(m_o.op->GetVipResourceCount(), 2u);
+    IVipResourceInfoList* list = nullptr;
+    ASSERT_EQ(m_o.op->GetVipResourceInfoList(&list), S_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(list->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 2u);
+    list->Release();
+    list = nullptr;
+    record.SetPassthrough(1);
+    m_o.op->UpdateVipResourceInfo(record);
+    EXPECT_EQ(m_o.op->GetVipResourceInfoList(&list), E_FAIL) << "another status drops the list";
+
+    // The engine's count sizes the next list query: stored within the cap.
+    m_o.op->SetVipResourceCount(0x40000000);
+    EXPECT_EQ(m_o.op->GetVipResourceCount(), kMaxVipResourceCount);
+}
+
+// The Async methods through an executor.
+class TaskFileOperatorRequestTest : public TaskFileOperatorEngineTest {
+protected:
+    void SetUp() override {
+        TaskFileOperatorEngineTest::SetUp();
+        ASSERT_TRUE(m_host.Init());
+        m_o.owner.executor = &m_host.executor();
+        m_control.te_ctl_set_default_pending_polls(0);
+    }
+    void TearDown() override {
+        m_host.executor().Shutdown();
+        TaskFileOperatorEngineTest::TearDown();
+    }
+    void Tick() {
+        m_clock.Advance(CEngineRequest::kDefaultInterval);
+        zk::testing::PumpReady();
+    }
+
+    zk::testing::FakeClock m_clock;
+    zk::testing::CommandHost m_host;
+};
+
+template <class Callback>
+using Recorder = testing::CompletionRecorder<Callback>;
+
+TEST_F(TaskFileOperatorRequestTest, AKnownPlayUrlCompletesBeforeTheCallReturns) {
+    auto callback = os::ComObject<Recorder<IPlayUrlCallback>>::Create();
+    CTaskFileOperator::SetPlayPort(0);
+    ASSERT_EQ(m_o.op->RequestPlayUrlAsync(callback->AsCallback(), 1), S_OK);
+    Tick();
+    EXPECT_EQ(callback->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_o.op->GetPlayId(), uint64_t(uint32_t(m_engineTask)));
+    EXPECT_EQ(m_o.op->RequestPlayUrlAsync(callback->AsCallback(), 1), S_FALSE);
+    EXPECT_EQ(callback->completions, (std::vector<HRESULT>{S_OK, S_OK}));
+    os::BSTR url = nullptr;
+    ASSERT_EQ(m_o.op->GetPlayUrl(&url), S_OK);
+    EXPECT_EQ(std::u16string(url, 22), u"http://127.0.0.1:36800");
+    os::SysFreeString(url);
+    CTaskFileOperator::SetPlayPort(0);
+}
+
+TEST_F(TaskFileOperatorRequestTest, VipRequestsNeedASelectedFileAndAnExecutor) {
+    auto status = os::ComObject<Recorder<IVipResourceInfoStatusCallback>>::Create();
+    auto list = os::ComObject<Recorder<IVipResourceInfoListCallback>>::Create();
+    m_o.owner.selected = false;
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), E_FAIL);
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoListAsync(list->AsCallback(), 1), E_FAIL);
+    m_o.owner.selected = true;
+    m_o.owner.executor = nullptr;
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), E_FAIL);
+    m_o.owner.executor = &m_host.executor();
+
+    // State 2 with servers: the status, the count and the GCID, then the list.
+    const te_vip_resource_entry servers[3] = {};
+    m_control.te_ctl_set_task_vip_entries(m_engineTask, servers, 3);
+    ASSERT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), S_OK);
+    Tick();
+    EXPECT_EQ(status->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_o.op->GetVipResourceCount(), 3u);
+    EXPECT_EQ(m_o.owner.gcids.size(), 1u);
+    ASSERT_EQ(m_o.op->RequestVipResourceInfoListAsync(list->AsCallback(), 1), S_OK);
+    EXPECT_EQ(LastCall("submit_get_acc_cdn_info_opt"),
+              "submit_get_acc_cdn_info_opt(" + Task() + ",3,3,ptr)");
+    Tick();
+    EXPECT_EQ(list->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoListAsync(list->AsCallback(), 1), S_FALSE);
+}
+
+TEST_F(TaskFileOperatorRequestTest, ACdnRoomIsKeptWithinWhatAFileCanHave) {
+    auto callback = os::ComObject<Recorder<ICdnResourceCountCallback>>::Create();
+    const te_resource_count_entry counts[1] = {{8, 2}};
+    m_control.te_ctl_set_answer_bytes("query_get_count_of_resource", counts, sizeof counts);
+    const uint64_t complete = 2;
+    m_control.te_ctl_set_answer_values("query_get_count_of_resource", &complete, 1);
+    ASSERT_EQ(m_o.op->RequestCdnResourceCountAsync(0xFFFFFFFF, callback->AsCallback(), 1), S_OK);
+    Tick();
+    EXPECT_EQ(callback->completions, std::vector<HRESULT>{S_OK});
+    uint32_t count = 0;
+    ASSERT_EQ(m_o.op->GetCdnResourceCount(8, &count), S_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(m_o.op->RequestCdnResourceCountAsync(0, callback->AsCallback(), 1), S_FALSE);
 }
 
 // The stored columns of a BitTorrent file, written through the executor.

@@ -17,6 +17,8 @@ constexpr HRESULT kRefusedInStatus = static_cast<HRESULT>(0x84000020);
 constexpr HRESULT kAlreadyStartWaiting = static_cast<HRESULT>(0x84000030);
 // The engine task was created anew over an existing data file.
 constexpr HRESULT kEngineTaskCreatedAnew = static_cast<HRESULT>(0x84000032);
+// No buffer could be made for the engine's answer.
+constexpr HRESULT kNoAnswerBuffer = static_cast<HRESULT>(0x84000013);
 // An item index not below the list's count.
 constexpr HRESULT kIndexOutOfRange = static_cast<HRESULT>(0x84010003);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "task/model/TaskResults.h"
 #include "task/resource/MemberResourceRecords.h"
 
 namespace ZkTorvane {
@@ -61,14 +62,56 @@ const te_member_resource_record* CResourceEntryTable::GetRecord(uint32_t resourc
     return &it->second.records[index];
 }
 
+HRESULT CResourceEntryTable::GetResourceStatusDetail(uint32_t resourceType, uint32_t index,
+                                                     IResourceStatusDetail** ppDetail) {
+    if (!ppDetail || *ppDetail) return E_INVALIDARG;
+    const auto it = m_entries.find(resourceType);
+    if (it == m_entries.end()) return E_FAIL;
+    Entry& entry = it->second;
+    if (!entry.detailsShown) {
+        if (!FillDetails(&entry, entry.records)) return E_FAIL;
+        entry.detailsShown = true;
+    }
+    if (index >= entry.details.size()) return kIndexOutOfRange;
+    *ppDetail = os::ComPtr<IResourceStatusDetail>(entry.details[index].Get()).Detach();
+    return S_OK;
+}
+
 void CResourceEntryTable::CollectAnswers(bool referencedOnly) {
     for (auto& [type, entry] : m_entries) {
         if (referencedOnly && entry.references == 0) continue;
+        std::vector<te_member_resource_record> records;
         if (CollectMemberResourceRecords(&entry.request, uint32_t(entry.records.size()),
-                                         &entry.records) == MemberRecordsAnswer::Answered) {
-            Index(&entry);
+                                         &records) == MemberRecordsAnswer::Answered) {
+            TakeRecords(&entry, std::move(records));
         }
     }
+}
+
+bool CResourceEntryTable::TakeRecords(Entry* entry,
+                                      std::vector<te_member_resource_record> records) {
+    if (entry->detailsShown && !FillDetails(entry, records)) return false;
+    entry->records = std::move(records);
+    Index(entry);
+    return true;
+}
+
+bool CResourceEntryTable::FillDetails(Entry* entry,
+                                      const std::vector<te_member_resource_record>& records) {
+    std::vector<os::ComPtr<CResourceStatusDetail>> details;
+    details.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        os::ComPtr<CResourceStatusDetail> detail;
+        if (i < entry->details.size()) {
+            detail = entry->details[i];
+        } else if (FAILED(CResourceStatusDetail::Create(&detail))) {
+            return false;
+        }
+        details.push_back(std::move(detail));
+    }
+    for (size_t i = 0; i < records.size(); ++i) details[i]->FillFromRecord(records[i]);
+    entry->details = std::move(details);
+    return true;
 }
 
 void CResourceEntryTable::SubmitQueries(int32_t engineTask, uint32_t fileIndex,

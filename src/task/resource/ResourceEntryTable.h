@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/EngineHandle.h"
+#include "platform/Com.h"
 #include "platform/Result.h"
+#include "task/verify/ResourceStatusDetail.h"
 
 namespace ZkTorvane {
 
@@ -30,6 +32,13 @@ public:
     HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount) const;
     // The record of one listed resource; null past the count or without an entry.
     const te_member_resource_record* GetRecord(uint32_t resourceType, uint32_t index) const;
+    // The status detail of one listed resource with a reference: E_INVALIDARG
+    // unless ppDetail is non-null and points to null; E_FAIL without an entry (or
+    // when the details cannot be made); kIndexOutOfRange at or past the count.
+    // An entry makes its details when first asked, and from then on every answer
+    // refills them, so a poll of sources nobody looks at builds none.
+    HRESULT GetResourceStatusDetail(uint32_t resourceType, uint32_t index,
+                                    IResourceStatusDetail** ppDetail);
 
     // Collects the answers of the entries (with references only, or all), then
     // submits the next query of each that has none outstanding.
@@ -45,12 +54,22 @@ private:
     struct Entry {
         CEngineHandle request;
         std::vector<te_member_resource_record> records;
+        // Once shown: one detail per record, refilled in place by every answer.
+        std::vector<os::ComPtr<CResourceStatusDetail>> details;
+        bool detailsShown = false;
         // Lower-case resource ids of the records, and the "peer://" + 16 prefixes.
         std::unordered_set<std::string> ids;
         std::unordered_set<std::string> peers;
         bool tracked = false;
         int32_t references = 0;
     };
+    // Takes an answer's records: shown details are refilled (new places get new
+    // objects) and the ids indexed. False, and the entry unchanged, when a detail
+    // cannot be made: the answer is dropped and the next poll asks again.
+    static bool TakeRecords(Entry* entry, std::vector<te_member_resource_record> records);
+    // The entry's details, made to match records. False (none changed) when one
+    // cannot be made.
+    static bool FillDetails(Entry* entry, const std::vector<te_member_resource_record>& records);
     static void Index(Entry* entry);
     void RemoveWhenUnused(std::map<uint32_t, Entry>::iterator it);
 

@@ -69,16 +69,18 @@ protected:
     CVipPeerInfo(const CVipPeerInfo&) = delete;
     CVipPeerInfo& operator=(const CVipPeerInfo&) = delete;
 
-private:
     static constexpr uint32_t kRemoteTaskIdSet = 0x1;
     static constexpr uint32_t kUploadSet = 0x2;
 
+private:
     template <class T>
     HRESULT GetNumber(T value, T* pValue);
     template <class T>
     HRESULT SetNumber(T value, T* field);
     void WipeAuthentication();
 
+protected:
+    // The fields, read by the peer resource that hands them to the engine.
     bool m_hasPeerId = false;
     std::array<uint8_t, kPeerIdSize> m_peerId{};
     std::u16string m_ip;

@@ -62,6 +62,12 @@ protected:
     CVipServerInfo(const CVipServerInfo&) = delete;
     CVipServerInfo& operator=(const CVipServerInfo&) = delete;
 
+    // What the resources built on the info hand to the engine. Interface thread.
+    const std::optional<std::u16string>& UrlText() const { return m_url; }
+    const std::optional<std::u16string>& ReferenceUrlText() const { return m_referenceUrl; }
+    const std::optional<std::u16string>& CookieText() const { return m_cookie; }
+    uint32_t StoredResourceType() const { return m_resourceType; }
+
 private:
     HRESULT GetText(const std::optional<std::u16string>& field, os::BSTR* pText);
     HRESULT GetNumber(uint32_t value, uint32_t* pValue);
