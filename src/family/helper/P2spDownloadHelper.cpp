@@ -4,6 +4,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "family/helper/EngineParse.h"
+#include "family/p2sp/P2spTaskImporter.h"
 #include "family/url/UrlInfo.h"
 #include "platform/BstrOut.h"
 #include "platform/Text.h"
@@ -114,6 +115,13 @@ HRESULT CP2spDownloadHelper::ParseFileNameFromUrlPathEx(const char16_t* url, uin
     }
     name.resize(std::min(length, kTextCapacity));
     return os::CopyToBstrOut(name, pText);
+}
+
+HRESULT CP2spDownloadHelper::CreateTaskImporter(const char16_t* path,
+                                                IP2spTaskImporter** ppImporter) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!path) return E_INVALIDARG;
+    return CP2spTaskImporter::Create(P2spImportDataFilePath(os::TextView(path)), this, ppImporter);
 }
 
 std::u16string P2spImportDataFilePath(std::u16string_view path) {

@@ -35,6 +35,7 @@ public:
     HRESULT MakeUrl(IUrlInfo* info, os::BSTR* pText) override;
     HRESULT IsSchemaSupported(const char16_t* text) override;
     HRESULT ParseFileNameFromUrlPath(const char16_t* url, os::BSTR* pText) override;
+    HRESULT CreateTaskImporter(const char16_t* path, IP2spTaskImporter** ppImporter) override;
     HRESULT ParseUrl(const char16_t* url, uint32_t codePage, IUrlInfo** ppInfo) override;
     HRESULT ParseFileNameFromUrlPathEx(const char16_t* url, uint32_t codePage,
                                        os::BSTR* pText) override;
