@@ -156,6 +156,21 @@ TEST_F(BtMagnetDownloaderTest, ASecondDownloadWhileOneRunsIsRefused) {
     EXPECT_EQ(Download(), S_OK) << "free again once the job is gone";
 }
 
+// The job keeps its downloader by a reference of its own: a caller that takes its
+// callback back (clearing the callback's source with it) leaves the download running.
+TEST_F(BtMagnetDownloaderTest, ACallbackTakenBackLeavesTheDownloadRunning) {
+    Create();
+    ASSERT_EQ(Download(), S_OK);
+    EXPECT_EQ(m_host.executor().CancelCommands(m_callback.Get()), 1);
+    Poll();
+    m_control.te_ctl_set_task_state(EngineTask(), TE_TASK_STATE_COMPLETE);
+    Poll();
+    EXPECT_EQ(Status(), kMagnetTorrentDownloaded);
+    EXPECT_TRUE(os::FileExists(m_dir.File(kHashName)));
+    EXPECT_TRUE(m_callback->statuses.empty());
+    EXPECT_TRUE(m_callback->completions.empty());
+}
+
 TEST_F(BtMagnetDownloaderTest, EngineRefusalsFailAtOnceAndLeaveNoEngineTask) {
     Create();
     for (const char* refused : {"create_magnet_task_u", "start_task"}) {

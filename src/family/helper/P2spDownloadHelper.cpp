@@ -135,6 +135,8 @@ std::u16string P2spImportDataFilePath(std::u16string_view path) {
     } else if (!os::EqualsIgnoreCaseAscii(Extension(name), u"vd")) {
         return std::u16string(path);
     }
+    // A name that is all extension would leave the folder as the data file.
+    if (WithoutExtension(name).empty()) return std::u16string(path);
     std::u16string data(folder);
     data += WithoutExtension(name);
     return data;

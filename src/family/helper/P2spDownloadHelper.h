@@ -56,8 +56,8 @@ private:
 CP2spDownloadHelper* GetP2spDownloadHelperInstance();
 
 // The data file a P2SP import of path reads: for "<name>.vd" and "<name>.vd.cfg"
-// (extensions in any case) the file "<name>" in the same folder; any other path
-// as given. Names split at "/" or "\". Any thread.
+// (extensions in any case) the file "<name>" in the same folder; any other path,
+// and one whose "<name>" would be empty, as given. Names split at "/" or "\". Any thread.
 std::u16string P2spImportDataFilePath(std::u16string_view path);
 
 }  // namespace ZkTorvane
