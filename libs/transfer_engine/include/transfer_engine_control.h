@@ -173,7 +173,8 @@ TE_API uint32_t te_ctl_bad_release_count(void);
 
 /* Text queries that misreport: the text query_function writes at position then
  * reports `length` characters, whatever it wrote and whatever the capacity, and
- * still answers 0 (an engine that overstates its text). Kept until reset. */
+ * still answers 0 (an engine that overstates its text). url_info_to_str_u
+ * misreports the same way at position 0. Kept until reset. */
 TE_API void te_ctl_set_reported_text_length(const char* query_function, uint32_t position,
                                             uint32_t length);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "platform/FileWriter.h"
 
 namespace te {
 
@@ -135,7 +138,37 @@ void Engine::Advance(Task* task) {
         file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
     }
-    if (task->received == task->fileSize) task->state = TE_TASK_STATE_COMPLETE;
+    if (task->received == task->fileSize) SetTaskState(task, TE_TASK_STATE_COMPLETE);
+}
+
+namespace {
+
+bool IsOneComponent(const std::u16string& name) {
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find_first_of(std::u16string_view(u"/\\\0", 3)) == std::u16string::npos;
+}
+
+bool WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
+    if (!IsOneComponent(task.name) || task.folder.empty()) return false;
+    std::u16string path = task.folder;
+    if (path.back() != u'/' && path.back() != u'\\') path += u'/';
+    path += task.name;
+    os::FileWriter file;
+    if (!file.Create(path, os::FileWriter::Mode::kReplace)) return false;
+    if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
+        file.Discard();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Engine::SetTaskState(Task* task, int32_t state) {
+    const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
+    task->state = state;
+    if (!reached || task->kind != TaskKind::Magnet) return;
+    if (!WriteTorrent(*task, bytes["create_magnet_task_u"])) task->state = TE_TASK_STATE_FAILED;
 }
 
 bool Engine::RemoveLive(uint32_t kind, const void* object) {

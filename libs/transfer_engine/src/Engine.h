@@ -61,6 +61,7 @@ struct Task {
     bool hasGcid = false;
     std::u16string name;
     std::u16string url;
+    std::u16string folder;  // a magnet task's save folder
     std::vector<te_channel_entry> blocks;
     std::vector<te_byte_count_entry> byteCounts;
     std::vector<te_vip_resource_entry> vip;
@@ -187,6 +188,12 @@ public:
                         const void* record, size_t size) REQUIRES(g_mutex);
     // Moves a running task on by its progress step (when progress is on).
     void Advance(Task* task) REQUIRES(g_mutex);
+    // Moves the task to state. A magnet task that reaches complete writes its
+    // torrent: the bytes scripted for create_magnet_task_u
+    // (te_ctl_set_answer_bytes, none for an empty file) into its folder under its
+    // name, or fails when it cannot (a name that is not one path component, no
+    // such folder).
+    void SetTaskState(Task* task, int32_t state) REQUIRES(g_mutex);
     void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }
     // False (and counted) when the object is not live.
     bool RemoveLive(uint32_t kind, const void* object) REQUIRES(g_mutex);

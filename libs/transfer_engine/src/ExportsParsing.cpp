@@ -201,7 +201,7 @@ TE_API te_result url_info_to_str_u(te_char* buffer, uint32_t* capacity,
         for (char c : std::to_string(record->port & 0xFFFF)) url += char16_t(c);
     }
     url.append(record->path, std::min<uint32_t>(record->path_length, 1024));
-    return te::WriteText(buffer, capacity, url);
+    return te::WriteScriptedText(call, 0, buffer, capacity, url);
 }
 TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, const te_char* url,
                                   uint32_t url_length, uint32_t code_page) {

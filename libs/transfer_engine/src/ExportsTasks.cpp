@@ -582,7 +582,10 @@ TE_API te_result create_magnet_task_u(const te_char* url, uint32_t url_length,
     TE_BEGIN(W{url, url_length}, W{save_path, save_path_length}, W{file_name, file_name_length},
              task);
     if (!url || !save_path) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::Magnet, task, file_name, file_name_length, url, url_length);
+    const te_result r =
+        Create(call, TaskKind::Magnet, task, file_name, file_name_length, url, url_length);
+    if (r == TE_OK) call.engine().FindTask(*task)->folder = ToString(save_path, save_path_length);
+    return r;
 }
 TE_API te_result get_magnet_task_status(te_task_id task, int32_t* state) {
     TE_BEGIN(task, state);

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,34 @@ int32_t CrashCallback(int32_t code, uint32_t, uint8_t* restart) {
     if (code == 0) *restart = 1;
     g_codes[g_calls++ % 2] = code;
     return 0;
+}
+
+TEST_F(EngineTest, ACompletedMagnetTaskWritesItsScriptedTorrentIntoItsFolder) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("te-magnet-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    const std::string torrent = "d4:infod4:name1:xee";
+    te_ctl_set_answer_bytes("create_magnet_task_u", torrent.data(), uint32_t(torrent.size()));
+    const std::u16string url = u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    const std::u16string folder = dir.u16string() + u"/";
+    struct Case {
+        std::u16string name;
+        int32_t state;  // after completion
+    } cases[] = {{u"a.torrent", TE_TASK_STATE_COMPLETE}, {u"../b.torrent", TE_TASK_STATE_FAILED}};
+    for (const Case& c : cases) {
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(create_magnet_task_u(url.data(), uint32_t(url.size()), folder.data(),
+                                       uint32_t(folder.size()), c.name.data(),
+                                       uint32_t(c.name.size()), &id),
+                  TE_OK);
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), c.state);
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+    std::ifstream in(dir / "a.torrent", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), torrent);
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "b.torrent"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(EngineTest, CrashCallsTheCallbackOnAnEngineThreadOutsideTheLock) {

@@ -1,7 +1,9 @@
 #include "family/helper/BtDownloadHelper.h"
 
 #include "engine/DownloadInterface.h"
+#include "family/bt/BtMagnetDownloader.h"
 #include "family/bt/BtSeedFileParser.h"
+#include "family/bt/BtTaskImporter.h"
 #include "family/helper/EngineParse.h"
 #include "family/helper/HelperText.h"
 #include "platform/BstrOut.h"
@@ -50,6 +52,17 @@ HRESULT CBtDownloadHelper::GetConfigurationFilePath(os::BSTR* pText) {
     return os::CopyToBstrOut(m_owner->GetBtConfigurationFilePath(), pText);
 }
 
+HRESULT CBtDownloadHelper::CreateTaskImporter(const char16_t* seedFile, const char16_t* rootPath,
+                                              IBtTaskImporter** ppImporter) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!seedFile || !rootPath || !ppImporter || *ppImporter) return E_INVALIDARG;
+    return SUCCEEDED(CBtTaskImporter::Create(std::u16string(os::TextView(seedFile)),
+                                             std::u16string(os::TextView(rootPath)), this,
+                                             ppImporter))
+               ? S_OK
+               : E_FAIL;
+}
+
 HRESULT CBtDownloadHelper::SetScheduledSeedingPeriod(uint32_t seconds) {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_owner) return E_FAIL;
@@ -90,6 +103,20 @@ HRESULT CBtDownloadHelper::SetMagnetDownloadSavePath(const char16_t* path) {
 HRESULT CBtDownloadHelper::GetMagnetDownloadSavePath(os::BSTR* pText) {
     ZK_ASSERT_THREAD(m_thread);
     return os::CopyToBstrOut(m_magnetSavePath, pText);
+}
+
+HRESULT CBtDownloadHelper::CreateMagnetDownloader(const char16_t* url, const char16_t* fileName,
+                                                  IBtMagnetDownloader** ppDownloader) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!url || !ppDownloader || *ppDownloader) return E_INVALIDARG;
+    std::u16string plain = PlainUrl(url);
+    const std::u16string name(os::TextView(fileName));
+    if (!name.empty())
+        return CBtMagnetDownloader::Create(std::move(plain), name, nullptr, this, ppDownloader);
+    uint8_t infoHash[20] = {};
+    if (ParseMagnetUrl(url, infoHash) != S_OK) return E_FAIL;
+    return CBtMagnetDownloader::Create(std::move(plain), std::u16string(), infoHash, this,
+                                       ppDownloader);
 }
 
 }  // namespace ZkTorvane

@@ -1,6 +1,6 @@
 // CBtDownloadHelper: the process-wide BitTorrent helper. It makes torrent
-// parsers, parses magnet links through the engine, keeps the magnet save folder
-// and passes the configuration folder and the scheduled seeding period on to the
+// parsers, importers and magnet downloaders, parses magnet links through the engine, keeps the
+// magnet save folder and passes the configuration folder and the scheduled seeding period on to the
 // task manager. Interface thread; the process-wide reference ends it.
 #pragma once
 
@@ -29,11 +29,15 @@ public:
     HRESULT CreateSeedFileParser(const char16_t* path, IBtSeedFileParser** ppParser) override;
     HRESULT SetConfigurationFilePath(const char16_t* path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pText) override;
+    HRESULT CreateTaskImporter(const char16_t* seedFile, const char16_t* rootPath,
+                               IBtTaskImporter** ppImporter) override;
     HRESULT SetScheduledSeedingPeriod(uint32_t seconds) override;
     HRESULT GetScheduledSeedingPeriod(uint32_t* pSeconds) override;
     HRESULT ParseMagnetUrl(const char16_t* url, uint8_t* pId) override;
     HRESULT SetMagnetDownloadSavePath(const char16_t* path) override;
     HRESULT GetMagnetDownloadSavePath(os::BSTR* pText) override;
+    HRESULT CreateMagnetDownloader(const char16_t* url, const char16_t* fileName,
+                                   IBtMagnetDownloader** ppDownloader) override;
 
 protected:
     CBtDownloadHelper() = default;

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "family/bt/BtMagnetDownloaderInterfaces.h"
 #include "family/bt/BtSeedFileInterfaces.h"
+#include "family/bt/BtTaskImporterInterfaces.h"
+#include "family/emule/EmuleTaskImporterInterfaces.h"
+#include "family/p2sp/P2spTaskImporterInterfaces.h"
 #include "family/url/UrlInfoInterfaces.h"
 #include "platform/Bstr.h"
 #include "platform/Com.h"
@@ -23,6 +27,10 @@ struct IBtDownloadHelper : os::IUnknown {
     // separator; an empty path stays empty. S_OK.
     virtual HRESULT SetConfigurationFilePath(const char16_t* path) = 0;
     virtual HRESULT GetConfigurationFilePath(os::BSTR* pText) = 0;
+    // An importer of the torrent at seedFile with its data in rootPath (both
+    // required). E_FAIL when it cannot be made, the engine library missing included.
+    virtual HRESULT CreateTaskImporter(const char16_t* seedFile, const char16_t* rootPath,
+                                       IBtTaskImporter** ppImporter) = 0;
     virtual HRESULT SetScheduledSeedingPeriod(uint32_t seconds) = 0;
     virtual HRESULT GetScheduledSeedingPeriod(uint32_t* pSeconds) = 0;
     // S_OK with the 20-byte info hash in pId; S_FALSE when the engine refuses the link.
@@ -31,6 +39,12 @@ struct IBtDownloadHelper : os::IUnknown {
     // the stored value, S_FALSE when it was equal.
     virtual HRESULT SetMagnetDownloadSavePath(const char16_t* path) = 0;
     virtual HRESULT GetMagnetDownloadSavePath(os::BSTR* pText) = 0;
+    // A downloader of the torrent the magnet link names (url required). A
+    // non-empty fileName names the torrent file and must be one path component
+    // (E_INVALIDARG); without one the link must parse (else E_FAIL) and its info
+    // hash names the file.
+    virtual HRESULT CreateMagnetDownloader(const char16_t* url, const char16_t* fileName,
+                                           IBtMagnetDownloader** ppDownloader) = 0;
 
 protected:
     ~IBtDownloadHelper() = default;
@@ -57,6 +71,11 @@ struct IEmuleDownloadHelper : os::IUnknown {
     // Stores the path with exactly one trailing separator. S_OK.
     virtual HRESULT SetConfigurationFilePath(const char16_t* path) = 0;
     virtual HRESULT GetConfigurationFilePath(os::BSTR* pText) = 0;
+    // Hands the engine the client-credit file at path (required); the callback's
+    // IImportUserCreditCallback hears the end (S_OK imported, E_FAIL refused, a
+    // time-out). S_OK while it runs; the submission's failure (no callback).
+    virtual HRESULT ImportUserCreditAsync(const char16_t* path, os::IUnknown* callback,
+                                          uint32_t cookie) = 0;
     // The option setters: the engine takes the value first; E_FAIL when it refuses
     // (nothing stored, no event), else S_OK with the value stored, the kernel's
     // property event fired and the option kept for the replay after a restart.
@@ -80,6 +99,10 @@ struct IEmuleDownloadHelper : os::IUnknown {
     // A copy of the nick name; null when it was never set.
     virtual HRESULT GetNickName(os::BSTR* pText) = 0;
     virtual HRESULT ConnectServer() = 0;
+    // An importer of the temporary file at path (required) towards destination
+    // (null: empty).
+    virtual HRESULT CreateTaskImporter(const char16_t* path, const char16_t* destination,
+                                       IEmuleTaskImporter** ppImporter) = 0;
 
 protected:
     ~IEmuleDownloadHelper() = default;
@@ -112,6 +135,9 @@ struct IP2spDownloadHelper : os::IUnknown {
     virtual HRESULT IsSchemaSupported(const char16_t* text) = 0;
     // IUrlParser::ParseFileNameFromUrlPathEx without a code page.
     virtual HRESULT ParseFileNameFromUrlPath(const char16_t* url, os::BSTR* pText) = 0;
+    // An importer of the data file path names: "<name>.vd" and "<name>.vd.cfg"
+    // stand for "<name>" (P2spImportDataFilePath); path required.
+    virtual HRESULT CreateTaskImporter(const char16_t* path, IP2spTaskImporter** ppImporter) = 0;
 
 protected:
     ~IP2spDownloadHelper() = default;

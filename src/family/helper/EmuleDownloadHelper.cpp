@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "engine/DownloadInterface.h"
+#include "family/emule/EmuleTaskImporter.h"
 #include "family/helper/Ed2kUrlInfo.h"
 #include "family/helper/EngineParse.h"
 #include "family/helper/HelperText.h"
+#include "family/helper/SideCommandStart.h"
 #include "platform/BstrOut.h"
 #include "platform/Text.h"
+#include "task/request/ImportUserCreditRequest.h"
 
 namespace ZkTorvane {
 namespace {
@@ -169,6 +172,25 @@ HRESULT CEmuleDownloadHelper::ParseEd2kServerUrl(const char16_t* url, os::BSTR* 
     const int32_t result = CallEngine<&EngineFunctionTable::parse_ed2k_server_url_u>(
         plain.data(), static_cast<uint32_t>(plain.size()), *pServer, &capacity, pPort);
     return result == TE_OK ? S_OK : E_FAIL;
+}
+
+HRESULT CEmuleDownloadHelper::ImportUserCreditAsync(const char16_t* path, os::IUnknown* callback,
+                                                    uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!path) return E_INVALIDARG;
+    return StartSideCommand<CImportUserCreditRequest>(
+        m_owner, callback, static_cast<IEmuleDownloadHelper*>(this), cookie,
+        [path](CImportUserCreditRequest& request) {
+            return request.SetCreditFile(std::u16string(os::TextView(path)));
+        });
+}
+
+HRESULT CEmuleDownloadHelper::CreateTaskImporter(const char16_t* path, const char16_t* destination,
+                                                 IEmuleTaskImporter** ppImporter) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!path) return E_INVALIDARG;
+    return CEmuleTaskImporter::Create(std::u16string(os::TextView(path)),
+                                      std::u16string(os::TextView(destination)), this, ppImporter);
 }
 
 }  // namespace ZkTorvane

@@ -1,6 +1,6 @@
 // CEmuleDownloadHelper: the process-wide eD2k helper. It parses eD2k file and
-// server links through the engine and keeps the nine eD2k engine options, with
-// the ids of those changed in the order of their first change, so that the
+// server links through the engine, makes importers, imports client credits and keeps the nine eD2k
+// engine options, with the ids of those changed in the order of their first change, so that the
 // kernel can send them again after an engine restart. Interface thread; the
 // process-wide reference ends it.
 #pragma once
@@ -51,6 +51,8 @@ public:
     HRESULT ParseEd2kServerUrl(const char16_t* url, os::BSTR* pServer, uint16_t* pPort) override;
     HRESULT SetConfigurationFilePath(const char16_t* path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pText) override;
+    HRESULT ImportUserCreditAsync(const char16_t* path, os::IUnknown* callback,
+                                  uint32_t cookie) override;
     HRESULT SetCryptMode(uint32_t mode) override;
     HRESULT GetCryptMode(uint32_t* pMode) override;
     HRESULT EnableCompression(uint32_t enable) override;
@@ -68,6 +70,8 @@ public:
     HRESULT SetNickName(const char16_t* name) override;
     HRESULT GetNickName(os::BSTR* pText) override;
     HRESULT ConnectServer() override;
+    HRESULT CreateTaskImporter(const char16_t* path, const char16_t* destination,
+                               IEmuleTaskImporter** ppImporter) override;
 
 protected:
     CEmuleDownloadHelper() = default;

@@ -5,6 +5,8 @@
 #include "family/helper/HelperTestSupport.h"
 #include "foundation/PrivateLink.h"
 #include "platform/Text.h"
+#include "task/request/FamilyRequestCallbacks.h"
+#include "task/request/RequestTestSupport.h"
 
 namespace ZkTorvane {
 namespace {
@@ -127,6 +129,50 @@ TEST_F(EmuleDownloadHelperTest, ParsesServerLinksIntoTheCallersBuffer) {
 TEST_F(EmuleDownloadHelperTest, ConfigurationPathEndsInOneSeparator) {
     EXPECT_EQ(m_helper->SetConfigurationFilePath(u"/data/emule//"), S_OK);
     EXPECT_EQ(m_helper->GetConfigurationPath(), u"/data/emule/");
+}
+
+class CreditRecorder : public IImportUserCreditCallback {
+public:
+    using Interfaces = os::InterfaceMap<IImportUserCreditCallback>;
+    std::vector<HRESULT> completions;
+    std::vector<bool> fromHelper;  // the source answers IEmuleDownloadHelper
+
+    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t) override {
+        os::ComPtr<IEmuleDownloadHelper> helper;
+        fromHelper.push_back(source && SUCCEEDED(source->QueryInterface(IEmuleDownloadHelper::kIid,
+                                                                        helper.PutVoid())));
+        completions.push_back(result);
+        return S_OK;
+    }
+
+protected:
+    virtual ~CreditRecorder() = default;
+};
+
+class EmuleCreditImportTest : public testing::FamilyRequestTest {
+protected:
+    void SetUp() override {
+        FamilyRequestTest::SetUp();
+        ASSERT_EQ(CEmuleDownloadHelper::Create(&m_helper), S_OK);
+        m_helper->SetOwner(&m_owner);
+    }
+    FakeDownloadHelperOwner m_owner{&m_host.executor()};
+    os::ComPtr<CEmuleDownloadHelper> m_helper;
+};
+
+TEST_F(EmuleCreditImportTest, ImportsTheCreditFileAndCallsBackOnlyItsOwnCallbackKind) {
+    auto recorder = os::ComObject<CreditRecorder>::Create();
+    EXPECT_EQ(m_helper->ImportUserCreditAsync(nullptr, recorder.Get(), 1), E_INVALIDARG);
+    ASSERT_EQ(m_helper->ImportUserCreditAsync(u"/d/clients.met", recorder.Get(), 1), S_OK);
+    // A callback of another kind is never called, but the import still runs.
+    auto other =
+        os::ComObject<testing::CompletionRecorder<IP2spTaskImportResultCallback>>::Create();
+    ASSERT_EQ(m_helper->ImportUserCreditAsync(u"/d/other.met", other.Get(), 2), S_OK);
+    Tick(2);
+    EXPECT_EQ(recorder->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(recorder->fromHelper, std::vector<bool>{true});
+    EXPECT_TRUE(other->completions.empty());
+    EXPECT_EQ(Calls("submit_import_clients_credit_opt_u"), 2u);
 }
 
 }  // namespace

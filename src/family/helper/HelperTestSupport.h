@@ -1,4 +1,5 @@
-// Test-only: a kernel stand-in for the download helpers, and the engine log read
+// Test-only: a kernel stand-in for the download helpers, a recorder of the
+// callbacks that report progress before they complete, and the engine log read
 // as names and arguments. Interface thread.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include "family/helper/DownloadHelperOwner.h"
 #include "foundation/CommandProcessor.h"
+#include "platform/Com.h"
 #include "testing/EngineControl.h"
 
 namespace ZkTorvane {
@@ -29,6 +31,28 @@ public:
 
 private:
     CCommandProcessor* m_executor;
+};
+
+// A callback of the progress-then-Complete shape (IBtTaskImportCallback,
+// IEmuleTaskImportCallback) that records what it hears, in order.
+template <class Callback>
+class ProgressRecorder : public Callback {
+public:
+    using Interfaces = os::InterfaceMap<Callback>;
+    uint32_t progressCalls = 0;
+    std::vector<HRESULT> completions;
+
+    HRESULT Progress(os::IUnknown*, uint32_t) override {
+        ++progressCalls;
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        completions.push_back(result);
+        return S_OK;
+    }
+
+protected:
+    virtual ~ProgressRecorder() = default;
 };
 
 // The engine's call log, one "name(arguments)" entry per call, oldest first.

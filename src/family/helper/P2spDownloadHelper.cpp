@@ -4,6 +4,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "family/helper/EngineParse.h"
+#include "family/p2sp/P2spTaskImporter.h"
 #include "family/url/UrlInfo.h"
 #include "platform/BstrOut.h"
 #include "platform/Text.h"
@@ -116,6 +117,13 @@ HRESULT CP2spDownloadHelper::ParseFileNameFromUrlPathEx(const char16_t* url, uin
     return os::CopyToBstrOut(name, pText);
 }
 
+HRESULT CP2spDownloadHelper::CreateTaskImporter(const char16_t* path,
+                                                IP2spTaskImporter** ppImporter) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!path) return E_INVALIDARG;
+    return CP2spTaskImporter::Create(P2spImportDataFilePath(os::TextView(path)), this, ppImporter);
+}
+
 std::u16string P2spImportDataFilePath(std::u16string_view path) {
     const size_t slash = path.find_last_of(u"/\\");
     const size_t nameAt = slash == std::u16string_view::npos ? 0 : slash + 1;
@@ -127,6 +135,8 @@ std::u16string P2spImportDataFilePath(std::u16string_view path) {
     } else if (!os::EqualsIgnoreCaseAscii(Extension(name), u"vd")) {
         return std::u16string(path);
     }
+    // A name that is all extension would leave the folder as the data file.
+    if (WithoutExtension(name).empty()) return std::u16string(path);
     std::u16string data(folder);
     data += WithoutExtension(name);
     return data;

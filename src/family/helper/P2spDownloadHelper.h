@@ -35,6 +35,7 @@ public:
     HRESULT MakeUrl(IUrlInfo* info, os::BSTR* pText) override;
     HRESULT IsSchemaSupported(const char16_t* text) override;
     HRESULT ParseFileNameFromUrlPath(const char16_t* url, os::BSTR* pText) override;
+    HRESULT CreateTaskImporter(const char16_t* path, IP2spTaskImporter** ppImporter) override;
     HRESULT ParseUrl(const char16_t* url, uint32_t codePage, IUrlInfo** ppInfo) override;
     HRESULT ParseFileNameFromUrlPathEx(const char16_t* url, uint32_t codePage,
                                        os::BSTR* pText) override;
@@ -55,8 +56,8 @@ private:
 CP2spDownloadHelper* GetP2spDownloadHelperInstance();
 
 // The data file a P2SP import of path reads: for "<name>.vd" and "<name>.vd.cfg"
-// (extensions in any case) the file "<name>" in the same folder; any other path
-// as given. Names split at "/" or "\". Any thread.
+// (extensions in any case) the file "<name>" in the same folder; any other path,
+// and one whose "<name>" would be empty, as given. Names split at "/" or "\". Any thread.
 std::u16string P2spImportDataFilePath(std::u16string_view path);
 
 }  // namespace ZkTorvane

@@ -44,6 +44,10 @@ TEST_F(P2spDownloadHelperTest, MakesUrlsBelowAndAboveTheFirstBuffer) {
     }
     m_control.te_ctl_push_result("url_info_to_str_u", TE_ERROR_GENERIC);
     EXPECT_EQ(MakeUrlOf(shortUrl, E_FAIL), u"");
+    // An engine that claims more than any URL record can spell is not believed.
+    m_control.te_ctl_set_reported_text_length("url_info_to_str_u", 0,
+                                              CP2spDownloadHelper::kMaxUrlText);
+    EXPECT_EQ(MakeUrlOf(shortUrl, E_FAIL), u"");
 }
 
 TEST_F(P2spDownloadHelperTest, ParsesPrivateLinksAndRefusesWhatTheEngineDoesNotParse) {
@@ -89,10 +93,17 @@ TEST(P2spImportDataFilePathTest, MapsTemporaryAndConfigurationFilesToTheDataFile
         std::u16string path;
         std::u16string data;
     } cases[] = {
-        {u"/d/movie.avi.vd", u"/d/movie.avi"},     {u"/d/movie.avi.vd.cfg", u"/d/movie.avi"},
-        {u"/d/movie.avi.VD.CFG", u"/d/movie.avi"}, {u"/d/movie.avi.cfg", u"/d/movie.avi.cfg"},
-        {u"/d/movie.avi", u"/d/movie.avi"},        {u"movie.vd", u"movie"},
-        {u"/d.vd/movie", u"/d.vd/movie"},          {u"c:\\d\\x.vd", u"c:\\d\\x"},
+        {u"/d/movie.avi.vd", u"/d/movie.avi"},
+        {u"/d/movie.avi.vd.cfg", u"/d/movie.avi"},
+        {u"/d/movie.avi.VD.CFG", u"/d/movie.avi"},
+        {u"/d/movie.avi.cfg", u"/d/movie.avi.cfg"},
+        {u"/d/movie.avi", u"/d/movie.avi"},
+        {u"movie.vd", u"movie"},
+        {u"/d.vd/movie", u"/d.vd/movie"},
+        {u"c:\\d\\x.vd", u"c:\\d\\x"},
+        // No name would be left: the folder itself is no data file.
+        {u"/d/.vd", u"/d/.vd"},
+        {u"/d/.vd.cfg", u"/d/.vd.cfg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(os::ToUtf8(c.path));

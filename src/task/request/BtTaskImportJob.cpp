@@ -6,6 +6,10 @@
 
 namespace ZkTorvane {
 
+CBtTaskImportJob::~CBtTaskImportJob() {
+    if (m_importer) m_importer->SetImportJobAttached(false);
+}
+
 int CBtTaskImportJob::IsKindOf(const os::GUID& kind) {
     return kind == BtTaskImportJobKind || CEngineRequest::IsKindOf(kind);
 }
@@ -18,7 +22,9 @@ HRESULT CBtTaskImportJob::SetImporter(IBtImportOwner* importer) {
         Complete(S_OK);
         return 1;
     }
+    if (m_importer) m_importer->SetImportJobAttached(false);
     m_importer = os::ComPtr<IBtImportOwner>(importer);
+    if (m_importer) m_importer->SetImportJobAttached(true);
     return 0;
 }
 

@@ -39,6 +39,9 @@ struct IBtImportOwner : os::IUnknown {
     virtual void SetProgress(uint32_t percent) = 0;
     // The importer's RequestResultAsync without a callback.
     virtual void RequestResult() = 0;
+    // A job keeps the importer (true, from SetImporter) or lets it go (false,
+    // when the job is deleted, whether it ran or not).
+    virtual void SetImportJobAttached(bool attached) = 0;
 
 protected:
     ~IBtImportOwner() = default;
@@ -47,11 +50,12 @@ protected:
 class CBtTaskImportJob final : public CEngineRequest {
 public:
     CBtTaskImportJob() : CEngineRequest(kDefaultInterval, 0) {}
+    ~CBtTaskImportJob() override;
 
     const os::GUID* GetTypeId() override { return &BtTaskImportJobKind; }
     int IsKindOf(const os::GUID& kind) override;
-    // 0: kept, to be submitted; 1: the importer holds its result already, the job
-    // completed with S_OK. Interface thread.
+    // 0: kept (and the importer told so), to be submitted; 1: the importer holds
+    // its result already, the job completed with S_OK. Interface thread.
     HRESULT SetImporter(IBtImportOwner* importer);
 
     // The job's result for the engine's start state other than 0. Any thread.

@@ -29,6 +29,7 @@ public:
     uint32_t GetProgress() override { return progress; }
     void SetProgress(uint32_t percent) override { progress = percent; }
     void RequestResult() override { ++resultRequests; }
+    void SetImportJobAttached(bool) override {}
     HRESULT Progress(os::IUnknown*, uint32_t) override {
         progressCalls.push_back(progress);
         return S_OK;

@@ -6,6 +6,10 @@
 
 namespace ZkTorvane {
 
+CMagnetDownloadJob::~CMagnetDownloadJob() {
+    if (m_downloader) m_downloader->SetDownloadJobAttached(false);
+}
+
 int CMagnetDownloadJob::IsKindOf(const os::GUID& kind) {
     return kind == MagnetDownloadJobKind || CEngineRequest::IsKindOf(kind);
 }
@@ -14,7 +18,9 @@ const os::IID& CMagnetDownloadJob::GetCallbackIid() const { return IMagnetDownlo
 
 HRESULT CMagnetDownloadJob::SetDownloader(IMagnetDownloadOwner* downloader) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    if (m_downloader) m_downloader->SetDownloadJobAttached(false);
     m_downloader = os::ComPtr<IMagnetDownloadOwner>(downloader);
+    if (m_downloader) m_downloader->SetDownloadJobAttached(true);
     return 0;
 }
 

@@ -33,6 +33,9 @@ struct IMagnetDownloadOwner : os::IUnknown {
     virtual int32_t GetEngineTaskId() = 0;
     virtual uint32_t GetStatus() = 0;
     virtual void SetStatus(uint32_t status) = 0;
+    // A job keeps the downloader (true, from SetDownloader) or lets it go
+    // (false, when the job is deleted, whether it ran or not).
+    virtual void SetDownloadJobAttached(bool attached) = 0;
 
 protected:
     ~IMagnetDownloadOwner() = default;
@@ -43,10 +46,11 @@ public:
     static constexpr uint32_t kInterval = 500;
 
     CMagnetDownloadJob() : CEngineRequest(kInterval, 0) {}
+    ~CMagnetDownloadJob() override;
 
     const os::GUID* GetTypeId() override { return &MagnetDownloadJobKind; }
     int IsKindOf(const os::GUID& kind) override;
-    // Keeps the downloader; 0. Interface thread.
+    // Keeps the downloader and tells it so; 0. Interface thread.
     HRESULT SetDownloader(IMagnetDownloadOwner* downloader);
 
     // The downloader's status for the engine's magnet status; false for a value

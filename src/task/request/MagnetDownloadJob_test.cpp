@@ -14,6 +14,7 @@ public:
     int32_t engineTask = NoEngineTask;
     bool cancelled = false;
     uint32_t status = kMagnetWaiting;
+    bool attached = false;
     std::vector<uint32_t> changes;  // the status at each StatusChanged
     std::vector<HRESULT> completions;
 
@@ -22,6 +23,7 @@ public:
     int32_t GetEngineTaskId() override { return engineTask; }
     uint32_t GetStatus() override { return status; }
     void SetStatus(uint32_t value) override { status = value; }
+    void SetDownloadJobAttached(bool value) override { attached = value; }
     HRESULT StatusChanged(os::IUnknown*, uint32_t) override {
         changes.push_back(status);
         return S_OK;
