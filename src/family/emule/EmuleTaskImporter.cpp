@@ -55,6 +55,8 @@ CEmuleTaskImporter::~CEmuleTaskImporter() { ZK_ASSERT_THREAD(m_thread); }
 HRESULT CEmuleTaskImporter::ImportAsync(os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (!callback) return E_INVALIDARG;
+    // A cancel ends the import it was meant for, not the next one.
+    m_cancelled = false;
     return StartSideCommand<CEmuleTaskImportRequest>(
         m_helper->GetOwner(), callback, static_cast<IEmuleTaskImporter*>(this), cookie,
         [this](CEmuleTaskImportRequest& request) {

@@ -112,6 +112,24 @@ TEST_F(EmuleTaskImporterTest, ProgressWithoutAnImport) {
     }
 }
 
+TEST_F(EmuleTaskImporterTest, ACancelEndsOnlyTheImportItWasMeantFor) {
+    const auto importer = NewImporter(m_partFile);
+    ImportAnswer(0, 250);
+    ASSERT_EQ(importer->ImportAsync(m_callback.Get(), 2), S_OK);
+    ASSERT_EQ(importer->Cancel(), S_OK);
+    Tick(2);
+    ASSERT_EQ(m_callback->completions.size(), 1u);
+
+    auto next = os::ComObject<ImportCallback>::Create();
+    ASSERT_EQ(importer->ImportAsync(next.Get(), 3), S_OK);
+    Tick(2);
+    EXPECT_TRUE(next->completions.empty()) << "the new import is still running";
+    EXPECT_EQ(Progress(importer.Get()), std::make_pair(S_OK, 25u));
+    ImportAnswer(1, 1000);
+    Tick(2);
+    EXPECT_EQ(next->completions, std::vector<HRESULT>{S_OK});
+}
+
 // A refused submission is the caller's only news: nothing will call back.
 TEST_F(EmuleTaskImporterTest, ARefusedSubmissionIsAnswered) {
     const auto importer = NewImporter(m_partFile);
