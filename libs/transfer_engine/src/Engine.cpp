@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EmuleData.h"
+
 namespace te {
 
 os::Mutex g_mutex;
@@ -136,6 +138,7 @@ void Engine::Advance(Task* task) {
         file.state = file.received == file.size ? 2 : 1;
     }
     if (task->received == task->fileSize) task->state = TE_TASK_STATE_COMPLETE;
+    FinishEmuleData(task);
 }
 
 bool Engine::RemoveLive(uint32_t kind, const void* object) {

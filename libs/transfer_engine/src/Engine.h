@@ -61,6 +61,9 @@ struct Task {
     bool hasGcid = false;
     std::u16string name;
     std::u16string url;
+    // eD2k tasks: the save folder and bare name of the data file (EmuleData.h).
+    std::u16string dataFolder;
+    std::u16string dataName;
     std::vector<te_channel_entry> blocks;
     std::vector<te_byte_count_entry> byteCounts;
     std::vector<te_vip_resource_entry> vip;
