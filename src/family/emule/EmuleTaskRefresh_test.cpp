@@ -56,6 +56,7 @@ uint8_t g_gcid[20] = {9, 8, 7};
 TEST_F(EmuleTaskRefreshTest, ALinkTaskSucceedsWithTheGcidThenTheCid) {
     CEmuleTask* task = StartedTask();
     CEmuleTaskExtra* extra = task->EmuleExtra();
+    EXPECT_TRUE(Exists(u"a.avi.emule.vd"));
     Progress(4000);
     m_control.te_ctl_set_task_ids(m_id, nullptr, g_gcid);
     m_manager.ClearLog();
@@ -91,6 +92,9 @@ TEST_F(EmuleTaskRefreshTest, ALinkTaskSucceedsWithTheGcidThenTheCid) {
     EXPECT_EQ(task->GetTaskBasic()->GetStatusValue(), uint32_t(TS_Succeeded));
     EXPECT_NE(task->Record().completionTime.GetValue(), 0u);
     EXPECT_TRUE(Wrote(66));  // no longer active
+    // The engine's data file became the download.
+    EXPECT_TRUE(Exists(u"a.avi"));
+    EXPECT_FALSE(Exists(u"a.avi.emule.vd"));
     // A finished task is not asked again.
     uint32_t tick = 7;
     EXPECT_EQ(task->RefreshTaskDetailStatus(1, &tick), 0);
