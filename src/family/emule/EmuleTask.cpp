@@ -289,7 +289,7 @@ HRESULT CEmuleTask::CreateSaveCommand() {
     HRESULT hr = command->BuildEmuleTaskInsert(this);
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
-    return FAILED(hr) ? hr : S_OK;
+    return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;
 }
 
 void CEmuleTask::SyncStatusDetailFlags() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/DownloadInterface.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "family/helper/EmuleDownloadHelper.h"
 #include "foundation/PathUtil.h"
@@ -131,6 +132,20 @@ TEST_F(EmuleTaskTest, RestartMatrix) {
         EXPECT_EQ(task->GetTaskBasic()->GetStatusValue(), c.statusAfter);
         task->DestroyEngineTask();
     }
+}
+
+TEST_F(EmuleTaskTest, TheEngineRemovesOnlyTheDataFileItMade) {
+    CEmuleTask* task = NewTask();
+    ASSERT_NE(Start(task), NoEngineTask);
+    ASSERT_TRUE(Exists(u"a.avi.emule.vd"));
+    Touch(u"a.avi");
+    const std::u16string link = testing::kEmuleLink, name = u"a.avi";
+    EXPECT_EQ(CDownloadInterface::Functions().delete_emule_temp_files_u(
+                  link.data(), uint32_t(link.size()), m_folder.data(), uint32_t(m_folder.size()),
+                  nullptr, 0, name.data(), uint32_t(name.size())),
+              0);
+    EXPECT_FALSE(Exists(u"a.avi.emule.vd"));
+    EXPECT_TRUE(Exists(u"a.avi"));
 }
 
 TEST_F(EmuleTaskTest, RenameNeverReplacesAFile) {
