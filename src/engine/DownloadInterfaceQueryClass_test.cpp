@@ -218,7 +218,7 @@ TEST_F(EngineRecordTest, EmuleRecordCarriesTheRemoteState) {
     EXPECT_EQ(valid, 1200u);
     std::u16string engineName;
     EXPECT_TRUE(views.GetName(&engineName));
-    EXPECT_EQ(engineName, u"a");
+    EXPECT_EQ(engineName, u"/d/a");
 }
 
 TEST_F(EngineRecordTest, BtRecordLeadsToItsFileRecords) {

@@ -85,6 +85,21 @@ public:
         events.push_back("AdditionFlagChanged " + std::to_string(flag) + " " +
                          std::to_string(previous));
     }
+    CCommandProcessor* GetCommandExecutor() override { return executor; }
+    void FireTaskSavePathChanged(ITask*) override { events.push_back("SavePathChanged"); }
+    void FireTaskDescriptionChanged(ITask*) override { events.push_back("DescriptionChanged"); }
+    void FireTaskFileSafetyFlagChanged(ITask*) override {
+        events.push_back("FileSafetyFlagChanged");
+    }
+    void FireTaskStatusDetailChanged(ITaskStatusDetail*, uint32_t mask) override {
+        events.push_back("StatusDetailChanged " + std::to_string(mask));
+    }
+    void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail*, uint32_t mask) override {
+        events.push_back("EmuleStatusDetailChanged " + std::to_string(mask));
+    }
+    void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t property) override {
+        events.push_back("EmuleExtraPropertyChanged " + std::to_string(property));
+    }
 
     // ITaskCategoryManager.
     bool IsInitialized() override { return categoriesLoaded; }
@@ -162,6 +177,27 @@ public:
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view) override {
         return Write(83, task, [](StoredTaskRow&) {});
     }
+    HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t*) override {
+        return Write(54, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t*) override {
+        return Write(59, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t) override {
+        return Write(71, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t*) override {
+        return Write(60, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t*) override {
+        return Write(61, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t*, uint32_t) override {
+        return Write(48, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, int) override {
+        return Write(82, task, [](StoredTaskRow&) {});
+    }
 
     // Forgets what was logged so far.
     void ClearLog() {
@@ -192,6 +228,8 @@ public:
     std::function<void()> onStatusEvent;
     // The column writer in place of the logging one, when set.
     ITaskUpdateSink* sink = nullptr;
+    // What GetCommandExecutor answers.
+    CCommandProcessor* executor = nullptr;
 
 private:
     template <class Apply>

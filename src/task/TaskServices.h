@@ -16,11 +16,16 @@
 
 namespace ZkTorvane {
 
+class CCommandProcessor;
+class CConfigurationStore;
 class CProtocolProxyList;
 class CTaskBasic;
 class CTaskChannelInfo;
+struct IEmuleTask;
+struct IEmuleTaskStatusDetail;
 struct ITask;
 struct ITaskAdditionalFlag;
+struct ITaskStatusDetail;
 
 // ICategory {AAD8BD0A-2072-4AFB-847C-19669A6678F9}, which CTaskBasic::GetCategory
 // queries for.
@@ -105,6 +110,20 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) = 0;
     // 83: the saved user-data store.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
+    // The family task setters: 54, 59, 71, 60 and 61 (20 bytes), 48 (code page -1
+    // for none).
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t* path) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseDescription(int64_t task,
+                                                            const char16_t* description) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t* cid) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
+                                                                       const char16_t* url,
+                                                                       uint32_t codePage) = 0;
+    // 82: the owner product id, bit 31 set for a background owner.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
+                                                               int background) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;
@@ -188,6 +207,22 @@ public:
     // AdditionFlagChanged on the TaskExtra list; previous is 0, 1 or -1 (never set).
     virtual void FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
                                          int32_t previous) = 0;
+
+    // What the family tasks need beyond the common layer; a task manager that
+    // does not give them answers null and fires nothing.
+    // The executor family requests and inserts are submitted to.
+    virtual CCommandProcessor* GetCommandExecutor() { return nullptr; }
+    // The store that keeps "MaxTaskId" for the inserts.
+    virtual CConfigurationStore* GetConfigurationStore() { return nullptr; }
+    // SavePathChanged, DescriptionChanged and FileSafetyFlagChanged of the Task list.
+    virtual void FireTaskSavePathChanged(ITask*) {}
+    virtual void FireTaskDescriptionChanged(ITask*) {}
+    virtual void FireTaskFileSafetyFlagChanged(ITask*) {}
+    // StatusDetailChanged of the Task list with the common change mask.
+    virtual void FireTaskStatusDetailChanged(ITaskStatusDetail*, uint32_t /*mask*/) {}
+    // StatusDetailChanged and ExtraPropertyChanged of the EmuleTask list.
+    virtual void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail*, uint32_t /*mask*/) {}
+    virtual void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t /*property*/) {}
 
 protected:
     ~ITaskManagerServices() = default;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "EmuleData.h"
 #include "Engine.h"
 
 using te::Engine;

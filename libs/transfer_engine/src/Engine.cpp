@@ -6,6 +6,9 @@
 
 #include "platform/FileWriter.h"
 
+#include "EmuleData.h"
+#include "EnginePaths.h"
+
 namespace te {
 
 os::Mutex g_mutex;
@@ -143,16 +146,9 @@ void Engine::Advance(Task* task) {
 
 namespace {
 
-bool IsOneComponent(const std::u16string& name) {
-    return !name.empty() && name != u"." && name != u".." &&
-           name.find_first_of(std::u16string_view(u"/\\\0", 3)) == std::u16string::npos;
-}
-
 bool WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
     if (!IsOneComponent(task.name) || task.folder.empty()) return false;
-    std::u16string path = task.folder;
-    if (path.back() != u'/' && path.back() != u'\\') path += u'/';
-    path += task.name;
+    const std::u16string path = JoinPath(task.folder, task.name);
     os::FileWriter file;
     if (!file.Create(path, os::FileWriter::Mode::kReplace)) return false;
     if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
@@ -167,6 +163,7 @@ bool WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
 void Engine::SetTaskState(Task* task, int32_t state) {
     const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
     task->state = state;
+    FinishEmuleData(task);
     if (!reached || task->kind != TaskKind::Magnet) return;
     if (!WriteTorrent(*task, bytes["create_magnet_task_u"])) task->state = TE_TASK_STATE_FAILED;
 }

@@ -61,7 +61,10 @@ struct Task {
     bool hasGcid = false;
     std::u16string name;
     std::u16string url;
-    std::u16string folder;  // a magnet task's save folder
+    // The save folder (magnet and eD2k tasks) and an eD2k task's bare data-file
+    // name (EmuleData.h).
+    std::u16string folder;
+    std::u16string dataName;
     std::vector<te_channel_entry> blocks;
     std::vector<te_byte_count_entry> byteCounts;
     std::vector<te_vip_resource_entry> vip;

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "SeedFile.h"
+#include "platform/File.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -350,7 +352,11 @@ TE_API te_result delete_emule_temp_files_u(const te_char* link, uint32_t link_le
                                            const te_char* name, uint32_t name_length) {
     TE_BEGIN(W{link, link_length}, W{save_path, save_path_length},
              W{config_path, config_path_length}, W{name, name_length});
-    return link ? TE_OK : TE_ERROR_GENERIC;
+    if (!link) return TE_ERROR_GENERIC;
+    const std::u16string temp = te::EmuleTempFilePath(te::ToString(save_path, save_path_length),
+                                                      te::ToString(name, name_length));
+    if (!temp.empty() && os::FileExists(temp)) (void)os::DeleteFile(temp);
+    return TE_OK;
 }
 TE_API te_result query_emule_status(uint32_t* status) {
     TE_BEGIN(status);
@@ -565,7 +571,9 @@ TE_API te_result is_emule_temp_file_exist_u(const te_char* link, uint32_t link_l
     TE_BEGIN(W{link, link_length}, W{save_path, save_path_length},
              W{config_path, config_path_length}, W{name, name_length}, exists);
     if (!link || !exists) return TE_ERROR_GENERIC;
-    *exists = uint32_t(call.Value(0, 0));
+    const std::u16string temp = te::EmuleTempFilePath(te::ToString(save_path, save_path_length),
+                                                      te::ToString(name, name_length));
+    *exists = uint32_t(call.Value(0, !temp.empty() && os::FileExists(temp) ? 1 : 0));
     return TE_OK;
 }
 TE_API te_result parse_magnet_url_u(const te_char* url, uint32_t url_length, uint8_t* info_hash) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EmuleData.h"
 #include "ExportHelpers.h"
+#include "platform/File.h"
 
 using te::A;
 using te::Task;
@@ -487,7 +489,14 @@ TE_API te_result create_new_emule_task_u(const te_char* link, uint32_t link_leng
              W{save_path, save_path_length}, W{config_path, config_path_length},
              W{name, name_length}, task);
     if (!link || !save_path) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
+    const te_result r = Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
+    if (r != TE_OK) return r;
+    Task* t = call.engine().FindTask(*task);
+    te::SetEmuleData(t, ToString(save_path, save_path_length), ToString(name, name_length));
+    // An engine that cannot write its data file still holds the task; the file
+    // simply is not there.
+    (void)te::CreateEmuleTempFile(*t);
+    return TE_OK;
 }
 TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t link_length,
                                                const te_char* description,
@@ -500,7 +509,16 @@ TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t lin
              W{save_path, save_path_length}, W{config_path, config_path_length},
              W{name, name_length}, task);
     if (!link || !save_path) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::Emule, task, name, name_length, link, link_length, true);
+    // Only the data already on disk can be continued.
+    const std::u16string temp =
+        te::EmuleTempFilePath(ToString(save_path, save_path_length), ToString(name, name_length));
+    if (temp.empty() || !os::FileExists(temp)) return TE_ERROR_GENERIC;
+    const te_result r =
+        Create(call, TaskKind::Emule, task, name, name_length, link, link_length, true);
+    if (r != TE_OK) return r;
+    te::SetEmuleData(call.engine().FindTask(*task), ToString(save_path, save_path_length),
+                     ToString(name, name_length));
+    return TE_OK;
 }
 TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
                                           uint32_t name_length) {
@@ -620,7 +638,20 @@ TE_API te_result release_global_result_info_set(te_global_info* info) {
 TE_API te_result query_emule_task_info_set_u(te_task_id task, const te_query_options* options,
                                              te_emule_task_info** info) {
     TE_BEGIN(task, options, info);
-    return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_EMULE_INFO, te::BuildEmuleInfo);
+    const std::vector<uint8_t>* scripted = call.Bytes();
+    if (!scripted || scripted->empty())
+        return te::QueryTaskInfo(call, task, info, TE_CTL_LIVE_EMULE_INFO, te::BuildEmuleInfo);
+    // A scripted record (te_ctl_set_answer_bytes) as it stands, its length field
+    // set to its true size.
+    if (!call.engine().FindTask(task)) return TE_ERROR_NO_TASK;
+    if (!info) return TE_ERROR_GENERIC;
+    const uint32_t size = uint32_t(std::max<size_t>(scripted->size(), sizeof(uint32_t)));
+    auto* block = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!block) return TE_ERROR_GENERIC;
+    std::memcpy(block, scripted->data(), scripted->size());
+    std::memcpy(block, &size, sizeof size);
+    return te::HandOut(call.engine(), TE_CTL_LIVE_EMULE_INFO,
+                       reinterpret_cast<te_emule_task_info*>(block), info);
 }
 TE_API te_result release_emule_task_result_info_set_u(te_emule_task_info* info) {
     TE_BEGIN_ANY_STATE(info);

@@ -177,11 +177,13 @@ protected:
     void OnReferenceStep(uint32_t from, uint32_t to);
     void FinalRelease();
 
-private:
     // Writes go out for a task of a task manager without an extra or with a
     // persistent one; null otherwise.
     ITaskUpdateSink* PersistentSink() const;
+    // The category manager once its categories are loaded, else null.
     ITaskCategoryManager* LoadedCategories() const;
+
+private:
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
 
     uint32_t m_keeperPosition = 0;

@@ -151,4 +151,47 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolP
     });
 }
 
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSavePath(int64_t task, const char16_t* path) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseSavePath(task, path);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char16_t* description) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseDescription(task, description);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseFileSafetyFlag(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCid(int64_t task, const uint8_t* cid) {
+    return Submit<CTaskUpdateCommand>(
+        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseCid(task, cid); });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) {
+    return Submit<CTaskUpdateCommand>(
+        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseGcid(task, gcid); });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
+                                                                   const char16_t* url,
+                                                                   uint32_t codePage) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseStatisticsReferenceUrl(task, url, codePage);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
+                                                           int background) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseOwnerProductId(task, id, background);
+    });
+}
+
 }  // namespace ZkTorvane

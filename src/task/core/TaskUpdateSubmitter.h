@@ -44,6 +44,14 @@ public:
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) override;
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) override;
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) override;
+    HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t* path) override;
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t* description) override;
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t* cid) override;
+    HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) override;
+    HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
+                                                 uint32_t codePage) override;
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, int background) override;
 
 private:
     // Builds a Command of kind with build(command) and submits it.

@@ -680,6 +680,11 @@ CTaskChannelAccounting& CTaskExtra::GetChannelAccounting() {
     return m_channels;
 }
 
+void CTaskExtra::SetPlayDispatchSupported(bool supported) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_playDispatchSupported = supported ? 1 : 0;
+}
+
 uint32_t CTaskExtra::GetDuplicateRole() const {
     ZK_ASSERT_THREAD(m_thread);
     return m_duplicateRole;

@@ -176,6 +176,8 @@ public:
     // the column's walk.
     bool LoadProxyRecord(uint32_t mask, std::span<const uint8_t> record);
     CTaskChannelAccounting& GetChannelAccounting();
+    // What IsPlayDispatchSupported answers from now on (the families' refresh).
+    void SetPlayDispatchSupported(bool supported);
     // 1 on a task that was duplicated, 2 on the duplicate, else 0.
     uint32_t GetDuplicateRole() const;
     // The TaskId of the task this one duplicates, -1 for none.
@@ -193,6 +195,8 @@ protected:
     // the completion rest and rtsp). Interface thread.
     virtual void DescribeChannelRefresh(ChannelRefreshInput*) {}
 
+    // The linked task (no new reference), null without one.
+    ITask* LinkedTask() const { return m_task.Get(); }
     // The task's basic, engine task id (NoEngineTask without one) and TaskId.
     CTaskBasic* TaskBasic() const;
     int32_t EngineTaskId() const;

@@ -39,6 +39,13 @@ public:
     }
     HRESULT SetConsumedVipSize(uint64_t s) override { return CTaskExtra::SetConsumedVipSize(s); }
     HRESULT GetConsumedVipSize(uint64_t* p) override { return CTaskExtra::GetConsumedVipSize(p); }
+    // Not built yet for any family: the requests behind them are still to come.
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
+    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
 
 protected:
     CTaskExtraT() = default;

@@ -145,6 +145,7 @@ public:
     int SetPlayId(uint64_t playId) override;
     int SetVipResourcesEnabled(bool on);
     int SetVideoHeadFirstTime(int32_t time);
+    int32_t GetVideoHeadFirstTime() const { return m_videoHeadFirstTime; }
     int SetHeadFirstStatus(uint32_t status);
     // The play port of the engine's play server, shared by every operator (0 = unknown).
     static void SetPlayPort(uint16_t port);

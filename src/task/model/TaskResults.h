@@ -7,6 +7,14 @@ namespace ZkTorvane {
 
 // The status detail has no owner task, or the task object is not loaded.
 constexpr HRESULT kTaskObjectNotLoaded = static_cast<HRESULT>(0x84000017);
+// The task's status does not allow the operation.
+constexpr HRESULT kNotAllowedInStatus = static_cast<HRESULT>(0x84000011);
+// The id (CID, GCID) has not been received yet.
+constexpr HRESULT kIdNotReceived = static_cast<HRESULT>(0x84000012);
+// The file to move was not found.
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x8400002C);
+// The target name exists already.
+constexpr HRESULT kTargetNameExists = static_cast<HRESULT>(0x8400002D);
 // The task has no task basic.
 constexpr HRESULT kTaskWithoutBasic = static_cast<HRESULT>(0x84000010);
 // The extra is not loaded.

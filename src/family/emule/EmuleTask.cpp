@@ -1,0 +1,507 @@
+#include "family/emule/EmuleTask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/DownloadInterface.h"
+#include "family/emule/EmuleTaskExtra.h"
+#include "family/emule/EmuleTaskStatusDetail.h"
+#include "family/helper/EmuleDownloadHelper.h"
+#include "family/url/ValdrunLink.h"
+#include "foundation/CommandProcessor.h"
+#include "foundation/PathUtil.h"
+#include "platform/File.h"
+#include "platform/LastError.h"
+#include "storage/TaskCreateCommand.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskInsertValues.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+constexpr uint32_t kEmuleTaskType = 3;
+// Paths joined for the engine and the file system stay within this many characters.
+constexpr size_t kMaxJoinedPath = 1024;
+// DispatchTaskChange masks of the eD2k setters.
+constexpr uint32_t kViewSavePath = 0x1;
+constexpr uint32_t kViewDescription = 0x4;
+
+std::u16string Text(os::BSTR text) { return std::u16string(text, os::SysStringLen(text)); }
+
+bool EndsInSeparator(const std::u16string& path) {
+    return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+// The path with exactly one trailing '/'; empty stays empty.
+std::u16string WithOneSeparator(std::u16string path) {
+    while (EndsInSeparator(path)) path.pop_back();
+    return path.empty() ? path : path + u'/';
+}
+
+HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
+    if (!pText || *pText) return E_INVALIDARG;
+    *pText = os::SysAllocString(text);
+    return *pText ? S_OK : E_OUTOFMEMORY;
+}
+
+uint32_t Length(const std::u16string& text) { return static_cast<uint32_t>(text.size()); }
+
+}  // namespace
+
+CEmuleTask::CEmuleTask() : CTaskInterfacesT(&m_emuleRecord) {}
+
+HRESULT CEmuleTask::CreateForBasic(CTaskBasic* basic, ITaskManagerServices* manager,
+                                   CEmuleTask** ppTask) {
+    if (!basic || !ppTask) return E_INVALIDARG;
+    *ppTask = nullptr;
+    os::ComPtr<CEmuleTask> task = os::ComObject<CEmuleTask>::Create();
+    if (!task) return E_FAIL;
+    basic->SetType(kEmuleTaskType);
+    basic->SetTaskObject(task.Get());
+    task->SetTaskBasic(basic);
+    task->SetTaskMgr(manager);
+    *ppTask = task.Get();
+    return S_OK;
+}
+
+// ITaskScriptOperations.
+
+HRESULT CEmuleTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
+    if (!ppDetail || *ppDetail) return E_INVALIDARG;
+    EnsureStatusDetail();
+    CEmuleTaskStatusDetail* detail = EmuleDetail();
+    if (!detail) return E_OUTOFMEMORY;
+    *ppDetail = os::ComPtr<ITaskStatusDetail>(static_cast<ITaskStatusDetail*>(detail)).Detach();
+    return S_OK;
+}
+
+HRESULT CEmuleTask::SetSavePath(os::BSTR path) {
+    if (!path) return E_INVALIDARG;
+    return ApplySavePath(Text(path));
+}
+
+HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
+    if (!folder.empty() && !EndsInSeparator(folder)) folder += u'/';
+    const std::u16string oldFolder = m_emuleRecord.savePath;
+    if (UpdateSavePath(folder) && GetTaskMgr()) {
+        if (ITaskUpdateSink* sink = PersistentSink()) {
+            HRESULT hr = sink->UpdateTaskBaseSavePath(TaskId(), m_emuleRecord.savePath.c_str());
+            if (FAILED(hr)) return hr;
+        }
+        if (ITaskCategoryManager* categories = LoadedCategories())
+            categories->DispatchTaskChange(GetTaskBasic(), kViewSavePath);
+        GetTaskMgr()->FireTaskSavePathChanged(static_cast<ITask*>(this));
+    }
+    CTaskBasic* basic = GetTaskBasic();
+    if (basic && basic->GetStatusValue() == TS_Succeeded) {
+        (void)NotifyHubMoved(oldFolder + m_emuleRecord.name,
+                             m_emuleRecord.savePath + m_emuleRecord.name);
+    }
+    return S_OK;
+}
+
+HRESULT CEmuleTask::SetDescription(os::BSTR description) {
+    if (!description) return E_INVALIDARG;
+    if (!GetTaskBasic()) return kTaskWithoutBasic;
+    if (!UpdateDescription(Text(description)) || !GetTaskMgr()) return S_OK;
+    if (ITaskUpdateSink* sink = PersistentSink()) {
+        HRESULT hr = sink->UpdateTaskBaseDescription(TaskId(), m_emuleRecord.description.c_str());
+        if (FAILED(hr)) return hr;
+    }
+    if (ITaskCategoryManager* categories = LoadedCategories())
+        categories->DispatchTaskChange(GetTaskBasic(), kViewDescription);
+    GetTaskMgr()->FireTaskDescriptionChanged(static_cast<ITask*>(this));
+    return S_OK;
+}
+
+HRESULT CEmuleTask::IsContinuable() {
+    if (GetContinuability() == 0) {
+        const std::u16string link = DecodedLink();
+        const std::u16string config = ConfigurationPathForEngine();
+        const std::u16string& folder = m_emuleRecord.savePath;
+        const std::u16string& name = m_emuleRecord.name;
+        uint32_t exists = 0;
+        const int32_t answer = CallEngine<&EngineFunctionTable::is_emule_temp_file_exist_u>(
+            link.data(), Length(link), folder.data(), Length(folder), config.data(), Length(config),
+            name.data(), Length(name), &exists);
+        // An engine that cannot answer leaves the question open for the next start.
+        if (answer == 0) SetContinuability(exists ? 1 : 2);
+    }
+    return GetContinuability() == 1 ? S_OK : S_FALSE;
+}
+
+HRESULT CEmuleTask::SetFileSafetyFlag(uint32_t flag) {
+    if (!UpdateFileSafetyFlag(flag) || !GetTaskMgr()) return S_OK;
+    if (ITaskUpdateSink* sink = PersistentSink())
+        (void)sink->UpdateTaskBaseFileSafetyFlag(TaskId(), static_cast<int32_t>(flag));
+    GetTaskMgr()->FireTaskFileSafetyFlagChanged(static_cast<ITask*>(this));
+    return S_OK;
+}
+
+HRESULT CEmuleTask::Rename(os::BSTR name) {
+    if (!name) return E_INVALIDARG;
+    CTaskBasic* basic = GetTaskBasic();
+    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
+    const std::u16string newName = Text(name);
+    if (newName == m_emuleRecord.name) return S_OK;
+    // The name is joined to the save folder: anything else could move the file out.
+    if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
+    DestroyEngineTask();
+    const std::u16string from = m_emuleRecord.savePath + m_emuleRecord.name;
+    const std::u16string to = m_emuleRecord.savePath + newName;
+    if (from.size() > kMaxJoinedPath || to.size() > kMaxJoinedPath) return E_FAIL;
+    // Never over another file: a plain rename would replace it.
+    if (!os::RenameNoReplace(from, to)) {
+        const uint32_t error = os::GetLastError();
+        if (error == os::kErrorFileNotFound) return kFileNotFound;
+        if (error == os::kErrorFileExists || error == os::kErrorAlreadyExists)
+            return kTargetNameExists;
+        return E_FAIL;
+    }
+    (void)NotifyHubMoved(from, to);
+    const HRESULT hr = SetName(newName.c_str());
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CEmuleTask::SetOwnerProductId(uint32_t id, bool background) {
+    const uint32_t word = (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0);
+    if (m_emuleRecord.ownerWord == word) return S_OK;
+    m_emuleRecord.ownerWord = word;
+    if (!GetTaskBasic() || !GetTaskMgr()) return S_OK;
+    if (ITaskUpdateSink* sink = PersistentSink())
+        (void)sink->UpdateTaskBaseOwnerProductId(TaskId(), id, background ? 1 : 0);
+    return S_OK;
+}
+
+// IEmuleTask, IEmuleTaskConfig.
+
+HRESULT CEmuleTask::GetEd2kUrl(os::BSTR* pUrl) { return CopyOut(m_emuleRecord.link, pUrl); }
+
+HRESULT CEmuleTask::GetEd2kUrlInfo(IEd2kUrlInfo** ppInfo) {
+    if (!ppInfo || *ppInfo) return E_INVALIDARG;
+    CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance();
+    if (!helper) return E_FAIL;
+    return helper->ParseEd2kUrl(m_emuleRecord.link.c_str(), ppInfo);
+}
+
+HRESULT CEmuleTask::GetReferenceUrl(os::BSTR* pUrl) {
+    return CopyOut(m_emuleRecord.referenceUrl, pUrl);
+}
+
+HRESULT CEmuleTask::GetCid(uint8_t* pId) {
+    if (!pId) return E_INVALIDARG;
+    if (!(m_emuleRecord.idFlags & CEmuleTaskRecord::kCidValid)) return kIdNotReceived;
+    std::memcpy(pId, m_emuleRecord.cid.Data(), CHashId20::kSize);
+    return S_OK;
+}
+
+HRESULT CEmuleTask::GetGcid(uint8_t* pId) {
+    if (!pId) return E_INVALIDARG;
+    if (!(m_emuleRecord.idFlags & CEmuleTaskRecord::kGcidValid)) return kIdNotReceived;
+    std::memcpy(pId, m_emuleRecord.gcid.Data(), CHashId20::kSize);
+    return S_OK;
+}
+
+HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
+    if (!path) return E_INVALIDARG;
+    m_emuleRecord.configurationFilePath = WithOneSeparator(Text(path));
+    return S_OK;
+}
+
+HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {
+    return CopyOut(m_emuleRecord.configurationFilePath, pPath);
+}
+
+// ITask family operations.
+
+HRESULT CEmuleTask::CreateEngineTask(int32_t* pEngineTaskId) {
+    if (pEngineTaskId) *pEngineTaskId = NoEngineTask;
+    CEmuleTaskExtra* extra = EmuleExtra();
+    if (!extra) return kExtraNotLoaded;
+    const std::u16string link = DecodedLink();
+    const std::u16string config = ConfigurationPathForEngine();
+    const std::u16string& folder = m_emuleRecord.savePath;
+    const std::u16string& name = m_emuleRecord.name;
+    const std::u16string& description = m_emuleRecord.description;
+    const bool fileCreated = (m_emuleRecord.flags & kTaskRecordFileCreated) != 0;
+    uint32_t previous = 0;
+    (void)extra->GetPreviousStatus(&previous);
+
+    int32_t id = NoEngineTask;
+    // Whether the engine said it holds no temporary data: only then may the
+    // temporary files be deleted.
+    bool engineHasNoData = !fileCreated;
+    if (!(previous == TS_StandBy && !fileCreated)) {
+        const HRESULT continuable = IsContinuable();
+        engineHasNoData = GetContinuability() == 2;
+        if (continuable == S_OK) {
+            const int32_t answer = CallEngine<&EngineFunctionTable::create_continued_emule_task_u>(
+                link.data(), Length(link), description.data(), Length(description), folder.data(),
+                Length(folder), config.data(), Length(config), name.data(), Length(name), &id);
+            // The engine holds the data but would not continue it: starting anew
+            // would throw it away, so the start fails and the data stays.
+            if (answer != 0) return E_FAIL;
+        }
+    }
+    HRESULT result = S_OK;
+    if (id == NoEngineTask && fileCreated) {
+        const std::u16string path = folder + name;
+        if (path.size() <= kMaxJoinedPath && os::FileExists(path)) {
+            OnSucceeded();
+            return S_OK;
+        }
+        // The engine could not say whether it holds the data: keep it.
+        if (!engineHasNoData) return E_FAIL;
+        result = kEngineTaskCreatedAnew;
+        (void)CallEngine<&EngineFunctionTable::delete_emule_temp_files_u>(
+            link.data(), Length(link), folder.data(), Length(folder), config.data(), Length(config),
+            name.data(), Length(name));
+    }
+    if (id == NoEngineTask) {
+        const int32_t answer = CallEngine<&EngineFunctionTable::create_new_emule_task_u>(
+            link.data(), Length(link), description.data(), Length(description), folder.data(),
+            Length(folder), config.data(), Length(config), name.data(), Length(name), &id);
+        if (answer != 0) {
+            if (answer != EngineResultPending) {
+                os::ComPtr<ITask> self(static_cast<ITask*>(this));
+                if (CTaskBasic* basic = GetTaskBasic()) basic->SetStatus(TS_Failed);
+                DestroyEngineTask();
+            }
+            return E_FAIL;
+        }
+    }
+    EnsureStatusDetail();
+    AdoptEngineTask(id);
+    return result;
+}
+
+HRESULT CEmuleTask::CreateExtra() {
+    os::ComPtr<CEmuleTaskExtra> extra;
+    return CEmuleTaskExtra::CreateForTask(this, GetTaskMgr(), &extra);
+}
+
+HRESULT CEmuleTask::CreateSaveCommand() {
+    ITaskManagerServices* manager = GetTaskMgr();
+    CCommandProcessor* executor = manager ? manager->GetCommandExecutor() : nullptr;
+    if (!executor) return E_FAIL;
+    auto command = std::make_unique<CEmuleTaskSaveCommand>();
+    HRESULT hr = command->BuildEmuleTaskInsert(this);
+    if (FAILED(hr)) return hr;
+    hr = executor->Submit(std::move(command));
+    return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;
+}
+
+void CEmuleTask::SyncStatusDetailFlags() {
+    SyncStatusDetailFromRecord();
+    CEmuleTaskStatusDetail* detail = EmuleDetail();
+    if (!detail) return;
+    detail->SetCidReceived(m_emuleRecord.idFlags & CEmuleTaskRecord::kCidValid);
+    detail->SetGcidReceived(m_emuleRecord.idFlags & CEmuleTaskRecord::kGcidValid);
+}
+
+HRESULT CEmuleTask::CreateCopy(ITask** ppCopy) {
+    if (!ppCopy || *ppCopy) return E_INVALIDARG;
+    os::ComPtr<CEmuleTask> copy = os::ComObject<CEmuleTask>::Create();
+    if (!copy) return E_OUTOFMEMORY;
+    CEmuleTaskRecord& record = copy->m_emuleRecord;
+    record.link = m_emuleRecord.link;
+    record.referenceUrl = m_emuleRecord.referenceUrl;
+    record.fileHash = m_emuleRecord.fileHash;
+    record.configurationFilePath = m_emuleRecord.configurationFilePath;
+    *ppCopy = os::ComPtr<ITask>(static_cast<ITask*>(copy.Get())).Detach();
+    return S_OK;
+}
+
+HRESULT CEmuleTask::NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) {
+    const int32_t answer = CallEngine<&EngineFunctionTable::notify_hub_moved_u>(
+        oldPath.data(), Length(oldPath), newPath.data(), Length(newPath));
+    return answer == 0 ? S_OK : E_FAIL;
+}
+
+void CEmuleTask::PollFileOperatorResources() {
+    CTaskBasic* basic = GetTaskBasic();
+    CEmuleTaskExtra* extra = EmuleExtra();
+    if (GetEngineTask() == NoEngineTask || !basic || !extra) return;
+    switch (basic->GetStatusValue()) {
+        case TS_StartWaiting:
+        case TS_StartPending:
+        case TS_StopPending:
+        case TS_Stopped:
+        case TS_Succeeded:
+        case TS_Failed:
+            return;
+        default:
+            break;
+    }
+    if (CTaskFileOperator* fileOperator = extra->EnsureFileOperator())
+        fileOperator->RefreshMemberResources();
+}
+
+// IEmuleTaskInsertSource.
+
+void CEmuleTask::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
+    FillTaskBaseInsertValues(*this, pValues);
+}
+
+CConfigurationStore* CEmuleTask::GetConfigurationStore() {
+    return GetTaskMgr() ? GetTaskMgr()->GetConfigurationStore() : nullptr;
+}
+
+void CEmuleTask::OnInsertCompleted(HRESULT, bool rowsKept) {
+    if (!rowsKept) m_emuleRecord.flags &= ~kTaskRecordCommitted;
+}
+
+void CEmuleTask::GetEmuleValues(EmuleTaskInsertValues* pValues) {
+    pValues->link = m_emuleRecord.link;
+    pValues->referenceUrl = m_emuleRecord.referenceUrl;
+    if (m_emuleRecord.idFlags & CEmuleTaskRecord::kCidValid) pValues->cid = m_emuleRecord.cid;
+    if (m_emuleRecord.idFlags & CEmuleTaskRecord::kGcidValid) pValues->gcid = m_emuleRecord.gcid;
+    pValues->fileHash = m_emuleRecord.fileHash;
+    pValues->configureFilePath = m_emuleRecord.configurationFilePath;
+    if (CEmuleTaskExtra* extra = EmuleExtra()) extra->GetInsertValues(pValues);
+}
+
+// Helpers.
+
+std::u16string CEmuleTask::ConfigurationPathForEngine() const {
+    if (m_emuleRecord.configurationFilePath.size() >= 2) return m_emuleRecord.configurationFilePath;
+    if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance()) {
+        if (helper->GetConfigurationPath().size() >= 2) return helper->GetConfigurationPath();
+    }
+    return m_emuleRecord.savePath;
+}
+
+std::u16string CEmuleTask::DecodedLink() const {
+    if (!IsValdrunPrivateUrlString(m_emuleRecord.link.c_str())) return m_emuleRecord.link;
+    std::u16string decoded;
+    uint32_t codePage = 0;
+    if (FAILED(DecodeValdrunPrivateUrl(m_emuleRecord.link.c_str(), &decoded, &codePage)))
+        return m_emuleRecord.link;
+    return decoded;
+}
+
+CEmuleTaskExtra* CEmuleTask::EmuleExtra() const {
+    return dynamic_cast<CEmuleTaskExtra*>(GetExtraCore());
+}
+
+CEmuleTaskStatusDetail* CEmuleTask::EmuleDetail() const {
+    return static_cast<CEmuleTaskStatusDetail*>(GetStatusDetailObject());
+}
+
+void CEmuleTask::EnsureStatusDetail() {
+    if (GetStatusDetailObject()) return;
+    os::ComPtr<CEmuleTaskStatusDetail> detail = os::ComObject<CEmuleTaskStatusDetail>::Create();
+    if (!detail) return;
+    detail->SetTask(static_cast<ITask*>(this));
+    SetStatusDetail(detail.Get());
+    SyncStatusDetailFlags();
+}
+
+int64_t CEmuleTask::TaskId() const {
+    CTaskBasic* basic = GetTaskBasic();
+    return basic ? basic->GetTaskId() : -1;
+}
+
+// Creation.
+
+HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+                        int32_t engineTaskId, ITask** ppTask) {
+    if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
+    os::ComPtr<CTaskBasic> basic;
+    HRESULT hr = CTaskBasic::Create(&basic);
+    if (FAILED(hr)) return hr;
+    CEmuleTask* task = nullptr;
+    // The task manager hears of the task only once it is whole.
+    hr = CEmuleTask::CreateForBasic(basic.Get(), nullptr, &task);
+    if (FAILED(hr)) return hr;
+    os::ComPtr<CEmuleTaskExtra> extra;
+    hr = CEmuleTaskExtra::CreateForTask(task, manager, &extra);
+    // Whatever fails from here on leaves nothing registered and nothing linked.
+    auto fail = [&](HRESULT failure) {
+        UnlinkEmuleTask(basic.Get());
+        return failure;
+    };
+    if (FAILED(hr)) return fail(hr);
+
+    CEmuleTaskRecord& record = task->Record();
+    record.link = args.link;
+    CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance();
+    if (!helper) return fail(E_FAIL);
+    os::ComPtr<IEd2kUrlInfo> info;
+    hr = helper->ParseEd2kUrl(task->DecodedLink().c_str(), info.Put());
+    if (FAILED(hr)) return fail(hr);
+    (void)info->GetFileHash(record.fileHash.data());
+    uint64_t size = 0;
+    if (SUCCEEDED(info->GetFileSize(&size))) task->UpdateResourceSize(size, false);
+
+    if (args.description) task->UpdateDescription(args.description);
+    if (args.name) task->UpdateName(args.name);
+    if (args.savePath) task->UpdateSavePath(args.savePath);
+    if (args.configurationPath)
+        record.configurationFilePath = WithOneSeparator(args.configurationPath);
+    if (args.referenceUrl) record.referenceUrl = args.referenceUrl;
+    task->EnsureStatusDetail();
+    if (engineTaskId != NoEngineTask) task->AdoptEngineTask(engineTaskId);
+
+    task->SetTaskMgr(manager);
+    os::ComPtr<ITask> handed(static_cast<ITask*>(task));
+    hr = task->RegisterNewTask();
+    if (FAILED(hr)) {
+        handed = nullptr;
+        return fail(hr);
+    }
+    *ppTask = handed.Detach();
+    return S_OK;
+}
+
+HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+                           ITask** ppTask) {
+    std::u16string folder = args.savePath ? args.savePath : u"";
+    if (!folder.empty() && !EndsInSeparator(folder)) folder += u'/';
+    EmuleTaskCreateArgs withFolder = args;
+    if (args.savePath) withFolder.savePath = folder.c_str();
+    return CreateEmuleTask(manager, withFolder, NoEngineTask, ppTask);
+}
+
+HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, const EmuleImportResult& result,
+                                ITask** ppTask) {
+    if (!ppTask || *ppTask) return E_INVALIDARG;
+    const size_t cut = result.dataFile.find_last_of(u"/\\");
+    const std::u16string folder =
+        cut == std::u16string::npos ? std::u16string() : result.dataFile.substr(0, cut + 1);
+    const std::u16string name =
+        cut == std::u16string::npos ? result.dataFile : result.dataFile.substr(cut + 1);
+    std::u16string config;
+    if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
+        config = helper->GetConfigurationPath();
+    if (config.size() <= 1) zk::win32::GetModuleFolder(&config);
+    EmuleTaskCreateArgs args;
+    args.link = result.link.c_str();
+    args.referenceUrl = u"";
+    args.description = u"";
+    args.savePath = folder.c_str();
+    args.configurationPath = config.c_str();
+    args.name = name.c_str();
+    os::ComPtr<ITask> task;
+    if (FAILED(CreateEmuleTask(manager, args, NoEngineTask, task.Put()))) return E_FAIL;
+    // The data is on disk already.
+    auto* emule = static_cast<CEmuleTask*>(static_cast<CTaskT*>(task.Get()));
+    emule->UpdateFileCreated(true);
+    emule->SetImported(true);
+    emule->SyncStatusDetailFlags();
+    *ppTask = task.Detach();
+    return S_OK;
+}
+
+void UnlinkEmuleTask(CTaskBasic* basic) {
+    if (!basic) return;
+    CTaskT* task = basic->GetTaskObject();
+    if (!task) return;
+    os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
+    if (extra) extra->SetTask(nullptr);
+    task->SetExtra(nullptr);
+    basic->SetTaskObject(nullptr);
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,185 @@
+// CEmuleTask: the eD2k task object on the common task layer. It keeps the eD2k
+// link, the reference URL, the eD2k file hash, the CID and GCID and the folder
+// of the engine's eD2k configuration; it creates or continues the engine's eD2k
+// task, refreshes itself from the engine's eD2k record, renames and moves the
+// downloaded file and writes its rows on commit. Interface thread; the task
+// basic holds it, the task keeper ends its life.
+//
+// Engine task: CreateEngineTask continues the engine's temporary data when the
+// engine still holds it, takes a finished file on disk as the completed
+// download, and otherwise deletes the temporary data (only once the engine said
+// it holds none) and starts anew. Rename destroys the engine task.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "foundation/HashId20.h"
+#include "foundation/SpeedSampler.h"
+#include "storage/TaskInsertSource.h"
+#include "task/core/TaskT.h"
+#include "task/model/EmuleTask.h"
+#include "task/model/TaskInterfaceMaps.h"
+#include "task/record/TaskRecord.h"
+#include "task/request/ImportResultOwners.h"
+
+namespace ZkTorvane {
+
+class CEmuleTaskExtra;
+class CEmuleTaskStatusDetail;
+class CEmuleTaskResultInfoProcesser;
+class CFamilyResultInfoProcesser;
+class CTaskBasic;
+
+// The task record with the eD2k part.
+struct CEmuleTaskRecord : CTaskRecord {
+    static constexpr uint32_t kCidValid = 0x1;
+    static constexpr uint32_t kGcidValid = 0x2;
+
+    CHashId20 cid;
+    CHashId20 gcid;
+    uint32_t idFlags = 0;
+    // Ends in one separator when set.
+    std::u16string configurationFilePath;
+    // As given (may be a private link).
+    std::u16string link;
+    std::u16string referenceUrl;
+    std::array<uint8_t, 16> fileHash{};
+};
+
+// The texts of a new eD2k task; null means "not given".
+struct EmuleTaskCreateArgs {
+    const char16_t* link = nullptr;
+    const char16_t* referenceUrl = nullptr;
+    const char16_t* description = nullptr;
+    const char16_t* savePath = nullptr;
+    const char16_t* configurationPath = nullptr;
+    const char16_t* name = nullptr;
+};
+
+class CEmuleTask : public CTaskInterfacesT<IEmuleTask, IEmuleTaskConfig>,
+                   public IEmuleTaskInsertSource {
+public:
+    using Interfaces = TaskInterfaceMap<IEmuleTask, IEmuleTaskConfig>;
+
+    // A new task for basic: type 3, linked both ways (the basic holds it), the
+    // task manager stored. S_OK and *ppTask (not counted), or E_FAIL. Interface thread.
+    [[nodiscard]] static HRESULT CreateForBasic(CTaskBasic* basic, ITaskManagerServices* manager,
+                                                CEmuleTask** ppTask);
+
+    // ITaskScriptOperations: the eD2k bodies. Interface thread.
+    HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
+    // Appends a separator when the path ends in none; writes statement 54, tells
+    // the views (mask 1) and fires SavePathChanged on a change; a Succeeded task
+    // tells the engine its file moved.
+    HRESULT SetSavePath(os::BSTR path) override;
+    HRESULT SetDescription(os::BSTR description) override;
+    // S_OK when the engine still holds the task's temporary data (asked once).
+    HRESULT IsContinuable() override;
+    HRESULT SetFileSafetyFlag(uint32_t flag) override;
+    // A Succeeded task's file gets the new name beside it, never over another
+    // file: 0x8400002C when the file is missing, 0x8400002D when the name is
+    // taken (name and file unchanged either way); E_INVALIDARG for a name that is
+    // not one path component; 0x84000011 in another status.
+    HRESULT Rename(os::BSTR name) override;
+    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
+
+    // IEmuleTask, IEmuleTaskConfig. Interface thread.
+    HRESULT GetEd2kUrl(os::BSTR* pUrl) override;
+    HRESULT GetEd2kUrlInfo(IEd2kUrlInfo** ppInfo) override;
+    HRESULT GetReferenceUrl(os::BSTR* pUrl) override;
+    HRESULT GetCid(uint8_t* pId) override;
+    HRESULT GetGcid(uint8_t* pId) override;
+    HRESULT SetConfigurationFilePath(os::BSTR path) override;
+    HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
+
+    // ITask family operations. Interface thread.
+    int RefreshTaskDetailStatus(int full, uint32_t* pTick) override;
+    HRESULT CreateEngineTask(int32_t* pEngineTaskId) override;
+    HRESULT CreateExtra() override;
+    // Submits the insert (CEmuleTaskSaveCommand); E_FAIL without a task manager
+    // or its executor, else the submission's failure.
+    HRESULT CreateSaveCommand() override;
+    void OnEngineTaskStarted() override {}
+    // The eD2k data file goes with the engine task's temporary files.
+    void DeleteDataFiles() override {}
+    int SkipsBlockRefresh() override { return 0; }
+    void SyncStatusDetailFlags() override;
+    HRESULT CreateCopy(ITask** ppCopy) override;
+    HRESULT NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) override;
+    void PollFileOperatorResources() override;
+
+    // IEmuleTaskInsertSource. Interface thread.
+    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
+    CConfigurationStore* GetConfigurationStore() override;
+    void OnInsertCompleted(HRESULT result, bool rowsKept) override;
+    void GetEmuleValues(EmuleTaskInsertValues* pValues) override;
+
+    // The id steps of the refresh: a valid, non-zero id that is not twenty '0'
+    // characters is stored (statement 60 / 61 and the status detail's bit when it
+    // changed) and sets the extra's option bit 0 / 1. Interface thread.
+    void RefreshCid(CFamilyResultInfoProcesser& view);
+    void RefreshGcid(CFamilyResultInfoProcesser& view);
+
+    // The folder for the engine's eD2k configuration: the task's own (2
+    // characters or more), the download helper's, or the save path.
+    std::u16string ConfigurationPathForEngine() const;
+    // The link as the engine takes it: a private link decoded, else as given.
+    std::u16string DecodedLink() const;
+
+    CEmuleTaskRecord& Record() { return m_emuleRecord; }
+    const CEmuleTaskRecord& Record() const { return m_emuleRecord; }
+    // 1 for a task made from an importer's result: the samplers stay at rest
+    // until the first new bytes.
+    void SetImported(bool imported) { m_imported = imported; }
+    bool IsImported() const { return m_imported; }
+    CEmuleTaskExtra* EmuleExtra() const;
+    CEmuleTaskStatusDetail* EmuleDetail() const;
+    // Creates the status detail when there is none, links it and syncs its flags.
+    void EnsureStatusDetail();
+
+protected:
+    CEmuleTask();
+    ~CEmuleTask() = default;
+
+private:
+    // SetSavePath's body, also for the folder the engine reports.
+    HRESULT ApplySavePath(std::u16string folder);
+    // The refresh's status-detail step (received and sent differences, samplers,
+    // speeds, periods, counts) and its events.
+    // Answers the download speed.
+    uint32_t RefreshStatusDetail(uint32_t newStatus, const te_emule_task_info& info);
+    // The folder and file name of the engine's path, when the folder is absolute
+    // without "." or ".." and the name is one path component.
+    void TakeEnginePath(const std::u16string& path);
+    // Stores a new id (its valid bit set) and writes it; 1 when it changed.
+    int StoreId(CHashId20* field, uint32_t validBit, const uint8_t* id, bool gcid);
+    int64_t TaskId() const;
+
+    CEmuleTaskRecord m_emuleRecord;
+    CSpeedSampler m_downloadSampler;
+    CSpeedSampler m_uploadSampler;
+    bool m_imported = false;
+};
+
+// Creates, fills and registers a new eD2k task of manager (the link parsed by
+// the eD2k download helper; everything made released on failure). S_OK and
+// *ppTask with one reference, or the failure and null. Interface thread.
+[[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager,
+                                      const EmuleTaskCreateArgs& args, int32_t engineTaskId,
+                                      ITask** ppTask);
+// CreateEmuleTask with a save path ending in a separator and no engine task.
+[[nodiscard]] HRESULT CreateNewEmuleTask(ITaskManagerServices* manager,
+                                         const EmuleTaskCreateArgs& args, ITask** ppTask);
+// A task over an importer's result: the data file's folder and name, the
+// helper's configuration folder (or the module's), FileCreated and the imported
+// flag set. E_FAIL when it cannot be made.
+[[nodiscard]] HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager,
+                                              const EmuleImportResult& result, ITask** ppTask);
+
+// Undoes the links of a task the keeper would unload: extra and task, then
+// basic and task. Interface thread.
+void UnlinkEmuleTask(CTaskBasic* basic);
+
+}  // namespace ZkTorvane

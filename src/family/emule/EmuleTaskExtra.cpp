@@ -1,0 +1,310 @@
+#include "family/emule/EmuleTaskExtra.h"
+
+#include <memory>
+#include <new>
+
+#include "engine/DownloadInterface.h"
+#include "engine/DownloadInterfaceQueryClass.h"
+#include "family/emule/EmulePartHashCheckRequest.h"
+#include "family/emule/EmuleTask.h"
+#include "family/url/ValdrunLink.h"
+#include "foundation/CommandProcessor.h"
+#include "foundation/Verify.h"
+#include "platform/Clock.h"
+#include "task/basic/TaskBasic.h"
+#include "task/channel/TaskChannelDetail.h"
+#include "task/channel/TaskChannelInfo.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+// The property index IsPropertyVerify always confirms.
+constexpr uint32_t kAlwaysVerified = 2;
+
+// The eD2k channel information: a tracked detail's size is the file operator's
+// byte count of its resource type.
+class CEmuleChannelInfo : public CTaskChannelInfo {
+public:
+    CEmuleChannelInfo(ITask* task, CEmuleTaskExtra* extra)
+        : CTaskChannelInfo(task), m_extra(extra) {}
+    void RefreshChannelDetail(CTaskChannelDetail* detail) override {
+        CTaskFileOperator* fileOperator = m_extra->GetFileOperatorObject();
+        if (!fileOperator) return;
+        uint32_t type = 0;
+        (void)detail->GetResourceType(&type);
+        detail->UpdateDownloadSize(fileOperator->GetResourceTypeBytes(type), os::TickCount());
+    }
+
+private:
+    CEmuleTaskExtra* m_extra;  // owns this object
+};
+
+HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
+
+}  // namespace
+
+CEmuleTaskExtra::~CEmuleTaskExtra() {
+    if (m_fileOperator) m_fileOperator->InternalRelease();
+    if (m_channelInfo) m_channelInfo->ForgetTask();
+}
+
+HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* manager,
+                                       os::ComPtr<CEmuleTaskExtra>* pExtra) {
+    if (!task || !pExtra) return E_INVALIDARG;
+    os::ComPtr<CEmuleTaskExtra> extra = os::ComObject<CEmuleTaskExtra>::Create();
+    if (!extra) return E_FAIL;
+    task->SetExtra(extra.Get());
+    extra->SetTask(static_cast<ITask*>(task));
+    extra->SetTaskMgr(manager);
+    *pExtra = std::move(extra);
+    return S_OK;
+}
+
+// IEmuleTaskExtra.
+
+HRESULT CEmuleTaskExtra::SetStatisticsReferenceUrl(os::BSTR url) {
+    if (!url) return E_INVALIDARG;
+    std::u16string text(url, os::SysStringLen(url));
+    if (text == m_record.statisticsReferenceUrl) return S_OK;
+    m_record.statisticsReferenceUrl = std::move(text);
+    ITaskManagerServices* manager = GetTaskMgr();
+    if (!manager) return S_OK;
+    if (CTaskExtra::IsPersistent()) {
+        if (ITaskUpdateSink* sink = manager->GetUpdateSink()) {
+            HRESULT hr = sink->UpdateTaskBaseStatisticsReferenceUrl(
+                TaskBasic() ? TaskBasic()->GetTaskId() : -1,
+                m_record.statisticsReferenceUrl.c_str(), 0xFFFFFFFF);
+            if (FAILED(hr)) return hr;
+        }
+    }
+    if (CEmuleTask* task = EmuleTask())
+        manager->FireEmuleTaskExtraPropertyChanged(task, kEmuleExtraPropertyStatisticsReferenceUrl);
+    return S_OK;
+}
+
+HRESULT CEmuleTaskExtra::GetStatisticsReferenceUrl(os::BSTR* pUrl) {
+    if (!pUrl || *pUrl) return E_INVALIDARG;
+    *pUrl = os::SysAllocString(m_record.statisticsReferenceUrl);
+    return *pUrl ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CEmuleTaskExtra::GetFileOperator(ITaskFileOperator4** ppOperator) {
+    if (!ppOperator) return E_INVALIDARG;
+    CTaskFileOperator* fileOperator = EnsureFileOperator();
+    if (!fileOperator) return E_OUTOFMEMORY;
+    return fileOperator->QueryInterface(ITaskFileOperator4::kIid,
+                                        reinterpret_cast<void**>(ppOperator));
+}
+
+// IEmulePartHashCheck.
+
+HRESULT CEmuleTaskExtra::CheckPartHashAsync(os::IUnknown* callback, uint32_t cookie) {
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!GetTaskMgr() || !executor) return E_FAIL;
+    auto request = std::make_unique<CEmulePartHashCheckRequest>();
+    HRESULT hr = request->Bind(this);
+    if (FAILED(hr)) return hr;
+    hr = request->SetCallback(callback, static_cast<IEmulePartHashCheck*>(this), cookie);
+    if (FAILED(hr)) return hr;
+    hr = executor->Submit(std::move(request));
+    return (SUCCEEDED(hr) || hr == E_PENDING) ? S_OK : hr;
+}
+
+HRESULT CEmuleTaskExtra::IsPartHashValid() { return IsSet(m_partHashValid != 0); }
+
+// Side interfaces.
+
+HRESULT CEmuleTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) {
+    if (!ppFiles || *ppFiles || !pCount) return E_INVALIDARG;
+    CEmuleTask* task = EmuleTask();
+    if (!task || !(task->Record().flags & kTaskRecordFileCreated)) return S_FALSE;
+    CTaskBasic* basic = TaskBasic();
+    std::u16string name = task->Record().name;
+    if (!basic || basic->GetStatusValue() != TS_Succeeded) name += u".emule.vd";
+    auto* files = new (std::nothrow) os::BSTR[1];
+    if (!files) return E_OUTOFMEMORY;
+    files[0] = os::SysAllocString(name);
+    if (!files[0]) {
+        delete[] files;
+        return E_OUTOFMEMORY;
+    }
+    *ppFiles = files;
+    *pCount = 1;
+    return S_OK;
+}
+
+HRESULT CEmuleTaskExtra::IsPropertyVerify(uint32_t, uint32_t index) {
+    // The caller's index is taken mod 32: a larger shift is undefined.
+    const uint32_t bit = index % 32;
+    if (bit == kAlwaysVerified) return S_OK;
+    return IsSet(m_optionBits & (1u << bit));
+}
+
+// ITaskExtra family operations.
+
+HRESULT CEmuleTaskExtra::ApplySettingsToEngine() {
+    HRESULT hr = CTaskExtra::ApplySettingsToEngine();
+    const int32_t engineTask = EngineTaskId();
+    CEmuleTask* task = EmuleTask();
+    if (engineTask == NoEngineTask || !task) return hr;
+    const std::u16string& reference = task->Record().referenceUrl;
+    const std::u16string& statistics = m_record.statisticsReferenceUrl;
+    const uint32_t privateLink = IsValdrunPrivateUrlString(task->Record().link.c_str()) ? 1 : 0;
+    const int32_t answer = CallEngine<&EngineFunctionTable::set_emule_task_stat_para_u>(
+        engineTask, reference.data(), static_cast<uint32_t>(reference.size()), statistics.data(),
+        static_cast<uint32_t>(statistics.size()), privateLink);
+    if (answer != 0) return E_FAIL;
+    return hr;
+}
+
+CTaskChannelInfo* CEmuleTaskExtra::CreateChannelInfo() {
+    if (!m_channelInfo)
+        m_channelInfo = os::ComObject<CEmuleChannelInfo>::Create(LinkedTask(), this);
+    return m_channelInfo.Get();
+}
+
+HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
+    // The caller's index is taken mod 32: a larger shift is undefined.
+    const uint32_t bit = 1u << (index % 32);
+    m_optionBits = on ? (m_optionBits | bit) : (m_optionBits & ~bit);
+    return S_OK;
+}
+
+void CEmuleTaskExtra::OnEngineTaskStopped() {
+    if (CTaskChannelInfo* info = CreateChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
+    if (!m_fileOperator) return;
+    m_fileOperator->SetPlayId(0);
+    (void)m_fileOperator->EnableVipResource(false);
+    m_fileOperator->ClearCdnResourceCounts();
+}
+
+void CEmuleTaskExtra::OnEngineTaskDeleted() {
+    if (!m_fileOperator) return;
+    m_fileOperator->FoldCurrentIntoSaved();
+    m_fileOperator->SetPlayId(0);
+}
+
+HRESULT CEmuleTaskExtra::StartGzipDecode() {
+    ZK_VERIFY(false, "an eD2k task never needs a gzip decode");
+    return E_FAIL;
+}
+
+void CEmuleTaskExtra::ResetForRedownload() {
+    GetChannelAccounting().ResetStatistics(CreateChannelInfo());
+    if (!m_fileOperator) return;
+    m_fileOperator->LoadOptionalChannelDataSize({});
+    m_fileOperator->SetHeadFirstStatus(0);
+}
+
+HRESULT CEmuleTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
+    if (!ppCopy || *ppCopy) return E_INVALIDARG;
+    os::ComPtr<CEmuleTaskExtra> copy = os::ComObject<CEmuleTaskExtra>::Create();
+    if (!copy) return E_OUTOFMEMORY;
+    copy->m_record.statisticsReferenceUrl = m_record.statisticsReferenceUrl;
+    *ppCopy = os::ComPtr<ITaskExtra>(static_cast<ITaskExtra*>(copy.Get())).Detach();
+    return S_OK;
+}
+
+HRESULT CEmuleTaskExtra::ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind,
+                                                   uint32_t value) {
+    const int32_t answer = CallEngine<&EngineFunctionTable::switch_p2p_search_some_kind_of_res>(
+        engineTaskId, 0u, kind, value == 0 ? 1u : 0u);
+    return answer == 0 ? S_OK : E_FAIL;
+}
+
+void CEmuleTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
+    CEmuleTask* task = EmuleTask();
+    if (task && task->Record().resourceSize != 0)
+        pRanges->push_back({0, task->Record().resourceSize});
+}
+
+HRESULT CEmuleTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser*) {
+    RefreshChannelDetailsFromView(full, nullptr);
+    return S_OK;
+}
+
+void CEmuleTaskExtra::RefreshChannelDetailsFromView(int full, CFamilyResultInfoProcesser* view) {
+    if (!m_fileOperator) return;
+    if (view) m_fileOperator->UpdateOptionalChannelDataSize(*view);
+    if (m_channelInfo) {
+        for (const auto& detail : m_channelInfo->GetTrackedDetails())
+            m_channelInfo->RefreshChannelDetail(detail.Get());
+    }
+    if (full && GetTaskMgr() && TaskBasic()) m_fileOperator->SaveByteCounts();
+}
+
+// The file operator's owner.
+
+void CEmuleTaskExtra::CFileOperatorOwner::AddRefOwner() {
+    static_cast<ITaskExtra*>(m_extra)->AddRef();
+}
+void CEmuleTaskExtra::CFileOperatorOwner::ReleaseOwner() {
+    static_cast<ITaskExtra*>(m_extra)->Release();
+}
+
+uint64_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskId() {
+    CTaskBasic* basic = m_extra->TaskBasic();
+    return basic ? static_cast<uint64_t>(basic->GetTaskId()) : ~uint64_t{0};
+}
+
+std::u16string CEmuleTaskExtra::CFileOperatorOwner::GetFileName() {
+    CEmuleTask* task = m_extra->EmuleTask();
+    return task ? task->Record().name : std::u16string();
+}
+
+uint32_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskStatus() {
+    CTaskBasic* basic = m_extra->TaskBasic();
+    return basic ? basic->GetStatusValue() : 0;
+}
+
+CCommandProcessor* CEmuleTaskExtra::GetCommandExecutor() {
+    ITaskManagerServices* manager = GetTaskMgr();
+    return manager ? manager->GetCommandExecutor() : nullptr;
+}
+
+CTaskFileOperator* CEmuleTaskExtra::EnsureFileOperator() {
+    if (!m_fileOperator) {
+        CTaskFileOperator* made = nullptr;
+        if (FAILED(CTaskFileOperator::Create(&m_fileOperatorOwner, &made))) return nullptr;
+        m_fileOperator = made;
+    }
+    return m_fileOperator;
+}
+
+void CEmuleTaskExtra::GetInsertValues(EmuleTaskInsertValues* pValues) {
+    pValues->statisticsReferenceUrl = m_record.statisticsReferenceUrl;
+    if (!m_fileOperator) return;
+    HeadFirstValues headFirst;
+    uint32_t status = 0;
+    (void)m_fileOperator->GetHeadFirstStatus(&status);
+    headFirst.status = static_cast<int32_t>(status);
+    headFirst.time = m_fileOperator->GetVideoHeadFirstTime();
+    pValues->headFirst = headFirst;
+}
+
+void CEmuleTaskExtra::LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) {
+    std::array<StoredChannelSize, kChannelCount> stored{};
+    for (size_t i = 0; i < kChannelCount; ++i) {
+        stored[i].capacity = static_cast<int64_t>(sizes[i]);
+        stored[i].assigned = static_cast<int64_t>(sizes[i]);
+    }
+    GetChannelAccounting().LoadChannelSizes(stored, CreateChannelInfo());
+}
+
+void CEmuleTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
+    CTaskChannelInfo* info = CreateChannelInfo();
+    if (!info) return;
+    std::vector<ChannelBlock> channelBlocks;
+    channelBlocks.reserve(blocks.size());
+    for (const CLoadedBlock& block : blocks)
+        channelBlocks.push_back({block.start, block.end, static_cast<int32_t>(block.channel)});
+    info->SetBlocks(std::move(channelBlocks));
+}
+
+CEmuleTask* CEmuleTaskExtra::EmuleTask() const {
+    ITask* task = LinkedTask();
+    return task ? dynamic_cast<CEmuleTask*>(task) : nullptr;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,154 @@
+// CEmuleTaskExtra: the eD2k task's extra: the common extra with the statistics
+// reference URL, the option bits the refresh sets once the CID and GCID are
+// known, the task-level file operator (made on first use) and the part-hash
+// check. It is the file operator's owner. Interface thread; the task object
+// holds it, the task keeper ends its life.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Com.h"
+#include "storage/TaskInsertSource.h"
+#include "task/extra/TaskExtraT.h"
+#include "task/fileop/TaskFileOperator.h"
+#include "task/load/TaskLoadFamily.h"
+#include "task/model/EmuleTaskExtra.h"
+#include "task/model/TaskFileOperatorOwner.h"
+#include "task/model/TaskInterfaceMaps.h"
+#include "task/record/TaskExtraRecord.h"
+
+namespace ZkTorvane {
+
+class CEmuleTask;
+class CFamilyResultInfoProcesser;
+
+struct CEmuleTaskExtraRecord : CTaskExtraRecord {
+    std::u16string statisticsReferenceUrl;
+};
+
+// Option bits.
+constexpr uint32_t kEmuleOptionCidReported = 0;
+constexpr uint32_t kEmuleOptionGcidReported = 1;
+// ExtraPropertyChanged id of the EmuleTask list.
+constexpr uint32_t kEmuleExtraPropertyStatisticsReferenceUrl = 0;
+
+class CEmuleTaskExtra : public CTaskExtraT<IEmuleTaskExtra, IEmulePartHashCheck>,
+                        public ILoadedExtra {
+public:
+    using Interfaces = TaskExtraInterfaceMap<IEmuleTaskExtra, IEmulePartHashCheck>;
+
+    // A new extra linked both ways with task (the task holds it), keeping manager.
+    // S_OK and *pExtra with a reference, or E_FAIL. Interface thread.
+    [[nodiscard]] static HRESULT CreateForTask(CEmuleTask* task, ITaskManagerServices* manager,
+                                               os::ComPtr<CEmuleTaskExtra>* pExtra);
+
+    // IEmuleTaskExtra. Interface thread.
+    HRESULT SetStatisticsReferenceUrl(os::BSTR url) override;
+    HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl) override;
+    HRESULT GetFileOperator(ITaskFileOperator4** ppOperator) override;
+
+    // IEmulePartHashCheck. Interface thread.
+    HRESULT CheckPartHashAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT IsPartHashValid() override;
+
+    // Side interfaces: the eD2k answers. Interface thread.
+    // One entry: the name when Succeeded, else the engine's "<name>.emule.vd";
+    // S_FALSE and nothing while the file was never created.
+    HRESULT GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) override;
+    // S_OK when option bit (index mod 32) is set, and always for index 2.
+    HRESULT IsPropertyVerify(uint32_t unused, uint32_t index) override;
+
+    // ITaskExtra family operations. Interface thread.
+    // The common settings, then the statistics parameters of the engine task.
+    HRESULT ApplySettingsToEngine() override;
+    CTaskChannelInfo* CreateChannelInfo() override;
+    // Bit index mod 32; S_OK.
+    HRESULT SetOptionBit(uint32_t index, bool on) override;
+    void RefreshFileChannels() override {}
+    void OnEngineTaskStopped() override;
+    void OnEngineTaskDeleted() override;
+    int NeedsGzipDecode() override { return 0; }
+    HRESULT StartGzipDecode() override;
+    void ResetForRedownload() override;
+    CTaskExtraRecord* GetExtraRecord() override { return &m_record; }
+    HRESULT CreateCopy(ITaskExtra** ppCopy) override;
+    HRESULT ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind, uint32_t value) override;
+    void OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) override;
+    // Without the family view there are no byte counts to read: the tracked
+    // details and the save only.
+    HRESULT RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) override;
+    // The refresh's body: byte counts from the view, the tracked channel
+    // details' sizes, and the save when full. Interface thread.
+    void RefreshChannelDetailsFromView(int full, CFamilyResultInfoProcesser* view);
+
+    // The file operator, made on first use; null when it cannot be made.
+    CTaskFileOperator* EnsureFileOperator();
+    CTaskFileOperator* GetFileOperatorObject() const { return m_fileOperator; }
+    // The task's engine task, NoEngineTask without one.
+    int32_t GetEngineTask() const { return EngineTaskId(); }
+    uint32_t GetOptionBits() const { return m_optionBits; }
+    // The part-hash check's answer.
+    void SetPartHashValid(uint32_t valid) { m_partHashValid = valid; }
+    // The extra's part of the insert: the statistics URL and head-first values.
+    void GetInsertValues(EmuleTaskInsertValues* pValues);
+    // The loaded statistics URL (the loader's detail columns).
+    void LoadStatisticsReferenceUrl(std::u16string url) {
+        m_record.statisticsReferenceUrl = std::move(url);
+    }
+
+    // ILoadedExtra: the detail columns as the loader reads them. The proxy
+    // records and the user-data store are the common extra's to load; they are
+    // read past here. Interface thread.
+    ITaskExtraCore* GetCore() override { return this; }
+    void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) override;
+    void SetBlocks(std::vector<CLoadedBlock> blocks) override;
+    bool SetProxyRecord(uint32_t, std::span<const uint8_t>) override { return true; }
+    void LoadUserData(std::span<const uint8_t>) override {}
+
+protected:
+    CEmuleTaskExtra() = default;
+    ~CEmuleTaskExtra();
+
+private:
+    // The task-level file operator's owner: this extra (a member object, since
+    // its persistence test and the extra's have the same name).
+    class CFileOperatorOwner final : public ITaskFileOperatorOwner {
+    public:
+        explicit CFileOperatorOwner(CEmuleTaskExtra* extra) : m_extra(extra) {}
+        void AddRefOwner() override;
+        void ReleaseOwner() override;
+        uint32_t GetLogicFileIndex() override { return 0; }
+        int32_t GetFileIndex() override { return 0; }
+        uint64_t GetTaskId() override;
+        int32_t GetEngineTaskId() override { return m_extra->EngineTaskId(); }
+        std::u16string GetFileName() override;
+        CCommandProcessor* GetCommandExecutor() override { return m_extra->GetCommandExecutor(); }
+        bool IsPersistent() override { return m_extra->CTaskExtra::IsPersistent() != 0; }
+        bool IsFileSelected() override { return true; }
+        bool IsFileActive() override { return true; }
+        uint32_t GetTaskType() override { return 3; }
+        uint32_t GetTaskStatus() override;
+        HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+        bool HasTaskMgr() override { return m_extra->GetTaskMgr() != nullptr; }
+        // The task manager has no head-first or remote-status events yet.
+        void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
+        void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}
+
+    private:
+        CEmuleTaskExtra* m_extra;
+    };
+
+    CEmuleTask* EmuleTask() const;
+    CCommandProcessor* GetCommandExecutor();
+
+    CEmuleTaskExtraRecord m_record;
+    CFileOperatorOwner m_fileOperatorOwner{this};
+    // The operator's first reference (it has no single IUnknown for a ComPtr).
+    CTaskFileOperator* m_fileOperator = nullptr;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo;
+    uint32_t m_partHashValid = 1;
+    uint32_t m_optionBits = 0;
+};
+
+}  // namespace ZkTorvane

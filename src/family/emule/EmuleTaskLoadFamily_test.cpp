@@ -1,0 +1,131 @@
+#include "family/emule/EmuleTaskLoadFamily.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "family/emule/EmuleTestSupport.h"
+#include "storage/StorageTestSupport.h"
+#include "task/load/LoadingTaskBasic.h"
+#include "task/load/TaskLoader.h"
+
+namespace ZkTorvane {
+namespace {
+
+// The task manager's load callback: the eD2k family for type 3, reports logged.
+class LoadReport : public ITaskLoadReport {
+public:
+    explicit LoadReport(ITaskManagerServices* manager) : family(manager) {}
+    ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type == 3 ? &family : nullptr; }
+    void RegisterTask(CTaskBasic*) override { log.push_back("register"); }
+    void OnTaskLoaded(CTaskBasic*) override { log.push_back("loaded"); }
+    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override { log.push_back("failed"); }
+    void OnNothingToLoad(HRESULT) override {}
+    void OnLoadCompleted(HRESULT) override {}
+
+    CEmuleTaskLoadFamily family;
+    std::vector<std::string> log;
+};
+
+class EmuleTaskLoadFamilyTest : public testing::EmuleTaskTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_db.OpenVerified());
+        m_host.SetStatementSet(&m_db.set);
+        EmuleTaskTest::SetUp();
+    }
+
+    testing::TestDatabase m_db;
+};
+
+TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
+    CEmuleTask* task = NewTask();
+    const uint8_t cid[20] = {1, 2, 3}, gcid[20] = {4, 5, 6};
+    CEmuleTaskRecord& r = task->Record();
+    r.referenceUrl = u"http://ref/";
+    r.configurationFilePath = u"/cfg/";
+    r.cid = CHashId20(cid, 20);
+    r.gcid = CHashId20(gcid, 20);
+    r.idFlags = CEmuleTaskRecord::kCidValid | CEmuleTaskRecord::kGcidValid;
+    task->UpdateDescription(u"about it");
+    task->UpdateReceiveSize(900, false);
+    task->UpdateSendSize(300, false);
+    task->UpdateReceiveValidSize(800, false);
+    task->UpdateDownloadingPeriod(42);
+    task->UpdateFileCreated(true);
+    task->UpdateFileSafetyFlag(2);
+    r.ownerWord = 0x80000007;
+    CEmuleTaskExtra* extra = task->EmuleExtra();
+    extra->LoadStatisticsReferenceUrl(u"http://stat/");
+    extra->UpdateSpecialType(9);
+    extra->UpdateOpenOnComplete(true);
+    extra->UpdateCreationRequestType(3);
+    CTaskFileOperator* fileOperator = extra->EnsureFileOperator();
+    fileOperator->SetVideoHeadFirstTime(30);
+    fileOperator->SetHeadFirstStatus(2);
+
+    ASSERT_EQ(task->Commit(), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_host.finished().empty(); }));
+    ASSERT_EQ(m_host.finished().front().result, S_OK);
+    m_host.executor().Shutdown();
+
+    os::ComPtr<CTaskBasic> basic;
+    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    basic->SetTaskId(task->GetTaskBasic()->GetTaskId());
+    basic->SetType(3);
+    m_basics.push_back(basic.Get());
+    auto loading = os::ComObject<CLoadingTaskBasic>::Create(basic.Get());
+    ILoadingTask* tasks[] = {loading.Get()};
+    CTaskLoadStatement statement(kEmuleTableGroup, kAllColumns);
+    statement.SetTasks(tasks);
+    ASSERT_TRUE(m_db.set.Execute(&statement));
+    LoadReport report(&m_manager);
+    auto loader = os::ComObject<CTaskLoader>::Create(&report, &m_db.set.GetSealer());
+    ASSERT_TRUE(loader->ReadTaskRows(&statement));
+    EXPECT_EQ(report.log, (std::vector<std::string>{"register", "loaded"}));
+    ASSERT_EQ(basic->GetLoadLevel(), 2u);
+
+    auto* loaded = static_cast<CEmuleTask*>(basic->GetTaskObject());
+    const CEmuleTaskRecord& l = loaded->Record();
+    EXPECT_EQ(l.link, r.link);
+    EXPECT_EQ(l.referenceUrl, u"http://ref/");
+    EXPECT_EQ(l.configurationFilePath, u"/cfg/");
+    EXPECT_EQ(l.fileHash, r.fileHash);
+    EXPECT_EQ(l.idFlags, r.idFlags);
+    EXPECT_EQ(l.cid, r.cid);
+    EXPECT_EQ(l.gcid, r.gcid);
+    EXPECT_EQ(l.savePath, r.savePath);
+    EXPECT_EQ(l.name, u"a.avi");
+    EXPECT_EQ(l.description, u"about it");
+    EXPECT_EQ(l.totalReceiveSize, 900u);
+    EXPECT_EQ(l.totalSendSize, 300u);
+    EXPECT_EQ(l.totalReceiveValidSize, 800u);
+    EXPECT_EQ(l.resourceSize, 10000u);
+    EXPECT_EQ(l.downloadingPeriod, 42u);
+    EXPECT_EQ(l.creationTime.GetValue(), r.creationTime.GetValue());
+    EXPECT_EQ(l.fileSafetyFlag, 2u);
+    EXPECT_EQ(l.ownerWord, 0x80000007u);
+    EXPECT_TRUE(l.flags & kTaskRecordFileCreated);
+    EXPECT_TRUE(l.IsCommitted());
+
+    CEmuleTaskExtra* loadedExtra = loaded->EmuleExtra();
+    ASSERT_NE(loadedExtra, nullptr);
+    os::BSTR url = nullptr;
+    ASSERT_EQ(loadedExtra->GetStatisticsReferenceUrl(&url), S_OK);
+    EXPECT_EQ(std::u16string(url, os::SysStringLen(url)), u"http://stat/");
+    os::SysFreeString(url);
+    const CTaskExtraRecord& e = *loadedExtra->GetExtraRecord();
+    EXPECT_EQ(e.specialType, 9u);
+    EXPECT_EQ(e.flagWord, kExtraRecordOpenOnComplete);
+    EXPECT_EQ(e.creationRequestType, 3u);
+    CTaskFileOperator* loadedOperator = loadedExtra->GetFileOperatorObject();
+    ASSERT_NE(loadedOperator, nullptr);
+    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 30);
+    uint32_t status = 0;
+    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&status), S_OK);
+    EXPECT_EQ(status, 2u);
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,54 @@
+#include "task/core/TaskInsertValues.h"
+
+#include "task/basic/TaskBasic.h"
+#include "task/channel/TaskChannelInfo.h"
+#include "task/core/TaskT.h"
+#include "task/extra/BlockInfoBlob.h"
+#include "task/extra/TaskExtra.h"
+#include "task/record/TaskExtraRecord.h"
+
+namespace ZkTorvane {
+
+void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
+    TaskBaseInsertValues& v = *pValues;
+    if (CTaskBasic* basic = task.GetTaskBasic()) {
+        v.taskId = basic->GetTaskId();
+        v.type = basic->GetTypeValue();
+        v.statusByte = static_cast<uint8_t>(basic->GetStatusValue());
+        v.basicFlags = basic->GetFlags() &
+                       (CTaskBasic::kUserRead | CTaskBasic::kBackground | CTaskBasic::kPlayable);
+        v.categoryId = static_cast<int32_t>(basic->GetCategoryId());
+    }
+    const CTaskRecord& record = *task.GetTaskRecord();
+    v.savePath = record.savePath;
+    v.totalReceiveSize = static_cast<int64_t>(record.totalReceiveSize);
+    v.totalSendSize = static_cast<int64_t>(record.totalSendSize);
+    v.totalReceiveValidSize = static_cast<int64_t>(record.totalReceiveValidSize);
+    v.creationTime = static_cast<int64_t>(record.creationTime.GetValue());
+    v.recordFlags = record.flags & kTaskRecordFileCreated;
+    v.resourceSize = static_cast<int64_t>(record.resourceSize);
+    v.name = record.name;
+    v.description = record.description;
+    v.fileSafetyFlag = static_cast<int32_t>(record.fileSafetyFlag);
+    v.ownerProductId = record.ownerWord;
+    v.downloadingPeriod = static_cast<int64_t>(task.GetDownloadingPeriod());
+
+    auto* extra = dynamic_cast<CTaskExtra*>(task.GetExtraCore());
+    if (!extra) return;
+    const CTaskExtraRecord& extraRecord = *extra->GetExtraRecord();
+    v.failureErrorCode = static_cast<int32_t>(extraRecord.failureErrorCode);
+    v.creationRequestType = static_cast<int32_t>(extraRecord.creationRequestType);
+    v.extraFlags = extraRecord.flagWord & (kExtraRecordVipResourceEnableNecessary |
+                                           kExtraRecordOpenOnComplete | kExtraRecordForbidden);
+    v.specialType = static_cast<int32_t>(extraRecord.specialType);
+    v.consumedVipSize = static_cast<int64_t>(extraRecord.consumedVipSize);
+    if (CTaskChannelInfo* info = extra->CreateChannelInfo())
+        v.blockInfo = EncodeBlockInfo(info->Blocks());
+    v.channelReceiveSizes = extra->GetChannelAccounting().StoredSizes();
+    const std::vector<std::vector<uint8_t>> proxies = extra->GetProxies().SerializeEntries();
+    for (size_t kind = 0; kind < proxies.size(); ++kind) {
+        if (!proxies[kind].empty()) v.proxies.push_back({1u << kind, proxies[kind]});
+    }
+}
+
+}  // namespace ZkTorvane
