@@ -60,6 +60,11 @@ public:
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     ITaskUpdateSink* GetUpdateSink() override { return sink ? sink : this; }
+    CCommandProcessor* GetCommandExecutor() override { return executor; }
+    CTaskBasic* FindTask(int64_t id) override {
+        const auto found = keeper.find(id);
+        return found == keeper.end() ? nullptr : found->second;
+    }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic*,
                                                     const TaskOperationArgs& args) override;
     void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t previous) override {
@@ -162,6 +167,15 @@ public:
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view) override {
         return Write(83, task, [](StoredTaskRow&) {});
     }
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t*) override {
+        return Write(59, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t) override {
+        return Write(71, task, [](StoredTaskRow&) {});
+    }
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, bool) override {
+        return Write(82, task, [](StoredTaskRow&) {});
+    }
 
     // Forgets what was logged so far.
     void ClearLog() {
@@ -192,6 +206,9 @@ public:
     std::function<void()> onStatusEvent;
     // The column writer in place of the logging one, when set.
     ITaskUpdateSink* sink = nullptr;
+    CCommandProcessor* executor = nullptr;
+    // What FindTask answers.
+    std::map<int64_t, CTaskBasic*> keeper;
 
 private:
     template <class Apply>

@@ -16,6 +16,7 @@
 
 namespace ZkTorvane {
 
+class CCommandProcessor;
 class CProtocolProxyList;
 class CTaskBasic;
 class CTaskChannelInfo;
@@ -105,6 +106,12 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) = 0;
     // 83: the saved user-data store.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
+    // 59, 71 and 82 (the owner id with the background-owner flag in bit 31).
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseDescription(int64_t task,
+                                                            const char16_t* description) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
+                                                               bool background) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;
@@ -170,6 +177,11 @@ public:
     virtual ITaskCategoryManager* GetCategoryMgr() = 0;
     // The column writes (the command executor with the update builders).
     virtual ITaskUpdateSink* GetUpdateSink() = 0;
+    // The kernel's command executor; null once there is none.
+    virtual CCommandProcessor* GetCommandExecutor() = 0;
+    // The keeper's basic of the task with that id (not counted), null when the
+    // keeper does not hold it.
+    virtual CTaskBasic* FindTask(int64_t id) = 0;
     // A new operation of kind for the basic, or null when it cannot be made.
     virtual std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind,
                                                             CTaskBasic* basic,

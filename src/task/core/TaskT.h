@@ -148,6 +148,8 @@ public:
     int UpdateRemovingToRecycleTime(CChangeStamp time);
     int UpdateCreationTime(CChangeStamp time);
     int UpdateFileSafetyFlag(uint32_t flag);
+    // The owner word: id & 0x7FFFFFFF, bit 31 for a background owner.
+    int UpdateOwnerProductId(uint32_t id, bool background);
     int UpdatePresetValue(uint32_t value);
 
     // Persisted setters: memory, then the column when it changed and the task
@@ -158,6 +160,13 @@ public:
     // 1 when persisted.
     int SetResourceSize(uint64_t size, bool force);
     void SetCompletionTimeNow();
+    // The families' setters of Description (59), FileSafetyFlag (71) and
+    // OwnerProductId (82): memory, then the column when it changed and the task
+    // is persistent in its task manager. S_FALSE unchanged; a failed write is
+    // answered and the value stays changed.
+    HRESULT SaveDescription(const std::u16string& description);
+    HRESULT SaveFileSafetyFlag(uint32_t flag);
+    HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;

@@ -44,6 +44,9 @@ public:
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) override;
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) override;
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) override;
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t* description) override;
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, bool background) override;
 
 private:
     // Builds a Command of kind with build(command) and submits it.

@@ -15,6 +15,16 @@ public:
     HRESULT GetProxy(uint32_t m, IProxyInfo** p) override { return CTaskExtra::GetProxy(m, p); }
     HRESULT SetSpecialType(uint32_t t) override { return CTaskExtra::SetSpecialType(t); }
     HRESULT GetSpecialType(uint32_t* p) override { return CTaskExtra::GetSpecialType(p); }
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown* c, uint32_t k) override {
+        return CTaskExtra::RequestPlayDispatchSupportedAsync(c, k);
+    }
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown* c, uint32_t k) override {
+        return CTaskExtra::RequestFailureErrorCodeAsync(c, k);
+    }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic** p) override {
+        return CTaskExtra::GetDuplicatedSourceTask(p);
+    }
+    HRESULT GetChannelInfo(ITaskChannelInfo** p) override { return CTaskExtra::GetChannelInfo(p); }
     HRESULT IsPlayDispatchSupported() override { return CTaskExtra::IsPlayDispatchSupported(); }
     HRESULT SetPlayDispatch(bool on) override { return CTaskExtra::SetPlayDispatch(on); }
     HRESULT IsPlayDispatch() override { return CTaskExtra::IsPlayDispatch(); }

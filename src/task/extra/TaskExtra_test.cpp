@@ -25,12 +25,6 @@ class CTestExtra : public CTaskExtraT<IDoubleP2spTaskExtra> {
 public:
     using Interfaces = TaskExtraInterfaceMap<IDoubleP2spTaskExtra>;
 
-    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
     CTaskChannelInfo* CreateChannelInfo() override {
         if (!channelInfo) channelInfo = MakeTestChannelInfo();
         return channelInfo.Get();

@@ -15,6 +15,8 @@ constexpr HRESULT kExtraNotLoaded = static_cast<HRESULT>(0x84000018);
 constexpr HRESULT kRefusedInStatus = static_cast<HRESULT>(0x84000020);
 // The task already waits to start.
 constexpr HRESULT kAlreadyStartWaiting = static_cast<HRESULT>(0x84000030);
+// The engine task is missing in a status that needs one.
+constexpr HRESULT kNoEngineTaskForOperation = static_cast<HRESULT>(0x84000031);
 // The engine task was created anew over an existing data file.
 constexpr HRESULT kEngineTaskCreatedAnew = static_cast<HRESULT>(0x84000032);
 // An item index not below the list's count.
