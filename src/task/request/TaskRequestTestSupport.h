@@ -23,6 +23,9 @@ public:
     explicit CCommandTaskManager(CCommandProcessor* executor,
                                  IReDownloadFileRemoverFactory* removers = nullptr)
         : m_services{executor, removers} {}
+    explicit CCommandTaskManager(const TaskCommandServices& services) : m_services(services) {
+        this->executor = services.executor;
+    }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic* basic,
                                                     const TaskOperationArgs& args) override {
         std::unique_ptr<ITaskOperation> operation =
