@@ -369,7 +369,9 @@ public:
         return E_NOTIMPL;
     }
     void PollFileOperatorResources() override {}
+    uint32_t GetFileEntryCount() const override { return fileEntries; }
 
+    uint32_t fileEntries = 1;
     bool createsEngineTask = true;
     HRESULT createResult = S_OK;
     HRESULT saveResult = S_OK;

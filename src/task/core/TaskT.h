@@ -96,6 +96,8 @@ public:
     // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
     void AdoptEngineTask(int32_t engineTaskId);
     int32_t GetEngineTask() const;
+    // The task's file entries: 1 here, the torrent's files for BitTorrent.
+    virtual uint32_t GetFileEntryCount() const { return 1; }
 
     // Links and life. Interface thread.
     // A new task of its task manager: new id, StandBy, keeper, creation time.
