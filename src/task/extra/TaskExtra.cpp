@@ -174,7 +174,7 @@ HRESULT CTaskExtra::GetDuplicatedSourceTask(ITaskBasic** ppBasic) {
 HRESULT CTaskExtra::GetChannelInfo(ITaskChannelInfo** ppInfo) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppInfo || *ppInfo) return E_INVALIDARG;
-    CTaskChannelInfo* info = CreateChannelInfo();
+    CTaskChannelInfo* info = ChannelInfo();
     if (!info) return E_FAIL;
     *ppInfo = os::ComPtr<ITaskChannelInfo>(static_cast<ITaskChannelInfo*>(info)).Detach();
     return S_OK;
@@ -352,7 +352,7 @@ void CTaskExtra::RefreshChannelData(uint32_t reason, bool force, CTaskResultInfo
     const int32_t engineTask = EngineTaskId();
     CTaskBasic* basic = TaskBasic();
     if (!m_task || !basic || !m_taskMgr || (engineTask == NoEngineTask && !completion)) return;
-    CTaskChannelInfo* info = CreateChannelInfo();
+    CTaskChannelInfo* info = ChannelInfo();
     if (!info) return;
     if (reason == kChannelRefreshNewRun || (basic->GetStatusValue() != TS_Started && !completion)) {
         m_channels.BeginRun();
@@ -695,12 +695,12 @@ void CTaskExtra::LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCou
 
 void CTaskExtra::LoadChannelSizes(std::span<const StoredChannelSize, kChannelCount> sizes) {
     ZK_ASSERT_THREAD(m_thread);
-    m_channels.LoadChannelSizes(sizes, CreateChannelInfo());
+    m_channels.LoadChannelSizes(sizes, ChannelInfo());
 }
 
 void CTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskChannelInfo* info = CreateChannelInfo();
+    CTaskChannelInfo* info = ChannelInfo();
     if (!info) return;
     std::vector<ChannelBlock> kept;
     kept.reserve(blocks.size());
@@ -726,7 +726,7 @@ void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
 
 void CTaskExtra::ResetStatistics() {
     ZK_ASSERT_THREAD(m_thread);
-    m_channels.ResetStatistics(CreateChannelInfo());
+    m_channels.ResetStatistics(ChannelInfo());
     m_cdnSaveMode[0] = m_cdnSaveMode[1] = 0;
     (void)UpdateFailureErrorCode(0);
 }
@@ -855,11 +855,20 @@ void CTaskExtra::OnReferenceStep(uint32_t from, uint32_t to) {
 void CTaskExtra::FinalRelease() {
     ZK_ASSERT_THREAD(m_thread);
     m_goingAway = true;
+    // The channel information holds the task, which held this extra: left
+    // holding it, the task (and so the four objects) could never be unloaded.
+    if (m_channelInfo) m_channelInfo->ForgetTask();
     m_keeperTaskReference = nullptr;
     os::ComPtr<ITask> task = std::move(m_task);
 }
 
 // Helpers.
+
+CTaskChannelInfo* CTaskExtra::ChannelInfo() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_channelInfo) m_channelInfo = CreateChannelInfo();
+    return m_channelInfo;
+}
 
 CTaskBasic* CTaskExtra::TaskBasic() const {
     ZK_ASSERT_THREAD(m_thread);

@@ -239,6 +239,11 @@ protected:
     // the completion rest and rtsp). Interface thread.
     virtual void DescribeChannelRefresh(ChannelRefreshInput*) {}
 
+    // The family's channel information (CreateChannelInfo) as the extra keeps
+    // track of it: the extra's and the family's code reach it through here, so
+    // that the extra can make it forget its task when the extra goes.
+    // Interface thread.
+    CTaskChannelInfo* ChannelInfo();
     // The task's basic, engine task id (NoEngineTask without one) and TaskId.
     CTaskBasic* TaskBasic() const;
     int32_t EngineTaskId() const;
@@ -271,6 +276,8 @@ private:
     os::ComPtr<ITask> m_keeperTaskReference;
     ITaskManagerServices* m_taskMgr = nullptr;
     CTaskChannelAccounting m_channels;
+    // What CreateChannelInfo handed out (the family holds it).
+    CTaskChannelInfo* m_channelInfo = nullptr;
     std::optional<te_socket_connect_record> m_socketConnect;
     std::vector<uint8_t> m_socketConnectBytes;
     uint32_t m_cdnSaveMode[2] = {0, 0};

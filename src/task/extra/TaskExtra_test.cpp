@@ -30,8 +30,13 @@ class CTestExtra : public CTaskExtraT<IDoubleP2spTaskExtra> {
 public:
     using Interfaces = TaskExtraInterfaceMap<IDoubleP2spTaskExtra>;
 
+    // As a family makes it: holding the extra's task.
     CTaskChannelInfo* CreateChannelInfo() override {
-        if (!channelInfo) channelInfo = MakeTestChannelInfo();
+        if (!channelInfo) {
+            os::ComPtr<ITask> task;
+            (void)GetTask(task.Put());
+            channelInfo = MakeTestChannelInfo(task.Get());
+        }
         return channelInfo.Get();
     }
     HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
@@ -278,6 +283,26 @@ TEST_F(TaskExtraTest, UnloadingTheExtraReleasesItsTask) {
     EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount - 1);
     m_task.Unload();
     EXPECT_EQ(m_log.back(), "~CFakeTask");
+}
+
+TEST_F(TaskExtraTest, ATaskWithAChannelInfoUnloadsToLevelZero) {
+    const uint32_t taskCount = RefCount(static_cast<ITask*>(m_task.task));
+    os::ComPtr<ITaskChannelInfo> held;
+    ASSERT_EQ(Extra()->GetChannelInfo(held.Put()), S_OK);
+    os::ComPtr<ITask> owner;
+    ASSERT_EQ(held->GetTask(owner.Put()), S_OK) << "the information holds its task";
+    owner = nullptr;
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount + 1);
+
+    // The keeper's order: the extra first, then the task object.
+    m_task.task->SetExtra(nullptr);
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount - 1)
+        << "the extra took the information's task reference with it";
+    EXPECT_EQ(held->GetTask(owner.Put()), E_FAIL);
+    os::ComPtr<CTaskBasic> basic = m_task.basic;
+    m_task.Unload();
+    EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(m_log.back(), "~CFakeTask") << "the task object is freed";
 }
 
 TEST_F(TaskExtraTest, ScriptSlotsOfTheFamilyInterfaceLeadToTheCommonBodies) {

@@ -221,6 +221,15 @@ TEST_F(TaskStartRequestTest, ATaskWhoseExtraCannotBeLoadedWaitsAndTheGivenEngine
     EXPECT_EQ(m_control.te_ctl_task_exists(given), 0) << "never handed to the task";
 }
 
+TEST_F(TaskStartRequestTest, AFailedLoadReachesTheCallbackAndLeavesTheTaskWaiting) {
+    ASSERT_TRUE(ZkTorvane::testing::Exec(m_storage.db.db(), "DROP TABLE P2spTask"));
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_TRUE(WaitCompleted());
+    ASSERT_EQ(m_callback->results.size(), 1u);
+    EXPECT_TRUE(FAILED(m_callback->results[0]));
+    EXPECT_EQ(Status(), TS_StartWaiting) << "not left StartPending";
+}
+
 TEST_F(TaskStartRequestTest, ALoadedTaskIsStartedAfterSubmissionAndThePreDownloadOneRefused) {
     LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
     linked.basic->SetStatusBits(TS_Stopped);
