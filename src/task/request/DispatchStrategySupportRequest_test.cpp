@@ -107,5 +107,16 @@ TEST_F(DispatchStrategySupportRequestTest, EngineFailureAndTimeOutLeaveTheStateU
     EXPECT_EQ(m_extra->state, kPlayDispatchUnknown);
 }
 
+TEST_F(DispatchStrategySupportRequestTest, ACancelledCallbackHearsNothingAndTheAnswerIsKept) {
+    EngineAnswers(1);
+    ASSERT_EQ(Request(), S_OK);
+    EXPECT_EQ(m_host.executor().CancelCommands(
+                  static_cast<IPlayDispatchSupportCallback*>(m_callback.Get())),
+              1);
+    Tick();
+    EXPECT_TRUE(m_callback->results.empty());
+    EXPECT_EQ(m_extra->state, kPlayDispatchSupported);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

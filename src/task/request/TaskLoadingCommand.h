@@ -21,6 +21,11 @@ class CTaskLoadingCommand : public CTaskLoadCommand, private ITaskLoadReport {
 public:
     // The caller's callback; see CTaskCommandCallback::Set. Interface thread.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
+    // What SetCallback kept (CCommandProcessor::CancelCommands looks for it).
+    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                        uint32_t* pCookie) override {
+        return m_callback.Get(ppCallback, ppSource, pCookie);
+    }
 
 protected:
     // basic is held; services.sealer must outlive the command. Interface thread.

@@ -176,6 +176,22 @@ TEST_F(TaskStartRequestTest, LoadsTheStoredTaskStartsItAndTheFollowUpTellsTheEnd
     EXPECT_EQ(m_limits.queues, std::vector<uint32_t>{kStartQueueShared});
 }
 
+TEST_F(TaskStartRequestTest, ACancelledCallbackHearsNothingAndTheTaskStillStarts) {
+    ASSERT_EQ(Start(), S_OK);
+    // A queued storage command keeps running; only its callback is dropped.
+    (void)m_storage.host.executor().CancelCommands(
+        static_cast<ITaskStartCallback*>(m_callback.Get()));
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_basic->GetTaskObject() != nullptr; }));
+    static_cast<CFakeTask*>(m_basic->GetTaskObject())->onRefresh = [&] {
+        m_basic->SetStatus(TS_Started);
+    };
+    ASSERT_TRUE(zk::testing::PumpUntil([&] {
+        m_clock.Advance(CEngineRequest::kDefaultInterval);
+        return Status() == TS_Started && !m_storage.host.executor().IsBusy();
+    }));
+    EXPECT_TRUE(m_callback->results.empty());
+}
+
 TEST_F(TaskStartRequestTest, StatusesThatNeedNoStartAnswerAtOnce) {
     struct Case {
         uint32_t status;
