@@ -71,6 +71,9 @@ void CTaskStartRequestBase::OnLoadFinished(HRESULT result) {
     const HRESULT hr = m_basic->GetStatusValue() == TS_StartPending ? StartLoadedTask(task)
                                                                     : ResultWhenNoLongerPending();
     if (FAILED(hr)) {
+        // A start the task refused without settling its status would leave it
+        // active (StartPending) for good.
+        if (m_basic->GetStatusValue() == TS_StartPending) m_basic->SetStatus(TS_Failed);
         m_callback.Complete(hr);
         return;
     }

@@ -246,12 +246,32 @@ TEST_F(TaskStartRequestTest, AFailedLoadReachesTheCallbackAndLeavesTheTaskWaitin
     EXPECT_EQ(Status(), TS_StartWaiting) << "not left StartPending";
 }
 
+TEST_F(TaskStartRequestTest, AnEngineTaskThatCannotBeMadeFailsTheStart) {
+    LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
+    linked.basic->SetStatusBits(TS_Stopped);
+    linked.task->createResult = E_FAIL;
+    linked.task->createsEngineTask = false;
+    ASSERT_EQ(linked.basic->QueueStart(false, static_cast<ITaskStartCallback*>(m_callback.Get()), 1,
+                                       NoEngineTask),
+              S_OK);
+    ASSERT_TRUE(WaitCompleted());
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_FAIL});
+    EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed) << "not left StartPending";
+}
+
 TEST_F(TaskStartRequestTest, ALoadedTaskIsStartedAfterSubmissionAndThePreDownloadOneRefused) {
     LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
     linked.basic->SetStatusBits(TS_Stopped);
     linked.extra->preDownload = 1;
     EXPECT_EQ(linked.basic->QueueStart(false, nullptr, 0, NoEngineTask), kPreDownloadTask);
     linked.extra->preDownload = 0;
+    int32_t engineTask = NoEngineTask;
+    ASSERT_EQ(linked.task->CreateEngineTask(&engineTask), S_OK);
+    linked.basic->SetStatusBits(TS_StartWaiting);
+    EXPECT_EQ(linked.basic->QueueStart(false, nullptr, 0, NoEngineTask), kTaskStoppingOrWaiting)
+        << "waiting with an engine task";
+    linked.task->DestroyEngineTask();
+    linked.basic->SetStatusBits(TS_Stopped);
     linked.task->onRefresh = [&] { linked.basic->SetStatus(TS_Started); };
     ASSERT_EQ(linked.basic->QueueStart(false, static_cast<ITaskStartCallback*>(m_callback.Get()), 1,
                                        NoEngineTask),
