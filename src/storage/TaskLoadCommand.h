@@ -4,8 +4,9 @@
 // whose columns another command is loading right now (its loading marks) waits
 // as pending and is reported when this command completes, after that other
 // command, which runs earlier on the same worker. The owner reads the rows into
-// task objects. Owned by the executor from submission. Interface thread, but
-// for Execute.
+// task objects. The task commands that load a task before they act on it
+// derive from it with a type id of their own. Owned by the executor from
+// submission. Interface thread, but for Execute.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ protected:
     ~ITaskLoadOwner() = default;
 };
 
-class CTaskLoadCommand final : public CStorageCommand {
+class CTaskLoadCommand : public CStorageCommand {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("A7E04C5B-3B92-4D1F-8C6A-F25D07B9E318");
 

@@ -60,6 +60,11 @@ public:
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     ITaskUpdateSink* GetUpdateSink() override { return sink ? sink : this; }
+    CCommandProcessor* GetCommandExecutor() override { return executor; }
+    CTaskBasic* FindTask(int64_t id) override {
+        const auto found = keeper.find(id);
+        return found == keeper.end() ? nullptr : found->second;
+    }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic*,
                                                     const TaskOperationArgs& args) override;
     void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t previous) override {
@@ -85,7 +90,6 @@ public:
         events.push_back("AdditionFlagChanged " + std::to_string(flag) + " " +
                          std::to_string(previous));
     }
-    CCommandProcessor* GetCommandExecutor() override { return executor; }
     void FireTaskSavePathChanged(ITask*) override { events.push_back("SavePathChanged"); }
     void FireTaskDescriptionChanged(ITask*) override { events.push_back("DescriptionChanged"); }
     void FireTaskFileSafetyFlagChanged(ITask*) override {
@@ -195,7 +199,7 @@ public:
     HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t*, uint32_t) override {
         return Write(48, task, [](StoredTaskRow&) {});
     }
-    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, int) override {
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, bool) override {
         return Write(82, task, [](StoredTaskRow&) {});
     }
 
@@ -230,6 +234,8 @@ public:
     ITaskUpdateSink* sink = nullptr;
     // What GetCommandExecutor answers.
     CCommandProcessor* executor = nullptr;
+    // What FindTask answers.
+    std::map<int64_t, CTaskBasic*> keeper;
 
 private:
     template <class Apply>
@@ -391,7 +397,9 @@ public:
         return E_NOTIMPL;
     }
     void PollFileOperatorResources() override {}
+    uint32_t GetFileEntryCount() const override { return fileEntries; }
 
+    uint32_t fileEntries = 1;
     bool createsEngineTask = true;
     HRESULT createResult = S_OK;
     HRESULT saveResult = S_OK;

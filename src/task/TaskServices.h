@@ -123,7 +123,7 @@ public:
                                                                        uint32_t codePage) = 0;
     // 82: the owner product id, bit 31 set for a background owner.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
-                                                               int background) = 0;
+                                                               bool background) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;
@@ -189,6 +189,11 @@ public:
     virtual ITaskCategoryManager* GetCategoryMgr() = 0;
     // The column writes (the command executor with the update builders).
     virtual ITaskUpdateSink* GetUpdateSink() = 0;
+    // The kernel's command executor; null once there is none.
+    virtual CCommandProcessor* GetCommandExecutor() = 0;
+    // The keeper's basic of the task with that id (not counted), null when the
+    // keeper does not hold it.
+    virtual CTaskBasic* FindTask(int64_t id) = 0;
     // A new operation of kind for the basic, or null when it cannot be made.
     virtual std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind,
                                                             CTaskBasic* basic,
@@ -210,8 +215,6 @@ public:
 
     // What the family tasks need beyond the common layer; a task manager that
     // does not give them answers null and fires nothing.
-    // The executor family requests and inserts are submitted to.
-    virtual CCommandProcessor* GetCommandExecutor() { return nullptr; }
     // The store that keeps "MaxTaskId" for the inserts.
     virtual CConfigurationStore* GetConfigurationStore() { return nullptr; }
     // SavePathChanged, DescriptionChanged and FileSafetyFlagChanged of the Task list.

@@ -104,11 +104,9 @@ HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
 HRESULT CEmuleTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
     if (!GetTaskBasic()) return kTaskWithoutBasic;
-    if (!UpdateDescription(Text(description)) || !GetTaskMgr()) return S_OK;
-    if (ITaskUpdateSink* sink = PersistentSink()) {
-        HRESULT hr = sink->UpdateTaskBaseDescription(TaskId(), m_emuleRecord.description.c_str());
-        if (FAILED(hr)) return hr;
-    }
+    const HRESULT hr = SaveDescription(Text(description));
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(GetTaskBasic(), kViewDescription);
     GetTaskMgr()->FireTaskDescriptionChanged(static_cast<ITask*>(this));
@@ -132,9 +130,8 @@ HRESULT CEmuleTask::IsContinuable() {
 }
 
 HRESULT CEmuleTask::SetFileSafetyFlag(uint32_t flag) {
-    if (!UpdateFileSafetyFlag(flag) || !GetTaskMgr()) return S_OK;
-    if (ITaskUpdateSink* sink = PersistentSink())
-        (void)sink->UpdateTaskBaseFileSafetyFlag(TaskId(), static_cast<int32_t>(flag));
+    // A failed write keeps the flag in memory; the event still tells the views.
+    if (SaveFileSafetyFlag(flag) == S_FALSE || !GetTaskMgr()) return S_OK;
     GetTaskMgr()->FireTaskFileSafetyFlagChanged(static_cast<ITask*>(this));
     return S_OK;
 }
@@ -165,12 +162,7 @@ HRESULT CEmuleTask::Rename(os::BSTR name) {
 }
 
 HRESULT CEmuleTask::SetOwnerProductId(uint32_t id, bool background) {
-    const uint32_t word = (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0);
-    if (m_emuleRecord.ownerWord == word) return S_OK;
-    m_emuleRecord.ownerWord = word;
-    if (!GetTaskBasic() || !GetTaskMgr()) return S_OK;
-    if (ITaskUpdateSink* sink = PersistentSink())
-        (void)sink->UpdateTaskBaseOwnerProductId(TaskId(), id, background ? 1 : 0);
+    (void)SaveOwnerProductId(id, background);
     return S_OK;
 }
 

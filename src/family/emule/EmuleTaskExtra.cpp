@@ -172,7 +172,7 @@ HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
 }
 
 void CEmuleTaskExtra::OnEngineTaskStopped() {
-    if (CTaskChannelInfo* info = CreateChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
+    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
     if (!m_fileOperator) return;
     m_fileOperator->SetPlayId(0);
     (void)m_fileOperator->EnableVipResource(false);
@@ -191,7 +191,7 @@ HRESULT CEmuleTaskExtra::StartGzipDecode() {
 }
 
 void CEmuleTaskExtra::ResetForRedownload() {
-    GetChannelAccounting().ResetStatistics(CreateChannelInfo());
+    ResetStatistics();
     if (!m_fileOperator) return;
     m_fileOperator->LoadOptionalChannelDataSize({});
     m_fileOperator->SetHeadFirstStatus(0);
@@ -281,25 +281,6 @@ void CEmuleTaskExtra::GetInsertValues(EmuleTaskInsertValues* pValues) {
     headFirst.status = static_cast<int32_t>(status);
     headFirst.time = m_fileOperator->GetVideoHeadFirstTime();
     pValues->headFirst = headFirst;
-}
-
-void CEmuleTaskExtra::LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) {
-    std::array<StoredChannelSize, kChannelCount> stored{};
-    for (size_t i = 0; i < kChannelCount; ++i) {
-        stored[i].capacity = static_cast<int64_t>(sizes[i]);
-        stored[i].assigned = static_cast<int64_t>(sizes[i]);
-    }
-    GetChannelAccounting().LoadChannelSizes(stored, CreateChannelInfo());
-}
-
-void CEmuleTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
-    CTaskChannelInfo* info = CreateChannelInfo();
-    if (!info) return;
-    std::vector<ChannelBlock> channelBlocks;
-    channelBlocks.reserve(blocks.size());
-    for (const CLoadedBlock& block : blocks)
-        channelBlocks.push_back({block.start, block.end, static_cast<int32_t>(block.channel)});
-    info->SetBlocks(std::move(channelBlocks));
 }
 
 CEmuleTask* CEmuleTaskExtra::EmuleTask() const {

@@ -33,8 +33,7 @@ constexpr uint32_t kEmuleOptionGcidReported = 1;
 // ExtraPropertyChanged id of the EmuleTask list.
 constexpr uint32_t kEmuleExtraPropertyStatisticsReferenceUrl = 0;
 
-class CEmuleTaskExtra : public CTaskExtraT<IEmuleTaskExtra, IEmulePartHashCheck>,
-                        public ILoadedExtra {
+class CEmuleTaskExtra : public CTaskExtraT<IEmuleTaskExtra, IEmulePartHashCheck> {
 public:
     using Interfaces = TaskExtraInterfaceMap<IEmuleTaskExtra, IEmulePartHashCheck>;
 
@@ -63,6 +62,7 @@ public:
     // The common settings, then the statistics parameters of the engine task.
     HRESULT ApplySettingsToEngine() override;
     CTaskChannelInfo* CreateChannelInfo() override;
+    using CTaskExtra::ChannelInfo;
     // Bit index mod 32; S_OK.
     HRESULT SetOptionBit(uint32_t index, bool on) override;
     void RefreshFileChannels() override {}
@@ -97,14 +97,6 @@ public:
         m_record.statisticsReferenceUrl = std::move(url);
     }
 
-    // ILoadedExtra: the detail columns as the loader reads them. The proxy
-    // records and the user-data store are the common extra's to load; they are
-    // read past here. Interface thread.
-    ITaskExtraCore* GetCore() override { return this; }
-    void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) override;
-    void SetBlocks(std::vector<CLoadedBlock> blocks) override;
-    bool SetProxyRecord(uint32_t, std::span<const uint8_t>) override { return true; }
-    void LoadUserData(std::span<const uint8_t>) override {}
 
 protected:
     CEmuleTaskExtra() = default;

@@ -217,7 +217,7 @@ uint32_t CEmuleTask::RefreshStatusDetail(uint32_t n, const te_emule_task_info& i
     if (totalChanged || GetLastProgressTick() == 0) SetLastProgressTick(os::TickCount());
 
     CEmuleTaskExtra* extra = EmuleExtra();
-    CTaskChannelInfo* channels = extra ? extra->CreateChannelInfo() : nullptr;
+    CTaskChannelInfo* channels = extra ? extra->ChannelInfo() : nullptr;
     ITaskManagerServices* manager = GetTaskMgr();
     uint32_t down = 0, up = 0;
     // Data an importer found on disk is not speed: an imported task samples

@@ -563,6 +563,12 @@ int CTaskT::UpdateFileSafetyFlag(uint32_t flag) {
     return Store(&m_record->fileSafetyFlag, flag);
 }
 
+int CTaskT::UpdateOwnerProductId(uint32_t id, bool background) {
+    ZK_ASSERT_THREAD(m_thread);
+    return Store(&m_record->ownerWord,
+                 (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
+}
+
 int CTaskT::UpdatePresetValue(uint32_t value) {
     ZK_ASSERT_THREAD(m_thread);
     return Store(&m_record->presetValue, value);
@@ -586,6 +592,33 @@ HRESULT CTaskT::SetName(const char16_t* name) {
     }
     m_taskMgr->FireTaskNameChanged(this);
     return S_OK;
+}
+
+HRESULT CTaskT::SaveDescription(const std::u16string& description) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!UpdateDescription(description)) return S_FALSE;
+    ITaskUpdateSink* sink = PersistentSink();
+    return sink ? sink->UpdateTaskBaseDescription(m_basic ? m_basic->GetTaskId() : -1,
+                                                  description.c_str())
+                : S_OK;
+}
+
+HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
+    ITaskUpdateSink* sink = PersistentSink();
+    return sink ? sink->UpdateTaskBaseFileSafetyFlag(m_basic ? m_basic->GetTaskId() : -1,
+                                                     static_cast<int32_t>(flag))
+                : S_OK;
+}
+
+HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!UpdateOwnerProductId(id, background)) return S_FALSE;
+    ITaskUpdateSink* sink = PersistentSink();
+    return sink ? sink->UpdateTaskBaseOwnerProductId(m_basic ? m_basic->GetTaskId() : -1, id,
+                                                     background)
+                : S_OK;
 }
 
 void CTaskT::SetFileCreated(bool created) {

@@ -96,6 +96,8 @@ public:
     // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
     void AdoptEngineTask(int32_t engineTaskId);
     int32_t GetEngineTask() const;
+    // The task's file entries: 1 here, the torrent's files for BitTorrent.
+    virtual uint32_t GetFileEntryCount() const { return 1; }
 
     // Links and life. Interface thread.
     // A new task of its task manager: new id, StandBy, keeper, creation time.
@@ -151,6 +153,8 @@ public:
     int UpdateRemovingToRecycleTime(CChangeStamp time);
     int UpdateCreationTime(CChangeStamp time);
     int UpdateFileSafetyFlag(uint32_t flag);
+    // The owner word: id & 0x7FFFFFFF, bit 31 for a background owner.
+    int UpdateOwnerProductId(uint32_t id, bool background);
     int UpdatePresetValue(uint32_t value);
 
     // Persisted setters: memory, then the column when it changed and the task
@@ -161,6 +165,13 @@ public:
     // 1 when persisted.
     int SetResourceSize(uint64_t size, bool force);
     void SetCompletionTimeNow();
+    // The families' setters of Description (59), FileSafetyFlag (71) and
+    // OwnerProductId (82): memory, then the column when it changed and the task
+    // is persistent in its task manager. S_FALSE unchanged; a failed write is
+    // answered and the value stays changed.
+    HRESULT SaveDescription(const std::u16string& description);
+    HRESULT SaveFileSafetyFlag(uint32_t flag);
+    HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;

@@ -388,3 +388,27 @@ TEST_F(TaskTTest, DuplicateIsANewRegisteredTaskWithTheSourceTexts) {
 
 }  // namespace
 }  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+TEST_F(TaskTTest, FamilySettersWriteTheirColumnOnlyOnAChangeOfAPersistentTask) {
+    EXPECT_EQ(Task()->SaveDescription(u"about"), S_OK);
+    EXPECT_EQ(Task()->SaveDescription(u"about"), S_FALSE);
+    EXPECT_EQ(Task()->SaveFileSafetyFlag(2), S_OK);
+    EXPECT_EQ(Task()->SaveOwnerProductId(0x80000005, true), S_OK);
+    EXPECT_EQ(m_manager.statements, (std::vector<int>{59, 71, 82}));
+    uint32_t id = 0;
+    ASSERT_EQ(Task()->GetOwnerProductId(&id), S_OK);
+    EXPECT_EQ(id, 5u) << "bit 31 is the background flag, not part of the id";
+    EXPECT_EQ(Task()->IsOwnerBackground(), S_OK);
+
+    m_task.extra->persistent = 0;
+    m_manager.ClearLog();
+    EXPECT_EQ(Task()->SaveDescription(u"other"), S_OK);
+    EXPECT_EQ(Record()->description, u"other");
+    EXPECT_TRUE(m_manager.statements.empty()) << "memory only";
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -145,18 +145,6 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_v
     });
 }
 
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return AppendProxyColumnUpdate(task, proxies, &c);
-    });
-}
-
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSavePath(int64_t task, const char16_t* path) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseSavePath(task, path);
-    });
-}
-
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char16_t* description) {
     return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
         return c.UpdateTaskBaseDescription(task, description);
@@ -166,6 +154,25 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) {
     return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
         return c.UpdateTaskBaseFileSafetyFlag(task, flag);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
+                                                           bool background) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseOwnerProductId(task, id, background ? 1 : 0);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
+    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
+        return AppendProxyColumnUpdate(task, proxies, &c);
+    });
+}
+
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSavePath(int64_t task, const char16_t* path) {
+    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
+        return c.UpdateTaskBaseSavePath(task, path);
     });
 }
 
@@ -184,13 +191,6 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
                                                                    uint32_t codePage) {
     return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
         return c.UpdateTaskBaseStatisticsReferenceUrl(task, url, codePage);
-    });
-}
-
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
-                                                           int background) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseOwnerProductId(task, id, background);
     });
 }
 

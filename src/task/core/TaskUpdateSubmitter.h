@@ -51,7 +51,7 @@ public:
     HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) override;
     HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
                                                  uint32_t codePage) override;
-    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, int background) override;
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, bool background) override;
 
 private:
     // Builds a Command of kind with build(command) and submits it.

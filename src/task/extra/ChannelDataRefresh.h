@@ -11,6 +11,8 @@
 
 namespace ZkTorvane {
 
+class CTaskResultInfoProcesser;
+
 // RefreshChannelData reasons with a meaning here.
 constexpr uint32_t kChannelRefreshOnDemand = 0;
 constexpr uint32_t kChannelRefreshNewRun = 10;
@@ -26,6 +28,10 @@ struct ChannelRefreshInput {
     CTaskChannelAccounting::MergeContext merge;
     // Completion: the task's complete ranges, merged in place of the engine's list.
     std::span<const TaskByteRange> completeRanges;
+    // The family's engine query record of this refresh, or null: when given, the
+    // resource counters (all seven must be in it), the CDN save mode and the
+    // downloaded blocks come from it instead of the engine's calls.
+    CTaskResultInfoProcesser* record = nullptr;
 };
 
 struct ChannelRefreshResult {
@@ -33,6 +39,9 @@ struct ChannelRefreshResult {
     // A merge ran and answered 1 (or it was a full one): the family refreshes
     // its per-file channels.
     bool merged = false;
+    // The record's CDN save mode {mode on, value}, when it held one.
+    bool cdnSaveModeRead = false;
+    uint32_t cdnSaveMode[2] = {0, 0};
 };
 
 // Reads the figures and merges at the engine's tick (the resource counters are

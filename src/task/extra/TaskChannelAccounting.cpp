@@ -43,7 +43,7 @@ void CTaskChannelAccounting::LoadChannelSizes(
         channel.stored = sizes[i].assigned;
         channel.base = sizes[i].assigned;
     }
-    info->RaiseSizes(Capacities());
+    if (info) info->RaiseSizes(Capacities());
 }
 
 void CTaskChannelAccounting::ResetStatistics(CTaskChannelInfo* info) {

@@ -1,16 +1,23 @@
 #include "task/extra/TaskExtra.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <new>
 
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
+#include "foundation/CommandProcessor.h"
 #include "platform/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
+#include "task/extra/EngineErrorCode.h"
+#include "task/load/UserDataBlob.h"
 #include "task/model/TaskAux.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
+#include "task/request/DispatchStrategySupportRequest.h"
+#include "task/request/FailureDetailRequest.h"
 
 namespace ZkTorvane {
 
@@ -21,6 +28,21 @@ constexpr uint32_t kMaxProxyMask = 1u << CProtocolProxyList::kKindCount;
 constexpr uint32_t kCacheLockExtra = 2;
 
 HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
+
+// The shape of the extra's engine questions: the request takes the callback,
+// this extra as its source and the cookie, is prepared and, on 0, submitted.
+// Else it is discarded and its preparation's answer returned.
+template <class Request, class Target>
+HRESULT AskEngine(CCommandProcessor* executor, Target* extra, ITaskExtra* source,
+                  os::IUnknown* callback, uint32_t cookie) {
+    if (!executor) return E_FAIL;
+    auto request = std::make_unique<Request>(extra);
+    // A callback without the request's interface is dropped; the question is still asked.
+    (void)request->SetCallback(callback, source, cookie);
+    const HRESULT hr = request->Prepare();
+    if (hr != S_OK) return hr;
+    return executor->Submit(std::move(request));
+}
 
 }  // namespace
 
@@ -84,6 +106,15 @@ HRESULT CTaskExtra::GetSpecialType(uint32_t* pType) {
     return S_OK;
 }
 
+HRESULT CTaskExtra::RequestPlayDispatchSupportedAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_taskMgr) return E_FAIL;
+    const HRESULT hr = AskEngine<CDispatchStrategySupportRequest>(
+        m_taskMgr->GetCommandExecutor(), static_cast<IDispatchSupportTarget*>(this),
+        static_cast<ITaskExtra*>(this), callback, cookie);
+    return hr == E_PENDING ? S_OK : hr;
+}
+
 HRESULT CTaskExtra::IsPlayDispatchSupported() {
     ZK_ASSERT_THREAD(m_thread);
     if (m_playDispatchSupported == 1) return S_OK;
@@ -111,10 +142,46 @@ HRESULT CTaskExtra::IsPlayDispatch() {
     return IsSet(m_playDispatch);
 }
 
+HRESULT CTaskExtra::RequestFailureErrorCodeAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_taskMgr) return E_FAIL;
+    return AskEngine<CFailureDetailRequest>(m_taskMgr->GetCommandExecutor(),
+                                            static_cast<IFailureDetailTarget*>(this),
+                                            static_cast<ITaskExtra*>(this), callback, cookie);
+}
+
+HRESULT CTaskExtra::RequestFailureDetail(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_taskMgr) return E_FAIL;
+    if (IsFailureDetailPending()) return S_OK;
+    const HRESULT hr = RequestFailureErrorCodeAsync(callback, cookie);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT CTaskExtra::GetFailureErrorCode(uint32_t* pCode) {
     ZK_ASSERT_THREAD(m_thread);
     if (!pCode) return E_INVALIDARG;
     *pCode = GetExtraRecord()->failureErrorCode;
+    return S_OK;
+}
+
+HRESULT CTaskExtra::GetDuplicatedSourceTask(ITaskBasic** ppBasic) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!ppBasic || *ppBasic) return E_INVALIDARG;
+    CTaskBasic* source = m_duplicatedSourceTaskId == -1 || !m_taskMgr
+                             ? nullptr
+                             : m_taskMgr->FindTask(m_duplicatedSourceTaskId);
+    if (!source) return S_FALSE;
+    *ppBasic = os::ComPtr<ITaskBasic>(static_cast<ITaskBasic*>(source)).Detach();
+    return S_OK;
+}
+
+HRESULT CTaskExtra::GetChannelInfo(ITaskChannelInfo** ppInfo) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!ppInfo || *ppInfo) return E_INVALIDARG;
+    CTaskChannelInfo* info = ChannelInfo();
+    if (!info) return E_FAIL;
+    *ppInfo = os::ComPtr<ITaskChannelInfo>(static_cast<ITaskChannelInfo*>(info)).Detach();
     return S_OK;
 }
 
@@ -281,12 +348,16 @@ void CTaskExtra::SetTask(ITask* task) {
 }
 
 void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
+    RefreshChannelData(reason, force, nullptr);
+}
+
+void CTaskExtra::RefreshChannelData(uint32_t reason, bool force, CTaskResultInfoProcesser* record) {
     ZK_ASSERT_THREAD(m_thread);
     const bool completion = reason == kChannelRefreshCompletion;
     const int32_t engineTask = EngineTaskId();
     CTaskBasic* basic = TaskBasic();
     if (!m_task || !basic || !m_taskMgr || (engineTask == NoEngineTask && !completion)) return;
-    CTaskChannelInfo* info = CreateChannelInfo();
+    CTaskChannelInfo* info = ChannelInfo();
     if (!info) return;
     if (reason == kChannelRefreshNewRun || (basic->GetStatusValue() != TS_Started && !completion)) {
         m_channels.BeginRun();
@@ -295,6 +366,7 @@ void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
         input.engineTaskId = engineTask;
         input.reason = reason;
         input.merge.resourceSize = m_task->GetTaskRecord()->resourceSize;
+        input.record = record;
         std::vector<TaskByteRange> complete;
         if (completion) {
             OnResourceSizeKnown(&complete);
@@ -304,7 +376,12 @@ void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
         ChannelRefreshResult result;
         // A failed read keeps the previous values; nothing downloaded leaves
         // nothing to store.
-        if (RefreshChannelFigures(input, &m_channels, info, &result) != S_OK) return;
+        const HRESULT hr = RefreshChannelFigures(input, &m_channels, info, &result);
+        if (result.cdnSaveModeRead) {
+            m_cdnSaveMode[0] = result.cdnSaveMode[0];
+            m_cdnSaveMode[1] = result.cdnSaveMode[1];
+        }
+        if (hr != S_OK) return;
         if (result.merged) RefreshFileChannels();
         if (m_channelInfoTracked && result.mask != 0)
             m_taskMgr->FireBlockInfoChanged(info, result.mask);
@@ -581,6 +658,84 @@ HRESULT CTaskExtra::CreateDataObject() {
     return m_userData.IsEmpty() ? E_OUTOFMEMORY : S_OK;
 }
 
+// The engine questions' targets.
+
+uint32_t CTaskExtra::GetStoredFailureCode() { return GetExtraRecord()->failureErrorCode; }
+
+bool CTaskExtra::IsFailureDetailPending() { return (m_flags & kExtraFailureDetailPending) != 0; }
+
+void CTaskExtra::SetFailureDetailPending(bool on) {
+    ZK_ASSERT_THREAD(m_thread);
+    (void)UpdateFlagBit(kExtraFailureDetailPending, on);
+}
+
+bool CTaskExtra::HasTask() { return m_task != nullptr; }
+
+int32_t CTaskExtra::GetEngineTaskId() { return EngineTaskId(); }
+
+bool CTaskExtra::IsTaskFailedOrWithoutBasic() {
+    CTaskBasic* basic = TaskBasic();
+    return !basic || basic->GetStatusValue() == TS_Failed;
+}
+
+void CTaskExtra::StoreEngineFailureCode(uint32_t engineCode) {
+    SetFailureErrorCode(MapEngineErrorCode(static_cast<int32_t>(engineCode)));
+}
+
+int32_t CTaskExtra::GetPlayDispatchSupportedState() { return m_playDispatchSupported; }
+
+void CTaskExtra::SetPlayDispatchSupportedState(int32_t state) { m_playDispatchSupported = state; }
+
+// Loading.
+
+void CTaskExtra::LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) {
+    std::array<StoredChannelSize, kChannelCount> pairs;
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        const int64_t size = static_cast<int64_t>(
+            std::min<uint64_t>(sizes[i], uint64_t(std::numeric_limits<int64_t>::max())));
+        pairs[i] = {size, size};
+    }
+    LoadChannelSizes(pairs);
+}
+
+void CTaskExtra::LoadChannelSizes(std::span<const StoredChannelSize, kChannelCount> sizes) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_channels.LoadChannelSizes(sizes, ChannelInfo());
+}
+
+void CTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
+    ZK_ASSERT_THREAD(m_thread);
+    CTaskChannelInfo* info = ChannelInfo();
+    if (!info) return;
+    std::vector<ChannelBlock> kept;
+    kept.reserve(blocks.size());
+    for (const CLoadedBlock& block : blocks)
+        kept.push_back({block.start, block.end, static_cast<int32_t>(block.channel)});
+    info->SetBlocks(std::move(kept));
+}
+
+bool CTaskExtra::SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) {
+    ZK_ASSERT_THREAD(m_thread);
+    os::ComPtr<CProxyInfo> proxy;
+    if (FAILED(CProxyInfo::CreateFromProxyRecord(nullptr, proxy.Put()))) return false;
+    if (record.empty() || proxy->Deserialize(record) == 0) return false;
+    return SUCCEEDED(m_proxies.SetProxyByTypeMask(kindMask, proxy.Get()));
+}
+
+void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
+    ZK_ASSERT_THREAD(m_thread);
+    CDataObjectRef loaded;
+    // A blob the data library cannot read leaves the store as it was.
+    if (LoadTaskUserData(bytes, &loaded) == 0 && !loaded.IsEmpty()) m_userData = std::move(loaded);
+}
+
+void CTaskExtra::ResetStatistics() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_channels.ResetStatistics(ChannelInfo());
+    m_cdnSaveMode[0] = m_cdnSaveMode[1] = 0;
+    (void)UpdateFailureErrorCode(0);
+}
+
 // ITaskResourceSearch.
 
 HRESULT CTaskExtra::ForbidResourceSearchSource(uint32_t source, bool forbidden) {
@@ -717,11 +872,20 @@ void CTaskExtra::OnReferenceStep(uint32_t from, uint32_t to) {
 void CTaskExtra::FinalRelease() {
     ZK_ASSERT_THREAD(m_thread);
     m_goingAway = true;
+    // The channel information holds the task, which held this extra: left
+    // holding it, the task (and so the four objects) could never be unloaded.
+    if (m_channelInfo) m_channelInfo->ForgetTask();
     m_keeperTaskReference = nullptr;
     os::ComPtr<ITask> task = std::move(m_task);
 }
 
 // Helpers.
+
+CTaskChannelInfo* CTaskExtra::ChannelInfo() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_channelInfo) m_channelInfo = CreateChannelInfo();
+    return m_channelInfo;
+}
 
 CTaskBasic* CTaskExtra::TaskBasic() const {
     ZK_ASSERT_THREAD(m_thread);

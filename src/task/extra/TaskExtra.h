@@ -26,13 +26,17 @@
 #include "task/extra/ChannelDataRefresh.h"
 #include "task/extra/ExtraEngineSettings.h"
 #include "task/extra/TaskChannelAccounting.h"
+#include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/model/TaskForbidden.h"
 #include "task/model/TaskOwner.h"
 #include "task/model/TaskResourceSearch.h"
+#include "task/model/TaskResults.h"
 #include "task/model/TaskSocketConnectInfo.h"
 #include "task/model/TaskUserData.h"
+#include "task/request/DispatchSupportTarget.h"
+#include "task/request/FailureDetailTarget.h"
 
 namespace ZkTorvane {
 
@@ -40,12 +44,11 @@ class CTaskBasic;
 
 // The committed task may not change its temporary flag.
 constexpr HRESULT kTemporaryFixed = static_cast<HRESULT>(0x84000028);
-// The engine task is missing in a status that needs one.
-constexpr HRESULT kNoEngineTaskForOperation = static_cast<HRESULT>(0x84000031);
 
 // Flag word.
 constexpr uint32_t kExtraTemporary = 0x1;
 constexpr uint32_t kExtraPreDownload = 0x2;
+constexpr uint32_t kExtraFailureDetailPending = 0x4;
 
 // ExtraPropertyChanged ids of the Task list.
 enum ExtraProperty : uint32_t {
@@ -66,7 +69,10 @@ class CTaskExtra : public ITaskForbidden,
                    public ITaskOwner,
                    public ITaskUserData,
                    public ITaskResourceSearch,
-                   public ITaskExtraCore {
+                   public ITaskExtraCore,
+                   public IFailureDetailTarget,
+                   public IDispatchSupportTarget,
+                   public ILoadedExtra {
 public:
     CTaskExtra(const CTaskExtra&) = delete;
     CTaskExtra& operator=(const CTaskExtra&) = delete;
@@ -77,15 +83,26 @@ public:
     HRESULT GetProxy(uint32_t mask, IProxyInfo** ppProxy) override;
     HRESULT SetSpecialType(uint32_t type) override;
     HRESULT GetSpecialType(uint32_t* pType) override;
+    // E_FAIL without a task manager; S_OK once the question is submitted, else
+    // what the request's preparation answered (S_FALSE: known already, the
+    // callback was told).
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown* callback, uint32_t cookie) override;
     HRESULT IsPlayDispatchSupported() override;
     HRESULT SetPlayDispatch(bool on) override;
     HRESULT IsPlayDispatch() override;
+    // E_FAIL without a task manager; the submission's answer once submitted,
+    // else what the request's preparation answered (S_FALSE: nothing to ask,
+    // the callback was told).
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown* callback, uint32_t cookie) override;
     HRESULT GetFailureErrorCode(uint32_t* pCode) override;
     HRESULT SetTemporary(bool on) override;
     HRESULT IsTemporary() override;
     HRESULT SetOpenOnComplete(bool on) override;
     HRESULT IsOpenOnComplete() override;
     HRESULT GetPreviousStatus(uint32_t* pStatus) override;
+    HRESULT GetDuplicatedSourceTask(ITaskBasic** ppBasic) override;
+    // E_FAIL when the family makes no channel information.
+    HRESULT GetChannelInfo(ITaskChannelInfo** ppInfo) override;
     // A change runs the forced on-demand channel refresh.
     HRESULT TrackChannelInfo(bool on) override;
     HRESULT IsChannelInfoTracked() override;
@@ -153,6 +170,42 @@ public:
     // store when the data library is absent. Interface thread.
     HRESULT CreateDataObject();
 
+    // IFailureDetailTarget and IDispatchSupportTarget: what the extra's two
+    // engine questions read and store. Interface thread.
+    uint32_t GetStoredFailureCode() override;
+    bool IsFailureDetailPending() override;
+    void SetFailureDetailPending(bool on) override;
+    bool HasTask() override;
+    int32_t GetEngineTaskId() override;
+    bool IsTaskFailedOrWithoutBasic() override;
+    void StoreEngineFailureCode(uint32_t engineCode) override;
+    int32_t GetPlayDispatchSupportedState() override;
+    void SetPlayDispatchSupportedState(int32_t state) override;
+
+    // ILoadedExtra: the stored detail columns. The channel totals become each
+    // channel's capacity and assigned, stored and base size; the blocks the
+    // channel information's kept blocks; a user-data blob the data object's
+    // tree (made first when the data library is there). Interface thread.
+    ITaskExtraCore* GetCore() override { return this; }
+    void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) override;
+    void SetBlocks(std::vector<CLoadedBlock> blocks) override;
+    bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) override;
+    void LoadUserData(std::span<const uint8_t> bytes) override;
+
+    // The failure-detail request with callback (an IFailureDetailCallback, or
+    // null): E_FAIL without a task manager or executor; S_OK with nothing done
+    // while one is under way. Interface thread.
+    HRESULT RequestFailureDetail(os::IUnknown* callback, uint32_t cookie = 0);
+    // The channel figures of a refresh read from the family's engine record
+    // (resource statistics, CDN save mode, downloaded blocks) where it holds
+    // them; null reads them from the engine's calls. Interface thread.
+    void RefreshChannelData(uint32_t reason, bool force, CTaskResultInfoProcesser* record);
+    // Each pair as the channel's {capacity, assigned}; see LoadChannelSizes above.
+    void LoadChannelSizes(std::span<const StoredChannelSize, kChannelCount> sizes);
+    // Forgets the channel accounting, the CDN save mode and (in memory) the
+    // failure code, for a new download. Interface thread.
+    void ResetStatistics();
+
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);
     ITaskManagerServices* GetTaskMgr() const;
@@ -197,6 +250,11 @@ protected:
 
     // The linked task (no new reference), null without one.
     ITask* LinkedTask() const { return m_task.Get(); }
+    // The family's channel information (CreateChannelInfo) as the extra keeps
+    // track of it: the extra's and the family's code reach it through here, so
+    // that the extra can make it forget its task when the extra goes.
+    // Interface thread.
+    CTaskChannelInfo* ChannelInfo();
     // The task's basic, engine task id (NoEngineTask without one) and TaskId.
     CTaskBasic* TaskBasic() const;
     int32_t EngineTaskId() const;
@@ -229,6 +287,8 @@ private:
     os::ComPtr<ITask> m_keeperTaskReference;
     ITaskManagerServices* m_taskMgr = nullptr;
     CTaskChannelAccounting m_channels;
+    // What CreateChannelInfo handed out (the family holds it).
+    CTaskChannelInfo* m_channelInfo = nullptr;
     std::optional<te_socket_connect_record> m_socketConnect;
     std::vector<uint8_t> m_socketConnectBytes;
     uint32_t m_cdnSaveMode[2] = {0, 0};

@@ -15,6 +15,16 @@ public:
     HRESULT GetProxy(uint32_t m, IProxyInfo** p) override { return CTaskExtra::GetProxy(m, p); }
     HRESULT SetSpecialType(uint32_t t) override { return CTaskExtra::SetSpecialType(t); }
     HRESULT GetSpecialType(uint32_t* p) override { return CTaskExtra::GetSpecialType(p); }
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown* c, uint32_t k) override {
+        return CTaskExtra::RequestPlayDispatchSupportedAsync(c, k);
+    }
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown* c, uint32_t k) override {
+        return CTaskExtra::RequestFailureErrorCodeAsync(c, k);
+    }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic** p) override {
+        return CTaskExtra::GetDuplicatedSourceTask(p);
+    }
+    HRESULT GetChannelInfo(ITaskChannelInfo** p) override { return CTaskExtra::GetChannelInfo(p); }
     HRESULT IsPlayDispatchSupported() override { return CTaskExtra::IsPlayDispatchSupported(); }
     HRESULT SetPlayDispatch(bool on) override { return CTaskExtra::SetPlayDispatch(on); }
     HRESULT IsPlayDispatch() override { return CTaskExtra::IsPlayDispatch(); }
@@ -39,14 +49,6 @@ public:
     }
     HRESULT SetConsumedVipSize(uint64_t s) override { return CTaskExtra::SetConsumedVipSize(s); }
     HRESULT GetConsumedVipSize(uint64_t* p) override { return CTaskExtra::GetConsumedVipSize(p); }
-    // Not built yet for any family: the requests behind them are still to come.
-    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
-
 protected:
     CTaskExtraT() = default;
     ~CTaskExtraT() = default;

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadInterfaceQueryClass.h"
 #include "storage/StorageTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/channel/ChannelInfoTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/extra/TaskExtraT.h"
+#include "task/request/DispatchStrategySupportRequest.h"
+#include "task/request/FailureDetailRequest.h"
+#include "task/request/RequestTestSupport.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
@@ -25,14 +30,13 @@ class CTestExtra : public CTaskExtraT<IDoubleP2spTaskExtra> {
 public:
     using Interfaces = TaskExtraInterfaceMap<IDoubleP2spTaskExtra>;
 
-    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
+    // As a family makes it: holding the extra's task.
     CTaskChannelInfo* CreateChannelInfo() override {
-        if (!channelInfo) channelInfo = MakeTestChannelInfo();
+        if (!channelInfo) {
+            os::ComPtr<ITask> task;
+            (void)GetTask(task.Put());
+            channelInfo = MakeTestChannelInfo(task.Get());
+        }
         return channelInfo.Get();
     }
     HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
@@ -303,6 +307,26 @@ TEST_F(TaskExtraTest, UnloadingTheExtraReleasesItsTask) {
     EXPECT_EQ(m_log.back(), "~CFakeTask");
 }
 
+TEST_F(TaskExtraTest, ATaskWithAChannelInfoUnloadsToLevelZero) {
+    const uint32_t taskCount = RefCount(static_cast<ITask*>(m_task.task));
+    os::ComPtr<ITaskChannelInfo> held;
+    ASSERT_EQ(Extra()->GetChannelInfo(held.Put()), S_OK);
+    os::ComPtr<ITask> owner;
+    ASSERT_EQ(held->GetTask(owner.Put()), S_OK) << "the information holds its task";
+    owner = nullptr;
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount + 1);
+
+    // The keeper's order: the extra first, then the task object.
+    m_task.task->SetExtra(nullptr);
+    EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount - 1)
+        << "the extra took the information's task reference with it";
+    EXPECT_EQ(held->GetTask(owner.Put()), E_FAIL);
+    os::ComPtr<CTaskBasic> basic = m_task.basic;
+    m_task.Unload();
+    EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(m_log.back(), "~CFakeTask") << "the task object is freed";
+}
+
 TEST_F(TaskExtraTest, ScriptSlotsOfTheFamilyInterfaceLeadToTheCommonBodies) {
     IDoubleP2spTaskExtra* family = nullptr;
     ASSERT_EQ(
@@ -343,9 +367,43 @@ TEST_F(TaskExtraTest, ADuplicateTakesTheSettingsAndKnowsItsSource) {
     EXPECT_EQ(extra->GetDuplicatedSourceTaskId(), 0x4000009);
     EXPECT_EQ(m_extra->GetDuplicateRole(), 1u);
 
+    // The source is found through the keeper, and only while the keeper holds it.
+    os::ComPtr<ITaskBasic> source;
+    EXPECT_EQ(extra->GetDuplicatedSourceTask(source.Put()), S_FALSE);
+    EXPECT_EQ(source.Get(), nullptr);
+    m_manager.keeper[0x4000009] = m_task.basic.Get();
+    ASSERT_EQ(extra->GetDuplicatedSourceTask(source.Put()), S_OK);
+    EXPECT_EQ(source.Get(), static_cast<ITaskBasic*>(m_task.basic.Get()));
+    os::ComPtr<ITaskBasic> none;
+    EXPECT_EQ(Extra()->GetDuplicatedSourceTask(none.Put()), S_FALSE) << "no duplicate";
+    EXPECT_EQ(none.Get(), nullptr);
+
     m_extra->SetTaskMgr(nullptr);
-    os::ComPtr<ITaskExtraCore> none;
-    EXPECT_EQ(m_extra->Duplicate(none.Put()), E_FAIL);
+    os::ComPtr<ITaskExtraCore> noCopy;
+    EXPECT_EQ(m_extra->Duplicate(noCopy.Put()), E_FAIL);
+}
+
+TEST_F(TaskExtraTest, LoadedSizesAndBlocksFillTheChannelsUntilAResetForgetsThem) {
+    ILoadedExtra* loaded = m_extra;
+    m_extra->GetExtraRecord()->failureErrorCode = 7;
+    loaded->LoadChannelSizes({100, 0, 50, 0, 0});
+    loaded->SetBlocks({{0, 100, 0}, {100, 150, 2}});
+    os::ComPtr<ITaskChannelInfo> info;
+    ASSERT_EQ(Extra()->GetChannelInfo(info.Put()), S_OK);
+    EXPECT_EQ(info.Get(), static_cast<ITaskChannelInfo*>(m_extra->channelInfo.Get()));
+    uint64_t size = 0;
+    ASSERT_EQ(info->GetCommonP2sChannelDownloadSize(&size), S_OK);
+    EXPECT_EQ(size, 50u);
+    EXPECT_EQ(m_extra->GetChannelAccounting().Channels()[2].stored, 50);
+    EXPECT_EQ(m_extra->channelInfo->Blocks(),
+              (std::vector<ChannelBlock>{{0, 100, 0}, {100, 150, 2}}));
+
+    m_extra->ResetStatistics();
+    EXPECT_TRUE(m_extra->channelInfo->Blocks().empty());
+    for (const TaskChannel& channel : m_extra->GetChannelAccounting().Channels())
+        EXPECT_EQ(channel.capacity + channel.assigned + channel.stored + channel.base, 0);
+    EXPECT_EQ(m_extra->GetExtraRecord()->failureErrorCode, 0u);
+    EXPECT_TRUE(m_manager.statements.empty()) << "memory only";
 }
 
 // A Started task with an engine task whose figures and blocks are scripted.
@@ -405,6 +463,95 @@ TEST_F(TaskExtraRefreshTest, ATaskNotStartedOnlyRebasesItsSizes) {
     m_extra->RefreshChannelData(5, false);
     EXPECT_TRUE(m_extra->channelInfo->Blocks().empty());
     EXPECT_EQ(m_manager.statements, std::vector<int>{74});
+}
+
+TEST_F(TaskExtraRefreshTest, TheFiguresComeFromTheFamilysEngineRecordWhenItHoldsThem) {
+    CTaskResultInfoProcesser record(kP2spTaskInfoLayout, RecordOwnership::Holder);
+    record.Attach(CResultInfoProcesser::CreateRecordBlock(sizeof(te_p2sp_task_info)));
+    record.SetMask(~uint64_t(0));
+    for (uint32_t i = 1; i <= 7; ++i) record.SetResourceStatistic(i, 10 * i);
+    record.SetChannelFlags(1, 9);
+    ASSERT_EQ(record.AddChannelEntry({0, 500}), 1);
+    m_extra->RefreshChannelData(5, false, &record);
+    EXPECT_EQ(m_control.te_ctl_call_count("get_task_res_stat_data"), 0u);
+    EXPECT_EQ(m_control.te_ctl_call_count("query_downloaded_blocks"), 0u);
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(m_extra->channelInfo->GetCommonP2sChannelServerInfo(&first, &second), S_OK);
+    EXPECT_EQ(second, 20u) << "the record's counters";
+    EXPECT_EQ(m_extra->channelInfo->Blocks().back().end, 500u) << "the record's blocks";
+    uint32_t mode = 0, value = 0;
+    ASSERT_EQ(m_extra->GetCdnSaveModeInfo(&mode, &value), S_OK);
+    EXPECT_EQ(mode, 1u);
+    EXPECT_EQ(value, 9u);
+
+    // A record without the counters fails the refresh and changes nothing.
+    CTaskResultInfoProcesser partial(kP2spTaskInfoLayout, RecordOwnership::Holder);
+    partial.Attach(CResultInfoProcesser::CreateRecordBlock(sizeof(te_p2sp_task_info)));
+    const auto blocks = m_extra->channelInfo->Blocks();
+    m_extra->RefreshChannelData(5, false, &partial);
+    EXPECT_EQ(m_extra->channelInfo->Blocks(), blocks);
+}
+
+// The two engine questions through the command executor.
+class TaskExtraRequestTest : public TaskExtraRefreshTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_host.Init());
+        TaskExtraRefreshTest::SetUp();
+        m_manager.executor = &m_host.executor();
+        m_engineTask = m_task.task->GetEngineTask();
+    }
+    void TearDown() override {
+        m_host.executor().Shutdown();
+        TaskExtraRefreshTest::TearDown();
+        EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
+    }
+    void Tick() {
+        m_clock.Advance(CEngineRequest::kDefaultInterval);
+        zk::testing::PumpReady();
+    }
+
+    zk::testing::FakeClock m_clock{1000};
+    zk::testing::CommandHost m_host;
+    int32_t m_engineTask = NoEngineTask;
+    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IFailureDetailCallback>> m_detail =
+        os::ComObject<ZkTorvane::testing::CompletionRecorder<IFailureDetailCallback>>::Create();
+    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportCallback>> m_support =
+        os::ComObject<
+            ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportCallback>>::Create();
+};
+
+TEST_F(TaskExtraRequestTest, TheFailureCodeIsAskedMappedAndKept) {
+    m_control.te_ctl_set_task_failure(m_engineTask, 10001);
+    ASSERT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_OK);
+    EXPECT_EQ(m_extra->RequestFailureDetail(nullptr), S_OK) << "one under way: nothing more";
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(m_detail->completions, std::vector<HRESULT>{S_OK});
+    uint32_t code = 0;
+    ASSERT_EQ(Extra()->GetFailureErrorCode(&code), S_OK);
+    EXPECT_EQ(code, 2u);
+    EXPECT_EQ(m_control.te_ctl_call_count("submit_get_failure_detail_opt"), 1u);
+    EXPECT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_FALSE)
+        << "known now";
+    m_extra->SetTaskMgr(nullptr);
+    EXPECT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), E_FAIL);
+    m_extra->SetTaskMgr(&m_manager);
+}
+
+TEST_F(TaskExtraRequestTest, PlayDispatchSupportIsAskedOnceAndAnsweredFromTheExtra) {
+    const uint64_t supported = 1;
+    m_control.te_ctl_set_answer_values("query_get_is_support_dispatch_strategy_result", &supported,
+                                       1);
+    EXPECT_EQ(Extra()->IsPlayDispatchSupported(), E_FAIL);
+    ASSERT_EQ(Extra()->RequestPlayDispatchSupportedAsync(m_support->AsCallback(), 1), S_OK);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(m_support->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(Extra()->IsPlayDispatchSupported(), S_OK);
+    EXPECT_EQ(Extra()->RequestPlayDispatchSupportedAsync(m_support->AsCallback(), 1), S_FALSE);
+    EXPECT_EQ(m_control.te_ctl_call_count("submit_get_is_support_dispatch_strategy_opt"), 1u);
+    m_task.task->DestroyEngineTask();
+    EXPECT_EQ(Extra()->RequestPlayDispatchSupportedAsync(m_support->AsCallback(), 1),
+              kNoEngineTaskForOperation);
 }
 
 // The extra's writes reach TaskDb.dat through the column writer.
@@ -538,6 +685,21 @@ TEST_F(TaskExtraUserDataTest, ValuesRoundTripThroughTheDatabase) {
     EXPECT_EQ(got.vt, os::VT_I8);
     EXPECT_EQ(got.llVal, -7);
     os::SysFreeString(sizeKey);
+}
+
+TEST_F(TaskExtraUserDataTest, AStoredStoreLoadsBackIntoAnotherExtra) {
+    const os::VARIANT text = Text(m_text);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    const std::vector<uint8_t> bytes = StoredUserData();
+    ASSERT_FALSE(bytes.empty());
+    os::ComPtr<CTestExtra> other = os::ComObject<CTestExtra>::Create();
+    os::VARIANT got;
+    EXPECT_EQ(other->GetUserData(&kOwner, m_key, &got), E_FAIL) << "no store yet";
+    static_cast<ILoadedExtra*>(other.Get())->LoadUserData(bytes);
+    ASSERT_EQ(other->GetUserData(&kOwner, m_key, &got), S_OK);
+    ASSERT_EQ(got.vt, os::VT_BSTR);
+    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    os::VariantClear(&got);
 }
 
 TEST_F(TaskExtraUserDataTest, TheSameValueIsWrittenOnceAndOtherTypesAreRefused) {

@@ -23,6 +23,11 @@ constexpr HRESULT kExtraNotLoaded = static_cast<HRESULT>(0x84000018);
 constexpr HRESULT kRefusedInStatus = static_cast<HRESULT>(0x84000020);
 // The task already waits to start.
 constexpr HRESULT kAlreadyStartWaiting = static_cast<HRESULT>(0x84000030);
+// The engine task is missing in a status that needs one.
+constexpr HRESULT kNoEngineTaskForOperation = static_cast<HRESULT>(0x84000031);
+// Stopping or waiting: a stop while the task is still starting, a start while
+// it stops or waits with an engine task.
+constexpr HRESULT kTaskStoppingOrWaiting = static_cast<HRESULT>(0x84000035);
 // The engine task was created anew over an existing data file.
 constexpr HRESULT kEngineTaskCreatedAnew = static_cast<HRESULT>(0x84000032);
 // No buffer could be made for the engine's answer.

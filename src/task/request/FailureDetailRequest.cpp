@@ -19,7 +19,7 @@ int CFailureDetailRequest::IsKindOf(const os::GUID& kind) {
 HRESULT CFailureDetailRequest::Prepare() {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (!m_extra) return E_INVALIDARG;
-    const bool submit = m_extra->GetFailureErrorCode() == 0 &&
+    const bool submit = m_extra->GetStoredFailureCode() == 0 &&
                         (m_extra->IsFailureDetailPending() ||
                          (m_extra->HasTask() && m_extra->GetEngineTaskId() != NoEngineTask));
     if (submit) return S_OK;
@@ -46,7 +46,7 @@ HRESULT CFailureDetailRequest::Query() {
     if (!m_ownsMark) {
         // Waiting for the request that holds the mark.
         if (m_extra->IsFailureDetailPending()) return E_PENDING;
-        if (m_extra->GetFailureErrorCode() != 0) return S_OK;
+        if (m_extra->GetStoredFailureCode() != 0) return S_OK;
         return m_extra->IsTaskFailedOrWithoutBasic() ? E_FAIL : S_OK;
     }
     uint32_t code = 0;

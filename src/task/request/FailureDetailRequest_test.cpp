@@ -17,7 +17,7 @@ using CDetailCallback = CRecordingCallback<IFailureDetailCallback>;
 class CExtraDouble : public IFailureDetailTarget {
 public:
     using Interfaces = os::InterfaceMap<IFailureDetailTarget>;
-    uint32_t GetFailureErrorCode() override { return code; }
+    uint32_t GetStoredFailureCode() override { return code; }
     bool IsFailureDetailPending() override { return pending; }
     void SetFailureDetailPending(bool on) override { pending = on; }
     bool HasTask() override { return hasTask; }

@@ -10,7 +10,7 @@ namespace ZkTorvane {
 
 struct IFailureDetailTarget : os::IUnknown {
     // The extra's failure code (the first word of its record).
-    virtual uint32_t GetFailureErrorCode() = 0;
+    virtual uint32_t GetStoredFailureCode() = 0;
     // The extra's failure-detail mark: a request of this extra is under way.
     virtual bool IsFailureDetailPending() = 0;
     virtual void SetFailureDetailPending(bool on) = 0;

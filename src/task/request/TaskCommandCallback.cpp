@@ -17,6 +17,16 @@ HRESULT CTaskCommandCallback::Set(os::IUnknown* callback, os::IUnknown* source, 
     return S_OK;
 }
 
+HRESULT CTaskCommandCallback::Get(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                                  uint32_t* pCookie) const {
+    if (ppCallback)
+        *ppCallback =
+            os::ComPtr<os::IUnknown>(static_cast<os::IUnknown*>(m_callback.Get())).Detach();
+    if (ppSource) *ppSource = os::ComPtr<os::IUnknown>(m_source.Get()).Detach();
+    if (pCookie) *pCookie = m_cookie;
+    return S_OK;
+}
+
 void CTaskCommandCallback::Complete(HRESULT result) {
     // Kept alive across the call: the callback may release what holds this.
     os::ComPtr<IEngineRequestCallback> callback = m_callback;

@@ -20,6 +20,9 @@ public:
     // S_OK; E_NOINTERFACE (nothing stored) for a callback without the interface;
     // a null callback clears source and cookie too.
     HRESULT Set(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie);
+    // CCommand::GetCallback's answer: callback and source with a reference each
+    // (null out pointers skipped), the cookie; S_OK.
+    HRESULT Get(os::IUnknown** ppCallback, os::IUnknown** ppSource, uint32_t* pCookie) const;
     // The callback's Complete(source, result, cookie), when one is kept.
     void Complete(HRESULT result);
     os::IUnknown* GetCallback() const { return m_callback.Get(); }

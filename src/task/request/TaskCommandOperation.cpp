@@ -1,8 +1,11 @@
 #include "task/request/TaskCommandOperation.h"
 
 #include "platform/ThreadChecker.h"
+#include "task/request/BtTaskStartRequest.h"
 #include "task/request/TaskBindRequest.h"
+#include "task/request/TaskLoadOperation.h"
 #include "task/request/TaskReDownloadCommand.h"
+#include "task/request/TaskStartRequest.h"
 #include "task/request/TaskStopRequest.h"
 
 namespace ZkTorvane {
@@ -63,9 +66,19 @@ std::unique_ptr<ITaskOperation> CreateTaskCommandOperation(TaskOperationKind kin
                         executor);
         case TaskOperationKind::Stop:
             return Wrap(std::make_unique<CTaskStopRequest>(basic), executor);
-        default:
-            return nullptr;
+        case TaskOperationKind::Start:
+            return Wrap(
+                std::make_unique<CTaskStartRequest>(basic, services, args.engineTaskId, args.flag),
+                executor);
+        case TaskOperationKind::BtStart:
+            return Wrap(std::make_unique<CBtTaskStartRequest>(basic, services, args.engineTaskId,
+                                                              args.flag),
+                        executor);
+        case TaskOperationKind::Load:
+            return Wrap(std::make_unique<CTaskLoadOperation>(basic, args.level, services),
+                        executor);
     }
+    return nullptr;
 }
 
 }  // namespace ZkTorvane

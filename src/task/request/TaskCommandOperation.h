@@ -10,16 +10,25 @@
 
 namespace ZkTorvane {
 
+class CSecretSealer;
 class CTaskBasic;
 class IReDownloadFileRemoverFactory;
+struct IStartedTaskLimits;
+struct ITaskLoadReport;
 
-// What the commands are given by the kernel; neither is counted.
+// What the commands are given by the kernel; none is counted.
 struct TaskCommandServices {
     CCommandProcessor* executor = nullptr;
     IReDownloadFileRemoverFactory* removers = nullptr;
+    // The task manager's side of loading (families, registration, the loaded
+    // tasks), the database's sealer and the started-task limits; the load and
+    // start commands need all three.
+    ITaskLoadReport* loads = nullptr;
+    CSecretSealer* sealer = nullptr;
+    IStartedTaskLimits* limits = nullptr;
 };
 
-// The operation of kind for basic; null for a kind this layer does not build yet.
+// The operation of kind for basic.
 // Interface thread.
 std::unique_ptr<ITaskOperation> CreateTaskCommandOperation(TaskOperationKind kind,
                                                            CTaskBasic* basic,

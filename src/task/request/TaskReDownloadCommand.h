@@ -33,6 +33,11 @@ public:
 
     // The caller's ITaskStartCallback; see CTaskCommandCallback::Set. Interface thread.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
+    // What SetCallback kept (CCommandProcessor::CancelCommands looks for it).
+    HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
+                        uint32_t* pCookie) override {
+        return m_callback.Get(ppCallback, ppSource, pCookie);
+    }
     // Destroys the engine task, makes the family's remover, fills it from memory
     // and appends the statements. 0 to submit; E_FAIL for a type without remover.
     // Interface thread.

@@ -120,6 +120,16 @@ TEST_F(TaskReDownloadCommandTest, EachFamilyReadsItsRowsThenResetsThenDeletesThe
     }
 }
 
+TEST_F(TaskReDownloadCommandTest, ACancelledCallbackIsNotHandedToTheStart) {
+    Given(kTaskTypeP2sp);
+    ASSERT_EQ(ReDownload(), S_OK);
+    (void)m_storage.host.executor().CancelCommands(
+        static_cast<ITaskStartCallback*>(m_callback.Get()));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(m_manager.operations, std::vector<std::string>{"Start 0 -12"});
+    EXPECT_TRUE(m_callback->results.empty());
+}
+
 TEST_F(TaskReDownloadCommandTest, ALoadedTaskThatFillsItsRemoverReadsNoRows) {
     m_removers.fillsFromTask = 1;
     Given(kTaskTypeP2sp);

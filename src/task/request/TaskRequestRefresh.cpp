@@ -8,6 +8,9 @@ namespace ZkTorvane {
 void RefreshTaskFromEngine(CTaskBasic* basic) {
     CTaskT* task = basic->GetTaskObject();
     if (!task) return;
+    if (basic->GetTypeValue() == kTaskTypeBt &&
+        task->GetFileEntryCount() >= kLargeBtTaskFileEntries)
+        return;
     uint32_t tick = 0;
     (void)task->RefreshTaskDetailStatus(0, &tick);
 }

@@ -20,19 +20,26 @@ namespace ZkTorvane {
 
 class CCommandTaskManager : public CFakeTaskManager {
 public:
+    // The starts stay logging doubles: the tests of the other commands see
+    // which start they queue.
     explicit CCommandTaskManager(CCommandProcessor* executor,
                                  IReDownloadFileRemoverFactory* removers = nullptr)
-        : m_services{executor, removers} {}
+        : m_services{executor, removers}, m_realStarts(false) {}
+    // Every operation is the real command.
+    explicit CCommandTaskManager(const TaskCommandServices& services)
+        : m_services(services), m_realStarts(true) {
+        this->executor = services.executor;
+    }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind, CTaskBasic* basic,
                                                     const TaskOperationArgs& args) override {
-        std::unique_ptr<ITaskOperation> operation =
-            CreateTaskCommandOperation(kind, basic, args, m_services);
-        return operation ? std::move(operation)
-                         : CFakeTaskManager::CreateOperation(kind, basic, args);
+        const bool start = kind == TaskOperationKind::Start || kind == TaskOperationKind::BtStart;
+        if (start && !m_realStarts) return CFakeTaskManager::CreateOperation(kind, basic, args);
+        return CreateTaskCommandOperation(kind, basic, args, m_services);
     }
 
 private:
     TaskCommandServices m_services;
+    bool m_realStarts;
 };
 
 // Records every completion of one callback interface.

@@ -59,6 +59,19 @@ TEST_F(TaskStartFollowUpRequestTest, RefreshesUntilTheTaskLeavesStartPending) {
         << "at submission and at each tick";
 }
 
+TEST_F(TaskStartFollowUpRequestTest, ABitTorrentTaskOf500FilesIsNotRefreshedOnEachPoll) {
+    m_task.basic->SetType(kTaskTypeBt);
+    Given(TS_StartPending, true);
+    for (const uint32_t files : {499u, 500u}) {
+        SCOPED_TRACE(files);
+        m_log.clear();
+        m_task.task->fileEntries = files;
+        ASSERT_EQ(Submit(S_OK), S_OK);
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "RefreshTaskDetailStatus 0"),
+                  files < 500 ? 1 : 0);
+    }
+}
+
 TEST_F(TaskStartFollowUpRequestTest, AStatusAlreadySettledCompletesAtSubmission) {
     Given(TS_Started, true);
     EXPECT_EQ(Submit(S_OK), S_FALSE);

@@ -12,8 +12,6 @@
 namespace ZkTorvane {
 
 constexpr os::GUID kTaskStopRequestId = os::MakeGuid("9D5403F7-6F52-4F04-8A46-2DA62C652B51");
-// Stopping is refused while the task is still starting.
-constexpr HRESULT kTaskStoppingOrWaiting = static_cast<HRESULT>(0x84000035);
 
 struct ITaskStopCallback : IEngineRequestCallback {
     static constexpr os::IID kIid = os::MakeGuid("0C1642A4-6A4C-41C3-BC12-7BF5193753B5");
