@@ -97,7 +97,6 @@ public:
         m_record.statisticsReferenceUrl = std::move(url);
     }
 
-
 protected:
     CEmuleTaskExtra() = default;
     ~CEmuleTaskExtra();
