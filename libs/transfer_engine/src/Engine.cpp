@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BtDisk.h"
+
 namespace te {
 
 os::Mutex g_mutex;
@@ -132,8 +134,10 @@ void Engine::Advance(Task* task) {
     task->fileCreated = 1;
     task->received = std::min(task->fileSize, task->received + step);
     for (auto& [index, file] : task->files) {
+        const bool done = file.received == file.size;
         file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
+        if (!done && file.state == 2) FinishBtFile(*this, *task, file);
     }
     if (task->received == task->fileSize) task->state = TE_TASK_STATE_COMPLETE;
 }
@@ -164,6 +168,7 @@ void Engine::WipeLocked() {
 void Engine::ResetLocked() {
     WipeLocked();
     forgottenHandles.clear();
+    btMadeFiles.clear();
     defaultPendingPolls = 1;
     pendingPolls.clear();
     overstated.clear();

@@ -169,6 +169,8 @@ public:
     int UpdateForbidden(bool on);
     const CProtocolProxyList& GetProxies() const;
     CTaskChannelAccounting& GetChannelAccounting();
+    // The engine's answer whether the task supports the play-dispatch strategy.
+    void SetPlayDispatchSupported(bool supported) { m_playDispatchSupported = supported ? 1 : 0; }
     // 1 on a task that was duplicated, 2 on the duplicate, else 0.
     uint32_t GetDuplicateRole() const;
     // The TaskId of the task this one duplicates, -1 for none.
