@@ -87,8 +87,10 @@ void StartBtDownload(Engine& engine, const Task& task) {
     for (const auto& [index, file] : task.files) {
         if (file.name.empty() || file.received == file.size) continue;
         const std::u16string folder = Folder(task, file);
+        const std::u16string partial = folder + file.name + u".bt.vd";
         CreateFolders(folder);
-        if (os::WriteFile(folder + file.name + u".bt.vd", ""))
+        // A continued download keeps what its file holds.
+        if (os::FileExists(partial) || os::WriteFile(partial, ""))
             Remember(engine, task, folder, file.name + u".bt.vd");
     }
 }

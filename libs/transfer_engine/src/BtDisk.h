@@ -24,7 +24,7 @@ std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
 // Every selected file is whole in the data folder.
 bool BtDataComplete(const Task& task);
-// The record and one ".bt.vd" per unfinished file.
+// The record and one ".bt.vd" per unfinished file (an existing one is kept).
 void StartBtDownload(Engine& engine, const Task& task) REQUIRES(g_mutex);
 // A file reached its size: its data file replaces its ".bt.vd"; when it was
 // the last, the temporary record goes.

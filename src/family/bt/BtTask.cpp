@@ -15,6 +15,7 @@
 #include "platform/LastError.h"
 #include "platform/SymbolicLink.h"
 #include "task/basic/TaskBasic.h"
+#include "task/file/FileInfo.h"
 #include "task/file/FileInfoInterfaces.h"
 #include "task/remove/RemovalPath.h"
 
@@ -59,6 +60,11 @@ HRESULT AddTorrentFiles(IBtSeedFileInfo* info, CBtTask* task, CBtTaskExtra* extr
             (void)index->GetPrimitiveIndex(&primitive);
         CBtFile* file = extra->GetFileObject(i, true);
         if (!file) return E_OUTOFMEMORY;
+        // The torrent's file list is made of CFileInfo objects, which know the
+        // file's offset in the torrent's byte stream.
+        void* object = nullptr;
+        if (SUCCEEDED(item->QueryInterface(os::kNullGuid, &object)) && object)
+            file->UpdateOffset(static_cast<CFileInfo*>(object)->GetOffset());
         std::u16string name = SanitizeTorrentComponent(ReadText(item.Get(), &IFileInfo::GetName));
         file->UpdateFileName(name.empty() ? u"_" : name);
         file->UpdateFilePath(SanitizeTorrentPath(ReadText(item.Get(), &IFileInfo::GetPath)));

@@ -121,13 +121,16 @@ inline os::ComPtr<CBtSeedFileInfo> ParseTorrent(const std::u16string& path) {
     return info;
 }
 
-// A BitTorrent task of manager built from the torrent at seed; the caller
+// A BitTorrent task of manager built from the torrent at seed; the handle
 // holds the task, the basic holds it too. Unload() breaks the cycle.
 struct BtTaskHandle {
     os::ComPtr<CBtTask> task;
     os::ComPtr<CTaskBasic> basic;
     CBtTaskExtra* extra = nullptr;
 
+    BtTaskHandle() = default;
+    BtTaskHandle(const BtTaskHandle&) = delete;
+    BtTaskHandle& operator=(const BtTaskHandle&) = delete;
     ~BtTaskHandle() { Unload(); }
     // As the keeper deletes a task: the engine task goes, then the extra is
     // unlinked, then the task object.
@@ -144,14 +147,15 @@ struct BtTaskHandle {
     }
 };
 
-inline BtTaskHandle MakeBtTask(CFakeTaskManager* manager, CFakeBtServices* services,
-                               const std::u16string& seed, const std::u16string& saveFolder,
-                               const std::u16string& name, std::vector<uint32_t> selected) {
-    BtTaskHandle handle;
+inline void MakeBtTask(BtTaskHandle* pHandle, CFakeTaskManager* manager, CFakeBtServices* services,
+                       const std::u16string& seed, const std::u16string& saveFolder,
+                       const std::u16string& name, std::vector<uint32_t> selected) {
+    BtTaskHandle& handle = *pHandle;
+    handle.Unload();
     os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(seed);
     if (!info) {
         ADD_FAILURE() << "the torrent does not parse";
-        return handle;
+        return;
     }
     BtTaskSource source;
     source.seedFile = seed;
@@ -162,10 +166,9 @@ inline BtTaskHandle MakeBtTask(CFakeTaskManager* manager, CFakeBtServices* servi
     const std::vector<std::u16string> trackers = {u"http://tracker/announce"};
     source.trackers = trackers;
     EXPECT_EQ(CBtTask::CreateNewBtTask({manager, services}, source, &handle.task), S_OK);
-    if (!handle.task) return handle;
+    if (!handle.task) return;
     handle.basic = os::ComPtr<CTaskBasic>(handle.task->GetTaskBasic());
     handle.extra = handle.task->GetBtExtra();
-    return handle;
 }
 
 }  // namespace ZkTorvane
