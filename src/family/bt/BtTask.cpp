@@ -398,6 +398,9 @@ HRESULT CBtTask::CreateCopy(ITask** ppCopy) {
 
 void CBtTask::OnEngineTaskDeleted() {
     CTaskT::OnEngineTaskDeleted();
+    // A request still outstanding goes with its engine task.
+    if (m_request != kNoRequest)
+        (void)CallEngine<&EngineFunctionTable::release_opt_result>(m_request);
     m_request = kNoRequest;
 }
 

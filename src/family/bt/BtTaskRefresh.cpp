@@ -182,7 +182,10 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
             n = TS_Succeeded;
             m_earlyFinishRestarts = 0;
         } else {
-            return RestartAfterEarlyFinish();
+            // The engine finished although selected files are incomplete.
+            if (s == TS_StartPending) basic->SetStatus(TS_Started);
+            if (s != TS_StartWaiting && s != TS_StopPending) return RestartAfterEarlyFinish();
+            n = TS_Stopped;
         }
     } else if (state == TE_TASK_STATE_FAILED) {
         n = TS_Failed;
@@ -253,15 +256,7 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
 }
 
 int CBtTask::RestartAfterEarlyFinish() {
-    CTaskBasic* basic = GetTaskBasic();
-    os::ComPtr<CTaskBasic> hold(basic);
-    const uint32_t s = basic->GetStatusValue();
-    if (s == TS_StartPending) basic->SetStatus(TS_Started);
-    const uint32_t now = basic->GetStatusValue();
-    if (now == TS_StartWaiting || now == TS_StopPending) {
-        basic->SetStatus(TS_Stopped);
-        return 0;
-    }
+    os::ComPtr<CTaskBasic> basic(GetTaskBasic());
     basic->SetStatus(TS_StopPending);
     basic->SetStatus(TS_Stopped);
     DestroyEngineTask();
