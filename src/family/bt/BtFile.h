@@ -97,6 +97,8 @@ public:
     // The file operator, created when missing; null when it cannot be made.
     CTaskFileOperator* EnsureFileOperator();
     CTaskFileOperator* GetFileOperatorObject() const { return m_operator; }
+    // What the database holds now: both saved flags set (after a load).
+    void MarkSaved() { m_flags |= kReceivedSizeSaved | kIdsSaved; }
     // The extra goes away: no owner from now on.
     void Detach();
 

@@ -142,8 +142,37 @@ void CBtTaskExtra::SetInfoId(const uint8_t* id) {
     if (id) std::copy(id, id + m_record.infoId.size(), m_record.infoId.begin());
 }
 
-void CBtTaskExtra::SetDownloadFileOrderPositions(std::vector<uint32_t> positions) {
-    m_downloadOrder = std::move(positions);
+void CBtTaskExtra::SetLoadedDownloadFileOrder(std::vector<uint32_t> primitiveIndices) {
+    m_loadedOrder = std::move(primitiveIndices);
+}
+
+void CBtTaskExtra::FinishLoading() {
+    if (m_btTask) {
+        m_downloadOrder.clear();
+        // Files that no longer exist drop out of the order.
+        m_btTask->FileTable().MapPrimitiveIndicesToPositions(m_loadedOrder, &m_downloadOrder);
+    }
+    m_loadedOrder.clear();
+    m_selectedTotal = 0;
+    RecountSelectedReceivedSize();
+    RefreshFileChannels();
+}
+
+void CBtTaskExtra::LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) {
+    std::array<StoredChannelSize, kChannelCount> stored{};
+    for (size_t i = 0; i < stored.size() && i < sizes.size(); ++i) {
+        const auto size = static_cast<int64_t>(sizes[i]);
+        stored[i] = {size, size};
+    }
+    GetChannelAccounting().LoadChannelSizes(stored, CreateChannelInfo());
+}
+
+void CBtTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
+    std::vector<ChannelBlock> kept;
+    kept.reserve(blocks.size());
+    for (const CLoadedBlock& block : blocks)
+        kept.push_back({block.start, block.end, static_cast<int32_t>(block.channel)});
+    if (CTaskChannelInfo* info = CreateChannelInfo()) info->SetBlocks(std::move(kept));
 }
 
 // IBtTaskExtra.

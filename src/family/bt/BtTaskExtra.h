@@ -16,6 +16,7 @@
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTaskServices.h"
 #include "task/extra/TaskExtraT.h"
+#include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskExtraRecord.h"
 
@@ -34,7 +35,8 @@ struct CBtTaskExtraRecord : CTaskExtraRecord {
 };
 
 class CBtTaskExtra : public CTaskExtraT<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>,
-                     public IBtFileOwner {
+                     public IBtFileOwner,
+                     public ILoadedExtra {
 public:
     using Interfaces = TaskExtraInterfaceMap<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>;
 
@@ -74,11 +76,21 @@ public:
     uint32_t GetSeedFileCopyState() const { return m_seedFileCopyState; }
     CBtTaskExtraRecord& Record() { return m_record; }
     const std::vector<uint32_t>& DownloadFileOrder() const { return m_downloadOrder; }
-    // Memory only (the loader's mapped order).
-    void SetDownloadFileOrderPositions(std::vector<uint32_t> positions);
     bool IsFileTrackedFlag() const { return m_tracked; }
     // The selected files' received sizes summed again from the files.
     void RecountSelectedReceivedSize();
+    // The stored download-file order (primitive indices) until the file rows
+    // are in; then FinishLoading maps it to positions. Interface thread.
+    void SetLoadedDownloadFileOrder(std::vector<uint32_t> primitiveIndices);
+    void FinishLoading();
+
+    // ILoadedExtra: the detail columns of a load. Interface thread.
+    ITaskExtraCore* GetCore() override { return this; }
+    void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) override;
+    void SetBlocks(std::vector<CLoadedBlock> blocks) override;
+    // Proxies and user data load with the common extra's loader (not here yet).
+    bool SetProxyRecord(uint32_t, std::span<const uint8_t>) override { return true; }
+    void LoadUserData(std::span<const uint8_t>) override {}
 
     // One engine answer into the files (offsets, status, ids, sizes) and their
     // saves, inside one storage transaction. 0 without a task, else 1.
@@ -166,6 +178,7 @@ private:
     IBtTaskServices* m_services = nullptr;
     std::vector<CBtFile*> m_files;  // one reference each, null for an empty slot
     std::vector<uint32_t> m_downloadOrder;
+    std::vector<uint32_t> m_loadedOrder;  // primitive indices, while loading
     std::vector<uint32_t> m_playDispatchOrder;
     bool m_tracked = false;
     uint32_t m_seedFileCopyState = kSeedNotCopied;

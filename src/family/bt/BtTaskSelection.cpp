@@ -95,7 +95,8 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
     CBtTaskStatusDetail* detail = EnsureStatusDetail();
     if (extra) {
         UpdateReceiveValidSize(extra->GetSelectedReceivedSize(), true);
-        UpdateResourceSize(extra->GetSelectedTotalSize(), true);
+        // Stored too: a reload must not bring back the old selection's size.
+        (void)SetResourceSize(extra->GetSelectedTotalSize(), true);
         if (detail) {
             validChanged = detail->SetTotalReceiveValidSize(m_record.totalReceiveValidSize, true);
             sizeChanged = detail->SetResourceSize(m_record.resourceSize);
