@@ -116,8 +116,10 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             continue;
         }
         hint = position + 1;
-        if (CTaskFileOperator* fileOperator = file->EnsureFileOperator())
-            fileOperator->UpdateRemoteTaskStatus(record);
+        // Only an operator someone asked for tracks what the record reports:
+        // a torrent of many files needs no operator per file.
+        CTaskFileOperator* fileOperator = file->GetFileOperatorObject();
+        if (fileOperator) fileOperator->UpdateRemoteTaskStatus(record);
         uint32_t present = 0;
         uint8_t id[20] = {};
         if (record.GetCid(&present, id) == kRecordFieldValid && present) {
@@ -155,10 +157,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             AddSelectedReceivedSize(increase);
             ++m_unsavedChanges;
         }
-        if (status == 2) {
-            if (CTaskFileOperator* fileOperator = file->EnsureFileOperator())
-                fileOperator->UpdateHeadFirstStatus(record);
-        }
+        if (status == 2 && fileOperator) fileOperator->UpdateHeadFirstStatus(record);
         record.Detach();
     }
     if (!persistent) return 1;
