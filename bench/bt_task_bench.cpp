@@ -19,6 +19,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoList.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using zk::bench::Clock;
@@ -27,43 +28,6 @@ using zk::bench::Seconds;
 namespace {
 
 constexpr uint32_t kFiles = 100000;
-
-// The task manager the task belongs to: ids and stamps, nothing stored.
-class Manager final : public ITaskManagerServices {
-public:
-    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
-    HRESULT NewTaskId(int64_t* pId) override {
-        *pId = ++m_id;
-        return S_OK;
-    }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskReleased(CTaskBasic*) override {}
-    void OnExtraReleased(CTaskBasic*) override {}
-    int PinTask(CTaskBasic*) override { return 1; }
-    int UnpinTask(CTaskBasic*) override { return 0; }
-    void StartSchedulerTimer() override {}
-    void StopSchedulerTimer() override {}
-    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
-    void AddTaskFlowToTotal(ITask*) override {}
-    ITaskCategoryManager* GetCategoryMgr() override { return nullptr; }
-    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
-    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
-                                                    const TaskOperationArgs&) override {
-        return nullptr;
-    }
-    void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override {}
-    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
-    void FireTaskNameChanged(ITask*) override {}
-    void FireTaskPreStarted(ITask*) override {}
-    void FireP2pUploadAllowed(ITask*) override {}
-    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
-    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
-    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
-
-private:
-    CChangeStamp m_stamp;
-    int64_t m_id = 0;
-};
 
 // A torrent's information with kFiles files, as the parser hands it out.
 class SeedInfo : public IBtSeedFileInfo {
@@ -118,7 +82,7 @@ struct Task {
     }
 };
 
-double Build(Manager* manager, IBtSeedFileInfo* info, Task* out) {
+double Build(ITaskManagerServices* manager, IBtSeedFileInfo* info, Task* out) {
     BtTaskSource source;
     source.seedFile = u"/t/album.torrent";
     source.info = info;
@@ -220,7 +184,7 @@ double BareRefresh(const std::vector<uint8_t>& answer, std::vector<PlainFile>* f
 
 void BM_BtTask(benchmark::State& state) {
     if (!CDownloadInterface::Load()) std::abort();
-    Manager manager;
+    CQuietTaskManager manager;
     CTaskBasic::SetTaskManager(&manager);
     os::ComPtr<SeedInfo> info = os::ComObject<SeedInfo>::Create();
     const std::string part = state.range(0) == 0   ? "build"

@@ -162,9 +162,9 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
     }
     if (!persistent) return 1;
     const int64_t task = GetOwnerTaskId();
-    for (const auto& [status, indices] : statusSaves) {
+    for (const auto& saves : statusSaves) {
         (void)SubmitBtUpdate(executor, [&](CTaskStorageCommand& c) {
-            return c.UpdateBtFileStatus(task, indices, static_cast<int32_t>(status));
+            return c.UpdateBtFileStatus(task, saves.second, static_cast<int32_t>(saves.first));
         });
     }
     const auto offer = [&](CBtFile* file, bool force) {

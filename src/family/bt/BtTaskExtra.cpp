@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/DownloadInterface.h"
+#include "family/bt/BtFileChannels.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/helper/HelperText.h"
@@ -514,7 +515,23 @@ void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
 
 HRESULT CBtTaskExtra::RefreshChannelDetails(int, CTaskResultInfoProcesser*) { return S_OK; }
 
-void CBtTaskExtra::RefreshFileChannels() {}
+void CBtTaskExtra::RefreshFileChannels() {
+    // The offsets are known once the last file's is not 0.
+    if (!m_btTask || m_files.empty() || !m_files.back() || m_files.back()->GetOffset() == 0) return;
+    CTaskChannelInfo* info = CreateChannelInfo();
+    if (!info) return;
+    std::vector<TaskByteRange> files;
+    for (uint32_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i] && m_btTask->FileTable().IsSelected(i))
+            files.push_back(
+                {m_files[i]->GetOffset(), m_files[i]->GetOffset() + m_files[i]->GetSize()});
+    }
+    const std::vector<TaskByteRange> ranges = JoinSelectedRanges(files);
+    BtFileChannelsResult result = MapBlocksToSelectedFiles(info->Blocks(), ranges);
+    for (uint32_t channel = 0; channel < kChannelCount; ++channel)
+        info->SubtractSize(channel, result.removed[channel]);
+    info->SetBlocks(std::move(result.blocks));
+}
 
 // Side interfaces.
 
