@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "engine/DownloadInterface.h"
 #include "family/bt/BtFileChannels.h"
@@ -557,7 +558,8 @@ HRESULT CBtTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) 
     }
     const std::u16string torrent = folder + Hex(m_record.infoId) + u".torrent";
     if (exists(torrent)) listed.push_back(torrent);
-    auto* array = static_cast<os::BSTR*>(std::calloc(m_files.size() + 1, sizeof(os::BSTR)));
+    // ReleaseDownloadFileList frees the array with delete[].
+    auto* array = new (std::nothrow) os::BSTR[m_files.size() + 1]();
     if (!array) return E_OUTOFMEMORY;
     for (size_t i = 0; i < listed.size(); ++i) array[i] = os::SysAllocString(listed[i]);
     *ppFiles = array;
