@@ -101,6 +101,28 @@ TEST_F(BtTaskRefreshTest, TotalsAddOnlyGrowthWhenTheEngineCountsAnew) {
     EXPECT_EQ(m_task.task->GetTaskRecord()->totalReceiveSize, 80u);
 }
 
+TEST_F(BtTaskRefreshTest, MoreReceivedThanTheSizeLeavesNoRemainingPeriod) {
+    Start();
+    const int32_t engineTask = m_task.task->GetEngineTask();
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    // The engine reports more than the file holds, at 100 bytes a second.
+    m_control.te_ctl_set_engine_tick(1000);
+    m_control.te_ctl_set_task_progress(engineTask, 130, 100, 0);
+    m_control.te_ctl_set_bt_file(engineTask, 0, 1, 100, 90);
+    ASSERT_EQ(Refresh(), 1);
+    m_control.te_ctl_set_engine_tick(2000);
+    m_control.te_ctl_set_task_progress(engineTask, 130, 200, 0);
+    m_control.te_ctl_set_bt_file(engineTask, 0, 1, 100, 190);
+    ASSERT_EQ(Refresh(), 1);
+    CBtTaskStatusDetail* detail = m_task.task->EnsureStatusDetail();
+    uint32_t speed = 0;
+    ASSERT_EQ(detail->GetDownloadSpeed(&speed), S_OK);
+    ASSERT_GT(speed, 0u);
+    uint64_t remaining = 1;
+    ASSERT_EQ(detail->GetRemainderPeriod(&remaining), S_OK);
+    EXPECT_EQ(remaining, 0u);
+}
+
 TEST_F(BtTaskRefreshTest, EngineFailuresAndSeedingFailures) {
     Start();
     m_control.te_ctl_push_result("query_get_bt_task_info_set_result", TE_ERROR_NO_TASK);
