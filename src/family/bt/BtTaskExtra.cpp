@@ -5,11 +5,13 @@
 #include <new>
 
 #include "engine/DownloadInterface.h"
+#include "engine/DownloadInterfaceQueryClass.h"
 #include "family/bt/BtFileChannels.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/helper/HelperText.h"
 #include "family/url/ValdrunLink.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/SymbolicLink.h"
 #include "task/basic/TaskBasic.h"
@@ -514,7 +516,60 @@ void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
     for (; b < blocks.size(); ++b) pRanges->push_back(blocks[b]);
 }
 
-HRESULT CBtTaskExtra::RefreshChannelDetails(int, CTaskResultInfoProcesser*) { return S_OK; }
+HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) {
+    if (!m_btTask) return S_OK;
+    const CBtFileTable& table = m_btTask->FileTable();
+    // The answer's per-resource-type byte counts into the files' operators.
+    if (processor) {
+        // A BitTorrent extra is refreshed from BitTorrent answers only.
+        auto* answer = static_cast<CBtTaskResultInfoProcesser*>(processor);
+        uint32_t hint = 0;
+        for (uint32_t i = 0; i < answer->GetFileRecordCount(); ++i) {
+            uint32_t extent = 0;
+            void* bytes = answer->GetFileRecord(i, &extent);
+            if (!bytes || !CheckRecordVersion(EngineRecordKind::BtFileInfo, bytes, extent, __FILE__,
+                                              __func__, __LINE__))
+                continue;
+            CBtFileResultInfoProcesser record;
+            record.Attach(bytes, extent);
+            uint32_t primitive = 0;
+            (void)record.GetPrimitiveIndex(&primitive);
+            const uint32_t position = table.FindByPrimitiveIndex(primitive, hint, hint);
+            CBtFile* file = position == CBtFileTable::kNoIndex ? nullptr : m_files[position];
+            CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr;
+            if (fileOperator && table.IsSelected(position)) {
+                fileOperator->UpdateOptionalChannelDataSize(record);
+                hint = position + 1;
+            }
+            record.Detach();
+        }
+    }
+    CTaskChannelInfo* info = CreateChannelInfo();
+    if (!info) return S_OK;
+    const bool store = full && GetTaskMgr() && TaskBasic();
+    for (const auto& detail : info->GetTrackedDetails()) {
+        uint32_t type = 0;
+        (void)detail->GetResourceType(&type);
+        bool counted = false;
+        uint64_t sum = 0;
+        for (uint32_t position = 0; position < m_files.size(); ++position) {
+            CTaskFileOperator* fileOperator =
+                m_files[position] ? m_files[position]->GetFileOperatorObject() : nullptr;
+            if (!fileOperator || !table.IsSelected(position)) continue;
+            const uint64_t bytes = fileOperator->GetResourceTypeBytes(type);
+            if (bytes == ~uint64_t{0}) continue;
+            sum += bytes;
+            counted = true;
+        }
+        if (counted) detail->UpdateDownloadSize(sum, os::TickCount());
+    }
+    if (store) {
+        for (CBtFile* file : m_files)
+            if (CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr)
+                fileOperator->SaveByteCounts();
+    }
+    return S_OK;
+}
 
 void CBtTaskExtra::RefreshFileChannels() {
     // The offsets are known once the last file's is not 0.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadInterfaceQueryClass.h"
 #include "family/bt/BtFile.h"
 #include "family/bt/BtStorageTestSupport.h"
 #include "family/bt/BtTask.h"
@@ -121,6 +122,38 @@ TEST_F(BtTaskRefreshTest, MoreReceivedThanTheSizeLeavesNoRemainingPeriod) {
     uint64_t remaining = 1;
     ASSERT_EQ(detail->GetRemainderPeriod(&remaining), S_OK);
     EXPECT_EQ(remaining, 0u);
+}
+
+TEST_F(BtTaskRefreshTest, IdSavesAreTenARefresh) {
+    std::vector<TorrentFile> files;
+    for (int i = 0; i < 12; ++i) files.push_back({{"f" + std::to_string(i)}, 10});
+    const std::u16string seed = m_dir.File(u"Twelve.torrent");
+    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent("Twelve", files)));
+    MakeBtTask(&m_task, &m_manager, &m_services, seed, m_save, u"Twelve",
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    ASSERT_EQ(m_task.task->Commit(), S_OK);
+    Settle();
+    const uint8_t cid[20] = {7};
+    for (uint32_t i = 0; i < 12; ++i) m_task.extra->GetFileObject(i, false)->UpdateCid(cid);
+    const auto saved = [&] {
+        int count = 0;
+        for (uint32_t i = 0; i < 12; ++i)
+            count +=
+                (m_task.extra->GetFileObject(i, false)->GetFlags() & CBtFile::kIdsSaved) ? 1 : 0;
+        return count;
+    };
+    // An answer without file records still posts the due id saves.
+    te_bt_task_info record{};
+    record.header.length = sizeof record;
+    CBtTaskResultInfoProcesser processor;
+    processor.Attach(&record);
+    ASSERT_EQ(m_task.extra->RefreshFileListInfo(0, &processor), 1);
+    EXPECT_EQ(saved(), 10);
+    ASSERT_EQ(m_task.extra->RefreshFileListInfo(0, &processor), 1);
+    EXPECT_EQ(saved(), 12);
+    processor.Detach();
+    const std::string id = std::to_string(m_task.basic->GetTaskId());
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM BtFile WHERE Cid IS NOT NULL AND BtTaskId=" + id), 12);
 }
 
 TEST_F(BtTaskRefreshTest, EngineFailuresAndSeedingFailures) {
