@@ -519,8 +519,12 @@ void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
 HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) {
     if (!m_btTask) return S_OK;
     const CBtFileTable& table = m_btTask->FileTable();
-    // The answer's per-resource-type byte counts into the files' operators.
-    if (processor) {
+    // The answer's per-resource-type byte counts into the files' operators
+    // (a torrent whose files have none skips the records).
+    const bool anyOperator = std::any_of(m_files.begin(), m_files.end(), [](CBtFile* file) {
+        return file && file->GetFileOperatorObject();
+    });
+    if (processor && anyOperator) {
         // A BitTorrent extra is refreshed from BitTorrent answers only.
         auto* answer = static_cast<CBtTaskResultInfoProcesser*>(processor);
         uint32_t hint = 0;
