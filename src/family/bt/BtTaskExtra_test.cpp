@@ -104,5 +104,40 @@ TEST_F(BtTaskExtraTest, TheDownloadFileListHoldsWhatExistsInsideTheSaveFolder) {
     EXPECT_EQ(m_extra->ReleaseDownloadFileList(files, count), S_OK);
 }
 
+TEST_F(BtTaskExtraTest, SwitchingTheP2spSubTaskChecksInOrder) {
+    const uint8_t cid[20] = {1};
+    const uint32_t dispatch[] = {0};
+    const struct {
+        const char* name;
+        uint32_t first, second;
+        HRESULT result;
+    } cases[] = {
+        {"out of range", 0, 3, kIndexOutOfRange},
+        {"second not selected", 0, 1, static_cast<HRESULT>(0x8400003A)},
+        {"second without a CID", 0, 2, static_cast<HRESULT>(0x8400003B)},
+        {"first not dispatched", 1, 0, static_cast<HRESULT>(0x8400003C)},
+        {"task not running", 0, 0, static_cast<HRESULT>(0x8400003F)},
+    };
+    const uint32_t selected[] = {0, 2};
+    ASSERT_EQ(m_task.task->SetDownloadFile(selected, 2), S_OK);
+    m_extra->GetFileObject(0, false)->UpdateCid(cid);
+    ASSERT_EQ(m_extra->SetPlayDispatchDownloadFileOrder(dispatch, 1), S_OK);
+    for (const auto& c : cases)
+        EXPECT_EQ(m_extra->SwitchP2spSubTaskAsync(c.first, c.second, nullptr, 0), c.result)
+            << c.name;
+}
+
+TEST_F(BtTaskExtraTest, AFinishedTaskTellsTheEngineWhereItsDataMoved) {
+    m_task.basic->SetStatus(TS_Succeeded);
+    os::BSTR path = os::SysAllocString(u"/elsewhere");
+    ASSERT_EQ(m_task.task->SetSavePath(path), S_OK);
+    os::SysFreeString(path);
+    EXPECT_EQ(m_task.task->GetTaskRecord()->savePath, u"/elsewhere/");
+    EXPECT_EQ(m_services.Count("SavePathChanged"), 1);
+    char call[4096] = {};
+    ASSERT_GT(m_control.te_ctl_last_call("notify_hub_bt_moved_u", call, sizeof call), 0u);
+    EXPECT_NE(std::string(call).find("/elsewhere/Root/"), std::string::npos) << call;
+}
+
 }  // namespace
 }  // namespace ZkTorvane
