@@ -254,8 +254,12 @@ TE_API void te_ctl_set_task_mask(te_task_id task, uint64_t mask) {
 TE_API void te_ctl_set_bt_file(te_task_id task, uint32_t primitive_index, uint32_t state,
                                uint64_t file_size, uint64_t received) {
     TE_CTL_LOCK;
-    if (Task* t = FindTask(task))
-        t->files[primitive_index] = te::BtFile{state, file_size, received};
+    if (Task* t = FindTask(task)) {
+        te::BtFile& file = t->files[primitive_index];
+        file.state = state;
+        file.size = file_size;
+        file.received = received;
+    }
 }
 TE_API void te_ctl_enable_progress(uint64_t bytes_per_query) {
     TE_CTL_LOCK;

@@ -9,6 +9,8 @@
 #include "EmuleData.h"
 #include "EnginePaths.h"
 
+#include "BtDisk.h"
+
 namespace te {
 
 os::Mutex g_mutex;
@@ -138,8 +140,10 @@ void Engine::Advance(Task* task) {
     task->fileCreated = 1;
     task->received = std::min(task->fileSize, task->received + step);
     for (auto& [index, file] : task->files) {
+        const bool done = file.received == file.size;
         file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
+        if (!done && file.state == 2) FinishBtFile(*this, *task, file);
     }
     if (task->received == task->fileSize) SetTaskState(task, TE_TASK_STATE_COMPLETE);
 }
@@ -194,6 +198,7 @@ void Engine::WipeLocked() {
 void Engine::ResetLocked() {
     WipeLocked();
     forgottenHandles.clear();
+    btMadeFiles.clear();
     defaultPendingPolls = 1;
     pendingPolls.clear();
     overstated.clear();

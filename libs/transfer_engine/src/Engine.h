@@ -39,6 +39,9 @@ struct BtFile {
     uint32_t state = 0;
     uint64_t size = 0;
     uint64_t received = 0;
+    // Below the task's data folder, from the torrent (BtDisk.h); empty without one.
+    std::u16string folder;
+    std::u16string name;
 };
 
 struct Task {
@@ -73,6 +76,9 @@ struct Task {
     uint32_t flagSecond = 0;
     uint64_t mask = ~uint64_t(0);
     std::map<uint32_t, BtFile> files;  // by primitive index
+    // BitTorrent: the torrent and the data folder (BtDisk.h).
+    std::u16string seed;
+    std::u16string dataFolder;
     // The server and peer resources the kernel added (Members.h).
     std::vector<MemberResource> members;
     uint32_t echo = 0;
@@ -143,6 +149,9 @@ public:
     std::map<std::tuple<std::string, te_task_id, uint32_t>, std::vector<uint8_t>> taskRecords
         GUARDED_BY(g_mutex);
     std::string lastParseRefusal GUARDED_BY(g_mutex);
+    // The data files BitTorrent tasks made, by torrent: {folder, name}.
+    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> btMadeFiles
+        GUARDED_BY(g_mutex);
 
     std::set<const void*> live[TE_CTL_LIVE_KIND_COUNT] GUARDED_BY(g_mutex);
     uint32_t badReleases GUARDED_BY(g_mutex) = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "BtDisk.h"
 #include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "SeedFile.h"
@@ -154,9 +155,15 @@ bool ParseEd2k(std::u16string_view url, te_ed2k_url_record* r) {
     return true;
 }
 
-te_result FileList(te::Call& call, te_file_list** list) REQUIRES(te::g_mutex) {
+// A scripted list wins over made, the files the engine made itself.
+te_result FileList(te::Call& call, te_file_list** list,
+                   const std::vector<te_file_list_entry>& made = {}) REQUIRES(te::g_mutex) {
     if (!list) return TE_ERROR_GENERIC;
-    return te::HandOut(call.engine(), TE_CTL_LIVE_FILE_LIST, te::BuildFileList(call.Bytes()), list);
+    const std::vector<uint8_t>* scripted = call.Bytes();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(made.data());
+    const std::vector<uint8_t> own(bytes, bytes + made.size() * sizeof(te_file_list_entry));
+    return te::HandOut(call.engine(), TE_CTL_LIVE_FILE_LIST,
+                       te::BuildFileList(scripted ? scripted : &own), list);
 }
 
 }  // namespace
@@ -272,7 +279,9 @@ TE_API te_result get_bt_data_file_list_u(const te_char* data_folder, uint32_t da
                                          te_file_list** list) {
     TE_BEGIN(W{data_folder, data_folder_length}, W{seed_path, seed_path_length}, list);
     if (!data_folder || !seed_path) return TE_ERROR_GENERIC;
-    return FileList(call, list);
+    return FileList(call, list,
+                    te::BtMadeFiles(call.engine(), te::ToString(data_folder, data_folder_length),
+                                    te::ToString(seed_path, seed_path_length)));
 }
 TE_API te_result release_bt_data_file_list_u(te_file_list* list) {
     TE_BEGIN_ANY_STATE(list);

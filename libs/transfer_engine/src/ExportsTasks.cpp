@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BtDisk.h"
 #include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "platform/File.h"
@@ -33,17 +34,39 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
 }
 
 te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength,
-                   uint32_t selectedCount, const uint32_t* selected, uint32_t trackerCount,
-                   const te_tracker_record* trackers, te_task_id* task) REQUIRES(te::g_mutex) {
-    if (!seed) return TE_ERROR_GENERIC;
+                   const te_char* folder, uint32_t folderLength, uint32_t selectedCount,
+                   const uint32_t* selected, uint32_t trackerCount,
+                   const te_tracker_record* trackers, te_task_id* task, bool continued = false)
+    REQUIRES(te::g_mutex) {
+    if (!seed || !task) return TE_ERROR_GENERIC;
+    // The torrent is read first: continuing needs its temporary record, seeding
+    // its complete data.
+    Task made;
+    made.seed = ToString(seed, seedLength);
+    made.dataFolder = ToString(folder, folderLength);
+    const std::vector<uint32_t> indices(selected, selected + (selected ? selectedCount : 0));
+    for (uint32_t index : indices) made.files[index];
+    const bool read = te::LoadBtTorrent(&made, indices);
+    if (continued && (!read || !te::BtTempRecordExists(made.seed))) return TE_ERROR_GENERIC;
+    if (kind == TaskKind::BtUpload && (!read || !te::BtDataComplete(made))) return TE_ERROR_GENERIC;
     const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
     if (r != TE_OK) return r;
     if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
     Task* t = call.engine().FindTask(*task);
-    for (uint32_t i = 0; selected && i < selectedCount; ++i) t->files[selected[i]];
+    t->seed = std::move(made.seed);
+    t->dataFolder = std::move(made.dataFolder);
+    t->files = std::move(made.files);
+    t->fileSize = made.fileSize;
     if (kind == TaskKind::BtUpload) {
         t->state = TE_TASK_STATE_STOPPED;
         t->fileCreated = 1;
+        for (auto& [index, file] : t->files) {
+            file.received = file.size;
+            file.state = 2;
+        }
+        t->received = t->fileSize;
+    } else if (read) {
+        te::StartBtDownload(call.engine(), *t);
     }
     return TE_OK;
 }
@@ -424,8 +447,8 @@ TE_API te_result create_new_bt_task_u(const te_char* seed_path, uint32_t seed_pa
                                       te_task_id* task) {
     TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
              selected, tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected,
-                    tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, data_folder,
+                    data_folder_length, selected_count, selected, tracker_count, trackers, task);
 }
 TE_API te_result create_continued_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
                                             const te_char* data_folder, uint32_t data_folder_length,
@@ -434,14 +457,17 @@ TE_API te_result create_continued_bt_task_u(const te_char* seed_path, uint32_t s
                                             const te_tracker_record* trackers, te_task_id* task) {
     TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
              selected, tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, selected_count, selected,
-                    tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::Bt, seed_path, seed_path_length, data_folder,
+                    data_folder_length, selected_count, selected, tracker_count, trackers, task,
+                    true);
 }
 TE_API te_result is_bt_tempfile_exist_u(const te_char* seed_path, uint32_t seed_path_length,
                                         uint32_t* exists) {
     TE_BEGIN(W{seed_path, seed_path_length}, exists);
     if (!seed_path || !exists) return TE_ERROR_GENERIC;
-    *exists = uint32_t(call.Value(0, 0));
+    // A scripted answer wins over the disk.
+    *exists =
+        uint32_t(call.Value(0, te::BtTempRecordExists(ToString(seed_path, seed_path_length))));
     return TE_OK;
 }
 TE_API te_result create_upload_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
@@ -451,8 +477,8 @@ TE_API te_result create_upload_bt_task_u(const te_char* seed_path, uint32_t seed
                                          te_task_id* task) {
     TE_BEGIN(W{seed_path, seed_path_length}, W{data_folder, data_folder_length}, selected_count,
              selected, tracker_count, trackers, task);
-    return CreateBt(call, TaskKind::BtUpload, seed_path, seed_path_length, selected_count, selected,
-                    tracker_count, trackers, task);
+    return CreateBt(call, TaskKind::BtUpload, seed_path, seed_path_length, data_folder,
+                    data_folder_length, selected_count, selected, tracker_count, trackers, task);
 }
 TE_API te_result set_bt_task_stat_para_u(te_task_id task, uint32_t seed_url_length,
                                          const te_char* seed_url, uint32_t reference_url_length,

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/Clock.h"
 #include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
@@ -138,6 +139,14 @@ void CTaskChannelInfo::RecountChannelSizes() {
         if (block.channel >= 0 && block.channel < static_cast<int32_t>(kChannelCount))
             m_sizes[block.channel] += ToSigned(block.Length());
     }
+}
+
+void CTaskChannelInfo::SubtractSize(uint32_t channel, uint64_t bytes) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (channel >= kChannelCount || bytes == 0) return;
+    int64_t& size = m_sizes[channel];
+    size = (size <= 0 || static_cast<uint64_t>(size) <= bytes) ? 0 : size - ToSigned(bytes);
+    if (size == 0) m_samplers[channel].Reset(0, os::TickCount());
 }
 
 void CTaskChannelInfo::ResetSpeedSamplers(uint32_t tick) {

@@ -64,6 +64,9 @@ public:
     void ForgetTask();
     // The five sizes become the sums of the blocks of each channel. Interface thread.
     void RecountChannelSizes();
+    // Takes bytes off one channel's size, not below 0; a channel that reaches 0
+    // restarts its sampler. Interface thread.
+    void SubtractSize(uint32_t channel, uint64_t bytes);
     // Each sampler restarts at its channel's size and tick; the speeds become 0.
     // Interface thread.
     void ResetSpeedSamplers(uint32_t tick);

@@ -13,14 +13,12 @@
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
 #include "foundation/HashId20.h"
+#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 
 inline constexpr os::GUID TaskCidGcidRequestKind =
     os::MakeGuid("F4E2E6A5-CCDB-41FE-A713-6FE5C2E97F21");
-
-// The ids the task does not have yet.
-constexpr HRESULT kIdNotReceived = static_cast<HRESULT>(0x84000012);
 
 // What the request reads of the P2SP task and does to it. Interface thread.
 struct ITaskIdsOwner : os::IUnknown {

@@ -1,0 +1,416 @@
+#include "family/bt/BtTask.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "family/bt/BtEngineCalls.h"
+#include "family/bt/BtFile.h"
+#include "family/bt/BtSeedFileInterfaces.h"
+#include "family/bt/BtStorage.h"
+#include "family/bt/BtTaskExtra.h"
+#include "family/bt/BtTaskStatusDetail.h"
+#include "family/bt/TorrentNames.h"
+#include "foundation/PathUtil.h"
+#include "platform/File.h"
+#include "platform/LastError.h"
+#include "platform/SymbolicLink.h"
+#include "task/basic/TaskBasic.h"
+#include "task/file/FileInfo.h"
+#include "task/file/FileInfoInterfaces.h"
+#include "task/remove/RemovalPath.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+std::u16string TextOf(os::BSTR text) {
+    return text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
+}
+
+HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
+    if (!pText || *pText) return E_INVALIDARG;
+    *pText = os::SysAllocString(text);
+    return *pText ? S_OK : E_OUTOFMEMORY;
+}
+
+std::u16string ReadText(IFileInfo* file, HRESULT (IFileInfo::*getter)(os::BSTR*)) {
+    os::BSTR text = nullptr;
+    std::u16string value;
+    if (SUCCEEDED((file->*getter)(&text)) && text) value = TextOf(text);
+    os::SysFreeString(text);
+    return value;
+}
+
+// The files of the torrent into the extra and the per-file table, in torrent
+// order; names and paths made safe.
+HRESULT AddTorrentFiles(IBtSeedFileInfo* info, CBtTask* task, CBtTaskExtra* extra) {
+    os::ComPtr<IFileInfoList> list;
+    if (FAILED(info->GetFileList(list.Put())) || !list) return E_FAIL;
+    uint32_t count = 0;
+    if (FAILED(list->GetCount(&count)) || count == 0) return E_FAIL;
+    task->FileTable().Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        os::ComPtr<IFileInfo> item;
+        if (FAILED(list->GetItem(i, item.Put())) || !item) return E_FAIL;
+        uint64_t size = 0;
+        (void)item->GetSize(&size);
+        uint32_t primitive = i;
+        os::ComPtr<IFileInfoIndex> index;
+        if (SUCCEEDED(item->QueryInterface(IFileInfoIndex::kIid, index.PutVoid())))
+            (void)index->GetPrimitiveIndex(&primitive);
+        CBtFile* file = extra->GetFileObject(i, true);
+        if (!file) return E_OUTOFMEMORY;
+        // The torrent's file list is made of CFileInfo objects, which know the
+        // file's offset in the torrent's byte stream.
+        void* object = nullptr;
+        if (SUCCEEDED(item->QueryInterface(os::kNullGuid, &object)) && object)
+            file->UpdateOffset(static_cast<CFileInfo*>(object)->GetOffset());
+        std::u16string name = SanitizeTorrentComponent(ReadText(item.Get(), &IFileInfo::GetName));
+        file->UpdateFileName(name.empty() ? u"_" : name);
+        file->UpdateFilePath(SanitizeTorrentPath(ReadText(item.Get(), &IFileInfo::GetPath)));
+        file->UpdateFileSize(size);
+        task->FileTable().SetSelected(i, false, true);
+        task->FileTable().SetPrimitiveIndex(i, primitive);
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+CBtTask::CBtTask() : CTaskInterfacesT(&m_record) {}
+
+CBtTask::~CBtTask() = default;
+
+HRESULT CBtTask::CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
+                                os::ComPtr<CBtTask>* pTask) {
+    if (!basic || !pTask) return E_INVALIDARG;
+    if (!CDownloadInterface::IsLoaded()) return kEngineNotLoaded;
+    os::ComPtr<CBtTask> task = os::ComObject<CBtTask>::Create();
+    if (!task) return E_FAIL;
+    basic->SetType(2);
+    task->SetTaskMgr(owner.manager);
+    task->m_services = owner.bt;
+    task->SetTaskBasic(basic);
+    basic->SetTaskObject(task.Get());
+    *pTask = std::move(task);
+    return S_OK;
+}
+
+HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
+                             int32_t engineTaskId, os::ComPtr<CBtTask>* pTask) {
+    if (!pTask || !source.info || !owner.manager) return E_INVALIDARG;
+    os::ComPtr<CTaskBasic> basic;
+    if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
+    os::ComPtr<CBtTask> task;
+    if (FAILED(CreateForBasic(basic.Get(), owner, &task))) return E_FAIL;
+    // Unlinks a task that could not be completed, so that nothing keeps it.
+    const auto fail = [&](HRESULT hr) {
+        basic->SetTaskObject(nullptr);
+        return hr;
+    };
+    os::ComPtr<CBtTaskExtra> extra;
+    if (FAILED(CBtTaskExtra::CreateForTask(task.Get(), owner, &extra))) return fail(E_FAIL);
+    if (engineTaskId != NoEngineTask) task->AdoptEngineTask(engineTaskId);
+    task->m_record.seedFile = source.seedFile;
+    task->UpdateSavePath(source.saveFolder);
+    // A task name is one component of the data folder's path.
+    if (!source.name.empty()) task->UpdateName(SanitizeTorrentComponent(source.name));
+    uint8_t infoId[20] = {};
+    if (SUCCEEDED(source.info->GetInfoId(infoId))) extra->SetInfoId(infoId);
+    HRESULT hr = AddTorrentFiles(source.info, task.Get(), extra.Get());
+    if (FAILED(hr)) return fail(hr);
+    for (uint32_t position : source.selected) task->m_files.SetSelected(position, true, false);
+    task->m_trackers.assign(source.trackers.begin(), source.trackers.end());
+    task->UpdateResourceSize(extra->GetSelectedTotalSize(), true);
+    task->EnsureStatusDetail();
+    hr = task->RegisterNewTask();
+    if (FAILED(hr)) return fail(hr);
+    *pTask = std::move(task);
+    return S_OK;
+}
+
+HRESULT CBtTask::CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
+                                 os::ComPtr<CBtTask>* pTask) {
+    const std::u16string& folder = source.saveFolder;
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
+        source.saveFolder += u'/';
+    return BuildBtTask(owner, source, NoEngineTask, pTask);
+}
+
+HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, const std::u16string& seedFile,
+                                      const std::u16string& rootPath, BtTaskSource source,
+                                      os::ComPtr<CBtTask>* pTask) {
+    source.seedFile = seedFile;
+    source.saveFolder = rootPath;
+    source.name.clear();
+    HRESULT hr = BuildBtTask(owner, source, NoEngineTask, pTask);
+    if (SUCCEEDED(hr)) (*pTask)->UpdateFileCreated(true);
+    return hr;
+}
+
+std::vector<uint32_t> CBtTask::SelectedPrimitiveIndices() const {
+    std::vector<uint32_t> indices;
+    CBtTaskExtra* extra = GetBtExtra();
+    for (uint32_t position : m_files.SelectedPositions()) {
+        if (extra && extra->GetFileObject(position, false))
+            indices.push_back(m_files.GetPrimitiveIndex(position));
+    }
+    return indices;
+}
+
+CBtTaskExtra* CBtTask::GetBtExtra() const {
+    ITaskExtraCore* core = GetExtraCore();
+    return core ? static_cast<CBtTaskExtra*>(core) : nullptr;
+}
+
+CBtTaskStatusDetail* CBtTask::EnsureStatusDetail() {
+    if (ITaskStatusDetail* detail = GetStatusDetailObject())
+        return static_cast<CBtTaskStatusDetail*>(detail);
+    os::ComPtr<CBtTaskStatusDetail> detail = os::ComObject<CBtTaskStatusDetail>::Create();
+    if (!detail) return nullptr;
+    detail->SetTask(static_cast<ITask*>(this));
+    SetStatusDetail(detail.Get());
+    SyncStatusDetailFlags();
+    return detail.Get();
+}
+
+std::u16string CBtTask::DataFolder() const {
+    return BtDataFolder(m_record.savePath, m_record.name);
+}
+
+// ITaskScriptOperations.
+
+HRESULT CBtTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
+    if (!ppDetail || *ppDetail) return E_INVALIDARG;
+    CBtTaskStatusDetail* detail = EnsureStatusDetail();
+    if (!detail) return E_OUTOFMEMORY;
+    *ppDetail = static_cast<ITaskStatusDetail*>(detail);
+    (*ppDetail)->AddRef();
+    return S_OK;
+}
+
+HRESULT CBtTask::SetSavePath(os::BSTR path) {
+    if (!path) return E_INVALIDARG;
+    const std::u16string oldFolder = DataFolder();
+    std::u16string text = TextOf(path);
+    if (!text.empty() && text.back() != u'/' && text.back() != u'\\') text += u'/';
+    ITaskManagerServices* manager = GetTaskMgr();
+    if (UpdateSavePath(text) && manager) {
+        CTaskBasic* basic = GetTaskBasic();
+        CBtTaskExtra* extra = GetBtExtra();
+        if (m_services && basic && (!extra || extra->IsPersistent())) {
+            const HRESULT hr = SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+                return c.UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str());
+            });
+            if (FAILED(hr)) return hr;
+        }
+        if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
+            (void)categories->DispatchTaskChange(basic, 1);
+        if (m_services) m_services->FireCommonTaskEvent(BtCommonTaskEvent::SavePathChanged, this);
+    }
+    CTaskBasic* basic = GetTaskBasic();
+    if (basic && basic->GetStatusValue() == TS_Succeeded)
+        (void)NotifyHubMoved(oldFolder, DataFolder());
+    return S_OK;
+}
+
+HRESULT CBtTask::SetDescription(os::BSTR description) {
+    if (!description) return E_INVALIDARG;
+    CTaskBasic* basic = GetTaskBasic();
+    if (!basic) return kTaskWithoutBasic;
+    ITaskManagerServices* manager = GetTaskMgr();
+    if (!UpdateDescription(TextOf(description)) || !manager) return S_OK;
+    CBtTaskExtra* extra = GetBtExtra();
+    if (m_services && (!extra || extra->IsPersistent())) {
+        const HRESULT hr = SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+            return c.UpdateTaskBaseDescription(basic->GetTaskId(), m_record.description.c_str());
+        });
+        if (FAILED(hr)) return hr;
+    }
+    if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
+        (void)categories->DispatchTaskChange(basic, 4);
+    if (m_services) m_services->FireCommonTaskEvent(BtCommonTaskEvent::DescriptionChanged, this);
+    return S_OK;
+}
+
+HRESULT CBtTask::IsContinuable() {
+    if (GetContinuability() == 0) {
+        uint32_t exists = 0;
+        // A failed answer leaves the question open for the next call.
+        if (IsBtTempFileExist(m_record.seedFile, &exists) == 0) SetContinuability(exists ? 1 : 2);
+    }
+    return GetContinuability() == 1 ? S_OK : S_FALSE;
+}
+
+HRESULT CBtTask::SetFileSafetyFlag(uint32_t flag) {
+    CTaskBasic* basic = GetTaskBasic();
+    if (!UpdateFileSafetyFlag(flag) || !basic || !m_services) return S_OK;
+    CBtTaskExtra* extra = GetBtExtra();
+    if (extra && !extra->IsPersistent()) return S_OK;
+    return SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+        return c.UpdateTaskBaseFileSafetyFlag(basic->GetTaskId(), static_cast<int32_t>(flag));
+    });
+}
+
+HRESULT CBtTask::SetOwnerProductId(uint32_t id, bool background) {
+    const uint32_t word = (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0);
+    if (m_record.ownerWord == word) return S_OK;
+    m_record.ownerWord = word;
+    CTaskBasic* basic = GetTaskBasic();
+    CBtTaskExtra* extra = GetBtExtra();
+    if (!basic || !m_services || (extra && !extra->IsPersistent())) return S_OK;
+    return SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+        return c.UpdateTaskBaseOwnerProductId(basic->GetTaskId(), id, background ? 1 : 0);
+    });
+}
+
+HRESULT CBtTask::Rename(os::BSTR name) {
+    if (!name) return E_INVALIDARG;
+    CTaskBasic* basic = GetTaskBasic();
+    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotSucceeded;
+    const std::u16string newName = TextOf(name);
+    if (newName == m_record.name) return S_OK;
+    // The new name is one component beside the old one, and neither path may
+    // leave the save folder or pass through a link.
+    if (!zk::win32::IsSinglePathComponent(newName) || newName.size() > kMaxRemovalPathLength)
+        return E_INVALIDARG;
+    const auto from = PathInsideFolder(m_record.savePath, m_record.savePath + m_record.name);
+    const auto to = PathInsideFolder(m_record.savePath, m_record.savePath + newName);
+    if (!from || !to || os::IsSymbolicLink(*from)) return kRenameSourceMissing;
+    if (!os::RenameNoReplace(*from, *to)) {
+        const uint32_t error = os::GetLastError();
+        if (error == 2 || error == 3) return kRenameSourceMissing;
+        if (error == 80 || error == 183) return kRenameTargetExists;
+        return E_FAIL;
+    }
+    (void)NotifyHubMoved(m_record.savePath + m_record.name, m_record.savePath + newName);
+    (void)SetName(newName.c_str());
+    return S_OK;
+}
+
+// IBtTask.
+
+HRESULT CBtTask::IsSeedFileCopied() {
+    CBtTaskExtra* extra = GetBtExtra();
+    if (!extra) return S_OK;
+    return extra->GetSeedFileCopyState() == CBtTaskExtra::kSeedCopied ? S_OK : S_FALSE;
+}
+
+HRESULT CBtTask::GetSeedFileFullPath(os::BSTR* pPath) { return CopyOut(m_record.seedFile, pPath); }
+
+HRESULT CBtTask::GetDownloadFile(uint32_t** ppPositions, uint32_t* pCount) {
+    if (!ppPositions || *ppPositions || !pCount) return E_INVALIDARG;
+    const std::vector<uint32_t> positions = m_files.SelectedPositions();
+    *pCount = 0;
+    if (positions.empty()) return S_OK;
+    auto* array = static_cast<uint32_t*>(std::malloc(positions.size() * sizeof(uint32_t)));
+    if (!array) return E_OUTOFMEMORY;
+    std::copy(positions.begin(), positions.end(), array);
+    *ppPositions = array;
+    *pCount = static_cast<uint32_t>(positions.size());
+    return S_OK;
+}
+
+HRESULT CBtTask::ReleaseDownloadFile(uint32_t* positions) {
+    std::free(positions);
+    return S_OK;
+}
+
+HRESULT CBtTask::SetTrackerUrl(const os::BSTR* urls, uint32_t count) {
+    if (!urls || count == 0) return E_INVALIDARG;
+    bool changed = m_trackers.size() != count;
+    m_trackers.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::u16string url = TextOf(urls[i]);
+        if (url == m_trackers[i]) continue;
+        m_trackers[i] = std::move(url);
+        changed = true;
+    }
+    CTaskBasic* basic = GetTaskBasic();
+    if (!changed || !GetTaskMgr() || !m_services) return S_OK;
+    CBtTaskExtra* extra = GetBtExtra();
+    if (basic && (!extra || extra->IsPersistent())) {
+        (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+            return c.UpdateBtTaskTracker(basic->GetTaskId(), m_trackers);
+        });
+    }
+    m_services->FireBtTaskEvent(BtTaskEvent::TrackerUrlChanged, Self());
+    return S_OK;
+}
+
+HRESULT CBtTask::GetTrackerUrl(os::BSTR** ppUrls, uint32_t* pCount) {
+    if (!ppUrls || *ppUrls || !pCount) return E_INVALIDARG;
+    auto* array = static_cast<os::BSTR*>(
+        std::calloc(std::max<size_t>(1, m_trackers.size()), sizeof(os::BSTR)));
+    if (!array) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < m_trackers.size(); ++i) array[i] = os::SysAllocString(m_trackers[i]);
+    *ppUrls = array;
+    *pCount = static_cast<uint32_t>(m_trackers.size());
+    return S_OK;
+}
+
+HRESULT CBtTask::ReleaseTrackerUrl(os::BSTR* urls, uint32_t count) {
+    if (!urls) return S_OK;
+    for (uint32_t i = 0; i < count; ++i) os::SysFreeString(urls[i]);
+    std::free(urls);
+    return S_OK;
+}
+
+HRESULT CBtTask::SetDisplayName(os::BSTR name) {
+    if (!name) return E_INVALIDARG;
+    std::u16string text = TextOf(name);
+    if (text == m_record.displayName) return S_OK;
+    m_record.displayName = std::move(text);
+    CTaskBasic* basic = GetTaskBasic();
+    CBtTaskExtra* extra = GetBtExtra();
+    if (!GetTaskMgr() || !m_services || !basic || (extra && !extra->IsPersistent())) return S_OK;
+    (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+        return c.UpdateBtTaskDisplayName(basic->GetTaskId(), m_record.displayName);
+    });
+    m_services->FireBtTaskEvent(BtTaskEvent::DisplayNameChanged, Self());
+    return S_OK;
+}
+
+HRESULT CBtTask::GetDisplayName(os::BSTR* pName) {
+    if (!pName) return E_INVALIDARG;
+    return CopyOut(m_record.displayName, pName);
+}
+
+// Internal operations.
+
+HRESULT CBtTask::CreateExtra() {
+    os::ComPtr<CBtTaskExtra> extra;
+    return CBtTaskExtra::CreateForTask(this, {GetTaskMgr(), m_services}, &extra);
+}
+
+HRESULT CBtTask::CreateCopy(ITask** ppCopy) {
+    if (!ppCopy) return E_INVALIDARG;
+    os::ComPtr<CBtTask> copy = os::ComObject<CBtTask>::Create();
+    if (!copy) return E_OUTOFMEMORY;
+    copy->m_record.seedFile = m_record.seedFile;
+    copy->m_record.displayName = m_record.displayName;
+    copy->m_trackers = m_trackers;
+    copy->m_files = m_files;
+    copy->m_services = m_services;
+    *ppCopy = static_cast<ITask*>(copy.Detach());
+    return S_OK;
+}
+
+void CBtTask::OnEngineTaskDeleted() {
+    CTaskT::OnEngineTaskDeleted();
+    // A request still outstanding goes with its engine task.
+    if (m_request != kNoRequest)
+        (void)CallEngine<&EngineFunctionTable::release_opt_result>(m_request);
+    m_request = kNoRequest;
+}
+
+HRESULT CBtTask::NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) {
+    const auto folder = [](std::u16string path) {
+        if (path.empty() || path.back() != u'/') path += u'/';
+        return path;
+    };
+    NotifyBtHubMoved(folder(oldPath), m_record.seedFile, folder(newPath));
+    return S_OK;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,183 @@
+// CBtTask: the task object of the BitTorrent family: the common task layer over
+// the torrent file, the display name, the tracker list and the per-file
+// selection table, with the BitTorrent bodies of the task's operations:
+// creation (BuildBtTask and its two callers), the engine task (created,
+// continued or seeding), the refresh from the engine's answers, file selection
+// and seeding. Its extra is a CBtTaskExtra, which holds the files. Interface
+// thread; the basic holds it, the keeper ends its life.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "family/bt/BtFileTable.h"
+#include "family/bt/BtTaskInterfaces.h"
+#include "family/bt/BtTaskServices.h"
+#include "foundation/SpeedSampler.h"
+#include "platform/Com.h"
+#include "task/core/TaskT.h"
+#include "task/model/TaskInterfaceMaps.h"
+#include "task/record/TaskRecord.h"
+#include "transfer_engine.h"
+
+namespace ZkTorvane {
+
+class CBtTaskExtra;
+class CBtTaskResultInfoProcesser;
+class CBtTaskStatusDetail;
+class CTaskBasic;
+struct IBtSeedFileInfo;
+
+// The task record's BitTorrent part.
+struct CBtTaskRecord : CTaskRecord {
+    std::u16string seedFile;
+    std::u16string displayName;
+};
+
+// Result codes of the family.
+constexpr HRESULT kSeedFileMissing = static_cast<HRESULT>(0x84000007);
+constexpr HRESULT kEngineRefusedSeeding = static_cast<HRESULT>(0x8400000D);
+constexpr HRESULT kNotSucceeded = static_cast<HRESULT>(0x84000011);
+constexpr HRESULT kRenameSourceMissing = static_cast<HRESULT>(0x8400002C);
+constexpr HRESULT kRenameTargetExists = static_cast<HRESULT>(0x8400002D);
+constexpr HRESULT kEmptySelection = static_cast<HRESULT>(0x8400002E);
+// Failure code of a task whose engine kept finishing with incomplete files.
+constexpr uint32_t kFailureFinishedIncomplete = 18;
+
+// What BuildBtTask makes a task of.
+struct BtTaskSource {
+    std::u16string seedFile;
+    IBtSeedFileInfo* info = nullptr;
+    std::u16string saveFolder;
+    std::u16string name;
+    std::span<const uint32_t> selected;  // positions
+    std::span<const std::u16string> trackers;
+};
+
+class CBtTask : public CTaskInterfacesT<IBtTask> {
+public:
+    using Interfaces = TaskInterfaceMap<IBtTask>;
+
+    // Restarts in a row after the engine finished with incomplete files before
+    // the task fails instead.
+    static constexpr uint32_t kMaxEarlyFinishRestarts = 3;
+    static constexpr uint32_t kNoRequest = 0x8831AADC;
+
+    // Creation. Interface thread.
+    // The task object for basic (type 2, linked both ways, owner stored);
+    // 0x8400000B without the engine library.
+    [[nodiscard]] static HRESULT CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
+                                                os::ComPtr<CBtTask>* pTask);
+    // A new task of owner with basic, extra, files and status detail,
+    // registered StandBy; nothing is written until it is committed.
+    [[nodiscard]] static HRESULT BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
+                                             int32_t engineTaskId, os::ComPtr<CBtTask>* pTask);
+    // The save folder made to end in a separator, then BuildBtTask.
+    [[nodiscard]] static HRESULT CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
+                                                 os::ComPtr<CBtTask>* pTask);
+    // From an import: seed file and root path of the importer's result, no
+    // name; the files exist already.
+    [[nodiscard]] static HRESULT CreateImportedBtTask(const CBtTaskOwner& owner,
+                                                      const std::u16string& seedFile,
+                                                      const std::u16string& rootPath,
+                                                      BtTaskSource source,
+                                                      os::ComPtr<CBtTask>* pTask);
+
+    // The per-file table. Interface thread.
+    CBtFileTable& FileTable() { return m_files; }
+    uint32_t FindFileByPrimitiveIndex(uint32_t key, uint32_t lowHint, uint32_t highHint) const {
+        return m_files.FindByPrimitiveIndex(key, lowHint, highHint);
+    }
+    // The primitive index of every selected position that has its file.
+    std::vector<uint32_t> SelectedPrimitiveIndices() const;
+    CBtTaskRecord& Record() { return m_record; }
+    const std::vector<std::u16string>& Trackers() const { return m_trackers; }
+    void SetTrackers(std::vector<std::u16string> trackers) { m_trackers = std::move(trackers); }
+    CBtTaskExtra* GetBtExtra() const;
+    CBtTaskStatusDetail* EnsureStatusDetail();
+    IBtTaskServices* GetBtServices() const { return m_services; }
+    // Save path, plus the name and a separator when there is a name.
+    std::u16string DataFolder() const;
+    uint32_t GetSeedingStartTick() const { return m_seedingStartTick; }
+
+    // ITaskScriptOperations with a BitTorrent body. Interface thread.
+    HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
+    HRESULT SetSavePath(os::BSTR path) override;
+    HRESULT SetDescription(os::BSTR description) override;
+    HRESULT IsContinuable() override;
+    HRESULT SetFileSafetyFlag(uint32_t flag) override;
+    HRESULT Rename(os::BSTR name) override;
+    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
+
+    // IBtTask. Interface thread.
+    HRESULT IsSeedFileCopied() override;
+    HRESULT GetSeedFileFullPath(os::BSTR* pPath) override;
+    HRESULT SetDownloadFile(const uint32_t* positions, uint32_t count) override;
+    HRESULT GetDownloadFile(uint32_t** ppPositions, uint32_t* pCount) override;
+    HRESULT ReleaseDownloadFile(uint32_t* positions) override;
+    HRESULT SetTrackerUrl(const os::BSTR* urls, uint32_t count) override;
+    HRESULT GetTrackerUrl(os::BSTR** ppUrls, uint32_t* pCount) override;
+    HRESULT ReleaseTrackerUrl(os::BSTR* urls, uint32_t count) override;
+    HRESULT StartSeeding() override;
+    HRESULT SetDisplayName(os::BSTR name) override;
+    HRESULT GetDisplayName(os::BSTR* pName) override;
+
+    // ITask internal operations. Interface thread.
+    int RefreshTaskDetailStatus(int full, uint32_t* pTick) override;
+    HRESULT CreateEngineTask(int32_t* pEngineTaskId) override;
+    HRESULT CreateExtra() override;
+    HRESULT CreateSaveCommand() override;
+    void OnEngineTaskStarted() override {}
+    void RecoverEngineTask() override;
+    void DeleteDataFiles() override {}
+    int SkipsBlockRefresh() override { return 1; }
+    void SyncStatusDetailFlags() override { SyncStatusDetailFromRecord(); }
+    HRESULT CreateCopy(ITask** ppCopy) override;
+    void OnEngineTaskDeleted() override;
+    HRESULT NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) override;
+    void PollFileOperatorResources() override {}
+
+protected:
+    CBtTask();
+    ~CBtTask();
+
+private:
+    // The refresh's steps after an answer came (BtTaskRefresh.cpp).
+    int ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcesser* processor,
+                      uint32_t* pTick);
+    // The engine finished with selected files incomplete: stop and start
+    // again, up to kMaxEarlyFinishRestarts times in a row; then Failed.
+    int RestartAfterEarlyFinish();
+    void ApplySeedingPeriod(uint32_t status, uint32_t* pStatus);
+    void RefreshP2spTransferFlags(CBtTaskResultInfoProcesser* processor);
+    void UpdateDetailFromAnswer(CBtTaskStatusDetail* detail, const te_bt_task_info& info,
+                                uint32_t n, uint32_t s, const uint32_t (&counters)[6]);
+    static uint64_t GetReceivedSeen(CBtTaskStatusDetail* detail);
+    static uint64_t GetSentSeen(CBtTaskStatusDetail* detail);
+
+    // Selection (SetDownloadFile's steps 2 to 13), after the argument checks.
+    HRESULT ApplySelection(std::vector<uint32_t> positions);
+    // The seeding engine task for a Succeeded task (StartSeeding's steps 2 to 4).
+    HRESULT CreateSeedingEngineTask();
+    IBtTask* Self() { return static_cast<IBtTask*>(this); }
+
+    CBtTaskRecord m_record;
+    CBtFileTable m_files;
+    std::vector<std::u16string> m_trackers;
+    IBtTaskServices* m_services = nullptr;
+    // 0 never seeded automatically; the tick it did; 0xFFFFFFFF after a manual
+    // start of seeding or a seeding failure.
+    uint32_t m_seedingStartTick = 0;
+    uint32_t m_lastReceiveTick = 0;
+    uint32_t m_earlyFinishRestarts = 0;
+    CSpeedSampler m_downloadSampler;
+    CSpeedSampler m_uploadSampler;
+    // The pipelined info request.
+    uint32_t m_request = kNoRequest;
+    uint32_t m_fullRefresh = 0;
+    uint32_t m_echo = 0;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,177 @@
+// CBtTaskExtra: the extra of a BitTorrent task, the common extra layer plus the
+// task's files (CBtFile by position), the torrent's info id, the seed URL
+// information, the download-file and play-dispatch orders and the totals of the
+// selected files, and the BitTorrent bodies of the extra's operations (the
+// file-list refresh among them). Interface thread; the task holds it, and one
+// more reference while the task has an engine task.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "family/bt/BtFile.h"
+#include "family/bt/BtTaskInterfaces.h"
+#include "family/bt/BtTaskServices.h"
+#include "task/extra/TaskExtraT.h"
+#include "task/load/TaskLoadFamily.h"
+#include "task/model/TaskInterfaceMaps.h"
+#include "task/record/TaskExtraRecord.h"
+
+namespace ZkTorvane {
+
+class CBtTask;
+class CBtTaskResultInfoProcesser;
+class CTaskChannelInfo;
+
+// The extra record's BitTorrent part.
+struct CBtTaskExtraRecord : CTaskExtraRecord {
+    std::u16string seedUrl;
+    std::u16string referenceUrl;
+    std::u16string statisticsReferenceUrl;
+    std::array<uint8_t, 20> infoId{};
+};
+
+class CBtTaskExtra : public CTaskExtraT<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>,
+                     public IBtFileOwner {
+public:
+    using Interfaces = TaskExtraInterfaceMap<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>;
+
+    // Seed-file copy states (set by the task insert).
+    static constexpr uint32_t kSeedNotCopied = 0;
+    static constexpr uint32_t kSeedCopying = 1;
+    static constexpr uint32_t kSeedCopied = 2;
+    static constexpr uint32_t kSeedCopyFailed = 3;
+    // Received-size changes after which an ordinary refresh saves every file.
+    static constexpr uint32_t kUnsavedSweep = 500;
+    // CID and GCID saves per refresh.
+    static constexpr uint32_t kIdSavesPerRefresh = 10;
+
+    // A new extra linked to task both ways, with owner's task manager; *pExtra
+    // holds one reference. E_FAIL when it cannot be made. Interface thread.
+    [[nodiscard]] static HRESULT CreateForTask(CBtTask* task, const CBtTaskOwner& owner,
+                                               os::ComPtr<CBtTaskExtra>* pExtra);
+
+    // Files. Interface thread.
+    // Beyond the array: null unless create (the array then grows); an empty
+    // slot gets its file.
+    CBtFile* GetFileObject(uint32_t position, bool create);
+    uint32_t GetFileEntryCount() const { return static_cast<uint32_t>(m_files.size()); }
+    // 1 when every existing selected file is complete (also with none selected).
+    bool AreSelectedFilesComplete() const;
+    void AddSelectedReceivedSize(uint64_t delta) { m_selectedReceived += delta; }
+    void AddSelectedFileSize(uint64_t delta) { m_selectedTotal += delta; }
+    uint64_t GetSelectedReceivedSize() const { return m_selectedReceived; }
+    void SetSelectedReceivedSize(uint64_t size) { m_selectedReceived = size; }
+    // Computed from the files while 0.
+    uint64_t GetSelectedTotalSize();
+    // The new count; the engine's member CDN resource goes when it drops to 0.
+    uint32_t ChangeVipResourceUseCount(bool enable);
+    void SetInfoId(const uint8_t* id);
+    void SetMaxTemporaryFileSize(uint64_t size) { m_maxTemporaryFileSize = size; }
+    void SetSeedFileCopyState(uint32_t state) { m_seedFileCopyState = state; }
+    uint32_t GetSeedFileCopyState() const { return m_seedFileCopyState; }
+    CBtTaskExtraRecord& Record() { return m_record; }
+    const std::vector<uint32_t>& DownloadFileOrder() const { return m_downloadOrder; }
+    bool IsFileTrackedFlag() const { return m_tracked; }
+    // The selected files' received sizes summed again from the files.
+    void RecountSelectedReceivedSize();
+    // The stored download-file order (primitive indices) until the file rows
+    // are in; then FinishLoading maps it to positions. Interface thread.
+    void SetLoadedDownloadFileOrder(std::vector<uint32_t> primitiveIndices);
+    void FinishLoading();
+
+    // One engine answer into the files (offsets, status, ids, sizes) and their
+    // saves, inside one storage transaction. 0 without a task, else 1.
+    int RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* processor);
+
+    // IBtTaskExtra. Interface thread.
+    HRESULT GetFile(uint32_t position, IBtFile** ppFile) override;
+    HRESULT GetFileCount(uint32_t* pCount) override;
+    HRESULT GetInfoId(uint8_t* pId) override;
+    HRESULT SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
+                           os::BSTR statisticsReferenceUrl) override;
+    HRESULT GetSeedUrlInfo(os::BSTR* pSeedUrl, os::BSTR* pReferenceUrl,
+                           os::BSTR* pStatisticsReferenceUrl) override;
+    HRESULT SetDownloadFileOrder(const uint32_t* positions, uint32_t count) override;
+    HRESULT GetDownloadFileOrder(uint32_t** ppPositions, uint32_t* pCount) override;
+    HRESULT ReleaseDownloadFileOrder(uint32_t* positions) override;
+    HRESULT SetPlayDispatchDownloadFileOrder(const uint32_t* positions, uint32_t count) override;
+    HRESULT GetPlayDispatchDownloadFileOrder(uint32_t** ppPositions, uint32_t* pCount) override;
+    HRESULT ReleasePlayDispatchDownloadFileOrder(uint32_t* positions) override;
+    HRESULT TrackFile(bool on) override;
+    HRESULT IsFileTracked() override;
+    // IBtTaskExtra2, IBtTaskExtra3.
+    HRESULT GetMaxTemporaryFileSize(uint64_t* pSize) override;
+    HRESULT SwitchP2spSubTaskAsync(uint32_t first, uint32_t second, os::IUnknown* callback,
+                                   uint32_t cookie) override;
+
+    // ITaskExtra internal operations. Interface thread.
+    HRESULT ApplySettingsToEngine() override;
+    CTaskChannelInfo* CreateChannelInfo() override;
+    using CTaskExtra::ChannelInfo;
+    HRESULT SetOptionBit(uint32_t bit, bool on) override;
+    void RefreshFileChannels() override;
+    void OnEngineTaskStopped() override;
+    void OnEngineTaskDeleted() override;
+    int NeedsGzipDecode() override { return 0; }
+    HRESULT StartGzipDecode() override { return E_UNEXPECTED; }
+    void ResetForRedownload() override;
+    CTaskExtraRecord* GetExtraRecord() override { return &m_record; }
+    HRESULT CreateCopy(ITaskExtra** ppCopy) override;
+    HRESULT ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind, uint32_t value) override;
+    void OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) override;
+    HRESULT RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) override;
+    void SetTask(ITask* task) override;
+    // ITaskAdditionalFlag, ITaskResourceSearch. Interface thread.
+    HRESULT GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) override;
+    HRESULT IsPropertyVerify(uint32_t position, uint32_t kind) override;
+
+    // IBtFileOwner. Interface thread.
+    IBtTask* GetOwnerTask() override;
+    uint32_t GetFilePrimitiveIndex(uint32_t position) override;
+    bool IsFileSelected(uint32_t position) override;
+    int64_t GetOwnerTaskId() override;
+    int32_t GetOwnerEngineTaskId() override { return EngineTaskId(); }
+    uint32_t GetOwnerTaskStatus() override;
+    bool IsOwnerPersistent() override { return IsPersistent() != 0; }
+    IBtTaskServices* GetBtServices() override { return m_services; }
+    HRESULT CountVipResourceUse(bool on) override;
+
+    CBtTask* GetBtTask() const { return m_btTask; }
+
+protected:
+    CBtTaskExtra() = default;
+    ~CBtTaskExtra();
+
+private:
+    // The orders to the engine (positions as primitive indices).
+    void ApplySeedUrlInfo();
+    void ApplyDownloadFileOrder();
+    void ApplyPlayDispatchOrder();
+    bool PlayDispatchStatusAllowed() const;
+    // The offsets from the engine while the last one is unknown (refresh step 3).
+    void RefreshFileOffsets(CCommandProcessor* executor);
+    HRESULT CopyOrder(const std::vector<uint32_t>& order, uint32_t** ppPositions, uint32_t* pCount);
+    IBtTask* BtTaskInterface() const;
+
+    CBtTaskExtraRecord m_record;
+    CBtTask* m_btTask = nullptr;  // the task CTaskExtra holds
+    IBtTaskServices* m_services = nullptr;
+    std::vector<CBtFile*> m_files;  // one reference each, null for an empty slot
+    std::vector<uint32_t> m_downloadOrder;
+    std::vector<uint32_t> m_loadedOrder;  // primitive indices, while loading
+    std::vector<uint32_t> m_playDispatchOrder;
+    bool m_tracked = false;
+    uint32_t m_seedFileCopyState = kSeedNotCopied;
+    uint32_t m_vipResourceUseCount = 0;
+    uint64_t m_maxTemporaryFileSize = ~uint64_t{0};
+    uint64_t m_selectedReceived = 0;
+    uint64_t m_selectedTotal = 0;
+    uint32_t m_unsavedChanges = 0;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,21 @@
+#include "family/bt/BtTaskFiles.h"
+
+#include "task/remove/BtTaskFileRemover.h"
+
+namespace ZkTorvane {
+
+HRESULT DeleteBtTaskFiles(const std::u16string& savePath, const std::u16string& name,
+                          const std::u16string& seedFile, int dataMode, int seedMode) {
+    // Not Succeeded: the engine is told of no deleted hub file.
+    CBtTaskFileRemover remover(0, 0);
+    BtRemovalFields fields;
+    fields.savePath = savePath;
+    fields.name = name;
+    fields.seedFile = seedFile;
+    remover.FillFromTask(fields);
+    remover.SetSeedDeleteMode(seedMode);
+    remover.DeleteFiles(dataMode);
+    return remover.GetResult() ? S_OK : E_FAIL;
+}
+
+}  // namespace ZkTorvane

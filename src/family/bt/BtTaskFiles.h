@@ -1,0 +1,20 @@
+// DeleteBtTaskFiles: the data files the engine lists for a torrent, its
+// companion and configuration files, the folders they leave empty and, by its
+// mode, the torrent itself. Every path is checked to lie inside its folder
+// before it goes (CBtTaskFileRemover); with an empty name the save folder, the
+// user's own, is never walked. Any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/Result.h"
+
+namespace ZkTorvane {
+
+// 0; 1 when a listed data file remains; E_FAIL when a companion or the torrent
+// remains or a path was refused. Modes as zk::win32::DeleteFileLongPath's (0
+// deletes nothing).
+HRESULT DeleteBtTaskFiles(const std::u16string& savePath, const std::u16string& name,
+                          const std::u16string& seedFile, int dataMode, int seedMode);
+
+}  // namespace ZkTorvane

@@ -1,0 +1,134 @@
+#include "family/bt/BtTaskInsertSource.h"
+
+#include "family/bt/BtFile.h"
+#include "family/bt/BtTask.h"
+#include "family/bt/BtTaskExtra.h"
+#include "task/basic/TaskBasic.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+std::u16string JoinTrackers(const std::vector<std::u16string>& trackers) {
+    std::u16string text;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (i) text += u'\n';
+        text += trackers[i];
+    }
+    return text;
+}
+
+std::optional<CHashId20> IdOf(const uint8_t* id) {
+    if (!id) return std::nullopt;
+    return CHashId20(id, CHashId20::kSize);
+}
+
+}  // namespace
+
+os::ComPtr<CBtTaskInsertSource> CBtTaskInsertSource::Create(CBtTask* task) {
+    return os::ComObject<CBtTaskInsertSource>::Create(task);
+}
+
+CBtTaskInsertSource::CBtTaskInsertSource(CBtTask* task)
+    : m_taskReference(static_cast<ITask*>(task)), m_task(task) {}
+
+void CBtTaskInsertSource::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
+    CTaskBasic* basic = m_task->GetTaskBasic();
+    const CBtTaskRecord& record = m_task->Record();
+    TaskBaseInsertValues& v = *pValues;
+    if (basic) {
+        v.taskId = basic->GetTaskId();
+        v.statusByte = static_cast<uint8_t>(basic->GetStatusValue());
+        v.basicFlags = basic->GetFlags();
+        v.categoryId = static_cast<int32_t>(basic->GetCategoryId());
+    }
+    v.type = 2;
+    v.savePath = record.savePath;
+    v.totalReceiveSize = static_cast<int64_t>(record.totalReceiveSize);
+    v.totalSendSize = static_cast<int64_t>(record.totalSendSize);
+    v.totalReceiveValidSize = static_cast<int64_t>(record.totalReceiveValidSize);
+    v.creationTime = static_cast<int64_t>(record.creationTime.GetValue());
+    v.recordFlags = record.flags & kTaskRecordFileCreated;
+    v.resourceSize = static_cast<int64_t>(record.resourceSize);
+    v.name = record.name;
+    v.description = record.description;
+    v.fileSafetyFlag = static_cast<int32_t>(record.fileSafetyFlag);
+    v.ownerProductId = record.ownerWord;
+    v.downloadingPeriod = static_cast<int64_t>(m_task->GetDownloadingPeriod());
+    if (CBtTaskExtra* extra = m_task->GetBtExtra()) {
+        const CBtTaskExtraRecord& extraRecord = extra->Record();
+        v.failureErrorCode = static_cast<int32_t>(extraRecord.failureErrorCode);
+        v.creationRequestType = static_cast<int32_t>(extraRecord.creationRequestType);
+        v.extraFlags = extraRecord.flagWord;
+        v.specialType = static_cast<int32_t>(extraRecord.specialType);
+        v.consumedVipSize = static_cast<int64_t>(extraRecord.consumedVipSize);
+    }
+}
+
+CConfigurationStore* CBtTaskInsertSource::GetConfigurationStore() {
+    IBtTaskServices* services = m_task->GetBtServices();
+    return services ? services->GetConfigurationStore() : nullptr;
+}
+
+void CBtTaskInsertSource::OnInsertCompleted(HRESULT, bool rowsKept) {
+    if (!rowsKept) m_task->Record().flags &= ~kTaskRecordCommitted;
+}
+
+void CBtTaskInsertSource::GetBtValues(BtTaskInsertValues* pValues) {
+    BtTaskInsertValues& v = *pValues;
+    v.seedFilePath = m_task->Record().seedFile;
+    v.trackerText = JoinTrackers(m_task->Trackers());
+    v.displayName = m_task->Record().displayName;
+    CBtTaskExtra* extra = m_task->GetBtExtra();
+    if (!extra) return;
+    const CBtTaskExtraRecord& record = extra->Record();
+    v.seedUrl = record.seedUrl;
+    v.seedReferenceUrl = record.referenceUrl;
+    v.statisticsReferenceUrl = record.statisticsReferenceUrl;
+    v.infoHash = CHashId20(record.infoId.data(), record.infoId.size());
+    m_task->FileTable().MapPositionsToPrimitiveIndices(extra->DownloadFileOrder(),
+                                                       &v.downloadFileOrder);
+    const CBtFileTable& table = m_task->FileTable();
+    for (uint32_t position = 0; position < extra->GetFileEntryCount(); ++position) {
+        CBtFile* file = extra->GetFileObject(position, false);
+        if (!file) continue;
+        BtFileInsertValues row;
+        row.status = static_cast<int32_t>(file->GetStatusValue());
+        row.primitiveIndex = table.GetPrimitiveIndex(position);
+        row.selected = table.IsSelected(position) ? 1 : 0;
+        row.filePath = file->GetPath();
+        row.fileName = file->GetName();
+        row.fileSize = static_cast<int64_t>(file->GetSize());
+        row.fileOffset = static_cast<int64_t>(file->GetOffset());
+        row.receivedSize = static_cast<int64_t>(file->GetReceivedSize());
+        row.cid = IdOf(file->GetCidIfKnown());
+        row.gcid = IdOf(file->GetGcidIfKnown());
+        v.files.push_back(std::move(row));
+    }
+}
+
+std::u16string CBtTaskInsertSource::GetBtConfigurationFolder() {
+    IBtTaskServices* services = m_task->GetBtServices();
+    return services ? services->GetBtConfigurationFolder() : std::u16string();
+}
+
+void CBtTaskInsertSource::SetSeedFileCopyState(uint32_t state) {
+    if (CBtTaskExtra* extra = m_task->GetBtExtra()) extra->SetSeedFileCopyState(state);
+}
+
+void CBtTaskInsertSource::UpdateSeedFile(const std::u16string& path) {
+    m_task->Record().seedFile = path;
+}
+
+void CBtTaskInsertSource::OnSeedFileCopied() {
+    IBtTaskServices* services = m_task->GetBtServices();
+    if (services && m_task->GetTaskMgr())
+        services->FireBtTaskEvent(BtTaskEvent::SeedFileCopied, static_cast<IBtTask*>(m_task));
+}
+
+void CBtTaskInsertSource::OnSeedFileCopyFailed(int32_t failureCode) {
+    if (CBtTaskExtra* extra = m_task->GetBtExtra())
+        extra->SetFailureErrorCode(static_cast<uint32_t>(failureCode));
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,50 @@
+// A task manager for programs that build real task objects outside the tests
+// (benchmarks, fuzz targets): it hands out ids and change stamps and stores,
+// fires and schedules nothing. Header-only. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "task/TaskServices.h"
+#include "task/record/ChangeStamp.h"
+
+namespace ZkTorvane {
+
+class CQuietTaskManager final : public ITaskManagerServices {
+public:
+    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
+    HRESULT NewTaskId(int64_t* pId) override {
+        *pId = ++m_id;
+        return S_OK;
+    }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskReleased(CTaskBasic*) override {}
+    void OnExtraReleased(CTaskBasic*) override {}
+    int PinTask(CTaskBasic*) override { return 1; }
+    int UnpinTask(CTaskBasic*) override { return 0; }
+    void StartSchedulerTimer() override {}
+    void StopSchedulerTimer() override {}
+    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
+    void AddTaskFlowToTotal(ITask*) override {}
+    ITaskCategoryManager* GetCategoryMgr() override { return nullptr; }
+    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
+                                                    const TaskOperationArgs&) override {
+        return nullptr;
+    }
+    void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override {}
+    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
+    void FireTaskNameChanged(ITask*) override {}
+    void FireTaskPreStarted(ITask*) override {}
+    void FireP2pUploadAllowed(ITask*) override {}
+    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
+    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
+
+private:
+    CChangeStamp m_stamp;
+    int64_t m_id = 0;
+};
+
+}  // namespace ZkTorvane
