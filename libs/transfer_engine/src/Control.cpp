@@ -166,7 +166,7 @@ TE_API int32_t te_ctl_task_state(te_task_id task) {
 }
 TE_API void te_ctl_set_task_state(te_task_id task, int32_t state) {
     TE_CTL_LOCK;
-    if (Task* t = FindTask(task)) t->state = state;
+    if (Task* t = FindTask(task)) Engine::Get().SetState(t, state);
 }
 TE_API void te_ctl_set_task_progress(te_task_id task, uint64_t file_size, uint64_t received,
                                      uint64_t sent) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DataFiles.h"
+
 namespace te {
 
 os::Mutex g_mutex;
@@ -135,7 +137,12 @@ void Engine::Advance(Task* task) {
         file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
     }
-    if (task->received == task->fileSize) task->state = TE_TASK_STATE_COMPLETE;
+    if (task->received == task->fileSize) SetState(task, TE_TASK_STATE_COMPLETE);
+}
+
+void Engine::SetState(Task* task, int32_t state) {
+    task->state = state;
+    if (state == TE_TASK_STATE_COMPLETE) FinishDataFiles(task->dataPath);
 }
 
 bool Engine::RemoveLive(uint32_t kind, const void* object) {

@@ -61,6 +61,9 @@ struct Task {
     bool hasGcid = false;
     std::u16string name;
     std::u16string url;
+    // The finished file's path of a P2SP task; its data files are this + ".vd"
+    // and + ".vd.cfg" (DataFiles.h). Empty without a save folder.
+    std::u16string dataPath;
     std::vector<te_channel_entry> blocks;
     std::vector<te_byte_count_entry> byteCounts;
     std::vector<te_vip_resource_entry> vip;
@@ -187,6 +190,8 @@ public:
                         const void* record, size_t size) REQUIRES(g_mutex);
     // Moves a running task on by its progress step (when progress is on).
     void Advance(Task* task) REQUIRES(g_mutex);
+    // The task's new state; a P2SP task that becomes complete leaves its file.
+    void SetState(Task* task, int32_t state) REQUIRES(g_mutex);
     void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }
     // False (and counted) when the object is not live.
     bool RemoveLive(uint32_t kind, const void* object) REQUIRES(g_mutex);

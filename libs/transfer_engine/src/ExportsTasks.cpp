@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DataFiles.h"
 #include "ExportHelpers.h"
 
 using te::A;
@@ -28,6 +29,25 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
     if (continued) t->fileCreated = 1;
     *task = id;
     return TE_OK;
+}
+
+// A P2SP download task of the folder: a null name is read from the URL. A new
+// task writes its data files; a continued one needs them on disk.
+te_result CreateP2sp(te::Call& call, te_task_id* task, const te_char* url, uint32_t urlLength,
+                     const te_char* folder, uint32_t folderLength, const te_char* name,
+                     uint32_t nameLength, bool continued) REQUIRES(te::g_mutex) {
+    if (!url || !folder || !task) return TE_ERROR_GENERIC;
+    const std::u16string urlText(url, urlLength);
+    const std::u16string fileName =
+        name ? std::u16string(name, nameLength) : te::FileNameFromUrl(urlText);
+    const std::u16string path =
+        te::DataFilePath(std::u16string_view(folder, folderLength), fileName);
+    if (continued ? !te::DataFilesExist(path) : !te::CreateDataFiles(path, urlText))
+        return TE_ERROR_GENERIC;
+    const te_result r = Create(call, TaskKind::P2sp, task, fileName.data(),
+                               uint32_t(fileName.size()), url, urlLength, continued);
+    if (r == TE_OK) call.engine().FindTask(*task)->dataPath = path;
+    return r;
 }
 
 te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength,
@@ -146,8 +166,8 @@ TE_API te_result create_new_task_u(const te_char* url, uint32_t url_length, uint
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    if (!url || !save_folder) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
+    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
+                      file_name_length, false);
 }
 TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length,
                                          uint32_t url_code_page, const te_char* reference_url,
@@ -159,8 +179,8 @@ TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    if (!url || !save_folder) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length, true);
+    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
+                      file_name_length, true);
 }
 TE_API te_result delete_task(te_task_id task) {
     TE_BEGIN(task);
@@ -269,7 +289,13 @@ TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, co
                                    uint32_t reference_code_page) {
     TE_BEGIN(W{path, path_length}, W{url, url_length}, url_code_page,
              W{reference_url, reference_url_length}, reference_code_page);
-    return path && url ? TE_OK : TE_ERROR_GENERIC;
+    if (!path || !url) return TE_ERROR_GENERIC;
+    // A task without data files on disk has nothing to rewrite.
+    const std::u16string file(path, path_length);
+    if (te::DataFilesExist(file) &&
+        !te::UpdateDataFiles(file, std::u16string_view(url, url_length)))
+        return TE_ERROR_GENERIC;
+    return TE_OK;
 }
 TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length,
                                            uint32_t url_code_page, const te_char* reference_url,
@@ -413,6 +439,7 @@ TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t 
     Task* t = call.engine().FindTask(task);
     if (!t || !name) return 0;  // this function answers non-zero for success
     t->name = ToString(name, name_length);
+    t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return 1;
 }
 TE_API te_result create_new_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
@@ -509,6 +536,7 @@ TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
     if (!t) return TE_ERROR_NO_TASK;
     if (!name) return TE_ERROR_GENERIC;
     t->name = ToString(name, name_length);
+    t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return TE_OK;
 }
 TE_API te_result set_emule_task_stat_para_u(te_task_id task, const te_char* reference_url,

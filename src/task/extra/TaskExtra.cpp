@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
+#include "task/load/UserDataBlob.h"
 #include "task/model/TaskAux.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
@@ -528,13 +529,19 @@ HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::V
     const HRESULT hr = slot.SetValue(node);
     if (FAILED(hr)) return hr;
     if (ITaskUpdateSink* sink = PersistentSink()) {
-        std::string bytes;
-        if (SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
-            m_userData.SetFormat(zk_data::kFormatBinary))
-            m_userData.SaveToBytes(&bytes);
+        const std::string bytes = SaveUserData();
         if (!bytes.empty()) (void)sink->UpdateTaskBaseUserData(TaskId(), bytes);
     }
     return S_OK;
+}
+
+std::string CTaskExtra::SaveUserData() {
+    ZK_ASSERT_THREAD(m_thread);
+    std::string bytes;
+    if (!m_userData.IsEmpty() && SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
+        m_userData.SetFormat(zk_data::kFormatBinary))
+        m_userData.SaveToBytes(&bytes);
+    return bytes;
 }
 
 HRESULT CTaskExtra::GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT* pValue) {
@@ -566,6 +573,21 @@ HRESULT CTaskExtra::GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT
         default:
             return E_FAIL;
     }
+}
+
+bool CTaskExtra::LoadProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) {
+    ZK_ASSERT_THREAD(m_thread);
+    CProxyInfo* raw = nullptr;
+    if (FAILED(CProxyInfo::CreateFromProxyRecord(nullptr, &raw))) return false;
+    os::ComPtr<IProxyInfoSetting> proxy = os::ComPtr<IProxyInfoSetting>::Adopt(raw);
+    if (raw->Deserialize(record) == 0) return false;
+    return SUCCEEDED(m_proxies.SetProxyByTypeMask(kindMask, raw));
+}
+
+void CTaskExtra::LoadUserDataBytes(std::span<const uint8_t> bytes) {
+    ZK_ASSERT_THREAD(m_thread);
+    CDataObjectRef loaded;
+    if (LoadTaskUserData(bytes, &loaded) == 0) m_userData = loaded;
 }
 
 HRESULT CTaskExtra::CreateDataObject() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,14 @@ public:
     // The user-data store: 0x8400000B without the engine library; S_OK with no
     // store when the data library is absent. Interface thread.
     HRESULT CreateDataObject();
+    // The whole user-data store as UserData holds it; empty without a store.
+    // Interface thread.
+    std::string SaveUserData();
+    // Loading a stored extra, memory only. A serialised proxy for every kind of
+    // kindMask: false when it does not deserialise. The UserData bytes as the
+    // store (an unloadable store leaves an empty one). Interface thread.
+    bool LoadProxyRecord(uint32_t kindMask, std::span<const uint8_t> record);
+    void LoadUserDataBytes(std::span<const uint8_t> bytes);
 
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);

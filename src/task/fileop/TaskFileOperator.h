@@ -67,6 +67,7 @@ public:
     // Set-if-changed setters: 1 when the stored value changed.
     int SetPlayId(uint64_t playId);
     int SetVideoHeadFirstTime(int32_t time);
+    int32_t GetVideoHeadFirstTime() const { return m_videoHeadFirstTime; }
     int SetHeadFirstStatus(uint32_t status);
     // The play port of the engine's play server, shared by every operator (0 = unknown).
     static void SetPlayPort(uint16_t port);
