@@ -244,6 +244,31 @@ TEST_F(P2spTaskExtraTest, DownloadFileListNamesTheEnginesFilesUntilTheTaskSuccee
     EXPECT_EQ(e->ReleaseDownloadFileList(files, count), S_OK);
 }
 
+TEST_F(P2spTaskExtraTest, HubInfoIsAskedOnceAndKeptWhenComplete) {
+    CP2spTask* task = NewTask();
+    CP2spTaskExtra* e = task->GetP2spExtra();
+    uint8_t cid[20] = {}, gcid[20] = {};
+    uint64_t size = 0;
+    EXPECT_EQ(e->GetResourceHubInfo(nullptr, gcid, &size), E_INVALIDARG);
+    EXPECT_EQ(e->GetResourceHubInfo(cid, gcid, &size), E_PENDING);  // submitted
+    EXPECT_EQ(e->GetResourceHubInfo(cid, gcid, &size), E_PENDING);  // the engine is not done
+    // Without both ids and a size the answer is refused.
+    EXPECT_EQ(e->GetResourceHubInfo(cid, gcid, &size), E_FAIL);
+    const uint8_t c[20] = {0xC}, g[20] = {0x6};
+    m_control.te_ctl_set_task_ids(task->GetEngineTask(), c, g);
+    m_control.te_ctl_set_task_progress(task->GetEngineTask(), 777, 0, 0);
+    EXPECT_EQ(e->GetResourceHubInfo(cid, gcid, &size), E_PENDING);
+    EXPECT_EQ(e->GetResourceHubInfo(cid, gcid, &size), E_PENDING);
+    ASSERT_EQ(e->GetResourceHubInfo(cid, gcid, &size), S_OK);
+    EXPECT_EQ(cid[0], 0xC);
+    EXPECT_EQ(gcid[0], 0x6);
+    EXPECT_EQ(size, 777u);
+    const uint32_t queries = m_control.te_ctl_call_count("query_get_res_hub_info_result");
+    ASSERT_EQ(e->GetResourceHubInfo(cid, gcid, &size), S_OK);
+    EXPECT_EQ(m_control.te_ctl_call_count("query_get_res_hub_info_result"), queries);
+    EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u);
+}
+
 class CSizeCallback : public IReceiveOriginResourceSizeCallback {
 public:
     using Interfaces = os::InterfaceMap<IReceiveOriginResourceSizeCallback>;

@@ -76,7 +76,8 @@ void CP2spTask::GetP2spValues(P2spTaskInsertValues* v) {
     CP2spTaskExtra* extra = GetP2spExtra();
     if (!extra) return;
     const CP2spTaskExtraRecord& e = extra->GetP2spRecord();
-    P2spTaskInsertValues::Extra& x = v->extra.emplace();
+    v->extra = P2spTaskInsertValues::Extra();
+    P2spTaskInsertValues::Extra& x = *v->extra;
     x.resourceQueryCid = e.resourceQueryCid;
     x.resourceQuerySize = static_cast<int64_t>(e.resourceQuerySize);
     x.statisticsReferenceUrl = e.statisticsReferenceUrl;

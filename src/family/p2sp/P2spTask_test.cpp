@@ -90,6 +90,31 @@ TEST_F(P2spTaskTest, CreationStoresTheValuesAndTheOfflineLinksIds) {
     }
 }
 
+TEST_F(P2spTaskTest, AnImportedTaskKeepsItsFileAndItsName) {
+    P2spImportedTask imported;
+    imported.url = u"http://host/x/imported.bin";
+    imported.dataFile = File(u"imported.bin");
+    imported.urlCodePage = 936;
+    os::ComPtr<ITask> made;
+    ASSERT_EQ(CreateImportedP2spTask(&m_manager, imported, made.Put()), S_OK);
+    os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
+    m_tasks.push_back(task);
+    const CP2spTaskRecord& r = task->GetP2spRecord();
+    EXPECT_EQ(r.savePath, m_folder);
+    EXPECT_EQ(r.name, u"imported.bin");
+    EXPECT_EQ(r.urlCodePage, 936u);
+    EXPECT_EQ(r.referenceUrlCodePage, kNoCodePage);
+    EXPECT_EQ(task->IsFileNameFixed(), S_OK);
+    EXPECT_TRUE(r.flags & kTaskRecordFileCreated);
+
+    os::ComPtr<ITask> refused;
+    imported.url.clear();
+    EXPECT_EQ(CreateImportedP2spTask(&m_manager, imported, refused.Put()), E_INVALIDARG);
+    imported.url = u"http://h/a";
+    imported.dataFile = u"relative.bin";
+    EXPECT_EQ(CreateImportedP2spTask(&m_manager, imported, refused.Put()), E_INVALIDARG);
+}
+
 // Restarting a task whose file was created before: the engine's temporary file
 // is continued, a finished file completes the task, and only the engine's
 // answer "no temporary file" lets the download start anew over it.
