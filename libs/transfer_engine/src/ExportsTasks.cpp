@@ -140,6 +140,12 @@ TE_API te_result start_task(te_task_id task) {
     TE_BEGIN(task);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
+    // A running pre-download whose folder and name were fixed goes on as an
+    // ordinary download.
+    if (t->kind == TaskKind::PreDownload && !t->dataPath.empty()) {
+        t->kind = TaskKind::P2sp;
+        if (t->Running()) return TE_OK;
+    }
     if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING)
         return TE_ERROR_REFUSED;
     if (t->state == TE_TASK_STATE_COMPLETE && t->kind != TaskKind::BtUpload)
@@ -325,7 +331,13 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
     if (!save_folder) return TE_ERROR_GENERIC;
-    if (file_name) t->name = ToString(file_name, file_name_length);
+    // The download goes on in the folder and under the name now fixed (a null
+    // name: the engine's own, read from the URL): its data files go there.
+    t->name = file_name ? ToString(file_name, file_name_length) : te::FileNameFromUrl(t->url);
+    const std::u16string path =
+        te::DataFilePath(std::u16string_view(save_folder, save_folder_length), t->name);
+    if (!te::CreateDataFiles(path, t->url)) return TE_ERROR_GENERIC;
+    t->dataPath = path;
     return TE_OK;
 }
 TE_API te_result submit_get_part_cid_opt(te_task_id task, uint32_t cid_length, te_handle* handle) {

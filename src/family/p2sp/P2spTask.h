@@ -13,15 +13,18 @@
 #include <optional>
 #include <string>
 
+#include "engine/DownloadInterfaceQueryClass.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
 #include "foundation/HashId20.h"
+#include "foundation/SpeedSampler.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "storage/TaskInsertSource.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/request/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 
@@ -41,9 +44,15 @@ constexpr size_t kMaxP2spFilePath = 1024;
 // What the engine said about a temporary file for the task's file.
 enum class TempFileAnswer { Exists, None, Unknown };
 
-class CP2spTask : public CTaskInterfacesT<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource> {
+class CP2spTask
+    : public CTaskInterfacesT<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource, ITaskIdsOwner> {
 public:
-    using Interfaces = TaskInterfaceMap<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource>;
+    using Interfaces =
+        TaskInterfaceMap<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource, ITaskIdsOwner>;
+
+    // Request flags.
+    static constexpr uint32_t kLocalHashPending = 0x1;
+    static constexpr uint32_t kIdRequestPending = 0x2;
 
     // A new task object for basic: the basic's type becomes 1 and the two are
     // linked (the basic holds the task); manager may be null. E_FAIL when the
@@ -102,12 +111,34 @@ public:
     HRESULT CreateCopy(ITask** ppCopy) override;
     HRESULT NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) override;
     void PollFileOperatorResources() override;
+    // A pre-download task's engine task walks to Stopped and starts again; any
+    // other task as the common layer does it.
+    void RecoverEngineTask() override;
 
     // IP2spTaskInsertSource: the values of the task's rows. Interface thread.
     void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
     CConfigurationStore* GetConfigurationStore() override;
     void OnInsertCompleted(HRESULT result, bool rowsKept) override;
     void GetP2spValues(P2spTaskInsertValues* pValues) override;
+
+    // ITaskIdsOwner: the ids as the CID/GCID request and the hash job read and
+    // give them. Interface thread.
+    using CTaskT::GetEngineTaskId;
+    int32_t GetEngineTaskId() override { return GetEngineTask(); }
+    bool IsIdRequestPending() override { return (m_requestFlags & kIdRequestPending) != 0; }
+    void SetIdRequestPending(bool pending) override;
+    bool BelongsToTaskManager() override { return GetTaskMgr() != nullptr; }
+    std::optional<CHashId20> GetCid() override;
+    std::optional<CHashId20> GetGcid() override;
+    void SetCid(const std::optional<CHashId20>& cid, bool changed) override;
+    void SetGcid(const std::optional<CHashId20>& gcid, bool changed) override;
+    // Submits the hash job of the finished file, unless one runs or the CID is known.
+    void StartLocalHash() override;
+    std::u16string GetFilePath() override { return FullFilePath(); }
+    void SetLocalHashPending(bool pending) override;
+    // The file operator's resources start anew (the file's identity changed).
+    void ResetResources() override;
+    uint32_t GetRequestFlags() const { return m_requestFlags; }
 
     // The P2SP data. Interface thread.
     CP2spTaskRecord& GetP2spRecord() { return m_record; }
@@ -149,9 +180,32 @@ private:
     ~CP2spTask() = default;
     friend class os::ComObject<CP2spTask>;
 
+    // The pre-download engine task from the URLs alone: 0x8400002A for a task
+    // that is not a pre-download task, 0x8400000D when the engine refuses it.
+    HRESULT CreatePreDownloadEngineTask();
+    // ConfirmPreDownload's two ends.
+    void CancelPreDownload();
+    HRESULT ProceedPreDownload(const std::u16string& chosenName, uint32_t threads);
+
+    // The refresh's steps (P2spTaskRefresh.cpp, P2spTaskIds.cpp). Interface thread.
+    // The ids of the task-information record (the set query).
+    void ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& view);
+    // The ids from the engine (the second query): one request at a time.
+    void RequestIds(bool finished);
+    // Steps 10, 16 and 18 of a refresh; each answers nothing and fires what changed.
+    void RefreshSizes(const te_p2sp_task_info_ex& work);
+    void RefreshName(const te_p2sp_task_info_ex& work);
+    void RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t newStatus, uint32_t tick,
+                             uint32_t* pDownloadSpeed);
+
     // The common layer sees only the task part; the P2SP part follows it.
     CP2spTaskRecord m_record;
     IP2spTaskServices* m_services;
+    uint32_t m_requestFlags = 0;
+    // The file name the engine reported at the previous refresh.
+    std::u16string m_lastEngineName;
+    CSpeedSampler m_receiveSampler;
+    CSpeedSampler m_sendSampler;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
@@ -197,5 +251,10 @@ struct P2spTaskCreation {
 };
 [[nodiscard]] HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
                                      os::ComPtr<CP2spTask>* ppTask);
+
+// A pre-download task: no folder, name or description until ConfirmPreDownload.
+[[nodiscard]] HRESULT CreatePreDownloadP2spTask(IP2spTaskServices* manager, const char16_t* url,
+                                                uint32_t urlCodePage, const char16_t* referenceUrl,
+                                                uint32_t referenceCodePage, ITask** ppTask);
 
 }  // namespace ZkTorvane

@@ -222,28 +222,4 @@ HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     return result;
 }
 
-// Refresh and pre-download.
-
-int CP2spTask::RefreshTaskDetailStatus(int, uint32_t* pTick) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (pTick) *pTick = 0;
-    return 0;
-}
-
-HRESULT CP2spTask::IsPreDownload() {
-    ZK_ASSERT_THREAD(m_thread);
-    ITaskExtraCore* extra = GetExtraCore();
-    return extra && extra->IsPreDownload() ? S_OK : S_FALSE;
-}
-
-HRESULT CP2spTask::StartPreDownload() {
-    ZK_ASSERT_THREAD(m_thread);
-    return E_NOTIMPL;
-}
-
-HRESULT CP2spTask::ConfirmPreDownload(const char16_t*, const char16_t*, const char16_t*, bool) {
-    ZK_ASSERT_THREAD(m_thread);
-    return E_NOTIMPL;
-}
-
 }  // namespace ZkTorvane

@@ -597,10 +597,22 @@ void CP2spTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
 
 HRESULT CP2spTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser*) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_fileOperator) return S_OK;
-    m_fileOperator->QueryResourceDataBytes();
-    if (full && GetTaskMgr() && TaskBasic()) m_fileOperator->SaveByteCounts();
+    RefreshChannelDetailsFrom(full != 0, nullptr);
     return S_OK;
+}
+
+void CP2spTaskExtra::RefreshChannelDetailsFrom(bool save, CFamilyResultInfoProcesser* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_fileOperator) return;
+    if (view)
+        m_fileOperator->UpdateOptionalChannelDataSize(*view);
+    else
+        m_fileOperator->QueryResourceDataBytes();
+    if (m_channelInfo) {
+        for (const auto& detail : m_channelInfo->GetTrackedDetails())
+            m_channelInfo->RefreshChannelDetail(detail.Get());
+    }
+    if (save && GetTaskMgr() && TaskBasic()) m_fileOperator->SaveByteCounts();
 }
 
 // Loading.

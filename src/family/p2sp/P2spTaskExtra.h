@@ -27,6 +27,7 @@
 
 namespace ZkTorvane {
 
+class CFamilyResultInfoProcesser;
 class CP2spTask;
 class CTaskChannelInfo;
 class CTaskFileOperator;
@@ -164,6 +165,11 @@ public:
     }
     void LoadUserData(std::span<const uint8_t> bytes) override { LoadUserDataBytes(bytes); }
 
+    // The refresh's channel step: the file operator's byte counts from the set
+    // record's view (the engine is asked without one), given to every tracked
+    // channel detail; save stores them (statement 81). Interface thread.
+    void RefreshChannelDetailsFrom(bool save, CFamilyResultInfoProcesser* view);
+
     // The P2SP data. Interface thread.
     CP2spTaskExtraRecord& GetP2spRecord() { return m_record; }
     uint32_t GetOptionWord() const { return m_options; }
@@ -172,6 +178,8 @@ public:
     // The file operator when it was made, else null.
     CTaskFileOperator* FindFileOperator() const { return m_fileOperator; }
     void SetPreDownload(bool on) { (void)UpdatePreDownload(on); }
+    // The origin request header to the engine task (ConfirmPreDownload).
+    HRESULT ApplyOriginRequestHeader() { return ApplyRequestHeader(); }
 
 private:
     // The task-level file operator's view of this extra.
