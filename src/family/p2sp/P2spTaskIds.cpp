@@ -4,6 +4,7 @@
 
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
+#include "family/p2sp/P2spTaskRecords.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "foundation/CommandProcessor.h"
 #include "task/basic/TaskBasic.h"
@@ -11,18 +12,6 @@
 #include "task/job/FileHashJob.h"
 
 namespace ZkTorvane {
-
-namespace {
-
-// The ids at the record's cid/gcid fields: none unless the view answers them
-// valid and present; the engine's twenty "0" characters and the all-zero id
-// are none too.
-std::optional<CHashId20> RecordId(int answer, uint32_t present, const uint8_t* bytes) {
-    if (answer != kRecordFieldValid || present == 0) return std::nullopt;
-    return CTaskCidGcidRequest::ReadEngineId(bytes, CHashId20::kSize);
-}
-
-}  // namespace
 
 std::optional<CHashId20> CP2spTask::GetCid() {
     ZK_ASSERT_THREAD(m_thread);
@@ -113,14 +102,10 @@ void CP2spTask::RequestIds(bool finished) {
 
 void CP2spTask::ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& view) {
     ZK_ASSERT_THREAD(m_thread);
-    uint32_t present = 0;
-    uint8_t bytes[CHashId20::kSize] = {};
-    int answer = view.GetCid(&present, bytes);
-    std::optional<CHashId20> cid = RecordId(answer, present, bytes);
-    answer = view.GetGcid(&present, bytes);
-    std::optional<CHashId20> gcid = RecordId(answer, present, bytes);
-    uint64_t size = 0;
-    if (view.GetFileSize(&size) != kRecordFieldValid) size = 0;
+    const P2spRecordIds ids = ReadP2spRecordIds(view);
+    std::optional<CHashId20> cid = ids.cid;
+    std::optional<CHashId20> gcid = ids.gcid;
+    const uint64_t size = ids.fileSize;
     if (!GetTaskMgr()) return;
     const bool sizeChanged =
         m_record.resourceSize != 0 && size != 0 && m_record.resourceSize != size;

@@ -9,6 +9,7 @@
 #include "engine/EngineResultSet.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
+#include "family/p2sp/P2spTaskRecords.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spUrl.h"
 #include "foundation/FileUtil.h"
@@ -27,33 +28,6 @@ namespace {
 constexpr int32_t kEngineNoSuchTask = -12;
 constexpr int32_t kEngineBusy = -26;
 constexpr uint32_t kFailureEngineTaskLost = 16;
-constexpr uint32_t kMaxEngineName = 1024;
-
-// The set record's fields in the working record.
-void CopySetRecord(CP2spTaskResultInfoProcesser& view, const te_p2sp_task_info& r,
-                   te_p2sp_task_info_ex* w) {
-    w->state = r.state;
-    w->origin_used = r.origin_used;
-    w->origin_supports_ranges = r.origin_supports_ranges;
-    w->using_resources = r.using_resources;
-    w->additional_resources = r.additional_resources;
-    w->total_resources = r.total_resources;
-    w->server_resources = r.server_resources;
-    w->file_size = r.file_size;
-    w->received = r.received;
-    w->valid_received = r.valid_received;
-    w->file_created = r.file_created;
-    w->copied = r.cid_present;
-    w->sent = r.sent;
-    std::u16string name;
-    if (!view.GetName(&name)) return;
-    w->name_length = uint32_t(std::min<size_t>(name.size(), kMaxEngineName));
-    std::copy(name.begin(), name.begin() + w->name_length, w->name);
-}
-
-std::u16string EngineName(const te_p2sp_task_info_ex& w) {
-    return std::u16string(w.name, std::min(w.name_length, kMaxEngineName));
-}
 
 uint32_t MapState(int32_t state, bool forbidden, bool cidValid, bool* pStop, bool* pForbid) {
     *pStop = false;
@@ -102,18 +76,15 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         answer = CallEngine<&EngineFunctionTable::query_p2sp_task_info_set_u>(engineTask, &options,
                                                                               setRecord.Put());
         if (answer == 0 && setRecord.Get()) {
-            if (!CheckP2spTaskInfoVersion(setRecord.Get(), ".\\P2spTask", __func__, 869)) return 0;
-            view.Attach(setRecord.Get());
-            te_p2sp_task_info fixed{};
-            (void)view.TaskInfo().CopyFixedPart(&fixed);
-            CopySetRecord(view, fixed, &work);
-            tick = fixed.header.tick;
+            // A record that fails its length check is not read: nothing changes.
+            if (!ReadP2spSetRecord(setRecord.Get(), &view, &work)) return 0;
+            tick = view.TaskInfo().GetTick();
             haveSet = true;
         }
     } else {
         answer =
             CallEngine<&EngineFunctionTable::query_p2sp_task_info_ex_u>(engineTask, &work, &tick);
-        work.name_length = std::min(work.name_length, kMaxEngineName);
+        ClampP2spExRecord(&work);
     }
     os::DebugOutput("PendingTrack : CDownloadInterface::QueryP2spTaskInfo(" +
                     std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
@@ -258,7 +229,7 @@ void CP2spTask::RefreshSizes(const te_p2sp_task_info_ex& work) {
 
 void CP2spTask::RefreshName(const te_p2sp_task_info_ex& work) {
     ZK_ASSERT_THREAD(m_thread);
-    const std::u16string engineName = EngineName(work);
+    const std::u16string engineName = P2spEngineName(work);
     // No name (or one that is not a file name) from the engine leaves the task's as it is.
     if (engineName.empty() || !zk::win32::IsSinglePathComponent(engineName)) return;
     if (engineName != m_lastEngineName) {

@@ -145,6 +145,18 @@ TEST_F(P2spTaskRefreshTest, AZvodTaskKeepsItsLinkCidAcrossAnEmptyIdAnswer) {
     EXPECT_EQ(Count(60), 0);
 }
 
+TEST_F(P2spTaskRefreshTest, ARecordWithoutIdsKeepsTheIdsTheTaskHas) {
+    CP2spTask* task = NewTask();
+    const uint8_t known[20] = {0xAB};
+    (void)task->UpdateCid(CHashId20(known, 20));
+    m_control.te_ctl_set_task_state(task->GetEngineTask(), TE_TASK_STATE_DOWNLOADING);
+    ASSERT_EQ(Refresh(task), 1);
+    uint8_t cid[20] = {};
+    ASSERT_EQ(task->GetCid(cid), S_OK);
+    EXPECT_EQ(cid[0], 0xAB);
+    EXPECT_EQ(Count(60), 0);
+}
+
 // The task's status s against the engine's state: corrections and their
 // exceptions.
 TEST_F(P2spTaskRefreshTest, StatusCorrections) {
