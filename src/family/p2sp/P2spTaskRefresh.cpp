@@ -28,6 +28,8 @@ namespace {
 constexpr int32_t kEngineNoSuchTask = -12;
 constexpr int32_t kEngineBusy = -26;
 constexpr uint32_t kFailureEngineTaskLost = 16;
+// The capability word's bit: the task supports the play-dispatch strategy.
+constexpr uint32_t kPlayDispatchSupported = 0x2;
 
 uint32_t MapState(int32_t state, bool forbidden, bool cidValid, bool* pStop, bool* pForbid) {
     *pStop = false;
@@ -125,6 +127,10 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         work.using_resources = work.additional_resources = work.total_resources =
             work.server_resources = 0;
     }
+
+    uint32_t capability = 0;
+    if (haveSet && extra && view.TaskInfo().GetCapability(&capability) == kRecordFieldValid)
+        extra->SetPlayDispatchSupported((capability & kPlayDispatchSupported) != 0);
 
     const uint32_t s = basic->GetStatusValue();
     CTaskFileOperator* fileOperator = extra ? extra->GetFileOperatorObject() : nullptr;

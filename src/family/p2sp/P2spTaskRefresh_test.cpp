@@ -145,6 +145,14 @@ TEST_F(P2spTaskRefreshTest, AZvodTaskKeepsItsLinkCidAcrossAnEmptyIdAnswer) {
     EXPECT_EQ(Count(60), 0);
 }
 
+TEST_F(P2spTaskRefreshTest, TheCapabilityWordTellsWhetherPlayDispatchIsSupported) {
+    CP2spTask* task = NewTask();
+    CP2spTaskExtra* extra = task->GetP2spExtra();
+    EXPECT_EQ(extra->IsPlayDispatchSupported(), E_FAIL);  // never asked
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(extra->IsPlayDispatchSupported(), S_OK);  // the engine sets bit value 2
+}
+
 TEST_F(P2spTaskRefreshTest, ARecordWithoutIdsKeepsTheIdsTheTaskHas) {
     CP2spTask* task = NewTask();
     const uint8_t known[20] = {0xAB};

@@ -681,6 +681,11 @@ int CTaskExtra::UpdateVipResourceEnableNecessary(bool on) {
 
 int CTaskExtra::UpdateForbidden(bool on) { return UpdateRecordBit(kExtraRecordForbidden, on); }
 
+void CTaskExtra::SetPlayDispatchSupported(bool supported) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_playDispatchSupported = supported ? 1 : 0;
+}
+
 const CProtocolProxyList& CTaskExtra::GetProxies() const {
     ZK_ASSERT_THREAD(m_thread);
     return m_proxies;

@@ -176,6 +176,8 @@ public:
     int UpdateOpenOnComplete(bool on);
     int UpdateVipResourceEnableNecessary(bool on);
     int UpdateForbidden(bool on);
+    // What IsPlayDispatchSupported answers from now on (the engine told).
+    void SetPlayDispatchSupported(bool supported);
     const CProtocolProxyList& GetProxies() const;
     CTaskChannelAccounting& GetChannelAccounting();
     // 1 on a task that was duplicated, 2 on the duplicate, else 0.
