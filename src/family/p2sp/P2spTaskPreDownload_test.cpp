@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadInterface.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
@@ -125,13 +126,22 @@ TEST_F(P2spPreDownloadTest, AConfirmationWithoutAStartCreatesTheEngineTaskFirst)
     EXPECT_TRUE(os::FileExists(m_dir.File(u"named.bin.vd")));
 }
 
-// After the engine lost its tasks (a crash), the pre-download walks to Stopped
+// The engine's state call-back, as the kernel answers it: restart.
+int32_t RestartAfterACrash(int32_t, uint32_t, uint8_t* restart) {
+    if (restart) *restart = 1;
+    return 0;
+}
+
+// After an engine crash that lost its tasks, the pre-download walks to Stopped
 // with each status's event and starts again.
 TEST_F(P2spPreDownloadTest, AnEngineCrashWalksToStoppedAndStartsAgain) {
     CP2spTask* task = NewPreDownload();
     ASSERT_EQ(task->StartPreDownload(), S_OK);
     const int32_t lost = task->GetEngineTask();
-    ASSERT_EQ(m_control.te_ctl_drop_task(lost), 1);
+    ASSERT_EQ(CDownloadInterface::Functions().register_callback_func(&RestartAfterACrash), TE_OK);
+    ASSERT_EQ(m_control.te_ctl_crash_ex(1, TE_CTL_CRASH_SYNC | TE_CTL_CRASH_WIPE), 1);
+    ASSERT_EQ(m_control.te_ctl_engine_down(), 0) << "restarted";
+    ASSERT_EQ(m_control.te_ctl_task_exists(lost), 0);
     m_manager.ClearLog();
     task->RecoverEngineTask();
     std::vector<std::string> statuses;
