@@ -95,6 +95,8 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                     std::to_string(work.valid_received) + ", dwTickTime : " + std::to_string(tick));
     if (answer != 0) {
         if (answer == EngineResultPending || answer == kEngineBusy) return 0;
+        // Without a record the failure code would come from the extra's
+        // failure-detail request, which is not there yet: the code stays.
         if (extra) {
             uint32_t code = answer == kEngineNoSuchTask ? kFailureEngineTaskLost : 0;
             if (haveSet) code = MapEngineErrorCode(int32_t(setRecord.Get()->failure_code));
@@ -189,9 +191,9 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
 
     uint32_t downloadSpeed = 0;
     RefreshStatusDetail(work, n, tick, &downloadSpeed);
-    if (extra) {
-        if (fileOperator) fileOperator->RestartMemberResourceQueries();
-    }
+    // The set record's VIP resource entries would update the file operator's
+    // VIP information here once the operator keeps it.
+    if (fileOperator) fileOperator->RestartMemberResourceQueries();
     const bool skip = (s != TS_StopPending && n == TS_Stopped) ||
                       (s == TS_StartWaiting && n == TS_Started) ||
                       (s == TS_StopPending && n == TS_Started);
