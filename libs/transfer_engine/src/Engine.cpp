@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/FileWriter.h"
-
+#include "BtDisk.h"
+#include "DataFiles.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
-
-#include "BtDisk.h"
+#include "platform/FileWriter.h"
 
 namespace te {
 
@@ -167,6 +166,7 @@ bool WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
 void Engine::SetTaskState(Task* task, int32_t state) {
     const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
     task->state = state;
+    if (state == TE_TASK_STATE_COMPLETE) FinishDataFiles(task->dataPath);
     FinishEmuleData(task);
     if (!reached || task->kind != TaskKind::Magnet) return;
     if (!WriteTorrent(*task, bytes["create_magnet_task_u"])) task->state = TE_TASK_STATE_FAILED;

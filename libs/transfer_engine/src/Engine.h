@@ -68,6 +68,9 @@ struct Task {
     // name (EmuleData.h).
     std::u16string folder;
     std::u16string dataName;
+    // The finished file's path of a P2SP task; its data files are this + ".vd"
+    // and + ".vd.cfg" (DataFiles.h). Empty without a save folder.
+    std::u16string dataPath;
     std::vector<te_channel_entry> blocks;
     std::vector<te_byte_count_entry> byteCounts;
     std::vector<te_vip_resource_entry> vip;
@@ -200,7 +203,8 @@ public:
                         const void* record, size_t size) REQUIRES(g_mutex);
     // Moves a running task on by its progress step (when progress is on).
     void Advance(Task* task) REQUIRES(g_mutex);
-    // Moves the task to state. A magnet task that reaches complete writes its
+    // Moves the task to state. A P2SP task that becomes complete leaves its
+    // file; an eD2k task renames its data file. A magnet task that reaches complete writes its
     // torrent: the bytes scripted for create_magnet_task_u
     // (te_ctl_set_answer_bytes, none for an empty file) into its folder under its
     // name, or fails when it cannot (a name that is not one path component, no

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BtDisk.h"
+#include "DataFiles.h"
 #include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "SeedFile.h"
@@ -216,22 +217,22 @@ TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, const te_
                                   uint32_t url_length, uint32_t code_page) {
     TE_BEGIN_ANY_STATE(buffer, capacity, W{url, url_length}, code_page);
     if (!url || !capacity) return TE_ERROR_GENERIC;
-    std::u16string_view text(url, url_length);
-    text = text.substr(0, std::min(text.find(u'?'), text.find(u'#')));
-    const size_t slash = text.find_last_of(u"/\\");
-    const std::u16string_view name =
-        slash == std::u16string_view::npos ? text : text.substr(slash + 1);
-    return te::WriteText(buffer, capacity, std::u16string(name));
+    return te::WriteText(buffer, capacity,
+                         te::FileNameFromUrl(std::u16string_view(url, url_length)));
 }
 TE_API te_result is_tempfile_exist_u(const te_char* path, uint32_t path_length, uint32_t* exists) {
     TE_BEGIN(W{path, path_length}, exists);
     if (!path || !exists) return TE_ERROR_GENERIC;
-    *exists = uint32_t(call.Value(0, 0));
+    // A scripted answer wins over the disk.
+    const bool onDisk = te::DataFilesExist(std::u16string(path, path_length));
+    *exists = uint32_t(call.Value(0, onDisk ? 1 : 0));
     return TE_OK;
 }
 TE_API te_result delete_tempfile_u(const te_char* path, uint32_t path_length) {
     TE_BEGIN(W{path, path_length});
-    return path ? TE_OK : TE_ERROR_GENERIC;
+    if (!path) return TE_ERROR_GENERIC;
+    te::DeleteDataFiles(std::u16string(path, path_length));
+    return TE_OK;
 }
 TE_API te_result parse_seed_file_u(const te_char* path, uint32_t path_length,
                                    te_seed_file_info** info) {

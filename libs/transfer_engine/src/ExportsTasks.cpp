@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BtDisk.h"
+#include "DataFiles.h"
 #include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "platform/File.h"
@@ -31,6 +32,25 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
     if (continued) t->fileCreated = 1;
     *task = id;
     return TE_OK;
+}
+
+// A P2SP download task of the folder: a null name is read from the URL. A new
+// task writes its data files; a continued one needs them on disk.
+te_result CreateP2sp(te::Call& call, te_task_id* task, const te_char* url, uint32_t urlLength,
+                     const te_char* folder, uint32_t folderLength, const te_char* name,
+                     uint32_t nameLength, bool continued) REQUIRES(te::g_mutex) {
+    if (!url || !folder || !task) return TE_ERROR_GENERIC;
+    const std::u16string urlText(url, urlLength);
+    const std::u16string fileName =
+        name ? std::u16string(name, nameLength) : te::FileNameFromUrl(urlText);
+    const std::u16string path =
+        te::DataFilePath(std::u16string_view(folder, folderLength), fileName);
+    if (continued ? !te::DataFilesExist(path) : !te::CreateDataFiles(path, urlText))
+        return TE_ERROR_GENERIC;
+    const te_result r = Create(call, TaskKind::P2sp, task, fileName.data(),
+                               uint32_t(fileName.size()), url, urlLength, continued);
+    if (r == TE_OK) call.engine().FindTask(*task)->dataPath = path;
+    return r;
 }
 
 te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t seedLength,
@@ -145,6 +165,12 @@ TE_API te_result start_task(te_task_id task) {
     TE_BEGIN(task);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
+    // A running pre-download whose folder and name were fixed goes on as an
+    // ordinary download.
+    if (t->kind == TaskKind::PreDownload && !t->dataPath.empty()) {
+        t->kind = TaskKind::P2sp;
+        if (t->Running()) return TE_OK;
+    }
     if (t->state >= TE_TASK_STATE_CONNECTING && t->state <= TE_TASK_STATE_TRANSFERRING)
         return TE_ERROR_REFUSED;
     if (t->state == TE_TASK_STATE_COMPLETE && t->kind != TaskKind::BtUpload)
@@ -171,8 +197,8 @@ TE_API te_result create_new_task_u(const te_char* url, uint32_t url_length, uint
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    if (!url || !save_folder) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length);
+    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
+                      file_name_length, false);
 }
 TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length,
                                          uint32_t url_code_page, const te_char* reference_url,
@@ -184,8 +210,8 @@ TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    if (!url || !save_folder) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::P2sp, task, file_name, file_name_length, url, url_length, true);
+    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
+                      file_name_length, true);
 }
 TE_API te_result delete_task(te_task_id task) {
     TE_BEGIN(task);
@@ -294,7 +320,13 @@ TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, co
                                    uint32_t reference_code_page) {
     TE_BEGIN(W{path, path_length}, W{url, url_length}, url_code_page,
              W{reference_url, reference_url_length}, reference_code_page);
-    return path && url ? TE_OK : TE_ERROR_GENERIC;
+    if (!path || !url) return TE_ERROR_GENERIC;
+    // A task without data files on disk has nothing to rewrite.
+    const std::u16string file(path, path_length);
+    if (te::DataFilesExist(file) &&
+        !te::UpdateDataFiles(file, std::u16string_view(url, url_length)))
+        return TE_ERROR_GENERIC;
+    return TE_OK;
 }
 TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length,
                                            uint32_t url_code_page, const te_char* reference_url,
@@ -324,7 +356,13 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
     if (!save_folder) return TE_ERROR_GENERIC;
-    if (file_name) t->name = ToString(file_name, file_name_length);
+    // The download goes on in the folder and under the name now fixed (a null
+    // name: the engine's own, read from the URL): its data files go there.
+    t->name = file_name ? ToString(file_name, file_name_length) : te::FileNameFromUrl(t->url);
+    const std::u16string path =
+        te::DataFilePath(std::u16string_view(save_folder, save_folder_length), t->name);
+    if (!te::CreateDataFiles(path, t->url)) return TE_ERROR_GENERIC;
+    t->dataPath = path;
     return TE_OK;
 }
 TE_API te_result submit_get_part_cid_opt(te_task_id task, uint32_t cid_length, te_handle* handle) {
@@ -438,6 +476,7 @@ TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t 
     Task* t = call.engine().FindTask(task);
     if (!t || !name) return 0;  // this function answers non-zero for success
     t->name = ToString(name, name_length);
+    t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return 1;
 }
 TE_API te_result create_new_bt_task_u(const te_char* seed_path, uint32_t seed_path_length,
@@ -553,6 +592,7 @@ TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
     if (!t) return TE_ERROR_NO_TASK;
     if (!name) return TE_ERROR_GENERIC;
     t->name = ToString(name, name_length);
+    t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return TE_OK;
 }
 TE_API te_result set_emule_task_stat_para_u(te_task_id task, const te_char* reference_url,

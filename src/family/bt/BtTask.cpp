@@ -267,7 +267,7 @@ HRESULT CBtTask::SetOwnerProductId(uint32_t id, bool background) {
 HRESULT CBtTask::Rename(os::BSTR name) {
     if (!name) return E_INVALIDARG;
     CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotSucceeded;
+    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
     const std::u16string newName = TextOf(name);
     if (newName == m_record.name) return S_OK;
     // The new name is one component beside the old one, and neither path may
@@ -276,11 +276,11 @@ HRESULT CBtTask::Rename(os::BSTR name) {
         return E_INVALIDARG;
     const auto from = PathInsideFolder(m_record.savePath, m_record.savePath + m_record.name);
     const auto to = PathInsideFolder(m_record.savePath, m_record.savePath + newName);
-    if (!from || !to || os::IsSymbolicLink(*from)) return kRenameSourceMissing;
+    if (!from || !to || os::IsSymbolicLink(*from)) return kFileNotFound;
     if (!os::RenameNoReplace(*from, *to)) {
         const uint32_t error = os::GetLastError();
-        if (error == 2 || error == 3) return kRenameSourceMissing;
-        if (error == 80 || error == 183) return kRenameTargetExists;
+        if (error == 2 || error == 3) return kFileNotFound;
+        if (error == 80 || error == 183) return kTargetNameExists;
         return E_FAIL;
     }
     (void)NotifyHubMoved(m_record.savePath + m_record.name, m_record.savePath + newName);

@@ -17,6 +17,7 @@
 #include "family/bt/BtTaskServices.h"
 #include "foundation/SpeedSampler.h"
 #include "platform/Com.h"
+#include "task/model/TaskResults.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskRecord.h"
@@ -39,9 +40,6 @@ struct CBtTaskRecord : CTaskRecord {
 // Result codes of the family.
 constexpr HRESULT kSeedFileMissing = static_cast<HRESULT>(0x84000007);
 constexpr HRESULT kEngineRefusedSeeding = static_cast<HRESULT>(0x8400000D);
-constexpr HRESULT kNotSucceeded = static_cast<HRESULT>(0x84000011);
-constexpr HRESULT kRenameSourceMissing = static_cast<HRESULT>(0x8400002C);
-constexpr HRESULT kRenameTargetExists = static_cast<HRESULT>(0x8400002D);
 constexpr HRESULT kEmptySelection = static_cast<HRESULT>(0x8400002E);
 // Failure code of a task whose engine kept finishing with incomplete files.
 constexpr uint32_t kFailureFinishedIncomplete = 18;

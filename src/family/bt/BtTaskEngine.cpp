@@ -54,7 +54,7 @@ HRESULT CBtTask::CreateEngineTask(int32_t* pEngineTaskId) {
 
 HRESULT CBtTask::StartSeeding() {
     CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotSucceeded;
+    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
     if (!os::FileExists(m_record.seedFile)) {
         if (m_services && GetTaskMgr())
             m_services->FireBtTaskEvent(BtTaskEvent::SeedingFailed, Self());

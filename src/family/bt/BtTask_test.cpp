@@ -194,7 +194,7 @@ TEST_F(BtTaskTest, SelectionChangesMoveFinishedAndStoppedTasks) {
 
 TEST_F(BtTaskTest, SeedingNeedsASucceededTaskItsTorrentAndItsData) {
     Make({0});
-    EXPECT_EQ(m_task.task->StartSeeding(), kNotSucceeded);
+    EXPECT_EQ(m_task.task->StartSeeding(), kNotAllowedInStatus);
     m_task.basic->SetStatus(TS_Succeeded);
     EXPECT_EQ(m_task.task->StartSeeding(), kEngineRefusedSeeding) << "a.bin is not whole";
     EXPECT_EQ(m_task.task->GetEngineTask(), NoEngineTask);
@@ -257,11 +257,11 @@ TEST_F(BtTaskTest, RenameMovesOnlyInsideTheSaveFolderAndNeverReplaces) {
         os::SysFreeString(name);
         return hr;
     };
-    EXPECT_EQ(rename(u"New"), kNotSucceeded);
+    EXPECT_EQ(rename(u"New"), kNotAllowedInStatus);
     m_task.basic->SetStatus(TS_Succeeded);
     EXPECT_EQ(rename(u"Root"), S_OK) << "its own name";
     EXPECT_EQ(rename(u"../Out"), E_INVALIDARG);
-    EXPECT_EQ(rename(u"Taken"), kRenameTargetExists);
+    EXPECT_EQ(rename(u"Taken"), kTargetNameExists);
     EXPECT_TRUE(os::DirectoryExists(Data()));
     EXPECT_EQ(rename(u"New"), S_OK);
     EXPECT_TRUE(os::DirectoryExists(m_save + u"/New"));

@@ -169,6 +169,9 @@ public:
     // The user-data store: 0x8400000B without the engine library; S_OK with no
     // store when the data library is absent. Interface thread.
     HRESULT CreateDataObject();
+    // The whole user-data store as UserData holds it; empty without a store.
+    // Interface thread.
+    std::string SaveUserData();
 
     // IFailureDetailTarget and IDispatchSupportTarget: what the extra's two
     // engine questions read and store. Interface thread.

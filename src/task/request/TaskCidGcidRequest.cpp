@@ -39,8 +39,9 @@ std::optional<CHashId20> CTaskCidGcidRequest::ReadEngineId(const uint8_t* bytes,
 HRESULT CTaskCidGcidRequest::Submit() {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (!m_task) return E_FAIL;
-    // Another request of the task is with the engine: wait for it, without a handle.
-    if (!m_finished && m_task->IsIdRequestPending()) return E_PENDING;
+    // Another request of the task is with the engine: wait for it, without a
+    // handle. Both kinds wait: a finished task asks on every refresh.
+    if (m_task->IsIdRequestPending()) return E_PENDING;
     const int32_t engineTask = m_task->GetEngineTaskId();
     if (engineTask == NoEngineTask) return E_FAIL;
     if (CallEngine<&EngineFunctionTable::submit_get_part_cid_opt>(engineTask, 20u, m_cid.Put()) !=
@@ -49,10 +50,8 @@ HRESULT CTaskCidGcidRequest::Submit() {
             0) {
         return E_FAIL;
     }
-    if (!m_finished) {
-        m_task->SetIdRequestPending(true);
-        m_setPending = true;
-    }
+    m_task->SetIdRequestPending(true);
+    m_setPending = true;
     return E_PENDING;
 }
 
@@ -81,11 +80,12 @@ void CTaskCidGcidRequest::Apply(const std::optional<CHashId20>& cid,
                                 const std::optional<CHashId20>& gcid) {
     const std::optional<CHashId20> oldCid = m_task->GetCid();
     const std::optional<CHashId20> oldGcid = m_task->GetGcid();
-    // Any change is stored and shown, a first id too; only a known id replaced or
-    // lost makes the resources start anew.
-    m_task->SetCid(cid, cid != oldCid);
-    m_task->SetGcid(gcid, gcid != oldGcid);
-    const bool replaced = (oldCid && cid != oldCid) || (oldGcid && gcid != oldGcid);
+    // A received id is stored and shown, a first one too. An unknown answer
+    // changes nothing: it would wipe a link's CID, or a hashed one. Only a known
+    // id replaced by another makes the resources start anew.
+    if (cid) m_task->SetCid(cid, cid != oldCid);
+    if (gcid) m_task->SetGcid(gcid, gcid != oldGcid);
+    const bool replaced = (oldCid && cid && cid != oldCid) || (oldGcid && gcid && gcid != oldGcid);
     if (!cid && m_finished) m_task->StartLocalHash();
     if (replaced) m_task->ResetResources();
 }

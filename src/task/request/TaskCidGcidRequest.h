@@ -1,9 +1,9 @@
 // Asks the engine for a P2SP task's CID and GCID and gives them to the task.
-// One engine request per task at a time: a request made while another is
-// outstanding (the task's request flag 2) waits for it and then answers from what
-// the task knows. Its completion calls nobody; the result lives in the task.
-// Created and run on the interface thread; the executor deletes it, and the
-// request that set the task's flag clears it when it is deleted.
+// One engine request per task at a time, of either kind: a request made while
+// another is outstanding (the task's request flag 2) waits for it and then
+// answers from what the task knows. An unknown id changes nothing. Its completion calls nobody; the
+// result lives in the task. Created and run on the interface thread; the executor deletes it, and
+// the request that set the task's flag clears it when it is deleted.
 #pragma once
 
 #include <cstdint>

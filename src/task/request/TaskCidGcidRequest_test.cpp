@@ -99,10 +99,39 @@ TEST_F(TaskCidGcidRequestTest, AnUnknownCidOfAFinishedTaskIsHashedLocally) {
     const CHashId20 gcid = Id(2);
     EngineIds(nullptr, &gcid);  // the engine answers twenty "0" characters
     ASSERT_EQ(Start(true), S_OK);
-    EXPECT_FALSE(m_task->pending) << "a finished task's request sets no flag";
+    EXPECT_TRUE(m_task->pending);
     Tick(3);
     EXPECT_FALSE(m_task->cid.has_value());
     EXPECT_EQ(m_task->hashes, 1);
+    EXPECT_FALSE(m_task->pending);
+}
+
+// An unknown answer is no news: a video-on-demand link's CID (or a hashed one)
+// stays, and nothing starts anew.
+TEST_F(TaskCidGcidRequestTest, AnUnknownIdKeepsTheIdTheTaskHas) {
+    const CHashId20 linkCid = Id(7), gcid = Id(2);
+    m_task->cid = linkCid;
+    EngineIds(nullptr, &gcid);
+    ASSERT_EQ(Start(), S_OK);
+    Tick(3);
+    EXPECT_EQ(m_task->cid, linkCid);
+    EXPECT_TRUE(m_task->cidChanges.empty());
+    EXPECT_EQ(m_task->gcid, gcid);
+    EXPECT_EQ(m_task->resets, 0);
+}
+
+// A finished task asks on every refresh: a second request of the finished kind
+// waits for the one with the engine instead of submitting again.
+TEST_F(TaskCidGcidRequestTest, AFinishedKindRequestWaitsForTheOneOutstanding) {
+    const CHashId20 cid = Id(1), gcid = Id(2);
+    EngineIds(&cid, &gcid);
+    ASSERT_EQ(Start(true), S_OK);
+    ASSERT_EQ(Start(true), S_OK);
+    EXPECT_EQ(Calls("submit_get_part_cid_opt"), 1u);
+    Tick(4);
+    EXPECT_FALSE(m_host.executor().IsBusy());
+    EXPECT_EQ(Calls("submit_get_part_cid_opt"), 1u);
+    EXPECT_EQ(m_task->hashes, 0);
 }
 
 TEST_F(TaskCidGcidRequestTest, ASecondRequestWaitsForTheFirstWithoutSubmitting) {

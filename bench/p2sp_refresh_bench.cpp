@@ -1,0 +1,154 @@
+// The P2SP refresh pass's cost: 1,000 started P2SP tasks (the set query, their
+// files downloading) each refreshed once through CP2spTask::RefreshTaskDetailStatus,
+// against the bare query_p2sp_task_info_set_u and release of the same 1,000
+// records, in one run; "ratio" = refresh time / bare time. Hash jobs and id
+// requests stay at most one per task (none here: the engine gives no ids).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "BenchFixtures.h"
+#include "engine/DownloadInterface.h"
+#include "family/p2sp/P2spTask.h"
+#include "platform/Com.h"
+#include "task/basic/TaskBasic.h"
+
+using namespace ZkTorvane;
+using namespace zk::bench;
+
+namespace {
+
+constexpr int kTasks = 1000;
+
+// The task manager as far as a refresh reaches it: no column writer (the
+// started tasks write nothing), no executor, events counted.
+class Manager final : public ITaskManagerServices,
+                      public ITaskCategoryManager,
+                      public IP2spTaskServices {
+public:
+    Manager() { CTaskBasic::SetTaskManager(this); }
+    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
+
+    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
+    HRESULT NewTaskId(int64_t* pId) override {
+        *pId = ++m_lastId;
+        return S_OK;
+    }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskReleased(CTaskBasic*) override {}
+    void OnExtraReleased(CTaskBasic*) override {}
+    int PinTask(CTaskBasic*) override { return 1; }
+    int UnpinTask(CTaskBasic*) override { return 0; }
+    void StartSchedulerTimer() override {}
+    void StopSchedulerTimer() override {}
+    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
+    void AddTaskFlowToTotal(ITask*) override {}
+    ITaskCategoryManager* GetCategoryMgr() override { return this; }
+    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
+                                                    const TaskOperationArgs&) override {
+        return nullptr;
+    }
+    void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override { ++events; }
+    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
+    void FireTaskNameChanged(ITask*) override { ++events; }
+    void FireTaskPreStarted(ITask*) override {}
+    void FireP2pUploadAllowed(ITask*) override {}
+    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
+    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
+    bool IsInitialized() override { return true; }
+    int DispatchTaskChange(CTaskBasic*, uint32_t) override { return ++events, 1; }
+    void OnTaskUserReadChanged(CTaskBasic*) override {}
+
+    ITaskManagerServices* GetTaskServices() override { return this; }
+    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
+    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
+    IP2spTaskUpdateSink* GetP2spUpdateSink() override { return nullptr; }
+    void FireUrlChanged(IP2spTask*) override {}
+    void FireP2spExtraPropertyChanged(IP2spTask*, uint32_t) override {}
+    void FireSavePathChanged(ITask*) override {}
+    void FireDescriptionChanged(ITask*) override {}
+    void FireStatusDetailChanged(ITaskStatusDetail*, uint32_t) override { ++events; }
+    void FireP2spStatusDetailChanged(IP2spTaskStatusDetail*, uint32_t) override { ++events; }
+    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
+    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}
+
+    uint64_t events = 0;
+
+private:
+    CChangeStamp m_stamp;
+    int64_t m_lastId = 0x4000000;
+};
+
+struct Tasks {
+    explicit Tasks(Manager* manager) : dir("zk_p2sp_refresh_bench_") {
+        const std::u16string folder = dir.File("");
+        for (int i = 0; i < kTasks; ++i) {
+            const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
+            const std::u16string url = u"http://host/" + name;
+            os::ComPtr<ITask> made;
+            if (CreateNewP2spTask(manager, url.c_str(), 0xFFFFFFFF, nullptr, 0xFFFFFFFF,
+                                  folder.c_str(), name.c_str(), nullptr, made.Put()) != S_OK)
+                std::abort();
+            os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
+            int32_t adopt = NoEngineTask;
+            if (FAILED(task->StartTask(&adopt))) std::abort();
+            task->GetTaskBasic()->SetStatus(TS_Started);
+            engineTasks.push_back(task->GetEngineTask());
+            tasks.push_back(std::move(task));
+        }
+    }
+    ~Tasks() {
+        for (auto& task : tasks) {
+            task->DestroyEngineTask();
+            task->GetExtraCore()->SetTask(nullptr);
+            task->GetTaskBasic()->SetTaskObject(nullptr);
+        }
+    }
+    TempDir dir;
+    std::vector<os::ComPtr<CP2spTask>> tasks;
+    std::vector<int32_t> engineTasks;
+};
+
+void BM_RefreshThousandActiveTasks(benchmark::State& state) {
+    if (!CDownloadInterface::Load()) std::abort();
+    const te_proxy_record config{};
+    (void)CDownloadInterface::Functions().init_u(&config);
+    Manager manager;
+    Tasks tasks(&manager);
+    uint64_t received = 0;
+    CompareKernelToBare(
+        state, "task", kTasks,
+        [&] {
+            const auto start = Clock::now();
+            for (auto& task : tasks.tasks) {
+                uint32_t tick = 0;
+                if (task->RefreshTaskDetailStatus(0, &tick) != 1) std::abort();
+            }
+            return Seconds(Clock::now() - start);
+        },
+        [&] {
+            const auto start = Clock::now();
+            const te_query_options options{12, 0xFFFFFFFF, 0xFFFFFFFF};
+            for (int32_t engineTask : tasks.engineTasks) {
+                te_p2sp_task_info* record = nullptr;
+                if (CallEngine<&EngineFunctionTable::query_p2sp_task_info_set_u>(
+                        engineTask, &options, &record) != 0 ||
+                    !record)
+                    std::abort();
+                received += record->received;
+                (void)CallEngine<&EngineFunctionTable::release_p2sp_task_result_info_set_u>(record);
+            }
+            return Seconds(Clock::now() - start);
+        });
+    benchmark::DoNotOptimize(received);
+    benchmark::DoNotOptimize(manager.events);
+}
+BENCHMARK(BM_RefreshThousandActiveTasks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,257 @@
+// CP2spTask: the task object of a P2SP download (TaskType 1), one file named by
+// a URL. It is the common task layer over the P2SP record (URLs and their code
+// pages, CID and GCID, naming rules, flags) and gives the P2SP bodies of the
+// task's operations: engine-task creation and continuation, URL change,
+// naming, moving and renaming the finished file, and the task's insert.
+// Interface thread; the basic holds the object, the task keeper ends its life.
+//
+// Engine task: none -> CreateEngineTask (continued from the engine's temporary
+// file, completed from the file on disk, or new) -> ... -> DestroyEngineTask.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/DownloadInterfaceQueryClass.h"
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "family/p2sp/P2spTaskRecord.h"
+#include "family/p2sp/P2spTaskServices.h"
+#include "foundation/HashId20.h"
+#include "foundation/SpeedSampler.h"
+#include "platform/Com.h"
+#include "platform/ThreadChecker.h"
+#include "storage/TaskInsertSource.h"
+#include "task/core/TaskT.h"
+#include "task/model/TaskInterfaceMaps.h"
+#include "task/model/TaskResults.h"
+#include "task/request/TaskCidGcidRequest.h"
+
+namespace ZkTorvane {
+
+class CP2spTaskExtra;
+class CP2spTaskStatusDetail;
+
+// The task's file name is fixed (SetFileName needs force).
+constexpr HRESULT kFileNameFixed = static_cast<HRESULT>(0x84000033);
+
+// The longest full file path (folder and name) a task works with.
+constexpr size_t kMaxP2spFilePath = 1024;
+
+// What the engine said about a temporary file for the task's file.
+enum class TempFileAnswer { Exists, None, Unknown };
+
+class CP2spTask
+    : public CTaskInterfacesT<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource, ITaskIdsOwner> {
+public:
+    using Interfaces =
+        TaskInterfaceMap<IP2spTask, IP2spTaskUrl, IP2spTaskInsertSource, ITaskIdsOwner>;
+
+    // Request flags.
+    static constexpr uint32_t kLocalHashPending = 0x1;
+    static constexpr uint32_t kIdRequestPending = 0x2;
+
+    // A new task object for basic: the basic's type becomes 1 and the two are
+    // linked (the basic holds the task); manager may be null. E_FAIL when the
+    // engine library is not loaded or memory runs out. Interface thread.
+    [[nodiscard]] static HRESULT CreateForBasic(CTaskBasic* basic, IP2spTaskServices* manager,
+                                                CP2spTask** ppTask);
+
+    // ITaskScriptOperations with P2SP bodies. Interface thread.
+    HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
+    // Refuses an empty or relative folder (E_INVALIDARG).
+    HRESULT SetSavePath(os::BSTR folder) override;
+    HRESULT SetDescription(os::BSTR description) override;
+    HRESULT IsContinuable() override;
+    HRESULT SetFileSafetyFlag(uint32_t flag) override;
+    // The finished file moves within its folder, never over another file:
+    // 0x8400002D when the name is taken, 0x8400002C when the file is missing,
+    // E_INVALIDARG for a name that is not one path component.
+    HRESULT Rename(os::BSTR name) override;
+    // ITaskOwner. Interface thread.
+    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
+
+    // IP2spTask. Interface thread.
+    HRESULT IsPreDownload() override;
+    HRESULT StartPreDownload() override;
+    HRESULT ConfirmPreDownload(const char16_t* folder, const char16_t* name,
+                               const char16_t* description, bool proceed) override;
+    HRESULT GetUrl(os::BSTR* pUrl) override { return GetUrl(pUrl, nullptr); }
+    HRESULT GetReferenceUrl(os::BSTR* pUrl) override { return GetReferenceUrl(pUrl, nullptr); }
+    HRESULT ChangeUrl(const char16_t* url, const char16_t* referenceUrl) override {
+        return ChangeUrl(url, referenceUrl, kNoCodePage, kNoCodePage);
+    }
+    HRESULT GetCid(uint8_t* pCid) override;
+    HRESULT GetGcid(uint8_t* pGcid) override;
+    HRESULT SetFileNameFixed(bool fixed) override;
+    HRESULT IsFileNameFixed() override;
+    HRESULT SetFileName(const char16_t* name, bool complete, bool force) override;
+
+    // IP2spTaskUrl. Interface thread.
+    HRESULT GetUrl(os::BSTR* pUrl, uint32_t* pCodePage) override;
+    HRESULT GetReferenceUrl(os::BSTR* pUrl, uint32_t* pCodePage) override;
+    // Refuses a task without a full file path (E_FAIL): the engine's data file
+    // is found by it.
+    HRESULT ChangeUrl(const char16_t* url, const char16_t* referenceUrl, uint32_t urlCodePage,
+                      uint32_t referenceCodePage) override;
+
+    // ITask internal operations with P2SP bodies. Interface thread.
+    int RefreshTaskDetailStatus(int full, uint32_t* pTick) override;
+    HRESULT CreateEngineTask(int32_t* pEngineTaskId) override;
+    HRESULT CreateExtra() override;
+    HRESULT CreateSaveCommand() override;
+    void ResetTransferSizes() override;
+    void OnEngineTaskStarted() override {}
+    void DeleteDataFiles() override;
+    int SkipsBlockRefresh() override;
+    void SyncStatusDetailFlags() override;
+    HRESULT CreateCopy(ITask** ppCopy) override;
+    HRESULT NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) override;
+    void PollFileOperatorResources() override;
+    // A pre-download task's engine task walks to Stopped and starts again; any
+    // other task as the common layer does it.
+    void RecoverEngineTask() override;
+
+    // IP2spTaskInsertSource: the values of the task's rows. Interface thread.
+    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
+    CConfigurationStore* GetConfigurationStore() override;
+    void OnInsertCompleted(HRESULT result, bool rowsKept) override;
+    void GetP2spValues(P2spTaskInsertValues* pValues) override;
+
+    // ITaskIdsOwner: the ids as the CID/GCID request and the hash job read and
+    // give them. Interface thread.
+    using CTaskT::GetEngineTaskId;
+    int32_t GetEngineTaskId() override { return GetEngineTask(); }
+    bool IsIdRequestPending() override { return (m_requestFlags & kIdRequestPending) != 0; }
+    void SetIdRequestPending(bool pending) override;
+    bool BelongsToTaskManager() override { return GetTaskMgr() != nullptr; }
+    std::optional<CHashId20> GetCid() override;
+    std::optional<CHashId20> GetGcid() override;
+    void SetCid(const std::optional<CHashId20>& cid, bool changed) override;
+    void SetGcid(const std::optional<CHashId20>& gcid, bool changed) override;
+    // Submits the hash job of the finished file, unless one runs or the CID is known.
+    void StartLocalHash() override;
+    std::u16string GetFilePath() override { return FullFilePath(); }
+    void SetLocalHashPending(bool pending) override;
+    // The file operator's resources start anew (the file's identity changed).
+    void ResetResources() override;
+    uint32_t GetRequestFlags() const { return m_requestFlags; }
+
+    // The P2SP data. Interface thread.
+    CP2spTaskRecord& GetP2spRecord() { return m_record; }
+    IP2spTaskServices* GetServices() const { return m_services; }
+    CP2spTaskExtra* GetP2spExtra() const;
+    CP2spTaskStatusDetail* GetP2spStatusDetail() const;
+    // Creates, links and fills the status detail when there is none.
+    [[nodiscard]] HRESULT EnsureStatusDetail();
+    // The save folder joined with the name; empty when the folder is empty or
+    // relative, the name is not one path component or the path is longer than
+    // kMaxP2spFilePath: no file operation may then act relative to the working
+    // directory.
+    std::u16string FullFilePath() const;
+    // The stored URL decoded (private links) and the code page that goes with it.
+    std::u16string DecodedUrl(uint32_t* pCodePage) const;
+    // The engine's answer for the full file path, cached while it is known.
+    TempFileAnswer TestTempFile();
+
+    // Set-if-changed record setters (memory only): 1 when the value changed.
+    int UpdateUrl(const std::u16string& url);  // normalised first
+    int UpdateUrlCodePage(uint32_t codePage);
+    int UpdateReferenceUrl(const std::u16string& url);
+    int UpdateReferenceUrlCodePage(uint32_t codePage);
+    int UpdateNamingType(uint32_t type);
+    // An id sets its valid flag, none clears it.
+    int UpdateCid(const std::optional<CHashId20>& cid);
+    int UpdateGcid(const std::optional<CHashId20>& gcid);
+    int UpdateP2spFlag(uint32_t flag, bool on);
+
+    // The P2SP column writer of a task of a task manager whose extra is absent
+    // or persistent; null otherwise.
+    IP2spTaskUpdateSink* PersistentP2spSink() const;
+    int64_t TaskId() const;
+    // Tells the engine the name by the naming type; S_OK without engine task.
+    HRESULT TellEngineName();
+
+private:
+    explicit CP2spTask(IP2spTaskServices* manager);
+    ~CP2spTask() = default;
+    friend class os::ComObject<CP2spTask>;
+
+    // The pre-download engine task from the URLs alone: 0x8400002A for a task
+    // that is not a pre-download task, 0x8400000D when the engine refuses it.
+    HRESULT CreatePreDownloadEngineTask();
+    // ConfirmPreDownload's two ends.
+    void CancelPreDownload();
+    HRESULT ProceedPreDownload(const std::u16string& chosenName, uint32_t threads);
+
+    // The refresh's steps (P2spTaskRefresh.cpp, P2spTaskIds.cpp). Interface thread.
+    // The ids of the task-information record (the set query).
+    void ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& view);
+    // The ids from the engine (the second query): one request at a time.
+    void RequestIds(bool finished);
+    // Steps 10, 16 and 18 of a refresh; each answers nothing and fires what changed.
+    void RefreshSizes(const te_p2sp_task_info_ex& work);
+    void RefreshName(const te_p2sp_task_info_ex& work);
+    void RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t newStatus, uint32_t tick,
+                             uint32_t* pDownloadSpeed);
+
+    // The common layer sees only the task part; the P2SP part follows it.
+    CP2spTaskRecord m_record;
+    IP2spTaskServices* m_services;
+    uint32_t m_requestFlags = 0;
+    // The file name the engine reported at the previous refresh.
+    std::u16string m_lastEngineName;
+    CSpeedSampler m_receiveSampler;
+    CSpeedSampler m_sendSampler;
+    [[no_unique_address]] os::ThreadChecker m_thread;
+};
+
+// The creation entry points of the task manager. Each answers S_OK and the new
+// task with one reference in *ppTask, registered as a new task (StandBy) and
+// not yet written. Interface thread.
+
+// A URL download into folder (required; empty or relative: E_INVALIDARG); a
+// null or empty name lets the engine name the file; a name that is not one
+// path component is refused (E_INVALIDARG).
+[[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url,
+                                        uint32_t urlCodePage, const char16_t* referenceUrl,
+                                        uint32_t referenceCodePage, const char16_t* folder,
+                                        const char16_t* name, const char16_t* description,
+                                        ITask** ppTask);
+
+// What an import of the engine's data file found (the P2SP importer result).
+struct P2spImportedTask {
+    std::u16string url;
+    std::u16string referenceUrl;
+    std::u16string dataFile;  // the finished file's path
+    uint32_t urlCodePage = kNoCodePage;
+    uint32_t referenceCodePage = kNoCodePage;
+};
+// The imported download: its name fixed, its file created. E_INVALIDARG for an
+// empty URL or a data file path without an absolute folder and a name.
+[[nodiscard]] HRESULT CreateImportedP2spTask(IP2spTaskServices* manager,
+                                             const P2spImportedTask& imported, ITask** ppTask);
+
+// The steps both entry points share (also the pre-download's): basic, task,
+// extra and status detail, the URL with the offline link's ids, the values
+// given (null ones skipped), then the registration. Interface thread.
+struct P2spTaskCreation {
+    const char16_t* url = nullptr;
+    uint32_t urlCodePage = kNoCodePage;
+    const char16_t* referenceUrl = nullptr;
+    uint32_t referenceCodePage = kNoCodePage;
+    const char16_t* folder = nullptr;
+    const char16_t* name = nullptr;
+    const char16_t* description = nullptr;
+    int32_t engineTaskId = -12;
+    bool fileNameFixed = false;
+};
+[[nodiscard]] HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
+                                     os::ComPtr<CP2spTask>* ppTask);
+
+// A pre-download task: no folder, name or description until ConfirmPreDownload.
+[[nodiscard]] HRESULT CreatePreDownloadP2spTask(IP2spTaskServices* manager, const char16_t* url,
+                                                uint32_t urlCodePage, const char16_t* referenceUrl,
+                                                uint32_t referenceCodePage, ITask** ppTask);
+
+}  // namespace ZkTorvane

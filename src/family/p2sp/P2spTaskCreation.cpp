@@ -1,0 +1,225 @@
+// Making a P2SP task and its engine task.
+#include <string>
+
+#include "family/helper/P2spDownloadHelper.h"
+#include "family/p2sp/P2spEngineCalls.h"
+#include "family/p2sp/P2spTask.h"
+#include "family/p2sp/P2spTaskExtra.h"
+#include "family/p2sp/P2spUrl.h"
+#include "family/url/UrlInfoInterfaces.h"
+#include "foundation/FileUtil.h"
+#include "foundation/PathUtil.h"
+#include "platform/Bstr.h"
+#include "platform/DebugOutput.h"
+#include "task/basic/TaskBasic.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
+
+// The name the engine reads from the URL's path; empty when it finds none.
+HRESULT DerivedFileName(const std::u16string& url, uint32_t codePage, std::u16string* pName) {
+    CP2spDownloadHelper* helper = GetP2spDownloadHelperInstance();
+    if (!helper) return E_FAIL;
+    os::ComPtr<IUrlInfo> info;
+    HRESULT hr = helper->ParseUrl(url.c_str(), codePage, info.Put());
+    if (FAILED(hr) || !info) return E_FAIL;
+    os::BSTR path = nullptr;
+    hr = info->GetPath(&path);
+    if (FAILED(hr)) return hr;
+    os::BSTR name = nullptr;
+    hr = helper->ParseFileNameFromUrlPathEx(path ? path : u"", codePage, &name);
+    os::SysFreeString(path);
+    if (FAILED(hr)) return hr;
+    pName->assign(name ? name : u"", os::SysStringLen(name));
+    os::SysFreeString(name);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
+                       os::ComPtr<CP2spTask>* ppTask) {
+    if (!ppTask || !values.url) return E_INVALIDARG;
+    os::ComPtr<CTaskBasic> basic;
+    HRESULT hr = CTaskBasic::Create(&basic);
+    if (FAILED(hr)) return hr;
+    CP2spTask* task = nullptr;
+    hr = CP2spTask::CreateForBasic(basic.Get(), manager, &task);
+    if (FAILED(hr)) return hr;
+    // Whatever fails from here unlinks the task from its basic, which ends both.
+    os::ComPtr<CP2spTask> held(task);
+    auto fail = [&](HRESULT result) {
+        basic->SetTaskObject(nullptr);
+        return result;
+    };
+    os::ComPtr<CP2spTaskExtra> extra;
+    hr = CP2spTaskExtra::CreateForTask(task, manager, &extra);
+    if (FAILED(hr)) return fail(hr);
+    if (values.engineTaskId != NoEngineTask) task->AdoptEngineTask(values.engineTaskId);
+
+    // A private link keeps the code page the engine detects in its text.
+    (void)task->UpdateUrl(values.url);
+    (void)task->UpdateUrlCodePage(values.urlCodePage);
+    uint32_t codePage = values.urlCodePage;
+    const std::u16string decoded = task->DecodedUrl(&codePage);
+    (void)task->UpdateUrlCodePage(codePage);
+    if (std::optional<OfflineLinkIds> ids = ParseOfflineLinkIds(decoded)) {
+        if (ids->cid) (void)task->UpdateCid(ids->cid);
+        if (ids->gcid) (void)task->UpdateGcid(ids->gcid);
+    }
+
+    (void)task->UpdateReferenceUrl(values.referenceUrl ? values.referenceUrl : u"");
+    (void)task->UpdateReferenceUrlCodePage(values.referenceCodePage);
+    if (values.description) (void)task->UpdateDescription(values.description);
+    if (values.folder) (void)task->UpdateSavePath(values.folder);
+    if (values.name && values.name[0]) (void)task->UpdateName(values.name);
+    (void)task->UpdateP2spFlag(kP2spFileNameFixed, values.fileNameFixed);
+
+    hr = task->EnsureStatusDetail();
+    if (FAILED(hr)) return fail(hr);
+    hr = task->RegisterNewTask();
+    if (FAILED(hr)) return fail(hr);
+    *ppTask = std::move(held);
+    return S_OK;
+}
+
+HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint32_t urlCodePage,
+                          const char16_t* referenceUrl, uint32_t referenceCodePage,
+                          const char16_t* folder, const char16_t* name, const char16_t* description,
+                          ITask** ppTask) {
+    if (!ppTask || *ppTask || !url) return E_INVALIDARG;
+    // The folder is where the engine's files go: it must not depend on the
+    // working directory; a name may only name a file inside it.
+    if (!IsAbsoluteFolder(folder)) return E_INVALIDARG;
+    if (name && name[0] && !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
+    P2spTaskCreation values;
+    values.url = url;
+    values.urlCodePage = urlCodePage;
+    values.referenceUrl = referenceUrl;
+    values.referenceCodePage = referenceCodePage;
+    values.folder = folder;
+    values.name = name;
+    values.description = description;
+    os::ComPtr<CP2spTask> task;
+    HRESULT hr = CreateP2spTask(manager, values, &task);
+    if (FAILED(hr)) return hr;
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
+}
+
+HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, const P2spImportedTask& imported,
+                               ITask** ppTask) {
+    if (!ppTask || *ppTask || imported.url.empty()) return E_INVALIDARG;
+    std::u16string name;
+    std::u16string folder;
+    zk::win32::GetFileName(&name, imported.dataFile.c_str());
+    zk::win32::GetFileFolder(&folder, imported.dataFile.c_str());
+    if (!IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
+        return E_INVALIDARG;
+    P2spTaskCreation values;
+    values.url = imported.url.c_str();
+    values.urlCodePage = imported.urlCodePage;
+    values.referenceUrl = imported.referenceUrl.c_str();
+    values.referenceCodePage = imported.referenceCodePage;
+    values.folder = folder.c_str();
+    values.name = name.c_str();
+    values.description = u"";
+    values.fileNameFixed = true;
+    os::ComPtr<CP2spTask> task;
+    HRESULT hr = CreateP2spTask(manager, values, &task);
+    if (FAILED(hr)) return hr;
+    (void)task->UpdateFileCreated(true);
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
+}
+
+// The engine task.
+
+HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
+    ZK_ASSERT_THREAD(m_thread);
+    CP2spTaskExtra* extra = GetP2spExtra();
+    if (!extra) return kExtraNotLoaded;
+    CTaskBasic* basic = GetTaskBasic();
+    if (pEngineTaskId && *pEngineTaskId != NoEngineTask) {
+        const int32_t adopted = *pEngineTaskId;
+        *pEngineTaskId = NoEngineTask;
+        HRESULT hr = EnsureStatusDetail();
+        if (FAILED(hr)) return hr;
+        AdoptEngineTask(adopted);
+        return S_OK;
+    }
+    auto failTask = [&](HRESULT result) {
+        if (basic) basic->SetStatus(TS_Failed);
+        return result;
+    };
+    // The engine's files live in the save folder; no folder, no engine task
+    // (its files would land in the working directory).
+    if (!IsAbsoluteFolder(m_record.savePath.c_str())) return failTask(E_INVALIDARG);
+
+    const bool fileCreated = (m_record.flags & kTaskRecordFileCreated) != 0;
+    uint32_t previous = 0;
+    (void)extra->GetPreviousStatus(&previous);
+    const bool neverStarted = previous == TS_StandBy && !fileCreated;
+    const TempFileAnswer temp = neverStarted ? TempFileAnswer::None : TestTempFile();
+    uint32_t codePage = m_record.urlCodePage;
+    const std::u16string url = DecodedUrl(&codePage);
+    const std::u16string& folder = m_record.savePath;
+    const std::u16string& name = m_record.name;
+    P2spEngineTaskArgs args;
+    args.url = &url;
+    args.urlCodePage = codePage;
+    args.referenceUrl = &m_record.referenceUrl;
+    args.referenceCodePage = m_record.referenceUrlCodePage;
+    args.description = &m_record.description;
+    args.saveFolder = &folder;
+
+    int32_t engineTask = NoEngineTask;
+    HRESULT result = S_OK;
+    if (temp == TempFileAnswer::Exists) {
+        if (url.empty()) return failTask(E_FAIL);
+        args.fileName = &name;
+        const int32_t answer = CreateContinuedEngineTask(args, &engineTask);
+        // The temporary file holds the download so far: a continuation that
+        // fails keeps it, and the start fails instead of starting anew.
+        if (answer == EngineResultPending) return E_FAIL;
+        if (answer != 0) return failTask(E_FAIL);
+    } else if (fileCreated) {
+        // Only the engine's "no temporary file" makes the file on disk the
+        // download's result or its temporary file disposable.
+        if (temp == TempFileAnswer::Unknown) return failTask(E_FAIL);
+        const std::u16string path = FullFilePath();
+        if (!path.empty() && zk::win32::IsExistingFile(path.c_str())) {
+            OnSucceeded();
+            return S_OK;
+        }
+        (void)DeleteTempFile(path);
+        result = kEngineTaskCreatedAnew;
+    }
+
+    if (engineTask == NoEngineTask) {
+        std::u16string derived;
+        if (FAILED(DerivedFileName(m_record.url, m_record.urlCodePage, &derived)))
+            return failTask(E_FAIL);
+        const bool engineNames =
+            name.empty() || (!(m_record.p2spFlags & kP2spFileNameFixed) && name == derived);
+        args.fileName = engineNames ? nullptr : &name;
+        const int32_t answer = CreateNewEngineTask(args, &engineTask);
+        if (answer != 0) {
+            if (answer != EngineResultPending) failTask(E_FAIL);
+            return E_FAIL;
+        }
+    }
+
+    HRESULT hr = EnsureStatusDetail();
+    if (FAILED(hr)) {
+        (void)CallEngine<&EngineFunctionTable::delete_task>(engineTask);
+        return hr;
+    }
+    AdoptEngineTask(engineTask);
+    return result;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,222 @@
+#include "family/p2sp/P2spTaskLoadFamily.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "family/p2sp/P2spTaskUpdateSubmitter.h"
+#include "family/p2sp/P2spTestSupport.h"
+#include "storage/ConfigurationStore.h"
+#include "storage/StatementTable.h"
+#include "storage/StorageTestSupport.h"
+#include "storage/TaskLoadStatement.h"
+#include "task/core/TaskUpdateSubmitter.h"
+#include "task/fileop/TaskFileOperator.h"
+#include "task/load/LoadingTaskBasic.h"
+#include "task/load/TaskLoader.h"
+#include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+class CLoadReport final : public ITaskLoadReport {
+public:
+    explicit CLoadReport(ITaskLoadFamily* family) : m_family(family) {}
+    ITaskLoadFamily* GetLoadFamily(uint32_t type) override {
+        return type == 1 ? m_family : nullptr;
+    }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskLoaded(CTaskBasic*) override { ++loaded; }
+    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
+    void OnNothingToLoad(HRESULT) override {}
+    void OnLoadCompleted(HRESULT) override {}
+    int loaded = 0;
+
+private:
+    ITaskLoadFamily* m_family;
+};
+
+// A serial command that only marks its completion: every command queued before
+// it has run once it completed.
+class CMarkCommand final : public CSerialCommand {
+public:
+    explicit CMarkCommand(bool* done) : m_done(done) {}
+    const os::GUID* GetTypeId() override { return &kId; }
+    HRESULT Execute() override { return 1; }
+    HRESULT OnResult(HRESULT result) override {
+        *m_done = true;
+        return result;
+    }
+
+private:
+    static constexpr os::GUID kId = os::MakeGuid("A1E3C0D2-5B47-4F8E-9C21-6D7E8F9A0B1C");
+    bool* m_done;
+};
+
+CHashId20 Id(uint8_t fill) {
+    uint8_t bytes[20];
+    std::memset(bytes, fill, sizeof bytes);
+    return CHashId20(bytes, sizeof bytes);
+}
+
+// Every field a P2SP task and its extra keep in the database comes back as it
+// was: written by the insert and by later column updates, read by the loader.
+TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    CConfigurationStore store;
+    ASSERT_TRUE(store.Init(&db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
+                           kConfigurationUpdateStatement));
+    zk::testing::CommandHost host;
+    host.SetStatementSet(&db.set);
+    ASSERT_TRUE(host.Init());
+    CFakeP2spTaskManager manager;
+    CTaskUpdateSubmitter commonSink(&host.executor());
+    CP2spTaskUpdateSubmitter p2spSink(&host.executor());
+    manager.executor = &host.executor();
+    manager.store = &store;
+    manager.sink = &commonSink;
+    manager.p2spSink = &p2spSink;
+    auto settle = [&] {
+        bool done = false;
+        ASSERT_EQ(host.executor().Submit(new CMarkCommand(&done)), S_OK);
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return done; }));
+    };
+
+    const std::u16string folder = db.dir.path() + u"/";
+    os::ComPtr<CP2spTask> task =
+        MakeP2spTask(&manager, u"http://host/a/file.bin", folder, u"f.bin");
+    ASSERT_TRUE(task);
+    CP2spTaskExtra* extra = task->GetP2spExtra();
+    // Values the insert writes.
+    CP2spTaskRecord& r = task->GetP2spRecord();
+    (void)task->UpdateUrlCodePage(936);
+    (void)task->UpdateReferenceUrlCodePage(65001);
+    (void)task->UpdateCid(Id(0xC1));
+    (void)task->UpdateGcid(Id(0x61));
+    (void)task->UpdateP2spFlag(kP2spOriginSupportsRange, false);
+    (void)task->UpdateResourceSize(5000, true);
+    (void)task->UpdateFileCreated(true);
+    (void)task->UpdateFileSafetyFlag(3);
+    (void)task->UpdateReceiveSize(1200, true);
+    (void)task->UpdateReceiveValidSize(1100, true);
+    (void)task->UpdateSendSize(300, true);
+    (void)task->UpdateDownloadingPeriod(77);
+    CP2spTaskExtraRecord& e = extra->GetP2spRecord();
+    e.failureErrorCode = 12;
+    e.specialType = 4;
+    e.creationRequestType = 2;
+    e.receiveOriginResourceSize = 900;
+    CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    (void)fileOperator->SetVideoHeadFirstTime(15);
+    (void)fileOperator->SetHeadFirstStatus(2);
+    ASSERT_EQ(task->Commit(), S_OK);
+    settle();
+    ASSERT_EQ(task->IsCommited(), S_OK);
+
+    // Values the column updates write.
+    const uint8_t queryCid[20] = {9, 8, 7};
+    ASSERT_EQ(task->SetFileName(u"named.bin", true, false), S_OK);
+    ASSERT_EQ(task->SetFileNameFixed(true), S_OK);
+    ASSERT_EQ(task->SetDescription(TestBstr(u"words")), S_OK);
+    ASSERT_EQ(task->SetOwnerProductId(21, true), S_OK);
+    ASSERT_EQ(extra->SetOriginResourceRetryStrategy(6, 700), S_OK);
+    ASSERT_EQ(extra->SetResourceUsageStrategy(2), S_OK);
+    ASSERT_EQ(extra->SetResourceReportStrategy(1), S_OK);
+    ASSERT_EQ(extra->SetResourceQueryInfo(queryCid, 4321), S_OK);
+    ASSERT_EQ(extra->SetStatisticsReferenceUrl(u"http://stats/", 950), S_OK);
+    ASSERT_EQ(extra->SetOriginResourceThreadCount(9), S_OK);
+    ASSERT_EQ(extra->SetCookie(u"SID=canary"), S_OK);
+    ASSERT_EQ(extra->SetDownloadSpeedLimit(128), S_OK);
+    ASSERT_EQ(extra->SetOriginRequestHeader(u"X-Token: canary"), S_OK);
+    ASSERT_EQ(extra->SetOpenOnComplete(true), S_OK);
+    settle();
+    const int64_t id = task->TaskId();
+
+    // A fresh basic of the same id loads both levels.
+    os::ComPtr<CTaskBasic> basic;
+    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    basic->SetTaskId(id);
+    basic->SetType(1);
+    os::ComPtr<ILoadingTask> loading(os::ComObject<CLoadingTaskBasic>::Create(basic.Get()));
+    ILoadingTask* tasks[] = {loading.Get()};
+    CTaskLoadStatement statement(kP2spTableGroup, kAllColumns);
+    statement.SetTasks(tasks);
+    ASSERT_TRUE(db.set.Execute(&statement));
+    CP2spTaskLoadFamily family(&manager);
+    CLoadReport report(&family);
+    auto loader = os::ComObject<CTaskLoader>::Create(&report, &db.set.GetSealer());
+    ASSERT_TRUE(loader->ReadTaskRows(&statement));
+    EXPECT_EQ(report.loaded, 1);
+    auto* loaded = static_cast<CP2spTask*>(basic->GetTaskObject());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetP2spExtra(), nullptr);
+
+    const CP2spTaskRecord& l = loaded->GetP2spRecord();
+    EXPECT_EQ(l.savePath, r.savePath);
+    EXPECT_EQ(l.name, u"named.bin");
+    EXPECT_EQ(l.description, u"words");
+    EXPECT_EQ(l.ownerWord, r.ownerWord);
+    EXPECT_EQ(l.totalReceiveSize, 1200u);
+    EXPECT_EQ(l.totalReceiveValidSize, 1100u);
+    EXPECT_EQ(l.totalSendSize, 300u);
+    EXPECT_EQ(l.resourceSize, 5000u);
+    EXPECT_EQ(l.fileSafetyFlag, 3u);
+    EXPECT_EQ(l.creationTime.GetValue(), r.creationTime.GetValue());
+    EXPECT_EQ(l.downloadingPeriod, 77u);
+    EXPECT_EQ(l.flags, kTaskRecordFileCreated | kTaskRecordCommitted);
+    EXPECT_EQ(l.url, u"http://host/a/file.bin");
+    EXPECT_EQ(l.referenceUrl, u"http://ref/");
+    EXPECT_EQ(l.urlCodePage, 936u);
+    EXPECT_EQ(l.referenceUrlCodePage, 65001u);
+    EXPECT_EQ(l.namingType, kNamingTypeCompleteFileName);
+    EXPECT_EQ(l.p2spFlags, kP2spCidValid | kP2spGcidValid | kP2spFileNameFixed);
+    EXPECT_EQ(l.cid, Id(0xC1));
+    EXPECT_EQ(l.gcid, Id(0x61));
+
+    CP2spTaskExtra* loadedExtra = loaded->GetP2spExtra();
+    const CP2spTaskExtraRecord& x = loadedExtra->GetP2spRecord();
+    EXPECT_EQ(x.failureErrorCode, 12u);
+    EXPECT_EQ(x.specialType, 4u);
+    EXPECT_EQ(x.creationRequestType, 2u);
+    EXPECT_EQ(x.flagWord, kExtraRecordOpenOnComplete);
+    EXPECT_EQ(x.originResourceRetryTimes, 6u);
+    EXPECT_EQ(x.originResourceRetryInterval, 700u);
+    EXPECT_EQ(x.resourceUsageStrategy, 2u);
+    EXPECT_EQ(x.resourceReportStrategy, 1u);
+    EXPECT_EQ(x.resourceQueryCid, CHashId20(queryCid, 20));
+    EXPECT_EQ(x.resourceQuerySize, 4321u);
+    EXPECT_EQ(x.statisticsReferenceUrl, u"http://stats/");
+    EXPECT_EQ(x.statisticsReferenceUrlCodePage, 950u);
+    EXPECT_EQ(x.originResourceThreadCount, 9u);
+    EXPECT_EQ(x.cookie, u"SID=canary");
+    EXPECT_EQ(x.downloadSpeedLimit, 128u);
+    EXPECT_EQ(x.httpRequestHeader, u"X-Token: canary");
+    EXPECT_EQ(x.receiveOriginResourceSize, 900u);
+    CTaskFileOperator* loadedOperator = loadedExtra->FindFileOperator();
+    ASSERT_NE(loadedOperator, nullptr);
+    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
+    uint32_t headFirst = 0;
+    EXPECT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
+    EXPECT_EQ(headFirst, 2u);
+
+    // The cookie and the header are never in the file in the clear.
+    const std::vector<char> bytes = testing::ReadFileBytes(db.path);
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_EQ(file.find("canary"), std::string::npos);
+
+    UnloadP2spTask(loaded);
+    UnloadP2spTask(task.Get());
+    task = nullptr;
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/DownloadInterface.h"
+#include "family/p2sp/P2spTask.h"
+#include "family/p2sp/P2spTaskStatusDetail.h"
+#include "family/p2sp/P2spTestSupport.h"
+#include "platform/File.h"
+#include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
+#include "testing/Pump.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+class P2spTaskRefreshTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        ASSERT_TRUE(m_host.Init());
+        m_manager.executor = &m_host.executor();
+    }
+    void TearDown() override {
+        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
+        m_host.executor().Shutdown();
+        EXPECT_EQ(m_control.te_ctl_live_total(), 0u) << "engine records or handles left";
+    }
+
+    // A committed, started task (an engine task, status Started).
+    CP2spTask* NewTask(const char16_t* url = u"http://host/file.bin",
+                       const char16_t* name = u"file.bin") {
+        os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, url, m_folder, name);
+        EXPECT_TRUE(task);
+        if (!task) return nullptr;
+        m_tasks.push_back(task);
+        task->GetP2spRecord().flags |= kTaskRecordCommitted;
+        int32_t adopt = NoEngineTask;
+        EXPECT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
+        task->GetTaskBasic()->SetStatus(TS_Started);
+        m_manager.ClearLog();
+        return task.Get();
+    }
+    int Refresh(CP2spTask* task, int full = 0) {
+        uint32_t tick = 0;
+        return task->RefreshTaskDetailStatus(full, &tick);
+    }
+    // The engine's tick and the fake clock move on together.
+    void Advance(uint32_t ms) {
+        m_clock.Advance(ms);
+        m_control.te_ctl_set_engine_tick(m_clock.Now());
+    }
+    uint32_t Status(CP2spTask* task) { return task->GetTaskBasic()->GetStatusValue(); }
+    bool Logged(const std::string& event) const {
+        return std::find(m_manager.events.begin(), m_manager.events.end(), event) !=
+               m_manager.events.end();
+    }
+    int Count(int statement) const {
+        return int(std::count(m_manager.statements.begin(), m_manager.statements.end(), statement));
+    }
+
+    zk::testing::FakeClock m_clock{5000};
+    zk::testing::EngineControl m_control;
+    zk::testing::CommandHost m_host;
+    zk::testing::TempDir m_dir;
+    const std::u16string m_folder = m_dir.path() + u"/";
+    CFakeP2spTaskManager m_manager;
+    std::vector<os::ComPtr<CP2spTask>> m_tasks;
+};
+
+TEST_F(P2spTaskRefreshTest, AnHttpTaskSucceedsThroughTheHashOfItsFile) {
+    CP2spTask* task = NewTask();
+    const int32_t engineTask = task->GetEngineTask();
+    ASSERT_TRUE(os::WriteFile(m_dir.File(u"file.bin.vd"), "the downloaded bytes"));
+    Advance(1000);
+    m_control.te_ctl_set_task_progress(engineTask, 20, 5, 0);
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    const uint8_t gcid[20] = {0x6};
+    m_control.te_ctl_set_task_ids(engineTask, nullptr, gcid);
+    ASSERT_EQ(Refresh(task), 1);
+    Advance(1000);
+    m_control.te_ctl_set_task_progress(engineTask, 20, 15, 0);
+    ASSERT_EQ(Refresh(task), 1);
+    uint32_t speed = 0;
+    ASSERT_EQ(task->GetP2spStatusDetail()->GetDownloadSpeed(&speed), S_OK);
+    EXPECT_GT(speed, 0u);
+    // Uploads are allowed once the GCID came (bit 1) and bytes flow (bit 2).
+    EXPECT_TRUE(Logged("P2pUploadAllowed"));
+    EXPECT_EQ(Count(61), 1);
+
+    // Complete without a CID from the engine: still Started, the file is hashed.
+    Advance(1000);
+    m_control.te_ctl_set_task_progress(engineTask, 20, 20, 0);
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(os::FileExists(m_dir.File(u"file.bin")));
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(Status(task), uint32_t(TS_Started));
+    EXPECT_TRUE(zk::testing::PumpUntil([&] { return task->GetRequestFlags() == 0; }));
+    uint8_t cid[20] = {};
+    ASSERT_EQ(task->GetCid(cid), S_OK);
+    EXPECT_EQ(Count(60), 1);
+
+    m_manager.ClearLog();
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(Status(task), uint32_t(TS_Succeeded));
+    EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+    EXPECT_EQ(m_control.te_ctl_task_exists(engineTask), 0);
+    EXPECT_EQ(Count(66), 1);
+    EXPECT_EQ(task->GetP2spRecord().resourceSize, 20u);
+}
+
+TEST_F(P2spTaskRefreshTest, TenRefreshesOfAFinishedTaskStartOneHashJob) {
+    CP2spTask* task = NewTask();
+    ASSERT_TRUE(os::WriteFile(m_dir.File(u"file.bin.vd"), "bytes"));
+    m_control.te_ctl_set_task_progress(task->GetEngineTask(), 5, 5, 0);
+    m_control.te_ctl_set_task_state(task->GetEngineTask(), TE_TASK_STATE_COMPLETE);
+    const int before = m_host.submitted();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(m_host.submitted() - before, 1);
+    EXPECT_TRUE(zk::testing::PumpUntil([&] { return task->GetRequestFlags() == 0; }));
+}
+
+TEST_F(P2spTaskRefreshTest, AZvodTaskKeepsItsLinkCidAcrossAnEmptyIdAnswer) {
+    CP2spTask* task = NewTask(
+        u"http://dl.example.com/f.zv?type=zvod&tcid=0102030405060708090a0b0c0d0e0f1011121314"
+        u"&name=movie&ext=.mkv&filesize=1000",
+        u"movie.mkv");
+    ASSERT_EQ(task->SkipsBlockRefresh(), 0);
+    uint8_t cid[20] = {};
+    ASSERT_EQ(task->GetCid(cid), S_OK);
+    ASSERT_EQ(Refresh(task), 1);  // the second query: the ids are asked for
+    EXPECT_TRUE(task->IsIdRequestPending());
+    EXPECT_TRUE(zk::testing::PumpUntil([&] {
+        m_clock.Advance(200);
+        return !task->IsIdRequestPending();
+    }));
+    uint8_t after[20] = {};
+    ASSERT_EQ(task->GetCid(after), S_OK);
+    EXPECT_TRUE(std::equal(std::begin(cid), std::end(cid), std::begin(after)));
+    EXPECT_EQ(Count(60), 0);
+}
+
+TEST_F(P2spTaskRefreshTest, TheCapabilityWordTellsWhetherPlayDispatchIsSupported) {
+    CP2spTask* task = NewTask();
+    CP2spTaskExtra* extra = task->GetP2spExtra();
+    EXPECT_EQ(extra->IsPlayDispatchSupported(), E_FAIL);  // never asked
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(extra->IsPlayDispatchSupported(), S_OK);  // the engine sets bit value 2
+}
+
+TEST_F(P2spTaskRefreshTest, ARecordWithoutIdsKeepsTheIdsTheTaskHas) {
+    CP2spTask* task = NewTask();
+    const uint8_t known[20] = {0xAB};
+    (void)task->UpdateCid(CHashId20(known, 20));
+    m_control.te_ctl_set_task_state(task->GetEngineTask(), TE_TASK_STATE_DOWNLOADING);
+    ASSERT_EQ(Refresh(task), 1);
+    uint8_t cid[20] = {};
+    ASSERT_EQ(task->GetCid(cid), S_OK);
+    EXPECT_EQ(cid[0], 0xAB);
+    EXPECT_EQ(Count(60), 0);
+}
+
+// The task's status s against the engine's state: corrections and their
+// exceptions.
+TEST_F(P2spTaskRefreshTest, StatusCorrections) {
+    struct Case {
+        const char* name;
+        uint32_t status;
+        int32_t engineState;
+        bool preDownload;
+        uint32_t expected;
+        bool engineTaskKept;
+    } cases[] = {
+        {"running, engine stopped: kept", TS_Started, 10, false, TS_Started, true},
+        {"stopping, engine stopped", TS_StopPending, 10, false, TS_Stopped, false},
+        {"waiting, engine stopped", TS_StartWaiting, 10, false, TS_StartWaiting, false},
+        {"waiting, engine stopped, pre-download", TS_StartWaiting, 10, true, TS_StartWaiting, true},
+        {"waiting, engine runs", TS_StartWaiting, 1, false, TS_StartWaiting, true},
+        {"stopping, engine runs", TS_StopPending, 1, false, TS_StopPending, true},
+        {"pending, engine runs", TS_StartPending, 1, false, TS_Started, true},
+        {"engine failed", TS_Started, 12, false, TS_Failed, false},
+        {"engine failed, pre-download", TS_Started, 12, true, TS_Started, true},
+        {"stopping, engine state unknown", TS_StopPending, 5, false, TS_Unknown, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CP2spTask* task = NewTask();
+        const int32_t engineTask = task->GetEngineTask();
+        task->GetTaskBasic()->SetStatus(c.status);
+        task->GetP2spExtra()->SetPreDownload(c.preDownload);
+        m_control.te_ctl_set_task_state(engineTask, c.engineState);
+        ASSERT_EQ(Refresh(task), 1);
+        EXPECT_EQ(Status(task), c.expected);
+        EXPECT_EQ(task->GetEngineTask() != NoEngineTask, c.engineTaskKept);
+        EXPECT_EQ(m_control.te_ctl_task_exists(engineTask) != 0, c.engineTaskKept);
+    }
+}
+
+TEST_F(P2spTaskRefreshTest, TheEnginesNameAndAMissingNameStep) {
+    CP2spTask* task = NewTask(u"http://host/movie.mkv", u"movie.mkv");
+    const int32_t engineTask = task->GetEngineTask();
+    // No name from the engine leaves "movie.mkv" whole.
+    m_control.te_ctl_set_task_name(engineTask, u"", 0);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().name, u"movie.mkv");
+    // A new engine name is taken ...
+    m_control.te_ctl_set_task_name(engineTask, u"film.avi", 8);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().name, u"film.avi");
+    // ... and a name the task took since keeps its stem, with the engine's extension.
+    ASSERT_EQ(task->UpdateName(u"mine.txt"), 1);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().name, u"mine.avi");
+    // Names that are not one path component never become the task's.
+    m_control.te_ctl_set_task_name(engineTask, u"../up.avi", 9);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().name, u"mine.avi");
+}
+
+TEST_F(P2spTaskRefreshTest, AMissingFinishedFileHasNoSize) {
+    CP2spTask* task = NewTask();
+    ASSERT_TRUE(os::DeleteFile(m_dir.File(u"file.bin.vd")));
+    m_control.te_ctl_set_task_state(task->GetEngineTask(), TE_TASK_STATE_COMPLETE);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().resourceSize, 0u);
+    EXPECT_FALSE(task->GetP2spRecord().flags & kTaskRecordFileCreated);
+}
+
+TEST_F(P2spTaskRefreshTest, ACounterTheEngineRestartsLowerAddsNothing) {
+    CP2spTask* task = NewTask();
+    const int32_t engineTask = task->GetEngineTask();
+    m_control.te_ctl_set_task_progress(engineTask, 5000, 400, 1000);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().totalSendSize, 1000u);
+    EXPECT_EQ(task->GetP2spRecord().totalReceiveSize, 400u);
+    // A recovered engine counts from less.
+    m_control.te_ctl_set_task_progress(engineTask, 5000, 100, 100);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().totalSendSize, 1000u);
+    EXPECT_EQ(task->GetP2spRecord().totalReceiveSize, 400u);
+    m_control.te_ctl_set_task_progress(engineTask, 5000, 150, 150);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().totalSendSize, 1050u);
+    EXPECT_EQ(task->GetP2spRecord().totalReceiveSize, 450u);
+}
+
+TEST_F(P2spTaskRefreshTest, EngineAnswersEndTheRefresh) {
+    struct Case {
+        const char* name;
+        int32_t answer;
+        bool engineTaskKept;
+        uint32_t status;
+        uint32_t failureCode;
+    } cases[] = {
+        {"pending", EngineResultPending, true, TS_Started, 0},
+        {"busy", -26, true, TS_Started, 0},
+        {"no such task", -12, false, TS_Failed, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CP2spTask* task = NewTask();
+        m_control.te_ctl_push_result("query_p2sp_task_info_set_u", c.answer);
+        uint32_t tick = 99;
+        EXPECT_EQ(task->RefreshTaskDetailStatus(0, &tick), 0);
+        EXPECT_EQ(tick, 0u);
+        EXPECT_EQ(task->GetEngineTask() != NoEngineTask, c.engineTaskKept);
+        EXPECT_EQ(Status(task), c.status);
+        uint32_t code = 0;
+        EXPECT_EQ(task->GetP2spExtra()->GetFailureErrorCode(&code), S_OK);
+        EXPECT_EQ(code, c.failureCode);
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,99 @@
+// What the P2SP family needs of the task manager beyond the task core's
+// ITaskManagerServices: the command executor, the id counter store, the
+// P2SP columns and the events of the P2SP, Task and status-detail lists. The
+// kernel's task manager implements it (tests use a double); it outlives every
+// task. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Result.h"
+#include "task/TaskServices.h"
+
+namespace ZkTorvane {
+
+class CCommandProcessor;
+class CConfigurationStore;
+class CTaskFileOperator;
+struct ITaskFileOperator4;
+struct IP2spTask;
+struct IP2spTaskStatusDetail;
+struct ITaskStatusDetail;
+
+// The P2SP columns of a stored task, one update statement each (the builders of
+// CTaskStorageCommand). A failure means nothing was built or submitted and the
+// change stays in memory. Interface thread.
+class IP2spTaskUpdateSink {
+public:
+    // 42.
+    [[nodiscard]] virtual HRESULT UpdateUrl(int64_t task, const char16_t* url,
+                                            const char16_t* referenceUrl, uint32_t urlCodePage,
+                                            uint32_t referenceCodePage) = 0;
+    // 43.
+    [[nodiscard]] virtual HRESULT UpdateOriginResourceRetry(int64_t task, uint32_t times,
+                                                            uint32_t interval) = 0;
+    // 44, 45.
+    [[nodiscard]] virtual HRESULT UpdateResourceUsageStrategy(int64_t task, uint32_t value) = 0;
+    [[nodiscard]] virtual HRESULT UpdateResourceReportStrategy(int64_t task, uint32_t value) = 0;
+    // 47: CID and size together.
+    [[nodiscard]] virtual HRESULT UpdateResourceQueryCid(int64_t task, const uint8_t* cid,
+                                                         uint64_t size) = 0;
+    // 48.
+    [[nodiscard]] virtual HRESULT UpdateStatisticsReferenceUrl(int64_t task, const char16_t* url,
+                                                               uint32_t codePage) = 0;
+    // 49, 50.
+    [[nodiscard]] virtual HRESULT UpdateOriginResourceThreadCount(int64_t task, uint32_t count) = 0;
+    [[nodiscard]] virtual HRESULT UpdateDownloadSpeedLimit(int64_t task, uint32_t limit) = 0;
+    // 51 and 58, sealed before they reach the file.
+    [[nodiscard]] virtual HRESULT UpdateCookie(int64_t task, const char16_t* cookie) = 0;
+    [[nodiscard]] virtual HRESULT UpdateHttpRequestHeader(int64_t task,
+                                                          std::u16string_view header) = 0;
+    // 54, 56, 57, 59.
+    [[nodiscard]] virtual HRESULT UpdateSavePath(int64_t task, const char16_t* path) = 0;
+    [[nodiscard]] virtual HRESULT UpdateNamingType(int64_t task, uint32_t type) = 0;
+    [[nodiscard]] virtual HRESULT UpdateFileNameFixed(int64_t task, bool fixed) = 0;
+    [[nodiscard]] virtual HRESULT UpdateDescription(int64_t task, const char16_t* description) = 0;
+    // 60, 61: the 20 bytes, or null for none.
+    [[nodiscard]] virtual HRESULT UpdateCid(int64_t task, const uint8_t* cid) = 0;
+    [[nodiscard]] virtual HRESULT UpdateGcid(int64_t task, const uint8_t* gcid) = 0;
+    // 65, 67.
+    [[nodiscard]] virtual HRESULT UpdateOriginResourceSupportRange(int64_t task,
+                                                                   bool supported) = 0;
+    [[nodiscard]] virtual HRESULT UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) = 0;
+    // 82.
+    [[nodiscard]] virtual HRESULT UpdateOwnerProductId(int64_t task, uint32_t id,
+                                                       bool background) = 0;
+
+protected:
+    ~IP2spTaskUpdateSink() = default;
+};
+
+class IP2spTaskServices {
+public:
+    // The common services; the task object records them as its task manager.
+    virtual ITaskManagerServices* GetTaskServices() = 0;
+    // The executor the task's commands are submitted to; null when there is none.
+    virtual CCommandProcessor* GetCommandExecutor() = 0;
+    // The store of "MaxTaskId", for the insert; null when there is none.
+    virtual CConfigurationStore* GetConfigurationStore() = 0;
+    virtual IP2spTaskUpdateSink* GetP2spUpdateSink() = 0;
+
+    // UrlChanged and ExtraPropertyChanged (ids 0 to 10) of the P2SP list.
+    virtual void FireUrlChanged(IP2spTask* task) = 0;
+    virtual void FireP2spExtraPropertyChanged(IP2spTask* task, uint32_t property) = 0;
+    // SavePathChanged and DescriptionChanged of the Task list.
+    virtual void FireSavePathChanged(ITask* task) = 0;
+    virtual void FireDescriptionChanged(ITask* task) = 0;
+    // StatusDetailChanged of the common and of the P2SP status-detail list.
+    virtual void FireStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) = 0;
+    virtual void FireP2spStatusDetailChanged(IP2spTaskStatusDetail* detail, uint32_t mask) = 0;
+    // HeadFirstStatusChanged and RemoteTaskStatusChanged of the task's file operator.
+    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
+    virtual void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) = 0;
+
+protected:
+    ~IP2spTaskServices() = default;
+};
+
+}  // namespace ZkTorvane
