@@ -17,9 +17,9 @@
 #include "family/bt/BtTaskServices.h"
 #include "foundation/SpeedSampler.h"
 #include "platform/Com.h"
-#include "task/model/TaskResults.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/model/TaskResults.h"
 #include "task/record/TaskRecord.h"
 #include "transfer_engine.h"
 
