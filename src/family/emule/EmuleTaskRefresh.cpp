@@ -140,8 +140,9 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     }
     if (extra) {
         extra->RefreshChannelDetailsFromView((!full && n == TS_Started) ? 0 : 1, &views.Family());
-        extra->RefreshChannelData(static_cast<uint32_t>(info.state < 0 ? 0 : info.state),
-                                  full != 0);
+        // The record holds the channel figures: no engine call of their own.
+        extra->RefreshChannelData(static_cast<uint32_t>(info.state < 0 ? 0 : info.state), full != 0,
+                                  &views.TaskInfo());
     }
     UpdateReceiveValidSize(info.valid_received, false);
     if (fileOperator) fileOperator->UpdateRemoteTaskStatus(views.Family());
@@ -186,7 +187,10 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                                : E_FAIL;
         if (FAILED(hr)) return 0;
     }
-    if (fileOperator) fileOperator->RestartMemberResourceQueries();
+    if (fileOperator) {
+        fileOperator->UpdateVipResourceInfo(views.Family());
+        fileOperator->RestartMemberResourceQueries();
+    }
     if (speed > 0) AddHashReceivedFlags(kHashGcidReceived);
     if (n == TS_Succeeded) AddHashReceivedFlags(kHashCidReceived);
     return 1;
@@ -329,6 +333,12 @@ void CEmuleTask::RefreshGcid(CFamilyResultInfoProcesser& view) {
         (void)extra->SetOptionBit(kEmuleOptionGcidReported, true);
         AddHashReceivedFlags(kHashCidReceived);
     }
+}
+
+bool CEmuleTask::TakeGcid(const uint8_t* gcid) {
+    if (!gcid || IsUnreceivedId(gcid)) return false;
+    (void)StoreId(&m_emuleRecord.gcid, CEmuleTaskRecord::kGcidValid, gcid, true);
+    return true;
 }
 
 int CEmuleTask::StoreId(CHashId20* field, uint32_t validBit, const uint8_t* id, bool gcid) {

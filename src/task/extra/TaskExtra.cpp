@@ -8,6 +8,7 @@
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
 #include "foundation/CommandProcessor.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
@@ -610,13 +611,19 @@ HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::V
     const HRESULT hr = slot.SetValue(node);
     if (FAILED(hr)) return hr;
     if (ITaskUpdateSink* sink = PersistentSink()) {
-        std::string bytes;
-        if (SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
-            m_userData.SetFormat(zk_data::kFormatBinary))
-            m_userData.SaveToBytes(&bytes);
+        const std::string bytes = SaveUserData();
         if (!bytes.empty()) (void)sink->UpdateTaskBaseUserData(TaskId(), bytes);
     }
     return S_OK;
+}
+
+std::string CTaskExtra::SaveUserData() {
+    ZK_ASSERT_THREAD(m_thread);
+    std::string bytes;
+    if (!m_userData.IsEmpty() && SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
+        m_userData.SetFormat(zk_data::kFormatBinary))
+        m_userData.SaveToBytes(&bytes);
+    return bytes;
 }
 
 HRESULT CTaskExtra::GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT* pValue) {
@@ -715,11 +722,7 @@ void CTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
 }
 
 bool CTaskExtra::SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) {
-    ZK_ASSERT_THREAD(m_thread);
-    os::ComPtr<CProxyInfo> proxy;
-    if (FAILED(CProxyInfo::CreateFromProxyRecord(nullptr, proxy.Put()))) return false;
-    if (record.empty() || proxy->Deserialize(record) == 0) return false;
-    return SUCCEEDED(m_proxies.SetProxyByTypeMask(kindMask, proxy.Get()));
+    return LoadProxyRecord(kindMask, record);
 }
 
 void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
@@ -727,6 +730,12 @@ void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
     CDataObjectRef loaded;
     // A blob the data library cannot read leaves the store as it was.
     if (LoadTaskUserData(bytes, &loaded) == 0 && !loaded.IsEmpty()) m_userData = std::move(loaded);
+}
+
+void CTaskExtra::ResetChannelSamplers() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
+    ClearSocketConnectInfo();
 }
 
 void CTaskExtra::ResetStatistics() {

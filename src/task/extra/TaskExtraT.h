@@ -49,6 +49,7 @@ public:
     }
     HRESULT SetConsumedVipSize(uint64_t s) override { return CTaskExtra::SetConsumedVipSize(s); }
     HRESULT GetConsumedVipSize(uint64_t* p) override { return CTaskExtra::GetConsumedVipSize(p); }
+
 protected:
     CTaskExtraT() = default;
     ~CTaskExtraT() = default;
