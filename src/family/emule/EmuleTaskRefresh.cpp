@@ -96,12 +96,13 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         views.Attach(set.Get());
         haveRecord = views.TaskInfo().CopyFixedPart(&info);
     }
-    os::DebugOutput("PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
-                    std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
-                    ", task_status : " + std::to_string(haveRecord ? info.state : 0) +
-                    ", recv_bytes : " + std::to_string(haveRecord ? info.received : 0) +
-                    ", complete_bytes : " + std::to_string(haveRecord ? info.valid_received : 0) +
-                    ", dwTickCount : 0");
+    if (os::IsDebugOutputOn())
+        os::DebugOutput("PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
+                        std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
+                        ", task_status : " + std::to_string(haveRecord ? info.state : 0) +
+                        ", recv_bytes : " + std::to_string(haveRecord ? info.received : 0) +
+                        ", complete_bytes : " +
+                        std::to_string(haveRecord ? info.valid_received : 0) + ", dwTickCount : 0");
 
     CEmuleTaskExtra* extra = EmuleExtra();
     if (answer != 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "family/emule/EmuleTestSupport.h"
+#include "platform/DebugOutput.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/vip/VipServerInfo.h"
 
@@ -378,6 +379,22 @@ TEST_F(EmuleTaskRefreshTest, SourcesAreResentByTheRefreshAndForgottenWhenTheEngi
     uint8_t* copy = nullptr;
     uint32_t size = 0;
     EXPECT_EQ(extra->GetSocketConnectInfo(&connect, &copy, &size), S_FALSE);
+}
+
+TEST_F(EmuleTaskRefreshTest, ThePendingTrackLineGoesToTheDebugOutputWhileItListens) {
+    CEmuleTask* task = StartedTask();
+    Progress(4000);
+    std::vector<std::u16string> lines;
+    const os::DebugSink previous = os::SetDebugSink(
+        [&](std::u16string_view text) { lines.emplace_back(text.begin(), text.end()); });
+    EXPECT_TRUE(os::IsDebugOutputOn());
+    Refresh(task);
+    os::SetDebugSink(previous);
+    const std::u16string expected = u"PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
+                                    os::FromUtf8(std::to_string(m_id)) +
+                                    u") : lResult = 0, task_status : 1, recv_bytes : 4000, "
+                                    u"complete_bytes : 4000, dwTickCount : 0";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
 }  // namespace
