@@ -211,9 +211,6 @@ public:
     // After the engine task stopped: the channel speed samplers restart and the
     // socket-connect information is dropped. Interface thread.
     void ResetChannelSamplers();
-    // The whole user-data store as UserData holds it; empty without a store.
-    // Interface thread.
-    std::string SaveUserData();
 
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);
