@@ -53,17 +53,23 @@ struct RowValues {
     }
 };
 
+// Copied into the statement's own storage for the value, which the reused
+// statement keeps from row to row.
+void SetText(CStorageStatement* s, size_t index, const std::u16string& text) {
+    s->SetTextValue(index, text.c_str(), static_cast<int>(text.size()));
+}
+
 // Parameter positions of statement 0 (index = ?n - 1).
 void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt64Param(0, (int64_t{i} << 26) | 5);
     s->SetInt32Param(1, 1);
     s->SetInt32Param(2, 7);
-    s->SetTextValueFromString(3, v.savePath);
+    SetText(s, 3, v.savePath);
     s->SetInt64Param(4, 1 << 20);
     s->SetInt64Param(8, 1700000000);
-    s->SetTextValueFromString(13, v.url);
+    SetText(s, 13, v.url);
     s->SetInt64Param(15, 1 << 20);
-    s->SetTextValueFromString(16, v.name);
+    SetText(s, 16, v.name);
     s->SetBlobValue(17, v.cid, 20);
     s->SetInt32Param(20, i % 7);
     s->SetInt32Param(45, 936);
