@@ -138,6 +138,8 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
         FinishCurrentLocked();
         m_current = m_taken.Take(m_taken.Front());
         m_takenWaiting = m_taken.Size();
+        // The submitter wrote the next one last: fetched while this one runs.
+        __builtin_prefetch(m_taken.Front());
         return m_current.get();
     }
     os::SpinMutexLock lock(m_mutex);
