@@ -34,8 +34,6 @@ struct CommandQueueSlot {
     int32_t priority = 0;
     bool keyed = false;
     bool barrier = false;
-    // Finished and handed to the interface thread, which alone reads and writes this.
-    bool collected = false;
     uint64_t sequence = 0;  // submission order within a priority
     uint64_t key = 0;
     CommandLink absorbers;  // the pending absorbers of its key (or of no key)

@@ -161,17 +161,17 @@ CCommand* CSerialCommandQueue::ReleaseCurrent() {
 std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     if (!command) return nullptr;
-    // Completions come in finishing order: the first of a batch collects the rest.
-    if (!command->m_queueSlot.collected) CollectFinished();
-    if (!command->m_queueSlot.collected) return nullptr;
-    command->m_queueSlot.collected = false;
-    return m_collected.Take(command);
+    // Completions come in finishing order: the first of a batch collects the rest,
+    // and each is then the first collected one. The search is for any other order.
+    if (m_collected.Front() != command) CollectFinished();
+    for (CCommand* c = m_collected.Front(); c; c = CCommandList::Next(c)) {
+        if (c == command) return m_collected.Take(command);
+    }
+    return nullptr;
 }
 
 void CSerialCommandQueue::CollectFinished() {
     os::SpinMutexLock runLock(m_runMutex);
-    for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c))
-        c->m_queueSlot.collected = true;
     m_collected.Splice(m_finished);
 }
 
@@ -451,10 +451,7 @@ void CSerialCommandQueue::Destroy() {
         while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
         m_takenLeft = false;
     }
-    while (CCommand* c = m_collected.Front()) {
-        c->m_queueSlot.collected = false;
-        doomed.PushBack(m_collected.Take(c));
-    }
+    while (CCommand* c = m_collected.Front()) doomed.PushBack(m_collected.Take(c));
     doomed.Clear();
     m_stopEvent = nullptr;
 }

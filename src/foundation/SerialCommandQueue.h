@@ -179,8 +179,7 @@ private:
     // m_taken's size as the worker last left it. Worker thread.
     size_t m_takenWaiting = 0;
 
-    // Finished commands the interface thread has collected, oldest first; each has
-    // its slot's `collected` set. Interface thread.
+    // Finished commands the interface thread has collected, oldest first. Interface thread.
     alignas(64) CCommandList m_collected;
 };
 
