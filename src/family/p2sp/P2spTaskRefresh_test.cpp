@@ -9,6 +9,7 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "platform/File.h"
+#include "task/fileop/TaskFileOperator.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -274,6 +275,59 @@ TEST_F(P2spTaskRefreshTest, EngineAnswersEndTheRefresh) {
         EXPECT_EQ(task->GetP2spExtra()->GetFailureErrorCode(&code), S_OK);
         EXPECT_EQ(code, c.failureCode);
     }
+}
+
+// Without a set record the engine is asked why the task failed, while the
+// engine task still exists: a failure the second query reports, and a failed
+// answer with no record at all. The engine task goes with the refresh, so the
+// request ends without a code and leaves no mark that would hold back the next.
+TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordAsksTheEngineForItsCode) {
+    struct Case {
+        const char* name;
+        bool answerFails;
+    } cases[] = {
+        {"engine state 12", false},
+        {"a failed query", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CP2spTask* task =
+            NewTask(u"http://dl.example.com/f.zv?type=zvod&name=movie&ext=.mkv", u"movie.mkv");
+        ASSERT_EQ(task->SkipsBlockRefresh(), 0);
+        const int32_t engineTask = task->GetEngineTask();
+        m_control.te_ctl_set_task_failure(engineTask, 42);
+        if (c.answerFails) m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
+        const uint32_t asked = m_control.te_ctl_call_count("submit_get_failure_detail_opt");
+        (void)Refresh(task);
+        EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+        EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        EXPECT_EQ(m_control.te_ctl_call_count("submit_get_failure_detail_opt"), asked + 1);
+        char arguments[64] = {};
+        m_control.te_ctl_last_call("submit_get_failure_detail_opt", arguments, sizeof arguments);
+        EXPECT_NE(std::string(arguments).find("(" + std::to_string(engineTask) + ","),
+                  std::string::npos)
+            << arguments;
+        CP2spTaskExtra* extra = task->GetP2spExtra();
+        EXPECT_TRUE(zk::testing::PumpUntil([&] {
+            m_clock.Advance(200);
+            return !extra->IsFailureDetailPending();
+        }));
+    }
+}
+
+// The set record's VIP state reaches the file operator on each refresh; a
+// stopped engine task takes it away again.
+TEST_F(P2spTaskRefreshTest, TheSetRecordGivesTheVipStatusUntilTheEngineTaskStops) {
+    CP2spTask* task = NewTask();
+    CTaskFileOperator* fileOperator = task->GetP2spExtra()->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    uint32_t status = 7;
+    EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+    ASSERT_EQ(Refresh(task), 1);
+    ASSERT_EQ(fileOperator->GetVipResourceInfoStatus(&status), S_OK);
+    EXPECT_EQ(status, 0u);  // the engine's state 0: not asked yet
+    ASSERT_EQ(task->StopEngineTask(), S_OK);
+    EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
 }
 
 }  // namespace
