@@ -47,6 +47,7 @@ public:
     void AddTaskFlowToTotal(ITask*) override {}
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    CTaskBasic* FindTask(int64_t) override { return nullptr; }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
                                                     const TaskOperationArgs&) override {
         return nullptr;
