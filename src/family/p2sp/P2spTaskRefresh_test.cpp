@@ -10,6 +10,7 @@
 #include "family/p2sp/P2spTestSupport.h"
 #include "platform/File.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/vip/VipServerInfo.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -328,6 +329,35 @@ TEST_F(P2spTaskRefreshTest, TheSetRecordGivesTheVipStatusUntilTheEngineTaskStops
     EXPECT_EQ(status, 0u);  // the engine's state 0: not asked yet
     ASSERT_EQ(task->StopEngineTask(), S_OK);
     EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+}
+
+// Each refresh pass polls the operator's member resources: an offline server
+// the engine no longer lists is sent again. A stopped engine task forgets it.
+TEST_F(P2spTaskRefreshTest, RefreshesResendAnOfflineServerTheEngineDropped) {
+    m_control.te_ctl_set_default_pending_polls(0);
+    CP2spTask* task = NewTask();
+    CTaskFileOperator* fileOperator = task->GetP2spExtra()->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    os::ComPtr<CVipServerInfo> server = CVipServerInfo::Create();
+    ASSERT_EQ(server->SetUrl(u"http://mirror/a"), S_OK);
+    ASSERT_EQ(server->SetResourceType(8), S_OK);
+    IVipServerInfo* servers[] = {server.Get()};
+    ASSERT_EQ(fileOperator->AddOffLineServerResource(servers, 1, false), S_OK);
+    const char* submit = "submit_add_server_resource_extendable_u_opt";
+    ASSERT_EQ(m_control.te_ctl_call_count(submit), 1u);
+    Advance(10001);
+    ASSERT_EQ(Refresh(task), 1);  // listed now
+    const std::u16string url = u"http://mirror/a";
+    ASSERT_EQ(CDownloadInterface::Functions().remove_server_resource_ex_u(
+                  task->GetEngineTask(), url.data(), uint32_t(url.size()), 0, 8),
+              0);
+    Advance(10001);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(m_control.te_ctl_call_count(submit), 2u);
+
+    ASSERT_EQ(task->StopEngineTask(), S_OK);
+    uint32_t count = 0;
+    EXPECT_TRUE(FAILED(fileOperator->GetResourceCount(8, &count)));
 }
 
 }  // namespace
