@@ -21,13 +21,6 @@ std::optional<CHashId20> ReadId(CTaskRowReader& row) {
     return CHashId20(bytes.data(), bytes.size());
 }
 
-// Whether the file operator's columns at first (OptionalChannelDataSize, then
-// past HttpRequestHeader VideoHeadFirstTime and VideoHeadFirstStatus) hold a
-// value: a task without any is loaded without making its operator.
-bool HoldsFileOperatorValues(const CSqlRow& row, int first) {
-    return !row.IsNull(first) || !row.IsNull(first + 2) || !row.IsNull(first + 3);
-}
-
 }  // namespace
 
 HRESULT CP2spTaskLoadFamily::CreateTaskForBasic(CTaskBasic* basic, CTaskT** ppTask) {
@@ -91,9 +84,8 @@ void CP2spTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* loaded, CTask
     row.Skip(1);
     row.ReadUInt32(&r.originResourceThreadCount);
     row.ReadUInt32(&r.downloadSpeedLimit);
-    CTaskFileOperator* fileOperator = HoldsFileOperatorValues(row.GetRow(), row.GetColumn())
-                                          ? extra->GetFileOperatorObject()
-                                          : nullptr;
+    // Every stored task has the operator's columns (written -1 and 0 without one).
+    CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
     ReadOptionalChannelDataSize(row, fileOperator);
     std::vector<uint8_t> header;
     if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &header) == S_OK) {
