@@ -105,7 +105,7 @@ struct Tasks {
     ~Tasks() {
         for (auto& task : tasks) {
             task->DestroyEngineTask();
-            task->GetExtraCore()->SetTask(nullptr);
+            task->SetExtra(nullptr);
             task->GetTaskBasic()->SetTaskObject(nullptr);
         }
     }
