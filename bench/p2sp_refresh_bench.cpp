@@ -70,12 +70,8 @@ public:
     IP2spTaskUpdateSink* GetP2spUpdateSink() override { return nullptr; }
     void FireUrlChanged(IP2spTask*) override {}
     void FireP2spExtraPropertyChanged(IP2spTask*, uint32_t) override {}
-    void FireSavePathChanged(ITask*) override {}
-    void FireDescriptionChanged(ITask*) override {}
-    void FireStatusDetailChanged(ITaskStatusDetail*, uint32_t) override { ++events; }
+    void FireTaskStatusDetailChanged(ITaskStatusDetail*, uint32_t) override { ++events; }
     void FireP2spStatusDetailChanged(IP2spTaskStatusDetail*, uint32_t) override { ++events; }
-    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
-    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}
 
     uint64_t events = 0;
 

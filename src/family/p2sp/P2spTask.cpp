@@ -100,7 +100,7 @@ HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
         if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
             categories && categories->IsInitialized())
             categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeSavePath);
-        m_services->FireSavePathChanged(this);
+        m_services->GetTaskServices()->FireTaskSavePathChanged(this);
     }
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
@@ -118,7 +118,7 @@ HRESULT CP2spTask::SetDescription(os::BSTR description) {
     if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
         categories && categories->IsInitialized())
         categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeDescription);
-    m_services->FireDescriptionChanged(this);
+    m_services->GetTaskServices()->FireTaskDescriptionChanged(this);
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -255,7 +255,7 @@ HRESULT CP2spTask::CreateExtra() {
 HRESULT CP2spTask::CreateSaveCommand() {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_services || !GetTaskMgr()) return E_FAIL;
-    CCommandProcessor* executor = m_services->GetCommandExecutor();
+    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
     if (!executor) return E_FAIL;
     auto command = std::make_unique<CP2spTaskSaveCommand>();
     HRESULT hr = command->BuildP2spTaskInsert(this);

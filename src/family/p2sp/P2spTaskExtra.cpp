@@ -599,7 +599,7 @@ CTaskFileOperator* CP2spTaskExtra::GetFileOperatorObject() {
 }
 
 CCommandProcessor* CP2spTaskExtra::Executor() {
-    return m_services ? m_services->GetCommandExecutor() : nullptr;
+    return m_services ? m_services->GetTaskServices()->GetCommandExecutor() : nullptr;
 }
 
 void CP2spTaskExtra::FileOperatorOwner::AddRefOwner() {
@@ -643,12 +643,12 @@ uint32_t CP2spTaskExtra::FileOperatorOwner::GetTaskStatus() {
 void CP2spTaskExtra::FileOperatorOwner::FireHeadFirstStatusChanged(
     ITaskFileOperator4* fileOperator) {
     if (m_extra->m_services && m_extra->GetTaskMgr())
-        m_extra->m_services->FireHeadFirstStatusChanged(fileOperator);
+        m_extra->m_services->GetTaskServices()->FireHeadFirstStatusChanged(fileOperator);
 }
 void CP2spTaskExtra::FileOperatorOwner::FireRemoteTaskStatusChanged(
     CTaskFileOperator* fileOperator) {
     if (m_extra->m_services && m_extra->GetTaskMgr())
-        m_extra->m_services->FireRemoteTaskStatusChanged(fileOperator);
+        m_extra->m_services->GetTaskServices()->FireRemoteTaskStatusChanged(fileOperator);
 }
 
 // Helpers.

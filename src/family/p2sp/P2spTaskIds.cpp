@@ -72,7 +72,7 @@ void CP2spTask::StartLocalHash() {
     ZK_ASSERT_THREAD(m_thread);
     // One hash at a time: every refresh of a finished task asks for one.
     if ((m_requestFlags & kLocalHashPending) || GetCid() || !m_services) return;
-    CCommandProcessor* executor = m_services->GetCommandExecutor();
+    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
     if (!executor || FullFilePath().empty()) return;
     auto job = std::make_unique<CFileHashJob>();
     if (job->SetTask(this) != 0) return;
@@ -93,7 +93,7 @@ void CP2spTask::RequestIds(bool finished) {
     ZK_ASSERT_THREAD(m_thread);
     // One request at a time, of either kind: a finished task is refreshed often.
     if (IsIdRequestPending() || !GetTaskMgr() || !m_services) return;
-    CCommandProcessor* executor = m_services->GetCommandExecutor();
+    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
     if (!executor) return;
     auto request = std::make_unique<CTaskCidGcidRequest>();
     (void)request->SetTask(this, finished);
@@ -127,7 +127,7 @@ void CP2spTask::ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& 
         CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
         if (m_record.resourceSize != before && detail && detail->SetResourceSize(size) &&
             m_services)
-            m_services->FireStatusDetailChanged(detail, kCommonMaskResourceSize);
+            m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, kCommonMaskResourceSize);
         if (extra) (void)extra->SetOptionBit(kOptionResourceSizeHandled, true);
     }
     if (!GetCid() && engineState == 11) StartLocalHash();

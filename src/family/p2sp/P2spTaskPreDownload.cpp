@@ -166,7 +166,7 @@ void CP2spTask::CancelPreDownload() {
     SyncStatusDetailFlags();
     if (!GetTaskMgr() || !m_services) return;
     m_services->FireP2spStatusDetailChanged(detail, kCancelP2spMask);
-    m_services->FireStatusDetailChanged(detail, kCancelCommonMask);
+    m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, kCancelCommonMask);
 }
 
 HRESULT CP2spTask::ProceedPreDownload(const std::u16string& chosenName, uint32_t threads) {

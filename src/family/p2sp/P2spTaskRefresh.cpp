@@ -339,7 +339,7 @@ void CP2spTask::RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t n
 
     ITaskManagerServices* manager = GetTaskMgr();
     if (!manager || !m_services) return;
-    if (common) m_services->FireStatusDetailChanged(detail, common);
+    if (common) m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, common);
     if (p2sp) m_services->FireP2spStatusDetailChanged(detail, p2sp);
     ITaskCategoryManager* categories = manager->GetCategoryMgr();
     if (viewMask && categories && categories->IsInitialized())

@@ -65,28 +65,19 @@ protected:
     ~IP2spTaskUpdateSink() = default;
 };
 
+// What the P2SP task needs of the task manager beyond ITaskManagerServices
+// (the executor, the "MaxTaskId" store and the common events are there).
 class IP2spTaskServices {
 public:
     // The common services; the task object records them as its task manager.
     virtual ITaskManagerServices* GetTaskServices() = 0;
-    // The executor the task's commands are submitted to; null when there is none.
-    virtual CCommandProcessor* GetCommandExecutor() = 0;
-    // The store of "MaxTaskId", for the insert; null when there is none.
-    virtual CConfigurationStore* GetConfigurationStore() = 0;
     virtual IP2spTaskUpdateSink* GetP2spUpdateSink() = 0;
 
     // UrlChanged and ExtraPropertyChanged (ids 0 to 10) of the P2SP list.
     virtual void FireUrlChanged(IP2spTask* task) = 0;
     virtual void FireP2spExtraPropertyChanged(IP2spTask* task, uint32_t property) = 0;
-    // SavePathChanged and DescriptionChanged of the Task list.
-    virtual void FireSavePathChanged(ITask* task) = 0;
-    virtual void FireDescriptionChanged(ITask* task) = 0;
-    // StatusDetailChanged of the common and of the P2SP status-detail list.
-    virtual void FireStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) = 0;
+    // StatusDetailChanged of the P2SP status-detail list.
     virtual void FireP2spStatusDetailChanged(IP2spTaskStatusDetail* detail, uint32_t mask) = 0;
-    // HeadFirstStatusChanged and RemoteTaskStatusChanged of the task's file operator.
-    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
-    virtual void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) = 0;
 
 protected:
     ~IP2spTaskServices() = default;

@@ -23,26 +23,14 @@ class CFakeP2spTaskManager : public CFakeTaskManager,
 public:
     // IP2spTaskServices.
     ITaskManagerServices* GetTaskServices() override { return this; }
-    CCommandProcessor* GetCommandExecutor() override { return executor; }
     CConfigurationStore* GetConfigurationStore() override { return store; }
     IP2spTaskUpdateSink* GetP2spUpdateSink() override { return p2spSink ? p2spSink : this; }
     void FireUrlChanged(IP2spTask*) override { events.push_back("UrlChanged"); }
     void FireP2spExtraPropertyChanged(IP2spTask*, uint32_t property) override {
         events.push_back("P2spExtraPropertyChanged " + std::to_string(property));
     }
-    void FireSavePathChanged(ITask*) override { events.push_back("SavePathChanged"); }
-    void FireDescriptionChanged(ITask*) override { events.push_back("DescriptionChanged"); }
-    void FireStatusDetailChanged(ITaskStatusDetail*, uint32_t mask) override {
-        events.push_back("StatusDetailChanged " + std::to_string(mask));
-    }
     void FireP2spStatusDetailChanged(IP2spTaskStatusDetail*, uint32_t mask) override {
         events.push_back("P2spStatusDetailChanged " + std::to_string(mask));
-    }
-    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {
-        events.push_back("HeadFirstStatusChanged");
-    }
-    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {
-        events.push_back("RemoteTaskStatusChanged");
     }
 
     // IP2spTaskUpdateSink: each logs its statement id and answers updateResult.
@@ -68,7 +56,6 @@ public:
     HRESULT UpdateOriginResourceSupportRange(int64_t, bool) override { return Log(65); }
     HRESULT UpdateReceiveOriginResourceSize(int64_t, uint64_t) override { return Log(67); }
 
-    CCommandProcessor* executor = nullptr;
     CConfigurationStore* store = nullptr;
     // The P2SP column writer in place of the logging one, when set.
     IP2spTaskUpdateSink* p2spSink = nullptr;
