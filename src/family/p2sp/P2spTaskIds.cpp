@@ -127,7 +127,8 @@ void CP2spTask::ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& 
         CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
         if (m_record.resourceSize != before && detail && detail->SetResourceSize(size) &&
             m_services)
-            m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, kCommonMaskResourceSize);
+            m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail,
+                                                                       kCommonMaskResourceSize);
         if (extra) (void)extra->SetOptionBit(kOptionResourceSizeHandled, true);
     }
     if (!GetCid() && engineState == 11) StartLocalHash();

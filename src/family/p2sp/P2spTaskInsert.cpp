@@ -53,7 +53,8 @@ void CP2spTask::GetTaskBaseValues(TaskBaseInsertValues* v) {
 
 CConfigurationStore* CP2spTask::GetConfigurationStore() {
     ZK_ASSERT_THREAD(m_thread);
-    return m_services && GetTaskMgr() ? m_services->GetTaskServices()->GetConfigurationStore() : nullptr;
+    return m_services && GetTaskMgr() ? m_services->GetTaskServices()->GetConfigurationStore()
+                                      : nullptr;
 }
 
 void CP2spTask::OnInsertCompleted(HRESULT, bool rowsKept) {
