@@ -15,6 +15,7 @@
 #include "family/emule/EmuleTaskExtra.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/EngineControl.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -27,41 +28,12 @@ const std::u16string kFolder = u"/nonexistent-emule-bench/";
 
 const EngineFunctionTable& Engine() { return CDownloadInterface::Functions(); }
 
-// A task manager without listeners, column writer or executor.
-class QuietManager final : public ITaskManagerServices {
+// A task manager without listeners, column writer or executor, that the task
+// basics made here report to.
+class QuietManager final : public CQuietTaskManager {
 public:
     QuietManager() { CTaskBasic::SetTaskManager(this); }
     ~QuietManager() { CTaskBasic::SetTaskManager(nullptr); }
-    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
-    HRESULT NewTaskId(int64_t*) override { return E_NOTIMPL; }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskReleased(CTaskBasic*) override {}
-    void OnExtraReleased(CTaskBasic*) override {}
-    int PinTask(CTaskBasic*) override { return 1; }
-    int UnpinTask(CTaskBasic*) override { return 0; }
-    void StartSchedulerTimer() override {}
-    void StopSchedulerTimer() override {}
-    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
-    void AddTaskFlowToTotal(ITask*) override {}
-    ITaskCategoryManager* GetCategoryMgr() override { return nullptr; }
-    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
-    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
-    CTaskBasic* FindTask(int64_t) override { return nullptr; }
-    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
-                                                    const TaskOperationArgs&) override {
-        return nullptr;
-    }
-    void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override {}
-    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
-    void FireTaskNameChanged(ITask*) override {}
-    void FireTaskPreStarted(ITask*) override {}
-    void FireP2pUploadAllowed(ITask*) override {}
-    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
-    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
-    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
-
-private:
-    CChangeStamp m_stamp;
 };
 
 struct ActiveTask {

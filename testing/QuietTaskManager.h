@@ -11,7 +11,7 @@
 
 namespace ZkTorvane {
 
-class CQuietTaskManager final : public ITaskManagerServices {
+class CQuietTaskManager : public ITaskManagerServices {
 public:
     CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
     HRESULT NewTaskId(int64_t* pId) override {
