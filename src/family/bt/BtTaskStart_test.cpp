@@ -22,6 +22,12 @@ namespace {
 
 using CStartCallback = CRecordingCallback<ITaskStartCallback>;
 
+// Made once the database is open (its sealer is the open file's).
+class CStartManager final : public CCommandTaskManager {
+public:
+    using CCommandTaskManager::CCommandTaskManager;
+};
+
 class CNoLimits final : public IStartedTaskLimits {
 public:
     uint32_t GetStartedTaskLimit(uint32_t) override { return 100; }
@@ -123,7 +129,7 @@ protected:
     CNoLimits m_limits;
     std::unique_ptr<CBtTaskLoadFamily> m_family;
     CBtLoads m_loads{&m_family};
-    std::optional<CCommandTaskManager> m_manager;
+    std::optional<CStartManager> m_manager;
     int64_t m_taskId = 0;
     os::ComPtr<CTaskBasic> m_basic;
     os::ComPtr<CStartCallback> m_callback;
