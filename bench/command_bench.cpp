@@ -3,9 +3,12 @@
 // interleaved (their order alternates between repetitions):
 // - submission and completion of serial commands against bare cross-thread posts of
 //   as many messages; every Submit's answer is checked and refusals (past the
-//   65,536-pending limit) are counted; the messages each side posts are reported;
+//   65,536-pending limit) are counted; "ratio" is the time per completed command
+//   over the time per post; the messages each side posts are reported; run with
+//   the allocator's default heap and with a kept heap;
 // - bursts of storage-style commands (absorbing, keyed by task) against a plain
-//   queue, with the burst's fixed cost and its marginal cost per command apart.
+//   queue, with the burst's fixed cost (a burst of none) and its marginal cost per
+//   command apart.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +20,7 @@
 #include "foundation/CommandProcessor.h"
 #include "foundation/MessageWindow.h"
 #include "platform/MessageLoop.h"
+#include "platform/ResourceUsage.h"
 #include "platform/Sync.h"
 
 using namespace ZkTorvane;
@@ -144,7 +148,14 @@ double PerItemNs(double seconds, int64_t items) {
     return items ? seconds * 1e9 / static_cast<double>(items) : 0;
 }
 
+// The commands of a burst are allocated by the submitter and freed on completion,
+// all of them between two bursts, and glibc then hands the freed top of its heap
+// back to the system, so every burst pays a page fault per 4 KiB of commands
+// (about 100 ns per command here). A long-running host keeps its heap (glibc
+// raises its trim threshold itself once the process frees a large block): the
+// benchmark runs both ways (kept_heap 0 and 1).
 void BM_SubmitAndComplete(benchmark::State& state) {
+    os::KeepFreedHeap(state.range(1) != 0);
     BenchHost host;
     Poster poster(&host);
     const int n = static_cast<int>(state.range(0));
@@ -152,6 +163,7 @@ void BM_SubmitAndComplete(benchmark::State& state) {
     double bareTime = 0;
     double submitTime = 0;  // the part of commandTime spent in Submit
     int64_t refused = 0;
+    int64_t completed = 0;
     int64_t commandMessages = 0;
     int64_t bareMessages = 0;
     int64_t round = 0;
@@ -173,6 +185,7 @@ void BM_SubmitAndComplete(benchmark::State& state) {
         }
         const auto submitted = Clock::now();
         if (!PumpUntilCompleted(accepted)) state.SkipWithError("commands did not complete");
+        completed += accepted;
         commandTime += Seconds(Clock::now() - start);
         submitTime += Seconds(submitted - start);
         commandMessages += host.executorMessages() - messagesBefore;
@@ -195,20 +208,21 @@ void BM_SubmitAndComplete(benchmark::State& state) {
             commands();
         }
     }
+    // Per completed command: a refused one costs its Submit only and is counted apart.
     const int64_t items = static_cast<int64_t>(n) * state.iterations();
-    state.counters["ns_per_command"] = PerItemNs(commandTime, items);
-    state.counters["ns_per_bare_post"] = PerItemNs(bareTime, items);
+    const double perCommand = PerItemNs(commandTime, completed);
+    const double perPost = PerItemNs(bareTime, items);
+    state.counters["ns_per_command"] = perCommand;
+    state.counters["ns_per_bare_post"] = perPost;
     state.counters["ns_submit"] = PerItemNs(submitTime, items);
-    state.counters["ratio"] = commandTime / bareTime;
+    state.counters["ratio"] = perPost > 0 ? perCommand / perPost : 0;
     state.counters["refused"] = static_cast<double>(refused) / state.iterations();
     state.counters["command_msgs"] = static_cast<double>(commandMessages) / state.iterations();
     state.counters["bare_msgs"] = static_cast<double>(bareMessages) / state.iterations();
 }
 BENCHMARK(BM_SubmitAndComplete)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgNames({"commands", "kept_heap"})
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
@@ -255,13 +269,15 @@ double Plain(int n) {
 }
 
 // The burst's cost is fixed (the held command, the wake-up, the first message) plus
-// marginal per command; a burst of a quarter of n on each repetition separates them.
+// marginal per command. The fixed cost is measured on its own, as a burst of no
+// storage commands on each repetition, and the marginal cost is what the full
+// burst takes beyond it: a fit of two burst sizes would leave the fixed cost as
+// the small difference of two large, noisy times.
 void BM_AbsorbingBurst(benchmark::State& state) {
     BenchHost host;
     const int n = static_cast<int>(state.range(0));
-    const int quarter = n / 4;
     double fullTime = 0;
-    double quarterTime = 0;
+    double fixedTime = 0;
     double plainTime = 0;
     int64_t refused = 0;
     int64_t round = 0;
@@ -273,11 +289,11 @@ void BM_AbsorbingBurst(benchmark::State& state) {
             plainTime += Plain(n);
             fullTime += Burst(host, state, n, &refused);
         }
-        quarterTime += Burst(host, state, quarter, &refused);
+        fixedTime += Burst(host, state, 0, &refused);
     }
     const double iterations = static_cast<double>(state.iterations());
-    const double marginal = (fullTime - quarterTime) / iterations / (n - quarter);
-    const double fixed = quarterTime / iterations - marginal * quarter;
+    const double fixed = fixedTime / iterations;
+    const double marginal = (fullTime / iterations - fixed) / n;
     const double plainPerCommand = plainTime / iterations / n;
     state.counters["ns_marginal"] = marginal * 1e9;
     state.counters["us_fixed"] = fixed * 1e6;

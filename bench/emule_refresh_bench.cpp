@@ -2,7 +2,8 @@
 // one engine query, the record's length check and views, status, record, status
 // detail, samplers and channels) against the bare query and release of the same
 // engine records, measured in the same run. Reports "ratio" = refresh time /
-// bare time. The tasks have no task manager: no events or column writes.
+// bare time. The tasks have a quiet task manager: the channel refresh runs as in
+// the kernel, but no event reaches a listener and no column is written.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -26,18 +27,55 @@ const std::u16string kFolder = u"/nonexistent-emule-bench/";
 
 const EngineFunctionTable& Engine() { return CDownloadInterface::Functions(); }
 
+// A task manager without listeners, column writer or executor.
+class QuietManager final : public ITaskManagerServices {
+public:
+    QuietManager() { CTaskBasic::SetTaskManager(this); }
+    ~QuietManager() { CTaskBasic::SetTaskManager(nullptr); }
+    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
+    HRESULT NewTaskId(int64_t*) override { return E_NOTIMPL; }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskReleased(CTaskBasic*) override {}
+    void OnExtraReleased(CTaskBasic*) override {}
+    int PinTask(CTaskBasic*) override { return 1; }
+    int UnpinTask(CTaskBasic*) override { return 0; }
+    void StartSchedulerTimer() override {}
+    void StopSchedulerTimer() override {}
+    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
+    void AddTaskFlowToTotal(ITask*) override {}
+    ITaskCategoryManager* GetCategoryMgr() override { return nullptr; }
+    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
+    CTaskBasic* FindTask(int64_t) override { return nullptr; }
+    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
+                                                    const TaskOperationArgs&) override {
+        return nullptr;
+    }
+    void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override {}
+    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
+    void FireTaskNameChanged(ITask*) override {}
+    void FireTaskPreStarted(ITask*) override {}
+    void FireP2pUploadAllowed(ITask*) override {}
+    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
+    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
+    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
+
+private:
+    CChangeStamp m_stamp;
+};
+
 struct ActiveTask {
     os::ComPtr<CTaskBasic> basic;
     CEmuleTask* task = nullptr;
     te_task_id engineTask = NoEngineTask;
 };
 
-ActiveTask MakeTask(zk::testing::EngineControl& control, int index) {
+ActiveTask MakeTask(zk::testing::EngineControl& control, ITaskManagerServices* manager, int index) {
     ActiveTask made;
     (void)CTaskBasic::Create(&made.basic);
-    (void)CEmuleTask::CreateForBasic(made.basic.Get(), nullptr, &made.task);
+    (void)CEmuleTask::CreateForBasic(made.basic.Get(), manager, &made.task);
     os::ComPtr<CEmuleTaskExtra> extra;
-    (void)CEmuleTaskExtra::CreateForTask(made.task, nullptr, &extra);
+    (void)CEmuleTaskExtra::CreateForTask(made.task, manager, &extra);
     const std::u16string name = u"f" + os::FromUtf8(std::to_string(index)) + u".avi";
     made.task->Record().link = kLink;
     made.task->UpdateSavePath(kFolder);
@@ -60,8 +98,9 @@ void BM_RefreshActiveEmuleTasks(benchmark::State& state) {
         return;
     }
     control.te_ctl_enable_progress(4096);
+    QuietManager manager;
     std::vector<ActiveTask> tasks;
-    for (int i = 0; i < kTasks; ++i) tasks.push_back(MakeTask(control, i));
+    for (int i = 0; i < kTasks; ++i) tasks.push_back(MakeTask(control, &manager, i));
     uint32_t tick = 1;
     CompareKernelToBare(
         state, "task", kTasks,

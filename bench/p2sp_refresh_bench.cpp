@@ -47,6 +47,7 @@ public:
     void AddTaskFlowToTotal(ITask*) override {}
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    CTaskBasic* FindTask(int64_t) override { return nullptr; }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
                                                     const TaskOperationArgs&) override {
         return nullptr;
@@ -104,7 +105,7 @@ struct Tasks {
     ~Tasks() {
         for (auto& task : tasks) {
             task->DestroyEngineTask();
-            task->GetExtraCore()->SetTask(nullptr);
+            task->SetExtra(nullptr);
             task->GetTaskBasic()->SetTaskObject(nullptr);
         }
     }

@@ -2,7 +2,7 @@
 // bare sqlite3 API, measured in the same run on files of their own:
 // - inserting 100,000 TaskBase rows (statement 0, one storage statement reused
 //   for every row, inside one savepoint) against one prepared INSERT bound and
-//   stepped per row;
+//   stepped per row, the two sides taking turns of 1,000 rows;
 // - reading them back with the start-up list (statement 15, integers only) and
 //   with a free selection of text, blob and integer columns (statement 137),
 //   against stepping the same SELECT and reading every column in place.
@@ -53,36 +53,71 @@ struct RowValues {
     }
 };
 
+// Copied into the statement's own storage for the value, which the reused
+// statement keeps from row to row.
+void SetText(CStorageStatement* s, size_t index, const std::u16string& text) {
+    s->SetTextValue(index, text.c_str(), static_cast<int>(text.size()));
+}
+
 // Parameter positions of statement 0 (index = ?n - 1).
 void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt64Param(0, (int64_t{i} << 26) | 5);
     s->SetInt32Param(1, 1);
     s->SetInt32Param(2, 7);
-    s->SetTextValueFromString(3, v.savePath);
+    SetText(s, 3, v.savePath);
     s->SetInt64Param(4, 1 << 20);
     s->SetInt64Param(8, 1700000000);
-    s->SetTextValueFromString(13, v.url);
+    SetText(s, 13, v.url);
     s->SetInt64Param(15, 1 << 20);
-    s->SetTextValueFromString(16, v.name);
+    SetText(s, 16, v.name);
     s->SetBlobValue(17, v.cid, 20);
     s->SetInt32Param(20, i % 7);
     s->SetInt32Param(45, 936);
 }
 
-double InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
-    RowValues values;
-    const auto start = Clock::now();
-    db.set.BeginSavepoint(1);
-    // One storage statement for every row, as a bulk writer keeps it: its value
-    // slots are set again each row, and only the set ones are bound.
-    CStorageStatement insert(0);
-    for (int i = 0; i < rows; ++i) {
-        values.For(i);
-        FillInsert(&insert, i, values);
-        if (!db.set.Execute(&insert)) std::abort();
+// Inserts rows through the set inside one savepoint, adding up its own time. One
+// storage statement for every row, as a bulk writer keeps it: its value slots are
+// set again each row, and only the set ones are bound.
+class SetInserter {
+public:
+    explicit SetInserter(CheckedDatabase& db) : m_db(db) {}
+    void Begin() {
+        Timed([&] { m_db.set.BeginSavepoint(1); });
     }
-    db.set.ReleaseSavepoint(1);
-    return Seconds(Clock::now() - start);
+    void Rows(int from, int to) {
+        Timed([&] {
+            for (int i = from; i < to; ++i) {
+                m_values.For(i);
+                FillInsert(&m_insert, i, m_values);
+                if (!m_db.set.Execute(&m_insert)) std::abort();
+            }
+        });
+    }
+    void End() {
+        Timed([&] { m_db.set.ReleaseSavepoint(1); });
+    }
+    double Seconds() const { return m_seconds; }
+
+private:
+    template <class Work>
+    void Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        m_seconds += zk::bench::Seconds(Clock::now() - start);
+    }
+
+    CheckedDatabase& m_db;
+    RowValues m_values;
+    CStorageStatement m_insert{0};
+    double m_seconds = 0;
+};
+
+double InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
+    SetInserter inserter(db);
+    inserter.Begin();
+    inserter.Rows(0, rows);
+    inserter.End();
+    return inserter.Seconds();
 }
 
 // The expanded text of a template, as the set would prepare it.
@@ -105,35 +140,65 @@ void BindText(sqlite3_stmt* st, int index, const std::u16string& text) {
                         SQLITE_TRANSIENT);
 }
 
-double InsertBare(sqlite3* db) {
-    RowValues v;
-    const std::u16string sql = Sql(0);
-    const auto start = Clock::now();
-    sqlite3_exec(db, "SAVEPOINT Transaction1", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
-    for (int i = 0; i < kRows; ++i) {
-        v.For(i);
-        sqlite3_clear_bindings(st);
-        sqlite3_bind_int64(st, 1, (int64_t{i} << 26) | 5);
-        sqlite3_bind_int(st, 2, 1);
-        sqlite3_bind_int(st, 3, 7);
-        BindText(st, 4, v.savePath);
-        sqlite3_bind_int64(st, 5, 1 << 20);
-        sqlite3_bind_int64(st, 9, 1700000000);
-        BindText(st, 14, v.url);
-        sqlite3_bind_int64(st, 16, 1 << 20);
-        BindText(st, 17, v.name);
-        sqlite3_bind_blob(st, 18, v.cid, 20, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 21, i % 7);
-        sqlite3_bind_int(st, 46, 936);
-        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-        sqlite3_reset(st);
+// The same rows through one prepared INSERT, bound and stepped per row.
+class BareInserter {
+public:
+    explicit BareInserter(sqlite3* db) : m_db(db) {}
+    ~BareInserter() { sqlite3_finalize(m_statement); }
+    void Begin() {
+        const std::u16string sql = Sql(0);
+        Timed([&] {
+            sqlite3_exec(m_db, "SAVEPOINT Transaction1", nullptr, nullptr, nullptr);
+            if (sqlite3_prepare16_v2(m_db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
+                std::abort();
+        });
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "RELEASE Transaction1", nullptr, nullptr, nullptr);
-    return Seconds(Clock::now() - start);
-}
+    void Rows(int from, int to) {
+        Timed([&] {
+            sqlite3_stmt* st = m_statement;
+            RowValues& v = m_values;
+            for (int i = from; i < to; ++i) {
+                v.For(i);
+                sqlite3_clear_bindings(st);
+                sqlite3_bind_int64(st, 1, (int64_t{i} << 26) | 5);
+                sqlite3_bind_int(st, 2, 1);
+                sqlite3_bind_int(st, 3, 7);
+                BindText(st, 4, v.savePath);
+                sqlite3_bind_int64(st, 5, 1 << 20);
+                sqlite3_bind_int64(st, 9, 1700000000);
+                BindText(st, 14, v.url);
+                sqlite3_bind_int64(st, 16, 1 << 20);
+                BindText(st, 17, v.name);
+                sqlite3_bind_blob(st, 18, v.cid, 20, SQLITE_TRANSIENT);
+                sqlite3_bind_int(st, 21, i % 7);
+                sqlite3_bind_int(st, 46, 936);
+                if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+                sqlite3_reset(st);
+            }
+        });
+    }
+    void End() {
+        Timed([&] {
+            sqlite3_finalize(m_statement);
+            m_statement = nullptr;
+            sqlite3_exec(m_db, "RELEASE Transaction1", nullptr, nullptr, nullptr);
+        });
+    }
+    double Seconds() const { return m_seconds; }
+
+private:
+    template <class Work>
+    void Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        m_seconds += zk::bench::Seconds(Clock::now() - start);
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    RowValues m_values;
+    double m_seconds = 0;
+};
 
 // The two sides' times per iteration. "ratio" is the median of the
 // per-iteration ratios, so that a burst of load on the machine during one
@@ -161,25 +226,34 @@ private:
     std::vector<double> m_ratios;
 };
 
+// The two sides insert into files of their own in turns of kInsertTurn rows, the
+// first side of each turn alternating, so that both meet the same machine: a change
+// of load during the run then falls on both alike.
+constexpr int kInsertTurn = 1000;
+
 void BM_TaskInsert(benchmark::State& state) {
     RatioSeries series;
-    bool setFirst = true;
     for (auto _ : state) {
         TempDir dir("zk_storage_bench_");
         CheckedDatabase a(dir.File("a.dat"));
         CheckedDatabase b(dir.File("b.dat"));
-        // The sides take turns going first, so neither always finds a warmer machine.
-        double s = 0;
-        double r = 0;
-        if (setFirst) {
-            s = InsertThroughSet(a);
-            r = InsertBare(b.handle());
-        } else {
-            r = InsertBare(b.handle());
-            s = InsertThroughSet(a);
+        SetInserter set(a);
+        BareInserter bare(b.handle());
+        set.Begin();
+        bare.Begin();
+        for (int from = 0, turn = 0; from < kRows; from += kInsertTurn, ++turn) {
+            const int to = std::min(from + kInsertTurn, kRows);
+            if (turn % 2 == 0) {
+                set.Rows(from, to);
+                bare.Rows(from, to);
+            } else {
+                bare.Rows(from, to);
+                set.Rows(from, to);
+            }
         }
-        setFirst = !setFirst;
-        series.Add(state, s, r);
+        set.End();
+        bare.End();
+        series.Add(state, set.Seconds(), bare.Seconds());
     }
     series.Report(state, kRows);
 }

@@ -29,6 +29,8 @@ public:
     void AddTaskFlowToTotal(ITask*) override {}
     ITaskCategoryManager* GetCategoryMgr() override { return nullptr; }
     ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
+    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
+    CTaskBasic* FindTask(int64_t) override { return nullptr; }
     std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
                                                     const TaskOperationArgs&) override {
         return nullptr;

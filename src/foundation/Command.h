@@ -23,22 +23,20 @@ struct CommandLink {
     CCommand* next = nullptr;
 };
 
-// Where a command is in the serial queue.
-enum class QueuePlace : uint8_t { None, Pending, Current, Finished };
-
 // The serial queue's bookkeeping, kept in the command so that queuing one needs
 // no node of its own: its links and what it answered when it was queued.
+// What the worker reads and writes when it takes commands comes first, so that
+// it meets one cache line of each.
 struct CommandQueueSlot {
-    CommandLink list;       // the pending or the finished list
-    CommandLink absorbers;  // the pending absorbers of its key (or of no key)
-    CommandLink barriers;   // the pending barriers
-    int32_t priority = 0;
-    uint64_t sequence = 0;  // submission order within a priority
-    uint64_t key = 0;
+    CommandLink list;      // the pending, taken or finished list
+    CommandLink barriers;  // the pending barriers
     uint32_t flags = 0;
+    int32_t priority = 0;
     bool keyed = false;
     bool barrier = false;
-    QueuePlace place = QueuePlace::None;
+    uint64_t sequence = 0;  // submission order within a priority
+    uint64_t key = 0;
+    CommandLink absorbers;  // the pending absorbers of its key (or of no key)
 };
 
 // Kind ids; IsKindOf accepts a class's own type id and then walks up this tree.

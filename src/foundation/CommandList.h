@@ -20,11 +20,18 @@ public:
     size_t Size() const { return m_chain.Size(); }
     CCommand* Front() const { return m_chain.Front(); }
     static CCommand* Next(CCommand* command) { return Chain::Next(command); }
+    static CCommand* Prev(CCommand* command) { return Chain::Prev(command); }
 
     void PushBack(std::unique_ptr<CCommand> command) { m_chain.PushBack(command.release()); }
     // By queue order, looking from the back (CCommandChain::InsertInOrder).
     void InsertInOrder(std::unique_ptr<CCommand> command) {
         m_chain.InsertInOrder(command.release());
+    }
+    // Moves every command of other to the end of this list, in order.
+    void Splice(CCommandList& other) { m_chain.Splice(other.m_chain); }
+    // Moves the first count commands, up to `last`, into `into`, which is empty.
+    void MoveFront(CCommand* last, size_t count, CCommandList& into) {
+        m_chain.MoveFront(last, count, &into.m_chain);
     }
     // REQUIRES: the command is in this list.
     std::unique_ptr<CCommand> Take(CCommand* command) {

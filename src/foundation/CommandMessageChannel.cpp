@@ -59,6 +59,11 @@ int CCommandMessageChannel::Drain() {
             m_batch.swap(m_entries);
             m_draining = true;
         }
+        // A completion meets its command's memory for the first time since the
+        // worker wrote it: asked for a few entries ahead, it is on its way meanwhile.
+        constexpr size_t kPrefetchAhead = 4;
+        if (m_next + kPrefetchAhead < m_batch.size())
+            __builtin_prefetch(m_batch[m_next + kPrefetchAhead].command);
         const Entry e = m_batch[m_next++];
         const int handled = m_kind == Kind::Result ? m_processor->OnResult(e.command, e.value)
                                                    : m_processor->OnError(e.command);

@@ -179,6 +179,27 @@ TEST_F(SerialCommandProcessorTest, RunsInPriorityOrderWithEqualPrioritiesInSubmi
               (std::vector<std::string>{"gate", "m10", "p0-a", "p0-b", "p0-c", "p1"}));
 }
 
+TEST_F(SerialCommandProcessorTest, BatchesTakenFromAMixOfPrioritiesKeepTheQueueOrder) {
+    // More plain commands than one take brings along, with priorities landing in
+    // the middle of what a take would cut out, and absorbers breaking the runs.
+    SubmitGate();
+    std::vector<std::pair<int32_t, int>> expected;  // (priority, submission index)
+    for (int i = 0; i < 100; ++i) {
+        const int32_t priority = (i * 7) % 3 - (i % 11 == 0 ? 5 : 0);
+        const uint32_t flags = i % 13 == 0 ? uint32_t{kCommandAbsorbsAny} : 0u;
+        ASSERT_EQ(Submit(new TestCommand(&journal, std::to_string(i), priority, flags)), S_OK);
+        expected.emplace_back(priority, i);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> order = {"gate"};
+    for (const auto& e : expected) order.push_back(std::to_string(e.second));
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(101));
+    EXPECT_EQ(journal.Of("run:"), order);
+    EXPECT_EQ(journal.Of("done:"), order);
+}
+
 TEST_F(SerialCommandProcessorTest, ResultsPostedWhileBusyCompleteInSubmissionOrder) {
     journal.runsAwaited = 10;
     for (int i = 0; i < 10; ++i) Submit(new TestCommand(&journal, std::to_string(i)));

@@ -20,8 +20,13 @@ constexpr uint32_t kRecentIdSlots = 10;
 constexpr auto kSpinBeforeParking = std::chrono::microseconds(20);
 // Once work arrives, how long the worker lets a batch of plain commands gather:
 // taken together, the submitter meets the lock once per batch, not per command.
-constexpr auto kGatherBatch = std::chrono::microseconds(1);
+// The window is timed, not watched, so the submitter keeps its lines to itself.
+constexpr auto kGatherBatch = std::chrono::microseconds(5);
 constexpr size_t kBatch = 32;
+// The values of m_pendingSignal.
+constexpr uint32_t kNoWork = 0;
+constexpr uint32_t kSomeWork = 1;
+constexpr uint32_t kBatchOfWork = 2;
 }  // namespace
 
 bool CSerialCommandQueue::Window::Holds(CCommand* queued) const {
@@ -39,6 +44,8 @@ bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     m_parked = false;
     m_ending = false;
     m_aborted = false;
+    m_takenLeft = false;
+    ForgetRunLocked();
     return m_stopEvent != nullptr;
 }
 
@@ -64,8 +71,8 @@ bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
         m_pending.InsertInOrder(std::move(command));
         if (absorbers) absorbers->InsertInOrder(queued);
         if (slot.barrier) m_barriers.InsertInOrder(queued);
-        slot.place = QueuePlace::Pending;
-        m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
+        ExtendRunLocked(queued);
+        SignalPendingLocked();
         wake = std::exchange(m_parked, false);
     } catch (const std::bad_alloc&) {
         zk::win32::RaiseVerifyFailure("FALSE", RecentIdsText(), "SerialCommandQueue", 156,
@@ -85,7 +92,10 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
         {
             os::SpinMutexLock lock(m_mutex);
             if (m_aborted) return nullptr;
-            if (CCommand* next = TakeNextLocked()) return next;
+            {
+                os::MutexLock runLock(m_runMutex);
+                if (CCommand* next = TakeNextLocked()) return next;
+            }
             if (m_ending || *pStopping) return nullptr;
             m_parked = true;
         }
@@ -98,16 +108,22 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
 
 void CSerialCommandQueue::WatchForWork() const {
     if (m_takenWaiting != 0) return;
-    const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
-    while (m_pendingCount.load(std::memory_order_relaxed) == 0) {
-        for (int i = 0; i < 16; ++i) os::CpuRelax();
-        if (std::chrono::steady_clock::now() >= until) return;
-    }
-    const auto gathered = std::chrono::steady_clock::now() + kGatherBatch;
-    while (m_pendingCount.load(std::memory_order_relaxed) < kBatch &&
-           std::chrono::steady_clock::now() < gathered) {
-        os::CpuRelax();
-    }
+    const auto spin = [&](auto until, uint32_t enough) {
+        while (m_pendingSignal.load(std::memory_order_relaxed) < enough) {
+            for (int i = 0; i < 16; ++i) os::CpuRelax();
+            if (std::chrono::steady_clock::now() >= until) return false;
+        }
+        return true;
+    };
+    if (!spin(std::chrono::steady_clock::now() + kSpinBeforeParking, kSomeWork)) return;
+    spin(std::chrono::steady_clock::now() + kGatherBatch, kBatchOfWork);
+}
+
+void CSerialCommandQueue::SignalPendingLocked() {
+    const size_t pending = m_pending.Size();
+    const uint32_t signal = pending >= kBatch ? kBatchOfWork : pending ? kSomeWork : kNoWork;
+    if (m_pendingSignal.load(std::memory_order_relaxed) != signal)
+        m_pendingSignal.store(signal, std::memory_order_relaxed);
 }
 
 CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
@@ -115,27 +131,48 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     // Watched first, so in a burst the finish and the next take share one lock hold.
     WatchForWork();
     *pStopping = StopSignalled();
-    os::SpinMutexLock lock(m_mutex);
-    if (m_current) {
-        m_current->m_queueSlot.place = QueuePlace::Finished;
-        m_finished.PushBack(std::move(m_current));
+    // More than one command taken along: the next is one of them and the pending
+    // commands are not looked at, so the submission lock is not needed.
+    if (m_takenWaiting > 1) {
+        os::SpinMutexLock runLock(m_runMutex);
+        FinishCurrentLocked();
+        m_current = m_taken.Take(m_taken.Front());
+        m_takenWaiting = m_taken.Size();
+        // The submitter wrote the next one last: fetched while this one runs.
+        __builtin_prefetch(m_taken.Front());
+        return m_current.get();
     }
+    os::SpinMutexLock lock(m_mutex);
+    os::SpinMutexLock runLock(m_runMutex);
+    FinishCurrentLocked();
     return m_aborted ? nullptr : TakeNextLocked();
+}
+
+void CSerialCommandQueue::FinishCurrentLocked() {
+    if (m_current) m_finished.PushBack(std::move(m_current));
 }
 
 CCommand* CSerialCommandQueue::ReleaseCurrent() {
     ZK_ASSERT_THREAD(m_workerThread);
-    os::MutexLock lock(m_mutex);
-    if (m_current) m_current->m_queueSlot.place = QueuePlace::None;
+    os::MutexLock lock(m_runMutex);
     return m_current.release();
 }
 
 std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
     ZK_ASSERT_THREAD(m_interfaceThread);
-    os::SpinMutexLock lock(m_mutex);
-    if (!command || command->m_queueSlot.place != QueuePlace::Finished) return nullptr;
-    command->m_queueSlot.place = QueuePlace::None;
-    return m_finished.Take(command);
+    if (!command) return nullptr;
+    // Completions come in finishing order: the first of a batch collects the rest,
+    // and each is then the first collected one. The search is for any other order.
+    if (m_collected.Front() != command) CollectFinished();
+    for (CCommand* c = m_collected.Front(); c; c = CCommandList::Next(c)) {
+        if (c == command) return m_collected.Take(command);
+    }
+    return nullptr;
+}
+
+void CSerialCommandQueue::CollectFinished() {
+    os::SpinMutexLock runLock(m_runMutex);
+    m_collected.Splice(m_finished);
 }
 
 CCommand* CSerialCommandQueue::TakeNextLocked() {
@@ -143,18 +180,66 @@ CCommand* CSerialCommandQueue::TakeNextLocked() {
         m_current = m_taken.Take(m_taken.Front());
     } else {
         if (m_pending.Empty()) return nullptr;
+        // Plain commands behind the first come along: they absorb nothing, so taking
+        // them early changes no absorption, only that later urgent work runs after them.
+        KnowRunLocked();
+        const size_t runLength = m_runLength;
+        CCommand* const runEnd = m_runEnd;
         m_current = UnlinkPendingLocked(m_pending.Front());
-        // Plain commands behind it come along: they absorb nothing, so taking them
-        // early changes no absorption, only that later urgent work runs after them.
-        while (m_taken.Size() + 1 < kBatch && !m_pending.Empty() &&
-               !(m_pending.Front()->m_queueSlot.flags &
-                 (kCommandAbsorbsWhenNext | kCommandAbsorbsAny))) {
-            m_taken.PushBack(UnlinkPendingLocked(m_pending.Front()));
+        if (runLength) {
+            // Plain commands are barriers, so they lead the barriers as well.
+            m_pending.MoveFront(runEnd, runLength, m_taken);
+            m_barriers.MoveFront(runEnd, runLength, nullptr);
         }
-        m_pendingCount.store(m_pending.Size(), std::memory_order_relaxed);
+        ForgetRunLocked();
+        SignalPendingLocked();
     }
     m_takenWaiting = m_taken.Size();
+    m_takenLeft = !m_taken.Empty();
     return m_current.get();
+}
+
+void CSerialCommandQueue::ExtendRunLocked(CCommand* queued) {
+    CCommand* const front = m_pending.Front();
+    if (CCommandList::Next(queued)) {
+        m_runKnown = false;  // inserted before the end: it may fall inside the run
+    } else if (queued == front) {
+        ForgetRunLocked();  // alone: no run
+        m_runKnown = true;
+    } else if (m_runKnown) {
+        CCommand* const runTail = m_runEnd ? m_runEnd : front;
+        if (CCommandList::Prev(queued) == runTail && IsPlain(queued->m_queueSlot.flags) &&
+            m_runLength + 1 < kBatch) {
+            m_runEnd = queued;
+            ++m_runLength;
+        }
+    }
+    // Found here rather than in the worker's take, while these lines are at hand.
+    KnowRunLocked();
+}
+
+void CSerialCommandQueue::KnowRunLocked() {
+    if (m_runKnown) return;
+    m_runKnown = true;
+    m_runLength = 0;
+    m_runEnd = nullptr;
+    if (m_pending.Empty()) return;
+    for (CCommand* c = CCommandList::Next(m_pending.Front());
+         c && IsPlain(c->m_queueSlot.flags) && m_runLength + 1 < kBatch;
+         c = CCommandList::Next(c)) {
+        m_runEnd = c;
+        ++m_runLength;
+    }
+}
+
+void CSerialCommandQueue::ForgetRunLocked() {
+    m_runLength = 0;
+    m_runEnd = nullptr;
+    m_runKnown = m_pending.Empty();
+}
+
+bool CSerialCommandQueue::IsPlain(uint32_t flags) {
+    return !(flags & (kCommandAbsorbsWhenNext | kCommandAbsorbsAny));
 }
 
 std::unique_ptr<CCommand> CSerialCommandQueue::UnlinkPendingLocked(CCommand* command) {
@@ -169,7 +254,6 @@ std::unique_ptr<CCommand> CSerialCommandQueue::UnlinkPendingLocked(CCommand* com
         }
     }
     if (slot.barrier) m_barriers.Remove(command);
-    slot.place = QueuePlace::Current;
     return m_pending.Take(command);
 }
 
@@ -193,6 +277,7 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     std::vector<Candidate> candidates;
     {
         os::MutexLock lock(m_mutex);
+        os::MutexLock runLock(m_runMutex);
         const Window window = WindowLocked(priority);
         CCommand* const next = NextToRunLocked();
         for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
@@ -204,12 +289,15 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
             if (m_current)
                 candidates.push_back({m_current.get(), m_current->m_queueSlot.flags, false});
             if (!m_current || !m_current->m_queueSlot.barrier) {
+                // The collected ones finished first.
                 std::vector<Candidate> finished;
-                for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) {
-                    if (c->m_queueSlot.barrier) {
-                        finished.clear();
-                    } else {
-                        finished.push_back({c, c->m_queueSlot.flags, false});
+                for (const CCommandList* list : {&m_collected, &m_finished}) {
+                    for (CCommand* c = list->Front(); c; c = CCommandList::Next(c)) {
+                        if (c->m_queueSlot.barrier) {
+                            finished.clear();
+                        } else {
+                            finished.push_back({c, c->m_queueSlot.flags, false});
+                        }
                     }
                 }
                 candidates.insert(candidates.end(), finished.begin(), finished.end());
@@ -278,12 +366,11 @@ bool CSerialCommandQueue::FindPendingAbsorberLocked(CCommand* command, const Win
 }
 
 CCommand* CSerialCommandQueue::NextToRunLocked() {
-    return m_taken.Empty() ? m_pending.Front() : nullptr;
+    return m_takenLeft ? nullptr : m_pending.Front();
 }
 
 bool CSerialCommandQueue::IsBarrier(CCommand* command, uint32_t flags) {
-    return !(flags & (kCommandAbsorbsWhenNext | kCommandAbsorbsAny)) ||
-           !command->IsKindOf(StorageCommandKind);
+    return IsPlain(flags) || !command->IsKindOf(StorageCommandKind);
 }
 
 bool CSerialCommandQueue::Asks(uint32_t flags, bool isNext) {
@@ -295,6 +382,7 @@ bool CSerialCommandQueue::HasKind(const os::GUID& kind) {
     std::vector<CCommand*> all;
     {
         os::MutexLock lock(m_mutex);
+        os::MutexLock runLock(m_runMutex);
         all = SnapshotLocked();
     }
     return std::any_of(all.begin(), all.end(), [&](CCommand* c) { return c->SupportsKind(kind); });
@@ -305,6 +393,7 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
     std::vector<CCommand*> all;
     {
         os::MutexLock lock(m_mutex);
+        os::MutexLock runLock(m_runMutex);
         all = SnapshotLocked();
     }
     for (CCommand* c : all) {
@@ -316,7 +405,9 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
 
 bool CSerialCommandQueue::IsIdle() {
     ZK_ASSERT_THREAD(m_interfaceThread);
+    if (!m_collected.Empty()) return false;
     os::MutexLock lock(m_mutex);
+    os::MutexLock runLock(m_runMutex);
     return m_pending.Empty() && !m_current && m_taken.Empty() && m_finished.Empty();
 }
 
@@ -348,15 +439,19 @@ void CSerialCommandQueue::Destroy() {
     CCommandList doomed;
     {
         os::MutexLock lock(m_mutex);
+        os::MutexLock runLock(m_runMutex);
         m_keyedAbsorbers.clear();
         while (CCommand* c = m_unkeyedAbsorbers.Front()) m_unkeyedAbsorbers.Remove(c);
         while (CCommand* c = m_barriers.Front()) m_barriers.Remove(c);
         while (CCommand* c = m_pending.Front()) doomed.PushBack(m_pending.Take(c));
-        m_pendingCount.store(0, std::memory_order_relaxed);
+        ForgetRunLocked();
+        SignalPendingLocked();
         if (m_current) doomed.PushBack(std::move(m_current));
         while (CCommand* c = m_taken.Front()) doomed.PushBack(m_taken.Take(c));
         while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
+        m_takenLeft = false;
     }
+    while (CCommand* c = m_collected.Front()) doomed.PushBack(m_collected.Take(c));
     doomed.Clear();
     m_stopEvent = nullptr;
 }
@@ -379,6 +474,7 @@ std::vector<CCommand*> CSerialCommandQueue::SnapshotLocked() {
     if (m_current) all.push_back(m_current.get());
     for (CCommand* c = m_taken.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
+    for (CCommand* c = m_collected.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     return all;
 }
 

@@ -1,9 +1,16 @@
 // The serial processor's queue: pending commands sorted by ascending priority
 // (equal priorities in submission order), fed by the interface thread; the
 // command the worker runs, with the plain commands it took along to run next (a
-// burst then meets the lock once per batch); and the finished commands awaiting
-// completion. It owns every command it holds. Queue links live in the commands,
-// so queuing allocates nothing per command; one lock guards it all.
+// burst then meets the submission lock once per batch); and the finished
+// commands awaiting completion. It owns every command it holds. Queue links live
+// in the commands, so queuing allocates nothing per command.
+//
+// Two locks, so that the two threads do not meet on one per command: the
+// submission lock guards the pending commands (taken by the interface thread for
+// every submission, by the worker once per batch); the run lock guards the
+// running, taken and finished commands (taken by the worker for every command,
+// by the interface thread once per batch of completions, when it moves the
+// finished commands into a list of its own). The submission lock comes first.
 //
 // Pending absorbers are indexed by their absorption key, so a burst of keyed
 // commands costs a lookup each. A command that is not a storage command taking
@@ -101,17 +108,31 @@ private:
 
     Window WindowLocked(int32_t priority) const REQUIRES(m_mutex);
     bool FindPendingAbsorberLocked(CCommand* command, const Window& window) REQUIRES(m_mutex);
-    std::vector<CCommand*> SnapshotLocked() REQUIRES(m_mutex);
+    // Every command held, pending, running, taken and finished.
+    std::vector<CCommand*> SnapshotLocked() REQUIRES(m_mutex, m_runMutex);
     void RecordIdLocked(const os::GUID& id) REQUIRES(m_mutex);
     // Takes the next command into current: the first taken one, or the first
     // pending one with the plain commands behind it. Null when none. Worker thread.
-    CCommand* TakeNextLocked() REQUIRES(m_mutex);
+    CCommand* TakeNextLocked() REQUIRES(m_mutex, m_runMutex);
+    // Moves current to the finished list. Worker thread.
+    void FinishCurrentLocked() REQUIRES(m_runMutex);
     std::unique_ptr<CCommand> UnlinkPendingLocked(CCommand* command) REQUIRES(m_mutex);
+    // Updates the run behind the first pending command for a new one.
+    void ExtendRunLocked(CCommand* queued) REQUIRES(m_mutex);
+    // Finds the run by walking it when it is not known.
+    void KnowRunLocked() REQUIRES(m_mutex);
+    void ForgetRunLocked() REQUIRES(m_mutex);
+    static bool IsPlain(uint32_t flags);
+    // Moves the worker's finished commands to the interface thread's list. Interface thread.
+    void CollectFinished() EXCLUDES(m_runMutex);
     // The pending command that runs next, null when taken commands run first.
     CCommand* NextToRunLocked() REQUIRES(m_mutex);
     bool StopSignalled() const { return m_stopEvent && m_stopEvent->IsSet(); }
-    // Spins a short while until a command is pending. Worker thread.
+    // Spins a short while until a command is pending, then lets a batch gather.
+    // Worker thread.
     void WatchForWork() const;
+    // Brings m_pendingSignal up to date with m_pending.
+    void SignalPendingLocked() REQUIRES(m_mutex);
     static bool IsBarrier(CCommand* command, uint32_t flags);
     static bool Asks(uint32_t flags, bool isNext);
 
@@ -122,26 +143,44 @@ private:
     os::Event m_workArrived{false, false};
     os::Event m_wake{true, false};
 
-    os::Mutex m_mutex;
+    // What is pending, for the worker to watch without the lock (kNoWork,
+    // kSomeWork, kBatchOfWork), written under m_mutex only when it changes: a
+    // submission then reads a line the worker shares instead of writing it.
+    alignas(64) std::atomic<uint32_t> m_pendingSignal{0};
+
+    alignas(64) os::Mutex m_mutex ACQUIRED_BEFORE(m_runMutex);
     // Guarded by m_mutex:
     CCommandList m_pending GUARDED_BY(m_mutex);
-    std::unordered_map<uint64_t, Absorbers> m_keyedAbsorbers GUARDED_BY(m_mutex);  // flag 4
-    Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
-    Barriers m_barriers GUARDED_BY(m_mutex);
-    std::unique_ptr<CCommand> m_current GUARDED_BY(m_mutex);
-    // Plain commands taken with current, to run after it in order.
-    CCommandList m_taken GUARDED_BY(m_mutex);
-    CCommandList m_finished GUARDED_BY(m_mutex);
     uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
-    os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
-    uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
     bool m_parked GUARDED_BY(m_mutex) = false;  // the worker waits for work
     bool m_ending GUARDED_BY(m_mutex) = false;
     bool m_aborted GUARDED_BY(m_mutex) = false;
-    // The pending count, written under m_mutex, watched without it by the worker.
-    std::atomic<size_t> m_pendingCount{0};
+    // Commands taken along with current are still to run (m_taken is not empty).
+    bool m_takenLeft GUARDED_BY(m_mutex) = false;
+    // The plain commands right behind the first pending one, as many as a take
+    // brings along: their count and the last of them (null for none), kept up by
+    // each submission while its lines are at hand, so that a take cuts them out
+    // without walking them. Not known after a take or an insertion before the end.
+    size_t m_runLength GUARDED_BY(m_mutex) = 0;
+    CCommand* m_runEnd GUARDED_BY(m_mutex) = nullptr;
+    bool m_runKnown GUARDED_BY(m_mutex) = true;
+    std::unordered_map<uint64_t, Absorbers> m_keyedAbsorbers GUARDED_BY(m_mutex);  // flag 4
+    Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
+    Barriers m_barriers GUARDED_BY(m_mutex);
+    os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
+    uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
+
+    alignas(64) os::Mutex m_runMutex;
+    // Guarded by m_runMutex:
+    std::unique_ptr<CCommand> m_current GUARDED_BY(m_runMutex);
+    // Plain commands taken with current, to run after it in order.
+    CCommandList m_taken GUARDED_BY(m_runMutex);
+    CCommandList m_finished GUARDED_BY(m_runMutex);
     // m_taken's size as the worker last left it. Worker thread.
     size_t m_takenWaiting = 0;
+
+    // Finished commands the interface thread has collected, oldest first. Interface thread.
+    alignas(64) CCommandList m_collected;
 };
 
 }  // namespace ZkTorvane

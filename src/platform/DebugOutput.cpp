@@ -21,6 +21,11 @@ Sink& CurrentSink() {
     return *sink;
 }
 
+bool IsStderrOn() {
+    static const bool enabled = std::getenv("TORVANE_DEBUG") != nullptr;
+    return enabled;
+}
+
 }  // namespace
 
 void DebugOutput(std::u16string_view text) {
@@ -30,8 +35,14 @@ void DebugOutput(std::u16string_view text) {
         s.sink(text);
         return;
     }
-    static const bool enabled = std::getenv("TORVANE_DEBUG") != nullptr;
-    if (enabled) std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
+    if (IsStderrOn()) std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
+}
+
+bool IsDebugOutputOn() {
+    if (IsStderrOn()) return true;
+    Sink& s = CurrentSink();
+    MutexLock lock(s.mutex);
+    return static_cast<bool>(s.sink);
 }
 
 void DebugOutput(std::string_view utf8Text) { DebugOutput(FromUtf8(utf8Text)); }

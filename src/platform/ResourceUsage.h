@@ -1,5 +1,5 @@
 // What the calling process has used so far, for benchmarks and tools that
-// measure how memory grows with the work. Any thread.
+// measure how memory grows with the work, and how its heap is kept. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,11 @@ namespace os {
 
 // The process's peak resident set size in bytes; 0 when it cannot be read.
 uint64_t PeakResidentBytes();
+
+// With keep, the allocator keeps the freed top of its heap instead of handing it
+// back to the system (as it comes to do by itself in a long-running process), so
+// memory freed and allocated again costs no page faults; without, its start-up
+// default.
+void KeepFreedHeap(bool keep);
 
 }  // namespace os

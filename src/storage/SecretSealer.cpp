@@ -164,6 +164,8 @@ HRESULT CSecretSealer::OpenText(std::u16string_view stored, std::u16string* pOut
     HRESULT hr = OpenBlob(sealed, &clear);
     if (FAILED(hr)) return hr;
     if (clear.size() % sizeof(char16_t) != 0) return kSecretUnavailable;
+    // An empty value opens empty (an empty vector has no data to copy).
+    if (clear.empty()) return S_OK;
     pOut->resize(clear.size() / sizeof(char16_t));
     std::memcpy(pOut->data(), clear.data(), clear.size());
     OPENSSL_cleanse(clear.data(), clear.size());

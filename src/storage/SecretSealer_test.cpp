@@ -36,6 +36,12 @@ TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
     ASSERT_EQ(again.OpenText(text, &opened), S_OK);
     EXPECT_EQ(opened, u"pass");
 
+    // An empty value opens empty.
+    ASSERT_EQ(sealer.SealText(u"", &opened), S_OK);
+    std::u16string empty = u"stale";
+    ASSERT_EQ(sealer.OpenText(opened, &empty), S_OK);
+    EXPECT_EQ(empty, u"");
+
     // Another key, or a damaged value, fails instead of yielding garbage.
     CSecretSealer other;
     ASSERT_TRUE(other.SetKey(std::vector<uint8_t>(CSecretSealer::kKeySize, 7)));

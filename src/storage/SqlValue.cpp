@@ -8,7 +8,16 @@
 namespace ZkTorvane {
 
 CSqlValue::CSqlValue(const char16_t* text, int length, bool isSystemString) {
-    if (!text) return;
+    AssignText(text, length, isSystemString);
+}
+
+CSqlValue::CSqlValue(const uint8_t* bytes, size_t count) { AssignBlob(bytes, count); }
+
+void CSqlValue::AssignText(const char16_t* text, int length, bool isSystemString) {
+    if (!text) {
+        m_value = std::monostate();
+        return;
+    }
     size_t count = 0;
     if (isSystemString) {
         count = os::SysStringLen(const_cast<os::BSTR>(text));
@@ -17,12 +26,21 @@ CSqlValue::CSqlValue(const char16_t* text, int length, bool isSystemString) {
     } else {
         count = static_cast<size_t>(length);
     }
-    m_value = std::u16string(text, count);
+    if (auto* held = std::get_if<std::u16string>(&m_value)) {
+        held->assign(text, count);
+    } else {
+        m_value.emplace<std::u16string>(text, count);
+    }
 }
 
-CSqlValue::CSqlValue(const uint8_t* bytes, size_t count) {
-    if (!bytes) return;
-    m_value = std::vector<uint8_t>(bytes, bytes + count);
+void CSqlValue::AssignBlob(const uint8_t* bytes, size_t count) {
+    if (!bytes) {
+        m_value = std::monostate();
+    } else if (auto* held = std::get_if<std::vector<uint8_t>>(&m_value)) {
+        held->assign(bytes, bytes + count);
+    } else {
+        m_value.emplace<std::vector<uint8_t>>(bytes, bytes + count);
+    }
 }
 
 const void* CSqlValue::GetPointer() const {
@@ -74,6 +92,29 @@ void CSqlValueList::EnsureIndex(size_t i) {
 void CSqlValueList::Set(size_t i, CSqlValue value) {
     EnsureIndex(i);
     m_values[i] = std::move(value);
+    MarkSet(i);
+}
+
+void CSqlValueList::SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
+    EnsureIndex(i);
+    m_values[i].AssignText(text, length, isSystemString);
+    MarkSet(i);
+}
+
+void CSqlValueList::SetBlob(size_t i, const uint8_t* bytes, size_t count) {
+    EnsureIndex(i);
+    m_values[i].AssignBlob(bytes, count);
+    MarkSet(i);
+}
+
+void CSqlValueList::MarkSet(size_t i) {
+    if (i / 64 >= m_set.size()) m_set.resize(i / 64 + 1);
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (m_values[i].IsEmpty()) {
+        m_set[i / 64] &= ~bit;
+    } else {
+        m_set[i / 64] |= bit;
+    }
 }
 
 }  // namespace ZkTorvane

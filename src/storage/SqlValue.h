@@ -37,6 +37,12 @@ public:
     // A null pointer gives the empty value; a non-null pointer with 0 bytes an empty blob.
     CSqlValue(const uint8_t* bytes, size_t count);
 
+    // The same as assigning CSqlValue(text, length, isSystemString), reusing the
+    // text's storage when this value holds a text already.
+    void AssignText(const char16_t* text, int length, bool isSystemString);
+    // The same as assigning CSqlValue(bytes, count), reusing the blob's storage.
+    void AssignBlob(const uint8_t* bytes, size_t count);
+
     SqlValueType GetType() const { return static_cast<SqlValueType>(m_value.index()); }
     bool IsEmpty() const { return GetType() == SqlValueType::Empty; }
     // The text or blob payload; null for every other type.
@@ -75,11 +81,11 @@ public:
     void SetInt32(size_t i, int32_t value) { Set(i, CSqlValue(value)); }
     void SetInt64(size_t i, int64_t value) { Set(i, CSqlValue(value)); }
     void SetDouble(size_t i, double value) { Set(i, CSqlValue(value)); }
-    void SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
-        Set(i, CSqlValue(text, length, isSystemString));
-    }
+    // Copied into the entry's own storage, which a statement filled again row by
+    // row keeps, so that it allocates nothing once its values have grown.
+    void SetText(size_t i, const char16_t* text, int length, bool isSystemString);
     void SetText(size_t i, std::u16string text) { Set(i, CSqlValue(std::move(text))); }
-    void SetBlob(size_t i, const uint8_t* bytes, size_t count) { Set(i, CSqlValue(bytes, count)); }
+    void SetBlob(size_t i, const uint8_t* bytes, size_t count);
     void SetBlob(size_t i, std::vector<uint8_t> bytes) { Set(i, CSqlValue(std::move(bytes))); }
     void Set(size_t i, CSqlValue value);
 
@@ -88,10 +94,28 @@ public:
         return i < m_values.size() ? &m_values[i] : nullptr;
     }
     size_t GetCount() const { return m_values.size(); }
-    void Clear() { m_values.clear(); }
+    // Calls visit(i, value) for every entry i < end that is not empty, in order.
+    template <class Visit>
+    void ForEachSet(size_t end, Visit&& visit) const {
+        for (size_t word = 0; word < m_set.size() && word * 64 < end; ++word) {
+            for (uint64_t bits = m_set[word]; bits; bits &= bits - 1) {
+                const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                if (i >= end) return;
+                visit(i, m_values[i]);
+            }
+        }
+    }
+    void Clear() {
+        m_values.clear();
+        m_set.clear();
+    }
 
 private:
+    void MarkSet(size_t i);
+
     std::vector<CSqlValue> m_values;
+    // Bit i of word i / 64: entry i is not empty. Binding then skips the unset ones.
+    std::vector<uint64_t> m_set;
 };
 
 }  // namespace ZkTorvane

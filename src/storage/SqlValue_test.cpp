@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/Bstr.h"
 #include "storage/SqlResultSet.h"
@@ -56,6 +57,33 @@ TEST(SqlValueTest, BlobsAndLists) {
     list.SetText(2, u"x");
     EXPECT_EQ(list.GetValue(2)->GetType(), SqlValueType::Text);
     EXPECT_EQ(list.GetValue(3), nullptr);
+}
+
+TEST(SqlValueTest, ListFilledAgainVisitsWhatItHoldsNow) {
+    // A statement reused row by row: values overwritten in place, emptied, and
+    // past the first 64 entries.
+    const uint8_t bytes[] = {1, 2, 3};
+    CSqlValueList list;
+    list.SetText(1, u"a text longer than the next one", -1, false);
+    list.SetBlob(3, bytes, 3);
+    list.SetInt32(70, 4);
+    list.SetText(5, u"gone", -1, false);
+    list.SetText(1, u"ab", 2, false);
+    list.SetBlob(3, bytes + 1, 1);
+    list.SetText(5, nullptr, 0, false);
+    std::vector<size_t> visited;
+    list.ForEachSet(list.GetCount(), [&](size_t i, const CSqlValue&) { visited.push_back(i); });
+    EXPECT_EQ(visited, (std::vector<size_t>{1, 3, 70}));
+    int length = 0;
+    const char16_t* text = list.GetValue(1)->GetText(&length);
+    EXPECT_EQ(std::u16string(text, length), u"ab");
+    size_t count = 0;
+    EXPECT_EQ(*list.GetValue(3)->GetBlob(&count), 2);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(list.GetValue(5)->IsEmpty());
+    visited.clear();
+    list.ForEachSet(64, [&](size_t i, const CSqlValue&) { visited.push_back(i); });
+    EXPECT_EQ(visited, (std::vector<size_t>{1, 3}));
 }
 
 TEST(SqlResultSetTest, RowsViewTheArenas) {

@@ -104,15 +104,13 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
     // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
     // values that are set are bound.
     for (const auto& part : m_parts) {
-        const size_t count =
-            std::min(params.GetCount(), static_cast<size_t>(part->GetParameterCount()));
-        for (size_t i = 0; i < count; ++i) {
-            const CSqlValue* value = params.GetValue(i);
-            if (value->IsEmpty()) continue;
-            if (!BindValue(part.get(), static_cast<int>(i + 1), value)) {
-                return Fail(part->GetLastResult());
-            }
-        }
+        bool bound = true;
+        params.ForEachSet(static_cast<size_t>(part->GetParameterCount()),
+                          [&](size_t i, const CSqlValue& value) {
+                              if (bound)
+                                  bound = BindValue(part.get(), static_cast<int>(i + 1), &value);
+                          });
+        if (!bound) return Fail(part->GetLastResult());
     }
     return true;
 }

@@ -104,6 +104,12 @@ public:
     void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t property) override {
         events.push_back("EmuleExtraPropertyChanged " + std::to_string(property));
     }
+    void FireRemoteTaskStatusChanged(ITaskFileOperator3*) override {
+        events.push_back("RemoteTaskStatusChanged");
+    }
+    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {
+        events.push_back("HeadFirstStatusChanged");
+    }
 
     // ITaskCategoryManager.
     bool IsInitialized() override { return categoriesLoaded; }

@@ -25,6 +25,8 @@ struct IEmuleTask;
 struct IEmuleTaskStatusDetail;
 struct ITask;
 struct ITaskAdditionalFlag;
+struct ITaskFileOperator3;
+struct ITaskFileOperator4;
 struct ITaskStatusDetail;
 
 // ICategory {AAD8BD0A-2072-4AFB-847C-19669A6678F9}, which CTaskBasic::GetCategory
@@ -226,6 +228,9 @@ public:
     // StatusDetailChanged and ExtraPropertyChanged of the EmuleTask list.
     virtual void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail*, uint32_t /*mask*/) {}
     virtual void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t /*property*/) {}
+    // RemoteTaskStatusChanged and HeadFirstStatusChanged of a file operator.
+    virtual void FireRemoteTaskStatusChanged(ITaskFileOperator3*) {}
+    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4*) {}
 
 protected:
     ~ITaskManagerServices() = default;

@@ -5,6 +5,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "family/emule/EmuleTaskExtra.h"
+#include "family/emule/EmuleTaskImporterInterfaces.h"
 #include "family/emule/EmuleTaskStatusDetail.h"
 #include "family/helper/EmuleDownloadHelper.h"
 #include "family/url/ValdrunLink.h"
@@ -46,6 +47,16 @@ HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
 }
 
 uint32_t Length(const std::u16string& text) { return static_cast<uint32_t>(text.size()); }
+
+// One text of the importer's result; false when the result does not give it.
+bool ReadText(IEmuleTaskImporterResult* result,
+              HRESULT (IEmuleTaskImporterResult::*getter)(os::BSTR*), std::u16string* pText) {
+    os::BSTR text = nullptr;
+    if (FAILED((result->*getter)(&text))) return false;
+    *pText = text ? Text(text) : std::u16string();
+    os::SysFreeString(text);
+    return true;
+}
 
 }  // namespace
 
@@ -326,8 +337,10 @@ void CEmuleTask::PollFileOperatorResources() {
         default:
             break;
     }
-    if (CTaskFileOperator* fileOperator = extra->EnsureFileOperator())
+    if (CTaskFileOperator* fileOperator = extra->EnsureFileOperator()) {
+        fileOperator->PollMemberResourceInfo();
         fileOperator->RefreshMemberResources();
+    }
 }
 
 // IEmuleTaskInsertSource.
@@ -456,20 +469,23 @@ HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateA
     return CreateEmuleTask(manager, withFolder, NoEngineTask, ppTask);
 }
 
-HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, const EmuleImportResult& result,
+HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, IEmuleTaskImporterResult* result,
                                 ITask** ppTask) {
-    if (!ppTask || *ppTask) return E_INVALIDARG;
-    const size_t cut = result.dataFile.find_last_of(u"/\\");
+    if (!result || !ppTask || *ppTask) return E_INVALIDARG;
+    std::u16string link, dataFile;
+    if (!ReadText(result, &IEmuleTaskImporterResult::GetE2kUrl, &link) ||
+        !ReadText(result, &IEmuleTaskImporterResult::GetDataFile, &dataFile))
+        return E_FAIL;
+    const size_t cut = dataFile.find_last_of(u"/\\");
     const std::u16string folder =
-        cut == std::u16string::npos ? std::u16string() : result.dataFile.substr(0, cut + 1);
-    const std::u16string name =
-        cut == std::u16string::npos ? result.dataFile : result.dataFile.substr(cut + 1);
+        cut == std::u16string::npos ? std::u16string() : dataFile.substr(0, cut + 1);
+    const std::u16string name = cut == std::u16string::npos ? dataFile : dataFile.substr(cut + 1);
     std::u16string config;
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         config = helper->GetConfigurationPath();
     if (config.size() <= 1) zk::win32::GetModuleFolder(&config);
     EmuleTaskCreateArgs args;
-    args.link = result.link.c_str();
+    args.link = link.c_str();
     args.referenceUrl = u"";
     args.description = u"";
     args.savePath = folder.c_str();

@@ -22,11 +22,11 @@
 #include "task/model/EmuleTask.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskRecord.h"
-#include "task/request/ImportResultOwners.h"
 
 namespace ZkTorvane {
 
 class CEmuleTaskExtra;
+struct IEmuleTaskImporterResult;
 class CEmuleTaskStatusDetail;
 class CEmuleTaskResultInfoProcesser;
 class CFamilyResultInfoProcesser;
@@ -121,6 +121,9 @@ public:
     // changed) and sets the extra's option bit 0 / 1. Interface thread.
     void RefreshCid(CFamilyResultInfoProcesser& view);
     void RefreshGcid(CFamilyResultInfoProcesser& view);
+    // A GCID from outside the refresh (the file operator's VIP answer), stored
+    // as the refresh stores one. False for an id that is not really received.
+    bool TakeGcid(const uint8_t* gcid);
 
     // The folder for the engine's eD2k configuration: the task's own (2
     // characters or more), the download helper's, or the save path.
@@ -172,11 +175,12 @@ private:
 // CreateEmuleTask with a save path ending in a separator and no engine task.
 [[nodiscard]] HRESULT CreateNewEmuleTask(ITaskManagerServices* manager,
                                          const EmuleTaskCreateArgs& args, ITask** ppTask);
-// A task over an importer's result: the data file's folder and name, the
-// helper's configuration folder (or the module's), FileCreated and the imported
-// flag set. E_FAIL when it cannot be made.
+// A task over an importer's result: its link, the data file's folder and name,
+// the helper's configuration folder (or the module's), FileCreated and the
+// imported flag set. E_INVALIDARG for a null result or out pointer; E_FAIL when
+// the result cannot be read or the task cannot be made.
 [[nodiscard]] HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager,
-                                              const EmuleImportResult& result, ITask** ppTask);
+                                              IEmuleTaskImporterResult* result, ITask** ppTask);
 
 // Undoes the links of a task the keeper would unload: extra and task, then
 // basic and task. Interface thread.

@@ -53,7 +53,7 @@ HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* m
                                        os::ComPtr<CEmuleTaskExtra>* pExtra) {
     if (!task || !pExtra) return E_INVALIDARG;
     os::ComPtr<CEmuleTaskExtra> extra = os::ComObject<CEmuleTaskExtra>::Create();
-    if (!extra) return E_FAIL;
+    if (!extra || FAILED(extra->CreateDataObject())) return E_FAIL;
     task->SetExtra(extra.Get());
     extra->SetTask(static_cast<ITask*>(task));
     extra->SetTaskMgr(manager);
@@ -89,11 +89,11 @@ HRESULT CEmuleTaskExtra::GetStatisticsReferenceUrl(os::BSTR* pUrl) {
     return *pUrl ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CEmuleTaskExtra::GetFileOperator(ITaskFileOperator4** ppOperator) {
-    if (!ppOperator) return E_INVALIDARG;
+HRESULT CEmuleTaskExtra::GetFileOperator(ITaskFileOperator** ppOperator) {
+    if (!ppOperator || *ppOperator) return E_INVALIDARG;
     CTaskFileOperator* fileOperator = EnsureFileOperator();
     if (!fileOperator) return E_OUTOFMEMORY;
-    return fileOperator->QueryInterface(ITaskFileOperator4::kIid,
+    return fileOperator->QueryInterface(ITaskFileOperator::kIid,
                                         reinterpret_cast<void**>(ppOperator));
 }
 
@@ -172,11 +172,18 @@ HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
 }
 
 void CEmuleTaskExtra::OnEngineTaskStopped() {
-    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
+    ResetChannelSamplers();
     if (!m_fileOperator) return;
-    m_fileOperator->SetPlayId(0);
+    // The engine forgets what it was given for its task: the VIP answers go, and
+    // every added source is to be given again to the next engine task.
+    (void)m_fileOperator->SetPlayId(0);
+    m_fileOperator->SetVipResourceInfoList(nullptr);
+    m_fileOperator->SetVipStatus(kNoVipStatus);
     (void)m_fileOperator->EnableVipResource(false);
+    m_fileOperator->ReleaseOfflinePeerResources();
     m_fileOperator->ClearCdnResourceCounts();
+    m_fileOperator->ReleaseVipServerResources();
+    m_fileOperator->ReleaseOfflineServerResources();
 }
 
 void CEmuleTaskExtra::OnEngineTaskDeleted() {
@@ -200,7 +207,7 @@ void CEmuleTaskExtra::ResetForRedownload() {
 HRESULT CEmuleTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
     if (!ppCopy || *ppCopy) return E_INVALIDARG;
     os::ComPtr<CEmuleTaskExtra> copy = os::ComObject<CEmuleTaskExtra>::Create();
-    if (!copy) return E_OUTOFMEMORY;
+    if (!copy || FAILED(copy->CreateDataObject())) return E_OUTOFMEMORY;
     copy->m_record.statisticsReferenceUrl = m_record.statisticsReferenceUrl;
     *ppCopy = os::ComPtr<ITaskExtra>(static_cast<ITaskExtra*>(copy.Get())).Detach();
     return S_OK;
@@ -251,6 +258,35 @@ uint64_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskId() {
 std::u16string CEmuleTaskExtra::CFileOperatorOwner::GetFileName() {
     CEmuleTask* task = m_extra->EmuleTask();
     return task ? task->Record().name : std::u16string();
+}
+
+HRESULT CEmuleTaskExtra::CFileOperatorOwner::GetTaskExtra(ITaskExtra** ppExtra) {
+    if (!ppExtra) return E_INVALIDARG;
+    if (!m_extra->EmuleTask()) return E_FAIL;
+    *ppExtra = os::ComPtr<ITaskExtra>(static_cast<ITaskExtra*>(m_extra)).Detach();
+    return S_OK;
+}
+
+bool CEmuleTaskExtra::CFileOperatorOwner::SkipsBlockRefresh() {
+    CEmuleTask* task = m_extra->EmuleTask();
+    return task && task->SkipsBlockRefresh() != 0;
+}
+
+void CEmuleTaskExtra::CFileOperatorOwner::SetGcid(const uint8_t* gcid) {
+    CEmuleTask* task = m_extra->EmuleTask();
+    if (task && task->TakeGcid(gcid)) (void)m_extra->SetOptionBit(kEmuleOptionGcidReported, true);
+}
+
+void CEmuleTaskExtra::CFileOperatorOwner::FireHeadFirstStatusChanged(
+    ITaskFileOperator4* fileOperator) {
+    if (ITaskManagerServices* manager = m_extra->GetTaskMgr())
+        manager->FireHeadFirstStatusChanged(fileOperator);
+}
+
+void CEmuleTaskExtra::CFileOperatorOwner::FireRemoteTaskStatusChanged(
+    CTaskFileOperator* fileOperator) {
+    if (ITaskManagerServices* manager = m_extra->GetTaskMgr())
+        manager->FireRemoteTaskStatusChanged(static_cast<ITaskFileOperator3*>(fileOperator));
 }
 
 uint32_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskStatus() {

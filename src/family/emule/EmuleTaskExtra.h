@@ -45,7 +45,7 @@ public:
     // IEmuleTaskExtra. Interface thread.
     HRESULT SetStatisticsReferenceUrl(os::BSTR url) override;
     HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl) override;
-    HRESULT GetFileOperator(ITaskFileOperator4** ppOperator) override;
+    HRESULT GetFileOperator(ITaskFileOperator** ppOperator) override;
 
     // IEmulePartHashCheck. Interface thread.
     HRESULT CheckPartHashAsync(os::IUnknown* callback, uint32_t cookie) override;
@@ -121,10 +121,13 @@ private:
         uint32_t GetTaskType() override { return 3; }
         uint32_t GetTaskStatus() override;
         HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+        HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
+        bool SkipsBlockRefresh() override;
+        // The engine's GCID of the VIP resources, as the task's GCID; option bit 1.
+        void SetGcid(const uint8_t* gcid) override;
         bool HasTaskMgr() override { return m_extra->GetTaskMgr() != nullptr; }
-        // The task manager has no head-first or remote-status events yet.
-        void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
-        void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}
+        void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
+        void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override;
 
     private:
         CEmuleTaskExtra* m_extra;

@@ -136,5 +136,38 @@ TEST_F(EmuleTaskExtraTest, AnEngineTaskGetsTheStatisticsParameters) {
     EXPECT_EQ(task->EmuleExtra()->ApplySettingsToEngine(), E_FAIL);
 }
 
+TEST_F(EmuleTaskExtraTest, TheFileOperatorReachesItsExtraAndGivesTheTaskTheVipGcid) {
+    CEmuleTask* task = NewTask();
+    task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    CEmuleTaskExtra* extra = task->EmuleExtra();
+    ITaskFileOperator* handed = nullptr;
+    ASSERT_EQ(extra->GetFileOperator(&handed), S_OK);
+    EXPECT_EQ(extra->GetFileOperator(&handed), E_INVALIDARG) << "the target must be null";
+    ITaskFileOperator3* third = nullptr;
+    ASSERT_EQ(handed->QueryInterface(ITaskFileOperator3::kIid, reinterpret_cast<void**>(&third)),
+              S_OK);
+    ITaskExtra* owner = nullptr;
+    ASSERT_EQ(third->GetTaskExtra(&owner), S_OK);
+    EXPECT_EQ(owner, static_cast<ITaskExtra*>(extra));
+    owner->Release();
+    third->Release();
+    handed->Release();
+
+    // The engine's VIP answer names the GCID it found the resources by.
+    CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
+    const uint8_t none[20] = {};
+    m_manager.ClearLog();
+    fileOperator->SetAcceleratedGcid(none);
+    uint8_t id[20] = {};
+    EXPECT_EQ(task->GetGcid(id), static_cast<HRESULT>(0x84000012));
+    EXPECT_EQ(extra->GetOptionBits(), 0u);
+    const uint8_t gcid[20] = {7, 7, 7};
+    fileOperator->SetAcceleratedGcid(gcid);
+    ASSERT_EQ(task->GetGcid(id), S_OK);
+    EXPECT_EQ(id[0], 7);
+    EXPECT_EQ(m_manager.statements, std::vector<int>{61});
+    EXPECT_EQ(extra->GetOptionBits(), 0x2u);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -5,6 +5,7 @@
 
 #include "family/emule/EmuleTask.h"
 #include "family/emule/EmuleTaskExtra.h"
+#include "task/load/FileOperatorColumns.h"
 
 namespace ZkTorvane {
 
@@ -18,6 +19,19 @@ void ReadId(CTaskRowReader& row, CHashId20* pId, uint32_t validBit, uint32_t* pF
     if (!row.ReadBlob(&bytes) || bytes.size() != CHashId20::kSize) return;
     *pId = CHashId20(bytes.data(), bytes.size());
     *pFlags |= validBit;
+}
+
+// Whether OptionalChannelDataSize, VideoHeadFirstTime and VideoHeadFirstStatus,
+// from the reader's column on, hold anything but what a new operator holds.
+bool HoldsFileOperatorValues(const CTaskRowReader& row) {
+    CTaskRowReader peek(row.GetRow(), row.GetColumn());
+    std::span<const uint8_t> counts;
+    int32_t time = -1;
+    int32_t status = 0;
+    const bool haveCounts = peek.ReadBlob(&counts) && !counts.empty();
+    const bool haveTime = peek.ReadInt32(&time) && time != -1;
+    const bool haveStatus = peek.ReadInt32(&status) && status != 0;
+    return haveCounts || haveTime || haveStatus;
 }
 
 }  // namespace
@@ -69,21 +83,12 @@ void CEmuleTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* extra, CTask
     if (!emule) return;
     std::u16string url;
     if (row.ReadText(&url)) emule->LoadStatisticsReferenceUrl(std::move(url));
-    std::span<const uint8_t> counts;
-    int32_t time = -1;
-    int32_t status = 0;
-    const bool haveCounts = row.ReadBlob(&counts);
-    const bool haveTime = row.ReadInt32(&time);
-    const bool haveStatus = row.ReadInt32(&status);
-    // The file operator exists only for what it must hold.
-    if (!(haveCounts && !counts.empty()) && !(haveTime && time != -1) &&
-        !(haveStatus && status != 0))
-        return;
-    CTaskFileOperator* fileOperator = emule->EnsureFileOperator();
-    if (!fileOperator) return;
-    if (haveCounts) fileOperator->LoadOptionalChannelDataSize(counts);
-    if (haveTime) fileOperator->SetVideoHeadFirstTime(time);
-    if (haveStatus) fileOperator->SetHeadFirstStatus(static_cast<uint32_t>(status));
+    // The file operator exists only for what it must hold; without one the
+    // readers just move past their columns.
+    CTaskFileOperator* fileOperator =
+        HoldsFileOperatorValues(row) ? emule->EnsureFileOperator() : nullptr;
+    ReadOptionalChannelDataSize(row, fileOperator);
+    ReadVideoHeadFirst(row, fileOperator);
 }
 
 }  // namespace ZkTorvane

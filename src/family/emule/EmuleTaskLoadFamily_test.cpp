@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadInterfaceQueryClass.h"
 #include "family/emule/EmuleTestSupport.h"
+#include "foundation/ProxyInfo.h"
 #include "storage/StorageTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"
 #include "task/load/TaskLoader.h"
 
 namespace ZkTorvane {
 namespace {
+
+constexpr os::GUID kOwner = os::MakeGuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
 
 // The task manager's load callback: the eD2k family for type 3, reports logged.
 class LoadReport : public ITaskLoadReport {
@@ -64,10 +68,29 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     CTaskFileOperator* fileOperator = extra->EnsureFileOperator();
     fileOperator->SetVideoHeadFirstTime(30);
     fileOperator->SetHeadFirstStatus(2);
+    // Set before the commit, so only the insert can store them.
+    CProxyRecord proxyRecord{kProxyTypeHttp, u"proxy.example", 3128, u"me", u"pw"};
+    os::ComPtr<CProxyInfo> proxy;
+    ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(&proxyRecord, proxy.Put()), S_OK);
+    ASSERT_EQ(extra->SetProxy(0x2, proxy.Get()), S_OK);
+    os::BSTR key = os::SysAllocString(u"note");
+    os::VARIANT note;
+    os::VariantInit(&note);
+    note.vt = os::VT_BSTR;
+    note.bstrVal = os::SysAllocString(u"kept");
+    ASSERT_EQ(extra->SetUserData(&kOwner, key, &note), S_OK);
+    os::VariantClear(&note);
 
     ASSERT_EQ(task->Commit(), S_OK);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_host.finished().empty(); }));
     ASSERT_EQ(m_host.finished().front().result, S_OK);
+    // The byte counts of a full refresh are written after the insert.
+    CFamilyResultInfoProcesser record(kEmuleFamilyLayout, RecordOwnership::Holder);
+    record.Attach(CResultInfoProcesser::CreateRecordBlock(kEmuleFamilyLayout.needLength));
+    record.SetMask(~uint64_t{0});
+    ASSERT_EQ(record.AddByteCountEntry({8, 1234}), 1);
+    extra->RefreshChannelDetailsFromView(1, &record);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
     m_host.executor().Shutdown();
 
     os::ComPtr<CTaskBasic> basic;
@@ -125,6 +148,21 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     uint32_t status = 0;
     ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&status), S_OK);
     EXPECT_EQ(status, 2u);
+    uint64_t bytes = 0;
+    ASSERT_EQ(loadedOperator->GetResourceDownloadSize(8, &bytes), S_OK);
+    EXPECT_EQ(bytes, 1234u);
+
+    os::ComPtr<IProxyInfo> loadedProxy;
+    ASSERT_EQ(loadedExtra->GetProxy(0x2, loadedProxy.Put()), S_OK);
+    EXPECT_TRUE(os::ImplementationOf<CProxyInfo>(loadedProxy.Get())->IsEqual(proxy.Get()));
+    IProxyInfo* none = nullptr;
+    EXPECT_EQ(loadedExtra->GetProxy(0x1, &none), E_FAIL);
+    os::VARIANT got;
+    ASSERT_EQ(loadedExtra->GetUserData(&kOwner, key, &got), S_OK);
+    ASSERT_EQ(got.vt, os::VT_BSTR);
+    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"kept");
+    os::VariantClear(&got);
+    os::SysFreeString(key);
 }
 
 }  // namespace

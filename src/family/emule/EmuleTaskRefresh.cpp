@@ -96,12 +96,13 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         views.Attach(set.Get());
         haveRecord = views.TaskInfo().CopyFixedPart(&info);
     }
-    os::DebugOutput("PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
-                    std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
-                    ", task_status : " + std::to_string(haveRecord ? info.state : 0) +
-                    ", recv_bytes : " + std::to_string(haveRecord ? info.received : 0) +
-                    ", complete_bytes : " + std::to_string(haveRecord ? info.valid_received : 0) +
-                    ", dwTickCount : 0");
+    if (os::IsDebugOutputOn())
+        os::DebugOutput("PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
+                        std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
+                        ", task_status : " + std::to_string(haveRecord ? info.state : 0) +
+                        ", recv_bytes : " + std::to_string(haveRecord ? info.received : 0) +
+                        ", complete_bytes : " +
+                        std::to_string(haveRecord ? info.valid_received : 0) + ", dwTickCount : 0");
 
     CEmuleTaskExtra* extra = EmuleExtra();
     if (answer != 0) {
@@ -140,8 +141,9 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     }
     if (extra) {
         extra->RefreshChannelDetailsFromView((!full && n == TS_Started) ? 0 : 1, &views.Family());
-        extra->RefreshChannelData(static_cast<uint32_t>(info.state < 0 ? 0 : info.state),
-                                  full != 0);
+        // The record holds the channel figures: no engine call of their own.
+        extra->RefreshChannelData(static_cast<uint32_t>(info.state < 0 ? 0 : info.state), full != 0,
+                                  &views.TaskInfo());
     }
     UpdateReceiveValidSize(info.valid_received, false);
     if (fileOperator) fileOperator->UpdateRemoteTaskStatus(views.Family());
@@ -186,7 +188,10 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                                : E_FAIL;
         if (FAILED(hr)) return 0;
     }
-    if (fileOperator) fileOperator->RestartMemberResourceQueries();
+    if (fileOperator) {
+        fileOperator->UpdateVipResourceInfo(views.Family());
+        fileOperator->RestartMemberResourceQueries();
+    }
     if (speed > 0) AddHashReceivedFlags(kHashGcidReceived);
     if (n == TS_Succeeded) AddHashReceivedFlags(kHashCidReceived);
     return 1;
@@ -329,6 +334,12 @@ void CEmuleTask::RefreshGcid(CFamilyResultInfoProcesser& view) {
         (void)extra->SetOptionBit(kEmuleOptionGcidReported, true);
         AddHashReceivedFlags(kHashCidReceived);
     }
+}
+
+bool CEmuleTask::TakeGcid(const uint8_t* gcid) {
+    if (!gcid || IsUnreceivedId(gcid)) return false;
+    (void)StoreId(&m_emuleRecord.gcid, CEmuleTaskRecord::kGcidValid, gcid, true);
+    return true;
 }
 
 int CEmuleTask::StoreId(CHashId20* field, uint32_t validBit, const uint8_t* id, bool gcid) {

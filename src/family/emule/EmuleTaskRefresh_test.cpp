@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "family/emule/EmuleTestSupport.h"
+#include "platform/DebugOutput.h"
+#include "task/channel/TaskChannelInfo.h"
+#include "task/vip/VipServerInfo.h"
 
 namespace ZkTorvane {
 namespace {
@@ -182,7 +185,8 @@ TEST_F(EmuleTaskRefreshTest, OnlyASafeEnginePathMovesTheTask) {
 TEST_F(EmuleTaskRefreshTest, AnImportedTaskCountsNoSpeedForTheDataOnDisk) {
     os::ComPtr<ITask> handed;
     ASSERT_EQ(
-        CreateImportedEmuleTask(&m_manager, {testing::kEmuleLink, Path(u"a.avi")}, handed.Put()),
+        CreateImportedEmuleTask(&m_manager, ImportResult(testing::kEmuleLink, Path(u"a.avi")).Get(),
+                                handed.Put()),
         S_OK);
     CEmuleTask* task = Adopt(std::move(handed));
     Touch(u"a.avi.emule.vd");
@@ -294,6 +298,103 @@ TEST_F(EmuleTaskRefreshTest, PeerCountsReachTheStatusDetailWhileRunning) {
     EXPECT_EQ((detail->GetP2spDownloadSpeed(&value), value), 400u);
     EXPECT_EQ((detail->GetTotalResourceCount(&value), value), 7u);
     EXPECT_TRUE(Fired("EmuleStatusDetailChanged 31"));
+}
+
+TEST_F(EmuleTaskRefreshTest, TheRecordFeedsTheChannelsAndTheFileOperatorWithoutMoreQueries) {
+    CEmuleTask* task = StartedTask();
+    CEmuleTaskExtra* extra = task->EmuleExtra();
+    CTaskFileOperator* fileOperator = extra->EnsureFileOperator();
+    ScriptRecord([](te_emule_task_info& r) {
+        r.res_stat1 = 4;
+        r.res_stat2 = 5;
+        r.passthrough = 2;  // VIP state: decided; no entries, so no resources
+        r.remote_task_state = 2;
+        r.head_first_status = 1;
+        r.received = 4000;
+    });
+    m_manager.ClearLog();
+    Refresh(task, 1);  // StartPending: the channels only begin their run
+    Refresh(task, 1);
+    m_control.te_ctl_set_answer_bytes("query_emule_task_info_set_u", nullptr, 0);
+    EXPECT_EQ(Calls("get_task_res_stat_data"), 0u);
+    EXPECT_EQ(Calls("query_downloaded_blocks"), 0u);
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(extra->ChannelInfo()->GetCommonP2sChannelServerInfo(&first, &second), S_OK);
+    EXPECT_EQ(first, 4u);
+    EXPECT_EQ(second, 5u);
+
+    uint32_t status = 0;
+    ASSERT_EQ(fileOperator->GetVipResourceInfoStatus(&status), S_OK);
+    EXPECT_EQ(status, 3u);
+    IVipResourceInfoList* list = nullptr;
+    ASSERT_EQ(fileOperator->GetVipResourceInfoList(&list), S_OK);
+    list->Release();
+    ASSERT_EQ(fileOperator->GetRemoteTaskStatus(&status), S_OK);
+    EXPECT_EQ(status, 2u);
+    EXPECT_TRUE(Fired("RemoteTaskStatusChanged"));
+    EXPECT_TRUE(Fired("HeadFirstStatusChanged"));
+}
+
+TEST_F(EmuleTaskRefreshTest, SourcesAreResentByTheRefreshAndForgottenWhenTheEngineTaskStops) {
+    CEmuleTask* task = StartedTask();
+    Refresh(task);  // Started: the engine takes sources
+    CEmuleTaskExtra* extra = task->EmuleExtra();
+    CTaskFileOperator* fileOperator = extra->EnsureFileOperator();
+    os::ComPtr<CVipServerInfo> server = CVipServerInfo::Create();
+    ASSERT_EQ(server->SetUrl(u"http://mirror/a"), S_OK);
+    ASSERT_EQ(server->SetResourceType(8), S_OK);
+    IVipServerInfo* one[] = {server.Get()};
+    ASSERT_EQ(fileOperator->AddOffLineServerResource(one, 1, false), S_OK);
+    ASSERT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 1u);
+    m_clock.Advance(10001);
+    Refresh(task);  // its member answer: listed
+    const std::u16string url = u"http://mirror/a";
+    ASSERT_EQ(CDownloadInterface::Functions().remove_server_resource_ex_u(
+                  m_id, url.data(), uint32_t(url.size()), 0, 8),
+              0);
+    // The answer asked before the loss still lists it; the next one does not.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_clock.Advance(10001);
+        Refresh(task);
+    }
+    EXPECT_EQ(Calls("submit_add_server_resource_extendable_u_opt"), 2u) << "the engine lost it";
+
+    // A stop: what the engine task was given goes with it.
+    ScriptRecord([](te_emule_task_info& r) { r.passthrough = 2; });
+    Refresh(task);
+    m_control.te_ctl_set_answer_bytes("query_emule_task_info_set_u", nullptr, 0);
+    ASSERT_EQ(fileOperator->EnableVipResource(true), S_OK);
+    te_socket_connect_record connect{};
+    const uint8_t block[4] = {1, 2, 3, 4};
+    ASSERT_EQ(extra->SetSocketConnectInfo(&connect, block, 4), S_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(fileOperator->GetResourceCount(8, &count), S_OK);
+    extra->OnEngineTaskStopped();
+    uint32_t status = 0;
+    EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+    IVipResourceInfoList* list = nullptr;
+    EXPECT_EQ(fileOperator->GetVipResourceInfoList(&list), E_FAIL);
+    EXPECT_EQ(fileOperator->IsVipResourceEnabled(), S_FALSE);
+    EXPECT_TRUE(FAILED(fileOperator->GetResourceCount(8, &count))) << "the server was released";
+    uint8_t* copy = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(extra->GetSocketConnectInfo(&connect, &copy, &size), S_FALSE);
+}
+
+TEST_F(EmuleTaskRefreshTest, ThePendingTrackLineGoesToTheDebugOutputWhileItListens) {
+    CEmuleTask* task = StartedTask();
+    Progress(4000);
+    std::vector<std::u16string> lines;
+    const os::DebugSink previous = os::SetDebugSink(
+        [&](std::u16string_view text) { lines.emplace_back(text.begin(), text.end()); });
+    EXPECT_TRUE(os::IsDebugOutputOn());
+    Refresh(task);
+    os::SetDebugSink(previous);
+    const std::u16string expected = u"PendingTrack : CDownloadInterface::QueryEmuleTaskInfo(" +
+                                    os::FromUtf8(std::to_string(m_id)) +
+                                    u") : lResult = 0, task_status : 1, recv_bytes : 4000, "
+                                    u"complete_bytes : 4000, dwTickCount : 0";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
 }  // namespace

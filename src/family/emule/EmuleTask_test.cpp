@@ -67,9 +67,11 @@ TEST_F(EmuleTaskTest, AnImportedTaskSitsOnItsDataFile) {
     std::u16string module;
     zk::win32::GetModuleFolder(&module);
     os::ComPtr<ITask> handed;
-    ASSERT_EQ(CreateImportedEmuleTask(&m_manager, {testing::kEmuleLink, Path(u"movie.avi")},
-                                      handed.Put()),
-              S_OK);
+    EXPECT_EQ(CreateImportedEmuleTask(&m_manager, nullptr, handed.Put()), E_INVALIDARG);
+    ASSERT_EQ(
+        CreateImportedEmuleTask(
+            &m_manager, ImportResult(testing::kEmuleLink, Path(u"movie.avi")).Get(), handed.Put()),
+        S_OK);
     CEmuleTask* task = Adopt(std::move(handed));
     EXPECT_EQ(task->Record().savePath, m_folder);
     EXPECT_EQ(task->Record().name, u"movie.avi");

@@ -10,6 +10,7 @@
 
 #include "family/emule/EmuleTask.h"
 #include "family/emule/EmuleTaskExtra.h"
+#include "family/emule/EmuleTaskImporter.h"
 #include "family/emule/EmuleTaskStatusDetail.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -65,6 +66,14 @@ protected:
         m_basics.push_back(emule->GetTaskBasic());
         m_held.push_back(std::move(task));
         return emule;
+    }
+    // An importer's result with this link and data file.
+    static os::ComPtr<IEmuleTaskImporterResult> ImportResult(const char16_t* link,
+                                                             const std::u16string& dataFile) {
+        os::ComPtr<CEmuleTaskImporterResult> result =
+            os::ComObject<CEmuleTaskImporterResult>::Create(dataFile);
+        result->Assign({link, dataFile});
+        return os::ComPtr<IEmuleTaskImporterResult>(result.Get());
     }
     // Creates and starts the engine task; answers its id.
     int32_t Start(CEmuleTask* task) {

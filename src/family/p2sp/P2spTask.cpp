@@ -112,14 +112,14 @@ HRESULT CP2spTask::SetDescription(os::BSTR description) {
     ZK_ASSERT_THREAD(m_thread);
     if (!description) return E_INVALIDARG;
     if (!GetTaskBasic()) return kTaskWithoutBasic;
-    if (!UpdateDescription(TextOf(description)) || !GetTaskMgr()) return S_OK;
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
-        (void)sink->UpdateDescription(TaskId(), m_record.description.c_str());
+    // A failed write is answered; the value stays changed and is announced.
+    const HRESULT hr = SaveDescription(TextOf(description));
+    if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
         categories && categories->IsInitialized())
         categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeDescription);
     m_services->FireDescriptionChanged(this);
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CP2spTask::IsContinuable() {
@@ -129,7 +129,7 @@ HRESULT CP2spTask::IsContinuable() {
 
 HRESULT CP2spTask::SetFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
-    return UpdateFileSafetyFlag(flag) ? S_OK : S_FALSE;
+    return SaveFileSafetyFlag(flag);
 }
 
 HRESULT CP2spTask::Rename(os::BSTR name) {
@@ -153,11 +153,8 @@ HRESULT CP2spTask::Rename(os::BSTR name) {
 
 HRESULT CP2spTask::SetOwnerProductId(uint32_t id, bool background) {
     ZK_ASSERT_THREAD(m_thread);
-    const uint32_t word = (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0);
-    if (!Store(&m_record.ownerWord, word) || !GetTaskBasic() || !GetTaskMgr()) return S_OK;
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
-        (void)sink->UpdateOwnerProductId(TaskId(), id, background);
-    return S_OK;
+    const HRESULT hr = SaveOwnerProductId(id, background);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 // IP2spTask.
@@ -353,8 +350,10 @@ void CP2spTask::PollFileOperatorResources() {
         default:
             break;
     }
-    if (CTaskFileOperator* fileOperator = extra->GetFileOperatorObject())
+    if (CTaskFileOperator* fileOperator = extra->GetFileOperatorObject()) {
+        fileOperator->PollMemberResourceInfo();
         fileOperator->RefreshMemberResources();
+    }
 }
 
 // The P2SP data.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/DownloadInterfaceQueryClass.h"
+#include "family/p2sp/P2spTaskImporterInterfaces.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
@@ -219,18 +220,13 @@ private:
                                         const char16_t* name, const char16_t* description,
                                         ITask** ppTask);
 
-// What an import of the engine's data file found (the P2SP importer result).
-struct P2spImportedTask {
-    std::u16string url;
-    std::u16string referenceUrl;
-    std::u16string dataFile;  // the finished file's path
-    uint32_t urlCodePage = kNoCodePage;
-    uint32_t referenceCodePage = kNoCodePage;
-};
-// The imported download: its name fixed, its file created. E_INVALIDARG for an
-// empty URL or a data file path without an absolute folder and a name.
+// The download an importer found: URL, reference URL and data file from
+// result, the code pages from its ICodePage (unknown without one); its name
+// fixed, its file created. E_INVALIDARG for a null result, an empty URL or a
+// data file path without an absolute folder and a name; the result's failure
+// when it hands nothing out.
 [[nodiscard]] HRESULT CreateImportedP2spTask(IP2spTaskServices* manager,
-                                             const P2spImportedTask& imported, ITask** ppTask);
+                                             IP2spTaskImporterResult* result, ITask** ppTask);
 
 // The steps both entry points share (also the pre-download's): basic, task,
 // extra and status detail, the URL with the offline link's ids, the values

@@ -19,6 +19,13 @@ namespace {
 
 bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
 
+// The text of a BSTR handed out to us (null: empty), which is freed.
+std::u16string TakeText(os::BSTR text) {
+    std::u16string value = text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
+    os::SysFreeString(text);
+    return value;
+}
+
 // The name the engine reads from the URL's path; empty when it finds none.
 HRESULT DerivedFileName(const std::u16string& url, uint32_t codePage, std::u16string* pName) {
     CP2spDownloadHelper* helper = GetP2spDownloadHelperInstance();
@@ -110,26 +117,40 @@ HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint3
     return S_OK;
 }
 
-HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, const P2spImportedTask& imported,
+HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResult* result,
                                ITask** ppTask) {
-    if (!ppTask || *ppTask || imported.url.empty()) return E_INVALIDARG;
+    if (!ppTask || *ppTask || !result) return E_INVALIDARG;
+    os::BSTR urlText = nullptr;
+    os::BSTR referenceText = nullptr;
+    os::BSTR dataFileText = nullptr;
+    HRESULT hr = result->GetUrl(&urlText, &referenceText);
+    if (SUCCEEDED(hr)) hr = result->GetDataFile(&dataFileText);
+    const std::u16string url = TakeText(urlText);
+    const std::u16string referenceUrl = TakeText(referenceText);
+    const std::u16string dataFile = TakeText(dataFileText);
+    if (FAILED(hr)) return hr;
+    if (url.empty()) return E_INVALIDARG;
+    int32_t codePages[2] = {-1, -1};
+    os::ComPtr<ICodePage> codePage;
+    if (SUCCEEDED(os::ComPtr<IP2spTaskImporterResult>(result).As(&codePage)))
+        (void)codePage->GetCodePage(&codePages[0], &codePages[1]);
     std::u16string name;
     std::u16string folder;
-    zk::win32::GetFileName(&name, imported.dataFile.c_str());
-    zk::win32::GetFileFolder(&folder, imported.dataFile.c_str());
+    zk::win32::GetFileName(&name, dataFile.c_str());
+    zk::win32::GetFileFolder(&folder, dataFile.c_str());
     if (!IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
         return E_INVALIDARG;
     P2spTaskCreation values;
-    values.url = imported.url.c_str();
-    values.urlCodePage = imported.urlCodePage;
-    values.referenceUrl = imported.referenceUrl.c_str();
-    values.referenceCodePage = imported.referenceCodePage;
+    values.url = url.c_str();
+    values.urlCodePage = static_cast<uint32_t>(codePages[0]);
+    values.referenceUrl = referenceUrl.c_str();
+    values.referenceCodePage = static_cast<uint32_t>(codePages[1]);
     values.folder = folder.c_str();
     values.name = name.c_str();
     values.description = u"";
     values.fileNameFixed = true;
     os::ComPtr<CP2spTask> task;
-    HRESULT hr = CreateP2spTask(manager, values, &task);
+    hr = CreateP2spTask(manager, values, &task);
     if (FAILED(hr)) return hr;
     (void)task->UpdateFileCreated(true);
     *ppTask = static_cast<ITask*>(task.Detach());

@@ -70,7 +70,6 @@ HRESULT RunningRefusal(int32_t answer) {
 CP2spTaskExtra::CP2spTaskExtra(IP2spTaskServices* manager) : m_services(manager) {}
 
 CP2spTaskExtra::~CP2spTaskExtra() {
-    if (m_channelInfo) m_channelInfo->ForgetTask();
     // The operator's owner is going: its first reference goes with it.
     if (m_fileOperator) (void)m_fileOperator->InternalRelease();
 }
@@ -398,12 +397,6 @@ HRESULT CP2spTaskExtra::GetResourceHubInfo(uint8_t* pCid, uint8_t* pGcid, uint64
     return handOut(info);
 }
 
-void CP2spTaskExtra::SetTask(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!task && m_channelInfo) m_channelInfo->ForgetTask();
-    CTaskExtra::SetTask(task);
-}
-
 // Side interfaces.
 
 HRESULT CP2spTaskExtra::GetDownloadFileList(os::BSTR** pFiles, uint32_t* pCount) {
@@ -475,11 +468,18 @@ HRESULT CP2spTaskExtra::SetOptionBit(uint32_t bit, bool on) {
 
 void CP2spTaskExtra::OnEngineTaskStopped() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_channelInfo) m_channelInfo->ResetSpeedSamplers(os::TickCount());
+    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
     if (!m_fileOperator) return;
+    // The engine forgot everything the operator gave or learnt: the next
+    // engine task is told again.
     (void)m_fileOperator->SetPlayId(0);
+    m_fileOperator->SetVipResourceInfoList(nullptr);
+    m_fileOperator->SetVipStatus(kNoVipStatus);
     (void)m_fileOperator->EnableVipResource(false);
+    m_fileOperator->ReleaseOfflinePeerResources();
     m_fileOperator->ClearCdnResourceCounts();
+    m_fileOperator->ReleaseVipServerResources();
+    m_fileOperator->ReleaseOfflineServerResources();
 }
 
 void CP2spTaskExtra::OnEngineTaskDeleted() {
@@ -582,9 +582,9 @@ void CP2spTaskExtra::RefreshChannelDetailsFrom(bool save, CFamilyResultInfoProce
         m_fileOperator->UpdateOptionalChannelDataSize(*view);
     else
         m_fileOperator->QueryResourceDataBytes();
-    if (m_channelInfo) {
-        for (const auto& detail : m_channelInfo->GetTrackedDetails())
-            m_channelInfo->RefreshChannelDetail(detail.Get());
+    if (CTaskChannelInfo* info = ChannelInfo()) {
+        for (const auto& detail : info->GetTrackedDetails())
+            info->RefreshChannelDetail(detail.Get());
     }
     if (save && GetTaskMgr() && TaskBasic()) m_fileOperator->SaveByteCounts();
 }
@@ -618,6 +618,23 @@ std::u16string CP2spTaskExtra::FileOperatorOwner::GetFileName() {
 }
 CCommandProcessor* CP2spTaskExtra::FileOperatorOwner::GetCommandExecutor() {
     return m_extra->Executor();
+}
+HRESULT CP2spTaskExtra::FileOperatorOwner::GetTaskExtra(ITaskExtra** ppExtra) {
+    if (!ppExtra) return E_INVALIDARG;
+    if (!m_extra->P2spTask()) return E_FAIL;
+    *ppExtra = os::ComPtr<ITaskExtra>(static_cast<ITaskExtraCore*>(m_extra)).Detach();
+    return S_OK;
+}
+bool CP2spTaskExtra::FileOperatorOwner::SkipsBlockRefresh() {
+    CP2spTask* task = m_extra->P2spTask();
+    return task && task->SkipsBlockRefresh() != 0;
+}
+void CP2spTaskExtra::FileOperatorOwner::SetGcid(const uint8_t* gcid) {
+    CP2spTask* task = m_extra->P2spTask();
+    if (!task || !gcid) return;
+    const CHashId20 id(gcid, CHashId20::kSize);
+    if (id.IsZero()) return;
+    task->SetGcid(id, id != task->GetGcid());
 }
 uint32_t CP2spTaskExtra::FileOperatorOwner::GetTaskStatus() {
     CTaskBasic* basic = m_extra->TaskBasic();

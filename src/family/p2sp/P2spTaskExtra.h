@@ -116,10 +116,6 @@ public:
     int32_t GetEngineTaskId() override;
     void SetReceiveOriginResourceSize(uint64_t size) override;
 
-    // ITaskExtraCore: unlinking also unlinks the channel information, which
-    // holds the task. Interface thread.
-    void SetTask(ITask* task) override;
-
     // The side interfaces' P2SP bodies. Interface thread.
     // S_FALSE while the file has not been created; the finished file, or the
     // engine's ".vd" and ".vd.cfg" files while it runs.
@@ -185,6 +181,10 @@ private:
         uint32_t GetTaskType() override { return 1; }
         uint32_t GetTaskStatus() override;
         HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+        HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
+        bool SkipsBlockRefresh() override;
+        // The task's GCID (an all-zero one is none).
+        void SetGcid(const uint8_t* gcid) override;
         bool HasTaskMgr() override { return m_extra->GetTaskMgr() != nullptr; }
         void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
         void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override;
@@ -226,6 +226,7 @@ private:
     CP2spTaskExtraRecord m_record;
     IP2spTaskServices* m_services;
     uint32_t m_options = 0;
+    // Made by CreateChannelInfo, reached through ChannelInfo().
     os::ComPtr<CTaskChannelInfo> m_channelInfo;
     FileOperatorOwner m_fileOperatorOwner{this};
     CTaskFileOperator* m_fileOperator = nullptr;  // its first reference is ours

@@ -13,6 +13,9 @@
 #include "platform/File.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "task/channel/TaskChannelInfoInterfaces.h"
+#include "task/fileop/TaskFileOperator.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/request/FamilyRequestCallbacks.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
@@ -212,6 +215,48 @@ TEST_F(P2spTaskExtraTest, SettingsTheEngineMustNotOrCannotTakeYet) {
     uint32_t limit = 1;
     EXPECT_EQ(e->GetDownloadSpeedLimit(&limit), S_OK);
     EXPECT_EQ(limit, 0u);
+}
+
+// The file operator reaches its task through the extra: the extra itself, the
+// query the task's refresh takes and the GCID its VIP status request found.
+TEST_F(P2spTaskExtraTest, TheFileOperatorsOwnerIsTheTaskLevel) {
+    CP2spTask* task = NewTask(u"http://host/file.bin", false);
+    CP2spTaskExtra* extra = task->GetP2spExtra();
+    CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    os::ComPtr<ITaskExtra> reached;
+    ASSERT_EQ(fileOperator->GetTaskExtra(reached.Put()), S_OK);
+    EXPECT_EQ(reached.Get(), static_cast<ITaskExtra*>(static_cast<ITaskExtraCore*>(extra)));
+    EXPECT_TRUE(fileOperator->SkipsBlockRefresh());
+    CP2spTask* vod = NewTask(u"http://dl.example.com/f.zv?type=zvod&name=m&ext=.mkv", false);
+    EXPECT_FALSE(vod->GetP2spExtra()->GetFileOperatorObject()->SkipsBlockRefresh());
+
+    const uint8_t zero[20] = {};
+    fileOperator->SetAcceleratedGcid(zero);
+    EXPECT_FALSE(task->GetGcid()) << "an all-zero GCID is none";
+    const uint8_t gcid[20] = {0x47, 0x43};
+    fileOperator->SetAcceleratedGcid(gcid);
+    ASSERT_TRUE(task->GetGcid());
+    EXPECT_EQ(*task->GetGcid(), CHashId20(gcid, 20));
+    EXPECT_EQ(extra->IsPropertyVerify(0, kOptionGcidHandled), S_OK);
+    EXPECT_EQ(m_manager.statements, std::vector<int>{61});
+}
+
+// The channel information holds its task: while a script still holds the
+// information, the task goes once the keeper lets the extra go.
+TEST_F(P2spTaskExtraTest, AHeldChannelInformationLetsItsTaskGoWithTheExtra) {
+    const uint32_t before = GetTaskRecordCount();
+    os::ComPtr<ITaskChannelInfo> held;
+    {
+        os::ComPtr<CP2spTask> task =
+            MakeP2spTask(&m_manager, u"http://host/file.bin", m_folder, u"file.bin");
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->GetP2spExtra()->GetChannelInfo(held.Put()), S_OK);
+        UnloadP2spTask(task.Get());
+    }
+    EXPECT_EQ(GetTaskRecordCount(), before) << "the task object is freed";
+    os::ComPtr<ITask> owner;
+    EXPECT_EQ(held->GetTask(owner.Put()), E_FAIL);
 }
 
 TEST_F(P2spTaskExtraTest, PropertyVerifyTakesTheBitModuloThirtyTwo) {

@@ -6,6 +6,7 @@
 #include "storage/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/load/FileOperatorColumns.h"
 
 namespace ZkTorvane {
 
@@ -83,8 +84,9 @@ void CP2spTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* loaded, CTask
     row.Skip(1);
     row.ReadUInt32(&r.originResourceThreadCount);
     row.ReadUInt32(&r.downloadSpeedLimit);
-    std::span<const uint8_t> blob;
-    const bool hasByteCounts = row.ReadBlob(&blob);
+    // Every stored task has the operator's columns (written -1 and 0 without one).
+    CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
+    ReadOptionalChannelDataSize(row, fileOperator);
     std::vector<uint8_t> header;
     if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &header) == S_OK) {
         r.httpRequestHeader = os::FromUtf8(
@@ -92,18 +94,9 @@ void CP2spTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* loaded, CTask
         std::fill(header.begin(), header.end(), uint8_t{0});
     }
     row.Skip(1);
-    int32_t headFirstTime = -1;
-    uint32_t headFirstStatus = 0;
-    const bool hasTime = row.ReadInt32(&headFirstTime);
-    const bool hasStatus = row.ReadUInt32(&headFirstStatus);
+    ReadVideoHeadFirst(row, fileOperator);
     row.ReadUInt64(&r.resourceQuerySize);
     row.ReadUInt32(&r.statisticsReferenceUrlCodePage);
-    if (!hasByteCounts && !hasTime && !hasStatus) return;
-    if (CTaskFileOperator* fileOperator = extra->GetFileOperatorObject()) {
-        if (hasByteCounts) fileOperator->LoadOptionalChannelDataSize(blob);
-        if (hasTime) (void)fileOperator->SetVideoHeadFirstTime(headFirstTime);
-        if (hasStatus) (void)fileOperator->SetHeadFirstStatus(headFirstStatus);
-    }
 }
 
 }  // namespace ZkTorvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "family/p2sp/P2spTaskImporter.h"
 #include "family/p2sp/P2spTaskUpdateSubmitter.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "storage/ConfigurationStore.h"
@@ -57,42 +58,83 @@ private:
     bool* m_done;
 };
 
+// OptionalChannelDataSize: version 1 with the byte counts {type 3: 700, type 9: 20}.
+std::vector<uint8_t> CountsBlob() {
+    std::vector<uint8_t> blob = {1, 0, 0, 0};
+    for (auto [type, bytes] : {std::pair<uint32_t, uint64_t>{3, 700}, {9, 20}}) {
+        for (int i = 0; i < 4; ++i) blob.push_back(uint8_t(type >> (8 * i)));
+        for (int i = 0; i < 8; ++i) blob.push_back(uint8_t(bytes >> (8 * i)));
+    }
+    return blob;
+}
+
 CHashId20 Id(uint8_t fill) {
     uint8_t bytes[20];
     std::memset(bytes, fill, sizeof bytes);
     return CHashId20(bytes, sizeof bytes);
 }
 
+// Tasks written to a real TaskDb.dat through the kernel's column writers, then
+// loaded by a fresh basic of the same id.
+class P2spTaskLoadFamilyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        ASSERT_TRUE(m_db.OpenVerified());
+        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
+                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        m_host.SetStatementSet(&m_db.set);
+        ASSERT_TRUE(m_host.Init());
+        m_manager.executor = &m_host.executor();
+        m_manager.store = &m_store;
+        m_manager.sink = &m_commonSink;
+        m_manager.p2spSink = &m_p2spSink;
+    }
+
+    // Every command queued so far has run.
+    void Settle() {
+        bool done = false;
+        ASSERT_EQ(m_host.executor().Submit(new CMarkCommand(&done)), S_OK);
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return done; }));
+    }
+
+    // The task of id loaded at both levels into a fresh basic (held by the
+    // fixture); null when it did not load.
+    CP2spTask* Reload(int64_t id) {
+        if (FAILED(CTaskBasic::Create(&m_loadedBasic))) return nullptr;
+        m_loadedBasic->SetTaskId(id);
+        m_loadedBasic->SetType(1);
+        os::ComPtr<ILoadingTask> loading(
+            os::ComObject<CLoadingTaskBasic>::Create(m_loadedBasic.Get()));
+        ILoadingTask* tasks[] = {loading.Get()};
+        CTaskLoadStatement statement(kP2spTableGroup, kAllColumns);
+        statement.SetTasks(tasks);
+        if (!m_db.set.Execute(&statement)) return nullptr;
+        CP2spTaskLoadFamily family(&m_manager);
+        CLoadReport report(&family);
+        auto loader = os::ComObject<CTaskLoader>::Create(&report, &m_db.set.GetSealer());
+        if (!loader->ReadTaskRows(&statement) || report.loaded != 1) return nullptr;
+        auto* loaded = static_cast<CP2spTask*>(m_loadedBasic->GetTaskObject());
+        return loaded && loaded->GetP2spExtra() ? loaded : nullptr;
+    }
+
+    zk::testing::EngineControl m_control;
+    testing::TestDatabase m_db;
+    CConfigurationStore m_store;
+    zk::testing::CommandHost m_host;
+    CFakeP2spTaskManager m_manager;
+    CTaskUpdateSubmitter m_commonSink{&m_host.executor()};
+    CP2spTaskUpdateSubmitter m_p2spSink{&m_host.executor()};
+    os::ComPtr<CTaskBasic> m_loadedBasic;
+};
+
 // Every field a P2SP task and its extra keep in the database comes back as it
 // was: written by the insert and by later column updates, read by the loader.
-TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
-    zk::testing::EngineControl control;
-    ASSERT_TRUE(control.Load());
-    ASSERT_TRUE(control.ResetInitialised());
-    testing::TestDatabase db;
-    ASSERT_TRUE(db.OpenVerified());
-    CConfigurationStore store;
-    ASSERT_TRUE(store.Init(&db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
-                           kConfigurationUpdateStatement));
-    zk::testing::CommandHost host;
-    host.SetStatementSet(&db.set);
-    ASSERT_TRUE(host.Init());
-    CFakeP2spTaskManager manager;
-    CTaskUpdateSubmitter commonSink(&host.executor());
-    CP2spTaskUpdateSubmitter p2spSink(&host.executor());
-    manager.executor = &host.executor();
-    manager.store = &store;
-    manager.sink = &commonSink;
-    manager.p2spSink = &p2spSink;
-    auto settle = [&] {
-        bool done = false;
-        ASSERT_EQ(host.executor().Submit(new CMarkCommand(&done)), S_OK);
-        EXPECT_TRUE(zk::testing::PumpUntil([&] { return done; }));
-    };
-
-    const std::u16string folder = db.dir.path() + u"/";
+TEST_F(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
+    const std::u16string folder = m_db.dir.path() + u"/";
     os::ComPtr<CP2spTask> task =
-        MakeP2spTask(&manager, u"http://host/a/file.bin", folder, u"f.bin");
+        MakeP2spTask(&m_manager, u"http://host/a/file.bin", folder, u"f.bin");
     ASSERT_TRUE(task);
     CP2spTaskExtra* extra = task->GetP2spExtra();
     // Values the insert writes.
@@ -104,7 +146,6 @@ TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     (void)task->UpdateP2spFlag(kP2spOriginSupportsRange, false);
     (void)task->UpdateResourceSize(5000, true);
     (void)task->UpdateFileCreated(true);
-    (void)task->UpdateFileSafetyFlag(3);
     (void)task->UpdateReceiveSize(1200, true);
     (void)task->UpdateReceiveValidSize(1100, true);
     (void)task->UpdateSendSize(300, true);
@@ -118,8 +159,9 @@ TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     ASSERT_NE(fileOperator, nullptr);
     (void)fileOperator->SetVideoHeadFirstTime(15);
     (void)fileOperator->SetHeadFirstStatus(2);
+    fileOperator->LoadOptionalChannelDataSize(CountsBlob());
     ASSERT_EQ(task->Commit(), S_OK);
-    settle();
+    Settle();
     ASSERT_EQ(task->IsCommited(), S_OK);
 
     // Values the column updates write.
@@ -128,6 +170,7 @@ TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     ASSERT_EQ(task->SetFileNameFixed(true), S_OK);
     ASSERT_EQ(task->SetDescription(TestBstr(u"words")), S_OK);
     ASSERT_EQ(task->SetOwnerProductId(21, true), S_OK);
+    ASSERT_EQ(task->SetFileSafetyFlag(3), S_OK);
     ASSERT_EQ(extra->SetOriginResourceRetryStrategy(6, 700), S_OK);
     ASSERT_EQ(extra->SetResourceUsageStrategy(2), S_OK);
     ASSERT_EQ(extra->SetResourceReportStrategy(1), S_OK);
@@ -138,27 +181,9 @@ TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     ASSERT_EQ(extra->SetDownloadSpeedLimit(128), S_OK);
     ASSERT_EQ(extra->SetOriginRequestHeader(u"X-Token: canary"), S_OK);
     ASSERT_EQ(extra->SetOpenOnComplete(true), S_OK);
-    settle();
-    const int64_t id = task->TaskId();
-
-    // A fresh basic of the same id loads both levels.
-    os::ComPtr<CTaskBasic> basic;
-    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
-    basic->SetTaskId(id);
-    basic->SetType(1);
-    os::ComPtr<ILoadingTask> loading(os::ComObject<CLoadingTaskBasic>::Create(basic.Get()));
-    ILoadingTask* tasks[] = {loading.Get()};
-    CTaskLoadStatement statement(kP2spTableGroup, kAllColumns);
-    statement.SetTasks(tasks);
-    ASSERT_TRUE(db.set.Execute(&statement));
-    CP2spTaskLoadFamily family(&manager);
-    CLoadReport report(&family);
-    auto loader = os::ComObject<CTaskLoader>::Create(&report, &db.set.GetSealer());
-    ASSERT_TRUE(loader->ReadTaskRows(&statement));
-    EXPECT_EQ(report.loaded, 1);
-    auto* loaded = static_cast<CP2spTask*>(basic->GetTaskObject());
+    Settle();
+    CP2spTask* loaded = Reload(task->TaskId());
     ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(loaded->GetP2spExtra(), nullptr);
 
     const CP2spTaskRecord& l = loaded->GetP2spRecord();
     EXPECT_EQ(l.savePath, r.savePath);
@@ -207,15 +232,53 @@ TEST(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     uint32_t headFirst = 0;
     EXPECT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
     EXPECT_EQ(headFirst, 2u);
+    uint64_t bytes = 0;
+    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(3, &bytes), S_OK);
+    EXPECT_EQ(bytes, 700u);
+    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(9, &bytes), S_OK);
+    EXPECT_EQ(bytes, 20u);
 
     // The cookie and the header are never in the file in the clear.
-    const std::vector<char> bytes = testing::ReadFileBytes(db.path);
-    const std::string file(bytes.begin(), bytes.end());
+    const std::vector<char> stored = testing::ReadFileBytes(m_db.path);
+    const std::string file(stored.begin(), stored.end());
     EXPECT_EQ(file.find("canary"), std::string::npos);
 
     UnloadP2spTask(loaded);
     UnloadP2spTask(task.Get());
     task = nullptr;
+}
+
+// What an importer found is what the database keeps: the URLs and their code
+// pages, the data file's folder and name, the fixed name and the created file.
+TEST_F(P2spTaskLoadFamilyTest, AnImportedTaskIsStoredAsItsImporterFoundIt) {
+    auto result = os::ComObject<CP2spTaskImporterResult>::Create(m_db.dir.File(u"film.mkv"));
+    P2spImportResult found;
+    found.url = u"http://h/film.mkv";
+    found.referenceUrl = u"http://h/";
+    found.urlCodePage = 936;
+    found.referenceUrlCodePage = 65001;
+    result->Assign(found);
+    os::ComPtr<ITask> made;
+    ASSERT_EQ(CreateImportedP2spTask(&m_manager, result.Get(), made.Put()), S_OK);
+    os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
+    ASSERT_EQ(task->Commit(), S_OK);
+    Settle();
+
+    CP2spTask* loaded = Reload(task->TaskId());
+    ASSERT_NE(loaded, nullptr);
+    const CP2spTaskRecord& l = loaded->GetP2spRecord();
+    EXPECT_EQ(l.url, u"http://h/film.mkv");
+    EXPECT_EQ(l.referenceUrl, u"http://h/");
+    EXPECT_EQ(l.urlCodePage, 936u);
+    EXPECT_EQ(l.referenceUrlCodePage, 65001u);
+    EXPECT_EQ(l.savePath, m_db.dir.path() + u"/");
+    EXPECT_EQ(l.name, u"film.mkv");
+    EXPECT_EQ(l.description, u"");
+    EXPECT_TRUE(l.flags & kTaskRecordFileCreated);
+    EXPECT_TRUE(l.p2spFlags & kP2spFileNameFixed);
+
+    UnloadP2spTask(loaded);
+    UnloadP2spTask(task.Get());
 }
 
 }  // namespace

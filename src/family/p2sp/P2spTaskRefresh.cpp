@@ -95,13 +95,12 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                     std::to_string(work.valid_received) + ", dwTickTime : " + std::to_string(tick));
     if (answer != 0) {
         if (answer == EngineResultPending || answer == kEngineBusy) return 0;
-        // Without a record the failure code would come from the extra's
-        // failure-detail request, which is not there yet: the code stays.
-        if (extra) {
-            uint32_t code = answer == kEngineNoSuchTask ? kFailureEngineTaskLost : 0;
-            if (haveSet) code = MapEngineErrorCode(int32_t(setRecord.Get()->failure_code));
-            if (code) extra->SetFailureErrorCode(code);
-        }
+        // No record came with the failure: the engine is asked for its code
+        // before the engine task goes.
+        if (extra && answer == kEngineNoSuchTask)
+            extra->SetFailureErrorCode(kFailureEngineTaskLost);
+        else if (extra)
+            (void)extra->RequestFailureDetail(nullptr);
         DestroyEngineTask();
         basic->SetStatus(TS_Failed);
         return 0;
@@ -146,8 +145,12 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
 
     RefreshSizes(work);
     if (n == TS_Succeeded) SetCompletionTimeNow();
-    if (n == TS_Failed && haveSet && extra && !forbid)
-        extra->SetFailureErrorCode(MapEngineErrorCode(int32_t(setRecord.Get()->failure_code)));
+    if (n == TS_Failed && extra && !forbid) {
+        if (haveSet)
+            extra->SetFailureErrorCode(MapEngineErrorCode(int32_t(setRecord.Get()->failure_code)));
+        else
+            (void)extra->RequestFailureDetail(nullptr);
+    }
     SetFileCreated(work.file_created != 0);
 
     if (haveSet) {
@@ -164,7 +167,9 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     if (extra) {
         extra->RefreshChannelDetailsFrom(!(!full && n == TS_Started),
                                          haveSet ? &view.Family() : nullptr);
-        extra->RefreshChannelData(uint32_t(std::max<int32_t>(work.state, 0)), full != 0);
+        // The set record holds the channel figures: no further engine query.
+        extra->RefreshChannelData(uint32_t(std::max<int32_t>(work.state, 0)), full != 0,
+                                  haveSet ? &view.TaskInfo() : nullptr);
     }
 
     if (UpdateP2spFlag(kP2spOriginSupportsRange, work.origin_supports_ranges != 0) &&
@@ -191,9 +196,10 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
 
     uint32_t downloadSpeed = 0;
     RefreshStatusDetail(work, n, tick, &downloadSpeed);
-    // The set record's VIP resource entries would update the file operator's
-    // VIP information here once the operator keeps it.
-    if (fileOperator) fileOperator->RestartMemberResourceQueries();
+    if (fileOperator) {
+        if (haveSet) fileOperator->UpdateVipResourceInfo(view.Family());
+        fileOperator->RestartMemberResourceQueries();
+    }
     const bool skip = (s != TS_StopPending && n == TS_Stopped) ||
                       (s == TS_StartWaiting && n == TS_Started) ||
                       (s == TS_StopPending && n == TS_Started);

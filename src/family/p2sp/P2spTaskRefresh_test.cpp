@@ -9,6 +9,8 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "platform/File.h"
+#include "task/fileop/TaskFileOperator.h"
+#include "task/vip/VipServerInfo.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -274,6 +276,88 @@ TEST_F(P2spTaskRefreshTest, EngineAnswersEndTheRefresh) {
         EXPECT_EQ(task->GetP2spExtra()->GetFailureErrorCode(&code), S_OK);
         EXPECT_EQ(code, c.failureCode);
     }
+}
+
+// Without a set record the engine is asked why the task failed, while the
+// engine task still exists: a failure the second query reports, and a failed
+// answer with no record at all. The engine task goes with the refresh, so the
+// request ends without a code and leaves no mark that would hold back the next.
+TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordAsksTheEngineForItsCode) {
+    struct Case {
+        const char* name;
+        bool answerFails;
+    } cases[] = {
+        {"engine state 12", false},
+        {"a failed query", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CP2spTask* task =
+            NewTask(u"http://dl.example.com/f.zv?type=zvod&name=movie&ext=.mkv", u"movie.mkv");
+        ASSERT_EQ(task->SkipsBlockRefresh(), 0);
+        const int32_t engineTask = task->GetEngineTask();
+        m_control.te_ctl_set_task_failure(engineTask, 42);
+        if (c.answerFails) m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
+        const uint32_t asked = m_control.te_ctl_call_count("submit_get_failure_detail_opt");
+        (void)Refresh(task);
+        EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+        EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        EXPECT_EQ(m_control.te_ctl_call_count("submit_get_failure_detail_opt"), asked + 1);
+        char arguments[64] = {};
+        m_control.te_ctl_last_call("submit_get_failure_detail_opt", arguments, sizeof arguments);
+        EXPECT_NE(std::string(arguments).find("(" + std::to_string(engineTask) + ","),
+                  std::string::npos)
+            << arguments;
+        CP2spTaskExtra* extra = task->GetP2spExtra();
+        EXPECT_TRUE(zk::testing::PumpUntil([&] {
+            m_clock.Advance(200);
+            return !extra->IsFailureDetailPending();
+        }));
+    }
+}
+
+// The set record's VIP state reaches the file operator on each refresh; a
+// stopped engine task takes it away again.
+TEST_F(P2spTaskRefreshTest, TheSetRecordGivesTheVipStatusUntilTheEngineTaskStops) {
+    CP2spTask* task = NewTask();
+    CTaskFileOperator* fileOperator = task->GetP2spExtra()->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    uint32_t status = 7;
+    EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+    ASSERT_EQ(Refresh(task), 1);
+    ASSERT_EQ(fileOperator->GetVipResourceInfoStatus(&status), S_OK);
+    EXPECT_EQ(status, 0u);  // the engine's state 0: not asked yet
+    ASSERT_EQ(task->StopEngineTask(), S_OK);
+    EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+}
+
+// Each refresh pass polls the operator's member resources: an offline server
+// the engine no longer lists is sent again. A stopped engine task forgets it.
+TEST_F(P2spTaskRefreshTest, RefreshesResendAnOfflineServerTheEngineDropped) {
+    m_control.te_ctl_set_default_pending_polls(0);
+    CP2spTask* task = NewTask();
+    CTaskFileOperator* fileOperator = task->GetP2spExtra()->GetFileOperatorObject();
+    ASSERT_NE(fileOperator, nullptr);
+    os::ComPtr<CVipServerInfo> server = CVipServerInfo::Create();
+    ASSERT_EQ(server->SetUrl(u"http://mirror/a"), S_OK);
+    ASSERT_EQ(server->SetResourceType(8), S_OK);
+    IVipServerInfo* servers[] = {server.Get()};
+    ASSERT_EQ(fileOperator->AddOffLineServerResource(servers, 1, false), S_OK);
+    const char* submit = "submit_add_server_resource_extendable_u_opt";
+    ASSERT_EQ(m_control.te_ctl_call_count(submit), 1u);
+    Advance(10001);
+    ASSERT_EQ(Refresh(task), 1);  // listed now
+    const std::u16string url = u"http://mirror/a";
+    ASSERT_EQ(CDownloadInterface::Functions().remove_server_resource_ex_u(
+                  task->GetEngineTask(), url.data(), uint32_t(url.size()), 0, 8),
+              0);
+    Advance(10001);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(m_control.te_ctl_call_count(submit), 2u);
+
+    ASSERT_EQ(task->StopEngineTask(), S_OK);
+    uint32_t count = 0;
+    EXPECT_TRUE(FAILED(fileOperator->GetResourceCount(8, &count)));
 }
 
 }  // namespace

@@ -49,11 +49,10 @@ public:
     [[nodiscard]] virtual HRESULT UpdateCookie(int64_t task, const char16_t* cookie) = 0;
     [[nodiscard]] virtual HRESULT UpdateHttpRequestHeader(int64_t task,
                                                           std::u16string_view header) = 0;
-    // 54, 56, 57, 59.
+    // 54, 56, 57.
     [[nodiscard]] virtual HRESULT UpdateSavePath(int64_t task, const char16_t* path) = 0;
     [[nodiscard]] virtual HRESULT UpdateNamingType(int64_t task, uint32_t type) = 0;
     [[nodiscard]] virtual HRESULT UpdateFileNameFixed(int64_t task, bool fixed) = 0;
-    [[nodiscard]] virtual HRESULT UpdateDescription(int64_t task, const char16_t* description) = 0;
     // 60, 61: the 20 bytes, or null for none.
     [[nodiscard]] virtual HRESULT UpdateCid(int64_t task, const uint8_t* cid) = 0;
     [[nodiscard]] virtual HRESULT UpdateGcid(int64_t task, const uint8_t* gcid) = 0;
@@ -61,9 +60,6 @@ public:
     [[nodiscard]] virtual HRESULT UpdateOriginResourceSupportRange(int64_t task,
                                                                    bool supported) = 0;
     [[nodiscard]] virtual HRESULT UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) = 0;
-    // 82.
-    [[nodiscard]] virtual HRESULT UpdateOwnerProductId(int64_t task, uint32_t id,
-                                                       bool background) = 0;
 
 protected:
     ~IP2spTaskUpdateSink() = default;

@@ -79,9 +79,6 @@ HRESULT CP2spTaskUpdateSubmitter::UpdateNamingType(int64_t task, uint32_t type) 
 HRESULT CP2spTaskUpdateSubmitter::UpdateFileNameFixed(int64_t task, bool fixed) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateP2spTaskFileNameFixed(task, fixed ? 1 : 0));
 }
-HRESULT CP2spTaskUpdateSubmitter::UpdateDescription(int64_t task, const char16_t* description) {
-    ZK_P2SP_UPDATE(CTaskPropertyUpdateCommand, UpdateTaskBaseDescription(task, description));
-}
 HRESULT CP2spTaskUpdateSubmitter::UpdateCid(int64_t task, const uint8_t* cid) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseCid(task, cid));
 }
@@ -94,9 +91,6 @@ HRESULT CP2spTaskUpdateSubmitter::UpdateOriginResourceSupportRange(int64_t task,
 }
 HRESULT CP2spTaskUpdateSubmitter::UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateP2spTaskReceiveOriginResourceSize(task, I64(size)));
-}
-HRESULT CP2spTaskUpdateSubmitter::UpdateOwnerProductId(int64_t task, uint32_t id, bool background) {
-    ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseOwnerProductId(task, id, background ? 1 : 0));
 }
 
 #undef ZK_P2SP_UPDATE

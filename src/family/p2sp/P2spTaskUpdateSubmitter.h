@@ -34,12 +34,10 @@ public:
     HRESULT UpdateSavePath(int64_t task, const char16_t* path) override;
     HRESULT UpdateNamingType(int64_t task, uint32_t type) override;
     HRESULT UpdateFileNameFixed(int64_t task, bool fixed) override;
-    HRESULT UpdateDescription(int64_t task, const char16_t* description) override;
     HRESULT UpdateCid(int64_t task, const uint8_t* cid) override;
     HRESULT UpdateGcid(int64_t task, const uint8_t* gcid) override;
     HRESULT UpdateOriginResourceSupportRange(int64_t task, bool supported) override;
     HRESULT UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) override;
-    HRESULT UpdateOwnerProductId(int64_t task, uint32_t id, bool background) override;
 
 private:
     // Builds a command of class Command (kind 0) with build(command) and submits it.

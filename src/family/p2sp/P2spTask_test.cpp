@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
+#include "family/p2sp/P2spTaskImporter.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "foundation/PrivateLink.h"
@@ -90,29 +91,81 @@ TEST_F(P2spTaskTest, CreationStoresTheValuesAndTheOfflineLinksIds) {
     }
 }
 
+// An importer result that answers no ICodePage: its code pages are unknown.
+class CResultWithoutCodePages : public IP2spTaskImporterResult {
+public:
+    using Interfaces = os::InterfaceMap<IP2spTaskImporterResult>;
+    CResultWithoutCodePages(std::u16string url, std::u16string dataFile)
+        : m_url(std::move(url)), m_dataFile(std::move(dataFile)) {}
+    HRESULT GetUrl(os::BSTR* pUrl, os::BSTR* pReferenceUrl) override {
+        *pUrl = os::SysAllocString(m_url);
+        *pReferenceUrl = os::SysAllocString(u"");
+        return S_OK;
+    }
+    HRESULT GetDataFile(os::BSTR* pText) override {
+        *pText = os::SysAllocString(m_dataFile);
+        return S_OK;
+    }
+
+protected:
+    virtual ~CResultWithoutCodePages() = default;
+
+private:
+    std::u16string m_url;
+    std::u16string m_dataFile;
+};
+
+os::ComPtr<IP2spTaskImporterResult> ImporterResult(const std::u16string& url,
+                                                   const std::u16string& dataFile,
+                                                   uint32_t urlCodePage) {
+    auto result = os::ComObject<CP2spTaskImporterResult>::Create(dataFile);
+    P2spImportResult found;
+    found.url = url;
+    found.referenceUrl = u"http://host/";
+    found.urlCodePage = urlCodePage;
+    result->Assign(found);
+    return os::ComPtr<IP2spTaskImporterResult>(result.Get());
+}
+
 TEST_F(P2spTaskTest, AnImportedTaskKeepsItsFileAndItsName) {
-    P2spImportedTask imported;
-    imported.url = u"http://host/x/imported.bin";
-    imported.dataFile = File(u"imported.bin");
-    imported.urlCodePage = 936;
-    os::ComPtr<ITask> made;
-    ASSERT_EQ(CreateImportedP2spTask(&m_manager, imported, made.Put()), S_OK);
-    os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
-    m_tasks.push_back(task);
-    const CP2spTaskRecord& r = task->GetP2spRecord();
-    EXPECT_EQ(r.savePath, m_folder);
-    EXPECT_EQ(r.name, u"imported.bin");
-    EXPECT_EQ(r.urlCodePage, 936u);
-    EXPECT_EQ(r.referenceUrlCodePage, kNoCodePage);
-    EXPECT_EQ(task->IsFileNameFixed(), S_OK);
-    EXPECT_TRUE(r.flags & kTaskRecordFileCreated);
+    struct Case {
+        const char* name;
+        os::ComPtr<IP2spTaskImporterResult> result;
+        uint32_t urlCodePage;
+    } cases[] = {
+        {"the importer's result",
+         ImporterResult(u"http://host/x/imported.bin", File(u"imported.bin"), 936), 936},
+        {"a result without code pages",
+         os::ComObject<CResultWithoutCodePages>::Create(u"http://host/x/imported.bin",
+                                                        File(u"imported.bin")),
+         kNoCodePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::ComPtr<ITask> made;
+        ASSERT_EQ(CreateImportedP2spTask(&m_manager, c.result.Get(), made.Put()), S_OK);
+        os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
+        m_tasks.push_back(task);
+        const CP2spTaskRecord& r = task->GetP2spRecord();
+        EXPECT_EQ(r.url, u"http://host/x/imported.bin");
+        EXPECT_EQ(r.savePath, m_folder);
+        EXPECT_EQ(r.name, u"imported.bin");
+        EXPECT_EQ(r.urlCodePage, c.urlCodePage);
+        EXPECT_EQ(r.referenceUrlCodePage, kNoCodePage);
+        EXPECT_EQ(task->IsFileNameFixed(), S_OK);
+        EXPECT_TRUE(r.flags & kTaskRecordFileCreated);
+    }
 
     os::ComPtr<ITask> refused;
-    imported.url.clear();
-    EXPECT_EQ(CreateImportedP2spTask(&m_manager, imported, refused.Put()), E_INVALIDARG);
-    imported.url = u"http://h/a";
-    imported.dataFile = u"relative.bin";
-    EXPECT_EQ(CreateImportedP2spTask(&m_manager, imported, refused.Put()), E_INVALIDARG);
+    EXPECT_EQ(CreateImportedP2spTask(&m_manager, nullptr, refused.Put()), E_INVALIDARG);
+    EXPECT_EQ(CreateImportedP2spTask(&m_manager, ImporterResult(u"", File(u"a.bin"), 0).Get(),
+                                     refused.Put()),
+              E_INVALIDARG);
+    EXPECT_EQ(
+        CreateImportedP2spTask(&m_manager, ImporterResult(u"http://h/a", u"relative.bin", 0).Get(),
+                               refused.Put()),
+        E_INVALIDARG);
+    EXPECT_FALSE(refused);
 }
 
 // Restarting a task whose file was created before: the engine's temporary file

@@ -63,12 +63,10 @@ public:
     HRESULT UpdateSavePath(int64_t, const char16_t*) override { return Log(54); }
     HRESULT UpdateNamingType(int64_t, uint32_t) override { return Log(56); }
     HRESULT UpdateFileNameFixed(int64_t, bool) override { return Log(57); }
-    HRESULT UpdateDescription(int64_t, const char16_t*) override { return Log(59); }
     HRESULT UpdateCid(int64_t, const uint8_t*) override { return Log(60); }
     HRESULT UpdateGcid(int64_t, const uint8_t*) override { return Log(61); }
     HRESULT UpdateOriginResourceSupportRange(int64_t, bool) override { return Log(65); }
     HRESULT UpdateReceiveOriginResourceSize(int64_t, uint64_t) override { return Log(67); }
-    HRESULT UpdateOwnerProductId(int64_t, uint32_t, bool) override { return Log(82); }
 
     CCommandProcessor* executor = nullptr;
     CConfigurationStore* store = nullptr;
@@ -95,13 +93,14 @@ inline os::ComPtr<CP2spTask> MakeP2spTask(CFakeP2spTaskManager* manager, const c
     return os::ComPtr<CP2spTask>(os::ImplementationOf<CP2spTask>(task.Get()));
 }
 
-// What the task keeper does to let a task go: the engine task, the extra's link
-// to the task and the basic's link to the task go.
+// What the task keeper does to let a task go: the engine task goes, then the
+// extra (its channel information forgets the task with it), then the basic's
+// link to the task.
 inline void UnloadP2spTask(CP2spTask* task) {
     if (!task) return;
     os::ComPtr<CP2spTask> held(task);
     task->DestroyEngineTask();
-    if (ITaskExtraCore* extra = task->GetExtraCore()) extra->SetTask(nullptr);
+    task->SetExtra(nullptr);
     if (CTaskBasic* basic = task->GetTaskBasic()) basic->SetTaskObject(nullptr);
 }
 

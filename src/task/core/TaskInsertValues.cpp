@@ -49,6 +49,7 @@ void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
     for (size_t kind = 0; kind < proxies.size(); ++kind) {
         if (!proxies[kind].empty()) v.proxies.push_back({1u << kind, proxies[kind]});
     }
+    v.userData = extra->SaveUserData();
 }
 
 }  // namespace ZkTorvane

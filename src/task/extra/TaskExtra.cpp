@@ -8,6 +8,7 @@
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
 #include "foundation/CommandProcessor.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
@@ -729,6 +730,12 @@ void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
     CDataObjectRef loaded;
     // A blob the data library cannot read leaves the store as it was.
     if (LoadTaskUserData(bytes, &loaded) == 0 && !loaded.IsEmpty()) m_userData = std::move(loaded);
+}
+
+void CTaskExtra::ResetChannelSamplers() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
+    ClearSocketConnectInfo();
 }
 
 void CTaskExtra::ResetStatistics() {

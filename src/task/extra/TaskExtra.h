@@ -208,6 +208,9 @@ public:
     // Forgets the channel accounting, the CDN save mode and (in memory) the
     // failure code, for a new download. Interface thread.
     void ResetStatistics();
+    // After the engine task stopped: the channel speed samplers restart and the
+    // socket-connect information is dropped. Interface thread.
+    void ResetChannelSamplers();
 
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);

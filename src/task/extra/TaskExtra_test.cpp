@@ -233,6 +233,10 @@ TEST_F(TaskExtraTest, ALoadedProxyIsKeptWithoutAWriteOrAnEvent) {
     ASSERT_EQ(m_extra->GetProxy(0x4, got.Put()), S_OK);
     EXPECT_EQ(os::ImplementationOf<CProxyInfo>(got.Get())->Password(), u"pw");
     EXPECT_FALSE(m_extra->LoadProxyRecord(0x1, std::span(record).first(3)));
+    // The loader's way in refuses what the engine would refuse: a type above 3.
+    std::vector<uint8_t> unknownType = record;
+    unknownType[0] = 5;
+    EXPECT_FALSE(static_cast<ILoadedExtra*>(m_extra)->SetProxyRecord(0x1, unknownType));
     IProxyInfo* none = nullptr;
     EXPECT_EQ(m_extra->GetProxy(0x1, &none), E_FAIL);
     EXPECT_TRUE(m_manager.statements.empty());

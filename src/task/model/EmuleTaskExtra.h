@@ -12,7 +12,7 @@
 
 namespace ZkTorvane {
 
-struct ITaskFileOperator4;
+struct ITaskFileOperator;
 
 struct IEmuleTaskExtra : ITaskExtraScriptOperations {
     static constexpr os::IID kIid = os::MakeGuid("784D88BA-4FEF-4A8C-9493-BAF716D4621B");
@@ -24,7 +24,8 @@ struct IEmuleTaskExtra : ITaskExtraScriptOperations {
     // E_INVALIDARG unless pUrl is non-null and points to null.
     virtual HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl) = 0;
     // *ppOperator = the task's file operator (made on first use) with a reference.
-    virtual HRESULT GetFileOperator(ITaskFileOperator4** ppOperator) = 0;
+    // E_INVALIDARG unless ppOperator is non-null and points to null.
+    virtual HRESULT GetFileOperator(ITaskFileOperator** ppOperator) = 0;
 
 protected:
     ~IEmuleTaskExtra() = default;

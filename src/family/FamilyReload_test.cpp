@@ -1,0 +1,634 @@
+// One task of each family, written by its own insert into one TaskDb.dat, comes
+// back field for field in a fresh kernel: the start-up list makes the basics,
+// the task-load command the task objects and then the extras.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/bt/BtFile.h"
+#include "family/bt/BtTaskLoadFamily.h"
+#include "family/bt/BtTestSupport.h"
+#include "family/emule/EmuleTaskLoadFamily.h"
+#include "family/emule/EmuleTestSupport.h"
+#include "family/p2sp/P2spTaskLoadFamily.h"
+#include "family/p2sp/P2spTaskUpdateSubmitter.h"
+#include "family/p2sp/P2spTestSupport.h"
+#include "foundation/ProxyInfo.h"
+#include "foundation/ProxyRecord.h"
+#include "storage/ConfigurationStore.h"
+#include "storage/StorageTestSupport.h"
+#include "storage/TaskListLoadCommand.h"
+#include "task/channel/TaskChannelInfo.h"
+#include "task/core/TaskUpdateSubmitter.h"
+#include "task/extra/TaskExtra.h"
+#include "task/fileop/TaskFileOperator.h"
+#include "task/load/LoadedTaskBasic.h"
+#include "task/load/TaskLoadEntryPoints.h"
+#include "task/load/TaskLoader.h"
+#include "testing/CommandHost.h"
+#include "testing/EngineControl.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+constexpr os::GUID kDataOwner = os::MakeGuid("6A1C3E58-92B4-4D07-8F15-C2E9A0B7D341");
+
+CHashId20 Id(uint8_t fill) {
+    std::array<uint8_t, 20> bytes;
+    bytes.fill(fill);
+    return CHashId20(bytes.data(), bytes.size());
+}
+
+// The kernel objects over one TaskDb.dat: the statement set, the executor, the
+// task manager double (P2SP services, column writers) and the BitTorrent
+// services. A second one over the same file knows nothing of the first.
+struct Kernel {
+    explicit Kernel(const std::u16string& path, const std::u16string& btFolder) {
+        CSqliteDatabase db;
+        EXPECT_TRUE(db.Open(path));
+        set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
+        set.Verify();
+        EXPECT_EQ(set.GetState(), CStatementSet::kVerified);
+        EXPECT_TRUE(store.Init(&set, kConfigurationLoadStatement, kConfigurationInsertStatement,
+                               kConfigurationUpdateStatement));
+        host.SetStatementSet(&set);
+        EXPECT_TRUE(host.Init());
+        manager.executor = &host.executor();
+        manager.store = &store;
+        manager.sink = &commonSink;
+        manager.p2spSink = &p2spSink;
+        bt.executor = &host.executor();
+        bt.statementSet = &set;
+        bt.configurationFolder = btFolder;
+    }
+    ~Kernel() {
+        Settle();
+        host.executor().Shutdown();
+        set.Close();
+    }
+    void Settle() {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !host.executor().IsBusy(); }));
+    }
+
+    CTableVersionRegistry set;
+    CConfigurationStore store;
+    zk::testing::CommandHost host;
+    CTaskUpdateSubmitter commonSink{&host.executor()};
+    CP2spTaskUpdateSubmitter p2spSink{&host.executor()};
+    CFakeP2spTaskManager manager;
+    CFakeBtServices bt;
+};
+
+// What a created task holds that its rows keep, copied before it goes.
+struct CommonExtraValues {
+    CTaskExtraRecord record;
+    std::vector<std::vector<uint8_t>> proxies;
+    std::vector<ChannelBlock> blocks;
+    std::array<int64_t, kChannelCount> channelSizes{};
+    std::string userData;
+};
+
+struct BtFileValues {
+    uint32_t primitiveIndex = 0;
+    bool selected = false;
+    std::u16string name, path;
+    uint64_t size = 0, offset = 0, received = 0;
+    uint32_t status = 0;
+    std::vector<uint8_t> cid, gcid;
+};
+
+struct Created {
+    std::map<uint32_t, int64_t> ids;  // by type
+    std::map<uint32_t, uint16_t> basicFlags;
+    CP2spTaskRecord p2sp;
+    CP2spTaskExtraRecord p2spExtra;
+    CBtTaskRecord bt;
+    CBtTaskExtraRecord btExtra;
+    std::vector<std::u16string> trackers;
+    std::vector<uint32_t> downloadFileOrder;
+    std::vector<BtFileValues> btFiles;
+    CEmuleTaskRecord emule;
+    std::u16string emuleStatisticsUrl;
+    std::map<uint32_t, CommonExtraValues> extras;                // by type
+    std::map<uint32_t, std::pair<int32_t, uint32_t>> headFirst;  // by type: time, status
+};
+
+std::vector<uint8_t> Bytes(const uint8_t* id) {
+    return id ? std::vector<uint8_t>(id, id + 20) : std::vector<uint8_t>();
+}
+
+CTaskChannelInfo* ChannelInfoOf(CTaskExtra* extra) {
+    os::ComPtr<ITaskChannelInfo> info;
+    if (FAILED(extra->GetChannelInfo(info.Put()))) return nullptr;
+    return os::ImplementationOf<CTaskChannelInfo>(info.Get());
+}
+
+CommonExtraValues CommonValuesOf(CTaskExtra* extra) {
+    CommonExtraValues values;
+    values.record = *extra->GetExtraRecord();
+    values.proxies = extra->GetProxies().SerializeEntries();
+    if (CTaskChannelInfo* info = ChannelInfoOf(extra)) values.blocks = info->Blocks();
+    values.channelSizes = extra->GetChannelAccounting().StoredSizes();
+    values.userData = extra->SaveUserData();
+    return values;
+}
+
+// The common extra's stored values, set on a task not yet committed; seed
+// varies them per family.
+void SetCommonExtraValues(CTaskExtra* extra, uint32_t seed, bool hasUserData) {
+    CProxyRecord proxy{kProxyTypeHttp, u"proxy.example", static_cast<uint16_t>(3128 + seed), u"me",
+                       u"pw"};
+    os::ComPtr<CProxyInfo> info;
+    ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(&proxy, info.Put()), S_OK);
+    ASSERT_EQ(extra->SetProxy(0x5, info.Get()), S_OK);
+    ASSERT_EQ(extra->SetSpecialType(seed + 3), S_OK);
+    ASSERT_EQ(extra->SetOpenOnComplete(true), S_OK);
+    ASSERT_EQ(extra->SetVipResourceEnableNecessary(true), S_OK);
+    ASSERT_EQ(extra->SetConsumedVipSize(4000 + seed), S_OK);
+    ASSERT_EQ(extra->SetForbidden(true), S_OK);
+    ASSERT_EQ(extra->SetCreationRequestType(seed + 1), S_OK);
+    extra->SetFailureErrorCode(seed + 20);
+    // The loader takes the channel sizes from the BlockInfo totals: as a task
+    // that received those blocks has them.
+    static_cast<ILoadedExtra*>(extra)->LoadChannelSizes({0, 100 + seed, 100, 0, 0});
+    static_cast<ILoadedExtra*>(extra)->SetBlocks({{0, 100 + seed, 1}, {200, 300, 2}});
+    os::BSTR key = os::SysAllocString(u"k");
+    os::VARIANT value;
+    os::VariantInit(&value);
+    value.vt = os::VT_BSTR;
+    value.bstrVal = os::SysAllocString(u"v");
+    // The eD2k extra has no user-data store: E_FAIL there.
+    const HRESULT stored = extra->SetUserData(&kDataOwner, key, &value);
+    os::SysFreeString(value.bstrVal);
+    os::SysFreeString(key);
+    EXPECT_EQ(stored, hasUserData ? S_OK : E_FAIL);
+}
+
+// blobs: the insert writes Proxy, BlockInfo and UserData (the channel sizes
+// load from BlockInfo).
+void ExpectCommonExtraEqual(const CommonExtraValues& was, const CommonExtraValues& now,
+                            bool blobs = true) {
+    EXPECT_EQ(now.record.failureErrorCode, was.record.failureErrorCode);
+    EXPECT_EQ(now.record.specialType, was.record.specialType);
+    EXPECT_EQ(now.record.flagWord, was.record.flagWord);
+    EXPECT_EQ(now.record.consumedVipSize, was.record.consumedVipSize);
+    EXPECT_EQ(now.record.creationRequestType, was.record.creationRequestType);
+    if (!blobs) return;
+    EXPECT_EQ(now.proxies, was.proxies);
+    ASSERT_EQ(now.blocks.size(), was.blocks.size());
+    for (size_t i = 0; i < was.blocks.size(); ++i) {
+        EXPECT_EQ(now.blocks[i].begin, was.blocks[i].begin);
+        EXPECT_EQ(now.blocks[i].end, was.blocks[i].end);
+        EXPECT_EQ(now.blocks[i].channel, was.blocks[i].channel);
+    }
+    EXPECT_EQ(now.channelSizes, was.channelSizes);
+    EXPECT_EQ(now.userData, was.userData);
+}
+
+void ExpectTaskRecordEqual(const CTaskRecord& was, const CTaskRecord& now) {
+    EXPECT_EQ(now.savePath, was.savePath);
+    EXPECT_EQ(now.name, was.name);
+    EXPECT_EQ(now.description, was.description);
+    EXPECT_EQ(now.ownerWord, was.ownerWord);
+    EXPECT_EQ(now.totalReceiveSize, was.totalReceiveSize);
+    EXPECT_EQ(now.totalReceiveValidSize, was.totalReceiveValidSize);
+    EXPECT_EQ(now.totalSendSize, was.totalSendSize);
+    EXPECT_EQ(now.resourceSize, was.resourceSize);
+    EXPECT_EQ(now.fileSafetyFlag, was.fileSafetyFlag);
+    EXPECT_EQ(now.creationTime.GetValue(), was.creationTime.GetValue());
+    EXPECT_EQ(now.downloadingPeriod, was.downloadingPeriod);
+    EXPECT_EQ(now.flags, was.flags | kTaskRecordCommitted);
+}
+
+std::pair<int32_t, uint32_t> HeadFirstOf(CTaskFileOperator* fileOperator) {
+    if (!fileOperator) return {-2, 0};
+    uint32_t status = 0;
+    (void)fileOperator->GetHeadFirstStatus(&status);
+    return {fileOperator->GetVideoHeadFirstTime(), status};
+}
+
+// The three tasks through their creation functions and inserts, with a
+// non-default value in every column the inserts write.
+Created CreateTasks(const std::u16string& path, const std::u16string& folder,
+                    const std::u16string& btFolder) {
+    Created created;
+    Kernel kernel(path, btFolder);
+
+    os::ComPtr<CP2spTask> p2sp =
+        MakeP2spTask(&kernel.manager, u"http://host/a/file.bin", folder, u"f.bin");
+    EXPECT_TRUE(p2sp);
+    if (!p2sp) return created;
+    (void)p2sp->UpdateUrlCodePage(936);
+    (void)p2sp->UpdateReferenceUrlCodePage(65001);
+    (void)p2sp->UpdateCid(Id(0xC1));
+    (void)p2sp->UpdateGcid(Id(0x61));
+    (void)p2sp->UpdateResourceSize(5000, true);
+    (void)p2sp->UpdateFileCreated(true);
+    (void)p2sp->UpdateFileSafetyFlag(3);
+    (void)p2sp->UpdateReceiveSize(1200, true);
+    (void)p2sp->UpdateReceiveValidSize(1100, true);
+    (void)p2sp->UpdateSendSize(300, true);
+    (void)p2sp->UpdateDownloadingPeriod(77);
+    p2sp->GetP2spRecord().ownerWord = 0x80000015;
+    CP2spTaskExtra* p2spExtra = p2sp->GetP2spExtra();
+    CP2spTaskExtraRecord& x = p2spExtra->GetP2spRecord();
+    x.resourceReportStrategy = 1;
+    x.resourceUsageStrategy = 2;
+    x.originResourceRetryTimes = 6;
+    x.originResourceRetryInterval = 700;
+    x.originResourceThreadCount = 9;
+    x.resourceQueryCid = Id(0x9A);
+    x.resourceQuerySize = 4321;
+    x.downloadSpeedLimit = 128;
+    x.receiveOriginResourceSize = 900;
+    x.statisticsReferenceUrl = u"http://stats/";
+    x.statisticsReferenceUrlCodePage = 950;
+    x.cookie = u"SID=1";
+    x.httpRequestHeader = u"X-Token: 2";
+    SetCommonExtraValues(p2spExtra, 1, true);
+    CTaskFileOperator* p2spOperator = p2spExtra->GetFileOperatorObject();
+    (void)p2spOperator->SetVideoHeadFirstTime(15);
+    (void)p2spOperator->SetHeadFirstStatus(2);
+    EXPECT_EQ(p2sp->GetTaskBasic()->SetUserRead(true), S_OK);
+
+    const std::u16string seed = folder + u"Root.torrent";
+    EXPECT_TRUE(os::WriteFile(
+        seed, MakeTorrent("Root", {{{"a.bin"}, 100}, {{"sub", "b.bin"}, 40}, {{"c.bin"}, 30}})));
+    BtTaskHandle bt;
+    MakeBtTask(&bt, &kernel.manager, &kernel.bt, seed, folder, u"Root", {0, 2});
+    EXPECT_TRUE(bt.task);
+    if (!bt.task) return created;
+    bt.task->Record().displayName = u"Shown";
+    bt.task->Record().description = u"bt words";
+    (void)bt.task->UpdateReceiveSize(60, true);
+    (void)bt.task->UpdateDownloadingPeriod(33);
+    const uint32_t order[] = {2, 0, 1};
+    EXPECT_EQ(bt.extra->SetDownloadFileOrder(order, 3), S_OK);
+    os::BSTR urls[3] = {os::SysAllocString(u"http://seed"), os::SysAllocString(u"http://ref"),
+                        os::SysAllocString(u"http://stat")};
+    EXPECT_EQ(bt.extra->SetSeedUrlInfo(urls[0], urls[1], urls[2]), S_OK);
+    for (os::BSTR url : urls) os::SysFreeString(url);
+    const CHashId20 cid = Id(0x11), gcid = Id(0x22);
+    bt.extra->GetFileObject(2, true)->UpdateCid(cid.Data());
+    bt.extra->GetFileObject(2, true)->UpdateGcid(gcid.Data());
+    SetCommonExtraValues(bt.extra, 2, true);
+
+    EmuleTaskCreateArgs args;
+    args.link = testing::kEmuleLink;
+    args.name = u"a.avi";
+    args.savePath = folder.c_str();
+    args.referenceUrl = u"http://ref/";
+    args.description = u"about it";
+    os::ComPtr<ITask> emuleTask;
+    EXPECT_EQ(CreateNewEmuleTask(&kernel.manager, args, emuleTask.Put()), S_OK);
+    auto* emule = static_cast<CEmuleTask*>(static_cast<CTaskT*>(emuleTask.Get()));
+    if (!emule) return created;
+    CEmuleTaskRecord& r = emule->Record();
+    r.configurationFilePath = u"/cfg/";
+    r.cid = Id(0x33);
+    r.gcid = Id(0x44);
+    r.idFlags = CEmuleTaskRecord::kCidValid | CEmuleTaskRecord::kGcidValid;
+    emule->UpdateReceiveSize(900, false);
+    emule->UpdateSendSize(300, false);
+    emule->UpdateReceiveValidSize(800, false);
+    emule->UpdateDownloadingPeriod(42);
+    emule->UpdateFileCreated(true);
+    emule->UpdateFileSafetyFlag(2);
+    r.ownerWord = 7;
+    CEmuleTaskExtra* emuleExtra = emule->EmuleExtra();
+    emuleExtra->LoadStatisticsReferenceUrl(u"http://stat/");
+    SetCommonExtraValues(emuleExtra, 3, true);
+    CTaskFileOperator* emuleOperator = emuleExtra->EnsureFileOperator();
+    (void)emuleOperator->SetVideoHeadFirstTime(30);
+    (void)emuleOperator->SetHeadFirstStatus(1);
+    EXPECT_EQ(emule->GetTaskBasic()->SetPlayable(true), S_OK);
+
+    EXPECT_EQ(p2sp->Commit(), S_OK);
+    EXPECT_EQ(bt.task->Commit(), S_OK);
+    EXPECT_EQ(emule->Commit(), S_OK);
+    kernel.Settle();
+    for (const auto& finished : kernel.host.finished()) EXPECT_EQ(finished.result, S_OK);
+
+    // What they hold now, the inserts done (the torrent now lives in btFolder).
+    for (CTaskT* task : std::initializer_list<CTaskT*>{p2sp.Get(), bt.task.Get(), emule}) {
+        CTaskBasic* basic = task->GetTaskBasic();
+        created.ids[basic->GetTypeValue()] = basic->GetTaskId();
+        created.basicFlags[basic->GetTypeValue()] =
+            basic->GetFlags() &
+            (CTaskBasic::kUserRead | CTaskBasic::kPlayable | CTaskBasic::kBackground);
+    }
+    created.p2sp = p2sp->GetP2spRecord();
+    created.p2spExtra = p2spExtra->GetP2spRecord();
+    created.extras[1] = CommonValuesOf(p2spExtra);
+    created.headFirst[1] = HeadFirstOf(p2spOperator);
+    created.bt = bt.task->Record();
+    created.btExtra = bt.extra->Record();
+    created.trackers = bt.task->Trackers();
+    created.downloadFileOrder = bt.extra->DownloadFileOrder();
+    for (uint32_t position = 0; position < bt.extra->GetFileEntryCount(); ++position) {
+        const CBtFile* file = bt.extra->GetFileObject(position, false);
+        EXPECT_NE(file, nullptr) << position;
+        if (!file) continue;
+        created.btFiles.push_back({bt.task->FileTable().GetPrimitiveIndex(position),
+                                   bt.task->FileTable().IsSelected(position), file->GetName(),
+                                   file->GetPath(), file->GetSize(), file->GetOffset(),
+                                   file->GetReceivedSize(), file->GetStatusValue(),
+                                   Bytes(file->GetCidIfKnown()), Bytes(file->GetGcidIfKnown())});
+    }
+    created.extras[2] = CommonValuesOf(bt.extra);
+    created.emule = emule->Record();
+    os::BSTR url = nullptr;
+    EXPECT_EQ(emuleExtra->GetStatisticsReferenceUrl(&url), S_OK);
+    created.emuleStatisticsUrl.assign(url, os::SysStringLen(url));
+    os::SysFreeString(url);
+    created.extras[3] = CommonValuesOf(emuleExtra);
+    created.headFirst[3] = HeadFirstOf(emuleOperator);
+
+    UnloadP2spTask(p2sp.Get());
+    bt.Unload();
+    UnlinkEmuleTask(emule->GetTaskBasic());
+    return created;
+}
+
+// The task manager as the start-up list and the loads see it: basics made as
+// it makes them, the three real families, reports logged.
+class CReloadTarget : public ITaskListLoadTarget,
+                      public ITaskListLoadCallback,
+                      public ITaskLoadReport {
+public:
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ITaskListLoadCallback>;
+
+    CReloadTarget(CFakeP2spTaskManager* manager, IBtTaskServices* bt)
+        : m_p2sp(manager), m_bt({manager, bt}), m_emule(manager) {}
+
+    bool IsLoadedInitially() override { return listLoaded; }
+    bool IsTaskKnown(int64_t id) override { return basics.count(id) != 0; }
+    HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
+        os::ComPtr<CTaskBasic> basic;
+        const HRESULT hr = CreateLoadedTaskBasic(row, &basic);
+        if (FAILED(hr)) return hr;
+        basics[row.taskId] = basic;
+        categories[row.taskId] = row.categoryId;
+        *ppBasic = static_cast<ITaskBasic*>(basic.Detach());
+        return S_OK;
+    }
+    void OnLoadedInitially() override { listLoaded = true; }
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override {
+        ++items;
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        log.push_back("list " + std::to_string(result));
+        return S_OK;
+    }
+
+    ITaskLoadFamily* GetLoadFamily(uint32_t type) override {
+        switch (type) {
+            case 1:
+                return &m_p2sp;
+            case 2:
+                return &m_bt;
+            case 3:
+                return &m_emule;
+            default:
+                return nullptr;
+        }
+    }
+    void RegisterTask(CTaskBasic* basic) override {
+        log.push_back("register " + std::to_string(basic->GetTypeValue()));
+    }
+    void OnTaskLoaded(CTaskBasic* basic) override {
+        log.push_back("loaded " + std::to_string(basic->GetTypeValue()));
+    }
+    void OnTaskLoadFailed(CTaskBasic* basic, HRESULT) override {
+        log.push_back("failed " + std::to_string(basic->GetTypeValue()));
+    }
+    void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
+    void OnLoadCompleted(HRESULT result) override {
+        log.push_back("completed " + std::to_string(result));
+    }
+
+    // As the keeper lets a task go: the extra's link, then the task object.
+    void UnloadAll() {
+        for (auto& [id, basic] : basics) {
+            CTaskT* task = basic->GetTaskObject();
+            if (!task) continue;
+            if (ITaskExtraCore* extra = task->GetExtraCore()) extra->SetTask(nullptr);
+            task->SetExtra(nullptr);
+            basic->SetTaskObject(nullptr);
+        }
+    }
+
+    std::map<int64_t, os::ComPtr<CTaskBasic>> basics;
+    std::map<int64_t, int32_t> categories;
+    bool listLoaded = false;
+    int items = 0;
+    std::vector<std::string> log;
+
+private:
+    CP2spTaskLoadFamily m_p2sp;
+    CBtTaskLoadFamily m_bt;
+    CEmuleTaskLoadFamily m_emule;
+};
+
+class FamilyReloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+        m_folder = m_dir.path() + u"/";
+        m_created = CreateTasks(m_path, m_folder, m_dir.File(u"bt"));
+        ASSERT_EQ(m_created.ids.size(), 3u);
+    }
+
+    // Loads the basics to level 1 (task objects) or 2 (extras) through the
+    // entry point by basics, and waits for the command's end.
+    static void Load(Kernel& kernel, CReloadTarget* target, int32_t level) {
+        std::vector<ITaskBasic*> basics;
+        for (auto& [id, basic] : target->basics) basics.push_back(basic.Get());
+        auto loader = os::ComObject<CTaskLoader>::Create(target, &kernel.set.GetSealer());
+        auto command = std::make_unique<CTaskLoadCommand>(loader.Get());
+        ASSERT_EQ(
+            LoadTasksByInterface(command.get(), basics.data(), uint32_t(basics.size()), level),
+            S_OK);
+        const size_t before = target->log.size();
+        ASSERT_EQ(kernel.host.executor().Submit(command.release()), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] {
+            return target->log.size() > before && target->log.back().rfind("completed", 0) == 0;
+        }));
+    }
+
+    void ExpectBaseEqual(CReloadTarget& target) {
+        const Created& c = m_created;
+        auto* p2sp = static_cast<CP2spTask*>(target.basics[c.ids.at(1)]->GetTaskObject());
+        auto* bt = static_cast<CBtTask*>(target.basics[c.ids.at(2)]->GetTaskObject());
+        auto* emule = static_cast<CEmuleTask*>(target.basics[c.ids.at(3)]->GetTaskObject());
+        ASSERT_TRUE(p2sp && bt && emule);
+        {
+            SCOPED_TRACE("P2SP");
+            const CP2spTaskRecord& now = p2sp->GetP2spRecord();
+            ExpectTaskRecordEqual(c.p2sp, now);
+            EXPECT_EQ(now.url, c.p2sp.url);
+            EXPECT_EQ(now.referenceUrl, c.p2sp.referenceUrl);
+            EXPECT_EQ(now.urlCodePage, 936u);
+            EXPECT_EQ(now.referenceUrlCodePage, 65001u);
+            EXPECT_EQ(now.namingType, c.p2sp.namingType);
+            EXPECT_EQ(now.p2spFlags & (kP2spCidValid | kP2spGcidValid | kP2spFileNameFixed |
+                                       kP2spOriginSupportsRange),
+                      c.p2sp.p2spFlags & (kP2spCidValid | kP2spGcidValid | kP2spFileNameFixed |
+                                          kP2spOriginSupportsRange));
+            EXPECT_EQ(now.cid, c.p2sp.cid);
+            EXPECT_EQ(now.gcid, c.p2sp.gcid);
+        }
+        {
+            SCOPED_TRACE("BitTorrent");
+            ExpectTaskRecordEqual(c.bt, bt->Record());
+            EXPECT_EQ(bt->Record().seedFile, c.bt.seedFile);
+            EXPECT_EQ(bt->Record().displayName, c.bt.displayName);
+            EXPECT_EQ(bt->Trackers(), c.trackers);
+            std::vector<uint32_t> selected;
+            for (uint32_t position = 0; position < c.btFiles.size(); ++position)
+                if (c.btFiles[position].selected) selected.push_back(position);
+            EXPECT_EQ(bt->FileTable().SelectedPositions(), selected);
+        }
+        {
+            SCOPED_TRACE("eD2k");
+            const CEmuleTaskRecord& now = emule->Record();
+            ExpectTaskRecordEqual(c.emule, now);
+            EXPECT_EQ(now.link, c.emule.link);
+            EXPECT_EQ(now.referenceUrl, c.emule.referenceUrl);
+            EXPECT_EQ(now.configurationFilePath, c.emule.configurationFilePath);
+            EXPECT_EQ(now.fileHash, c.emule.fileHash);
+            EXPECT_EQ(now.idFlags, c.emule.idFlags);
+            EXPECT_EQ(now.cid, c.emule.cid);
+            EXPECT_EQ(now.gcid, c.emule.gcid);
+        }
+    }
+
+    void ExpectDetailEqual(CReloadTarget& target) {
+        const Created& c = m_created;
+        auto* p2sp = static_cast<CP2spTask*>(target.basics[c.ids.at(1)]->GetTaskObject());
+        auto* bt = static_cast<CBtTask*>(target.basics[c.ids.at(2)]->GetTaskObject());
+        auto* emule = static_cast<CEmuleTask*>(target.basics[c.ids.at(3)]->GetTaskObject());
+        ASSERT_TRUE(p2sp && bt && emule);
+        CP2spTaskExtra* p2spExtra = p2sp->GetP2spExtra();
+        CBtTaskExtra* btExtra = bt->GetBtExtra();
+        CEmuleTaskExtra* emuleExtra = emule->EmuleExtra();
+        ASSERT_TRUE(p2spExtra && btExtra && emuleExtra);
+        {
+            SCOPED_TRACE("P2SP");
+            ExpectCommonExtraEqual(c.extras.at(1), CommonValuesOf(p2spExtra));
+            const CP2spTaskExtraRecord& was = c.p2spExtra;
+            const CP2spTaskExtraRecord& now = p2spExtra->GetP2spRecord();
+            EXPECT_EQ(now.resourceReportStrategy, was.resourceReportStrategy);
+            EXPECT_EQ(now.resourceUsageStrategy, was.resourceUsageStrategy);
+            EXPECT_EQ(now.originResourceRetryTimes, was.originResourceRetryTimes);
+            EXPECT_EQ(now.originResourceRetryInterval, was.originResourceRetryInterval);
+            EXPECT_EQ(now.originResourceThreadCount, was.originResourceThreadCount);
+            EXPECT_EQ(now.resourceQueryCid, was.resourceQueryCid);
+            EXPECT_EQ(now.resourceQuerySize, was.resourceQuerySize);
+            EXPECT_EQ(now.downloadSpeedLimit, was.downloadSpeedLimit);
+            EXPECT_EQ(now.receiveOriginResourceSize, was.receiveOriginResourceSize);
+            EXPECT_EQ(now.statisticsReferenceUrl, was.statisticsReferenceUrl);
+            EXPECT_EQ(now.statisticsReferenceUrlCodePage, was.statisticsReferenceUrlCodePage);
+            EXPECT_EQ(now.cookie, was.cookie);
+            EXPECT_EQ(now.httpRequestHeader, was.httpRequestHeader);
+            EXPECT_EQ(HeadFirstOf(p2spExtra->FindFileOperator()), c.headFirst.at(1));
+        }
+        {
+            SCOPED_TRACE("BitTorrent");
+            // The BitTorrent insert writes no Proxy, BlockInfo or UserData yet
+            // (its insert source leaves them out): only the record compares.
+            ExpectCommonExtraEqual(c.extras.at(2), CommonValuesOf(btExtra), false);
+            EXPECT_EQ(btExtra->Record().seedUrl, c.btExtra.seedUrl);
+            EXPECT_EQ(btExtra->Record().referenceUrl, c.btExtra.referenceUrl);
+            EXPECT_EQ(btExtra->Record().statisticsReferenceUrl, c.btExtra.statisticsReferenceUrl);
+            EXPECT_EQ(btExtra->Record().infoId, c.btExtra.infoId);
+            EXPECT_EQ(btExtra->DownloadFileOrder(), c.downloadFileOrder);
+            ASSERT_EQ(btExtra->GetFileEntryCount(), c.btFiles.size());
+            for (uint32_t position = 0; position < c.btFiles.size(); ++position) {
+                SCOPED_TRACE(position);
+                const BtFileValues& was = c.btFiles[position];
+                const CBtFile* now = btExtra->GetFileObject(position, false);
+                ASSERT_NE(now, nullptr);
+                EXPECT_EQ(bt->FileTable().GetPrimitiveIndex(position), was.primitiveIndex);
+                EXPECT_EQ(bt->FileTable().IsSelected(position), was.selected);
+                EXPECT_EQ(now->GetName(), was.name);
+                EXPECT_EQ(now->GetPath(), was.path);
+                EXPECT_EQ(now->GetSize(), was.size);
+                EXPECT_EQ(now->GetOffset(), was.offset);
+                EXPECT_EQ(now->GetReceivedSize(), was.received);
+                EXPECT_EQ(now->GetStatusValue(), was.status);
+                EXPECT_EQ(Bytes(now->GetCidIfKnown()), was.cid);
+                EXPECT_EQ(Bytes(now->GetGcidIfKnown()), was.gcid);
+            }
+        }
+        {
+            SCOPED_TRACE("eD2k");
+            ExpectCommonExtraEqual(c.extras.at(3), CommonValuesOf(emuleExtra));
+            os::BSTR url = nullptr;
+            ASSERT_EQ(emuleExtra->GetStatisticsReferenceUrl(&url), S_OK);
+            EXPECT_EQ(std::u16string(url, os::SysStringLen(url)), c.emuleStatisticsUrl);
+            os::SysFreeString(url);
+            EXPECT_EQ(HeadFirstOf(emuleExtra->GetFileOperatorObject()), c.headFirst.at(3));
+        }
+    }
+
+    zk::testing::EngineControl m_control;
+    zk::testing::TempDir m_dir;
+    std::u16string m_path = m_dir.File(u"TaskDb.dat");
+    std::u16string m_folder;
+    Created m_created;
+};
+
+TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
+    // Level by level, as the kernel loads on demand, and both levels in one load.
+    for (const bool inOneLoad : {false, true}) {
+        SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        auto list = std::make_unique<CTaskListLoadCommand>();
+        ASSERT_EQ(list->SetCallback(static_cast<ITaskListLoadCallback*>(target.Get()), nullptr, 1),
+                  S_OK);
+        ASSERT_EQ(list->QueueStatements(target.Get()), 0);
+        ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return target->listLoaded; }));
+        EXPECT_EQ(target->items, 3);
+        ASSERT_EQ(target->basics.size(), 3u);
+        for (const auto& [type, id] : m_created.ids) {
+            SCOPED_TRACE(type);
+            ASSERT_EQ(target->basics.count(id), 1u);
+            CTaskBasic* basic = target->basics[id].Get();
+            EXPECT_EQ(basic->GetTypeValue(), type);
+            EXPECT_EQ(basic->GetLoadLevel(), 0u);
+            EXPECT_EQ(basic->GetFlags() &
+                          (CTaskBasic::kUserRead | CTaskBasic::kPlayable | CTaskBasic::kBackground),
+                      m_created.basicFlags.at(type));
+            EXPECT_EQ(target->categories[id], -1);
+        }
+
+        if (!inOneLoad) {
+            Load(kernel, target.Get(), 0);
+            for (auto& [id, basic] : target->basics) EXPECT_EQ(basic->GetLoadLevel(), 1u);
+            ExpectBaseEqual(*target);
+        }
+        target->log.clear();
+        Load(kernel, target.Get(), 1);
+        for (auto& [id, basic] : target->basics) EXPECT_EQ(basic->GetLoadLevel(), 2u);
+        // One report each: P2SP, BitTorrent after its file rows, eD2k.
+        EXPECT_EQ(target->log,
+                  (std::vector<std::string>{"register 1", "loaded 1", "register 2", "loaded 2",
+                                            "register 3", "loaded 3", "completed 0"}));
+        ExpectBaseEqual(*target);
+        ExpectDetailEqual(*target);
+        target->UnloadAll();
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane
