@@ -20,7 +20,11 @@ function(zk_subsystem target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} zk_testing ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
+    # The sanitizer runtime's tracking of dynamically loaded TLS (the engine
+    # library has some) reads garbage in some binary layouts, and the leak
+    # check at exit then crashes; static TLS is still scanned without it.
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${target})
+                         PROPERTIES LABELS ${target}
+                                    ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
   endif()
 endfunction()

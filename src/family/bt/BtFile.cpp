@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/model/TaskResults.h"
+#include "task/vip/VipResourceStatus.h"
 
 namespace ZkTorvane {
 
@@ -181,6 +182,20 @@ CTaskFileOperator* CBtFile::EnsureFileOperator() {
     return m_operator;
 }
 
+void CBtFile::ReleaseOperatorResources() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_operator) return;
+    (void)m_operator->SetPlayId(0);
+    m_operator->SetVipResourceInfoList(nullptr);
+    m_operator->SetVipStatus(kNoVipStatus);
+    // A switch-off that changed lowers the extra's count of files using them.
+    (void)m_operator->EnableVipResource(false);
+    m_operator->ReleaseOfflinePeerResources();
+    m_operator->ClearCdnResourceCounts();
+    m_operator->ReleaseVipServerResources();
+    m_operator->ReleaseOfflineServerResources();
+}
+
 void CBtFile::Detach() {
     ZK_ASSERT_THREAD(m_thread);
     m_owner = nullptr;
@@ -217,11 +232,21 @@ HRESULT CBtFile::CountVipResourceUse(bool on) {
     return m_owner ? m_owner->CountVipResourceUse(on) : E_FAIL;
 }
 
+HRESULT CBtFile::GetTaskExtra(ITaskExtra** ppExtra) {
+    if (!ppExtra) return E_INVALIDARG;
+    return m_owner ? m_owner->GetOwnerExtra(ppExtra) : E_FAIL;
+}
+
 bool CBtFile::HasTaskMgr() { return m_owner && m_owner->GetBtServices(); }
 
-// The operator events belong to the task manager's file-operator lists, which
-// the BitTorrent services do not carry yet.
-void CBtFile::FireHeadFirstStatusChanged(ITaskFileOperator4*) {}
-void CBtFile::FireRemoteTaskStatusChanged(CTaskFileOperator*) {}
+void CBtFile::FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) {
+    if (IBtTaskServices* services = m_owner ? m_owner->GetBtServices() : nullptr)
+        services->FireHeadFirstStatusChanged(fileOperator);
+}
+
+void CBtFile::FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) {
+    if (IBtTaskServices* services = m_owner ? m_owner->GetBtServices() : nullptr)
+        services->FireRemoteTaskStatusChanged(fileOperator);
+}
 
 }  // namespace ZkTorvane

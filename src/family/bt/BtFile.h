@@ -19,6 +19,7 @@ namespace ZkTorvane {
 
 class CTaskFileOperator;
 class IBtTaskServices;
+struct ITaskExtra;
 
 // What a file needs of its extra. Interface thread.
 class IBtFileOwner {
@@ -35,6 +36,8 @@ public:
     // Null without a task manager.
     virtual IBtTaskServices* GetBtServices() = 0;
     virtual HRESULT CountVipResourceUse(bool on) = 0;
+    // The task's extra with a reference.
+    virtual HRESULT GetOwnerExtra(ITaskExtra** ppExtra) = 0;
 
 protected:
     ~IBtFileOwner() = default;
@@ -96,6 +99,11 @@ public:
 
     // The file operator, created when missing; null when it cannot be made.
     CTaskFileOperator* EnsureFileOperator();
+    // The engine task stopped or the file was deselected: its operator forgets
+    // the play id and the VIP information, switches VIP resources off, drops the
+    // added sources (to be added again for a new engine task) and the CDN
+    // counts. Nothing without an operator, which would hold none of them.
+    void ReleaseOperatorResources();
     CTaskFileOperator* GetFileOperatorObject() const { return m_operator; }
     // What the database holds now: both saved flags set (after a load).
     void MarkSaved() { m_flags |= kReceivedSizeSaved | kIdsSaved; }
@@ -131,6 +139,10 @@ public:
     uint32_t GetTaskType() override { return 2; }
     uint32_t GetTaskStatus() override;
     HRESULT CountVipResourceUse(bool on) override;
+    HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
+    bool SkipsBlockRefresh() override { return true; }
+    // The GCID the engine found the file's VIP resources by.
+    void SetGcid(const uint8_t* gcid) override { (void)UpdateGcid(gcid); }
     bool HasTaskMgr() override;
     void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
     void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override;

@@ -157,7 +157,11 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             AddSelectedReceivedSize(increase);
             ++m_unsavedChanges;
         }
-        if (status == 2 && fileOperator) fileOperator->UpdateHeadFirstStatus(record);
+        if (status == 2 && fileOperator) {
+            fileOperator->UpdateHeadFirstStatus(record);
+            fileOperator->UpdateVipResourceInfo(record);
+            fileOperator->RestartMemberResourceQueries();
+        }
         record.Detach();
     }
     if (!persistent) return 1;

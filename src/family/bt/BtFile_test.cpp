@@ -21,6 +21,7 @@ public:
     bool IsOwnerPersistent() override { return true; }
     IBtTaskServices* GetBtServices() override { return nullptr; }
     HRESULT CountVipResourceUse(bool) override { return S_OK; }
+    HRESULT GetOwnerExtra(ITaskExtra**) override { return E_FAIL; }
 };
 
 TEST(BtFileTest, ASaveThatReachesNoExecutorStaysDue) {

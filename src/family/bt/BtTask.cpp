@@ -8,6 +8,7 @@
 #include "family/bt/BtSeedFileInterfaces.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/BtTaskImporterInterfaces.h"
 #include "family/bt/BtTaskStatusDetail.h"
 #include "family/bt/TorrentNames.h"
 #include "foundation/PathUtil.h"
@@ -137,11 +138,21 @@ HRESULT CBtTask::CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
     return BuildBtTask(owner, source, NoEngineTask, pTask);
 }
 
-HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, const std::u16string& seedFile,
-                                      const std::u16string& rootPath, BtTaskSource source,
-                                      os::ComPtr<CBtTask>* pTask) {
-    source.seedFile = seedFile;
-    source.saveFolder = rootPath;
+HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
+                                      BtTaskSource source, os::ComPtr<CBtTask>* pTask) {
+    if (!result) return E_INVALIDARG;
+    const auto read = [&](HRESULT (IBtTaskImporterResult::*getter)(os::BSTR*)) {
+        os::BSTR text = nullptr;
+        std::u16string value;
+        if (SUCCEEDED((result->*getter)(&text))) value = TextOf(text);
+        os::SysFreeString(text);
+        return value;
+    };
+    source.seedFile = read(&IBtTaskImporterResult::GetSeedFileName);
+    source.saveFolder = read(&IBtTaskImporterResult::GetRootPath);
+    // Without either the task would name no torrent or keep its data relative
+    // to the working directory.
+    if (source.seedFile.empty() || source.saveFolder.empty()) return E_INVALIDARG;
     source.name.clear();
     HRESULT hr = BuildBtTask(owner, source, NoEngineTask, pTask);
     if (SUCCEEDED(hr)) (*pTask)->UpdateFileCreated(true);
@@ -156,6 +167,18 @@ std::vector<uint32_t> CBtTask::SelectedPrimitiveIndices() const {
             indices.push_back(m_files.GetPrimitiveIndex(position));
     }
     return indices;
+}
+
+static_assert(kBtSeedCopyFailed == CBtTaskExtra::kSeedCopyFailed);
+
+uint32_t CBtTask::GetSeedFileCopyState() {
+    CBtTaskExtra* extra = GetBtExtra();
+    return extra ? extra->GetSeedFileCopyState() : CBtTaskExtra::kSeedNotCopied;
+}
+
+bool CBtTask::AreSelectedFilesComplete() {
+    CBtTaskExtra* extra = GetBtExtra();
+    return extra && extra->AreSelectedFilesComplete();
 }
 
 CBtTaskExtra* CBtTask::GetBtExtra() const {
@@ -219,14 +242,9 @@ HRESULT CBtTask::SetDescription(os::BSTR description) {
     CTaskBasic* basic = GetTaskBasic();
     if (!basic) return kTaskWithoutBasic;
     ITaskManagerServices* manager = GetTaskMgr();
-    if (!UpdateDescription(TextOf(description)) || !manager) return S_OK;
-    CBtTaskExtra* extra = GetBtExtra();
-    if (m_services && (!extra || extra->IsPersistent())) {
-        const HRESULT hr = SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
-            return c.UpdateTaskBaseDescription(basic->GetTaskId(), m_record.description.c_str());
-        });
-        if (FAILED(hr)) return hr;
-    }
+    const HRESULT hr = SaveDescription(TextOf(description));
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE || !manager) return S_OK;
     if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
         (void)categories->DispatchTaskChange(basic, 4);
     if (m_services) m_services->FireCommonTaskEvent(BtCommonTaskEvent::DescriptionChanged, this);
@@ -243,25 +261,13 @@ HRESULT CBtTask::IsContinuable() {
 }
 
 HRESULT CBtTask::SetFileSafetyFlag(uint32_t flag) {
-    CTaskBasic* basic = GetTaskBasic();
-    if (!UpdateFileSafetyFlag(flag) || !basic || !m_services) return S_OK;
-    CBtTaskExtra* extra = GetBtExtra();
-    if (extra && !extra->IsPersistent()) return S_OK;
-    return SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
-        return c.UpdateTaskBaseFileSafetyFlag(basic->GetTaskId(), static_cast<int32_t>(flag));
-    });
+    const HRESULT hr = SaveFileSafetyFlag(flag);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CBtTask::SetOwnerProductId(uint32_t id, bool background) {
-    const uint32_t word = (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0);
-    if (m_record.ownerWord == word) return S_OK;
-    m_record.ownerWord = word;
-    CTaskBasic* basic = GetTaskBasic();
-    CBtTaskExtra* extra = GetBtExtra();
-    if (!basic || !m_services || (extra && !extra->IsPersistent())) return S_OK;
-    return SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
-        return c.UpdateTaskBaseOwnerProductId(basic->GetTaskId(), id, background ? 1 : 0);
-    });
+    const HRESULT hr = SaveOwnerProductId(id, background);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CBtTask::Rename(os::BSTR name) {

@@ -21,6 +21,7 @@
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"
 #include "task/record/TaskRecord.h"
+#include "task/request/BtTaskStartTarget.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {
@@ -30,6 +31,7 @@ class CBtTaskResultInfoProcesser;
 class CBtTaskStatusDetail;
 class CTaskBasic;
 struct IBtSeedFileInfo;
+struct IBtTaskImporterResult;
 
 // The task record's BitTorrent part.
 struct CBtTaskRecord : CTaskRecord {
@@ -54,7 +56,7 @@ struct BtTaskSource {
     std::span<const std::u16string> trackers;
 };
 
-class CBtTask : public CTaskInterfacesT<IBtTask> {
+class CBtTask : public CTaskInterfacesT<IBtTask>, public IBtTaskStartTarget {
 public:
     using Interfaces = TaskInterfaceMap<IBtTask>;
 
@@ -75,11 +77,11 @@ public:
     // The save folder made to end in a separator, then BuildBtTask.
     [[nodiscard]] static HRESULT CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
                                                  os::ComPtr<CBtTask>* pTask);
-    // From an import: seed file and root path of the importer's result, no
-    // name; the files exist already.
+    // From an import: the seed file and root path of the importer's result
+    // (E_INVALIDARG without a result or with either text empty), no name; the
+    // files exist already.
     [[nodiscard]] static HRESULT CreateImportedBtTask(const CBtTaskOwner& owner,
-                                                      const std::u16string& seedFile,
-                                                      const std::u16string& rootPath,
+                                                      IBtTaskImporterResult* result,
                                                       BtTaskSource source,
                                                       os::ComPtr<CBtTask>* pTask);
 
@@ -99,6 +101,14 @@ public:
     // Save path, plus the name and a separator when there is a name.
     std::u16string DataFolder() const;
     uint32_t GetSeedingStartTick() const { return m_seedingStartTick; }
+    // The torrent's files: the refresh pass skips a task of many files.
+    uint32_t GetFileEntryCount() const override { return m_files.Size(); }
+
+    // IBtTaskStartTarget: what the start request found out. Interface thread.
+    // The engine's answer about the temporary file becomes IsContinuable's.
+    void SetTemporaryFileState(uint32_t state) override { SetContinuability(state); }
+    uint32_t GetSeedFileCopyState() override;
+    bool AreSelectedFilesComplete() override;
 
     // ITaskScriptOperations with a BitTorrent body. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;

@@ -391,8 +391,10 @@ HRESULT CBtTaskExtra::SetOptionBit(uint32_t bit, bool on) {
 }
 
 void CBtTaskExtra::OnEngineTaskStopped() {
+    if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
     for (CBtFile* file : m_files) {
         if (!file) break;
+        file->ReleaseOperatorResources();
         file->SetInfoFinal(false);
         if (file->SetP2spTransfering(false) && m_services)
             m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
@@ -641,6 +643,14 @@ uint32_t CBtTaskExtra::GetOwnerTaskStatus() {
 
 HRESULT CBtTaskExtra::CountVipResourceUse(bool on) {
     (void)ChangeVipResourceUseCount(on);
+    return S_OK;
+}
+
+HRESULT CBtTaskExtra::GetOwnerExtra(ITaskExtra** ppExtra) {
+    if (!ppExtra || *ppExtra) return E_INVALIDARG;
+    if (!m_btTask) return E_FAIL;
+    *ppExtra = static_cast<ITaskExtra*>(static_cast<CTaskExtra*>(this));
+    (*ppExtra)->AddRef();
     return S_OK;
 }
 

@@ -139,6 +139,7 @@ public:
     bool IsOwnerPersistent() override { return IsPersistent() != 0; }
     IBtTaskServices* GetBtServices() override { return m_services; }
     HRESULT CountVipResourceUse(bool on) override;
+    HRESULT GetOwnerExtra(ITaskExtra** ppExtra) override;
 
     CBtTask* GetBtTask() const { return m_btTask; }
 

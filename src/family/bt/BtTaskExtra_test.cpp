@@ -8,6 +8,7 @@
 #include "family/bt/BtFile.h"
 #include "family/bt/BtTestSupport.h"
 #include "platform/File.h"
+#include "task/fileop/TaskFileOperator.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
 
@@ -137,6 +138,60 @@ TEST_F(BtTaskExtraTest, AFinishedTaskTellsTheEngineWhereItsDataMoved) {
     char call[4096] = {};
     ASSERT_GT(m_control.te_ctl_last_call("notify_hub_bt_moved_u", call, sizeof call), 0u);
     EXPECT_NE(std::string(call).find("/elsewhere/Root/"), std::string::npos) << call;
+}
+
+// A file's operator reaches its file and its task's extra.
+TEST_F(BtTaskExtraTest, AFilesOperatorReachesTheFileAndTheExtra) {
+    CBtFile* file = m_extra->GetFileObject(1, false);
+    CTaskFileOperator* fileOperator = file->EnsureFileOperator();
+    ASSERT_NE(fileOperator, nullptr);
+    os::ComPtr<ITaskExtra> extra;
+    ASSERT_EQ(fileOperator->GetTaskExtra(extra.Put()), S_OK);
+    os::ComPtr<ITaskExtra> expected;
+    ASSERT_EQ(m_task.task->GetExtra(expected.Put()), S_OK);
+    EXPECT_EQ(extra.Get(), expected.Get());
+    EXPECT_TRUE(fileOperator->SkipsBlockRefresh());
+    const uint8_t gcid[20] = {9, 8, 7};
+    fileOperator->SetAcceleratedGcid(gcid);
+    uint8_t got[20] = {};
+    ASSERT_EQ(file->GetGcid(got), S_OK);
+    EXPECT_EQ(got[2], 7);
+}
+
+// What a file's operator holds for an engine task goes when the engine task
+// stops and when the file is deselected.
+TEST_F(BtTaskExtraTest, AnOperatorForgetsItsEngineSideStateOnStopAndOnDeselection) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "deselected");
+        ASSERT_TRUE(m_control.ResetInitialised());
+        MakeBtTask(&m_task, &m_manager, &m_services, m_seed, m_dir.path(), u"Root", {0, 1, 2});
+        m_extra = m_task.extra;
+        int32_t id = NoEngineTask;
+        ASSERT_TRUE(SUCCEEDED(m_task.task->CreateEngineTask(&id)));
+        CTaskFileOperator* fileOperator = m_extra->GetFileObject(0, false)->EnsureFileOperator();
+        ASSERT_NE(fileOperator, nullptr);
+        (void)fileOperator->SetPlayId(5);
+        fileOperator->SetVipStatus(2);
+        ASSERT_EQ(fileOperator->EnableVipResource(true), S_OK);
+        const te_resource_count_entry counts[] = {{4, 1}};
+        fileOperator->SetCdnResourceCounts(counts);
+        fileOperator->SetCdnResourceCountsValid();
+        if (stop) {
+            ASSERT_EQ(m_task.task->StopEngineTask(), S_OK);
+        } else {
+            const uint32_t others[] = {1, 2};
+            ASSERT_EQ(m_task.task->SetDownloadFile(others, 2), S_OK);
+        }
+        EXPECT_EQ(fileOperator->GetPlayId(), 0u);
+        uint32_t status = 0;
+        EXPECT_EQ(fileOperator->GetVipResourceInfoStatus(&status), E_FAIL);
+        EXPECT_EQ(fileOperator->IsVipResourceEnabled(), S_FALSE);
+        EXPECT_EQ(m_control.te_ctl_call_count("discard_member_cdn_resource"), 1u)
+            << "the last file using VIP resources let go";
+        uint32_t count = 0;
+        EXPECT_EQ(fileOperator->GetCdnResourceCount(4, &count), E_FAIL);
+        m_task.Unload();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "task/basic/TaskBasic.h"
+#include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
 
@@ -103,6 +104,13 @@ void CBtTaskInsertSource::GetBtValues(BtTaskInsertValues* pValues) {
         row.receivedSize = static_cast<int64_t>(file->GetReceivedSize());
         row.cid = IdOf(file->GetCidIfKnown());
         row.gcid = IdOf(file->GetGcidIfKnown());
+        if (CTaskFileOperator* fileOperator = file->GetFileOperatorObject()) {
+            row.optionalChannelDataSize = fileOperator->SaveOptionalChannelDataSize();
+            uint32_t status = 0;
+            (void)fileOperator->GetHeadFirstStatus(&status);
+            row.headFirst = HeadFirstValues{fileOperator->GetVideoHeadFirstTime(),
+                                            static_cast<int32_t>(status)};
+        }
         v.files.push_back(std::move(row));
     }
 }

@@ -5,6 +5,7 @@
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/TorrentNames.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/load/FileOperatorColumns.h"
 #include "task/load/TaskBlobDecoders.h"
 
 namespace ZkTorvane {
@@ -23,6 +24,19 @@ std::vector<std::u16string> SplitTrackers(const std::u16string& text) {
         begin = end + 1;
     }
     return trackers;
+}
+
+// Whether the OptionalChannelDataSize, VideoHeadFirstTime and
+// VideoHeadFirstStatus columns ahead of row hold anything but the defaults.
+bool HoldsFileOperatorValues(const CTaskRowReader& row) {
+    CTaskRowReader peek(row.GetRow(), row.GetColumn());
+    std::span<const uint8_t> counts;
+    int32_t time = -1;
+    uint32_t status = 0;
+    const bool hasCounts = peek.ReadBlob(&counts) && !counts.empty();
+    const bool hasTime = peek.ReadInt32(&time) && time != -1;
+    const bool hasStatus = peek.ReadUInt32(&status) && status != 0;
+    return hasCounts || hasTime || hasStatus;
 }
 
 }  // namespace
@@ -109,19 +123,12 @@ void CBtTaskLoadFamily::ReadFileDetails(ILoadedExtra* extra, uint32_t index, CTa
     std::span<const uint8_t> blob;
     if (row.ReadBlob(&blob) && blob.size() == CHashId20::kSize) file->UpdateCid(blob.data());
     if (row.ReadBlob(&blob) && blob.size() == CHashId20::kSize) file->UpdateGcid(blob.data());
-    std::span<const uint8_t> counts;
-    const bool hasCounts = row.ReadBlob(&counts) && !counts.empty();
-    int32_t headFirstTime = -1;
-    uint32_t headFirstStatus = 0;
-    (void)row.ReadInt32(&headFirstTime);
-    (void)row.ReadUInt32(&headFirstStatus);
-    if (hasCounts || headFirstTime != -1 || headFirstStatus != 0) {
-        if (CTaskFileOperator* fileOperator = file->EnsureFileOperator()) {
-            if (hasCounts) fileOperator->LoadOptionalChannelDataSize(counts);
-            fileOperator->SetVideoHeadFirstTime(headFirstTime);
-            fileOperator->SetHeadFirstStatus(headFirstStatus);
-        }
-    }
+    // A file gets an operator only for stored operator values: a torrent of
+    // many files needs none per file.
+    CTaskFileOperator* fileOperator = file->GetFileOperatorObject();
+    if (!fileOperator && HoldsFileOperatorValues(row)) fileOperator = file->EnsureFileOperator();
+    ReadOptionalChannelDataSize(row, fileOperator);
+    ReadVideoHeadFirst(row, fileOperator);
     file->MarkSaved();
 }
 

@@ -7,6 +7,7 @@
 
 #include "family/bt/BtFile.h"
 #include "family/bt/BtStorageTestSupport.h"
+#include "foundation/ProxyInfo.h"
 #include "storage/TaskLoadStatement.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/LoadingTaskBasic.h"
@@ -35,11 +36,30 @@ private:
 
 using BtTaskLoadFamilyTest = BtStorageTest;
 
+constexpr os::GUID kOwner = os::MakeGuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+
 // Every stored field of a BitTorrent task with files comes back in a new task.
 TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     CBtTask& task = *m_task.task;
+    // The insert stores what a file's operator holds.
+    CTaskFileOperator* fileOperator = m_task.extra->GetFileObject(1, false)->EnsureFileOperator();
+    ASSERT_NE(fileOperator, nullptr);
+    (void)fileOperator->SetVideoHeadFirstTime(15);
+    (void)fileOperator->SetHeadFirstStatus(2);
     ASSERT_EQ(task.Commit(), S_OK);
     Settle();
+    // The common extra's columns.
+    CProxyRecord proxyRecord{kProxyTypeHttp, u"proxy.example", 3128, u"me", u"pw"};
+    os::ComPtr<CProxyInfo> proxy;
+    ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(&proxyRecord, proxy.Put()), S_OK);
+    ASSERT_EQ(m_task.extra->SetProxy(0x1, proxy.Get()), S_OK);
+    os::BSTR key = os::SysAllocString(u"key");
+    os::VARIANT value;
+    os::VariantInit(&value);
+    value.vt = os::VT_BSTR;
+    value.bstrVal = os::SysAllocString(u"value");
+    ASSERT_EQ(m_task.extra->SetUserData(&kOwner, key, &value), S_OK);
+    os::VariantClear(&value);
     // Changes after the insert, each through its own column write.
     os::BSTR text = os::SysAllocString(u"Shown name");
     ASSERT_EQ(task.SetDisplayName(text), S_OK);
@@ -143,6 +163,25 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
         << "what was loaded is not saved again";
     EXPECT_EQ(std::vector<uint8_t>(x->GetGcidIfKnown(), x->GetGcidIfKnown() + 20),
               std::vector<uint8_t>(gcid, gcid + 20));
+
+    CTaskFileOperator* loadedOperator = x->GetFileOperatorObject();
+    ASSERT_NE(loadedOperator, nullptr);
+    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
+    uint32_t headFirst = 0;
+    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
+    EXPECT_EQ(headFirst, 2u);
+    EXPECT_EQ(extra->GetFileObject(0, false)->GetFileOperatorObject(), nullptr)
+        << "a file without stored operator values gets no operator";
+    os::ComPtr<IProxyInfo> loadedProxy;
+    EXPECT_EQ(extra->GetProxy(0x1, loadedProxy.Put()), S_OK);
+    EXPECT_TRUE(loadedProxy);
+    os::VARIANT got;
+    os::VariantInit(&got);
+    ASSERT_EQ(extra->GetUserData(&kOwner, key, &got), S_OK);
+    ASSERT_EQ(got.vt, os::VT_BSTR);
+    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    os::VariantClear(&got);
+    os::SysFreeString(key);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/DebugOutput.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/EngineErrorCode.h"
+#include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
 
@@ -197,7 +198,7 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
     if (n != TS_Started) std::fill(counters, counters + 5, 0u);
     if (info.header.mask & TE_MASK_STATE)
         extra->SetPlayDispatchSupported((info.capability & 2) != 0);
-    if (s != TS_Seeding) extra->RefreshChannelData(static_cast<uint32_t>(state), full);
+    if (s != TS_Seeding) extra->RefreshChannelData(static_cast<uint32_t>(state), full, processor);
     CBtTaskStatusDetail* detail = EnsureStatusDetail();
     // Sizes: the engine counts from 0 for each engine task; only growth adds.
     UpdateReceiveValidSize(extra->GetSelectedReceivedSize(), true);
@@ -316,8 +317,15 @@ void CBtTask::RefreshP2spTransferFlags(CBtTaskResultInfoProcesser* processor) {
         if (!file) continue;
         const bool on =
             std::binary_search(fed.begin(), fed.end(), m_files.GetPrimitiveIndex(position));
+        // Only an operator someone asked for holds sources or a head-first time.
+        CTaskFileOperator* fileOperator = file->GetFileOperatorObject();
+        if (fileOperator && file->GetStatusValue() == 2) {
+            fileOperator->PollMemberResourceInfo();
+            if (on) fileOperator->RefreshMemberResources();
+        }
         if (!file->SetP2spTransfering(on)) continue;
         changed = true;
+        if (on && fileOperator) fileOperator->ApplyVideoHeadFirstTime();
         if (m_services) m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
     }
     CBtTaskStatusDetail* detail = EnsureStatusDetail();

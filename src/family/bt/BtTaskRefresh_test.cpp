@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
+#include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
 namespace {
@@ -199,6 +201,86 @@ TEST_F(BtTaskRefreshTest, FileSavesWaitForTheSweepUnlessTheStatusChanges) {
     EXPECT_EQ(Stored("SELECT Status FROM BtFile WHERE FileIndex=3 AND BtTaskId=" + id), 3);
     ASSERT_EQ(Refresh(1), 1);
     EXPECT_EQ(Stored(received + "0 AND BtTaskId=" + id), 40) << "a full refresh saves all";
+}
+
+// The engine's answer holds the channel figures: the channel refresh takes them
+// from it and asks the engine nothing more.
+TEST_F(BtTaskRefreshTest, TheChannelRefreshReadsTheAnswersRecord) {
+    Start();
+    const int32_t engineTask = m_task.task->GetEngineTask();
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    ASSERT_EQ(Refresh(), 1);
+    ASSERT_EQ(Status(), TS_Started);
+    ASSERT_EQ(Refresh(), 1);
+    EXPECT_EQ(m_control.te_ctl_call_count("get_task_res_stat_data"), 0u);
+    EXPECT_EQ(m_control.te_ctl_call_count("get_task_channel_data_ex"), 1u)
+        << "the capacities are the engine's";
+}
+
+// A transferring file's operator takes the record's head-first status (its
+// change announced) and polls; one without an operator gets none made.
+TEST_F(BtTaskRefreshTest, ATransferringFilesOperatorTakesItsRecordAndAnnouncesChanges) {
+    Start();
+    CTaskFileOperator* fileOperator = m_task.extra->GetFileObject(1, false)->EnsureFileOperator();
+    ASSERT_NE(fileOperator, nullptr);
+    const int32_t engineTask = m_task.task->GetEngineTask();
+    te_ctl_task_counters counters{};
+    counters.head_first_status = 4;
+    m_control.te_ctl_set_task_counters(engineTask, &counters);
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    m_control.te_ctl_set_bt_file(engineTask, 0, 1, 100, 10);
+    m_control.te_ctl_set_bt_file(engineTask, 3, 1, 30, 10);
+    ASSERT_EQ(Refresh(), 1);
+    uint32_t status = 0;
+    ASSERT_EQ(fileOperator->GetHeadFirstStatus(&status), S_OK);
+    EXPECT_EQ(status, 4u);
+    EXPECT_EQ(m_services.Count("HeadFirstStatusChanged"), 1);
+    EXPECT_EQ(m_task.extra->GetFileObject(0, false)->GetFileOperatorObject(), nullptr);
+}
+
+// One answer record, built here, with one transferring file whose record
+// carries VIP resource entries.
+struct VipAnswer {
+    te_bt_task_info task{};
+    uint32_t fileOffset = 0;
+    te_bt_file_info file{};
+    te_vip_resource_entry vip[2]{};
+};
+
+TEST_F(BtTaskRefreshTest, AFileRecordsVipInformationReachesTheFilesOperator) {
+    Start();
+    CTaskFileOperator* fileOperator = m_task.extra->GetFileObject(1, false)->EnsureFileOperator();
+    ASSERT_NE(fileOperator, nullptr);
+    VipAnswer answer;
+    answer.task.header.length = sizeof answer;
+    answer.task.header.mask = ~uint64_t{0};
+    answer.task.file_record_count = 1;
+    answer.task.file_record_offset = offsetof(VipAnswer, fileOffset);
+    answer.fileOffset = offsetof(VipAnswer, file);
+    // The file record's length covers its entries.
+    answer.file.header.length = sizeof(te_bt_file_info) + sizeof answer.vip;
+    answer.file.header.tick = 3;  // the primitive index of "x"
+    answer.file.header.mask = ~uint64_t{0};
+    answer.file.state = 1;
+    answer.file.passthrough = 2;
+    answer.file.vip.count = 2;
+    answer.file.vip.entries_offset = offsetof(VipAnswer, vip) - offsetof(VipAnswer, file);
+    answer.vip[0].port = 80;
+    answer.vip[1].port = 81;
+    CBtTaskResultInfoProcesser processor;
+    processor.Attach(&answer, sizeof answer);
+    ASSERT_EQ(m_task.extra->RefreshFileListInfo(0, &processor), 1);
+    processor.Detach();
+    EXPECT_EQ(m_task.extra->GetFileObject(1, false)->GetStatusValue(), 2u);
+    uint32_t status = 0;
+    ASSERT_EQ(fileOperator->GetVipResourceInfoStatus(&status), S_OK);
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(fileOperator->GetVipResourceCount(), 2u);
+    os::ComPtr<IVipResourceInfoList> list;
+    ASSERT_EQ(fileOperator->GetVipResourceInfoList(list.Put()), S_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(list->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 }  // namespace

@@ -147,8 +147,7 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
     for (uint32_t position : deselected) {
         CBtFile* file = extra->GetFileObject(position, false);
         if (!file) continue;
-        if (CTaskFileOperator* fileOperator = file->EnsureFileOperator())
-            fileOperator->SetPlayId(0);
+        file->ReleaseOperatorResources();
         if (file->SetP2spTransfering(false) && m_services)
             m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
     }

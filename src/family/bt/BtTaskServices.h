@@ -21,6 +21,8 @@ struct IBtTask;
 struct IBtTaskStatusDetail;
 struct ITask;
 struct ITaskStatusDetail;
+class CTaskFileOperator;
+struct ITaskFileOperator4;
 
 // Events of the BtTask list fired with the task alone.
 enum class BtTaskEvent {
@@ -64,6 +66,9 @@ public:
     // StatusDetailChanged on the common list and on the BitTorrent list.
     virtual void FireStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) = 0;
     virtual void FireBtStatusDetailChanged(IBtTaskStatusDetail* detail, uint32_t mask) = 0;
+    // HeadFirstStatusChanged and RemoteTaskStatusChanged of a file's operator.
+    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
+    virtual void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) = 0;
 
 protected:
     ~IBtTaskServices() = default;

@@ -59,6 +59,12 @@ public:
     void FireBtStatusDetailChanged(IBtTaskStatusDetail*, uint32_t mask) override {
         events.push_back("BtStatusDetailChanged " + std::to_string(mask));
     }
+    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {
+        events.push_back("HeadFirstStatusChanged");
+    }
+    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {
+        events.push_back("RemoteTaskStatusChanged");
+    }
 
     // Events of one name (the text before a space).
     int Count(const std::string& name) const {
