@@ -172,7 +172,7 @@ void SetCommonExtraValues(CTaskExtra* extra, uint32_t seed, bool hasUserData) {
 // blobs: the insert writes Proxy, BlockInfo and UserData (the channel sizes
 // load from BlockInfo).
 void ExpectCommonExtraEqual(const CommonExtraValues& was, const CommonExtraValues& now,
-                            bool blobs = true) {
+                            bool blobs = true, bool blocks = true) {
     EXPECT_EQ(now.record.failureErrorCode, was.record.failureErrorCode);
     EXPECT_EQ(now.record.specialType, was.record.specialType);
     EXPECT_EQ(now.record.flagWord, was.record.flagWord);
@@ -180,6 +180,8 @@ void ExpectCommonExtraEqual(const CommonExtraValues& was, const CommonExtraValue
     EXPECT_EQ(now.record.creationRequestType, was.record.creationRequestType);
     if (!blobs) return;
     EXPECT_EQ(now.proxies, was.proxies);
+    EXPECT_EQ(now.userData, was.userData);
+    if (!blocks) return;
     ASSERT_EQ(now.blocks.size(), was.blocks.size());
     for (size_t i = 0; i < was.blocks.size(); ++i) {
         EXPECT_EQ(now.blocks[i].begin, was.blocks[i].begin);
@@ -187,7 +189,6 @@ void ExpectCommonExtraEqual(const CommonExtraValues& was, const CommonExtraValue
         EXPECT_EQ(now.blocks[i].channel, was.blocks[i].channel);
     }
     EXPECT_EQ(now.channelSizes, was.channelSizes);
-    EXPECT_EQ(now.userData, was.userData);
 }
 
 void ExpectTaskRecordEqual(const CTaskRecord& was, const CTaskRecord& now) {
@@ -544,7 +545,7 @@ protected:
             SCOPED_TRACE("BitTorrent");
             // The BitTorrent insert writes no Proxy, BlockInfo or UserData yet
             // (its insert source leaves them out): only the record compares.
-            ExpectCommonExtraEqual(c.extras.at(2), CommonValuesOf(btExtra), false);
+            ExpectCommonExtraEqual(c.extras.at(2), CommonValuesOf(btExtra), true, false);
             EXPECT_EQ(btExtra->Record().seedUrl, c.btExtra.seedUrl);
             EXPECT_EQ(btExtra->Record().referenceUrl, c.btExtra.referenceUrl);
             EXPECT_EQ(btExtra->Record().statisticsReferenceUrl, c.btExtra.statisticsReferenceUrl);

@@ -1,5 +1,7 @@
 #include "family/bt/BtTaskInsertSource.h"
 
+#include "task/core/TaskInsertValues.h"
+
 #include "family/bt/BtFile.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
@@ -34,36 +36,7 @@ CBtTaskInsertSource::CBtTaskInsertSource(CBtTask* task)
     : m_taskReference(static_cast<ITask*>(task)), m_task(task) {}
 
 void CBtTaskInsertSource::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
-    CTaskBasic* basic = m_task->GetTaskBasic();
-    const CBtTaskRecord& record = m_task->Record();
-    TaskBaseInsertValues& v = *pValues;
-    if (basic) {
-        v.taskId = basic->GetTaskId();
-        v.statusByte = static_cast<uint8_t>(basic->GetStatusValue());
-        v.basicFlags = basic->GetFlags();
-        v.categoryId = static_cast<int32_t>(basic->GetCategoryId());
-    }
-    v.type = 2;
-    v.savePath = record.savePath;
-    v.totalReceiveSize = static_cast<int64_t>(record.totalReceiveSize);
-    v.totalSendSize = static_cast<int64_t>(record.totalSendSize);
-    v.totalReceiveValidSize = static_cast<int64_t>(record.totalReceiveValidSize);
-    v.creationTime = static_cast<int64_t>(record.creationTime.GetValue());
-    v.recordFlags = record.flags & kTaskRecordFileCreated;
-    v.resourceSize = static_cast<int64_t>(record.resourceSize);
-    v.name = record.name;
-    v.description = record.description;
-    v.fileSafetyFlag = static_cast<int32_t>(record.fileSafetyFlag);
-    v.ownerProductId = record.ownerWord;
-    v.downloadingPeriod = static_cast<int64_t>(m_task->GetDownloadingPeriod());
-    if (CBtTaskExtra* extra = m_task->GetBtExtra()) {
-        const CBtTaskExtraRecord& extraRecord = extra->Record();
-        v.failureErrorCode = static_cast<int32_t>(extraRecord.failureErrorCode);
-        v.creationRequestType = static_cast<int32_t>(extraRecord.creationRequestType);
-        v.extraFlags = extraRecord.flagWord;
-        v.specialType = static_cast<int32_t>(extraRecord.specialType);
-        v.consumedVipSize = static_cast<int64_t>(extraRecord.consumedVipSize);
-    }
+    FillTaskBaseInsertValues(*m_task, pValues);
 }
 
 CConfigurationStore* CBtTaskInsertSource::GetConfigurationStore() {
