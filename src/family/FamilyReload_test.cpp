@@ -140,7 +140,7 @@ CommonExtraValues CommonValuesOf(CTaskExtra* extra) {
 
 // The common extra's stored values, set on a task not yet committed; seed
 // varies them per family.
-void SetCommonExtraValues(CTaskExtra* extra, uint32_t seed, bool hasUserData) {
+void SetCommonExtraValues(CTaskExtra* extra, uint32_t seed) {
     CProxyRecord proxy{kProxyTypeHttp, u"proxy.example", static_cast<uint16_t>(3128 + seed), u"me",
                        u"pw"};
     os::ComPtr<CProxyInfo> info;
@@ -162,11 +162,10 @@ void SetCommonExtraValues(CTaskExtra* extra, uint32_t seed, bool hasUserData) {
     os::VariantInit(&value);
     value.vt = os::VT_BSTR;
     value.bstrVal = os::SysAllocString(u"v");
-    // The eD2k extra has no user-data store: E_FAIL there.
     const HRESULT stored = extra->SetUserData(&kDataOwner, key, &value);
     os::SysFreeString(value.bstrVal);
     os::SysFreeString(key);
-    EXPECT_EQ(stored, hasUserData ? S_OK : E_FAIL);
+    EXPECT_EQ(stored, S_OK);
 }
 
 // blobs: the insert writes Proxy, BlockInfo and UserData (the channel sizes
@@ -251,7 +250,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     x.statisticsReferenceUrlCodePage = 950;
     x.cookie = u"SID=1";
     x.httpRequestHeader = u"X-Token: 2";
-    SetCommonExtraValues(p2spExtra, 1, true);
+    SetCommonExtraValues(p2spExtra, 1);
     CTaskFileOperator* p2spOperator = p2spExtra->GetFileOperatorObject();
     (void)p2spOperator->SetVideoHeadFirstTime(15);
     (void)p2spOperator->SetHeadFirstStatus(2);
@@ -277,7 +276,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     const CHashId20 cid = Id(0x11), gcid = Id(0x22);
     bt.extra->GetFileObject(2, true)->UpdateCid(cid.Data());
     bt.extra->GetFileObject(2, true)->UpdateGcid(gcid.Data());
-    SetCommonExtraValues(bt.extra, 2, true);
+    SetCommonExtraValues(bt.extra, 2);
 
     EmuleTaskCreateArgs args;
     args.link = testing::kEmuleLink;
@@ -303,7 +302,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     r.ownerWord = 7;
     CEmuleTaskExtra* emuleExtra = emule->EmuleExtra();
     emuleExtra->LoadStatisticsReferenceUrl(u"http://stat/");
-    SetCommonExtraValues(emuleExtra, 3, true);
+    SetCommonExtraValues(emuleExtra, 3);
     CTaskFileOperator* emuleOperator = emuleExtra->EnsureFileOperator();
     (void)emuleOperator->SetVideoHeadFirstTime(30);
     (void)emuleOperator->SetHeadFirstStatus(1);
@@ -545,6 +544,7 @@ protected:
             SCOPED_TRACE("BitTorrent");
             // The BitTorrent insert writes no Proxy, BlockInfo or UserData yet
             // (its insert source leaves them out): only the record compares.
+            // A BitTorrent task keeps only the blocks inside its selected files.
             ExpectCommonExtraEqual(c.extras.at(2), CommonValuesOf(btExtra), true, false);
             EXPECT_EQ(btExtra->Record().seedUrl, c.btExtra.seedUrl);
             EXPECT_EQ(btExtra->Record().referenceUrl, c.btExtra.referenceUrl);
