@@ -243,28 +243,9 @@ void CEmuleTaskExtra::RefreshChannelDetailsFromView(int full, CFamilyResultInfoP
 
 // The file operator's owner.
 
-void CEmuleTaskExtra::CFileOperatorOwner::AddRefOwner() {
-    static_cast<ITaskExtra*>(m_extra)->AddRef();
-}
-void CEmuleTaskExtra::CFileOperatorOwner::ReleaseOwner() {
-    static_cast<ITaskExtra*>(m_extra)->Release();
-}
-
-uint64_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskId() {
-    CTaskBasic* basic = m_extra->TaskBasic();
-    return basic ? static_cast<uint64_t>(basic->GetTaskId()) : ~uint64_t{0};
-}
-
 std::u16string CEmuleTaskExtra::CFileOperatorOwner::GetFileName() {
     CEmuleTask* task = m_extra->EmuleTask();
     return task ? task->Record().name : std::u16string();
-}
-
-HRESULT CEmuleTaskExtra::CFileOperatorOwner::GetTaskExtra(ITaskExtra** ppExtra) {
-    if (!ppExtra) return E_INVALIDARG;
-    if (!m_extra->EmuleTask()) return E_FAIL;
-    *ppExtra = os::ComPtr<ITaskExtra>(static_cast<ITaskExtra*>(m_extra)).Detach();
-    return S_OK;
 }
 
 bool CEmuleTaskExtra::CFileOperatorOwner::SkipsBlockRefresh() {
@@ -275,23 +256,6 @@ bool CEmuleTaskExtra::CFileOperatorOwner::SkipsBlockRefresh() {
 void CEmuleTaskExtra::CFileOperatorOwner::SetGcid(const uint8_t* gcid) {
     CEmuleTask* task = m_extra->EmuleTask();
     if (task && task->TakeGcid(gcid)) (void)m_extra->SetOptionBit(kEmuleOptionGcidReported, true);
-}
-
-void CEmuleTaskExtra::CFileOperatorOwner::FireHeadFirstStatusChanged(
-    ITaskFileOperator4* fileOperator) {
-    if (ITaskManagerServices* manager = m_extra->GetTaskMgr())
-        manager->FireHeadFirstStatusChanged(fileOperator);
-}
-
-void CEmuleTaskExtra::CFileOperatorOwner::FireRemoteTaskStatusChanged(
-    CTaskFileOperator* fileOperator) {
-    if (ITaskManagerServices* manager = m_extra->GetTaskMgr())
-        manager->FireRemoteTaskStatusChanged(static_cast<ITaskFileOperator3*>(fileOperator));
-}
-
-uint32_t CEmuleTaskExtra::CFileOperatorOwner::GetTaskStatus() {
-    CTaskBasic* basic = m_extra->TaskBasic();
-    return basic ? basic->GetStatusValue() : 0;
 }
 
 CCommandProcessor* CEmuleTaskExtra::GetCommandExecutor() {

@@ -10,11 +10,11 @@
 
 #include "platform/Com.h"
 #include "storage/TaskInsertSource.h"
+#include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/EmuleTaskExtra.h"
-#include "task/model/TaskFileOperatorOwner.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskExtraRecord.h"
 
@@ -104,30 +104,14 @@ protected:
 private:
     // The task-level file operator's owner: this extra (a member object, since
     // its persistence test and the extra's have the same name).
-    class CFileOperatorOwner final : public ITaskFileOperatorOwner {
+    class CFileOperatorOwner final : public CExtraFileOperatorOwner {
     public:
-        explicit CFileOperatorOwner(CEmuleTaskExtra* extra) : m_extra(extra) {}
-        void AddRefOwner() override;
-        void ReleaseOwner() override;
-        uint32_t GetLogicFileIndex() override { return 0; }
-        int32_t GetFileIndex() override { return 0; }
-        uint64_t GetTaskId() override;
-        int32_t GetEngineTaskId() override { return m_extra->EngineTaskId(); }
+        explicit CFileOperatorOwner(CEmuleTaskExtra* extra)
+            : CExtraFileOperatorOwner(extra, 3), m_extra(extra) {}
         std::u16string GetFileName() override;
-        CCommandProcessor* GetCommandExecutor() override { return m_extra->GetCommandExecutor(); }
-        bool IsPersistent() override { return m_extra->CTaskExtra::IsPersistent() != 0; }
-        bool IsFileSelected() override { return true; }
-        bool IsFileActive() override { return true; }
-        uint32_t GetTaskType() override { return 3; }
-        uint32_t GetTaskStatus() override;
-        HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
-        HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
         bool SkipsBlockRefresh() override;
         // The engine's GCID of the VIP resources, as the task's GCID; option bit 1.
         void SetGcid(const uint8_t* gcid) override;
-        bool HasTaskMgr() override { return m_extra->GetTaskMgr() != nullptr; }
-        void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
-        void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override;
 
     private:
         CEmuleTaskExtra* m_extra;

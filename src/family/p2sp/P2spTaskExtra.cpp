@@ -602,28 +602,12 @@ CCommandProcessor* CP2spTaskExtra::Executor() {
     return m_services ? m_services->GetTaskServices()->GetCommandExecutor() : nullptr;
 }
 
-void CP2spTaskExtra::FileOperatorOwner::AddRefOwner() {
-    static_cast<IP2spTaskExtra*>(m_extra)->AddRef();
-}
-void CP2spTaskExtra::FileOperatorOwner::ReleaseOwner() {
-    static_cast<IP2spTaskExtra*>(m_extra)->Release();
-}
-uint64_t CP2spTaskExtra::FileOperatorOwner::GetTaskId() {
-    CTaskBasic* basic = m_extra->TaskBasic();
-    return basic ? static_cast<uint64_t>(basic->GetTaskId()) : ~uint64_t{0};
-}
 std::u16string CP2spTaskExtra::FileOperatorOwner::GetFileName() {
     CP2spTask* task = m_extra->P2spTask();
     return task ? task->GetP2spRecord().name : std::u16string();
 }
 CCommandProcessor* CP2spTaskExtra::FileOperatorOwner::GetCommandExecutor() {
     return m_extra->Executor();
-}
-HRESULT CP2spTaskExtra::FileOperatorOwner::GetTaskExtra(ITaskExtra** ppExtra) {
-    if (!ppExtra) return E_INVALIDARG;
-    if (!m_extra->P2spTask()) return E_FAIL;
-    *ppExtra = os::ComPtr<ITaskExtra>(static_cast<ITaskExtraCore*>(m_extra)).Detach();
-    return S_OK;
 }
 bool CP2spTaskExtra::FileOperatorOwner::SkipsBlockRefresh() {
     CP2spTask* task = m_extra->P2spTask();
@@ -636,21 +620,6 @@ void CP2spTaskExtra::FileOperatorOwner::SetGcid(const uint8_t* gcid) {
     if (id.IsZero()) return;
     task->SetGcid(id, id != task->GetGcid());
 }
-uint32_t CP2spTaskExtra::FileOperatorOwner::GetTaskStatus() {
-    CTaskBasic* basic = m_extra->TaskBasic();
-    return basic ? basic->GetStatusValue() : TS_Unknown;
-}
-void CP2spTaskExtra::FileOperatorOwner::FireHeadFirstStatusChanged(
-    ITaskFileOperator4* fileOperator) {
-    if (m_extra->m_services && m_extra->GetTaskMgr())
-        m_extra->m_services->GetTaskServices()->FireHeadFirstStatusChanged(fileOperator);
-}
-void CP2spTaskExtra::FileOperatorOwner::FireRemoteTaskStatusChanged(
-    CTaskFileOperator* fileOperator) {
-    if (m_extra->m_services && m_extra->GetTaskMgr())
-        m_extra->m_services->GetTaskServices()->FireRemoteTaskStatusChanged(fileOperator);
-}
-
 // Helpers.
 
 CP2spTask* CP2spTaskExtra::P2spTask() {

@@ -19,9 +19,9 @@
 #include "foundation/HashId20.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
+#include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
-#include "task/model/TaskFileOperatorOwner.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/request/ReceiveOriginResourceSizeRequest.h"
 
@@ -164,30 +164,16 @@ public:
 
 private:
     // The task-level file operator's view of this extra.
-    class FileOperatorOwner final : public ITaskFileOperatorOwner {
+    class FileOperatorOwner final : public CExtraFileOperatorOwner {
     public:
-        explicit FileOperatorOwner(CP2spTaskExtra* extra) : m_extra(extra) {}
-        void AddRefOwner() override;
-        void ReleaseOwner() override;
-        uint32_t GetLogicFileIndex() override { return 0; }
-        int32_t GetFileIndex() override { return 0; }
-        uint64_t GetTaskId() override;
-        int32_t GetEngineTaskId() override { return m_extra->EngineTaskId(); }
+        explicit FileOperatorOwner(CP2spTaskExtra* extra)
+            : CExtraFileOperatorOwner(extra, 1), m_extra(extra) {}
         std::u16string GetFileName() override;
+        // The services' executor, also before the extra has a task manager.
         CCommandProcessor* GetCommandExecutor() override;
-        bool IsPersistent() override { return m_extra->CTaskExtra::IsPersistent() != 0; }
-        bool IsFileSelected() override { return true; }
-        bool IsFileActive() override { return true; }
-        uint32_t GetTaskType() override { return 1; }
-        uint32_t GetTaskStatus() override;
-        HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
-        HRESULT GetTaskExtra(ITaskExtra** ppExtra) override;
         bool SkipsBlockRefresh() override;
         // The task's GCID (an all-zero one is none).
         void SetGcid(const uint8_t* gcid) override;
-        bool HasTaskMgr() override { return m_extra->GetTaskMgr() != nullptr; }
-        void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
-        void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) override;
 
     private:
         CP2spTaskExtra* m_extra;

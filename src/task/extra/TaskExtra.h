@@ -265,6 +265,9 @@ protected:
     CTaskBasic* TaskBasic() const;
     int32_t EngineTaskId() const;
 
+    // The task-level file operator's owner answers from the extra's links.
+    friend class CExtraFileOperatorOwner;
+
 private:
     // The column writer for a persistent extra of a task with a basic in a task
     // manager; null otherwise.
