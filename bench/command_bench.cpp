@@ -149,11 +149,12 @@ double PerItemNs(double seconds, int64_t items) {
 }
 
 // The commands of a burst are allocated by the submitter and freed on completion,
-// all of them between two bursts, and glibc then hands the freed top of its heap
-// back to the system, so every burst pays a page fault per 4 KiB of commands
-// (about 100 ns per command here). A long-running host keeps its heap (glibc
-// raises its trim threshold itself once the process frees a large block): the
-// benchmark runs both ways (kept_heap 0 and 1).
+// all of them between two bursts. Each thread keeps up to 4 MiB of freed command
+// blocks; beyond that they go back to glibc, which then hands the freed top of its
+// heap back to the system, so a larger burst pays a page fault per 4 KiB of
+// commands. A long-running host keeps its heap (glibc raises its trim threshold
+// itself once the process frees a large block): the benchmark runs both ways
+// (kept_heap 0 and 1).
 void BM_SubmitAndComplete(benchmark::State& state) {
     os::KeepFreedHeap(state.range(1) != 0);
     BenchHost host;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
+#include "foundation/CommandMemory.h"
 #include "platform/Com.h"
 #include "platform/Guid.h"
 #include "platform/Result.h"
@@ -75,6 +77,18 @@ public:
     CCommand(const CCommand&) = delete;
     CCommand& operator=(const CCommand&) = delete;
     virtual ~CCommand();
+    // Commands live in the command memory's per-thread caches.
+    static void* operator new(size_t size) { return AllocateCommandMemory(size); }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return TryAllocateCommandMemory(size);
+    }
+    static void operator delete(void* block, size_t size) noexcept {
+        FreeCommandMemory(block, size);
+    }
+    // For a nothrow new whose constructor throws.
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        FreeCommandMemoryUnsized(block);
+    }
 
     // Runs on the interface thread once the command has finished; answers the code
     // handed to the listener as the command's final result. Interface thread.
@@ -123,6 +137,14 @@ private:
     CCommandProcessorBase* m_processor = nullptr;
     CommandQueueSlot m_queueSlot;
 };
+
+// Asks for the first lines of a command, to be written: what a thread that
+// takes it over from another reads and writes first (its links, its answers, the
+// members of its class behind them).
+inline void PrefetchCommand(const CCommand* command) {
+    __builtin_prefetch(command, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(command) + 64, 1);
+}
 
 // The base of serial work (not storage): its kinds lead to SerialCommandKind.
 class CSerialCommand : public CCommand {

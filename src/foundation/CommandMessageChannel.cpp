@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/Command.h"
 #include "foundation/CommandProcessorBase.h"
 #include "foundation/MessageWindow.h"
-#include "platform/SpinMutexLock.h"
+#include "platform/SpinLock.h"
 
 namespace ZkTorvane {
 
@@ -20,7 +21,7 @@ bool CCommandMessageChannel::Init(const std::u16string& name) {
 bool CCommandMessageChannel::Post(CCommand* command, HRESULT value) {
     bool mustPost;
     {
-        os::SpinMutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         m_entries.push_back({command, value});
         mustPost = !m_draining && !m_messageOutstanding;
         if (mustPost) m_messageOutstanding = true;
@@ -29,7 +30,7 @@ bool CCommandMessageChannel::Post(CCommand* command, HRESULT value) {
     CMessageWindow* window = m_processor->GetMessageWindow();
     if (window && os::PostMessage(window->GetHandle(), m_message, 0, 0)) return true;
     // Without this the channel would wait for good for a message that never comes.
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     m_messageOutstanding = false;
     return false;
 }
@@ -37,7 +38,7 @@ bool CCommandMessageChannel::Post(CCommand* command, HRESULT value) {
 int CCommandMessageChannel::Drain() {
     ZK_ASSERT_THREAD(m_interfaceThread);
     {
-        os::MutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         m_messageOutstanding = false;
         if (m_entries.empty()) return kDrainedNoneOrBad;
     }
@@ -50,7 +51,7 @@ int CCommandMessageChannel::Drain() {
         if (m_next >= m_batch.size()) {
             m_batch.clear();
             m_next = 0;
-            os::SpinMutexLock lock(m_mutex);
+            os::SpinLockGuard lock(m_mutex);
             if (m_entries.empty()) {
                 m_draining = false;
                 break;
@@ -63,7 +64,7 @@ int CCommandMessageChannel::Drain() {
         // worker wrote it: asked for a few entries ahead, it is on its way meanwhile.
         constexpr size_t kPrefetchAhead = 4;
         if (m_next + kPrefetchAhead < m_batch.size())
-            __builtin_prefetch(m_batch[m_next + kPrefetchAhead].command);
+            PrefetchCommand(m_batch[m_next + kPrefetchAhead].command);
         const Entry e = m_batch[m_next++];
         const int handled = m_kind == Kind::Result ? m_processor->OnResult(e.command, e.value)
                                                    : m_processor->OnError(e.command);
@@ -76,7 +77,7 @@ void CCommandMessageChannel::RemoveEntries(const CCommand* command) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     const auto same = [&](const Entry& e) { return e.command == command; };
     m_batch.erase(std::remove_if(m_batch.begin() + m_next, m_batch.end(), same), m_batch.end());
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     std::erase_if(m_entries, same);
 }
 
@@ -85,7 +86,7 @@ std::vector<CCommand*> CCommandMessageChannel::TakeCommands() {
     std::vector<CCommand*> commands;
     for (size_t i = m_next; i < m_batch.size(); ++i) commands.push_back(m_batch[i].command);
     m_batch.resize(m_next);
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     for (const Entry& e : m_entries) commands.push_back(e.command);
     m_entries.clear();
     return commands;
@@ -94,7 +95,7 @@ std::vector<CCommand*> CCommandMessageChannel::TakeCommands() {
 void CCommandMessageChannel::Teardown() {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_batch.resize(m_next);
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     m_entries.clear();
     m_messageOutstanding = false;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Mutex.h"
 #include "platform/Result.h"
+#include "platform/SpinLock.h"
 #include "platform/ThreadChecker.h"
 
 namespace ZkTorvane {
@@ -71,7 +71,7 @@ private:
     std::vector<Entry> m_batch;
     size_t m_next = 0;
 
-    os::Mutex m_mutex;
+    os::SpinLock m_mutex;
     // Guarded by m_mutex:
     std::vector<Entry> m_entries GUARDED_BY(m_mutex);
     bool m_draining GUARDED_BY(m_mutex) = false;

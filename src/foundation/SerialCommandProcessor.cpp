@@ -68,7 +68,7 @@ HRESULT CSerialCommandProcessor::Enqueue(std::unique_ptr<CCommand>& command, int
             return kEnqueued;
         }
     }
-    return m_queue.Push(command) ? kEnqueued : E_FAIL;
+    return m_queue.Push(command, flags) ? kEnqueued : E_FAIL;
 }
 
 HRESULT CSerialCommandProcessor::BeforeResult(CCommand* command, HRESULT) {

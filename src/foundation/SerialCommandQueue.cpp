@@ -1,12 +1,13 @@
 #include "foundation/SerialCommandQueue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 #include "foundation/Command.h"
 #include "foundation/Verify.h"
 #include "platform/Com.h"
-#include "platform/SpinMutexLock.h"
+#include "platform/SpinLock.h"
 
 namespace ZkTorvane {
 namespace {
@@ -22,7 +23,6 @@ constexpr auto kSpinBeforeParking = std::chrono::microseconds(20);
 // taken together, the submitter meets the lock once per batch, not per command.
 // The window is timed, not watched, so the submitter keeps its lines to itself.
 constexpr auto kGatherBatch = std::chrono::microseconds(5);
-constexpr size_t kBatch = 32;
 // The values of m_pendingSignal.
 constexpr uint32_t kNoWork = 0;
 constexpr uint32_t kSomeWork = 1;
@@ -40,7 +40,7 @@ bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     m_wake.Reset();
     m_workArrived.Reset();
     m_takenWaiting = 0;
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     m_parked = false;
     m_ending = false;
     m_aborted = false;
@@ -49,17 +49,18 @@ bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     return m_stopEvent != nullptr;
 }
 
-bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command) {
+bool CSerialCommandQueue::Push(std::unique_ptr<CCommand>& command, uint32_t flags) {
     ZK_ASSERT_THREAD(m_interfaceThread);
+    assert(flags == command->GetFlags());
     CommandQueueSlot& slot = command->m_queueSlot;
-    slot.flags = command->GetFlags();
+    slot.flags = flags;
     slot.keyed = command->GetAbsorptionKey(&slot.key) != 0;
     slot.barrier = IsBarrier(command.get(), slot.flags);
     slot.priority = command->GetPriority();
     const os::GUID typeId = *command->GetTypeId();
     bool wake = false;
     try {
-        os::SpinMutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         if (m_pending.Size() >= kMaxPending) return false;
         RecordIdLocked(typeId);
         slot.sequence = m_nextSequence++;
@@ -90,10 +91,10 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
         // Woken for the end, the worker still skips what may not run while stopping.
         *pStopping = StopSignalled();
         {
-            os::SpinMutexLock lock(m_mutex);
+            os::SpinLockGuard lock(m_mutex);
             if (m_aborted) return nullptr;
             {
-                os::MutexLock runLock(m_runMutex);
+                os::SpinLockGuard runLock(m_runMutex);
                 if (CCommand* next = TakeNextLocked()) return next;
             }
             if (m_ending || *pStopping) return nullptr;
@@ -121,7 +122,7 @@ void CSerialCommandQueue::WatchForWork() const {
 
 void CSerialCommandQueue::SignalPendingLocked() {
     const size_t pending = m_pending.Size();
-    const uint32_t signal = pending >= kBatch ? kBatchOfWork : pending ? kSomeWork : kNoWork;
+    const uint32_t signal = pending > kMaxRun ? kBatchOfWork : pending ? kSomeWork : kNoWork;
     if (m_pendingSignal.load(std::memory_order_relaxed) != signal)
         m_pendingSignal.store(signal, std::memory_order_relaxed);
 }
@@ -134,16 +135,14 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     // More than one command taken along: the next is one of them and the pending
     // commands are not looked at, so the submission lock is not needed.
     if (m_takenWaiting > 1) {
-        os::SpinMutexLock runLock(m_runMutex);
+        os::SpinLockGuard runLock(m_runMutex);
         FinishCurrentLocked();
         m_current = m_taken.Take(m_taken.Front());
         m_takenWaiting = m_taken.Size();
-        // The submitter wrote the next one last: fetched while this one runs.
-        __builtin_prefetch(m_taken.Front());
         return m_current.get();
     }
-    os::SpinMutexLock lock(m_mutex);
-    os::SpinMutexLock runLock(m_runMutex);
+    os::SpinLockGuard lock(m_mutex);
+    os::SpinLockGuard runLock(m_runMutex);
     FinishCurrentLocked();
     return m_aborted ? nullptr : TakeNextLocked();
 }
@@ -154,7 +153,7 @@ void CSerialCommandQueue::FinishCurrentLocked() {
 
 CCommand* CSerialCommandQueue::ReleaseCurrent() {
     ZK_ASSERT_THREAD(m_workerThread);
-    os::MutexLock lock(m_runMutex);
+    os::SpinLockGuard lock(m_runMutex);
     return m_current.release();
 }
 
@@ -171,7 +170,7 @@ std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
 }
 
 void CSerialCommandQueue::CollectFinished() {
-    os::SpinMutexLock runLock(m_runMutex);
+    os::SpinLockGuard runLock(m_runMutex);
     m_collected.Splice(m_finished);
 }
 
@@ -184,12 +183,16 @@ CCommand* CSerialCommandQueue::TakeNextLocked() {
         // them early changes no absorption, only that later urgent work runs after them.
         KnowRunLocked();
         const size_t runLength = m_runLength;
-        CCommand* const runEnd = m_runEnd;
+        // The worker meets each taken command for the first time since the
+        // submitter wrote it: asked for all at once, their lines arrive together
+        // instead of one after another down the chain, and the take's own writes
+        // to the first and last of them wait for one arrival.
+        for (size_t i = 0; i < runLength; ++i) PrefetchCommand(m_run[i]);
         m_current = UnlinkPendingLocked(m_pending.Front());
         if (runLength) {
             // Plain commands are barriers, so they lead the barriers as well.
-            m_pending.MoveFront(runEnd, runLength, m_taken);
-            m_barriers.MoveFront(runEnd, runLength, nullptr);
+            m_pending.MoveFront(m_run[runLength - 1], runLength, m_taken);
+            m_barriers.MoveFront(m_run[runLength - 1], runLength, nullptr);
         }
         ForgetRunLocked();
         SignalPendingLocked();
@@ -207,11 +210,10 @@ void CSerialCommandQueue::ExtendRunLocked(CCommand* queued) {
         ForgetRunLocked();  // alone: no run
         m_runKnown = true;
     } else if (m_runKnown) {
-        CCommand* const runTail = m_runEnd ? m_runEnd : front;
+        CCommand* const runTail = m_runLength ? m_run[m_runLength - 1] : front;
         if (CCommandList::Prev(queued) == runTail && IsPlain(queued->m_queueSlot.flags) &&
-            m_runLength + 1 < kBatch) {
-            m_runEnd = queued;
-            ++m_runLength;
+            m_runLength < kMaxRun) {
+            m_run[m_runLength++] = queued;
         }
     }
     // Found here rather than in the worker's take, while these lines are at hand.
@@ -222,19 +224,15 @@ void CSerialCommandQueue::KnowRunLocked() {
     if (m_runKnown) return;
     m_runKnown = true;
     m_runLength = 0;
-    m_runEnd = nullptr;
     if (m_pending.Empty()) return;
     for (CCommand* c = CCommandList::Next(m_pending.Front());
-         c && IsPlain(c->m_queueSlot.flags) && m_runLength + 1 < kBatch;
-         c = CCommandList::Next(c)) {
-        m_runEnd = c;
-        ++m_runLength;
+         c && IsPlain(c->m_queueSlot.flags) && m_runLength < kMaxRun; c = CCommandList::Next(c)) {
+        m_run[m_runLength++] = c;
     }
 }
 
 void CSerialCommandQueue::ForgetRunLocked() {
     m_runLength = 0;
-    m_runEnd = nullptr;
     m_runKnown = m_pending.Empty();
 }
 
@@ -263,7 +261,7 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     const os::GUID typeId = *command->GetTypeId();
     const int32_t priority = command->GetPriority();
     if (!(command->GetFlags() & kCommandSearchesRunningAndFinished)) {
-        os::MutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         if (!FindPendingAbsorberLocked(command, WindowLocked(priority))) return false;
         RecordIdLocked(typeId);
         return true;
@@ -276,8 +274,8 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     };
     std::vector<Candidate> candidates;
     {
-        os::MutexLock lock(m_mutex);
-        os::MutexLock runLock(m_runMutex);
+        os::SpinLockGuard lock(m_mutex);
+        os::SpinLockGuard runLock(m_runMutex);
         const Window window = WindowLocked(priority);
         CCommand* const next = NextToRunLocked();
         for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
@@ -306,7 +304,7 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     }
     for (const Candidate& c : candidates) {
         if (Asks(c.flags, c.isNext) && c.command->TryAbsorb(command)) {
-            os::MutexLock lock(m_mutex);
+            os::SpinLockGuard lock(m_mutex);
             RecordIdLocked(typeId);
             return true;
         }
@@ -381,8 +379,8 @@ bool CSerialCommandQueue::HasKind(const os::GUID& kind) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     std::vector<CCommand*> all;
     {
-        os::MutexLock lock(m_mutex);
-        os::MutexLock runLock(m_runMutex);
+        os::SpinLockGuard lock(m_mutex);
+        os::SpinLockGuard runLock(m_runMutex);
         all = SnapshotLocked();
     }
     return std::any_of(all.begin(), all.end(), [&](CCommand* c) { return c->SupportsKind(kind); });
@@ -392,8 +390,8 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     std::vector<CCommand*> all;
     {
-        os::MutexLock lock(m_mutex);
-        os::MutexLock runLock(m_runMutex);
+        os::SpinLockGuard lock(m_mutex);
+        os::SpinLockGuard runLock(m_runMutex);
         all = SnapshotLocked();
     }
     for (CCommand* c : all) {
@@ -406,14 +404,14 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
 bool CSerialCommandQueue::IsIdle() {
     ZK_ASSERT_THREAD(m_interfaceThread);
     if (!m_collected.Empty()) return false;
-    os::MutexLock lock(m_mutex);
-    os::MutexLock runLock(m_runMutex);
+    os::SpinLockGuard lock(m_mutex);
+    os::SpinLockGuard runLock(m_runMutex);
     return m_pending.Empty() && !m_current && m_taken.Empty() && m_finished.Empty();
 }
 
 void CSerialCommandQueue::EndWhenDrained() {
     {
-        os::MutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         m_ending = true;
     }
     m_wake.Set();
@@ -421,7 +419,7 @@ void CSerialCommandQueue::EndWhenDrained() {
 
 void CSerialCommandQueue::Abort() {
     {
-        os::MutexLock lock(m_mutex);
+        os::SpinLockGuard lock(m_mutex);
         m_ending = true;
         m_aborted = true;
     }
@@ -429,7 +427,7 @@ void CSerialCommandQueue::Abort() {
 }
 
 bool CSerialCommandQueue::IsEnding() {
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     return m_ending;
 }
 
@@ -438,8 +436,8 @@ void CSerialCommandQueue::Destroy() {
     // Deleted outside the lock: a destructor may look at the queue.
     CCommandList doomed;
     {
-        os::MutexLock lock(m_mutex);
-        os::MutexLock runLock(m_runMutex);
+        os::SpinLockGuard lock(m_mutex);
+        os::SpinLockGuard runLock(m_runMutex);
         m_keyedAbsorbers.clear();
         while (CCommand* c = m_unkeyedAbsorbers.Front()) m_unkeyedAbsorbers.Remove(c);
         while (CCommand* c = m_barriers.Front()) m_barriers.Remove(c);
@@ -457,7 +455,7 @@ void CSerialCommandQueue::Destroy() {
 }
 
 std::string CSerialCommandQueue::RecentIdsText() {
-    os::MutexLock lock(m_mutex);
+    os::SpinLockGuard lock(m_mutex);
     std::string text = std::to_string(m_pending.Size());
     const uint32_t count = std::min(m_recentCount, kRecentIdSlots);
     for (uint32_t i = 0; i < count; ++i) {

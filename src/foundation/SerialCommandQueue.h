@@ -29,7 +29,7 @@
 #include "foundation/CommandChain.h"
 #include "foundation/CommandList.h"
 #include "platform/Guid.h"
-#include "platform/Mutex.h"
+#include "platform/SpinLock.h"
 #include "platform/Sync.h"
 #include "platform/ThreadChecker.h"
 
@@ -43,6 +43,8 @@ class CSerialCommandQueue final {
 public:
     // The queue admits no more pending commands than this.
     static constexpr size_t kMaxPending = 0x10000;
+    // A take brings along at most this many plain commands behind the first.
+    static constexpr size_t kMaxRun = 31;
 
     CSerialCommandQueue() = default;
     CSerialCommandQueue(const CSerialCommandQueue&) = delete;
@@ -52,8 +54,9 @@ public:
     // Binds the executor's stop event; false without one. Interface thread.
     bool Init(os::Event* stopEvent);
     // Queues the command in priority order and wakes the worker. False at the
-    // pending limit: the command is left with the caller. Interface thread.
-    bool Push(std::unique_ptr<CCommand>& command);
+    // pending limit: the command is left with the caller. `flags` is what the
+    // command's GetFlags answers. Interface thread.
+    bool Push(std::unique_ptr<CCommand>& command, uint32_t flags);
     // Binds the worker's thread checker to the calling thread. Worker thread.
     void BindWorker() { m_workerThread.DetachFromThread(); }
     // Blocks until a command is taken into current and answers it; *pStopping
@@ -148,7 +151,7 @@ private:
     // submission then reads a line the worker shares instead of writing it.
     alignas(64) std::atomic<uint32_t> m_pendingSignal{0};
 
-    alignas(64) os::Mutex m_mutex ACQUIRED_BEFORE(m_runMutex);
+    alignas(64) os::SpinLock m_mutex ACQUIRED_BEFORE(m_runMutex);
     // Guarded by m_mutex:
     CCommandList m_pending GUARDED_BY(m_mutex);
     uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
@@ -158,11 +161,11 @@ private:
     // Commands taken along with current are still to run (m_taken is not empty).
     bool m_takenLeft GUARDED_BY(m_mutex) = false;
     // The plain commands right behind the first pending one, as many as a take
-    // brings along: their count and the last of them (null for none), kept up by
-    // each submission while its lines are at hand, so that a take cuts them out
-    // without walking them. Not known after a take or an insertion before the end.
+    // brings along, in order, kept up by each submission while its lines are at
+    // hand, so that a take cuts them out without walking them and asks for all of
+    // their lines at once. Not known after a take or an insertion before the end.
     size_t m_runLength GUARDED_BY(m_mutex) = 0;
-    CCommand* m_runEnd GUARDED_BY(m_mutex) = nullptr;
+    CCommand* m_run[kMaxRun] GUARDED_BY(m_mutex) = {};
     bool m_runKnown GUARDED_BY(m_mutex) = true;
     std::unordered_map<uint64_t, Absorbers> m_keyedAbsorbers GUARDED_BY(m_mutex);  // flag 4
     Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
@@ -170,7 +173,7 @@ private:
     os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
     uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
 
-    alignas(64) os::Mutex m_runMutex;
+    alignas(64) os::SpinLock m_runMutex;
     // Guarded by m_runMutex:
     std::unique_ptr<CCommand> m_current GUARDED_BY(m_runMutex);
     // Plain commands taken with current, to run after it in order.

@@ -1,0 +1,58 @@
+// Memory for commands. Commands come and go in bursts of thousands (each made by
+// a submitter and deleted by its completion), far more than the allocator's own
+// per-thread cache keeps and in sizes above its fast bins, and between bursts it
+// hands the freed top of its heap back to the system. So each thread keeps the
+// command blocks it freed, by size class, for its next commands, up to a bound.
+// Blocks are whole cache lines, aligned to one, so the command the worker is
+// writing never shares a line with the next one the submitter makes.
+#pragma once
+
+#include <cstddef>
+
+namespace ZkTorvane {
+
+// Freed blocks by 64-byte size class, up to a byte capacity; what it cannot keep
+// goes back to the global allocator. One thread's, unsynchronised.
+class CCommandBlockCache final {
+public:
+    static constexpr size_t kBlockAlignment = 64;
+    // Larger blocks are never kept.
+    static constexpr size_t kLargestKeptBlock = 1024;
+
+    explicit CCommandBlockCache(size_t capacityBytes) : m_capacity(capacityBytes) {}
+    CCommandBlockCache(const CCommandBlockCache&) = delete;
+    CCommandBlockCache& operator=(const CCommandBlockCache&) = delete;
+    ~CCommandBlockCache();
+
+    // A block of at least size bytes, aligned to kBlockAlignment; throws
+    // std::bad_alloc as operator new does.
+    void* Allocate(size_t size);
+    // REQUIRES: block came from Allocate or AllocateUncached with the same size.
+    void Free(void* block, size_t size) noexcept;
+    size_t KeptBytes() const { return m_keptBytes; }
+
+    // The global allocator's side, which every block comes from and goes back to.
+    static void* AllocateUncached(size_t size);
+    static void FreeUncached(void* block) noexcept;
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static constexpr size_t kClasses = kLargestKeptBlock / kBlockAlignment;
+
+    FreeBlock* m_lists[kClasses] = {};
+    size_t m_keptBytes = 0;
+    const size_t m_capacity;
+};
+
+// The calling thread's cache; a thread that has begun to exit uses the global
+// allocator. Any thread, in any mix (a block may be freed on another thread).
+void* AllocateCommandMemory(size_t size);
+// Null where AllocateCommandMemory would throw.
+void* TryAllocateCommandMemory(size_t size) noexcept;
+void FreeCommandMemory(void* block, size_t size) noexcept;
+// Without the size: straight back to the global allocator.
+void FreeCommandMemoryUnsized(void* block) noexcept;
+
+}  // namespace ZkTorvane
