@@ -41,7 +41,6 @@ public:
         return x.priority < y.priority || (x.priority == y.priority && x.sequence < y.sequence);
     }
 
-    void PushBack(CCommand* command) { InsertAfter(m_tail, command); }
     // Links the newest command of its priority after every command it does not
     // precede, looking from the back: O(1) for an equal or the highest priority.
     void InsertInOrder(CCommand* command) {
@@ -49,30 +48,13 @@ public:
         while (after && Precedes(command, after)) after = Prev(after);
         InsertAfter(after, command);
     }
-    // Moves every command of other to the end of this chain, in order.
-    void Splice(CCommandChain& other) {
-        if (other.Empty()) return;
-        Links(other.m_head).prev = m_tail;
-        (m_tail ? Links(m_tail).next : m_head) = other.m_head;
-        m_tail = other.m_tail;
-        m_size += other.m_size;
-        other.m_head = other.m_tail = nullptr;
-        other.m_size = 0;
-    }
-    // Moves the first count commands, up to `last`, into `into` (empty), or drops
-    // them from the chain with a null `into`; O(1).
-    void MoveFront(CCommand* last, size_t count, CCommandChain* into) {
-        CCommand* const first = m_head;
+    // Drops the first count commands, up to `last`, from the chain, leaving their
+    // links as they were (nobody follows them any more); O(1).
+    void ReleaseFront(CCommand* last, size_t count) {
         CCommand* const rest = Links(last).next;
         m_head = rest;
         (rest ? Links(rest).prev : m_tail) = nullptr;
         m_size -= count;
-        Links(last).next = nullptr;
-        if (into) {
-            into->m_head = first;
-            into->m_tail = last;
-            into->m_size = count;
-        }
     }
     void Remove(CCommand* command) {
         CommandLink& links = Links(command);

@@ -1,6 +1,6 @@
-// An owning intrusive list of commands (the serial queue's pending and finished
-// lists): it deletes what it still holds, and hands a command out as a
-// std::unique_ptr. Used under its owner's lock.
+// An owning intrusive list of commands (the serial queue's pending commands): it
+// deletes what it still holds, and hands a command out as a std::unique_ptr. Used
+// under its owner's lock.
 #pragma once
 
 #include <memory>
@@ -22,17 +22,13 @@ public:
     static CCommand* Next(CCommand* command) { return Chain::Next(command); }
     static CCommand* Prev(CCommand* command) { return Chain::Prev(command); }
 
-    void PushBack(std::unique_ptr<CCommand> command) { m_chain.PushBack(command.release()); }
     // By queue order, looking from the back (CCommandChain::InsertInOrder).
     void InsertInOrder(std::unique_ptr<CCommand> command) {
         m_chain.InsertInOrder(command.release());
     }
-    // Moves every command of other to the end of this list, in order.
-    void Splice(CCommandList& other) { m_chain.Splice(other.m_chain); }
-    // Moves the first count commands, up to `last`, into `into`, which is empty.
-    void MoveFront(CCommand* last, size_t count, CCommandList& into) {
-        m_chain.MoveFront(last, count, &into.m_chain);
-    }
+    // Lets go of the first count commands, up to `last`, which the caller then
+    // owns; their links are left as they were (CCommandChain::ReleaseFront).
+    void ReleaseFront(CCommand* last, size_t count) { m_chain.ReleaseFront(last, count); }
     // REQUIRES: the command is in this list.
     std::unique_ptr<CCommand> Take(CCommand* command) {
         m_chain.Remove(command);

@@ -137,8 +137,8 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     if (m_takenWaiting > 1) {
         os::SpinLockGuard runLock(m_runMutex);
         FinishCurrentLocked();
-        m_current = m_taken.Take(m_taken.Front());
-        m_takenWaiting = m_taken.Size();
+        m_current.reset(m_taken[m_takenNext++]);
+        m_takenWaiting = m_takenEnd - m_takenNext;
         return m_current.get();
     }
     os::SpinLockGuard lock(m_mutex);
@@ -148,7 +148,9 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
 }
 
 void CSerialCommandQueue::FinishCurrentLocked() {
-    if (m_current) m_finished.PushBack(std::move(m_current));
+    if (!m_current) return;
+    m_finished.push_back(m_current.get());
+    m_current.release();
 }
 
 CCommand* CSerialCommandQueue::ReleaseCurrent() {
@@ -162,21 +164,36 @@ std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
     if (!command) return nullptr;
     // Completions come in finishing order: the first of a batch collects the rest,
     // and each is then the first collected one. The search is for any other order.
-    if (m_collected.Front() != command) CollectFinished();
-    for (CCommand* c = m_collected.Front(); c; c = CCommandList::Next(c)) {
-        if (c == command) return m_collected.Take(command);
+    const auto first = [&] {
+        return m_collectedNext < m_collected.size() ? m_collected[m_collectedNext] : nullptr;
+    };
+    if (first() != command) CollectFinished();
+    if (first() == command) {
+        ++m_collectedNext;
+        return std::unique_ptr<CCommand>(command);
     }
-    return nullptr;
+    const auto found = std::find(m_collected.begin() + m_collectedNext, m_collected.end(), command);
+    if (found == m_collected.end()) return nullptr;
+    m_collected.erase(found);
+    return std::unique_ptr<CCommand>(command);
 }
 
 void CSerialCommandQueue::CollectFinished() {
     os::SpinLockGuard runLock(m_runMutex);
-    m_collected.Splice(m_finished);
+    if (m_collectedNext == m_collected.size()) {
+        // Swapped, so both keep their capacity and finishing allocates nothing.
+        m_collected.clear();
+        m_collectedNext = 0;
+        m_collected.swap(m_finished);
+    } else {
+        m_collected.insert(m_collected.end(), m_finished.begin(), m_finished.end());
+        m_finished.clear();
+    }
 }
 
 CCommand* CSerialCommandQueue::TakeNextLocked() {
-    if (!m_taken.Empty()) {
-        m_current = m_taken.Take(m_taken.Front());
+    if (m_takenNext != m_takenEnd) {
+        m_current.reset(m_taken[m_takenNext++]);
     } else {
         if (m_pending.Empty()) return nullptr;
         // Plain commands behind the first come along: they absorb nothing, so taking
@@ -187,19 +204,40 @@ CCommand* CSerialCommandQueue::TakeNextLocked() {
         // submitter wrote it: asked for all at once, their lines arrive together
         // instead of one after another down the chain, and the take's own writes
         // to the first and last of them wait for one arrival.
+        CCommand* const front = m_pending.Front();
+        PrefetchCommand(front);
         for (size_t i = 0; i < runLength; ++i) PrefetchCommand(m_run[i]);
-        m_current = UnlinkPendingLocked(m_pending.Front());
-        if (runLength) {
-            // Plain commands are barriers, so they lead the barriers as well.
-            m_pending.MoveFront(m_run[runLength - 1], runLength, m_taken);
-            m_barriers.MoveFront(m_run[runLength - 1], runLength, nullptr);
-        }
+        CutFrontLocked(runLength);
+        m_current.reset(front);
+        std::copy(m_run, m_run + runLength, m_taken);
+        m_takenNext = 0;
+        m_takenEnd = runLength;
         ForgetRunLocked();
         SignalPendingLocked();
     }
-    m_takenWaiting = m_taken.Size();
-    m_takenLeft = !m_taken.Empty();
+    m_takenWaiting = m_takenEnd - m_takenNext;
+    m_takenLeft = m_takenWaiting != 0;
     return m_current.get();
+}
+
+void CSerialCommandQueue::CutFrontLocked(size_t runLength) {
+    CCommand* const front = m_pending.Front();
+    const CommandQueueSlot& slot = front->m_queueSlot;
+    if (slot.flags & kCommandAbsorbsAny) {
+        if (!slot.keyed) {
+            m_unkeyedAbsorbers.Remove(front);
+        } else {
+            auto it = m_keyedAbsorbers.find(slot.key);
+            it->second.Remove(front);
+            if (it->second.Empty()) m_keyedAbsorbers.erase(it);
+        }
+    }
+    CCommand* const last = runLength ? m_run[runLength - 1] : front;
+    // The run's plain commands are barriers, so they lead the barriers, behind the
+    // first command when it is one too.
+    const size_t barriers = runLength + (slot.barrier ? 1 : 0);
+    if (barriers) m_barriers.ReleaseFront(last, barriers);
+    m_pending.ReleaseFront(last, runLength + 1);
 }
 
 void CSerialCommandQueue::ExtendRunLocked(CCommand* queued) {
@@ -240,21 +278,6 @@ bool CSerialCommandQueue::IsPlain(uint32_t flags) {
     return !(flags & (kCommandAbsorbsWhenNext | kCommandAbsorbsAny));
 }
 
-std::unique_ptr<CCommand> CSerialCommandQueue::UnlinkPendingLocked(CCommand* command) {
-    CommandQueueSlot& slot = command->m_queueSlot;
-    if (slot.flags & kCommandAbsorbsAny) {
-        if (!slot.keyed) {
-            m_unkeyedAbsorbers.Remove(command);
-        } else {
-            auto it = m_keyedAbsorbers.find(slot.key);
-            it->second.Remove(command);
-            if (it->second.Empty()) m_keyedAbsorbers.erase(it);
-        }
-    }
-    if (slot.barrier) m_barriers.Remove(command);
-    return m_pending.Take(command);
-}
-
 bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     // Read first: an absorber owns the command and may delete it at once.
@@ -283,21 +306,21 @@ bool CSerialCommandQueue::FindAbsorber(CCommand* command) {
         }
         // The running and finished commands ran before every pending barrier, and
         // before the commands taken to run next, which are barriers too.
-        if (!window.after && m_taken.Empty()) {
+        if (!window.after && m_takenNext == m_takenEnd) {
             if (m_current)
                 candidates.push_back({m_current.get(), m_current->m_queueSlot.flags, false});
             if (!m_current || !m_current->m_queueSlot.barrier) {
                 // The collected ones finished first.
                 std::vector<Candidate> finished;
-                for (const CCommandList* list : {&m_collected, &m_finished}) {
-                    for (CCommand* c = list->Front(); c; c = CCommandList::Next(c)) {
-                        if (c->m_queueSlot.barrier) {
-                            finished.clear();
-                        } else {
-                            finished.push_back({c, c->m_queueSlot.flags, false});
-                        }
+                const auto add = [&](CCommand* c) {
+                    if (c->m_queueSlot.barrier) {
+                        finished.clear();
+                    } else {
+                        finished.push_back({c, c->m_queueSlot.flags, false});
                     }
-                }
+                };
+                ForEachCollected(add);
+                for (CCommand* c : m_finished) add(c);
                 candidates.insert(candidates.end(), finished.begin(), finished.end());
             }
         }
@@ -403,10 +426,10 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
 
 bool CSerialCommandQueue::IsIdle() {
     ZK_ASSERT_THREAD(m_interfaceThread);
-    if (!m_collected.Empty()) return false;
+    if (m_collectedNext != m_collected.size()) return false;
     os::SpinLockGuard lock(m_mutex);
     os::SpinLockGuard runLock(m_runMutex);
-    return m_pending.Empty() && !m_current && m_taken.Empty() && m_finished.Empty();
+    return m_pending.Empty() && !m_current && m_takenNext == m_takenEnd && m_finished.empty();
 }
 
 void CSerialCommandQueue::EndWhenDrained() {
@@ -434,23 +457,25 @@ bool CSerialCommandQueue::IsEnding() {
 void CSerialCommandQueue::Destroy() {
     ZK_ASSERT_THREAD(m_interfaceThread);
     // Deleted outside the lock: a destructor may look at the queue.
-    CCommandList doomed;
+    std::vector<CCommand*> doomed;
     {
         os::SpinLockGuard lock(m_mutex);
         os::SpinLockGuard runLock(m_runMutex);
+        doomed = SnapshotLocked();
         m_keyedAbsorbers.clear();
         while (CCommand* c = m_unkeyedAbsorbers.Front()) m_unkeyedAbsorbers.Remove(c);
         while (CCommand* c = m_barriers.Front()) m_barriers.Remove(c);
-        while (CCommand* c = m_pending.Front()) doomed.PushBack(m_pending.Take(c));
+        while (CCommand* c = m_pending.Front()) m_pending.Take(c).release();
         ForgetRunLocked();
         SignalPendingLocked();
-        if (m_current) doomed.PushBack(std::move(m_current));
-        while (CCommand* c = m_taken.Front()) doomed.PushBack(m_taken.Take(c));
-        while (CCommand* c = m_finished.Front()) doomed.PushBack(m_finished.Take(c));
+        m_current.release();
+        m_takenNext = m_takenEnd = 0;
+        m_finished.clear();
         m_takenLeft = false;
     }
-    while (CCommand* c = m_collected.Front()) doomed.PushBack(m_collected.Take(c));
-    doomed.Clear();
+    m_collected.clear();
+    m_collectedNext = 0;
+    for (CCommand* c : doomed) delete c;
     m_stopEvent = nullptr;
 }
 
@@ -470,9 +495,9 @@ std::vector<CCommand*> CSerialCommandQueue::SnapshotLocked() {
     std::vector<CCommand*> all;
     for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
     if (m_current) all.push_back(m_current.get());
-    for (CCommand* c = m_taken.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
-    for (CCommand* c = m_finished.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
-    for (CCommand* c = m_collected.Front(); c; c = CCommandList::Next(c)) all.push_back(c);
+    all.insert(all.end(), m_taken + m_takenNext, m_taken + m_takenEnd);
+    all.insert(all.end(), m_finished.begin(), m_finished.end());
+    ForEachCollected([&](CCommand* c) { all.push_back(c); });
     return all;
 }
 

@@ -119,7 +119,9 @@ private:
     CCommand* TakeNextLocked() REQUIRES(m_mutex, m_runMutex);
     // Moves current to the finished list. Worker thread.
     void FinishCurrentLocked() REQUIRES(m_runMutex);
-    std::unique_ptr<CCommand> UnlinkPendingLocked(CCommand* command) REQUIRES(m_mutex);
+    // Takes the first pending command and the run behind it out of the pending
+    // chains; the caller owns them.
+    void CutFrontLocked(size_t runLength) REQUIRES(m_mutex);
     // Updates the run behind the first pending command for a new one.
     void ExtendRunLocked(CCommand* queued) REQUIRES(m_mutex);
     // Finds the run by walking it when it is not known.
@@ -128,6 +130,11 @@ private:
     static bool IsPlain(uint32_t flags);
     // Moves the worker's finished commands to the interface thread's list. Interface thread.
     void CollectFinished() EXCLUDES(m_runMutex);
+    // Each collected command not yet taken, oldest first. Interface thread.
+    template <class Visit>
+    void ForEachCollected(Visit visit) {
+        for (size_t i = m_collectedNext; i < m_collected.size(); ++i) visit(m_collected[i]);
+    }
     // The pending command that runs next, null when taken commands run first.
     CCommand* NextToRunLocked() REQUIRES(m_mutex);
     bool StopSignalled() const { return m_stopEvent && m_stopEvent->IsSet(); }
@@ -158,7 +165,7 @@ private:
     bool m_parked GUARDED_BY(m_mutex) = false;  // the worker waits for work
     bool m_ending GUARDED_BY(m_mutex) = false;
     bool m_aborted GUARDED_BY(m_mutex) = false;
-    // Commands taken along with current are still to run (m_taken is not empty).
+    // Commands taken along with current are still to run.
     bool m_takenLeft GUARDED_BY(m_mutex) = false;
     // The plain commands right behind the first pending one, as many as a take
     // brings along, in order, kept up by each submission while its lines are at
@@ -173,17 +180,26 @@ private:
     os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
     uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
 
+    // From the take on, the worker writes nothing into a command: the taken and
+    // finished commands are held by pointer, their queue links left as they were,
+    // so each command's lines go back to the interface thread as they came.
     alignas(64) os::SpinLock m_runMutex;
     // Guarded by m_runMutex:
     std::unique_ptr<CCommand> m_current GUARDED_BY(m_runMutex);
-    // Plain commands taken with current, to run after it in order.
-    CCommandList m_taken GUARDED_BY(m_runMutex);
-    CCommandList m_finished GUARDED_BY(m_runMutex);
-    // m_taken's size as the worker last left it. Worker thread.
+    // Plain commands taken with current, to run after it in order:
+    // m_taken[m_takenNext, m_takenEnd), owned.
+    CCommand* m_taken[kMaxRun] GUARDED_BY(m_runMutex) = {};
+    size_t m_takenNext GUARDED_BY(m_runMutex) = 0;
+    size_t m_takenEnd GUARDED_BY(m_runMutex) = 0;
+    // Finished commands, oldest first, owned.
+    std::vector<CCommand*> m_finished GUARDED_BY(m_runMutex);
+    // The taken commands still to run as the worker last left them. Worker thread.
     size_t m_takenWaiting = 0;
 
-    // Finished commands the interface thread has collected, oldest first. Interface thread.
-    alignas(64) CCommandList m_collected;
+    // Finished commands the interface thread has collected, oldest first, owned
+    // from m_collectedNext on. Interface thread.
+    alignas(64) std::vector<CCommand*> m_collected;
+    size_t m_collectedNext = 0;
 };
 
 }  // namespace ZkTorvane
