@@ -47,28 +47,25 @@ Event::Event(bool manualReset, bool initiallySet)
 void Event::Set() {
     MutexLock lock(m_mutex);
     if (m_manualReset) {
-        m_set = true;
+        m_set.store(true, std::memory_order_release);
         HandToAllWaitersLocked();
     } else if (!HandToOneWaiterLocked()) {
-        m_set = true;
+        m_set.store(true, std::memory_order_release);
     }
 }
 
 void Event::Reset() {
     MutexLock lock(m_mutex);
-    m_set = false;
+    m_set.store(false, std::memory_order_release);
 }
 
-bool Event::IsSet() const {
-    MutexLock lock(m_mutex);
-    return m_set;
-}
+bool Event::IsSet() const { return m_set.load(std::memory_order_acquire); }
 
 bool Event::Wait(uint32_t timeoutMs) { return WaitAny({this}, timeoutMs) == 0; }
 
 bool Event::TryAcquireLocked() {
-    if (!m_set) return false;
-    if (!m_manualReset) m_set = false;
+    if (!m_set.load(std::memory_order_relaxed)) return false;
+    if (!m_manualReset) m_set.store(false, std::memory_order_release);
     return true;
 }
 

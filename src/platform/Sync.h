@@ -2,6 +2,7 @@
 // not end in time keeps running on the data it owns, and the Thread object lets go of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -63,8 +64,9 @@ public:
 private:
     bool TryAcquireLocked() override REQUIRES(m_mutex);
     const bool m_manualReset;
-    // Guarded by m_mutex:
-    bool m_set GUARDED_BY(m_mutex);
+    // Written under m_mutex; IsSet reads it without the lock (a worker asks on
+    // every command whether the stop event is set).
+    std::atomic<bool> m_set;
 };
 
 // Counting semaphore. Any thread.
