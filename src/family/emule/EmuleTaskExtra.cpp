@@ -258,11 +258,6 @@ void CEmuleTaskExtra::CFileOperatorOwner::SetGcid(const uint8_t* gcid) {
     if (task && task->TakeGcid(gcid)) (void)m_extra->SetOptionBit(kEmuleOptionGcidReported, true);
 }
 
-CCommandProcessor* CEmuleTaskExtra::GetCommandExecutor() {
-    ITaskManagerServices* manager = GetTaskMgr();
-    return manager ? manager->GetCommandExecutor() : nullptr;
-}
-
 CTaskFileOperator* CEmuleTaskExtra::EnsureFileOperator() {
     if (!m_fileOperator) {
         CTaskFileOperator* made = nullptr;
