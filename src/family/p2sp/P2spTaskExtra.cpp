@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "engine/DownloadInterface.h"
 #include "family/helper/HelperText.h"
@@ -96,7 +97,14 @@ HRESULT CP2spTaskExtra::OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)()
     // The engine keeps its own value when it refuses; the next engine task
     // gets the stored one.
     (void)(this->*engineStep)();
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink()) {
+    // A column of the common sink's or of the P2SP one's, as store takes.
+    auto* sink = [&] {
+        if constexpr (std::is_invocable_v<StoreColumn, ITaskUpdateSink*, int64_t>)
+            return PersistentSink();
+        else
+            return PersistentP2spSink();
+    }();
+    if (sink) {
         const HRESULT hr = store(sink, static_cast<int64_t>(TaskBasic()->GetTaskId()));
         if (FAILED(hr)) return hr;
     }
@@ -162,8 +170,8 @@ HRESULT CP2spTaskExtra::SetStatisticsReferenceUrl(const char16_t* url, uint32_t 
         return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyStatisticsUrl,
-        [&](IP2spTaskUpdateSink* s, int64_t id) {
-            return s->UpdateStatisticsReferenceUrl(id, url, codePage);
+        [&](ITaskUpdateSink* s, int64_t id) {
+            return s->UpdateTaskBaseStatisticsReferenceUrl(id, url, codePage);
         },
         kP2spPropertyStatisticsUrl);
 }
@@ -631,10 +639,15 @@ CP2spTask* CP2spTaskExtra::P2spTask() {
     return os::ImplementationOf<CP2spTask>(task.Get());
 }
 
-IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
+bool CP2spTaskExtra::KeepsColumns() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_services || !GetTaskMgr() || !CTaskExtra::IsPersistent() || !TaskBasic()) return nullptr;
-    return m_services->GetP2spUpdateSink();
+    return m_services && GetTaskMgr() && CTaskExtra::IsPersistent() && TaskBasic();
+}
+ITaskUpdateSink* CP2spTaskExtra::PersistentSink() {
+    return KeepsColumns() ? GetTaskMgr()->GetUpdateSink() : nullptr;
+}
+IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
+    return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
 }
 
 // Engine steps.

@@ -41,18 +41,12 @@ public:
     HRESULT UpdateResourceUsageStrategy(int64_t, uint32_t) override { return Log(44); }
     HRESULT UpdateResourceReportStrategy(int64_t, uint32_t) override { return Log(45); }
     HRESULT UpdateResourceQueryCid(int64_t, const uint8_t*, uint64_t) override { return Log(47); }
-    HRESULT UpdateStatisticsReferenceUrl(int64_t, const char16_t*, uint32_t) override {
-        return Log(48);
-    }
     HRESULT UpdateOriginResourceThreadCount(int64_t, uint32_t) override { return Log(49); }
     HRESULT UpdateDownloadSpeedLimit(int64_t, uint32_t) override { return Log(50); }
     HRESULT UpdateCookie(int64_t, const char16_t*) override { return Log(51); }
     HRESULT UpdateHttpRequestHeader(int64_t, std::u16string_view) override { return Log(58); }
-    HRESULT UpdateSavePath(int64_t, const char16_t*) override { return Log(54); }
     HRESULT UpdateNamingType(int64_t, uint32_t) override { return Log(56); }
     HRESULT UpdateFileNameFixed(int64_t, bool) override { return Log(57); }
-    HRESULT UpdateCid(int64_t, const uint8_t*) override { return Log(60); }
-    HRESULT UpdateGcid(int64_t, const uint8_t*) override { return Log(61); }
     HRESULT UpdateOriginResourceSupportRange(int64_t, bool) override { return Log(65); }
     HRESULT UpdateReceiveOriginResourceSize(int64_t, uint64_t) override { return Log(67); }
 
