@@ -8,7 +8,6 @@
 #include "task/TaskServices.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/model/TaskResults.h"
-#include "task/vip/VipResourceStatus.h"
 
 namespace ZkTorvane {
 
@@ -184,16 +183,7 @@ CTaskFileOperator* CBtFile::EnsureFileOperator() {
 
 void CBtFile::ReleaseOperatorResources() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_operator) return;
-    (void)m_operator->SetPlayId(0);
-    m_operator->SetVipResourceInfoList(nullptr);
-    m_operator->SetVipStatus(kNoVipStatus);
-    // A switch-off that changed lowers the extra's count of files using them.
-    (void)m_operator->EnableVipResource(false);
-    m_operator->ReleaseOfflinePeerResources();
-    m_operator->ClearCdnResourceCounts();
-    m_operator->ReleaseVipServerResources();
-    m_operator->ReleaseOfflineServerResources();
+    if (m_operator) m_operator->ReleaseEngineResources();
 }
 
 void CBtFile::Detach() {

@@ -403,10 +403,8 @@ void CBtTaskExtra::OnEngineTaskStopped() {
 
 void CBtTaskExtra::OnEngineTaskDeleted() {
     for (CBtFile* file : m_files) {
-        CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr;
-        if (!fileOperator) continue;
-        fileOperator->FoldCurrentIntoSaved();
-        fileOperator->SetPlayId(0);
+        if (CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr)
+            fileOperator->OnEngineTaskDeleted();
     }
 }
 

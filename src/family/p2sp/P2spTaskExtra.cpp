@@ -477,24 +477,12 @@ HRESULT CP2spTaskExtra::SetOptionBit(uint32_t bit, bool on) {
 void CP2spTaskExtra::OnEngineTaskStopped() {
     ZK_ASSERT_THREAD(m_thread);
     if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
-    if (!m_fileOperator) return;
-    // The engine forgot everything the operator gave or learnt: the next
-    // engine task is told again.
-    (void)m_fileOperator->SetPlayId(0);
-    m_fileOperator->SetVipResourceInfoList(nullptr);
-    m_fileOperator->SetVipStatus(kNoVipStatus);
-    (void)m_fileOperator->EnableVipResource(false);
-    m_fileOperator->ReleaseOfflinePeerResources();
-    m_fileOperator->ClearCdnResourceCounts();
-    m_fileOperator->ReleaseVipServerResources();
-    m_fileOperator->ReleaseOfflineServerResources();
+    if (m_fileOperator) m_fileOperator->ReleaseEngineResources();
 }
 
 void CP2spTaskExtra::OnEngineTaskDeleted() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_fileOperator) return;
-    m_fileOperator->FoldCurrentIntoSaved();
-    (void)m_fileOperator->SetPlayId(0);
+    if (m_fileOperator) m_fileOperator->OnEngineTaskDeleted();
 }
 
 int CP2spTaskExtra::NeedsGzipDecode() {
