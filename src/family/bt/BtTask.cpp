@@ -222,9 +222,10 @@ HRESULT CBtTask::SetSavePath(os::BSTR path) {
         CTaskBasic* basic = GetTaskBasic();
         CBtTaskExtra* extra = GetBtExtra();
         if (basic && (!extra || extra->IsPersistent())) {
-            const HRESULT hr = SubmitBtUpdate(manager->GetCommandExecutor(), [&](auto& c) {
-                return c.UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str());
-            });
+            ITaskUpdateSink* sink = manager->GetUpdateSink();
+            const HRESULT hr =
+                sink ? sink->UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str())
+                     : E_FAIL;
             if (FAILED(hr)) return hr;
         }
         if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
