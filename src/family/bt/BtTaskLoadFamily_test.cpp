@@ -147,12 +147,7 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     EXPECT_EQ(std::vector<uint8_t>(x->GetGcidIfKnown(), x->GetGcidIfKnown() + 20),
               std::vector<uint8_t>(gcid, gcid + 20));
 
-    CTaskFileOperator* loadedOperator = x->GetFileOperatorObject();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
-    uint32_t headFirst = 0;
-    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
-    EXPECT_EQ(headFirst, 2u);
+    ExpectLoadedOperator(x->GetFileOperatorObject(), {15, 2, {}});
     EXPECT_EQ(extra->GetFileObject(0, false)->GetFileOperatorObject(), nullptr)
         << "a file without stored operator values gets no operator";
     os::ComPtr<IProxyInfo> loadedProxy;

@@ -129,15 +129,7 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     EXPECT_EQ(e.specialType, 9u);
     EXPECT_EQ(e.flagWord, kExtraRecordOpenOnComplete);
     EXPECT_EQ(e.creationRequestType, 3u);
-    CTaskFileOperator* loadedOperator = loadedExtra->GetFileOperatorObject();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 30);
-    uint32_t status = 0;
-    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&status), S_OK);
-    EXPECT_EQ(status, 2u);
-    uint64_t bytes = 0;
-    ASSERT_EQ(loadedOperator->GetResourceDownloadSize(8, &bytes), S_OK);
-    EXPECT_EQ(bytes, 1234u);
+    ExpectLoadedOperator(loadedExtra->GetFileOperatorObject(), {30, 2, {{8, 1234}}});
 
     os::ComPtr<IProxyInfo> loadedProxy;
     ASSERT_EQ(loadedExtra->GetProxy(0x2, loadedProxy.Put()), S_OK);

@@ -210,17 +210,7 @@ TEST_F(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     EXPECT_EQ(x.downloadSpeedLimit, 128u);
     EXPECT_EQ(x.httpRequestHeader, u"X-Token: canary");
     EXPECT_EQ(x.receiveOriginResourceSize, 900u);
-    CTaskFileOperator* loadedOperator = loadedExtra->FindFileOperator();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
-    uint32_t headFirst = 0;
-    EXPECT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
-    EXPECT_EQ(headFirst, 2u);
-    uint64_t bytes = 0;
-    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(3, &bytes), S_OK);
-    EXPECT_EQ(bytes, 700u);
-    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(9, &bytes), S_OK);
-    EXPECT_EQ(bytes, 20u);
+    ExpectLoadedOperator(loadedExtra->FindFileOperator(), {15, 2, {{3, 700}, {9, 20}}});
 
     // The cookie and the header are never in the file in the clear.
     const std::vector<char> stored = testing::ReadFileBytes(m_db.path);
