@@ -107,6 +107,9 @@ public:
     uint32_t GetTaskType() override { return 1; }
     uint32_t GetTaskStatus() override { return 5; }
     HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+    HRESULT GetTaskExtra(ITaskExtra**) override { return E_FAIL; }
+    bool SkipsBlockRefresh() override { return false; }
+    void SetGcid(const uint8_t*) override {}
     bool HasTaskMgr() override { return false; }
     void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
     void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {}

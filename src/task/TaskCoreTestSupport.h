@@ -34,6 +34,14 @@ struct StoredTaskRow {
     int32_t playable = 0;
 };
 
+// The logged events of one name (the text before a space).
+inline int CountEvents(const std::vector<std::string>& events, const std::string& name) {
+    int count = 0;
+    for (const std::string& event : events)
+        if (event.substr(0, event.find(' ')) == name) ++count;
+    return count;
+}
+
 class CFakeTaskManager : public ITaskManagerServices,
                          public ITaskCategoryManager,
                          public ITaskUpdateSink {
@@ -209,6 +217,7 @@ public:
         return Write(82, task, [](StoredTaskRow&) {});
     }
 
+    int Count(const std::string& name) const { return CountEvents(events, name); }
     // Forgets what was logged so far.
     void ClearLog() {
         statements.clear();

@@ -4,11 +4,10 @@
 
 #include "family/bt/BtFileTable.h"
 #include "family/bt/BtStorage.h"
-#include "family/bt/BtTaskServices.h"
 #include "platform/Clock.h"
+#include "task/TaskServices.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/model/TaskResults.h"
-#include "task/vip/VipResourceStatus.h"
 
 namespace ZkTorvane {
 
@@ -184,16 +183,7 @@ CTaskFileOperator* CBtFile::EnsureFileOperator() {
 
 void CBtFile::ReleaseOperatorResources() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_operator) return;
-    (void)m_operator->SetPlayId(0);
-    m_operator->SetVipResourceInfoList(nullptr);
-    m_operator->SetVipStatus(kNoVipStatus);
-    // A switch-off that changed lowers the extra's count of files using them.
-    (void)m_operator->EnableVipResource(false);
-    m_operator->ReleaseOfflinePeerResources();
-    m_operator->ClearCdnResourceCounts();
-    m_operator->ReleaseVipServerResources();
-    m_operator->ReleaseOfflineServerResources();
+    if (m_operator) m_operator->ReleaseEngineResources();
 }
 
 void CBtFile::Detach() {
@@ -219,8 +209,8 @@ uint64_t CBtFile::GetTaskId() {
 int32_t CBtFile::GetEngineTaskId() { return m_owner ? m_owner->GetOwnerEngineTaskId() : -12; }
 
 CCommandProcessor* CBtFile::GetCommandExecutor() {
-    IBtTaskServices* services = m_owner ? m_owner->GetBtServices() : nullptr;
-    return services ? services->GetCommandExecutor() : nullptr;
+    ITaskManagerServices* manager = m_owner ? m_owner->GetOwnerTaskMgr() : nullptr;
+    return manager ? manager->GetCommandExecutor() : nullptr;
 }
 
 bool CBtFile::IsPersistent() { return m_owner && m_owner->IsOwnerPersistent(); }
@@ -237,16 +227,16 @@ HRESULT CBtFile::GetTaskExtra(ITaskExtra** ppExtra) {
     return m_owner ? m_owner->GetOwnerExtra(ppExtra) : E_FAIL;
 }
 
-bool CBtFile::HasTaskMgr() { return m_owner && m_owner->GetBtServices(); }
+bool CBtFile::HasTaskMgr() { return m_owner && m_owner->GetOwnerTaskMgr(); }
 
 void CBtFile::FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) {
-    if (IBtTaskServices* services = m_owner ? m_owner->GetBtServices() : nullptr)
-        services->FireHeadFirstStatusChanged(fileOperator);
+    if (ITaskManagerServices* manager = m_owner ? m_owner->GetOwnerTaskMgr() : nullptr)
+        manager->FireHeadFirstStatusChanged(fileOperator);
 }
 
 void CBtFile::FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) {
-    if (IBtTaskServices* services = m_owner ? m_owner->GetBtServices() : nullptr)
-        services->FireRemoteTaskStatusChanged(fileOperator);
+    if (ITaskManagerServices* manager = m_owner ? m_owner->GetOwnerTaskMgr() : nullptr)
+        manager->FireRemoteTaskStatusChanged(static_cast<ITaskFileOperator3*>(fileOperator));
 }
 
 }  // namespace ZkTorvane

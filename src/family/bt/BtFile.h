@@ -18,7 +18,7 @@
 namespace ZkTorvane {
 
 class CTaskFileOperator;
-class IBtTaskServices;
+class ITaskManagerServices;
 struct ITaskExtra;
 
 // What a file needs of its extra. Interface thread.
@@ -33,8 +33,8 @@ public:
     virtual int32_t GetOwnerEngineTaskId() = 0;
     virtual uint32_t GetOwnerTaskStatus() = 0;
     virtual bool IsOwnerPersistent() = 0;
-    // Null without a task manager.
-    virtual IBtTaskServices* GetBtServices() = 0;
+    // The task's manager; null without one.
+    virtual ITaskManagerServices* GetOwnerTaskMgr() = 0;
     virtual HRESULT CountVipResourceUse(bool on) = 0;
     // The task's extra with a reference.
     virtual HRESULT GetOwnerExtra(ITaskExtra** ppExtra) = 0;

@@ -87,10 +87,10 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
     if (state >= 0 && state <= 2) (void)RefreshChannelDetails(full, processor);
     const bool withManager = GetTaskMgr() != nullptr;
     const CRefreshTransaction transaction(withManager ? m_services : nullptr);
-    CCommandProcessor* executor = m_services ? m_services->GetCommandExecutor() : nullptr;
-    RefreshFileOffsets(withManager ? executor : nullptr);
+    CCommandProcessor* executor = GetCommandExecutor();
+    RefreshFileOffsets(executor);
     const CBtFileTable& table = m_btTask->FileTable();
-    const bool persistent = withManager && IsPersistent() && executor;
+    const bool persistent = IsPersistent() && executor;
     std::map<uint32_t, std::vector<uint32_t>> statusSaves;
     std::vector<CBtFile*> sizeSaves;
     uint32_t hint = 0;

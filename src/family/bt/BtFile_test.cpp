@@ -19,7 +19,7 @@ public:
     int32_t GetOwnerEngineTaskId() override { return -12; }
     uint32_t GetOwnerTaskStatus() override { return 5; }
     bool IsOwnerPersistent() override { return true; }
-    IBtTaskServices* GetBtServices() override { return nullptr; }
+    ITaskManagerServices* GetOwnerTaskMgr() override { return nullptr; }
     HRESULT CountVipResourceUse(bool) override { return S_OK; }
     HRESULT GetOwnerExtra(ITaskExtra**) override { return E_FAIL; }
 };

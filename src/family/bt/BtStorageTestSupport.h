@@ -31,6 +31,7 @@ protected:
         m_host.SetStatementSet(&m_database.set);
         ASSERT_TRUE(m_host.Init());
         m_manager.sink = &m_submitter;
+        m_manager.executor = &m_host.executor();
         m_services.executor = &m_host.executor();
         m_services.statementSet = &m_database.set;
         m_services.configurationFolder = m_dir.File(u"cfg");

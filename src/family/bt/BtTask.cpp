@@ -221,15 +221,16 @@ HRESULT CBtTask::SetSavePath(os::BSTR path) {
     if (UpdateSavePath(text) && manager) {
         CTaskBasic* basic = GetTaskBasic();
         CBtTaskExtra* extra = GetBtExtra();
-        if (m_services && basic && (!extra || extra->IsPersistent())) {
-            const HRESULT hr = SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
-                return c.UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str());
-            });
+        if (basic && (!extra || extra->IsPersistent())) {
+            ITaskUpdateSink* sink = manager->GetUpdateSink();
+            const HRESULT hr =
+                sink ? sink->UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str())
+                     : E_FAIL;
             if (FAILED(hr)) return hr;
         }
         if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
             (void)categories->DispatchTaskChange(basic, 1);
-        if (m_services) m_services->FireCommonTaskEvent(BtCommonTaskEvent::SavePathChanged, this);
+        manager->FireTaskSavePathChanged(this);
     }
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
@@ -247,7 +248,7 @@ HRESULT CBtTask::SetDescription(os::BSTR description) {
     if (hr == S_FALSE || !manager) return S_OK;
     if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
         (void)categories->DispatchTaskChange(basic, 4);
-    if (m_services) m_services->FireCommonTaskEvent(BtCommonTaskEvent::DescriptionChanged, this);
+    manager->FireTaskDescriptionChanged(this);
     return S_OK;
 }
 
@@ -336,7 +337,7 @@ HRESULT CBtTask::SetTrackerUrl(const os::BSTR* urls, uint32_t count) {
     if (!changed || !GetTaskMgr() || !m_services) return S_OK;
     CBtTaskExtra* extra = GetBtExtra();
     if (basic && (!extra || extra->IsPersistent())) {
-        (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+        (void)SubmitBtUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
             return c.UpdateBtTaskTracker(basic->GetTaskId(), m_trackers);
         });
     }
@@ -370,7 +371,7 @@ HRESULT CBtTask::SetDisplayName(os::BSTR name) {
     CTaskBasic* basic = GetTaskBasic();
     CBtTaskExtra* extra = GetBtExtra();
     if (!GetTaskMgr() || !m_services || !basic || (extra && !extra->IsPersistent())) return S_OK;
-    (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](auto& c) {
+    (void)SubmitBtUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
         return c.UpdateBtTaskDisplayName(basic->GetTaskId(), m_record.displayName);
     });
     m_services->FireBtTaskEvent(BtTaskEvent::DisplayNameChanged, Self());

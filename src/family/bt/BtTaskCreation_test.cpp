@@ -77,7 +77,7 @@ TEST_F(BtTaskCreationTest, ADescriptionIsStoredAndAnnouncedOncePerChange) {
                   "TaskId=" +
                   id),
               "notes");
-    EXPECT_EQ(m_services.Count("DescriptionChanged"), 1) << "the same text again is no change";
+    EXPECT_EQ(m_manager.Count("DescriptionChanged"), 1) << "the same text again is no change";
     EXPECT_EQ(m_task.task->SetDescription(nullptr), E_INVALIDARG);
 }
 

@@ -96,8 +96,9 @@ void CBtTask::RecoverEngineTask() {
 }
 
 HRESULT CBtTask::CreateSaveCommand() {
-    CCommandProcessor* executor = m_services ? m_services->GetCommandExecutor() : nullptr;
-    if (!GetTaskMgr() || !executor) return E_FAIL;
+    ITaskManagerServices* manager = GetTaskMgr();
+    CCommandProcessor* executor = manager ? manager->GetCommandExecutor() : nullptr;
+    if (!executor) return E_FAIL;
     os::ComPtr<CBtTaskInsertSource> source = CBtTaskInsertSource::Create(this);
     auto command = std::make_unique<CBtTaskSaveCommand>();
     HRESULT hr = command->BuildBtTaskInsert(source.Get());

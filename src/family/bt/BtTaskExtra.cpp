@@ -199,8 +199,8 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
     if (!changed) return S_OK;
     ApplySeedUrlInfo();
     CTaskBasic* basic = TaskBasic();
-    if (m_services && basic && IsPersistent()) {
-        (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+    if (basic && IsPersistent()) {
+        (void)SubmitBtUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateTaskBaseUrls(basic->GetTaskId(), m_record.seedUrl.c_str(),
                                         m_record.referenceUrl.c_str(),
                                         m_record.statisticsReferenceUrl.c_str());
@@ -230,7 +230,7 @@ HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t c
     if (m_services && basic && IsPersistent() && m_btTask) {
         std::vector<uint32_t> indices;
         m_btTask->FileTable().MapPositionsToPrimitiveIndices(m_downloadOrder, &indices);
-        (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+        (void)SubmitBtUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateBtTaskDownloadFileOrderData(basic->GetTaskId(), indices);
         });
         m_services->FireBtExtraPropertyChanged(BtTaskInterface(),
@@ -310,8 +310,8 @@ HRESULT CBtTaskExtra::SwitchP2spSubTaskAsync(uint32_t first, uint32_t second,
     CTaskBasic* basic = TaskBasic();
     if (!basic || basic->GetStatusValue() != TS_Started || EngineTaskId() == NoEngineTask)
         return kTaskNotRunning;
-    CCommandProcessor* executor = m_services ? m_services->GetCommandExecutor() : nullptr;
-    if (!GetTaskMgr() || !executor) return E_FAIL;
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_FAIL;
     auto request = std::make_unique<CSwitchP2spSubTaskRequest>();
     HRESULT hr =
         request->SetParameters(EngineTaskId(), m_btTask->FileTable().GetPrimitiveIndex(first),
@@ -403,10 +403,8 @@ void CBtTaskExtra::OnEngineTaskStopped() {
 
 void CBtTaskExtra::OnEngineTaskDeleted() {
     for (CBtFile* file : m_files) {
-        CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr;
-        if (!fileOperator) continue;
-        fileOperator->FoldCurrentIntoSaved();
-        fileOperator->SetPlayId(0);
+        if (CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr)
+            fileOperator->OnEngineTaskDeleted();
     }
 }
 

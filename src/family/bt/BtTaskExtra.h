@@ -137,7 +137,7 @@ public:
     int32_t GetOwnerEngineTaskId() override { return EngineTaskId(); }
     uint32_t GetOwnerTaskStatus() override;
     bool IsOwnerPersistent() override { return IsPersistent() != 0; }
-    IBtTaskServices* GetBtServices() override { return m_services; }
+    ITaskManagerServices* GetOwnerTaskMgr() override { return GetTaskMgr(); }
     HRESULT CountVipResourceUse(bool on) override;
     HRESULT GetOwnerExtra(ITaskExtra** ppExtra) override;
 

@@ -134,7 +134,7 @@ TEST_F(BtTaskExtraTest, AFinishedTaskTellsTheEngineWhereItsDataMoved) {
     ASSERT_EQ(m_task.task->SetSavePath(path), S_OK);
     os::SysFreeString(path);
     EXPECT_EQ(m_task.task->GetTaskRecord()->savePath, u"/elsewhere/");
-    EXPECT_EQ(m_services.Count("SavePathChanged"), 1);
+    EXPECT_EQ(m_manager.Count("SavePathChanged"), 1);
     char call[4096] = {};
     ASSERT_GT(m_control.te_ctl_last_call("notify_hub_bt_moved_u", call, sizeof call), 0u);
     EXPECT_NE(std::string(call).find("/elsewhere/Root/"), std::string::npos) << call;

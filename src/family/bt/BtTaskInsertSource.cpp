@@ -40,8 +40,8 @@ void CBtTaskInsertSource::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
 }
 
 CConfigurationStore* CBtTaskInsertSource::GetConfigurationStore() {
-    IBtTaskServices* services = m_task->GetBtServices();
-    return services ? services->GetConfigurationStore() : nullptr;
+    ITaskManagerServices* manager = m_task->GetTaskMgr();
+    return manager ? manager->GetConfigurationStore() : nullptr;
 }
 
 void CBtTaskInsertSource::OnInsertCompleted(HRESULT, bool rowsKept) {

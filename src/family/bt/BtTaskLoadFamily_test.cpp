@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "family/LoadFamilyTestSupport.h"
 #include "family/bt/BtFile.h"
 #include "family/bt/BtStorageTestSupport.h"
 #include "foundation/ProxyInfo.h"
@@ -15,24 +16,6 @@
 
 namespace ZkTorvane {
 namespace {
-
-// The loader's report: every type loads through the BitTorrent family.
-class CReport : public ITaskLoadReport {
-public:
-    explicit CReport(ITaskLoadFamily* family) : m_family(family) {}
-    ITaskLoadFamily* GetLoadFamily(uint32_t type) override {
-        return type == 2 ? m_family : nullptr;
-    }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskLoaded(CTaskBasic*) override { ++loaded; }
-    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
-    void OnNothingToLoad(HRESULT) override {}
-    void OnLoadCompleted(HRESULT) override {}
-    int loaded = 0;
-
-private:
-    ITaskLoadFamily* m_family;
-};
 
 using BtTaskLoadFamilyTest = BtStorageTest;
 
@@ -89,7 +72,7 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     Settle();
 
     CBtTaskLoadFamily family({&m_manager, &m_services});
-    CReport report(&family);
+    CFamilyLoadReport report(kTaskTypeBt, &family);
     os::ComPtr<CTaskBasic> basic;
     ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
     basic->SetTaskId(m_task.basic->GetTaskId());
@@ -164,12 +147,7 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     EXPECT_EQ(std::vector<uint8_t>(x->GetGcidIfKnown(), x->GetGcidIfKnown() + 20),
               std::vector<uint8_t>(gcid, gcid + 20));
 
-    CTaskFileOperator* loadedOperator = x->GetFileOperatorObject();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
-    uint32_t headFirst = 0;
-    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
-    EXPECT_EQ(headFirst, 2u);
+    ExpectLoadedOperator(x->GetFileOperatorObject(), {15, 2, {}});
     EXPECT_EQ(extra->GetFileObject(0, false)->GetFileOperatorObject(), nullptr)
         << "a file without stored operator values gets no operator";
     os::ComPtr<IProxyInfo> loadedProxy;

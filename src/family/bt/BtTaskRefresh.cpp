@@ -382,7 +382,7 @@ void CBtTask::UpdateDetailFromAnswer(CBtTaskStatusDetail* detail, const te_bt_ta
     if (b & CBtTaskStatusDetail::kTotalResources) c |= 0x1000;
     ITaskManagerServices* manager = GetTaskMgr();
     if (!manager) return;
-    if (m && m_services) m_services->FireStatusDetailChanged(detail, m);
+    if (m) manager->FireTaskStatusDetailChanged(detail, m);
     if (b && m_services) m_services->FireBtStatusDetailChanged(detail, b);
     if (c) {
         if (ITaskCategoryManager* categories = manager->GetCategoryMgr())

@@ -234,7 +234,7 @@ TEST_F(BtTaskRefreshTest, ATransferringFilesOperatorTakesItsRecordAndAnnouncesCh
     uint32_t status = 0;
     ASSERT_EQ(fileOperator->GetHeadFirstStatus(&status), S_OK);
     EXPECT_EQ(status, 4u);
-    EXPECT_EQ(m_services.Count("HeadFirstStatusChanged"), 1);
+    EXPECT_EQ(m_manager.Count("HeadFirstStatusChanged"), 1);
     EXPECT_EQ(m_task.extra->GetFileObject(0, false)->GetFileOperatorObject(), nullptr);
 }
 

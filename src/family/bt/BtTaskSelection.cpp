@@ -55,6 +55,7 @@ HRESULT CBtTask::SetDownloadFile(const uint32_t* positions, uint32_t count) {
 HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
     // Destroying the engine task may drop the last reference but ours.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
+    ITaskManagerServices* manager = GetTaskMgr();  // SetDownloadFile checked it
     CBtTaskExtra* extra = GetBtExtra();
     CTaskBasic* basic = GetTaskBasic();
     std::vector<uint32_t> selected;
@@ -80,12 +81,12 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
             indices.empty() ? nullptr : indices.data());
     }
     const bool persistent = !extra || extra->IsPersistent();
-    if (persistent && basic && m_services) {
+    if (persistent && basic) {
         std::vector<uint32_t> on;
         std::vector<uint32_t> off;
         m_files.MapPositionsToPrimitiveIndices(selected, &on);
         m_files.MapPositionsToPrimitiveIndices(deselected, &off);
-        (void)SubmitBtUpdate(m_services->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+        (void)SubmitBtUpdate(manager->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateBtFileDownloadSelection(basic->GetTaskId(), on, off) == 1 ? S_FALSE
                                                                                      : S_OK;
         });
@@ -129,11 +130,11 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
                     if (CBtFile* file = extra->GetFileObject(position, false))
                         m_services->FireBtFileEvent(BtFileEvent::DownloadChanged, file);
         }
-        if (detail && validChanged) m_services->FireStatusDetailChanged(detail, kDetailValidSize);
-        if (detail && sizeChanged) m_services->FireStatusDetailChanged(detail, kDetailResourceSize);
     }
+    if (detail && validChanged) manager->FireTaskStatusDetailChanged(detail, kDetailValidSize);
+    if (detail && sizeChanged) manager->FireTaskStatusDetailChanged(detail, kDetailResourceSize);
     if ((validChanged || sizeChanged) && persistent) {
-        ITaskUpdateSink* sink = GetTaskMgr()->GetUpdateSink();
+        ITaskUpdateSink* sink = manager->GetUpdateSink();
         if (sink && basic &&
             FAILED(sink->UpdateTaskBaseTotalReceiveSize(
                 basic->GetTaskId(), static_cast<int64_t>(m_record.totalReceiveSize),

@@ -1,8 +1,9 @@
 // What a BitTorrent task needs of its task manager beyond the common task
-// services: the command executor for the family's own storage commands, the
-// scheduled seeding period and the BitTorrent event lists. The task manager
-// implements it beside ITaskManagerServices; a task keeps both as its owner.
-// Interface thread; the task manager outlives its tasks.
+// services (the executor, the "MaxTaskId" store and the common events come
+// through ITaskManagerServices): the torrent folder, the storage transaction of
+// a refresh, the scheduled seeding period and the BitTorrent event lists. The
+// task manager implements it beside ITaskManagerServices; a task keeps both as
+// its owner. Interface thread; the task manager outlives its tasks.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,11 @@
 
 namespace ZkTorvane {
 
-class CCommandProcessor;
-class CConfigurationStore;
 class ITaskManagerServices;
 struct IBtFile;
 struct IStorageTransaction;
 struct IBtTask;
 struct IBtTaskStatusDetail;
-struct ITask;
-struct ITaskStatusDetail;
-class CTaskFileOperator;
-struct ITaskFileOperator4;
 
 // Events of the BtTask list fired with the task alone.
 enum class BtTaskEvent {
@@ -39,9 +34,6 @@ enum class BtFileEvent {
     StatusChanged,
     CidGcidReceived,
 };
-// Events of the Task list the BitTorrent script setters fire.
-enum class BtCommonTaskEvent { SavePathChanged, DescriptionChanged };
-
 // ExtraPropertyChanged ids of the BtTask list.
 constexpr uint32_t kBtExtraPropertySeedUrl = 0;
 constexpr uint32_t kBtExtraPropertyDownloadFileOrder = 1;
@@ -49,11 +41,7 @@ constexpr uint32_t kBtExtraPropertyPlayDispatchOrder = 2;
 
 class IBtTaskServices {
 public:
-    // The executor the family's storage commands and requests go to; null when none.
-    virtual CCommandProcessor* GetCommandExecutor() = 0;
-    // The store that keeps "MaxTaskId" and the folder torrents are copied to
-    // (empty for none), for the task insert.
-    virtual CConfigurationStore* GetConfigurationStore() = 0;
+    // The folder torrents are copied to (empty for none), for the task insert.
     virtual std::u16string GetBtConfigurationFolder() = 0;
     // A new storage transaction (not begun), or null when none can be made.
     virtual os::ComPtr<IStorageTransaction> CreateStorageTransaction() = 0;
@@ -62,13 +50,8 @@ public:
     virtual void FireBtTaskEvent(BtTaskEvent event, IBtTask* task) = 0;
     virtual void FireBtExtraPropertyChanged(IBtTask* task, uint32_t property) = 0;
     virtual void FireBtFileEvent(BtFileEvent event, IBtFile* file) = 0;
-    virtual void FireCommonTaskEvent(BtCommonTaskEvent event, ITask* task) = 0;
-    // StatusDetailChanged on the common list and on the BitTorrent list.
-    virtual void FireStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) = 0;
+    // StatusDetailChanged on the BitTorrent list.
     virtual void FireBtStatusDetailChanged(IBtTaskStatusDetail* detail, uint32_t mask) = 0;
-    // HeadFirstStatusChanged and RemoteTaskStatusChanged of a file's operator.
-    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
-    virtual void FireRemoteTaskStatusChanged(CTaskFileOperator* fileOperator) = 0;
 
 protected:
     ~IBtTaskServices() = default;

@@ -1,5 +1,6 @@
 // Test-only helpers of the BitTorrent task: the family services as a logging
-// double, torrents made in the test, and a task built from one. Header-only.
+// double (the common ones are the task manager double's), torrents made in the
+// test, and a task built from one. Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@ namespace ZkTorvane {
 
 class CFakeBtServices : public IBtTaskServices {
 public:
-    CCommandProcessor* GetCommandExecutor() override { return executor; }
-    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     std::u16string GetBtConfigurationFolder() override { return configurationFolder; }
     os::ComPtr<IStorageTransaction> CreateStorageTransaction() override {
         ++transactions;
@@ -49,31 +48,14 @@ public:
         events.push_back(std::string(kNames[static_cast<int>(event)]) + " " +
                          std::to_string(position));
     }
-    void FireCommonTaskEvent(BtCommonTaskEvent event, ITask*) override {
-        events.push_back(event == BtCommonTaskEvent::SavePathChanged ? "SavePathChanged"
-                                                                     : "DescriptionChanged");
-    }
-    void FireStatusDetailChanged(ITaskStatusDetail*, uint32_t mask) override {
-        events.push_back("StatusDetailChanged " + std::to_string(mask));
-    }
     void FireBtStatusDetailChanged(IBtTaskStatusDetail*, uint32_t mask) override {
         events.push_back("BtStatusDetailChanged " + std::to_string(mask));
     }
-    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {
-        events.push_back("HeadFirstStatusChanged");
-    }
-    void FireRemoteTaskStatusChanged(CTaskFileOperator*) override {
-        events.push_back("RemoteTaskStatusChanged");
-    }
 
     // Events of one name (the text before a space).
-    int Count(const std::string& name) const {
-        int count = 0;
-        for (const std::string& event : events)
-            if (event.substr(0, event.find(' ')) == name) ++count;
-        return count;
-    }
+    int Count(const std::string& name) const { return CountEvents(events, name); }
 
+    // What the storage transactions are made on.
     CCommandProcessor* executor = nullptr;
     CStatementSet* statementSet = nullptr;
     std::u16string configurationFolder;

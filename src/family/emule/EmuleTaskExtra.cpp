@@ -173,23 +173,11 @@ HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
 
 void CEmuleTaskExtra::OnEngineTaskStopped() {
     ResetChannelSamplers();
-    if (!m_fileOperator) return;
-    // The engine forgets what it was given for its task: the VIP answers go, and
-    // every added source is to be given again to the next engine task.
-    (void)m_fileOperator->SetPlayId(0);
-    m_fileOperator->SetVipResourceInfoList(nullptr);
-    m_fileOperator->SetVipStatus(kNoVipStatus);
-    (void)m_fileOperator->EnableVipResource(false);
-    m_fileOperator->ReleaseOfflinePeerResources();
-    m_fileOperator->ClearCdnResourceCounts();
-    m_fileOperator->ReleaseVipServerResources();
-    m_fileOperator->ReleaseOfflineServerResources();
+    if (m_fileOperator) m_fileOperator->ReleaseEngineResources();
 }
 
 void CEmuleTaskExtra::OnEngineTaskDeleted() {
-    if (!m_fileOperator) return;
-    m_fileOperator->FoldCurrentIntoSaved();
-    m_fileOperator->SetPlayId(0);
+    if (m_fileOperator) m_fileOperator->OnEngineTaskDeleted();
 }
 
 HRESULT CEmuleTaskExtra::StartGzipDecode() {
@@ -256,11 +244,6 @@ bool CEmuleTaskExtra::CFileOperatorOwner::SkipsBlockRefresh() {
 void CEmuleTaskExtra::CFileOperatorOwner::SetGcid(const uint8_t* gcid) {
     CEmuleTask* task = m_extra->EmuleTask();
     if (task && task->TakeGcid(gcid)) (void)m_extra->SetOptionBit(kEmuleOptionGcidReported, true);
-}
-
-CCommandProcessor* CEmuleTaskExtra::GetCommandExecutor() {
-    ITaskManagerServices* manager = GetTaskMgr();
-    return manager ? manager->GetCommandExecutor() : nullptr;
 }
 
 CTaskFileOperator* CEmuleTaskExtra::EnsureFileOperator() {

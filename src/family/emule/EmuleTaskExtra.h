@@ -118,7 +118,6 @@ private:
     };
 
     CEmuleTask* EmuleTask() const;
-    CCommandProcessor* GetCommandExecutor();
 
     CEmuleTaskExtraRecord m_record;
     CFileOperatorOwner m_fileOperatorOwner{this};

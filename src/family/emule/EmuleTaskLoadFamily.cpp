@@ -21,19 +21,6 @@ void ReadId(CTaskRowReader& row, CHashId20* pId, uint32_t validBit, uint32_t* pF
     *pFlags |= validBit;
 }
 
-// Whether OptionalChannelDataSize, VideoHeadFirstTime and VideoHeadFirstStatus,
-// from the reader's column on, hold anything but what a new operator holds.
-bool HoldsFileOperatorValues(const CTaskRowReader& row) {
-    CTaskRowReader peek(row.GetRow(), row.GetColumn());
-    std::span<const uint8_t> counts;
-    int32_t time = -1;
-    int32_t status = 0;
-    const bool haveCounts = peek.ReadBlob(&counts) && !counts.empty();
-    const bool haveTime = peek.ReadInt32(&time) && time != -1;
-    const bool haveStatus = peek.ReadInt32(&status) && status != 0;
-    return haveCounts || haveTime || haveStatus;
-}
-
 }  // namespace
 
 HRESULT CEmuleTaskLoadFamily::CreateTaskForBasic(CTaskBasic* basic, CTaskT** ppTask) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/DownloadInterfaceQueryClass.h"
+#include "family/LoadFamilyTestSupport.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "storage/StorageTestSupport.h"
@@ -16,21 +17,6 @@ namespace ZkTorvane {
 namespace {
 
 constexpr os::GUID kOwner = os::MakeGuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
-
-// The task manager's load callback: the eD2k family for type 3, reports logged.
-class LoadReport : public ITaskLoadReport {
-public:
-    explicit LoadReport(ITaskManagerServices* manager) : family(manager) {}
-    ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type == 3 ? &family : nullptr; }
-    void RegisterTask(CTaskBasic*) override { log.push_back("register"); }
-    void OnTaskLoaded(CTaskBasic*) override { log.push_back("loaded"); }
-    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override { log.push_back("failed"); }
-    void OnNothingToLoad(HRESULT) override {}
-    void OnLoadCompleted(HRESULT) override {}
-
-    CEmuleTaskLoadFamily family;
-    std::vector<std::string> log;
-};
 
 class EmuleTaskLoadFamilyTest : public testing::EmuleTaskTest {
 protected:
@@ -103,7 +89,8 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     CTaskLoadStatement statement(kEmuleTableGroup, kAllColumns);
     statement.SetTasks(tasks);
     ASSERT_TRUE(m_db.set.Execute(&statement));
-    LoadReport report(&m_manager);
+    CEmuleTaskLoadFamily family(&m_manager);
+    CFamilyLoadReport report(kTaskTypeEmule, &family);
     auto loader = os::ComObject<CTaskLoader>::Create(&report, &m_db.set.GetSealer());
     ASSERT_TRUE(loader->ReadTaskRows(&statement));
     EXPECT_EQ(report.log, (std::vector<std::string>{"register", "loaded"}));
@@ -142,15 +129,7 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     EXPECT_EQ(e.specialType, 9u);
     EXPECT_EQ(e.flagWord, kExtraRecordOpenOnComplete);
     EXPECT_EQ(e.creationRequestType, 3u);
-    CTaskFileOperator* loadedOperator = loadedExtra->GetFileOperatorObject();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 30);
-    uint32_t status = 0;
-    ASSERT_EQ(loadedOperator->GetHeadFirstStatus(&status), S_OK);
-    EXPECT_EQ(status, 2u);
-    uint64_t bytes = 0;
-    ASSERT_EQ(loadedOperator->GetResourceDownloadSize(8, &bytes), S_OK);
-    EXPECT_EQ(bytes, 1234u);
+    ExpectLoadedOperator(loadedExtra->GetFileOperatorObject(), {30, 2, {{8, 1234}}});
 
     os::ComPtr<IProxyInfo> loadedProxy;
     ASSERT_EQ(loadedExtra->GetProxy(0x2, loadedProxy.Put()), S_OK);

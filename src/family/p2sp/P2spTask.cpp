@@ -95,8 +95,8 @@ HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
     if (!IsUsableFolder(path)) return E_INVALIDARG;
     const std::u16string oldFolder = m_record.savePath;
     if (UpdateSavePath(path) && GetTaskMgr()) {
-        if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
-            (void)sink->UpdateSavePath(TaskId(), m_record.savePath.c_str());
+        if (ITaskUpdateSink* sink = PersistentSink())
+            (void)sink->UpdateTaskBaseSavePath(TaskId(), m_record.savePath.c_str());
         if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
             categories && categories->IsInitialized())
             categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeSavePath);
@@ -461,11 +461,16 @@ int CP2spTask::UpdateP2spFlag(uint32_t flag, bool on) {
                  on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
 }
 
-IP2spTaskUpdateSink* CP2spTask::PersistentP2spSink() const {
+bool CP2spTask::KeepsColumns() const {
     ZK_ASSERT_THREAD(m_thread);
     ITaskExtraCore* extra = GetExtraCore();
-    if (!m_services || !GetTaskMgr() || (extra && !extra->IsPersistent())) return nullptr;
-    return m_services->GetP2spUpdateSink();
+    return m_services && GetTaskMgr() && (!extra || extra->IsPersistent());
+}
+ITaskUpdateSink* CP2spTask::PersistentSink() const {
+    return KeepsColumns() ? GetTaskMgr()->GetUpdateSink() : nullptr;
+}
+IP2spTaskUpdateSink* CP2spTask::PersistentP2spSink() const {
+    return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
 }
 
 int64_t CP2spTask::TaskId() const {

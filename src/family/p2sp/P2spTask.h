@@ -166,8 +166,9 @@ public:
     int UpdateGcid(const std::optional<CHashId20>& gcid);
     int UpdateP2spFlag(uint32_t flag, bool on);
 
-    // The P2SP column writer of a task of a task manager whose extra is absent
-    // or persistent; null otherwise.
+    // The common and the P2SP column writer of a task of a task manager whose
+    // extra is absent or persistent; null otherwise.
+    ITaskUpdateSink* PersistentSink() const;
     IP2spTaskUpdateSink* PersistentP2spSink() const;
     int64_t TaskId() const;
     // Tells the engine the name by the naming type; S_OK without engine task.
@@ -177,6 +178,9 @@ private:
     explicit CP2spTask(IP2spTaskServices* manager);
     ~CP2spTask() = default;
     friend class os::ComObject<CP2spTask>;
+
+    // Whether the column writes reach the database (see PersistentSink).
+    bool KeepsColumns() const;
 
     // The pre-download engine task from the URLs alone: 0x8400002A for a task
     // that is not a pre-download task, 0x8400000D when the engine refuses it.

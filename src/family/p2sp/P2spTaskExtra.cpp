@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "engine/DownloadInterface.h"
 #include "family/helper/HelperText.h"
@@ -96,7 +97,14 @@ HRESULT CP2spTaskExtra::OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)()
     // The engine keeps its own value when it refuses; the next engine task
     // gets the stored one.
     (void)(this->*engineStep)();
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink()) {
+    // A column of the common sink's or of the P2SP one's, as store takes.
+    auto* sink = [&] {
+        if constexpr (std::is_invocable_v<StoreColumn, ITaskUpdateSink*, int64_t>)
+            return PersistentSink();
+        else
+            return PersistentP2spSink();
+    }();
+    if (sink) {
         const HRESULT hr = store(sink, static_cast<int64_t>(TaskBasic()->GetTaskId()));
         if (FAILED(hr)) return hr;
     }
@@ -162,8 +170,8 @@ HRESULT CP2spTaskExtra::SetStatisticsReferenceUrl(const char16_t* url, uint32_t 
         return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyStatisticsUrl,
-        [&](IP2spTaskUpdateSink* s, int64_t id) {
-            return s->UpdateStatisticsReferenceUrl(id, url, codePage);
+        [&](ITaskUpdateSink* s, int64_t id) {
+            return s->UpdateTaskBaseStatisticsReferenceUrl(id, url, codePage);
         },
         kP2spPropertyStatisticsUrl);
 }
@@ -469,24 +477,12 @@ HRESULT CP2spTaskExtra::SetOptionBit(uint32_t bit, bool on) {
 void CP2spTaskExtra::OnEngineTaskStopped() {
     ZK_ASSERT_THREAD(m_thread);
     if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
-    if (!m_fileOperator) return;
-    // The engine forgot everything the operator gave or learnt: the next
-    // engine task is told again.
-    (void)m_fileOperator->SetPlayId(0);
-    m_fileOperator->SetVipResourceInfoList(nullptr);
-    m_fileOperator->SetVipStatus(kNoVipStatus);
-    (void)m_fileOperator->EnableVipResource(false);
-    m_fileOperator->ReleaseOfflinePeerResources();
-    m_fileOperator->ClearCdnResourceCounts();
-    m_fileOperator->ReleaseVipServerResources();
-    m_fileOperator->ReleaseOfflineServerResources();
+    if (m_fileOperator) m_fileOperator->ReleaseEngineResources();
 }
 
 void CP2spTaskExtra::OnEngineTaskDeleted() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_fileOperator) return;
-    m_fileOperator->FoldCurrentIntoSaved();
-    (void)m_fileOperator->SetPlayId(0);
+    if (m_fileOperator) m_fileOperator->OnEngineTaskDeleted();
 }
 
 int CP2spTaskExtra::NeedsGzipDecode() {
@@ -631,10 +627,15 @@ CP2spTask* CP2spTaskExtra::P2spTask() {
     return os::ImplementationOf<CP2spTask>(task.Get());
 }
 
-IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
+bool CP2spTaskExtra::KeepsColumns() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_services || !GetTaskMgr() || !CTaskExtra::IsPersistent() || !TaskBasic()) return nullptr;
-    return m_services->GetP2spUpdateSink();
+    return m_services && GetTaskMgr() && CTaskExtra::IsPersistent() && TaskBasic();
+}
+ITaskUpdateSink* CP2spTaskExtra::PersistentSink() {
+    return KeepsColumns() ? GetTaskMgr()->GetUpdateSink() : nullptr;
+}
+IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
+    return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
 }
 
 // Engine steps.

@@ -186,10 +186,14 @@ private:
     // The owning P2SP task, null when unlinked.
     CP2spTask* P2spTask();
     CCommandProcessor* Executor();
+    // The common and the P2SP column writer while the extra's writes reach the
+    // database (a task manager, persistent, with a basic); null otherwise.
+    bool KeepsColumns();
+    ITaskUpdateSink* PersistentSink();
     IP2spTaskUpdateSink* PersistentP2spSink();
     // The end of every setter whose value changed: the engine step (its answer
     // ignored), the column (a failure to build it is answered and fires
-    // nothing), the event.
+    // nothing; store takes the common or the P2SP sink), the event.
     template <class Store>
     HRESULT OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)(), Store store,
                              P2spExtraProperty property);

@@ -25,31 +25,20 @@
 namespace ZkTorvane {
 namespace {
 
-class P2spTaskExtraTest : public ::testing::Test {
+class P2spTaskExtraTest : public P2spTaskFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
-    }
-    void TearDown() override {
-        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
-    }
-
     // A committed task (its changes are written) with an engine task unless
     // started is false.
     CP2spTask* NewTask(const std::u16string& url = u"http://host/file.bin", bool started = true) {
-        os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, url.c_str(), m_folder, u"file.bin");
-        EXPECT_TRUE(task);
+        CP2spTask* task = NewCommittedTask(url.c_str(), u"file.bin");
         if (!task) return nullptr;
-        m_tasks.push_back(task);
-        task->GetP2spRecord().flags |= kTaskRecordCommitted;
         int32_t adopt = NoEngineTask;
         if (started) {
             EXPECT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
         }
         m_manager.ClearLog();
         m_control.te_ctl_clear_log();
-        return task.Get();
+        return task;
     }
     // The engine functions called since the last clear, in order.
     std::vector<std::string> Called() {
@@ -67,12 +56,6 @@ protected:
         m_control.te_ctl_last_call(function, buffer, sizeof buffer);
         return buffer;
     }
-
-    zk::testing::EngineControl m_control;
-    zk::testing::TempDir m_dir;
-    const std::u16string m_folder = m_dir.path() + u"/";
-    CFakeP2spTaskManager m_manager;
-    std::vector<os::ComPtr<CP2spTask>> m_tasks;
 };
 
 TEST_F(P2spTaskExtraTest, ApplySettingsToEngineGivesEachSettingInOrderWhenItsConditionHolds) {

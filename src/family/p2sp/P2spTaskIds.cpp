@@ -30,8 +30,8 @@ void CP2spTask::SetCid(const std::optional<CHashId20>& cid, bool changed) {
     (void)UpdateCid(cid);
     if (CP2spTaskExtra* extra = GetP2spExtra()) (void)extra->SetOptionBit(kOptionCidHandled, true);
     if (!changed) return;
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
-        (void)sink->UpdateCid(TaskId(), cid ? m_record.cid.Data() : nullptr);
+    if (ITaskUpdateSink* sink = PersistentSink())
+        (void)sink->UpdateTaskBaseCid(TaskId(), cid ? m_record.cid.Data() : nullptr);
     CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
     if (detail && detail->SetFlag(kP2spDetailCidReceived, cid.has_value()) && m_services &&
         GetTaskMgr())
@@ -44,8 +44,8 @@ void CP2spTask::SetGcid(const std::optional<CHashId20>& gcid, bool changed) {
     if (CP2spTaskExtra* extra = GetP2spExtra()) (void)extra->SetOptionBit(kOptionGcidHandled, true);
     if (gcid) (void)AddHashReceivedFlags(kHashCidReceived);
     if (!changed) return;
-    if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
-        (void)sink->UpdateGcid(TaskId(), gcid ? m_record.gcid.Data() : nullptr);
+    if (ITaskUpdateSink* sink = PersistentSink())
+        (void)sink->UpdateTaskBaseGcid(TaskId(), gcid ? m_record.gcid.Data() : nullptr);
     CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
     if (detail && detail->SetFlag(kP2spDetailGcidReceived, gcid.has_value()) && m_services &&
         GetTaskMgr())

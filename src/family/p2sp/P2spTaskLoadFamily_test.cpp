@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "family/LoadFamilyTestSupport.h"
 #include "family/p2sp/P2spTaskImporter.h"
 #include "family/p2sp/P2spTaskUpdateSubmitter.h"
 #include "family/p2sp/P2spTestSupport.h"
@@ -23,23 +24,6 @@
 
 namespace ZkTorvane {
 namespace {
-
-class CLoadReport final : public ITaskLoadReport {
-public:
-    explicit CLoadReport(ITaskLoadFamily* family) : m_family(family) {}
-    ITaskLoadFamily* GetLoadFamily(uint32_t type) override {
-        return type == 1 ? m_family : nullptr;
-    }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskLoaded(CTaskBasic*) override { ++loaded; }
-    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
-    void OnNothingToLoad(HRESULT) override {}
-    void OnLoadCompleted(HRESULT) override {}
-    int loaded = 0;
-
-private:
-    ITaskLoadFamily* m_family;
-};
 
 // A serial command that only marks its completion: every command queued before
 // it has run once it completed.
@@ -112,7 +96,7 @@ protected:
         statement.SetTasks(tasks);
         if (!m_db.set.Execute(&statement)) return nullptr;
         CP2spTaskLoadFamily family(&m_manager);
-        CLoadReport report(&family);
+        CFamilyLoadReport report(kTaskTypeP2sp, &family);
         auto loader = os::ComObject<CTaskLoader>::Create(&report, &m_db.set.GetSealer());
         if (!loader->ReadTaskRows(&statement) || report.loaded != 1) return nullptr;
         auto* loaded = static_cast<CP2spTask*>(m_loadedBasic->GetTaskObject());
@@ -226,17 +210,7 @@ TEST_F(P2spTaskLoadFamilyTest, ATaskSavedThenLoadedHasEveryField) {
     EXPECT_EQ(x.downloadSpeedLimit, 128u);
     EXPECT_EQ(x.httpRequestHeader, u"X-Token: canary");
     EXPECT_EQ(x.receiveOriginResourceSize, 900u);
-    CTaskFileOperator* loadedOperator = loadedExtra->FindFileOperator();
-    ASSERT_NE(loadedOperator, nullptr);
-    EXPECT_EQ(loadedOperator->GetVideoHeadFirstTime(), 15);
-    uint32_t headFirst = 0;
-    EXPECT_EQ(loadedOperator->GetHeadFirstStatus(&headFirst), S_OK);
-    EXPECT_EQ(headFirst, 2u);
-    uint64_t bytes = 0;
-    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(3, &bytes), S_OK);
-    EXPECT_EQ(bytes, 700u);
-    EXPECT_EQ(loadedOperator->GetResourceDownloadSize(9, &bytes), S_OK);
-    EXPECT_EQ(bytes, 20u);
+    ExpectLoadedOperator(loadedExtra->FindFileOperator(), {15, 2, {{3, 700}, {9, 20}}});
 
     // The cookie and the header are never in the file in the clear.
     const std::vector<char> stored = testing::ReadFileBytes(m_db.path);

@@ -15,14 +15,10 @@
 namespace ZkTorvane {
 namespace {
 
-class P2spPreDownloadTest : public ::testing::Test {
+class P2spPreDownloadTest : public P2spTaskFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
-    }
     void TearDown() override {
-        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
+        P2spTaskFixture::TearDown();
         EXPECT_EQ(m_control.te_ctl_live_total(), 0u) << "engine records or handles left";
     }
     CP2spTask* NewPreDownload() {
@@ -38,17 +34,6 @@ protected:
         uint32_t tick = 0;
         return task->RefreshTaskDetailStatus(0, &tick);
     }
-    uint32_t Status(CP2spTask* task) { return task->GetTaskBasic()->GetStatusValue(); }
-    bool Logged(const std::string& event) const {
-        return std::find(m_manager.events.begin(), m_manager.events.end(), event) !=
-               m_manager.events.end();
-    }
-
-    zk::testing::EngineControl m_control;
-    zk::testing::TempDir m_dir;
-    const std::u16string m_folder = m_dir.path() + u"/";
-    CFakeP2spTaskManager m_manager;
-    std::vector<os::ComPtr<CP2spTask>> m_tasks;
 };
 
 TEST_F(P2spPreDownloadTest, StartedFromTheUrlsThenConfirmedIntoAFolder) {

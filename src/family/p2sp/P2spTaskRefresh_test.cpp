@@ -20,16 +20,15 @@
 namespace ZkTorvane {
 namespace {
 
-class P2spTaskRefreshTest : public ::testing::Test {
+class P2spTaskRefreshTest : public P2spTaskFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
+        P2spTaskFixture::SetUp();
         ASSERT_TRUE(m_host.Init());
         m_manager.executor = &m_host.executor();
     }
     void TearDown() override {
-        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
+        P2spTaskFixture::TearDown();
         m_host.executor().Shutdown();
         EXPECT_EQ(m_control.te_ctl_live_total(), 0u) << "engine records or handles left";
     }
@@ -37,16 +36,13 @@ protected:
     // A committed, started task (an engine task, status Started).
     CP2spTask* NewTask(const char16_t* url = u"http://host/file.bin",
                        const char16_t* name = u"file.bin") {
-        os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, url, m_folder, name);
-        EXPECT_TRUE(task);
+        CP2spTask* task = NewCommittedTask(url, name);
         if (!task) return nullptr;
-        m_tasks.push_back(task);
-        task->GetP2spRecord().flags |= kTaskRecordCommitted;
         int32_t adopt = NoEngineTask;
         EXPECT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
         task->GetTaskBasic()->SetStatus(TS_Started);
         m_manager.ClearLog();
-        return task.Get();
+        return task;
     }
     int Refresh(CP2spTask* task, int full = 0) {
         uint32_t tick = 0;
@@ -57,22 +53,12 @@ protected:
         m_clock.Advance(ms);
         m_control.te_ctl_set_engine_tick(m_clock.Now());
     }
-    uint32_t Status(CP2spTask* task) { return task->GetTaskBasic()->GetStatusValue(); }
-    bool Logged(const std::string& event) const {
-        return std::find(m_manager.events.begin(), m_manager.events.end(), event) !=
-               m_manager.events.end();
-    }
     int Count(int statement) const {
         return int(std::count(m_manager.statements.begin(), m_manager.statements.end(), statement));
     }
 
     zk::testing::FakeClock m_clock{5000};
-    zk::testing::EngineControl m_control;
     zk::testing::CommandHost m_host;
-    zk::testing::TempDir m_dir;
-    const std::u16string m_folder = m_dir.path() + u"/";
-    CFakeP2spTaskManager m_manager;
-    std::vector<os::ComPtr<CP2spTask>> m_tasks;
 };
 
 TEST_F(P2spTaskRefreshTest, AnHttpTaskSucceedsThroughTheHashOfItsFile) {

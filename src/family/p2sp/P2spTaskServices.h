@@ -22,8 +22,9 @@ struct IP2spTaskStatusDetail;
 struct ITaskStatusDetail;
 
 // The P2SP columns of a stored task, one update statement each (the builders of
-// CTaskStorageCommand). A failure means nothing was built or submitted and the
-// change stays in memory. Interface thread.
+// CTaskStorageCommand); the columns the families share are ITaskUpdateSink's.
+// A failure means nothing was built or submitted and the change stays in
+// memory. Interface thread.
 class IP2spTaskUpdateSink {
 public:
     // 42.
@@ -39,9 +40,6 @@ public:
     // 47: CID and size together.
     [[nodiscard]] virtual HRESULT UpdateResourceQueryCid(int64_t task, const uint8_t* cid,
                                                          uint64_t size) = 0;
-    // 48.
-    [[nodiscard]] virtual HRESULT UpdateStatisticsReferenceUrl(int64_t task, const char16_t* url,
-                                                               uint32_t codePage) = 0;
     // 49, 50.
     [[nodiscard]] virtual HRESULT UpdateOriginResourceThreadCount(int64_t task, uint32_t count) = 0;
     [[nodiscard]] virtual HRESULT UpdateDownloadSpeedLimit(int64_t task, uint32_t limit) = 0;
@@ -49,13 +47,9 @@ public:
     [[nodiscard]] virtual HRESULT UpdateCookie(int64_t task, const char16_t* cookie) = 0;
     [[nodiscard]] virtual HRESULT UpdateHttpRequestHeader(int64_t task,
                                                           std::u16string_view header) = 0;
-    // 54, 56, 57.
-    [[nodiscard]] virtual HRESULT UpdateSavePath(int64_t task, const char16_t* path) = 0;
+    // 56, 57.
     [[nodiscard]] virtual HRESULT UpdateNamingType(int64_t task, uint32_t type) = 0;
     [[nodiscard]] virtual HRESULT UpdateFileNameFixed(int64_t task, bool fixed) = 0;
-    // 60, 61: the 20 bytes, or null for none.
-    [[nodiscard]] virtual HRESULT UpdateCid(int64_t task, const uint8_t* cid) = 0;
-    [[nodiscard]] virtual HRESULT UpdateGcid(int64_t task, const uint8_t* gcid) = 0;
     // 65, 67.
     [[nodiscard]] virtual HRESULT UpdateOriginResourceSupportRange(int64_t task,
                                                                    bool supported) = 0;

@@ -52,10 +52,6 @@ HRESULT CP2spTaskUpdateSubmitter::UpdateResourceQueryCid(int64_t task, const uin
                                                          uint64_t size) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseResourceQueryCid(task, cid, I64(size)));
 }
-HRESULT CP2spTaskUpdateSubmitter::UpdateStatisticsReferenceUrl(int64_t task, const char16_t* url,
-                                                               uint32_t codePage) {
-    ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseStatisticsReferenceUrl(task, url, codePage));
-}
 HRESULT CP2spTaskUpdateSubmitter::UpdateOriginResourceThreadCount(int64_t task, uint32_t count) {
     ZK_P2SP_UPDATE(CTaskPropertyUpdateCommand,
                    UpdateP2spTaskOriginResourceThreadCount(task, I32(count)));
@@ -70,20 +66,11 @@ HRESULT CP2spTaskUpdateSubmitter::UpdateHttpRequestHeader(int64_t task,
                                                           std::u16string_view header) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateP2spTaskHttpRequestHeader(task, header));
 }
-HRESULT CP2spTaskUpdateSubmitter::UpdateSavePath(int64_t task, const char16_t* path) {
-    ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseSavePath(task, path));
-}
 HRESULT CP2spTaskUpdateSubmitter::UpdateNamingType(int64_t task, uint32_t type) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseNamingType(task, I32(type)));
 }
 HRESULT CP2spTaskUpdateSubmitter::UpdateFileNameFixed(int64_t task, bool fixed) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateP2spTaskFileNameFixed(task, fixed ? 1 : 0));
-}
-HRESULT CP2spTaskUpdateSubmitter::UpdateCid(int64_t task, const uint8_t* cid) {
-    ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseCid(task, cid));
-}
-HRESULT CP2spTaskUpdateSubmitter::UpdateGcid(int64_t task, const uint8_t* gcid) {
-    ZK_P2SP_UPDATE(CTaskUpdateCommand, UpdateTaskBaseGcid(task, gcid));
 }
 HRESULT CP2spTaskUpdateSubmitter::UpdateOriginResourceSupportRange(int64_t task, bool supported) {
     ZK_P2SP_UPDATE(CTaskUpdateCommand,

@@ -25,17 +25,12 @@ public:
     HRESULT UpdateResourceUsageStrategy(int64_t task, uint32_t value) override;
     HRESULT UpdateResourceReportStrategy(int64_t task, uint32_t value) override;
     HRESULT UpdateResourceQueryCid(int64_t task, const uint8_t* cid, uint64_t size) override;
-    HRESULT UpdateStatisticsReferenceUrl(int64_t task, const char16_t* url,
-                                         uint32_t codePage) override;
     HRESULT UpdateOriginResourceThreadCount(int64_t task, uint32_t count) override;
     HRESULT UpdateDownloadSpeedLimit(int64_t task, uint32_t limit) override;
     HRESULT UpdateCookie(int64_t task, const char16_t* cookie) override;
     HRESULT UpdateHttpRequestHeader(int64_t task, std::u16string_view header) override;
-    HRESULT UpdateSavePath(int64_t task, const char16_t* path) override;
     HRESULT UpdateNamingType(int64_t task, uint32_t type) override;
     HRESULT UpdateFileNameFixed(int64_t task, bool fixed) override;
-    HRESULT UpdateCid(int64_t task, const uint8_t* cid) override;
-    HRESULT UpdateGcid(int64_t task, const uint8_t* gcid) override;
     HRESULT UpdateOriginResourceSupportRange(int64_t task, bool supported) override;
     HRESULT UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) override;
 

@@ -19,34 +19,14 @@
 namespace ZkTorvane {
 namespace {
 
-class P2spTaskTest : public ::testing::Test {
+class P2spTaskTest : public P2spTaskFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
-    }
-    void TearDown() override {
-        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
-    }
-
     CP2spTask* NewTask(const char16_t* url = u"http://host/dir/file.bin",
                        const char16_t* name = u"file.bin") {
-        os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, url, m_folder, name);
-        EXPECT_TRUE(task);
-        // As if committed: its changes are written.
-        if (task) task->GetP2spRecord().flags |= kTaskRecordCommitted;
-        m_tasks.push_back(task);
-        return task.Get();
+        return NewCommittedTask(url, name);
     }
     std::u16string File(const std::u16string& name) const { return m_dir.File(name); }
     uint32_t Calls(const char* function) { return m_control.te_ctl_call_count(function); }
-    uint32_t Status(CP2spTask* task) { return task->GetTaskBasic()->GetStatusValue(); }
-
-    zk::testing::EngineControl m_control;
-    zk::testing::TempDir m_dir;
-    const std::u16string m_folder = m_dir.path() + u"/";
-    CFakeP2spTaskManager m_manager;
-    std::vector<os::ComPtr<CP2spTask>> m_tasks;
 };
 
 TEST_F(P2spTaskTest, CreationStoresTheValuesAndTheOfflineLinksIds) {

@@ -1,9 +1,12 @@
 // Test-only helpers of the P2SP family: a task manager double that answers the
 // P2SP services too (statements and events logged with the common ones), the
-// unloading the task keeper would do, and BSTR arguments. Header-only, so it
-// stays out of the family library.
+// unloading the task keeper would do, the task tests' fixture and BSTR
+// arguments. Header-only, so it stays out of the family library.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "platform/Bstr.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/basic/TaskBasic.h"
+#include "testing/EngineControl.h"
+#include "testing/TempDir.h"
 
 namespace ZkTorvane {
 
@@ -41,18 +46,12 @@ public:
     HRESULT UpdateResourceUsageStrategy(int64_t, uint32_t) override { return Log(44); }
     HRESULT UpdateResourceReportStrategy(int64_t, uint32_t) override { return Log(45); }
     HRESULT UpdateResourceQueryCid(int64_t, const uint8_t*, uint64_t) override { return Log(47); }
-    HRESULT UpdateStatisticsReferenceUrl(int64_t, const char16_t*, uint32_t) override {
-        return Log(48);
-    }
     HRESULT UpdateOriginResourceThreadCount(int64_t, uint32_t) override { return Log(49); }
     HRESULT UpdateDownloadSpeedLimit(int64_t, uint32_t) override { return Log(50); }
     HRESULT UpdateCookie(int64_t, const char16_t*) override { return Log(51); }
     HRESULT UpdateHttpRequestHeader(int64_t, std::u16string_view) override { return Log(58); }
-    HRESULT UpdateSavePath(int64_t, const char16_t*) override { return Log(54); }
     HRESULT UpdateNamingType(int64_t, uint32_t) override { return Log(56); }
     HRESULT UpdateFileNameFixed(int64_t, bool) override { return Log(57); }
-    HRESULT UpdateCid(int64_t, const uint8_t*) override { return Log(60); }
-    HRESULT UpdateGcid(int64_t, const uint8_t*) override { return Log(61); }
     HRESULT UpdateOriginResourceSupportRange(int64_t, bool) override { return Log(65); }
     HRESULT UpdateReceiveOriginResourceSize(int64_t, uint64_t) override { return Log(67); }
 
@@ -90,6 +89,41 @@ inline void UnloadP2spTask(CP2spTask* task) {
     task->SetExtra(nullptr);
     if (CTaskBasic* basic = task->GetTaskBasic()) basic->SetTaskObject(nullptr);
 }
+
+// The P2SP task tests' fixture: the engine stand-in, a save folder, the task
+// manager double and the tasks made, unloaded at the end as the keeper does.
+class P2spTaskFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Load());
+        ASSERT_TRUE(m_control.ResetInitialised());
+    }
+    void TearDown() override {
+        for (auto& task : m_tasks) UnloadP2spTask(task.Get());
+    }
+
+    // A new task for url named name, kept, as if committed (its changes are
+    // written); null when it cannot be made.
+    CP2spTask* NewCommittedTask(const char16_t* url, const char16_t* name) {
+        os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, url, m_folder, name);
+        EXPECT_TRUE(task);
+        if (!task) return nullptr;
+        m_tasks.push_back(task);
+        task->GetP2spRecord().flags |= kTaskRecordCommitted;
+        return task.Get();
+    }
+    uint32_t Status(CP2spTask* task) { return task->GetTaskBasic()->GetStatusValue(); }
+    bool Logged(const std::string& event) const {
+        return std::find(m_manager.events.begin(), m_manager.events.end(), event) !=
+               m_manager.events.end();
+    }
+
+    zk::testing::EngineControl m_control;
+    zk::testing::TempDir m_dir;
+    const std::u16string m_folder = m_dir.path() + u"/";
+    CFakeP2spTaskManager m_manager;
+    std::vector<os::ComPtr<CP2spTask>> m_tasks;
+};
 
 // A BSTR argument, freed at the end of the full expression's scope.
 class TestBstr {

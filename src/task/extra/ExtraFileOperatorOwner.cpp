@@ -21,8 +21,7 @@ uint64_t CExtraFileOperatorOwner::GetTaskId() {
 int32_t CExtraFileOperatorOwner::GetEngineTaskId() { return m_extra->EngineTaskId(); }
 
 CCommandProcessor* CExtraFileOperatorOwner::GetCommandExecutor() {
-    ITaskManagerServices* manager = m_extra->GetTaskMgr();
-    return manager ? manager->GetCommandExecutor() : nullptr;
+    return m_extra->GetCommandExecutor();
 }
 
 bool CExtraFileOperatorOwner::IsPersistent() { return m_extra->CTaskExtra::IsPersistent() != 0; }

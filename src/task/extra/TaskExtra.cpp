@@ -778,6 +778,11 @@ ITaskManagerServices* CTaskExtra::GetTaskMgr() const {
     return m_taskMgr;
 }
 
+CCommandProcessor* CTaskExtra::GetCommandExecutor() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskMgr ? m_taskMgr->GetCommandExecutor() : nullptr;
+}
+
 void CTaskExtra::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = nullptr;

@@ -40,6 +40,7 @@
 
 namespace ZkTorvane {
 
+class CCommandProcessor;
 class CTaskBasic;
 
 // The committed task may not change its temporary flag.
@@ -215,6 +216,8 @@ public:
     // Links and record updates. Interface thread.
     void SetTaskMgr(ITaskManagerServices* manager);
     ITaskManagerServices* GetTaskMgr() const;
+    // The task manager's command executor; null without either.
+    CCommandProcessor* GetCommandExecutor() const;
     uint32_t* GetKeeperEntry();
     // 1 when nobody but the task object holds the extra, it is persistent and
     // its task (if any) is committed and not locked at level 2.

@@ -40,6 +40,7 @@ public:
         vipUse.push_back(on);
         return vipUseAnswer;
     }
+    HRESULT GetTaskExtra(ITaskExtra**) override { return E_FAIL; }
     bool HasTaskMgr() override { return true; }
     bool SkipsBlockRefresh() override { return skipsBlockRefresh; }
     void SetGcid(const uint8_t* gcid) override { gcids.emplace_back(gcid, gcid + 20); }

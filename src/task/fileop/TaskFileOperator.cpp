@@ -475,6 +475,25 @@ void CTaskFileOperator::ReleaseOfflineServerResources() {
     ClearResources(&m_offlineServers, false);
 }
 
+void CTaskFileOperator::ReleaseEngineResources() {
+    ZK_ASSERT_THREAD(m_thread);
+    (void)SetPlayId(0);
+    SetVipResourceInfoList(nullptr);
+    SetVipStatus(kNoVipStatus);
+    // A switch-off that changed lowers the owner's count of files using them.
+    (void)EnableVipResource(false);
+    ReleaseOfflinePeerResources();
+    ClearCdnResourceCounts();
+    ReleaseVipServerResources();
+    ReleaseOfflineServerResources();
+}
+
+void CTaskFileOperator::OnEngineTaskDeleted() {
+    ZK_ASSERT_THREAD(m_thread);
+    FoldCurrentIntoSaved();
+    (void)SetPlayId(0);
+}
+
 void CTaskFileOperator::PollNowWhenAccepting() {
     const uint32_t status = m_owner->GetTaskStatus();
     if (status == TS_StandBy || status == TS_PreDownloading || status == TS_Started ||

@@ -216,6 +216,13 @@ public:
     void ReleaseOfflinePeerResources();
     void ReleaseVipServerResources();
     void ReleaseOfflineServerResources();
+    // The engine task stopped or no longer downloads the file: the engine forgot
+    // everything the operator gave or learnt (play id, VIP answers, status and
+    // switch, added sources, CDN counts), so the next engine task is told again.
+    void ReleaseEngineResources();
+    // The engine task was deleted: its byte counts join the saved ones and the
+    // play id goes.
+    void OnEngineTaskDeleted();
 
     uint32_t GetFlags() const { return m_flags; }
 

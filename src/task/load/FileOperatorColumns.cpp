@@ -19,4 +19,15 @@ void ReadVideoHeadFirst(CTaskRowReader& row, CTaskFileOperator* fileOperator) {
     fileOperator->SetHeadFirstStatus(status);
 }
 
+bool HoldsFileOperatorValues(const CTaskRowReader& row) {
+    CTaskRowReader peek(row.GetRow(), row.GetColumn());
+    std::span<const uint8_t> counts;
+    int32_t time = -1;
+    uint32_t status = 0;
+    const bool hasCounts = peek.ReadBlob(&counts) && !counts.empty();
+    const bool hasTime = peek.ReadInt32(&time) && time != -1;
+    const bool hasStatus = peek.ReadUInt32(&status) && status != 0;
+    return hasCounts || hasTime || hasStatus;
+}
+
 }  // namespace ZkTorvane

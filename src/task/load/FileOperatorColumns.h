@@ -16,5 +16,9 @@ namespace ZkTorvane {
 void ReadOptionalChannelDataSize(CTaskRowReader& row, CTaskFileOperator* fileOperator);
 // VideoHeadFirstTime (NULL: -1, none) and VideoHeadFirstStatus (NULL: 0).
 void ReadVideoHeadFirst(CTaskRowReader& row, CTaskFileOperator* fileOperator);
+// Whether the three columns from the reader's column on hold anything but what
+// a new operator holds; the reader does not move. A family that makes its
+// operators only when asked makes one for the load only then.
+bool HoldsFileOperatorValues(const CTaskRowReader& row);
 
 }  // namespace ZkTorvane

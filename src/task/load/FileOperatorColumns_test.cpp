@@ -28,6 +28,9 @@ public:
     uint32_t GetTaskType() override { return 1; }
     uint32_t GetTaskStatus() override { return 7; }
     HRESULT CountVipResourceUse(bool) override { return S_FALSE; }
+    HRESULT GetTaskExtra(ITaskExtra**) override { return E_FAIL; }
+    bool SkipsBlockRefresh() override { return false; }
+    void SetGcid(const uint8_t*) override {}
     bool HasTaskMgr() override { return true; }
     void FireHeadFirstStatusChanged(ITaskFileOperator4*) override { ++events; }
     void FireRemoteTaskStatusChanged(CTaskFileOperator*) override { ++events; }

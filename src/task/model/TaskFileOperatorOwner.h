@@ -53,16 +53,13 @@ public:
     virtual HRESULT CountVipResourceUse(bool on) = 0;
 
     // The extra of the file's task with a reference; E_FAIL without a task.
-    virtual HRESULT GetTaskExtra(ITaskExtra** ppExtra) {
-        (void)ppExtra;
-        return E_FAIL;
-    }
+    virtual HRESULT GetTaskExtra(ITaskExtra** ppExtra) = 0;
     // The task answers non-zero to SkipsBlockRefresh.
-    virtual bool SkipsBlockRefresh() { return false; }
+    virtual bool SkipsBlockRefresh() = 0;
     // The GCID (20 bytes) the engine found the file's VIP resources by: the task
     // level sets it as the GCID of a P2SP or eD2k task and sets option bit 1 on
-    // the extra; a BitTorrent file sets its own. An owner without ids keeps none.
-    virtual void SetGcid(const uint8_t* gcid) { (void)gcid; }
+    // the extra; a BitTorrent file sets its own.
+    virtual void SetGcid(const uint8_t* gcid) = 0;
 
     // False when the task has no task manager to fire its events.
     virtual bool HasTaskMgr() = 0;
