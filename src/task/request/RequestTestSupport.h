@@ -77,6 +77,13 @@ protected:
         EXPECT_EQ(request->SetCallback(importer->AsCallback(), importer->AsCallback(), 7), S_OK);
         return m_host.executor().Submit(request);
     }
+    // Hands the importer (and the further arguments) to the request, then submits
+    // it as Submit does.
+    template <class Request, class Importer, class... Args>
+    HRESULT SubmitImport(Request* request, Importer* importer, const Args&... args) {
+        EXPECT_EQ(request->SetImporter(importer, args...), 0);
+        return Submit(request, importer);
+    }
     void Tick(int times = 1) {
         for (int i = 0; i < times; ++i) {
             m_clock.Advance(CEngineRequest::kDefaultInterval);
