@@ -63,6 +63,19 @@ std::vector<uint8_t> BuildProxyBlob(std::span<const TaskProxyEntry> proxies) {
     return blob;
 }
 
+std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order) {
+    std::vector<uint8_t> blob;
+    blob.reserve(order.size() * 4);
+    for (uint32_t value : order) PutUInt32(value, &blob);
+    return blob;
+}
+
+std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header) {
+    std::string utf8;
+    zk::win32::WideToUtf8(header.data(), header.size(), &utf8);
+    return std::vector<uint8_t>(utf8.begin(), utf8.end());
+}
+
 CStorageStatement* CTaskStorageCommand::Append(int32_t id, int64_t task) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_taskId = task;
@@ -150,9 +163,7 @@ HRESULT CTaskStorageCommand::UpdateP2spTaskCookie(int64_t task, const char16_t* 
 HRESULT CTaskStorageCommand::UpdateP2spTaskHttpRequestHeader(int64_t task,
                                                              std::u16string_view header) {
     CStorageStatement* s = Append(58, task);
-    std::string utf8;
-    zk::win32::WideToUtf8(header.data(), header.size(), &utf8);
-    Bind(s, std::vector<uint8_t>(utf8.begin(), utf8.end()), task);
+    Bind(s, BuildHttpRequestHeaderBlob(header), task);
     s->MarkSecret(0);
     return S_OK;
 }
@@ -310,10 +321,7 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseUrls(int64_t task, const char16_t* ur
 
 HRESULT CTaskStorageCommand::UpdateBtTaskDownloadFileOrderData(int64_t task,
                                                                std::span<const uint32_t> order) {
-    std::vector<uint8_t> blob;
-    blob.reserve(order.size() * 4);
-    for (uint32_t value : order) PutUInt32(value, &blob);
-    Bind(Append(97, task), std::move(blob), task);
+    Bind(Append(97, task), BuildFileOrderBlob(order), task);
     return S_OK;
 }
 
