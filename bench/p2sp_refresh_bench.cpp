@@ -30,9 +30,6 @@ class Manager final : public CQuietTaskManager,
                       public ITaskCategoryManager,
                       public IP2spTaskServices {
 public:
-    Manager() { CTaskBasic::SetTaskManager(this); }
-    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
-
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override { ++events; }
     void FireTaskNameChanged(ITask*) override { ++events; }

@@ -41,8 +41,7 @@ TaskDatabase StartedTasks() {
 // quiet one with its column writer, scheduler timer and one status listener.
 class Manager final : public CQuietTaskManager, public ITaskCategoryManager {
 public:
-    explicit Manager(ITaskUpdateSink* sink) : m_sink(sink) { CTaskBasic::SetTaskManager(this); }
-    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
+    explicit Manager(ITaskUpdateSink* sink) : m_sink(sink) {}
     void StartSchedulerTimer() override { ++timer; }
     void StopSchedulerTimer() override { --timer; }
     void NotifyTaskStatusToCategories(CTaskBasic* basic) override {
