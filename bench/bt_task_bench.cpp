@@ -185,7 +185,6 @@ double BareRefresh(const std::vector<uint8_t>& answer, std::vector<PlainFile>* f
 void BM_BtTask(benchmark::State& state) {
     if (!CDownloadInterface::Load()) std::abort();
     CQuietTaskManager manager;
-    CTaskBasic::SetTaskManager(&manager);
     os::ComPtr<SeedInfo> info = os::ComObject<SeedInfo>::Create();
     const std::string part = state.range(0) == 0   ? "build"
                              : state.range(0) == 1 ? "refresh"
@@ -243,7 +242,6 @@ void BM_BtTask(benchmark::State& state) {
             return Seconds(Clock::now() - start);
         });
     state.SetLabel(part);
-    CTaskBasic::SetTaskManager(nullptr);
 }
 
 }  // namespace

@@ -28,14 +28,6 @@ const std::u16string kFolder = u"/nonexistent-emule-bench/";
 
 const EngineFunctionTable& Engine() { return CDownloadInterface::Functions(); }
 
-// A task manager without listeners, column writer or executor, that the task
-// basics made here report to.
-class QuietManager final : public CQuietTaskManager {
-public:
-    QuietManager() { CTaskBasic::SetTaskManager(this); }
-    ~QuietManager() { CTaskBasic::SetTaskManager(nullptr); }
-};
-
 struct ActiveTask {
     os::ComPtr<CTaskBasic> basic;
     CEmuleTask* task = nullptr;
@@ -70,7 +62,7 @@ void BM_RefreshActiveEmuleTasks(benchmark::State& state) {
         return;
     }
     control.te_ctl_enable_progress(4096);
-    QuietManager manager;
+    CQuietTaskManager manager;
     std::vector<ActiveTask> tasks;
     for (int i = 0; i < kTasks; ++i) tasks.push_back(MakeTask(control, &manager, i));
     uint32_t tick = 1;

@@ -62,6 +62,21 @@ double RunPairs(int64_t pairs, Consume consume, Produce produce) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Runs the pairs once per iteration, each iteration taking their time; answers
+// the seconds per message over all iterations.
+template <class Consume, class Produce>
+double SecondsPerMessage(benchmark::State& state, Consume consume, Produce produce) {
+    const int64_t pairs = state.range(0);
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = RunPairs(pairs, consume, produce);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.SetItemsProcessed(state.iterations() * pairs * kMessagesPerPair);
+    return total / static_cast<double>(state.iterations() * pairs * kMessagesPerPair);
+}
+
 struct BareQueue {
     std::mutex mutex;
     std::condition_variable wake;
@@ -69,74 +84,56 @@ struct BareQueue {
 };
 
 void BM_BareQueue(benchmark::State& state) {
-    const int64_t pairs = state.range(0);
-    double total = 0;
-    for (auto _ : state) {
-        const double seconds = RunPairs(
-            pairs,
-            [](std::atomic<void*>& slot, auto announce, os::Event& go) {
-                BareQueue queue;
-                slot = &queue;
-                announce();
-                go.Wait();
-                for (int64_t taken = 0; taken < kMessagesPerPair;) {
-                    std::unique_lock lock(queue.mutex);
-                    queue.wake.wait(lock, [&] { return !queue.items.empty(); });
-                    taken += static_cast<int64_t>(queue.items.size());
-                    queue.items.clear();
+    g_bareSecondsPerMessage[state.range(0)] = SecondsPerMessage(
+        state,
+        [](std::atomic<void*>& slot, auto announce, os::Event& go) {
+            BareQueue queue;
+            slot = &queue;
+            announce();
+            go.Wait();
+            for (int64_t taken = 0; taken < kMessagesPerPair;) {
+                std::unique_lock lock(queue.mutex);
+                queue.wake.wait(lock, [&] { return !queue.items.empty(); });
+                taken += static_cast<int64_t>(queue.items.size());
+                queue.items.clear();
+            }
+        },
+        [](void* target) {
+            auto* queue = static_cast<BareQueue*>(target);
+            for (int64_t i = 0; i < kMessagesPerPair; ++i) {
+                {
+                    std::lock_guard lock(queue->mutex);
+                    queue->items.push_back(i);
                 }
-            },
-            [](void* target) {
-                auto* queue = static_cast<BareQueue*>(target);
-                for (int64_t i = 0; i < kMessagesPerPair; ++i) {
-                    {
-                        std::lock_guard lock(queue->mutex);
-                        queue->items.push_back(i);
-                    }
-                    queue->wake.notify_one();
-                }
-            });
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_bareSecondsPerMessage[pairs] =
-        total / static_cast<double>(state.iterations() * pairs * kMessagesPerPair);
-    state.SetItemsProcessed(state.iterations() * pairs * kMessagesPerPair);
+                queue->wake.notify_one();
+            }
+        });
 }
 
 void BM_MessageLoop(benchmark::State& state) {
-    const int64_t pairs = state.range(0);
-    double total = 0;
-    for (auto _ : state) {
-        const double seconds = RunPairs(
-            pairs,
-            [](std::atomic<void*>& slot, auto announce, os::Event& go) {
-                int64_t received = 0;
-                os::SetMessageQueueLimit(static_cast<uint32_t>(kMessagesPerPair + 1));
-                os::HWND window = os::CreateMessageWindow(
-                    [&](os::HWND, uint32_t message, os::WPARAM, os::LPARAM) {
-                        received += message == kMessage;
-                        return os::LRESULT{0};
-                    });
-                slot = window;
-                announce();
-                go.Wait();
-                os::PumpMessages([&] { return received == kMessagesPerPair; }, kLongWaitMs);
-                os::DestroyWindow(window);
-            },
-            [](void* target) {
-                auto window = static_cast<os::HWND>(target);
-                for (int64_t i = 0; i < kMessagesPerPair; ++i)
-                    os::PostMessage(window, kMessage, static_cast<os::WPARAM>(i), 0);
-            });
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    const double perMessage =
-        total / static_cast<double>(state.iterations() * pairs * kMessagesPerPair);
-    if (auto it = g_bareSecondsPerMessage.find(pairs); it != g_bareSecondsPerMessage.end())
+    const double perMessage = SecondsPerMessage(
+        state,
+        [](std::atomic<void*>& slot, auto announce, os::Event& go) {
+            int64_t received = 0;
+            os::SetMessageQueueLimit(static_cast<uint32_t>(kMessagesPerPair + 1));
+            os::HWND window =
+                os::CreateMessageWindow([&](os::HWND, uint32_t message, os::WPARAM, os::LPARAM) {
+                    received += message == kMessage;
+                    return os::LRESULT{0};
+                });
+            slot = window;
+            announce();
+            go.Wait();
+            os::PumpMessages([&] { return received == kMessagesPerPair; }, kLongWaitMs);
+            os::DestroyWindow(window);
+        },
+        [](void* target) {
+            auto window = static_cast<os::HWND>(target);
+            for (int64_t i = 0; i < kMessagesPerPair; ++i)
+                os::PostMessage(window, kMessage, static_cast<os::WPARAM>(i), 0);
+        });
+    if (auto it = g_bareSecondsPerMessage.find(state.range(0)); it != g_bareSecondsPerMessage.end())
         state.counters["vs_bare"] = perMessage / it->second;
-    state.SetItemsProcessed(state.iterations() * pairs * kMessagesPerPair);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "family/p2sp/P2spTask.h"
 #include "platform/Com.h"
 #include "task/basic/TaskBasic.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -22,44 +23,16 @@ namespace {
 
 constexpr int kTasks = 1000;
 
-// The task manager as far as a refresh reaches it: no column writer (the
-// started tasks write nothing), no executor, events counted.
-class Manager final : public ITaskManagerServices,
+// The task manager as far as a refresh reaches it: the quiet one (no column
+// writer, the started tasks write nothing; no executor) with the category
+// manager and the P2SP face, events counted.
+class Manager final : public CQuietTaskManager,
                       public ITaskCategoryManager,
                       public IP2spTaskServices {
 public:
-    Manager() { CTaskBasic::SetTaskManager(this); }
-    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
-
-    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
-    HRESULT NewTaskId(int64_t* pId) override {
-        *pId = ++m_lastId;
-        return S_OK;
-    }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskReleased(CTaskBasic*) override {}
-    void OnExtraReleased(CTaskBasic*) override {}
-    int PinTask(CTaskBasic*) override { return 1; }
-    int UnpinTask(CTaskBasic*) override { return 0; }
-    void StartSchedulerTimer() override {}
-    void StopSchedulerTimer() override {}
-    void NotifyTaskStatusToCategories(CTaskBasic*) override {}
-    void AddTaskFlowToTotal(ITask*) override {}
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
-    ITaskUpdateSink* GetUpdateSink() override { return nullptr; }
-    CTaskBasic* FindTask(int64_t) override { return nullptr; }
-    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
-                                                    const TaskOperationArgs&) override {
-        return nullptr;
-    }
     void FireTaskBasicStatusChanged(CTaskBasic*, uint32_t) override { ++events; }
-    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
     void FireTaskNameChanged(ITask*) override { ++events; }
-    void FireTaskPreStarted(ITask*) override {}
-    void FireP2pUploadAllowed(ITask*) override {}
-    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
-    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
-    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
     bool IsInitialized() override { return true; }
     int DispatchTaskChange(CTaskBasic*, uint32_t) override { return ++events, 1; }
     void OnTaskUserReadChanged(CTaskBasic*) override {}
@@ -74,10 +47,6 @@ public:
     void FireP2spStatusDetailChanged(IP2spTaskStatusDetail*, uint32_t) override { ++events; }
 
     uint64_t events = 0;
-
-private:
-    CChangeStamp m_stamp;
-    int64_t m_lastId = 0x4000000;
 };
 
 struct Tasks {

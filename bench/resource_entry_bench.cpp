@@ -51,6 +51,19 @@ te_task_id MakeTask(zk::testing::EngineControl& control, uint32_t n,
     return task;
 }
 
+// The bare side: one member-resource query of the task with room for every
+// record, made straight to the engine; its seconds.
+double TimeBareQuery(te_task_id task, std::vector<te_member_resource_record>* pRecords) {
+    const auto start = Clock::now();
+    te_handle handle = TE_NO_HANDLE;
+    Engine().submit_get_member_res_info_opt(task, 0, kType, &handle);
+    uint32_t count = uint32_t(pRecords->size());
+    Engine().query_get_member_res_info_result(handle, &count, pRecords->data());
+    Engine().release_opt_result(handle);
+    benchmark::DoNotOptimize(count);
+    return Seconds(Clock::now() - start);
+}
+
 void BM_PollListedServerResources(benchmark::State& state) {
     const uint32_t n = uint32_t(state.range(0));
     zk::testing::EngineControl control;
@@ -67,7 +80,7 @@ void BM_PollListedServerResources(benchmark::State& state) {
     double polled = 0;
     double bare = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        const auto start = Clock::now();
         table.CollectAnswers(true);
         table.SubmitQueries(task, 0, true);
         uint32_t listed = 0;
@@ -75,14 +88,7 @@ void BM_PollListedServerResources(benchmark::State& state) {
         benchmark::DoNotOptimize(listed);
         polled += Seconds(Clock::now() - start);
 
-        start = Clock::now();
-        te_handle handle = TE_NO_HANDLE;
-        Engine().submit_get_member_res_info_opt(task, 0, kType, &handle);
-        uint32_t count = n;
-        Engine().query_get_member_res_info_result(handle, &count, bareRecords.data());
-        Engine().release_opt_result(handle);
-        benchmark::DoNotOptimize(count);
-        bare += Seconds(Clock::now() - start);
+        bare += TimeBareQuery(task, &bareRecords);
     }
     state.counters["ratio"] = bare > 0 ? polled / bare : 0;
     table.DropReferences(kType, 1);
@@ -153,18 +159,11 @@ void BM_PollOperatorListedServers(benchmark::State& state) {
     double bare = 0;
     for (auto _ : state) {
         clock.Advance(10001);
-        auto start = Clock::now();
+        const auto start = Clock::now();
         op->PollMemberResourceInfo();
         polled += Seconds(Clock::now() - start);
 
-        start = Clock::now();
-        te_handle handle = TE_NO_HANDLE;
-        Engine().submit_get_member_res_info_opt(task, 0, kType, &handle);
-        uint32_t count = n;
-        Engine().query_get_member_res_info_result(handle, &count, bareRecords.data());
-        Engine().release_opt_result(handle);
-        benchmark::DoNotOptimize(count);
-        bare += Seconds(Clock::now() - start);
+        bare += TimeBareQuery(task, &bareRecords);
     }
     state.counters["ratio"] = bare > 0 ? polled / bare : 0;
     state.counters["resent"] =

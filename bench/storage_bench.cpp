@@ -75,10 +75,27 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt32Param(45, 936);
 }
 
+// What both inserters share: they add up the time of the work they run.
+class TimedInserter {
+public:
+    double Seconds() const { return m_seconds; }
+
+protected:
+    template <class Work>
+    void Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        m_seconds += zk::bench::Seconds(Clock::now() - start);
+    }
+
+private:
+    double m_seconds = 0;
+};
+
 // Inserts rows through the set inside one savepoint, adding up its own time. One
 // storage statement for every row, as a bulk writer keeps it: its value slots are
 // set again each row, and only the set ones are bound.
-class SetInserter {
+class SetInserter : public TimedInserter {
 public:
     explicit SetInserter(CheckedDatabase& db) : m_db(db) {}
     void Begin() {
@@ -96,20 +113,11 @@ public:
     void End() {
         Timed([&] { m_db.set.ReleaseSavepoint(1); });
     }
-    double Seconds() const { return m_seconds; }
 
 private:
-    template <class Work>
-    void Timed(Work work) {
-        const auto start = Clock::now();
-        work();
-        m_seconds += zk::bench::Seconds(Clock::now() - start);
-    }
-
     CheckedDatabase& m_db;
     RowValues m_values;
     CStorageStatement m_insert{0};
-    double m_seconds = 0;
 };
 
 double InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
@@ -141,7 +149,7 @@ void BindText(sqlite3_stmt* st, int index, const std::u16string& text) {
 }
 
 // The same rows through one prepared INSERT, bound and stepped per row.
-class BareInserter {
+class BareInserter : public TimedInserter {
 public:
     explicit BareInserter(sqlite3* db) : m_db(db) {}
     ~BareInserter() { sqlite3_finalize(m_statement); }
@@ -184,20 +192,11 @@ public:
             sqlite3_exec(m_db, "RELEASE Transaction1", nullptr, nullptr, nullptr);
         });
     }
-    double Seconds() const { return m_seconds; }
 
 private:
-    template <class Work>
-    void Timed(Work work) {
-        const auto start = Clock::now();
-        work();
-        m_seconds += zk::bench::Seconds(Clock::now() - start);
-    }
-
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     RowValues m_values;
-    double m_seconds = 0;
 };
 
 // The two sides' times per iteration. "ratio" is the median of the

@@ -20,6 +20,7 @@
 #include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -36,43 +37,21 @@ TaskDatabase StartedTasks() {
                         }));
 }
 
-// The task manager and category manager as far as SetStatus reaches them, with
-// one status listener.
-class Manager final : public ITaskManagerServices, public ITaskCategoryManager {
+// The task manager and category manager as far as SetStatus reaches them: the
+// quiet one with its column writer, scheduler timer and one status listener.
+class Manager final : public CQuietTaskManager, public ITaskCategoryManager {
 public:
-    explicit Manager(ITaskUpdateSink* sink) : m_sink(sink) { CTaskBasic::SetTaskManager(this); }
-    ~Manager() { CTaskBasic::SetTaskManager(nullptr); }
-    CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
-    HRESULT NewTaskId(int64_t*) override { return E_NOTIMPL; }
-    void RegisterTask(CTaskBasic*) override {}
-    void OnTaskReleased(CTaskBasic*) override {}
-    int PinTask(CTaskBasic*) override { return 1; }
-    int UnpinTask(CTaskBasic*) override { return 0; }
+    explicit Manager(ITaskUpdateSink* sink) : m_sink(sink) {}
     void StartSchedulerTimer() override { ++timer; }
     void StopSchedulerTimer() override { --timer; }
     void NotifyTaskStatusToCategories(CTaskBasic* basic) override {
         DispatchTaskChange(basic, kTaskChangeStatus);
     }
-    void AddTaskFlowToTotal(ITask*) override {}
     ITaskCategoryManager* GetCategoryMgr() override { return this; }
     ITaskUpdateSink* GetUpdateSink() override { return m_sink; }
-    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
-    CTaskBasic* FindTask(int64_t) override { return nullptr; }
-    std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind, CTaskBasic*,
-                                                    const TaskOperationArgs&) override {
-        return nullptr;
-    }
     void FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previous) override {
         listener(basic, previous);
     }
-    void FireTaskBasicEvent(TaskBasicEvent, CTaskBasic*) override {}
-    void FireTaskNameChanged(ITask*) override {}
-    void FireTaskPreStarted(ITask*) override {}
-    void FireP2pUploadAllowed(ITask*) override {}
-    void OnExtraReleased(CTaskBasic*) override {}
-    void FireExtraPropertyChanged(ITask*, uint32_t) override {}
-    void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
-    void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
     bool IsInitialized() override { return true; }
     int DispatchTaskChange(CTaskBasic*, uint32_t) override { return ++dispatched, 1; }
     void OnTaskUserReadChanged(CTaskBasic*) override {}
@@ -84,7 +63,6 @@ public:
 
 private:
     ITaskUpdateSink* m_sink;
-    CChangeStamp m_stamp;
 };
 
 double ThroughStateMachine() {

@@ -1,18 +1,25 @@
 // A task manager for programs that build real task objects outside the tests
 // (benchmarks, fuzz targets): it hands out ids and change stamps and stores,
-// fires and schedules nothing. Header-only. Interface thread.
+// fires and schedules nothing; the task basics report to it while it lives.
+// Header-only. Interface thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "task/TaskServices.h"
+#include "task/basic/TaskBasic.h"
 #include "task/record/ChangeStamp.h"
 
 namespace ZkTorvane {
 
 class CQuietTaskManager : public ITaskManagerServices {
 public:
+    CQuietTaskManager() { CTaskBasic::SetTaskManager(this); }
+    ~CQuietTaskManager() { CTaskBasic::SetTaskManager(nullptr); }
+    CQuietTaskManager(const CQuietTaskManager&) = delete;
+    CQuietTaskManager& operator=(const CQuietTaskManager&) = delete;
+
     CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
     HRESULT NewTaskId(int64_t* pId) override {
         *pId = ++m_id;

@@ -529,39 +529,35 @@ int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const {
 }
 void CFamilyResultInfoProcesser::SetFileSize(uint64_t v) { Write(m_layout.fileSize, v); }
 
-int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
+int CFamilyResultInfoProcesser::GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent,
+                                      uint8_t* pId) const {
     if (!pPresent || !pId) return 0;
     uint32_t present = 0;
     uint8_t id[20];
-    if (!MaskHas(kMaskFile) || !Read(m_layout.cidPresent, &present) || !Read(m_layout.cid, &id)) {
+    if (!MaskHas(kMaskFile) || !Read(presentOffset, &present) || !Read(idOffset, &id))
         return kRecordFieldNotFilled;
-    }
     *pPresent = present;
     std::memcpy(pId, id, 20);
     return kRecordFieldValid;
+}
+void CFamilyResultInfoProcesser::SetId(uint32_t presentOffset, uint32_t idOffset,
+                                       const uint8_t* id) {
+    if (!id) return;
+    uint8_t copy[20];
+    std::memcpy(copy, id, 20);
+    if (Write(idOffset, copy)) Write(presentOffset, uint32_t(1));
+}
+int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
+    return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
 }
 void CFamilyResultInfoProcesser::SetCid(const uint8_t* id) {
-    if (!id) return;
-    uint8_t copy[20];
-    std::memcpy(copy, id, 20);
-    if (Write(m_layout.cid, copy)) Write(m_layout.cidPresent, uint32_t(1));
+    SetId(m_layout.cidPresent, m_layout.cid, id);
 }
 int CFamilyResultInfoProcesser::GetGcid(uint32_t* pPresent, uint8_t* pId) const {
-    if (!pPresent || !pId) return 0;
-    uint32_t present = 0;
-    uint8_t id[20];
-    if (!MaskHas(kMaskFile) || !Read(m_layout.gcidPresent, &present) || !Read(m_layout.gcid, &id)) {
-        return kRecordFieldNotFilled;
-    }
-    *pPresent = present;
-    std::memcpy(pId, id, 20);
-    return kRecordFieldValid;
+    return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
 }
 void CFamilyResultInfoProcesser::SetGcid(const uint8_t* id) {
-    if (!id) return;
-    uint8_t copy[20];
-    std::memcpy(copy, id, 20);
-    if (Write(m_layout.gcid, copy)) Write(m_layout.gcidPresent, uint32_t(1));
+    SetId(m_layout.gcidPresent, m_layout.gcid, id);
 }
 int CFamilyResultInfoProcesser::GetHeadFirstStatus(uint32_t* p) const {
     return Get(m_layout.headFirst, kMaskFile, p);

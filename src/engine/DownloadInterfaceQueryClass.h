@@ -255,6 +255,11 @@ public:
 
 protected:
     const FamilyInfoLayout& m_layout;
+
+private:
+    // The CID and GCID shapes: a presence flag at presentOffset and 20 bytes at idOffset.
+    int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const;
+    void SetId(uint32_t presentOffset, uint32_t idOffset, const uint8_t* id);
 };
 
 // The BitTorrent task-information processor, with the BitTorrent-only fields.

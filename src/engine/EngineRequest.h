@@ -7,19 +7,10 @@
 #include <cstdint>
 
 #include "engine/EngineAsyncOperation.h"
+#include "engine/RequestCallback.h"
 #include "platform/Com.h"
 
 namespace ZkTorvane {
-
-// The shape of every request callback interface: its first operation after the
-// three of IUnknown completes the request. Each request's callback interface
-// derives from it with an IID of its own.
-struct IEngineRequestCallback : os::IUnknown {
-    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
-
-protected:
-    ~IEngineRequestCallback() = default;
-};
 
 class CEngineRequest : public CEngineAsyncOperation {
 public:
@@ -47,15 +38,12 @@ protected:
     // Default: the callback's Complete (source, result, cookie), when there is one.
     void OnCompleted(HRESULT result) override;
 
-    IEngineRequestCallback* GetCallbackInterface() const { return m_callback.Get(); }
-    os::IUnknown* GetSource() const { return m_source.Get(); }
-    uint32_t GetCookie() const { return m_cookie; }
+    IEngineRequestCallback* GetCallbackInterface() const { return m_callback.GetCallback(); }
+    os::IUnknown* GetSource() const { return m_callback.GetSource(); }
+    uint32_t GetCookie() const { return m_callback.GetCookie(); }
 
 private:
-    // The callback holder.
-    os::ComPtr<os::IUnknown> m_source;
-    uint32_t m_cookie = 0;
-    os::ComPtr<IEngineRequestCallback> m_callback;
+    CRequestCallback m_callback;
 };
 
 }  // namespace ZkTorvane

@@ -12,24 +12,30 @@ namespace {
 // Starting points for the tick: an ordinary one and one just before the wrap.
 constexpr uint32_t kStarts[] = {100000, 0xFFFFF830u};
 
-TEST(SpeedSamplerTest, SpeedOverTheWindow) {
-    for (uint32_t t : kStarts) {
+// Runs check(t, clock, sampler) from each starting point t with a fresh sampler
+// and the clock at t + clockAt.
+template <class Check>
+void FromEachStart(uint32_t clockAt, Check check, std::span<const uint32_t> starts = kStarts) {
+    for (uint32_t t : starts) {
         SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t + 2000);
+        zk::testing::FakeClock clock(t + clockAt);
         CSpeedSampler s;
+        check(t, clock, s);
+    }
+}
+
+TEST(SpeedSamplerTest, SpeedOverTheWindow) {
+    FromEachStart(2000, [](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
         s.AddSample(0, t);
         s.AddSample(6000, t + 1000);
         s.AddSample(12000, t + 2000);
         EXPECT_EQ(s.GetSpeed(), 6000u);
         EXPECT_EQ(s.GetLastSpeed(), 6000u);
-    }
+    });
 }
 
 TEST(SpeedSamplerTest, OldSamplesLeaveTheWindow) {
-    for (uint32_t t : kStarts) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t + 7000);
-        CSpeedSampler s;
+    FromEachStart(7000, [](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
         s.AddSample(0, t);
         s.AddSample(1000, t + 1000);
         s.AddSample(100000, t + 6000);
@@ -37,28 +43,22 @@ TEST(SpeedSamplerTest, OldSamplesLeaveTheWindow) {
         s.AddSample(101000, t + 7000);
         EXPECT_EQ(s.SampleCount(), 3u);  // the sample at t is 7000 ms old
         EXPECT_EQ(s.GetSpeed(), 100000u * 1000 / 6000);
-    }
+    });
 }
 
 TEST(SpeedSamplerTest, GapStartsAFreshWindowAgainstTheOldNewest) {
-    for (uint32_t t : kStarts) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t + 7001);
-        CSpeedSampler s;
+    FromEachStart(7001, [](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
         s.AddSample(0, t);
         s.AddSample(1000, t + 1000);
         s.AddSample(9000, t + 7001);  // 6001 ms after the newest
         EXPECT_EQ(s.SampleCount(), 1u);
         EXPECT_EQ(s.GetBase().tick, t + 1000);
         EXPECT_EQ(s.GetSpeed(), 8000u * 1000 / 6001);
-    }
+    });
 }
 
 TEST(SpeedSamplerTest, LapsedWindowReadsZeroAndEmpties) {
-    for (uint32_t t : kStarts) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t + 1000);
-        CSpeedSampler s;
+    FromEachStart(1000, [](uint32_t t, zk::testing::FakeClock& clock, CSpeedSampler& s) {
         s.AddSample(0, t);
         s.AddSample(5000, t + 1000);
         clock.Advance(6000);
@@ -67,7 +67,7 @@ TEST(SpeedSamplerTest, LapsedWindowReadsZeroAndEmpties) {
         EXPECT_EQ(s.GetSpeed(), 0u);
         EXPECT_EQ(s.SampleCount(), 0u);
         EXPECT_EQ(s.GetBase().bytes, 5000u);
-    }
+    });
 }
 
 TEST(SpeedSamplerTest, CounterGoingDownReadsZero) {
@@ -83,16 +83,13 @@ TEST(SpeedSamplerTest, CounterGoingDownReadsZero) {
 }
 
 TEST(SpeedSamplerTest, LoneSampleAgainstTheBase) {
-    for (uint32_t t : kStarts) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t + 1000);
-        CSpeedSampler s;
+    FromEachStart(1000, [](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
         s.SetBase(1000, t);
         s.AddSample(1000 + 10000000, t + 1000);
         EXPECT_EQ(s.GetSpeed(), 10000000u);
         s.SetBase(0, t + 1000);  // same tick: the difference itself
         EXPECT_EQ(s.GetSpeed(), 10001000u);
-    }
+    });
     // Far beyond 32 bits: 0xFFFFFFFF rather than a wrapped value.
     zk::testing::FakeClock clock(2000);
     CSpeedSampler s;
@@ -124,29 +121,27 @@ TEST(SpeedSamplerTest, FindSampleByMode) {
         {1400, 0, 200}, {1400, 2, 100}, {1400, 1, 100}, {1600, 1, 200}, {1500, 1, 200},
         {1500, 3, 100}, {300, 1, 50},   {300, 0, 100},
     };
-    for (uint32_t t : kStarts) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t);
-        CSpeedSampler s;
+    FromEachStart(0, [&](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
         s.SetBase(50, t);
         s.AddSample(100, t + 1000);
         s.AddSample(200, t + 2000);
         ExpectFound(s, t, cases);
-    }
+    });
 }
 
 TEST(SpeedSamplerTest, FindSampleWithAFarOlderBase) {
     // A sampler never reset keeps its base {0, 0}; once the tick passes 0x80000000
     // that base lies more than half the tick's range before the samples.
     constexpr FindCase cases[] = {{1400, 2, 100}, {1400, 0, 200}, {2000, 0, 200}, {9000, 0, 200}};
-    for (uint32_t t : {0x90000000u, 0xFFFF0000u}) {
-        SCOPED_TRACE(t);
-        zk::testing::FakeClock clock(t);
-        CSpeedSampler s;
-        s.AddSample(100, t + 1000);
-        s.AddSample(200, t + 2000);
-        ExpectFound(s, t, cases);
-    }
+    constexpr uint32_t kFarStarts[] = {0x90000000u, 0xFFFF0000u};
+    FromEachStart(
+        0,
+        [&](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
+            s.AddSample(100, t + 1000);
+            s.AddSample(200, t + 2000);
+            ExpectFound(s, t, cases);
+        },
+        kFarStarts);
 }
 
 }  // namespace

@@ -77,16 +77,7 @@ public:
         result = hr;
         completions.push_back(std::to_string(cookie) + ":" + std::to_string(hr));
     }
-    std::string Tree() const {
-        std::string out;
-        for (const auto& [parent, list] : children) {
-            out += (parent == -1 ? std::string("r") : std::to_string(parent)) + ":";
-            for (size_t i = 0; i < list.size(); ++i)
-                out += (i ? "," : "") + std::to_string(list[i]);
-            out += ";";
-        }
-        return out;
-    }
+    std::string Tree() const { return testing::FormatCategoryTree(children); }
 
 protected:
     virtual ~FakeManager() = default;

@@ -114,29 +114,20 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategory
     return command;
 }
 
-namespace {
-
-std::unique_ptr<CCategoryStorageCommand> TextUpdate(int32_t statementId, int32_t id,
-                                                    std::u16string_view text) {
+std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::TextUpdate(
+    int32_t statementId, int32_t id, std::u16string_view text) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    auto statement = Statement(statementId);
-    statement->SetTextValueFromString(0, std::u16string(text));
-    statement->SetInt32Param(1, id);
-    command->AddStatement(std::move(statement));
+    command->AddForId(statementId, id)->SetTextValueFromString(0, std::u16string(text));
     return command;
 }
 
-std::unique_ptr<CCategoryStorageCommand> BlobUpdate(int32_t statementId, int32_t id,
-                                                    std::span<const uint8_t> bytes) {
+std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::BlobUpdate(
+    int32_t statementId, int32_t id, std::span<const uint8_t> bytes) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    auto statement = Statement(statementId);
-    statement->SetBlobValueFromVector(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    statement->SetInt32Param(1, id);
-    command->AddStatement(std::move(statement));
+    command->AddForId(statementId, id)
+        ->SetBlobValueFromVector(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     return command;
 }
-
-}  // namespace
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryName(
     int32_t id, std::u16string_view text) {

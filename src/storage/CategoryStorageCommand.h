@@ -118,6 +118,11 @@ public:
 private:
     // One statement with ?2 = id and ?1 left to the caller.
     CStorageStatement* AddForId(int32_t statementId, int32_t id);
+    // A new command of one statement for id, ?1 the text or the bytes.
+    static std::unique_ptr<CCategoryStorageCommand> TextUpdate(int32_t statementId, int32_t id,
+                                                               std::u16string_view text);
+    static std::unique_ptr<CCategoryStorageCommand> BlobUpdate(int32_t statementId, int32_t id,
+                                                               std::span<const uint8_t> bytes);
 };
 
 // OrderData of a view: each id as 8 little-endian bytes.

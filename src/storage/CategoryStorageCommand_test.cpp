@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "storage/CategoryTreeOrder.h"
 #include "storage/StorageTestSupport.h"
 
 namespace ZkTorvane {
@@ -34,19 +32,7 @@ protected:
             load.GetRow(i).GetInt32(2, &next);
             rows.push_back({id, parent, next});
         }
-        std::map<int32_t, std::vector<int32_t>> children;
-        for (const OrderedCategory& c : OrderCategoryRows(rows)) {
-            auto& list = children[c.parentId];
-            list.insert(list.begin(), rows[c.row].id);
-        }
-        std::string out;
-        for (const auto& [parent, list] : children) {
-            out += (parent == -1 ? std::string("r") : std::to_string(parent)) + ":";
-            for (size_t i = 0; i < list.size(); ++i)
-                out += (i ? "," : "") + std::to_string(list[i]);
-            out += ";";
-        }
-        return out;
+        return testing::CategoryTree(rows);
     }
     // The view rows of one category.
     int64_t Count(const std::string& where) {

@@ -2,29 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
+
+#include "storage/StorageTestSupport.h"
 
 namespace ZkTorvane {
 namespace {
-
-// Replays the creation (each at the front of its parent) and prints the tree as
-// "parent:child,child;" per parent in id order, the root as "r".
-std::string Tree(const std::vector<CategoryLink>& rows) {
-    std::map<int32_t, std::vector<int32_t>> children;
-    for (const OrderedCategory& c : OrderCategoryRows(rows)) {
-        auto& list = children[c.parentId];
-        list.insert(list.begin(), rows[c.row].id);
-    }
-    std::string out;
-    for (const auto& [parent, list] : children) {
-        out += parent == -1 ? "r" : std::to_string(parent);
-        out += ':';
-        for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + std::to_string(list[i]);
-        out += ';';
-    }
-    return out;
-}
 
 TEST(CategoryTreeOrderTest, BuildsChainsUnderTheirParents) {
     struct Case {
@@ -45,7 +28,7 @@ TEST(CategoryTreeOrderTest, BuildsChainsUnderTheirParents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Tree(c.rows), c.tree);
+        EXPECT_EQ(testing::CategoryTree(c.rows), c.tree);
     }
 }
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
+#include "storage/CategoryTreeOrder.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementTable.h"
 #include "storage/StorageStatement.h"
@@ -23,6 +25,29 @@
 namespace ZkTorvane::testing {
 
 inline std::string Narrow(const std::u16string& path) { return os::ToUtf8(path); }
+
+// A category tree as "parent:child,child;" per parent in id order, the root as "r".
+inline std::string FormatCategoryTree(const std::map<int32_t, std::vector<int32_t>>& children) {
+    std::string out;
+    for (const auto& [parent, list] : children) {
+        out += parent == -1 ? "r" : std::to_string(parent);
+        out += ':';
+        for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + std::to_string(list[i]);
+        out += ';';
+    }
+    return out;
+}
+
+// Replays the creation of the rows (each at the front of its parent) the way the
+// load rebuilds the tree, and formats it.
+inline std::string CategoryTree(const std::vector<CategoryLink>& rows) {
+    std::map<int32_t, std::vector<int32_t>> children;
+    for (const OrderedCategory& c : OrderCategoryRows(rows)) {
+        auto& list = children[c.parentId];
+        list.insert(list.begin(), rows[c.row].id);
+    }
+    return FormatCategoryTree(children);
+}
 
 inline sqlite3* OpenRaw(const std::u16string& path,
                         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {

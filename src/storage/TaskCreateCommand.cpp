@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "foundation/Conversions.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
 #include "platform/FileCopy.h"
@@ -159,10 +158,7 @@ HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source)
         s->SetInt32Param(8, extra->originResourceThreadCount);
         s->SetInt32Param(9, extra->downloadSpeedLimit);
         s->SetInt32Param(10, fixed ? 1 : 0);
-        std::string header;
-        zk::win32::WideToUtf8(extra->httpRequestHeader.data(), extra->httpRequestHeader.size(),
-                              &header);
-        s->SetBlobValueFromVector(11, std::vector<uint8_t>(header.begin(), header.end()));
+        s->SetBlobValueFromVector(11, BuildHttpRequestHeaderBlob(extra->httpRequestHeader));
         SetHeadFirst(s.get(), 12, extra->headFirst);
         s->SetInt64Param(14, extra->resourceQuerySize);
     } else {
@@ -226,12 +222,7 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source) {
     bt->SetInt64Param(0, task);
     SetText(bt.get(), 1, m_seedDestination);
     bt->SetBlobValue(2, m_values.infoHash.Data(), CHashId20::kSize);
-    std::vector<uint8_t> order;
-    for (uint32_t index : m_values.downloadFileOrder) {
-        for (int shift = 0; shift < 32; shift += 8)
-            order.push_back(static_cast<uint8_t>(index >> shift));
-    }
-    bt->SetBlobValueFromVector(3, std::move(order));
+    bt->SetBlobValueFromVector(3, BuildFileOrderBlob(m_values.downloadFileOrder));
     SetText(bt.get(), 4, m_values.trackerText);
     SetText(bt.get(), 5, m_values.displayName);
     AddStatement(std::move(bt));

@@ -38,6 +38,10 @@ struct TaskProxyEntry {
 // not empty, u32 length (serialised length + 8), u32 kind bit, the bytes, all
 // little-endian. No entries give an empty blob.
 std::vector<uint8_t> BuildProxyBlob(std::span<const TaskProxyEntry> proxies);
+// The DownloadFileOrderData column: each file index as a little-endian u32.
+std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order);
+// The HttpRequestHeader column: the header's UTF-8 bytes, no terminator.
+std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header);
 
 class CTaskStorageCommand : public CStorageCommand {
 public:

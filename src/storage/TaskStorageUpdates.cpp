@@ -1,6 +1,9 @@
 // The builders of CTaskStorageCommand: one property group each, bound as the
 // statement table's update of that group expects.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/Conversions.h"
 #include "storage/SqlFragment.h"
@@ -16,14 +19,32 @@ void PutUInt32(uint32_t value, std::vector<uint8_t>* pOut) {
         pOut->push_back(static_cast<uint8_t>(value >> shift));
 }
 
+void BindValue(CStorageStatement* statement, size_t index, int32_t value) {
+    statement->SetInt32Param(index, value);
+}
+void BindValue(CStorageStatement* statement, size_t index, int64_t value) {
+    statement->SetInt64Param(index, value);
+}
+// A terminated text, or NULL for a null pointer.
+void BindValue(CStorageStatement* statement, size_t index, const char16_t* text) {
+    statement->SetTextValue(index, text, -1);
+}
+void BindValue(CStorageStatement* statement, size_t index, std::u16string text) {
+    statement->SetTextValueFromString(index, std::move(text));
+}
 // A 20-byte id, or NULL for a null pointer.
-void SetId(CStorageStatement* statement, size_t index, const uint8_t* id) {
+void BindValue(CStorageStatement* statement, size_t index, const uint8_t* id) {
     statement->SetBlobValue(index, id, id ? kIdLength : 0);
 }
+void BindValue(CStorageStatement* statement, size_t index, std::vector<uint8_t> bytes) {
+    statement->SetBlobValueFromVector(index, std::move(bytes));
+}
 
-// A terminated text, or NULL for a null pointer.
-void SetText(CStorageStatement* statement, size_t index, const char16_t* text) {
-    statement->SetTextValue(index, text, -1);
+// Binds the values to ?1, ?2, ... in order, each by its type.
+template <class... Values>
+void Bind(CStorageStatement* statement, Values&&... values) {
+    size_t index = 0;
+    (BindValue(statement, index++, std::forward<Values>(values)), ...);
 }
 
 }  // namespace
@@ -42,6 +63,19 @@ std::vector<uint8_t> BuildProxyBlob(std::span<const TaskProxyEntry> proxies) {
     return blob;
 }
 
+std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order) {
+    std::vector<uint8_t> blob;
+    blob.reserve(order.size() * 4);
+    for (uint32_t value : order) PutUInt32(value, &blob);
+    return blob;
+}
+
+std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header) {
+    std::string utf8;
+    zk::win32::WideToUtf8(header.data(), header.size(), &utf8);
+    return std::vector<uint8_t>(utf8.begin(), utf8.end());
+}
+
 CStorageStatement* CTaskStorageCommand::Append(int32_t id, int64_t task) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_taskId = task;
@@ -54,46 +88,27 @@ CStorageStatement* CTaskStorageCommand::Append(int32_t id, int64_t task) {
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrl(int64_t task, const char16_t* url,
                                                const char16_t* referenceUrl, uint32_t urlCodePage,
                                                uint32_t referenceCodePage) {
-    CStorageStatement* s = Append(42, task);
-    SetText(s, 0, url ? url : u"");
-    SetText(s, 1, referenceUrl ? referenceUrl : u"");
-    s->SetInt32Param(2, static_cast<int32_t>(urlCodePage));
-    s->SetInt32Param(3, static_cast<int32_t>(referenceCodePage));
-    s->SetInt64Param(4, task);
+    Bind(Append(42, task), url ? url : u"", referenceUrl ? referenceUrl : u"",
+         static_cast<int32_t>(urlCodePage), static_cast<int32_t>(referenceCodePage), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceRetryTimes(int64_t task, int32_t times,
                                                                     int32_t interval) {
-    CStorageStatement* s = Append(43, task);
-    s->SetInt32Param(0, times);
-    s->SetInt32Param(1, interval);
-    s->SetInt64Param(2, task);
+    Bind(Append(43, task), times, interval, task);
     return S_OK;
 }
 
-// The many groups of one 32-bit or 64-bit value: ?1 the value, ?2 the task.
-#define ZK_INT32_UPDATE(Name, id)                                    \
-    HRESULT CTaskStorageCommand::Name(int64_t task, int32_t value) { \
-        CStorageStatement* s = Append(id, task);                     \
-        s->SetInt32Param(0, value);                                  \
-        s->SetInt64Param(1, task);                                   \
-        return S_OK;                                                 \
+// The many groups of one value (a 32-bit or 64-bit number, a text): ?1 the
+// value, ?2 the task.
+#define ZK_VALUE_UPDATE(Name, Type, id)                           \
+    HRESULT CTaskStorageCommand::Name(int64_t task, Type value) { \
+        Bind(Append(id, task), value, task);                      \
+        return S_OK;                                              \
     }
-#define ZK_INT64_UPDATE(Name, id)                                    \
-    HRESULT CTaskStorageCommand::Name(int64_t task, int64_t value) { \
-        CStorageStatement* s = Append(id, task);                     \
-        s->SetInt64Param(0, value);                                  \
-        s->SetInt64Param(1, task);                                   \
-        return S_OK;                                                 \
-    }
-#define ZK_TEXT_UPDATE(Name, id)                                            \
-    HRESULT CTaskStorageCommand::Name(int64_t task, const char16_t* text) { \
-        CStorageStatement* s = Append(id, task);                            \
-        SetText(s, 0, text);                                                \
-        s->SetInt64Param(1, task);                                          \
-        return S_OK;                                                        \
-    }
+#define ZK_INT32_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int32_t, id)
+#define ZK_INT64_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int64_t, id)
+#define ZK_TEXT_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, const char16_t*, id)
 
 // clang-format off
 ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy, 44)
@@ -124,102 +139,73 @@ ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize, 85)
 #undef ZK_INT32_UPDATE
 #undef ZK_INT64_UPDATE
 #undef ZK_TEXT_UPDATE
+#undef ZK_VALUE_UPDATE
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseResourceQueryCid(int64_t task, const uint8_t* cid,
                                                             int64_t size) {
-    CStorageStatement* s = Append(47, task);
-    SetId(s, 0, cid);
-    s->SetInt64Param(1, size);
-    s->SetInt64Param(2, task);
+    Bind(Append(47, task), cid, size, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
                                                                   uint32_t codePage) {
-    CStorageStatement* s = Append(48, task);
-    SetText(s, 0, url);
-    s->SetInt32Param(1, static_cast<int32_t>(codePage));
-    s->SetInt64Param(2, task);
+    Bind(Append(48, task), url, static_cast<int32_t>(codePage), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskCookie(int64_t task, const char16_t* cookie) {
     CStorageStatement* s = Append(51, task);
-    SetText(s, 0, cookie);
+    Bind(s, cookie, task);
     s->MarkSecret(0);
-    s->SetInt64Param(1, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskHttpRequestHeader(int64_t task,
                                                              std::u16string_view header) {
     CStorageStatement* s = Append(58, task);
-    std::string utf8;
-    zk::win32::WideToUtf8(header.data(), header.size(), &utf8);
-    s->SetBlobValueFromVector(0, std::vector<uint8_t>(utf8.begin(), utf8.end()));
+    Bind(s, BuildHttpRequestHeaderBlob(header), task);
     s->MarkSecret(0);
-    s->SetInt64Param(1, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseCid(int64_t task, const uint8_t* cid) {
-    CStorageStatement* s = Append(60, task);
-    SetId(s, 0, cid);
-    s->SetInt64Param(1, task);
+    Bind(Append(60, task), cid, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) {
-    CStorageStatement* s = Append(61, task);
-    SetId(s, 0, gcid);
-    s->SetInt64Param(1, task);
+    Bind(Append(61, task), gcid, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseStatus(int64_t task, int32_t status,
                                                   int64_t changeTime) {
-    CStorageStatement* s = Append(62, task);
-    s->SetInt32Param(0, status);
-    s->SetInt64Param(1, changeTime);
-    s->SetInt64Param(2, task);
+    Bind(Append(62, task), status, changeTime, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceSupportRange(int64_t task, int32_t flag) {
-    CStorageStatement* s = Append(65, task);
-    s->SetInt64Param(0, static_cast<int64_t>(flag));
-    s->SetInt64Param(1, task);
+    Bind(Append(65, task), static_cast<int64_t>(flag), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
                                                             int64_t valid, int64_t send,
                                                             int64_t period) {
-    CStorageStatement* s = Append(66, task);
-    s->SetInt64Param(0, receive);
-    s->SetInt64Param(1, send);
-    s->SetInt64Param(2, valid);
-    s->SetInt64Param(3, period);
-    s->SetInt64Param(4, task);
+    Bind(Append(66, task), receive, send, valid, period, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
                                                                  int64_t changeTime) {
-    CStorageStatement* s = Append(69, task);
-    s->SetInt64Param(0, time);
-    s->SetInt64Param(1, changeTime);
-    s->SetInt64Param(2, task);
+    Bind(Append(69, task), time, changeTime, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
                                                      std::span<const uint8_t> blockRecords,
                                                      std::span<const int64_t, 5> receiveSizes) {
-    CStorageStatement* blocks = Append(74, task);
-    blocks->SetBlobValueFromVector(0,
-                                   std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()));
-    blocks->SetInt64Param(1, task);
+    Bind(Append(74, task), std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
     CStorageStatement* sizes = Append(78, task);
     for (size_t i = 0; i < receiveSizes.size(); ++i) sizes->SetInt64Param(i, receiveSizes[i]);
     sizes->SetInt64Param(5, task);
@@ -229,33 +215,26 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
 HRESULT CTaskStorageCommand::UpdateTaskBaseProxy(int64_t task,
                                                  std::span<const TaskProxyEntry> proxies) {
     CStorageStatement* s = Append(77, task);
-    s->SetBlobValueFromVector(0, BuildProxyBlob(proxies));
+    Bind(s, BuildProxyBlob(proxies), task);
     s->MarkSecret(0);
-    s->SetInt64Param(1, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseOptionalChannelDataSize(int64_t task,
                                                                    std::vector<uint8_t> data) {
-    CStorageStatement* s = Append(81, task);
-    s->SetBlobValueFromVector(0, std::move(data));
-    s->SetInt64Param(1, task);
+    Bind(Append(81, task), std::move(data), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
                                                           int backgroundOwner) {
-    CStorageStatement* s = Append(82, task);
     const uint32_t word = (id & 0x7FFFFFFFu) | (backgroundOwner ? 0x80000000u : 0u);
-    s->SetInt32Param(0, static_cast<int32_t>(word));
-    s->SetInt64Param(1, task);
+    Bind(Append(82, task), static_cast<int32_t>(word), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUserData(int64_t task, std::string_view data) {
-    CStorageStatement* s = Append(83, task);
-    s->SetBlobValueFromVector(0, std::vector<uint8_t>(data.begin(), data.end()));
-    s->SetInt64Param(1, task);
+    Bind(Append(83, task), std::vector<uint8_t>(data.begin(), data.end()), task);
     return S_OK;
 }
 
@@ -264,8 +243,7 @@ HRESULT CTaskStorageCommand::UpdateBtFileDownload(int64_t task,
                                                   int download) {
     if (fileIndexes.empty()) return S_OK;
     CStorageStatement* s = Append(fileIndexes.size() == 1 ? 86 : 87, task);
-    s->SetInt32Param(0, download ? 1 : 0);
-    s->SetInt64Param(1, task);
+    Bind(s, download ? 1 : 0, task);
     if (fileIndexes.size() == 1) {
         s->SetInt32Param(2, static_cast<int32_t>(fileIndexes[0]));
     } else {
@@ -292,85 +270,58 @@ HRESULT CTaskStorageCommand::UpdateBtTaskTracker(int64_t task,
         if (i) joined.push_back(u'\n');
         joined += trackers[i];
     }
-    s->SetTextValueFromString(0, std::move(joined));
-    s->SetInt64Param(1, task);
+    Bind(s, std::move(joined), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtTaskDisplayName(int64_t task, std::u16string_view name) {
-    CStorageStatement* s = Append(89, task);
-    s->SetTextValueFromString(0, std::u16string(name));
-    s->SetInt64Param(1, task);
+    Bind(Append(89, task), std::u16string(name), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileSizeAndOffset(int64_t task, int32_t fileIndex,
                                                        int64_t size, int64_t offset) {
-    CStorageStatement* s = Append(91, task);
-    s->SetInt64Param(0, size);
-    s->SetInt64Param(1, offset);
-    s->SetInt64Param(2, task);
-    s->SetInt32Param(3, fileIndex);
+    Bind(Append(91, task), size, offset, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task, std::span<const uint32_t> fileIndexes,
                                                 int32_t status) {
     CStorageStatement* s = Append(92, task);
-    s->SetInt32Param(0, status);
-    s->SetInt64Param(1, task);
+    Bind(s, status, task);
     s->SetTextParam(3, CSqlFragment().AppendIdList(fileIndexes));
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileReceivedSize(int64_t task, int32_t fileIndex,
                                                       int64_t size) {
-    CStorageStatement* s = Append(93, task);
     m_fileIndex = fileIndex;
-    s->SetInt64Param(0, size);
-    s->SetInt64Param(1, task);
-    s->SetInt32Param(2, fileIndex);
+    Bind(Append(93, task), size, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileCid(int64_t task, int32_t fileIndex, const uint8_t* cid,
                                              const uint8_t* gcid) {
-    CStorageStatement* s = Append(94, task);
-    SetId(s, 0, cid);
-    SetId(s, 1, gcid);
-    s->SetInt64Param(2, task);
-    s->SetInt32Param(3, fileIndex);
+    Bind(Append(94, task), cid, gcid, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileOptionalChannelDataSize(int64_t task, int32_t fileIndex,
                                                                  std::vector<uint8_t> data) {
-    CStorageStatement* s = Append(95, task);
-    s->SetBlobValueFromVector(0, std::move(data));
-    s->SetInt64Param(1, task);
-    s->SetInt32Param(2, fileIndex);
+    Bind(Append(95, task), std::move(data), task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrls(int64_t task, const char16_t* url,
                                                 const char16_t* referenceUrl,
                                                 const char16_t* statisticsReferenceUrl) {
-    CStorageStatement* s = Append(96, task);
-    SetText(s, 0, url);
-    SetText(s, 1, referenceUrl);
-    SetText(s, 2, statisticsReferenceUrl);
-    s->SetInt64Param(3, task);
+    Bind(Append(96, task), url, referenceUrl, statisticsReferenceUrl, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtTaskDownloadFileOrderData(int64_t task,
                                                                std::span<const uint32_t> order) {
-    CStorageStatement* s = Append(97, task);
-    std::vector<uint8_t> blob;
-    blob.reserve(order.size() * 4);
-    for (uint32_t value : order) PutUInt32(value, &blob);
-    s->SetBlobValueFromVector(0, std::move(blob));
-    s->SetInt64Param(1, task);
+    Bind(Append(97, task), BuildFileOrderBlob(order), task);
     return S_OK;
 }
 
@@ -381,8 +332,7 @@ HRESULT CTaskStorageCommand::UpdateVideoHeadFirst(int64_t task, int32_t fileInde
     const int32_t id = taskType == 1 ? p2spId : taskType == 2 ? p2spId - 2 : p2spId + 2;
     CStorageStatement* s = Append(id, task);
     m_fileIndex = taskType == 2 ? fileIndex : 0;
-    s->SetInt32Param(0, value);
-    s->SetInt64Param(1, task);
+    Bind(s, value, task);
     if (taskType == 2) s->SetInt32Param(2, fileIndex);
     return S_OK;
 }

@@ -52,6 +52,20 @@ private:
         return true;
     }
 
+    // The decimal number at the position into *pValue: false for no digit or
+    // more than 18 (the value would not fit).
+    bool ReadDigits(uint64_t* pValue) {
+        uint64_t value = 0;
+        size_t digits = 0;
+        while (m_pos < m_in.size() && m_in[m_pos] >= '0' && m_in[m_pos] <= '9') {
+            if (++digits > 18) return false;
+            value = value * 10 + uint64_t(m_in[m_pos] - '0');
+            ++m_pos;
+        }
+        *pValue = value;
+        return digits > 0;
+    }
+
     bool ParseInteger(BValue* out) {
         ++m_pos;  // 'i'
         bool negative = false;
@@ -60,13 +74,7 @@ private:
             ++m_pos;
         }
         uint64_t value = 0;
-        size_t digits = 0;
-        while (m_pos < m_in.size() && m_in[m_pos] >= '0' && m_in[m_pos] <= '9') {
-            if (++digits > 18) return false;
-            value = value * 10 + uint64_t(m_in[m_pos] - '0');
-            ++m_pos;
-        }
-        if (digits == 0 || !Expect('e')) return false;
+        if (!ReadDigits(&value) || !Expect('e')) return false;
         out->kind = BValue::Kind::Integer;
         out->integer = negative ? -int64_t(value) : int64_t(value);
         return true;
@@ -74,13 +82,7 @@ private:
 
     bool ParseString(BValue* out) {
         uint64_t length = 0;
-        size_t digits = 0;
-        while (m_pos < m_in.size() && m_in[m_pos] >= '0' && m_in[m_pos] <= '9') {
-            if (++digits > 18) return false;
-            length = length * 10 + uint64_t(m_in[m_pos] - '0');
-            ++m_pos;
-        }
-        if (digits == 0 || !Expect(':')) return false;
+        if (!ReadDigits(&length) || !Expect(':')) return false;
         // The length must fit in what is left before anything is taken.
         if (length > m_in.size() - m_pos) return false;
         out->kind = BValue::Kind::String;

@@ -58,35 +58,41 @@ Record* Seal(RecordBuilder* builder, Record* fixed) {
     return builder->Finish(*fixed);
 }
 
-}  // namespace
-
-te_p2sp_task_info* BuildP2spInfo(const Task& task, uint32_t tick) {
-    RecordBuilder builder(sizeof(te_p2sp_task_info));
-    te_p2sp_task_info r{};
+// A P2SP or eD2k record: the common and family fields, then fill(&record,
+// the task's counters) for the record's own.
+template <class Record, class Fill>
+Record* BuildFamilyInfo(const Task& task, uint32_t tick, Fill fill) {
+    RecordBuilder builder(sizeof(Record));
+    Record r{};
     FillCommon(&r, task, tick);
     FillFamily(&r, task, &builder);
-    const te_ctl_task_counters counters = task.Counters();
-    r.origin_used = task.Running() ? 1 : 0;
-    r.origin_supports_ranges = 1;
-    r.using_resources = counters.resources_in_use;
-    r.additional_resources = counters.additional_resources;
-    r.total_resources = counters.resources_total;
-    r.server_resources = counters.server_resources;
+    fill(&r, task.Counters());
     return Seal(&builder, &r);
 }
 
+}  // namespace
+
+te_p2sp_task_info* BuildP2spInfo(const Task& task, uint32_t tick) {
+    return BuildFamilyInfo<te_p2sp_task_info>(
+        task, tick, [&](te_p2sp_task_info* r, const te_ctl_task_counters& counters) {
+            r->origin_used = task.Running() ? 1 : 0;
+            r->origin_supports_ranges = 1;
+            r->using_resources = counters.resources_in_use;
+            r->additional_resources = counters.additional_resources;
+            r->total_resources = counters.resources_total;
+            r->server_resources = counters.server_resources;
+        });
+}
+
 te_emule_task_info* BuildEmuleInfo(const Task& task, uint32_t tick) {
-    RecordBuilder builder(sizeof(te_emule_task_info));
-    te_emule_task_info r{};
-    FillCommon(&r, task, tick);
-    FillFamily(&r, task, &builder);
-    const te_ctl_task_counters counters = task.Counters();
-    r.total_peers = counters.peers_total;
-    r.connected_peers = counters.connected_peers;
-    r.connected_seeds = counters.connected_seeds;
-    r.transferring_peers = counters.transferring_peers;
-    r.p2sp_download_speed = counters.download_speed;
-    return Seal(&builder, &r);
+    return BuildFamilyInfo<te_emule_task_info>(
+        task, tick, [](te_emule_task_info* r, const te_ctl_task_counters& counters) {
+            r->total_peers = counters.peers_total;
+            r->connected_peers = counters.connected_peers;
+            r->connected_seeds = counters.connected_seeds;
+            r->transferring_peers = counters.transferring_peers;
+            r->p2sp_download_speed = counters.download_speed;
+        });
 }
 
 te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick,

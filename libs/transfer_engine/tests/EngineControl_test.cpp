@@ -60,28 +60,13 @@ bool WaitFor(Pred pred) {
     return g_log.changed.wait_for(lock, std::chrono::seconds(10), pred);
 }
 
-class EngineControlTest : public ::testing::Test {
+class EngineControlTest : public te_test::EngineFixture {
 protected:
     void SetUp() override {
         g_log.Clear();
-        ASSERT_TRUE(te_test::ResetInitialised());
+        EngineFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(register_callback_func(&StateCallback), TE_OK);
-    }
-    void TearDown() override {
-        EXPECT_EQ(te_ctl_live_total(), 0u) << "the test left engine-owned objects behind";
-        EXPECT_EQ(te_ctl_bad_release_count(), 0u);
-        EXPECT_EQ(te_ctl_reset(), 1);
-    }
-
-    static te_task_id NewP2spTask() {
-        const std::u16string url = u"http://host/file.bin", folder = u"/downloads",
-                             name = u"file.bin";
-        te_task_id id = TE_NO_ENGINE_TASK;
-        EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
-                                    0xFFFFFFFF, nullptr, 0, folder.data(), uint32_t(folder.size()),
-                                    name.data(), uint32_t(name.size()), &id),
-                  TE_OK);
-        return id;
     }
     // The P2SP record of a task, read and given back.
     static te_p2sp_task_info ReadP2spInfo(te_task_id id) {

@@ -13,27 +13,8 @@
 
 namespace {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public te_test::EngineFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(te_test::ResetInitialised()); }
-    void TearDown() override {
-        EXPECT_EQ(te_ctl_live_total(), 0u) << "the test left engine-owned objects behind";
-        EXPECT_EQ(te_ctl_bad_release_count(), 0u);
-        EXPECT_EQ(te_ctl_reset(), 1);
-    }
-
-    static te_task_id NewP2spTask() {
-        const std::u16string url = u"http://host/file.bin";
-        const std::u16string folder = u"/downloads";
-        const std::u16string name = u"file.bin";
-        te_task_id id = TE_NO_ENGINE_TASK;
-        EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
-                                    0xFFFFFFFF, nullptr, 0, folder.data(), uint32_t(folder.size()),
-                                    name.data(), uint32_t(name.size()), &id),
-                  TE_OK);
-        return id;
-    }
-
     static std::string LastCall(const char* name) {
         char buffer[512];
         te_ctl_last_call(name, buffer, sizeof buffer);

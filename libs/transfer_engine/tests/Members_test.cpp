@@ -9,16 +9,14 @@
 
 namespace {
 
-class MembersTest : public ::testing::Test {
+class MembersTest : public te_test::EngineFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(te_test::ResetInitialised());
+        EngineFixture::SetUp();
+        if (HasFatalFailure()) return;
         te_ctl_set_default_pending_polls(0);
-        const std::u16string url = u"http://host/a.bin", folder = u"/d/", name = u"a.bin";
-        ASSERT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 936, nullptr, 0, 0xFFFFFFFF,
-                                    nullptr, 0, folder.data(), uint32_t(folder.size()), name.data(),
-                                    uint32_t(name.size()), &m_task),
-                  TE_OK);
+        m_task = NewP2spTask(u"http://host/a.bin", u"/d/", u"a.bin", 936);
+        ASSERT_NE(m_task, TE_NO_ENGINE_TASK);
     }
     void TearDown() override { EXPECT_EQ(te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u); }
 

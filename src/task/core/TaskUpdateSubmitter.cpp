@@ -32,136 +32,122 @@ HRESULT CTaskUpdateSubmitter::Submit(uint32_t kind, Build build) {
     return FAILED(hr) ? hr : S_OK;
 }
 
+template <class... Params, class... Args>
+HRESULT CTaskUpdateSubmitter::SubmitUpdate(uint32_t kind,
+                                           HRESULT (CTaskStorageCommand::*setter)(Params...),
+                                           const Args&... args) {
+    return Submit<CTaskUpdateCommand>(kind,
+                                      [&](CTaskStorageCommand& c) { return (c.*setter)(args...); });
+}
+
+template <class... Params, class... Args>
+HRESULT CTaskUpdateSubmitter::SubmitProperty(HRESULT (CTaskStorageCommand::*setter)(Params...),
+                                             const Args&... args) {
+    return Submit<CTaskPropertyUpdateCommand>(
+        kPlainProperties, [&](CTaskStorageCommand& c) { return (c.*setter)(args...); });
+}
+
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseStatus(int64_t task, int32_t status,
                                                    int64_t changeTime) {
-    return Submit<CTaskUpdateCommand>(kStatus, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseStatus(task, status, changeTime);
-    });
+    return SubmitUpdate(kStatus, &CTaskStorageCommand::UpdateTaskBaseStatus, task, status,
+                        changeTime);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
                                                                   int64_t changeTime) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseRemovingToRecycleTime(task, time, changeTime);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseRemovingToRecycleTime,
+                        task, time, changeTime);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserRead(int64_t task, int32_t flag) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseUserRead(task, flag);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseUserRead, task, flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBasePlayable(int64_t task, int32_t flag) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBasePlayable(task, flag);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBasePlayable, task, flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseName(int64_t task, const char16_t* name) {
-    return Submit<CTaskUpdateCommand>(
-        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseName(task, name); });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseName, task, name);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileCreated(int64_t task, int32_t flag) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseFileCreated(task, flag);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseFileCreated, task, flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseResourceSize(int64_t task, int64_t size) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseResourceSize(task, size);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseResourceSize, task,
+                        size);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
                                                              int64_t valid, int64_t send,
                                                              int64_t period) {
-    return Submit<CTaskUpdateCommand>(kTransferSizes, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseTotalReceiveSize(task, receive, valid, send, period);
-    });
+    return SubmitUpdate(kTransferSizes, &CTaskStorageCommand::UpdateTaskBaseTotalReceiveSize, task,
+                        receive, valid, send, period);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCompletionTime(int64_t task, int64_t time) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseCompletionTime(task, time);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseCompletionTime, task,
+                        time);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseFailureErrorCode(task, code);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseFailureErrorCode, task,
+                        code);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseOpenOnComplete(task, flag);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseOpenOnComplete, task,
+                        flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSpecialType(int64_t task, int32_t type) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseSpecialType(task, type);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseSpecialType, task, type);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseVipResourceEnableNecessary(int64_t task, int32_t flag) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseVipResourceEnableNecessary(task, flag);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseVipResourceEnableNecessary, task,
+                          flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseForbidden(int64_t task, int32_t flag) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseForbidden(task, flag);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseForbidden, task, flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseCreationRequestType(task, type);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseCreationRequestType,
+                        task, type);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseConsumedVipSize(task, size);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseConsumedVipSize, task,
+                        size);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseBlockInfo(int64_t task,
                                                       std::span<const uint8_t> blockRecords,
                                                       std::span<const int64_t, 5> receiveSizes) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseBlockInfo(task, blockRecords, receiveSizes);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseBlockInfo, task,
+                        blockRecords, receiveSizes);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_view data) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseUserData(task, data);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseUserData, task, data);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char16_t* description) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseDescription(task, description);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseDescription, task, description);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) {
-    return Submit<CTaskPropertyUpdateCommand>(kPlainProperties, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseFileSafetyFlag(task, flag);
-    });
+    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseFileSafetyFlag, task, flag);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
                                                            bool background) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseOwnerProductId(task, id, background ? 1 : 0);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseOwnerProductId, task, id,
+                        background ? 1 : 0);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {
@@ -171,27 +157,22 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolP
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseSavePath(int64_t task, const char16_t* path) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseSavePath(task, path);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseSavePath, task, path);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseCid(int64_t task, const uint8_t* cid) {
-    return Submit<CTaskUpdateCommand>(
-        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseCid(task, cid); });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseCid, task, cid);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) {
-    return Submit<CTaskUpdateCommand>(
-        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseGcid(task, gcid); });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseGcid, task, gcid);
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
                                                                    const char16_t* url,
                                                                    uint32_t codePage) {
-    return Submit<CTaskUpdateCommand>(kOtherSetters, [&](CTaskStorageCommand& c) {
-        return c.UpdateTaskBaseStatisticsReferenceUrl(task, url, codePage);
-    });
+    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseStatisticsReferenceUrl,
+                        task, url, codePage);
 }
 
 }  // namespace ZkTorvane

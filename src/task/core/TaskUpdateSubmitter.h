@@ -13,6 +13,7 @@
 namespace ZkTorvane {
 
 class CCommandProcessor;
+class CTaskStorageCommand;
 
 class CTaskUpdateSubmitter final : public ITaskUpdateSink {
 public:
@@ -57,6 +58,13 @@ private:
     // Builds a Command of kind with build(command) and submits it.
     template <class Command, class Build>
     HRESULT Submit(uint32_t kind, Build build);
+    // A task update command of kind whose build calls one setter with args.
+    template <class... Params, class... Args>
+    HRESULT SubmitUpdate(uint32_t kind, HRESULT (CTaskStorageCommand::*setter)(Params...),
+                         const Args&... args);
+    // A property update command of the plain properties whose build calls one setter.
+    template <class... Params, class... Args>
+    HRESULT SubmitProperty(HRESULT (CTaskStorageCommand::*setter)(Params...), const Args&... args);
 
     CCommandProcessor* m_executor;
     [[no_unique_address]] os::ThreadChecker m_thread;

@@ -53,11 +53,7 @@ protected:
         FamilyRequestTest::SetUp();
         m_importer->configuration = m_dir.File(u"bt/config");
     }
-    void Start() {
-        auto* job = new CBtTaskImportJob;
-        EXPECT_EQ(job->SetImporter(m_importer.Get()), 0);
-        ASSERT_EQ(Submit(job, m_importer.Get()), S_OK);
-    }
+    void Start() { ASSERT_EQ(SubmitImport(new CBtTaskImportJob, m_importer.Get()), S_OK); }
     void Progress(uint64_t percent) { m_control.te_ctl_set_answer_values(kProgress, &percent, 1); }
     zk::testing::TempDir m_dir;
     os::ComPtr<Importer> m_importer = os::ComObject<Importer>::Create();
@@ -101,9 +97,7 @@ TEST_F(BtTaskImportJobTest, ACancelledImporterEndsAtTheNextPoll) {
 
 TEST_F(BtTaskImportJobTest, NoConfigurationPathIsRefused) {
     m_importer->configuration.clear();
-    auto* job = new CBtTaskImportJob;
-    EXPECT_EQ(job->SetImporter(m_importer.Get()), 0);
-    EXPECT_EQ(Submit(job, m_importer.Get()), E_FAIL);
+    EXPECT_EQ(SubmitImport(new CBtTaskImportJob, m_importer.Get()), E_FAIL);
     EXPECT_EQ(Calls("submit_start_bt_reimport_task_opt_u"), 0u);
     EXPECT_TRUE(m_importer->completions.empty());
 }

@@ -17,11 +17,7 @@ constexpr char kClose[] = "close_bt_reimport_task";
 
 class BtTaskImportResultJobTest : public testing::FamilyRequestTest {
 protected:
-    HRESULT Start(Importer* importer) {
-        auto* job = new CBtTaskImportResultJob;
-        EXPECT_EQ(job->SetImporter(importer), 0);
-        return Submit(job, importer);
-    }
+    HRESULT Start(Importer* importer) { return SubmitImport(new CBtTaskImportResultJob, importer); }
     os::ComPtr<Importer> m_importer = os::ComObject<Importer>::Create();
 };
 

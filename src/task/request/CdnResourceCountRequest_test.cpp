@@ -118,7 +118,7 @@ TEST_F(CdnResourceCountRequestTest, TheStatusGuardRefusesWithoutAnEngineCall) {
 TEST_F(CdnResourceCountRequestTest, AnEngineThatNeverAnswersTimesOut) {
     m_control.te_ctl_set_pending_polls("submit_get_count_of_resource", 1000000);
     ASSERT_EQ(Request(4), S_OK);
-    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    TickPastTheTimeout();
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
 }
 

@@ -49,9 +49,9 @@ protected:
         m_control.te_ctl_set_pending_polls("submit_get_emule_tempfile_reimport_result_opt_u", 0);
     }
     void Start() {
-        auto* request = new CEmuleTaskImportRequest;
-        EXPECT_EQ(request->SetImporter(m_importer.Get(), u"/d/7.part", u"/d/out/"), 0);
-        ASSERT_EQ(Submit(request, m_importer.Get()), S_OK);
+        ASSERT_EQ(
+            SubmitImport(new CEmuleTaskImportRequest, m_importer.Get(), u"/d/7.part", u"/d/out/"),
+            S_OK);
     }
     void Answer(uint64_t state, uint64_t processed) {
         const uint64_t values[] = {state, processed};
@@ -118,9 +118,8 @@ TEST_F(EmuleTaskImportRequestTest, EndsOnAbandonFailureAndCancel) {
 
 TEST_F(EmuleTaskImportRequestTest, ARefusedStartCallsNobody) {
     m_control.te_ctl_push_result("emule_tempfile_reimport_u", -1);
-    auto* request = new CEmuleTaskImportRequest;
-    EXPECT_EQ(request->SetImporter(m_importer.Get(), u"/d/7.part", u"/d/out/"), 0);
-    EXPECT_EQ(Submit(request, m_importer.Get()), E_FAIL);
+    EXPECT_EQ(SubmitImport(new CEmuleTaskImportRequest, m_importer.Get(), u"/d/7.part", u"/d/out/"),
+              E_FAIL);
     EXPECT_EQ(Calls("submit_get_emule_tempfile_reimport_result_opt_u"), 0u);
     EXPECT_TRUE(m_importer->completions.empty());
 }

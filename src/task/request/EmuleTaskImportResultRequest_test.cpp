@@ -18,9 +18,9 @@ constexpr char kErase[] = "erase_emule_tempfile_reimport_result_u";
 class EmuleTaskImportResultRequestTest : public testing::FamilyRequestTest {
 protected:
     void Run() {
-        auto* request = new CEmuleTaskImportResultRequest;
-        EXPECT_EQ(request->SetImporter(m_importer.Get(), u"/d/part/7.part"), 0);
-        ASSERT_EQ(Submit(request, m_importer.Get()), S_OK);
+        ASSERT_EQ(
+            SubmitImport(new CEmuleTaskImportResultRequest, m_importer.Get(), u"/d/part/7.part"),
+            S_OK);
         Tick(4);
     }
     os::ComPtr<Importer> m_importer = os::ComObject<Importer>::Create();

@@ -22,23 +22,20 @@ protected:
     ~IMagnetDownloadCallback() = default;
 };
 
-struct IBtTaskImportCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("B28A90B2-1373-47E2-B52C-10ADA50F6190");
-    virtual HRESULT Progress(os::IUnknown* importer, uint32_t cookie) = 0;
-    virtual HRESULT Complete(os::IUnknown* importer, HRESULT result, uint32_t cookie) = 0;
-
-protected:
-    ~IBtTaskImportCallback() = default;
-};
-
-struct IEmuleTaskImportCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("59EA1D43-A664-412E-82A4-FDCBFCAC7C0B");
-    virtual HRESULT Progress(os::IUnknown* importer, uint32_t cookie) = 0;
-    virtual HRESULT Complete(os::IUnknown* importer, HRESULT result, uint32_t cookie) = 0;
-
-protected:
-    ~IEmuleTaskImportCallback() = default;
-};
+// The importers' callbacks: Progress (source, cookie) on each change, then
+// Complete (source, result, cookie).
+#define ZK_PROGRESS_CALLBACK(Name, iid)                                                        \
+    struct Name : os::IUnknown {                                                               \
+        static constexpr os::IID kIid = os::MakeGuid(iid);                                     \
+        virtual HRESULT Progress(os::IUnknown* importer, uint32_t cookie) = 0;                 \
+        virtual HRESULT Complete(os::IUnknown* importer, HRESULT result, uint32_t cookie) = 0; \
+                                                                                               \
+    protected:                                                                                 \
+        ~Name() = default;                                                                     \
+    };
+ZK_PROGRESS_CALLBACK(IBtTaskImportCallback, "B28A90B2-1373-47E2-B52C-10ADA50F6190")
+ZK_PROGRESS_CALLBACK(IEmuleTaskImportCallback, "59EA1D43-A664-412E-82A4-FDCBFCAC7C0B")
+#undef ZK_PROGRESS_CALLBACK
 
 // The callbacks of the plain shape: Complete (source, result, cookie) only.
 #define ZK_COMPLETION_CALLBACK(Name, iid)                  \

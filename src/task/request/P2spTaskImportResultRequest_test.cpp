@@ -19,9 +19,7 @@ constexpr char kQuery[] = "query_get_url_str_result_u";
 class P2spTaskImportResultRequestTest : public testing::FamilyRequestTest {
 protected:
     HRESULT Start(Importer* importer) {
-        auto* request = new CP2spTaskImportResultRequest;
-        EXPECT_EQ(request->SetImporter(importer), 0);
-        return Submit(request, importer);
+        return SubmitImport(new CP2spTaskImportResultRequest, importer);
     }
     os::ComPtr<Importer> m_importer = os::ComObject<Importer>::Create();
 };

@@ -90,7 +90,7 @@ TEST_F(PlayUrlRequestTest, ACancelledRequestIsSilentAndAnotherTimesOutOnce) {
     ASSERT_EQ(Request(), S_OK);
     EXPECT_EQ(m_host.executor().CancelCommands(m_callback->AsCallback()), 1);
     ASSERT_EQ(Request(), S_OK);
-    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    TickPastTheTimeout();
     EXPECT_EQ(m_callback->completions, std::vector<HRESULT>{kEngineRequestTimedOut});
 }
 

@@ -59,13 +59,35 @@ protected:
     ~CompletionRecorder() = default;
 };
 
-class FamilyRequestTest : public ::testing::Test {
+// What every request fixture starts from: a fresh initialised engine, the
+// executor of a CommandHost and the fake tick, moved one poll interval a Tick.
+class EngineRequestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
         ASSERT_TRUE(m_host.Init());
     }
+    void Tick(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            m_clock.Advance(CEngineRequest::kDefaultInterval);
+            zk::testing::PumpReady();
+        }
+    }
+    // Ticks until a request submitted now has run out of its default time.
+    void TickPastTheTimeout() {
+        for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout;
+             elapsed += CEngineRequest::kDefaultInterval)
+            Tick();
+    }
+
+    zk::testing::FakeClock m_clock{1000};
+    zk::testing::EngineControl m_control;
+    zk::testing::CommandHost m_host;
+};
+
+class FamilyRequestTest : public EngineRequestFixture {
+protected:
     void TearDown() override {
         m_host.executor().Shutdown();
         EXPECT_EQ(m_control.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "a handle leaked";
@@ -77,11 +99,12 @@ protected:
         EXPECT_EQ(request->SetCallback(importer->AsCallback(), importer->AsCallback(), 7), S_OK);
         return m_host.executor().Submit(request);
     }
-    void Tick(int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            m_clock.Advance(CEngineRequest::kDefaultInterval);
-            zk::testing::PumpReady();
-        }
+    // Hands the importer (and the further arguments) to the request, then submits
+    // it as Submit does.
+    template <class Request, class Importer, class... Args>
+    HRESULT SubmitImport(Request* request, Importer* importer, const Args&... args) {
+        EXPECT_EQ(request->SetImporter(importer, args...), 0);
+        return Submit(request, importer);
     }
     void SetText(const char* function, uint32_t position, const std::u16string& text) {
         m_control.te_ctl_set_answer_text(function, position, text.data(),
@@ -101,10 +124,6 @@ protected:
         m_control.te_ctl_last_call(function, buffer, sizeof buffer);
         return buffer;
     }
-
-    zk::testing::FakeClock m_clock{1000};
-    zk::testing::EngineControl m_control;
-    zk::testing::CommandHost m_host;
 };
 
 }  // namespace ZkTorvane::testing

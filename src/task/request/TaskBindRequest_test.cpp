@@ -75,8 +75,7 @@ TEST_F(TaskBindRequestTest, FailuresReachTheCallbackOnceAndDeleteWhatTheBindCrea
         c.arrange(m_control);
         ASSERT_EQ(Bind(11, 1), S_OK);
         const te_task_id created = Created();
-        for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200)
-            Tick();
+        TickPastTheTimeout();
         EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.expected});
         EXPECT_EQ(m_control.te_ctl_task_exists(created), 0) << "not left in the engine";
         EXPECT_TRUE(Starts().empty());

@@ -18,11 +18,11 @@ CTaskLoadingCommand::CTaskLoadingCommand(CTaskBasic* basic, const TaskCommandSer
     : CTaskLoadCommand(MakeLoader(this, services.sealer).Get()),
       m_basic(basic),
       m_services(services),
-      m_callback(callbackIid) {}
+      m_callbackIid(callbackIid) {}
 
 HRESULT CTaskLoadingCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                          uint32_t cookie) {
-    return m_callback.Set(callback, source, cookie);
+    return m_callback.Set(callback, m_callbackIid, source, nullptr, cookie);
 }
 
 int CTaskLoadingCommand::LoadBasic(int32_t level) {

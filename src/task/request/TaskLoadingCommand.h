@@ -8,18 +8,19 @@
 
 #include <cstdint>
 
+#include "engine/RequestCallback.h"
 #include "platform/Com.h"
 #include "storage/TaskLoadCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/TaskLoadFamily.h"
-#include "task/request/TaskCommandCallback.h"
 #include "task/request/TaskCommandOperation.h"
 
 namespace ZkTorvane {
 
 class CTaskLoadingCommand : public CTaskLoadCommand, private ITaskLoadReport {
 public:
-    // The caller's callback; see CTaskCommandCallback::Set. Interface thread.
+    // The caller's callback, kept as the command's callback interface; see
+    // CRequestCallback::Set. Interface thread.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     // What SetCallback kept (CCommandProcessor::CancelCommands looks for it).
     HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
@@ -41,7 +42,8 @@ protected:
 
     os::ComPtr<CTaskBasic> m_basic;
     const TaskCommandServices m_services;
-    CTaskCommandCallback m_callback;
+    const os::IID& m_callbackIid;
+    CRequestCallback m_callback;
 
 private:
     // ITaskLoadReport: the families, the registration and the loaded tasks are

@@ -51,7 +51,7 @@ std::unique_ptr<CStorageStatement> ResetStatement(int32_t id, uint64_t taskId) {
 
 CTaskReDownloadCommand::CTaskReDownloadCommand(CTaskBasic* basic,
                                                IReDownloadFileRemoverFactory* removers)
-    : m_basic(basic), m_removers(removers), m_callback(ITaskStartCallback::kIid) {}
+    : m_basic(basic), m_removers(removers) {}
 
 int CTaskReDownloadCommand::IsKindOf(const os::GUID& kind) {
     return kind == kTaskReDownloadCommandId || CStorageCommand::IsKindOf(kind);
@@ -60,7 +60,7 @@ int CTaskReDownloadCommand::IsKindOf(const os::GUID& kind) {
 HRESULT CTaskReDownloadCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                             uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
-    return m_callback.Set(callback, source, cookie);
+    return m_callback.Set(callback, ITaskStartCallback::kIid, source, nullptr, cookie);
 }
 
 HRESULT CTaskReDownloadCommand::Prepare() {

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/RequestCallback.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "storage/StorageCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/request/ReDownloadFileRemover.h"
-#include "task/request/TaskCommandCallback.h"
 
 namespace ZkTorvane {
 
@@ -31,7 +31,7 @@ public:
     const os::GUID* GetTypeId() override { return &kTaskReDownloadCommandId; }
     int IsKindOf(const os::GUID& kind) override;
 
-    // The caller's ITaskStartCallback; see CTaskCommandCallback::Set. Interface thread.
+    // The caller's ITaskStartCallback; see CRequestCallback::Set. Interface thread.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     // What SetCallback kept (CCommandProcessor::CancelCommands looks for it).
     HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
@@ -56,7 +56,7 @@ public:
 private:
     os::ComPtr<CTaskBasic> m_basic;
     IReDownloadFileRemoverFactory* m_removers;
-    CTaskCommandCallback m_callback;
+    CRequestCallback m_callback;
     std::unique_ptr<IReDownloadFileRemover> m_remover;
     // The task id, read by the worker in place of the basic.
     int64_t m_taskId = -1;

@@ -1,6 +1,6 @@
 // Test-only: a task manager double whose operations are the real task commands
-// (those not built here fall back to the logging double), and a fixture with an
-// executor, the fake clock, the engine and one linked task. Header-only.
+// (those not built here fall back to the logging double), and a request fixture
+// with one linked task. Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "task/TaskCoreTestSupport.h"
+#include "task/request/RequestTestSupport.h"
 #include "task/request/TaskCommandOperation.h"
-#include "testing/CommandHost.h"
-#include "testing/EngineControl.h"
-#include "testing/FakeClock.h"
-#include "testing/Pump.h"
 
 namespace ZkTorvane {
 
@@ -61,12 +58,11 @@ protected:
     ~CRecordingCallback() = default;
 };
 
-class TaskRequestFixture : public ::testing::Test {
+class TaskRequestFixture : public testing::EngineRequestFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_control.Load());
-        ASSERT_TRUE(m_control.ResetInitialised());
-        ASSERT_TRUE(m_host.Init());
+        EngineRequestFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_task = MakeLinkedTask(&m_manager, &m_log);
     }
     void TearDown() override {
@@ -84,15 +80,8 @@ protected:
         }
         m_task.basic->SetStatusBits(status);
     }
-    void Tick() {
-        m_clock.Advance(CEngineRequest::kDefaultInterval);
-        zk::testing::PumpReady();
-    }
     uint32_t Status() { return m_task.basic->GetStatusValue(); }
 
-    zk::testing::FakeClock m_clock{1000};
-    zk::testing::EngineControl m_control;
-    zk::testing::CommandHost m_host;
     CCommandTaskManager m_manager{&m_host.executor()};
     std::vector<std::string> m_log;
     LinkedTask m_task;

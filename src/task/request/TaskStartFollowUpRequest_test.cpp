@@ -81,7 +81,7 @@ TEST_F(TaskStartFollowUpRequestTest, AStatusAlreadySettledCompletesAtSubmission)
 TEST_F(TaskStartFollowUpRequestTest, AStartThatNeverSettlesTimesOut) {
     Given(TS_StartPending, true);
     ASSERT_EQ(Submit(S_OK), S_OK);
-    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    TickPastTheTimeout();
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
 }
 

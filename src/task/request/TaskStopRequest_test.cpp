@@ -83,7 +83,7 @@ TEST_F(TaskStopRequestTest, AWaitingTaskIsNotStoppedInTheEngineAndATimeOutIsRepo
     ASSERT_EQ(Stop(), S_OK);
     EXPECT_EQ(Status(), TS_StopPending);
     EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 0u);
-    for (uint32_t elapsed = 0; elapsed <= CEngineRequest::kDefaultTimeout; elapsed += 200) Tick();
+    TickPastTheTimeout();
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
 }
 
