@@ -146,7 +146,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!CDownloadInterface::Load()) std::abort();
     const te_proxy_record config{};
     if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
-    CTaskBasic::SetTaskManager(&g_manager);
     zk::win32::GetModuleFolder(&g_torrentPath);
     g_torrentPath += u"/fuzz_bt_task.torrent";
     return 0;

@@ -57,7 +57,9 @@ protected:
     ~IBtTaskServices() = default;
 };
 
-// A BitTorrent task's owner: the common services and the family's. Both or neither.
+// A BitTorrent task's owner: the common services and the family's. Without
+// the family's a task fires no BitTorrent event, opens no transaction, copies no
+// torrent and seeds without a scheduled period.
 struct CBtTaskOwner {
     ITaskManagerServices* manager = nullptr;
     IBtTaskServices* bt = nullptr;
