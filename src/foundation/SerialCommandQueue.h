@@ -158,27 +158,30 @@ private:
     // submission then reads a line the worker shares instead of writing it.
     alignas(64) std::atomic<uint32_t> m_pendingSignal{0};
 
+    // Guarded by m_mutex, laid out by who writes what: a take writes the lock's own
+    // cache line only (with the run's pointers read from the next lines), so the
+    // submitter meets few lines the worker has touched.
     alignas(64) os::SpinLock m_mutex ACQUIRED_BEFORE(m_runMutex);
-    // Guarded by m_mutex:
-    CCommandList m_pending GUARDED_BY(m_mutex);
-    uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
     bool m_parked GUARDED_BY(m_mutex) = false;  // the worker waits for work
     bool m_ending GUARDED_BY(m_mutex) = false;
     bool m_aborted GUARDED_BY(m_mutex) = false;
     // Commands taken along with current are still to run.
     bool m_takenLeft GUARDED_BY(m_mutex) = false;
+    bool m_runKnown GUARDED_BY(m_mutex) = true;  // see m_run
+    CCommandList m_pending GUARDED_BY(m_mutex);
+    Barriers m_barriers GUARDED_BY(m_mutex);
+    size_t m_runLength GUARDED_BY(m_mutex) = 0;
     // The plain commands right behind the first pending one, as many as a take
     // brings along, in order, kept up by each submission while its lines are at
     // hand, so that a take cuts them out without walking them and asks for all of
     // their lines at once. Not known after a take or an insertion before the end.
-    size_t m_runLength GUARDED_BY(m_mutex) = 0;
-    CCommand* m_run[kMaxRun] GUARDED_BY(m_mutex) = {};
-    bool m_runKnown GUARDED_BY(m_mutex) = true;
+    alignas(64) CCommand* m_run[kMaxRun] GUARDED_BY(m_mutex) = {};
+    // Written by submissions only (and by a take whose first command absorbs).
+    alignas(64) uint64_t m_nextSequence GUARDED_BY(m_mutex) = 0;
+    uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
+    os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
     std::unordered_map<uint64_t, Absorbers> m_keyedAbsorbers GUARDED_BY(m_mutex);  // flag 4
     Absorbers m_unkeyedAbsorbers GUARDED_BY(m_mutex);                              // flag 4
-    Barriers m_barriers GUARDED_BY(m_mutex);
-    os::GUID m_recentIds[10] GUARDED_BY(m_mutex) = {};
-    uint32_t m_recentCount GUARDED_BY(m_mutex) = 0;
 
     // From the take on, the worker writes nothing into a command: the taken and
     // finished commands are held by pointer, their queue links left as they were,
