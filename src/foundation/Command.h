@@ -85,6 +85,13 @@ public:
     static void operator delete(void* block, size_t size) noexcept {
         FreeCommandMemory(block, size);
     }
+    // For a class aligned beyond the default.
+    static void* operator new(size_t size, std::align_val_t alignment) {
+        return AllocateCommandMemory(size, alignment);
+    }
+    static void operator delete(void* block, size_t size, std::align_val_t alignment) noexcept {
+        FreeCommandMemory(block, size, alignment);
+    }
     // For a nothrow new whose constructor throws.
     static void operator delete(void* block, const std::nothrow_t&) noexcept {
         FreeCommandMemoryUnsized(block);

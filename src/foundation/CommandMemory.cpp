@@ -1,23 +1,26 @@
 #include "foundation/CommandMemory.h"
 
+#include <cassert>
 #include <new>
 #include <utility>
 
 namespace ZkTorvane {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedMemory = true;
 #elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kSanitizedMemory =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizedMemory = false;
 #endif
 
 // What one thread keeps at most: a burst of about 20,000 commands of a few cache
-// lines each. Under AddressSanitizer nothing is kept, so a command used after its
-// deletion is still caught (a reused block would hide it).
-constexpr size_t kThreadCacheBytes = kAddressSanitizer ? 0 : size_t{4} << 20;
+// lines each. Under AddressSanitizer and ThreadSanitizer nothing is kept, so a
+// command used after its deletion, or by another thread while it is deleted, is
+// still caught (a reused block would hide it).
+constexpr size_t kThreadCacheBytes = kSanitizedMemory ? 0 : size_t{4} << 20;
 
 constexpr size_t RoundUp(size_t size) {
     const size_t a = CCommandBlockCache::kBlockAlignment;
@@ -40,9 +43,12 @@ CCommandBlockCache::~CCommandBlockCache() {
     for (FreeBlock*& list : m_lists) {
         while (list) FreeUncached(std::exchange(list, list->next));
     }
+    m_keptBytes = 0;
+    m_destroyed = true;
 }
 
 void* CCommandBlockCache::Allocate(size_t size) {
+    assert(!m_destroyed);
     const size_t rounded = RoundUp(size);
     if (rounded <= kLargestKeptBlock) {
         FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
@@ -55,6 +61,7 @@ void* CCommandBlockCache::Allocate(size_t size) {
 }
 
 void CCommandBlockCache::Free(void* block, size_t size) noexcept {
+    assert(!m_destroyed);
     if (!block) return;
     const size_t rounded = RoundUp(size);
     if (rounded > kLargestKeptBlock || m_keptBytes + rounded > m_capacity) {
@@ -93,6 +100,20 @@ void FreeCommandMemory(void* block, size_t size) noexcept {
         return;
     }
     t_cache.cache.Free(block, size);
+}
+
+void* AllocateCommandMemory(size_t size, std::align_val_t alignment) {
+    if (static_cast<size_t>(alignment) <= CCommandBlockCache::kBlockAlignment)
+        return AllocateCommandMemory(size);
+    return ::operator new(size, alignment);
+}
+
+void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noexcept {
+    if (static_cast<size_t>(alignment) <= CCommandBlockCache::kBlockAlignment) {
+        FreeCommandMemory(block, size);
+        return;
+    }
+    ::operator delete(block, alignment);
 }
 
 void FreeCommandMemoryUnsized(void* block) noexcept { CCommandBlockCache::FreeUncached(block); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace ZkTorvane {
 
@@ -44,6 +45,7 @@ private:
     FreeBlock* m_lists[kClasses] = {};
     size_t m_keptBytes = 0;
     const size_t m_capacity;
+    bool m_destroyed = false;  // a thread's cache is never used once destroyed
 };
 
 // The calling thread's cache; a thread that has begun to exit uses the global
@@ -52,6 +54,9 @@ void* AllocateCommandMemory(size_t size);
 // Null where AllocateCommandMemory would throw.
 void* TryAllocateCommandMemory(size_t size) noexcept;
 void FreeCommandMemory(void* block, size_t size) noexcept;
+// For an alignment beyond a block's: straight from and back to the global allocator.
+void* AllocateCommandMemory(size_t size, std::align_val_t alignment);
+void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noexcept;
 // Without the size: straight back to the global allocator.
 void FreeCommandMemoryUnsized(void* block) noexcept;
 

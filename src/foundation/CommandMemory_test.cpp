@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "foundation/Command.h"
@@ -45,6 +46,19 @@ public:
     HRESULT Execute() override { return 1; }
     char payload[100] = {};
 };
+
+class alignas(256) WideCommand final : public CCommand {
+public:
+    const os::GUID* GetTypeId() override { return &os::kNullGuid; }
+    HRESULT Execute() override { return 1; }
+};
+
+TEST(CommandMemoryTest, ACommandAlignedBeyondABlockGetsItsAlignment) {
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<CCommand> wide(new WideCommand);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide.get()) % alignof(WideCommand), 0u);
+    }
+}
 
 // A command may be deleted on a thread other than its maker's, and during that
 // thread's exit, after its cache is gone.

@@ -1,5 +1,7 @@
 #include "foundation/SerialCommandProcessor.h"
 
+#include <new>
+
 #include "foundation/Command.h"
 #include "foundation/CommandProcessor.h"
 #include "platform/VerifyFailure.h"
@@ -100,7 +102,12 @@ uint32_t CSerialCommandProcessor::Run() {
                 os::GuardVerify([&] { return command->Execute(); }, kExecuteFailsProcessor);
             if (carryOn == kExecuteFailsProcessor) return FailedEnd();
         }
-        CCommand* next = m_queue.FinishAndTakeNext(&stopping);
+        CCommand* next = nullptr;
+        try {
+            next = m_queue.FinishAndTakeNext(&stopping);
+        } catch (const std::bad_alloc&) {
+            return FailedEnd();  // the finished list could not grow: the command is still current
+        }
         // Posted once finished: its completion looks for it in the finished list. A
         // skipped command is finished and reported like one that ran.
         PostResult(command, kPlainEntryValue);

@@ -506,5 +506,22 @@ TEST_F(SerialCommandProcessorTest, ShutdownDeletesQueuedCommandsWithoutCompletio
     EXPECT_EQ(Submit(new TestCommand(&journal, "after")), E_UNEXPECTED);
 }
 
+TEST_F(SerialCommandProcessorTest, PushBetweenTakenWorkAndThePendingFrontRuns) {
+    // A take leaves the taken commands' links as they were; a command queued between
+    // them and the pending front must still be linked into the pending list.
+    SubmitGate();
+    journal.gateEntered.Reset();
+    os::Event second(true, false);
+    Submit((new TestCommand(&journal, "a"))->Gate(&second));
+    Submit(new TestCommand(&journal, "b"));
+    Submit((new TestCommand(&journal, "abs", 1, 4))->Absorbs());
+    gate.Set();
+    ASSERT_TRUE(journal.gateEntered.Wait(10000));  // a runs, b taken along; abs pending
+    EXPECT_EQ(Submit(new TestCommand(&journal, "new")), S_OK);
+    second.Set();
+    ASSERT_TRUE(PumpUntilFinished(5));
+    EXPECT_EQ(journal.Of("run:"), (std::vector<std::string>{"gate", "a", "b", "new", "abs"}));
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -43,7 +43,7 @@ bool CSerialCommandQueue::Init(os::Event* stopEvent) {
     os::SpinLockGuard lock(m_mutex);
     m_parked = false;
     m_ending = false;
-    m_aborted = false;
+    m_aborted.store(false, std::memory_order_release);
     m_takenLeft = false;
     ForgetRunLocked();
     return m_stopEvent != nullptr;
@@ -92,7 +92,7 @@ CCommand* CSerialCommandQueue::Wait(bool* pStopping) {
         *pStopping = StopSignalled();
         {
             os::SpinLockGuard lock(m_mutex);
-            if (m_aborted) return nullptr;
+            if (m_aborted.load(std::memory_order_acquire)) return nullptr;
             {
                 os::SpinLockGuard runLock(m_runMutex);
                 if (CCommand* next = TakeNextLocked()) return next;
@@ -137,6 +137,7 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     if (m_takenWaiting > 1) {
         os::SpinLockGuard runLock(m_runMutex);
         FinishCurrentLocked();
+        if (m_aborted.load(std::memory_order_acquire)) return nullptr;
         m_current.reset(m_taken[m_takenNext++]);
         m_takenWaiting = m_takenEnd - m_takenNext;
         return m_current.get();
@@ -144,7 +145,7 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     os::SpinLockGuard lock(m_mutex);
     os::SpinLockGuard runLock(m_runMutex);
     FinishCurrentLocked();
-    return m_aborted ? nullptr : TakeNextLocked();
+    return m_aborted.load(std::memory_order_acquire) ? nullptr : TakeNextLocked();
 }
 
 void CSerialCommandQueue::FinishCurrentLocked() {
@@ -179,11 +180,12 @@ std::unique_ptr<CCommand> CSerialCommandQueue::TakeFinished(CCommand* command) {
 }
 
 void CSerialCommandQueue::CollectFinished() {
+    // The commands already taken go first, so the list holds only those still owned.
+    m_collected.erase(m_collected.begin(), m_collected.begin() + m_collectedNext);
+    m_collectedNext = 0;
     os::SpinLockGuard runLock(m_runMutex);
-    if (m_collectedNext == m_collected.size()) {
+    if (m_collected.empty()) {
         // Swapped, so both keep their capacity and finishing allocates nothing.
-        m_collected.clear();
-        m_collectedNext = 0;
         m_collected.swap(m_finished);
     } else {
         m_collected.insert(m_collected.end(), m_finished.begin(), m_finished.end());
@@ -444,7 +446,7 @@ void CSerialCommandQueue::Abort() {
     {
         os::SpinLockGuard lock(m_mutex);
         m_ending = true;
-        m_aborted = true;
+        m_aborted.store(true, std::memory_order_release);
     }
     m_wake.Set();
 }

@@ -66,8 +66,9 @@ public:
     CCommand* Wait(bool* pStopping);
     // Moves current to the finished list and takes the next command into current,
     // in one lock hold: one taken earlier with the last, else the first pending one
-    // (with the plain commands right behind it). Null when none (or after Abort).
-    // Worker thread.
+    // (with the plain commands right behind it). Null when none, and after Abort
+    // even with taken commands left. Throws std::bad_alloc when the finished list
+    // cannot grow; current is then still held. Worker thread.
     CCommand* FinishAndTakeNext(bool* pStopping);
     // Lets go of current and answers it, for a report that carries it on. Worker thread.
     CCommand* ReleaseCurrent();
@@ -164,7 +165,8 @@ private:
     alignas(64) os::SpinLock m_mutex ACQUIRED_BEFORE(m_runMutex);
     bool m_parked GUARDED_BY(m_mutex) = false;  // the worker waits for work
     bool m_ending GUARDED_BY(m_mutex) = false;
-    bool m_aborted GUARDED_BY(m_mutex) = false;
+    // Written under m_mutex; read without it by the worker between taken commands.
+    std::atomic<bool> m_aborted{false};
     // Commands taken along with current are still to run.
     bool m_takenLeft GUARDED_BY(m_mutex) = false;
     bool m_runKnown GUARDED_BY(m_mutex) = true;  // see m_run
