@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzEngine.h"
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "family/bt/BtFile.h"
 #include "family/bt/BtSeedFileInfo.h"
@@ -143,9 +144,7 @@ void AnswerIntoRefresh(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!CDownloadInterface::Load()) std::abort();
-    const te_proxy_record config{};
-    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    zk::fuzz::StartEngineOrAbort();
     zk::win32::GetModuleFolder(&g_torrentPath);
     g_torrentPath += u"/fuzz_bt_task.torrent";
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzEngine.h"
 #include "engine/EngineResultSet.h"
 #include "family/bt/BtSeedFileInfo.h"
 #include "family/helper/BtDownloadHelper.h"
@@ -67,9 +68,7 @@ void ParseTorrent(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!CDownloadInterface::Load()) std::abort();
-    const te_proxy_record config{};
-    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    zk::fuzz::StartEngineOrAbort();
     zk::win32::GetModuleFolder(&g_torrentPath);
     g_torrentPath += u"/fuzz_download_helpers.torrent";
     return 0;

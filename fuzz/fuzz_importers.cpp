@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/DownloadInterface.h"
+#include "FuzzEngine.h"
 #include "family/helper/BtDownloadHelper.h"
 #include "family/helper/EmuleDownloadHelper.h"
 #include "family/helper/P2spDownloadHelper.h"
@@ -73,9 +73,7 @@ void Bt(const std::u16string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!CDownloadInterface::Load()) std::abort();
-    const te_proxy_record config{};
-    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    zk::fuzz::StartEngineOrAbort();
     return 0;
 }
 

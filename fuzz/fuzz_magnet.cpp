@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/DownloadInterface.h"
+#include "FuzzEngine.h"
 #include "family/helper/BtDownloadHelper.h"
 #include "foundation/PathUtil.h"
 #include "foundation/ProxyInfo.h"
@@ -18,9 +18,7 @@
 using namespace ZkTorvane;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!CDownloadInterface::Load()) std::abort();
-    const te_proxy_record config{};
-    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    zk::fuzz::StartEngineOrAbort();
     return 0;
 }
 

@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/DownloadInterface.h"
+#include "FuzzEngine.h"
 #include "family/p2sp/P2spUrl.h"
 #include "platform/Text.h"
 
 using namespace ZkTorvane;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!CDownloadInterface::Load()) std::abort();
-    const te_proxy_record config{};
-    if (CDownloadInterface::Functions().init_u(&config) != TE_OK) std::abort();
+    zk::fuzz::StartEngineOrAbort();
     return 0;
 }
 
