@@ -115,7 +115,9 @@ bool CBtTaskFileRemover::MayDeleteSeedFile() const {
 
 void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16string& folder,
                                       bool notify, int mode) {
-    if (!list.ok || list.refused != 0) Refuse();
+    // No list is a failed step; entries the list reader refused are refusals.
+    if (!list.ok) SetResult(false);
+    if (list.refused != 0) Refuse();
     for (const BtListedFile& file : list.files) {
         if (!IsSafeRelativeName(file.name)) {
             Refuse();

@@ -72,14 +72,14 @@ void CEmuleTaskFileRemover::DeleteFiles(int mode) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0);
         if (GetResult() == 1 && IsDeferred()) {
             if (!target)
-                Refuse();
+                RefuseDataFile();
             else
                 Collect(RemovalTarget{target->root, target->relative + u".emule.vd"});
         }
         return;
     }
     if (!target) {
-        Refuse();
+        RefuseDataFile();
         return;
     }
     NotifyHubDeleted(target->Path());

@@ -40,7 +40,7 @@ void CP2spTaskFileRemover::DeleteFiles(int mode) {
     if (mode == zk::win32::kDeleteNothing) return;
     const auto target = DataFileTarget();
     if (!target) {
-        Refuse();
+        RefuseDataFile();
         return;
     }
     const std::u16string path = target->Path();

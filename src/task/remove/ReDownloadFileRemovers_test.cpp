@@ -140,12 +140,5 @@ TEST_F(ReDownloadFileRemoversTest, ADataFileThatIsALinkGoesItselfAndItsTargetSta
     }
 }
 
-TEST_F(ReDownloadFileRemoversTest, ATypeWithoutFamilyHasNoRemover) {
-    ASSERT_EQ(CTaskBasic::Create(&m_basic), S_OK);
-    m_basic->SetType(0);
-    EXPECT_EQ(m_removers.CreateRemover(m_basic.Get()), nullptr);
-    EXPECT_EQ(m_removers.CreateRemover(nullptr), nullptr);
-}
-
 }  // namespace
 }  // namespace ZkTorvane

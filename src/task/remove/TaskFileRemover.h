@@ -1,8 +1,9 @@
 // CTaskFileRemover: removes what one task left on disk when it is deleted with its
-// files or downloaded again. It is filled on the interface thread, from the task's
-// rows or from values the task captured, and then deletes on the thread of the
-// operation that owns it (a deletion job thread or the interface thread), reading
-// nothing but its own fields. A deferred remover only collects the paths, for a
+// files or downloaded again. It is filled on the interface thread (the redownload's
+// on the serial worker), from the task's rows or from values the task captured,
+// and then deletes on the thread of the operation that owns it (a deletion job
+// thread, the serial worker or the interface thread), reading
+// nothing but its own fields. A deferred remover only collects the targets, for a
 // CFileDeleteJob. The owner creates, drives and deletes it.
 #pragma once
 
@@ -74,6 +75,14 @@ protected:
     void Refuse() {
         m_result = 0;
         m_refused = true;
+    }
+    // No usable data file path: refused when the task names one, else only a
+    // failed step (a task without rows or name has nothing to delete).
+    void RefuseDataFile() {
+        if (m_savePath.empty() || m_name.empty())
+            SetResult(false);
+        else
+            Refuse();
     }
 
     std::u16string m_savePath;
