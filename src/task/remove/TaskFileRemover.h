@@ -2,9 +2,9 @@
 // files or downloaded again. It is filled on the interface thread (the redownload's
 // on the serial worker), from the task's rows or from values the task captured,
 // and then deletes on the thread of the operation that owns it (a deletion job
-// thread, the serial worker or the interface thread), reading
-// nothing but its own fields. A deferred remover only collects the targets, for a
-// CFileDeleteJob. The owner creates, drives and deletes it.
+// thread, the serial worker or the interface thread), reading nothing but its own
+// fields. A deferred remover only collects the targets, for a CFileDeleteJob. The
+// owner creates, drives and deletes it.
 #pragma once
 
 #include <cstdint>
