@@ -1,13 +1,12 @@
 #include "foundation/FileDeletion.h"
 
-#include "platform/File.h"
-#include "platform/SymbolicLink.h"
+#include "platform/DeleteBelow.h"
 
 namespace zk::win32 {
 
 namespace {
 
-bool IsThumbsDb(const std::u16string& name) {
+bool IsThumbsDb(std::u16string_view name) {
     static constexpr char16_t kThumbs[] = u"thumbs.db";
     if (name.size() != sizeof(kThumbs) / sizeof(char16_t) - 1) return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -18,34 +17,37 @@ bool IsThumbsDb(const std::u16string& name) {
     return true;
 }
 
-}  // namespace
-
-int DeleteFileLongPath(const std::u16string& path, int mode) {
-    if (mode == kDeleteNothing) return 1;
-    const bool present = os::FileExists(path) || os::IsSymbolicLink(path);
-    if (present && DeletesInMode(mode)) os::DeleteFile(path);
-    return os::FileExists(path) || os::IsSymbolicLink(path) ? 0 : 1;
+int Answer(os::BelowFolder outcome) {
+    switch (outcome) {
+        case os::BelowFolder::kGone:
+            return 1;
+        case os::BelowFolder::kPresent:
+            return 0;
+        case os::BelowFolder::kRefused:
+            break;
+    }
+    return kDeleteRefused;
 }
 
-int DeleteDirectoryTree(const std::u16string& folderPath, bool removeFolder) {
-    std::u16string folder = folderPath;
-    while (folder.size() > 1 && folder.back() == os::kPathSeparator) folder.pop_back();
-    // A link in place of the folder is left alone: its target is not ours to walk.
-    if (os::IsSymbolicLink(folder)) return 0;
-    if (!os::DirectoryExists(folder)) return 1;
-    auto entries = os::ListDirectory(folder);
-    if (!entries) return 0;
-    for (const os::DirectoryEntry& entry : *entries) {
-        const std::u16string path = folder + os::kPathSeparator + entry.name;
-        if (entry.isLink) return 0;
-        if (entry.isDirectory) {
-            if (!DeleteDirectoryTree(path, true)) return 0;
-            continue;
-        }
-        if (!IsThumbsDb(entry.name) || !os::DeleteFile(path)) return 0;
-    }
-    if (!removeFolder) return 1;
-    return os::RemoveDirectory(folder) ? 1 : 0;
+}  // namespace
+
+int DeleteFileBelow(const std::u16string& folder, const std::u16string& relative, int mode) {
+    if (mode == kDeleteNothing) return 1;
+    return Answer(os::DeleteFileBelow(folder, relative, DeletesInMode(mode)));
+}
+
+int DeleteFileLongPath(const std::u16string& path, int mode) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == u'/') --end;
+    const size_t slash = path.rfind(u'/', end - 1);
+    if (end == 0 || slash == std::u16string::npos) return mode == kDeleteNothing ? 1 : 0;
+    const std::u16string folder = slash == 0 ? u"/" : path.substr(0, slash);
+    return DeleteFileBelow(folder, path.substr(slash + 1, end - slash - 1), mode) == 1 ? 1 : 0;
+}
+
+int DeleteDirectoryTree(const std::u16string& folder, const std::u16string& relative,
+                        bool removeFolder) {
+    return Answer(os::RemoveTreeBelow(folder, relative, removeFolder, IsThumbsDb));
 }
 
 }  // namespace zk::win32

@@ -4,6 +4,7 @@
 
 #include "platform/File.h"
 #include "platform/SymbolicLink.h"
+#include "platform/Text.h"
 #include "testing/TempDir.h"
 
 namespace zk::win32 {
@@ -33,7 +34,7 @@ TEST(FileDeletionTest, TreeGoesWhenOnlyThumbsAndEmptyFoldersRemain) {
     ASSERT_TRUE(os::CreateDirectory(root + u"/sub"));
     ASSERT_TRUE(os::WriteFile(root + u"/THUMBS.DB", "x"));
     ASSERT_TRUE(os::WriteFile(root + u"/sub/Thumbs.db", "x"));
-    EXPECT_EQ(1, DeleteDirectoryTree(root + u"/", true));
+    EXPECT_EQ(1, DeleteDirectoryTree(dir.path() + u"/", u"task/", true));
     EXPECT_FALSE(os::DirectoryExists(root));
 }
 
@@ -42,11 +43,11 @@ TEST(FileDeletionTest, OtherFileStopsTheWalkAndKeepsTheFolder) {
     const std::u16string root = dir.File(u"task");
     ASSERT_TRUE(os::CreateDirectory(root));
     ASSERT_TRUE(os::WriteFile(root + u"/keep.txt", "x"));
-    EXPECT_EQ(0, DeleteDirectoryTree(root, true));
+    EXPECT_EQ(0, DeleteDirectoryTree(dir.path(), u"task", true));
     EXPECT_TRUE(os::FileExists(root + u"/keep.txt"));
     // Without removeFolder an empty folder stays.
     ASSERT_TRUE(os::DeleteFile(root + u"/keep.txt"));
-    EXPECT_EQ(1, DeleteDirectoryTree(root, false));
+    EXPECT_EQ(1, DeleteDirectoryTree(dir.path(), u"task", false));
     EXPECT_TRUE(os::DirectoryExists(root));
 }
 
@@ -57,9 +58,41 @@ TEST(FileDeletionTest, LinkedFolderIsNotWalked) {
     const std::u16string root = dir.File(u"task");
     ASSERT_TRUE(os::CreateDirectory(root));
     ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), root + u"/link"));
-    EXPECT_EQ(0, DeleteDirectoryTree(root, true));
+    EXPECT_EQ(0, DeleteDirectoryTree(dir.path(), u"task", true));
+    EXPECT_EQ(kDeleteRefused, DeleteDirectoryTree(dir.path(), u"task/link", true));
+    EXPECT_EQ(kDeleteRefused, DeleteDirectoryTree(dir.path(), u"task/link/sub", true));
     EXPECT_TRUE(os::FileExists(outside.File(u"Thumbs.db")));
-    EXPECT_EQ(0, DeleteDirectoryTree(root + u"/link", true));
+}
+
+TEST(FileDeletionTest, DeletesBelowAFolderNeverPassThroughALink) {
+    zk::testing::TempDir dir;
+    zk::testing::TempDir outside;
+    ASSERT_TRUE(os::WriteFile(outside.File(u"f"), "theirs"));
+    ASSERT_TRUE(os::CreateDirectory(dir.File(u"real")));
+    ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), dir.File(u"real/link")));
+    ASSERT_TRUE(os::CreateSymbolicLink(outside.File(u"f"), dir.File(u"real/f")));
+    struct Case {
+        const char16_t* relative;
+        int answer;
+    } cases[] = {
+        {u"real/link/f", kDeleteRefused},
+        {u"real/link/missing", kDeleteRefused},
+        {u"../f", kDeleteRefused},
+        {u"", kDeleteRefused},
+        {u"real/missing/f", 1},
+        // A link as the last component goes itself.
+        {u"real/f", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(os::ToUtf8(c.relative));
+        EXPECT_EQ(c.answer, DeleteFileBelow(dir.path(), c.relative, kDeleteFile));
+        EXPECT_TRUE(os::FileExists(outside.File(u"f")));
+    }
+    EXPECT_FALSE(os::IsSymbolicLink(dir.File(u"real/f")));
+    // The folder given is opened as named; a link there is the caller's own choice.
+    ASSERT_TRUE(os::WriteFile(outside.File(u"g"), "x"));
+    EXPECT_EQ(1, DeleteFileBelow(dir.File(u"real/link"), u"g", kDeleteFile));
+    EXPECT_FALSE(os::FileExists(outside.File(u"g")));
 }
 
 }  // namespace

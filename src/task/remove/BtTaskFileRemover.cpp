@@ -115,22 +115,26 @@ bool CBtTaskFileRemover::MayDeleteSeedFile() const {
 
 void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16string& folder,
                                       bool notify, int mode) {
-    if (!list.ok || list.refused != 0) SetResult(false);
+    // No list is a failed step; entries the list reader refused are refusals.
+    if (!list.ok) SetResult(false);
+    if (list.refused != 0) Refuse();
     for (const BtListedFile& file : list.files) {
         if (!IsSafeRelativeName(file.name)) {
-            SetResult(false);
+            Refuse();
             continue;
         }
         const std::u16string path = JoinRemovalPath(file.folder, file.name);
-        const bool inData = PathInsideFolder(folder, path).has_value();
-        const bool inConfig = !notify && !m_configFolder.empty() &&
-                              PathInsideFolder(m_configFolder, path).has_value();
-        if (!inData && !inConfig) {
-            SetResult(false);
+        // Data files are checked from the save folder down, so that the task's own
+        // folder being a link refuses them too.
+        auto target = TargetInsideFolder(m_savePath, folder, path);
+        if (!target && !notify && !m_configFolder.empty())
+            target = TargetInsideFolder(m_configFolder, m_configFolder, path);
+        if (!target) {
+            Refuse();
             continue;
         }
         if (notify && IsSucceeded()) NotifyHubDeleted(path);
-        AndResult(DeleteInside(inData ? folder : m_configFolder, path, mode) != 0);
+        AndResult(DeleteTarget(*target, mode) != 0);
     }
 }
 
@@ -146,7 +150,7 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
     if (!EndsInSeparator(base)) base += u'/';
     const bool nameUsable = !m_name.empty() && IsSafeRelativeName(m_name);
     if (!m_name.empty() && !nameUsable) {
-        SetResult(false);
+        Refuse();
         return;
     }
     if (mode != zk::win32::kDeleteNothing) {
@@ -160,14 +164,19 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
         zk::win32::DeleteFileLongPath(*CanonicalRemovalPath(m_seedFile), SeedMode());
     if (!seedBase.empty() && IsSafeRelativeName(seedBase)) {
         for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
-            const auto path = PathInsideFolder(seedFolder, seedFolder + seedBase + ext);
-            if (path) zk::win32::DeleteFileLongPath(*path, zk::win32::kDeleteFile);
+            const auto target =
+                TargetInsideFolder(seedFolder, seedFolder, seedFolder + seedBase + ext);
+            if (target)
+                zk::win32::DeleteFileBelow(target->root, target->relative, zk::win32::kDeleteFile);
         }
     }
     // Without a mode that deletes, or without a name, the folder is the user's own
     // save folder: it is never walked.
-    if (mode != zk::win32::kDeleteNothing && nameUsable && PathInsideFolder(m_savePath, base))
-        zk::win32::DeleteDirectoryTree(*CanonicalRemovalPath(base), true);
+    if (mode == zk::win32::kDeleteNothing || !nameUsable) return;
+    const auto tree = TargetInsideFolder(m_savePath, m_savePath, base);
+    if (!tree || zk::win32::DeleteDirectoryTree(tree->root, tree->relative, true) ==
+                     zk::win32::kDeleteRefused)
+        Refuse();
 }
 
 std::unique_ptr<CStorageStatement> BuildSharedTorrentLookup(

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/RegularFile.h"
+#include "platform/SymbolicLink.h"
+#include "platform/Text.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/TaskRowSupport.h"
 #include "task/remove/RemoverTestSupport.h"
@@ -81,6 +84,42 @@ TEST_F(BtTaskFileRemoverTest, HostileListEntriesAreRefusedAndTheListsReleased) {
     EXPECT_EQ(0u, Calls("notify_hub_deleted_u"));
     EXPECT_EQ(0u, LiveLists());
     EXPECT_EQ(0u, m_control.te_ctl_bad_release_count());
+}
+
+TEST_F(BtTaskFileRemoverTest, ALinkAtTheDataFolderOrBelowKeepsEveryFileOutside) {
+    zk::testing::TempDir outside;
+    ASSERT_TRUE(os::CreateDirectory(outside.File(u"sub")));
+    const std::vector<std::u16string> theirs = {u"a", u"sub/b", u"Thumbs.db", u"sub/Thumbs.db"};
+    for (const std::u16string& name : theirs)
+        ASSERT_TRUE(os::WriteFile(outside.File(name), "theirs"));
+    struct Case {
+        const char16_t* link;  // below the save folder; names the outside folder
+        const char16_t* target;
+    } cases[] = {{u"T", u""}, {u"T/sub", u"/sub"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(os::ToUtf8(c.link));
+        const std::u16string link = Save() + u"/" + c.link;
+        const bool atData = std::u16string_view(c.link) == u"T";
+        if (atData) {
+            ASSERT_TRUE(os::RemoveDirectory(Data()));
+        }
+        ASSERT_TRUE(os::CreateSymbolicLink(outside.path() + c.target, link));
+        ScriptList("get_bt_data_file_list_u", {{Data(), u"a"}, {Data() + u"/sub/", u"b"}});
+        ScriptList("get_bt_cfg_file_list_u", {{Data() + u"/sub", u"Thumbs.db"}});
+        for (int deferred : {0, 1}) {
+            CBtTaskFileRemover remover(8, deferred);
+            Fill(&remover, Fields());
+            remover.DeleteFiles(1);
+            EXPECT_EQ(0u, remover.GetResult()) << "the refusal is reported";
+            for (const std::u16string& name : theirs)
+                EXPECT_EQ(os::ReadRegularFile(outside.File(name), 64), "theirs")
+                    << os::ToUtf8(name);
+            for (const std::u16string& path : Paths(remover.GetCollectedTargets()))
+                EXPECT_NE(path.rfind(link + u"/", 0), 0u) << os::ToUtf8(path);
+        }
+        ASSERT_TRUE(os::DeleteFile(link));
+        if (atData) MakeFolder(Data());
+    }
 }
 
 TEST_F(BtTaskFileRemoverTest, SaveFolderIsNeverWalkedWithoutNameOrInModeZero) {
@@ -184,7 +223,7 @@ TEST_F(BtTaskFileRemoverTest, DeferredRemoverCollectsListedDataFiles) {
     CBtTaskFileRemover remover(5, 1);
     Fill(&remover, Fields());
     remover.DeleteFiles(1);
-    EXPECT_THAT(remover.GetCollectedPaths(), ElementsAre(Data() + u"/a"));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(Data() + u"/a"));
     EXPECT_TRUE(Exists(Data() + u"/a"));
     EXPECT_EQ(0u, Calls("notify_hub_deleted_u"));
 }

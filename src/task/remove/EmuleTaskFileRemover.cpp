@@ -48,14 +48,15 @@ void CEmuleTaskFileRemover::SetConfigFileName(const std::vector<uint8_t>& hash) 
     m_configFileName += u".cfg";
 }
 
-int CEmuleTaskFileRemover::DeleteCompletedFile(const std::u16string& path, int mode) {
-    int gone = zk::win32::DeleteFileLongPath(path, mode);
+int CEmuleTaskFileRemover::DeleteCompletedFile(const RemovalTarget& target, int mode) {
+    int gone = DeleteTarget(target, mode);
     // The engine may still hold the finished file for a moment; a mode that does
     // not delete would never see it go, so only deleting modes wait.
-    for (int attempt = 1; !gone && zk::win32::DeletesInMode(mode) && attempt < kDeleteAttempts;
+    for (int attempt = 1;
+         !gone && !WasRefused() && zk::win32::DeletesInMode(mode) && attempt < kDeleteAttempts;
          ++attempt) {
         os::Sleep(1);
-        gone = zk::win32::DeleteFileLongPath(path, mode);
+        gone = DeleteTarget(target, mode);
     }
     return gone;
 }
@@ -66,30 +67,31 @@ void CEmuleTaskFileRemover::DeleteFiles(int mode) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, u" ") == 0);
         return;
     }
-    const std::u16string path = DataFilePath();
+    const auto target = DataFileTarget();
     if (!IsSucceeded()) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0);
         if (GetResult() == 1 && IsDeferred()) {
-            if (path.empty())
-                SetResult(false);
+            if (!target)
+                RefuseDataFile();
             else
-                Collect(path + u".emule.vd");
+                Collect(RemovalTarget{target->root, target->relative + u".emule.vd"});
         }
         return;
     }
-    if (path.empty()) {
-        SetResult(false);
+    if (!target) {
+        RefuseDataFile();
         return;
     }
-    NotifyHubDeleted(path);
+    NotifyHubDeleted(target->Path());
     const bool engineOk =
         EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0;
     if (IsDeferred()) {
-        Collect(path);
+        Collect(*target);
         SetResult(engineOk);
         return;
     }
-    SetResult(engineOk && DeleteCompletedFile(path, mode) != 0);
+    const int deleted = DeleteCompletedFile(*target, mode);
+    AndResult(engineOk && deleted != 0);
 }
 
 }  // namespace ZkTorvane

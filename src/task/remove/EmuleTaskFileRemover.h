@@ -40,8 +40,8 @@ public:
 private:
     void SetConfigFileName(const std::vector<uint8_t>& hash);
     // Deletes the completed file, retrying a bounded number of times while it
-    // stays; only modes that delete retry. 1 when it is gone.
-    int DeleteCompletedFile(const std::u16string& path, int mode);
+    // stays; only modes that delete retry, and a refusal ends it. 1 when it is gone.
+    int DeleteCompletedFile(const RemovalTarget& target, int mode);
 
     std::u16string m_link;
     std::u16string m_configFolder;

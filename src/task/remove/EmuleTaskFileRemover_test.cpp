@@ -57,7 +57,7 @@ TEST_F(EmuleTaskFileRemoverTest, DeferredUnfinishedCollectsTheTemporaryFile) {
     CEmuleTaskFileRemover remover(7, 1);
     remover.FillFromTask(Fields());
     remover.DeleteFiles(1);
-    EXPECT_THAT(remover.GetCollectedPaths(), ElementsAre(At(u"a.avi.emule.vd")));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.avi.emule.vd")));
 }
 
 TEST_F(EmuleTaskFileRemoverTest, CompletedFileIsDeletedAndAReportModeDoesNotWait) {
@@ -83,7 +83,7 @@ TEST_F(EmuleTaskFileRemoverTest, FailedEngineDeleteFailsTheResult) {
     remover.FillFromTask(Fields());
     remover.DeleteFiles(1);
     EXPECT_EQ(0u, remover.GetResult());
-    EXPECT_TRUE(remover.GetCollectedPaths().empty());
+    EXPECT_TRUE(remover.GetCollectedTargets().empty());
 }
 
 }  // namespace

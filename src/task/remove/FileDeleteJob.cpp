@@ -11,16 +11,16 @@ CFileDeleteJob::~CFileDeleteJob() {
     StopAndWait();
 }
 
-void CFileDeleteJob::SetFileList(const std::vector<std::u16string>& paths) {
+void CFileDeleteJob::SetFileList(const std::vector<RemovalTarget>& targets) {
     ZK_ASSERT_THREAD(m_thread);
-    m_paths = paths;
+    m_targets = targets;
 }
 
 HRESULT CFileDeleteJob::Run() {
     assert(!m_thread.CalledOnValidThread() && "the deletes run on the job's own thread");
-    for (const std::u16string& path : m_paths) {
+    for (const RemovalTarget& target : m_targets) {
         if (IsStopRequested()) return kJobStoppedEarly;
-        zk::win32::DeleteFileLongPath(path, zk::win32::kDeleteFile);
+        zk::win32::DeleteFileBelow(target.root, target.relative, zk::win32::kDeleteFile);
     }
     return S_OK;
 }

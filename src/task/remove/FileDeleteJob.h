@@ -1,6 +1,7 @@
-// CFileDeleteJob: deletes the paths a deferred task file remover collected, in
+// CFileDeleteJob: deletes the targets a deferred task file remover collected, in
 // order, on a thread of its own, so that the interface thread never waits on the
-// disk. Owned by the command processor after submission.
+// disk. Each delete stays inside its target's root: a link put below it since the
+// collection refuses the delete. Owned by the command processor after submission.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/ThreadChecker.h"
 #include "task/file/FileThreadCommand.h"
+#include "task/remove/RemovalPath.h"
 
 namespace ZkTorvane {
 
@@ -19,19 +21,19 @@ public:
     ~CFileDeleteJob() override;
 
     const os::GUID* GetTypeId() override { return &FileDeleteJobKind; }
-    // Copies the paths into the job; they were checked when they were collected.
+    // Copies the targets into the job; they were checked when they were collected.
     // Interface thread, before submission.
-    void SetFileList(const std::vector<std::u16string>& paths);
+    void SetFileList(const std::vector<RemovalTarget>& targets);
 
 protected:
-    // Deletes each path (mode 1); S_OK after the last, kJobStoppedEarly when the
+    // Deletes each target (mode 1); S_OK after the last, kJobStoppedEarly when the
     // stop event ended it before. Job thread.
     HRESULT Run() override;
     // Nobody waits for the deletes. Interface thread.
     void OnCompleted(HRESULT result) override;
 
 private:
-    std::vector<std::u16string> m_paths;
+    std::vector<RemovalTarget> m_targets;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/File.h"
+#include "platform/SymbolicLink.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 #include "testing/TempDir.h"
@@ -10,20 +11,34 @@
 namespace ZkTorvane {
 namespace {
 
-TEST(FileDeleteJobTest, DeletesEveryPathOnItsThread) {
-    zk::testing::TempDir dir;
-    const std::vector<std::u16string> paths = {dir.File(u"a"), dir.File(u"b"), dir.File(u"none")};
-    ASSERT_TRUE(os::WriteFile(paths[0], "x"));
-    ASSERT_TRUE(os::WriteFile(paths[1], "x"));
+void RunJob(const std::vector<RemovalTarget>& targets) {
     zk::testing::CommandHost host;
     ASSERT_TRUE(host.Init());
     auto* job = new CFileDeleteJob();
-    job->SetFileList(paths);
+    job->SetFileList(targets);
     ASSERT_EQ(S_OK, host.executor().Submit(job));
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return host.finished().size() == 1; }));
     EXPECT_EQ(S_OK, host.finished()[0].result);
-    EXPECT_FALSE(os::FileExists(paths[0]));
-    EXPECT_FALSE(os::FileExists(paths[1]));
+}
+
+TEST(FileDeleteJobTest, DeletesEveryTargetOnItsThread) {
+    zk::testing::TempDir dir;
+    ASSERT_TRUE(os::CreateDirectory(dir.File(u"T")));
+    ASSERT_TRUE(os::WriteFile(dir.File(u"a"), "x"));
+    ASSERT_TRUE(os::WriteFile(dir.File(u"T/b"), "x"));
+    RunJob({{dir.path(), u"a"}, {dir.path(), u"T/b"}, {dir.path(), u"none"}});
+    EXPECT_FALSE(os::FileExists(dir.File(u"a")));
+    EXPECT_FALSE(os::FileExists(dir.File(u"T/b")));
+}
+
+TEST(FileDeleteJobTest, AFolderSwappedForALinkSinceTheCollectionKeepsItsTarget) {
+    zk::testing::TempDir dir;
+    zk::testing::TempDir outside;
+    ASSERT_TRUE(os::WriteFile(outside.File(u"b"), "theirs"));
+    // Collected as dir/T/b; T is a link to the outside folder by the time the job runs.
+    ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), dir.File(u"T")));
+    RunJob({{dir.path(), u"T/b"}});
+    EXPECT_TRUE(os::FileExists(outside.File(u"b")));
 }
 
 }  // namespace

@@ -38,21 +38,29 @@ void CP2spTaskFileRemover::DeleteFiles(int mode) {
                                     size, m_fields.downloadingPeriod);
     }
     if (mode == zk::win32::kDeleteNothing) return;
-    const std::u16string path = DataFilePath();
-    if (path.empty()) {
-        SetResult(false);
+    const auto target = DataFileTarget();
+    if (!target) {
+        RefuseDataFile();
         return;
     }
+    const std::u16string path = target->Path();
     if (IsSucceeded()) {
         NotifyHubDeleted(path);
-        const int deleted = DeleteInside(m_savePath, path, mode);
-        if (!IsDeferred()) SetResult(deleted != 0);
+        const int deleted = DeleteTarget(*target, mode);
+        if (!IsDeferred()) AndResult(deleted != 0);
         return;
     }
     SetResult(EngineDeleteTempFile(path) == 0);
     // A video-on-demand download plays from the file itself, which goes at once.
-    if (m_fields.isVodUrl) SetResult(zk::win32::DeleteFileLongPath(path, mode) != 0);
-    if (IsDeferred() && GetResult() == 1) Collect(path + u".vd");
+    if (m_fields.isVodUrl) {
+        const int deleted = zk::win32::DeleteFileBelow(target->root, target->relative, mode);
+        if (deleted == zk::win32::kDeleteRefused)
+            Refuse();
+        else
+            SetResult(deleted != 0);
+    }
+    if (IsDeferred() && GetResult() == 1)
+        Collect(RemovalTarget{target->root, target->relative + u".vd"});
 }
 
 }  // namespace ZkTorvane

@@ -33,7 +33,7 @@ TEST_F(P2spTaskFileRemoverTest, DeferredUnfinishedAsksEngineAndCollectsTemporary
     remover.DeleteFiles(1);
     EXPECT_EQ(1u, Calls("delete_tempfile_u"));
     EXPECT_THAT(LastCall("notify_del_uncomp_task_u"), HasSubstr(",25,ptr,20,200,"));
-    EXPECT_THAT(remover.GetCollectedPaths(), ElementsAre(At(u"a.bin.vd")));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.bin.vd")));
     EXPECT_TRUE(Exists(At(u"a.bin")));
     EXPECT_EQ(1u, remover.GetResult());
 }
@@ -55,7 +55,7 @@ TEST_F(P2spTaskFileRemoverTest, DeferredModesThreeAndFourDoNothing) {
         remover.FillFromTask(Fields());
         remover.DeleteFiles(mode);
         EXPECT_EQ(0u, Calls("notify_del_uncomp_task_u"));
-        EXPECT_TRUE(remover.GetCollectedPaths().empty());
+        EXPECT_TRUE(remover.GetCollectedTargets().empty());
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(P2spTaskFileRemoverTest, VideoOnDemandFileGoesAtOnceEvenWhenDeferred) {
     remover.FillFromTask(fields);
     remover.DeleteFiles(1);
     EXPECT_FALSE(Exists(At(u"a.zv")));
-    EXPECT_THAT(remover.GetCollectedPaths(), ElementsAre(At(u"a.zv.vd")));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.zv.vd")));
 }
 
 TEST_F(P2spTaskFileRemoverTest, NameOutsideTheSaveFolderIsRefused) {

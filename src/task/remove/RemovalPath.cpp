@@ -48,20 +48,44 @@ bool IsSafeRelativeName(std::u16string_view name) {
     return true;
 }
 
-std::optional<std::u16string> PathInsideFolder(std::u16string_view folder,
-                                               std::u16string_view path) {
+namespace {
+
+// "/a" for "/a" and "/" for "/": the prefix of everything strictly below it.
+std::u16string BelowPrefix(const std::u16string& folder) {
+    return folder == u"/" ? folder : folder + u'/';
+}
+
+bool StrictlyBelow(const std::u16string& path, const std::u16string& prefix) {
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+std::u16string RemovalTarget::Path() const { return JoinRemovalPath(root, relative); }
+
+std::optional<RemovalTarget> TargetInsideFolder(std::u16string_view root,
+                                                std::u16string_view folder,
+                                                std::u16string_view path) {
+    const auto top = CanonicalRemovalPath(root);
     const auto base = CanonicalRemovalPath(folder);
     const auto full = CanonicalRemovalPath(path);
-    if (!base || !full) return std::nullopt;
-    const std::u16string prefix = *base == u"/" ? u"/" : *base + u'/';
-    if (full->size() <= prefix.size() || full->compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    // Every folder between the base and the file must be a real folder.
-    for (size_t at = full->find(u'/', prefix.size()); at != std::u16string::npos;
+    if (!top || !base || !full) return std::nullopt;
+    const std::u16string topPrefix = BelowPrefix(*top);
+    if (*base != *top && !StrictlyBelow(*base, topPrefix)) return std::nullopt;
+    if (!StrictlyBelow(*full, BelowPrefix(*base))) return std::nullopt;
+    // Every folder between root and the file must be a real folder.
+    for (size_t at = full->find(u'/', topPrefix.size()); at != std::u16string::npos;
          at = full->find(u'/', at + 1)) {
         if (os::IsSymbolicLink(std::u16string_view(*full).substr(0, at))) return std::nullopt;
     }
-    return full;
+    return RemovalTarget{*top, full->substr(topPrefix.size())};
+}
+
+std::optional<std::u16string> PathInsideFolder(std::u16string_view folder,
+                                               std::u16string_view path) {
+    const auto target = TargetInsideFolder(folder, folder, path);
+    if (!target) return std::nullopt;
+    return target->Path();
 }
 
 std::u16string JoinRemovalPath(const std::u16string& folder, const std::u16string& name) {

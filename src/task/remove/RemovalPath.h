@@ -27,6 +27,26 @@ bool IsSafeRelativeName(std::u16string_view name);
 std::optional<std::u16string> PathInsideFolder(std::u16string_view folder,
                                                std::u16string_view path);
 
+// A path to delete, split at the folder the delete may not leave: root is the
+// folder as the task names it (its save folder, say), relative the part below it,
+// whose every component the delete opens without following a link.
+struct RemovalTarget {
+    std::u16string root;
+    std::u16string relative;
+
+    std::u16string Path() const;
+    bool operator==(const RemovalTarget&) const = default;
+};
+
+// The target of path when it lies strictly inside folder, folder is root or lies
+// below it, and no component between root and the file is a symbolic link now
+// (the file itself may be one: deleting it removes the link). Checking from root
+// down, not from folder down, refuses a link in place of a task's own data folder.
+// nullopt otherwise.
+std::optional<RemovalTarget> TargetInsideFolder(std::u16string_view root,
+                                                std::u16string_view folder,
+                                                std::u16string_view path);
+
 // folder + "/" + name unless folder already ends in "/" or "\".
 std::u16string JoinRemovalPath(const std::u16string& folder, const std::u16string& name);
 

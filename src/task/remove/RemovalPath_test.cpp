@@ -58,5 +58,20 @@ TEST(RemovalPathTest, LinkedFolderBelowTheBaseIsRefused) {
     EXPECT_TRUE(PathInsideFolder(dir.path(), dir.File(u"link")));
 }
 
+TEST(RemovalPathTest, TargetsAreCheckedFromTheirRootDown) {
+    zk::testing::TempDir dir;
+    zk::testing::TempDir outside;
+    ASSERT_TRUE(os::CreateDirectory(dir.File(u"T")));
+    ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), dir.File(u"L")));
+    const std::u16string root = dir.path();
+    EXPECT_EQ(TargetInsideFolder(root + u"/", dir.File(u"T"), dir.File(u"T/a")),
+              (RemovalTarget{root, u"T/a"}));
+    // The folder itself a link: refused although the file lies directly in it.
+    EXPECT_FALSE(TargetInsideFolder(root, dir.File(u"L"), dir.File(u"L/a")));
+    EXPECT_FALSE(TargetInsideFolder(dir.File(u"T"), root, dir.File(u"T/a")))
+        << "a folder above the root";
+    EXPECT_FALSE(TargetInsideFolder(root, dir.File(u"T"), dir.File(u"U/a")));
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -10,6 +10,7 @@
 
 #include "platform/File.h"
 #include "storage/SqlResultSet.h"
+#include "task/remove/RemovalPath.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
 
@@ -27,6 +28,11 @@ protected:
     void MakeFile(const std::u16string& path) const { ASSERT_TRUE(os::WriteFile(path, "x")); }
     void MakeFolder(const std::u16string& path) const { ASSERT_TRUE(os::CreateDirectory(path)); }
     static bool Exists(const std::u16string& path) { return os::FileExists(path); }
+    static std::vector<std::u16string> Paths(const std::vector<RemovalTarget>& targets) {
+        std::vector<std::u16string> paths;
+        for (const RemovalTarget& target : targets) paths.push_back(target.Path());
+        return paths;
+    }
 
     uint32_t Calls(const char* function) { return m_control.te_ctl_call_count(function); }
     std::string LastCall(const char* function) {

@@ -1,7 +1,6 @@
 #include "task/remove/TaskFileRemover.h"
 
 #include "foundation/FileDeletion.h"
-#include "task/remove/RemovalPath.h"
 
 namespace ZkTorvane {
 
@@ -25,21 +24,20 @@ void CTaskFileRemover::SetSavePathAndName(const std::u16string& savePath,
     m_name = name;
 }
 
-std::u16string CTaskFileRemover::DataFilePath() const {
-    if (!IsSafeRelativeName(m_name)) return {};
-    const auto path = PathInsideFolder(m_savePath, JoinRemovalPath(m_savePath, m_name));
-    return path ? *path : std::u16string();
+std::optional<RemovalTarget> CTaskFileRemover::DataFileTarget() const {
+    if (!IsSafeRelativeName(m_name)) return std::nullopt;
+    return TargetInsideFolder(m_savePath, m_savePath, JoinRemovalPath(m_savePath, m_name));
 }
 
-int CTaskFileRemover::DeleteInside(const std::u16string& folder, const std::u16string& path,
-                                   int mode) {
-    const auto checked = PathInsideFolder(folder, path);
-    if (!checked) return 0;
+int CTaskFileRemover::DeleteTarget(const RemovalTarget& target, int mode) {
     if (IsDeferred()) {
-        Collect(*checked);
+        Collect(target);
         return 1;
     }
-    return zk::win32::DeleteFileLongPath(*checked, mode);
+    const int answer = zk::win32::DeleteFileBelow(target.root, target.relative, mode);
+    if (answer != zk::win32::kDeleteRefused) return answer;
+    Refuse();
+    return 0;
 }
 
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut) {

@@ -1,9 +1,10 @@
 // CTaskFileRemover: removes what one task left on disk when it is deleted with its
-// files or downloaded again. It is filled on the interface thread, from the task's
-// rows or from values the task captured, and then deletes on the thread of the
-// operation that owns it (a deletion job thread or the interface thread), reading
-// nothing but its own fields. A deferred remover only collects the paths, for a
-// CFileDeleteJob. The owner creates, drives and deletes it.
+// files or downloaded again. It is filled on the interface thread (the redownload's
+// on the serial worker), from the task's rows or from values the task captured,
+// and then deletes on the thread of the operation that owns it (a deletion job
+// thread, the serial worker or the interface thread), reading nothing but its own
+// fields. A deferred remover only collects the targets, for a CFileDeleteJob. The
+// owner creates, drives and deletes it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "platform/ThreadChecker.h"
 #include "storage/SqlResultSet.h"
+#include "task/remove/RemovalPath.h"
 
 namespace ZkTorvane {
 
@@ -32,14 +34,22 @@ public:
     virtual int FillFromRow(int statementId, const CSqlRow& row, int column) = 0;
     // Deletes by mode (0 nothing, 1 and 3 delete, others only report); a deferred
     // remover returns at once for modes 3 and 4. Every path is checked to lie in its
-    // folder first; a refused path sets the result to 0 and the rest goes on.
-    // Owner's thread.
+    // folder first, with no link from the save folder down; a refused path sets the
+    // result to 0, touches nothing and the rest goes on. Owner's thread.
     virtual void DeleteFiles(int mode) = 0;
+
+    // Hands the fill to the calling thread: the redownload makes the remover on the
+    // interface thread and fills it from rows on the serial worker. Call once, on
+    // the thread that fills, before the first fill there.
+    void MoveFillToCallingThread() { m_fillThread.DetachFromThread(); }
 
     // 1 until a step failed. Owner's thread, after DeleteFiles.
     uint32_t GetResult() const { return m_result; }
-    // The paths a deferred remover collected, for a CFileDeleteJob.
-    const std::vector<std::u16string>& GetCollectedPaths() const { return m_collected; }
+    // True once a path was refused: outside its folder, through a link, or not a
+    // usable name. Owner's thread, after DeleteFiles.
+    bool WasRefused() const { return m_refused; }
+    // What a deferred remover collected, for a CFileDeleteJob.
+    const std::vector<RemovalTarget>& GetCollectedTargets() const { return m_collected; }
 
 protected:
     bool IsDeferred() const { return m_deferred > 0; }
@@ -52,14 +62,28 @@ protected:
     void ReadSavePathAndName(const CSqlRow& row, int* pColumn);
     void SetSavePathAndName(const std::u16string& savePath, const std::u16string& name);
     // The save path joined with the name, checked to lie inside the save path;
-    // empty when refused.
-    std::u16string DataFilePath() const;
-    // A path inside folder: collected when deferred, else DeleteFileLongPath's
-    // answer; 0 for a path outside the folder. result is left to the caller.
-    int DeleteInside(const std::u16string& folder, const std::u16string& path, int mode);
-    void Collect(const std::u16string& path) { m_collected.push_back(path); }
+    // nullopt when refused.
+    std::optional<RemovalTarget> DataFileTarget() const;
+    // Collected when deferred, else DeleteFileBelow's answer (1 gone, 0 stays); a
+    // delete refused on the way marks the remover refused and answers 0. result is
+    // left to the caller.
+    int DeleteTarget(const RemovalTarget& target, int mode);
+    void Collect(const RemovalTarget& target) { m_collected.push_back(target); }
     void SetResult(bool ok) { m_result = ok ? 1 : 0; }
     void AndResult(bool ok) { m_result = (m_result != 0 && ok) ? 1 : 0; }
+    // A path refused: result 0, and the refusal is kept for the caller.
+    void Refuse() {
+        m_result = 0;
+        m_refused = true;
+    }
+    // No usable data file path: refused when the task names one, else only a
+    // failed step (a task without rows or name has nothing to delete).
+    void RefuseDataFile() {
+        if (m_savePath.empty() || m_name.empty())
+            SetResult(false);
+        else
+            Refuse();
+    }
 
     std::u16string m_savePath;
     std::u16string m_name;
@@ -69,7 +93,8 @@ private:
     const uint32_t m_status;
     const int m_deferred;
     uint32_t m_result = 1;
-    std::vector<std::u16string> m_collected;
+    bool m_refused = false;
+    std::vector<RemovalTarget> m_collected;
 };
 
 // Reads a text column into *pOut unless it is NULL or not text.

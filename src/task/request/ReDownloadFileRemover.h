@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/Result.h"
 #include "storage/SqlResultSet.h"
 
 namespace ZkTorvane {
@@ -21,9 +22,10 @@ public:
     // One row of the file-row statement statementId (141 to 148; column 0 is the
     // task id). Serial DB worker.
     virtual void FillFromRow(int statementId, const CSqlRow& row) = 0;
-    // Deletes the task's data files, each kept inside the task's folder. Serial
-    // DB worker.
-    virtual void DeleteFiles() = 0;
+    // Deletes the task's data files, each kept inside the task's folder. S_OK, also
+    // when a file was already gone; E_ACCESSDENIED when a path was refused (outside
+    // the folder or through a link), which touched nothing there. Serial DB worker.
+    [[nodiscard]] virtual HRESULT DeleteFiles() = 0;
 };
 
 class IReDownloadFileRemoverFactory {

@@ -95,7 +95,7 @@ HRESULT CTaskReDownloadCommand::Execute() {
     for (const auto& statement : GetStatements())
         kept = kept && statement && statement->GetResult();
     // The files go only once the rows say the download starts again.
-    if (kept && m_remover) m_remover->DeleteFiles();
+    if (kept && m_remover) m_deleteResult = m_remover->DeleteFiles();
     return hr;
 }
 
@@ -119,6 +119,11 @@ void CTaskReDownloadCommand::OnCompleted(HRESULT result) {
         return;
     }
     m_basic->ResetForRedownload();
+    // Restarting over files that could not go would continue from them.
+    if (FAILED(m_deleteResult)) {
+        m_callback.Complete(m_deleteResult);
+        return;
+    }
     const HRESULT hr =
         m_basic->QueueStart(false, m_callback.GetCallback(), m_callback.GetCookie(), NoEngineTask);
     // A start refused at its preparation tells nobody: the caller hears it here.

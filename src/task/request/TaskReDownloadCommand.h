@@ -3,7 +3,9 @@
 // starts it again. The stored reset (row reads, then statements 105-107 and 104)
 // runs in one savepoint; the files are deleted only once that savepoint was kept,
 // and memory is reset and the start queued only then. After a failed reset
-// nothing is deleted, reset or started, and the callback hears the failure.
+// nothing is deleted, reset or started, and the callback hears the failure. A
+// file the remover refused to delete leaves the task reset, as its rows are, but
+// not started: the callback hears the refusal.
 // Prepared on the interface thread, run on the serial worker, completed on the
 // interface thread; the serial processor owns it once submitted.
 #pragma once
@@ -49,8 +51,9 @@ public:
     // Hands the file-row statements' rows to the remover. Serial DB worker.
     int AfterStatement(size_t position) override;
     // Success: memory reset and the start queued with the caller's callback (a
-    // start refused at once is told to the callback). Failure or cancel: the
-    // callback hears it. Interface thread.
+    // start refused at once is told to the callback); a refused deletion resets
+    // and tells the callback instead of starting. Failure or cancel: the callback
+    // hears it. Interface thread.
     void OnCompleted(HRESULT result) override;
 
 private:
@@ -61,6 +64,8 @@ private:
     // The task id, read by the worker in place of the basic.
     int64_t m_taskId = -1;
     uint32_t m_filled = 0;
+    // The remover's answer, written by the worker before the completion is posted.
+    HRESULT m_deleteResult = S_OK;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

@@ -17,8 +17,9 @@ using CStartCallback = CRecordingCallback<ITaskStartCallback>;
 // Logs what the command asks of it; at deletion it notes the task's stored status.
 class CRemoverDouble : public IReDownloadFileRemover {
 public:
-    CRemoverDouble(std::vector<std::string>* log, sqlite3* db, int fillsFromTask)
-        : m_log(log), m_db(db), m_fillsFromTask(fillsFromTask) {}
+    CRemoverDouble(std::vector<std::string>* log, sqlite3* db, int fillsFromTask,
+                   HRESULT deleteResult)
+        : m_log(log), m_db(db), m_fillsFromTask(fillsFromTask), m_deleteResult(deleteResult) {}
     int FillFromTask() override {
         m_log->push_back("fill task");
         return m_fillsFromTask;
@@ -26,27 +27,30 @@ public:
     void FillFromRow(int statementId, const CSqlRow&) override {
         m_log->push_back("row " + std::to_string(statementId));
     }
-    void DeleteFiles() override {
+    HRESULT DeleteFiles() override {
         m_log->push_back("delete, stored status " +
                          std::to_string(ZkTorvane::testing::QueryInt(
                              m_db, "SELECT Status FROM TaskBase WHERE TaskId=7")));
+        return m_deleteResult;
     }
 
 private:
     std::vector<std::string>* m_log;
     sqlite3* m_db;
     int m_fillsFromTask;
+    HRESULT m_deleteResult;
 };
 
 class CRemoverFactory : public IReDownloadFileRemoverFactory {
 public:
     std::unique_ptr<IReDownloadFileRemover> CreateRemover(CTaskBasic* basic) override {
         if (basic->GetTypeValue() < 1 || basic->GetTypeValue() > 3) return nullptr;
-        return std::make_unique<CRemoverDouble>(&log, db, fillsFromTask);
+        return std::make_unique<CRemoverDouble>(&log, db, fillsFromTask, deleteResult);
     }
     std::vector<std::string> log;
     sqlite3* db = nullptr;
     int fillsFromTask = 0;
+    HRESULT deleteResult = S_OK;
 };
 
 class TaskReDownloadCommandTest : public ::testing::Test {
@@ -160,6 +164,17 @@ TEST_F(TaskReDownloadCommandTest, AStartRefusedAfterTheResetIsToldToTheCallback)
     ASSERT_EQ(ReDownload(), S_OK);
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{static_cast<HRESULT>(0x8400002B)});
+}
+
+TEST_F(TaskReDownloadCommandTest, ARefusedDeletionResetsTheTaskButStartsNothing) {
+    m_removers.deleteResult = E_ACCESSDENIED;
+    Given(kTaskTypeBt);
+    ASSERT_EQ(ReDownload(), S_OK);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "1");
+    EXPECT_EQ(m_basic->GetStatusValue(), TS_StandBy) << "memory follows the reset rows";
+    EXPECT_TRUE(m_manager.operations.empty());
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_ACCESSDENIED});
 }
 
 TEST_F(TaskReDownloadCommandTest, ATypeWithoutRemoverIsRefusedAndNothingRuns) {
