@@ -1,6 +1,7 @@
 // One task of each family, written by its own insert into one TaskDb.dat, comes
 // back field for field in a fresh kernel: the start-up list makes the basics,
-// the task-load command the task objects and then the extras.
+// the task-load command the task objects and then the extras; a keyword search
+// with loading makes basics and task objects in one command.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,6 +30,7 @@
 #include "task/load/LoadedTaskBasic.h"
 #include "task/load/TaskLoadEntryPoints.h"
 #include "task/load/TaskLoader.h"
+#include "task/load/TaskSearchLoader.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/Pump.h"
@@ -436,6 +438,37 @@ private:
     CEmuleTaskLoadFamily m_emule;
 };
 
+// The subset filter's side of a search with loading: a search of one kind over
+// every category without a view filter, and the caller's callback, which keeps
+// each task found and the result.
+class CSearchFilter : public ITaskSearchRequest, public ICategoryViewSubsetFilter2Callback {
+public:
+    using Interfaces = os::InterfaceMap<ITaskSearchRequest, ICategoryViewSubsetFilter2Callback>;
+
+    CSearchFilter(int32_t kind, std::u16string keyword)
+        : m_kind(kind), m_keyword(std::move(keyword)) {}
+
+    int32_t GetSearchKind() override { return m_kind; }
+    std::u16string GetKeyword() override { return m_keyword; }
+    uint32_t GetCategoryId() override { return kAllCategories; }
+    void GetTaskFilter(CTaskFilterSql*) override {}
+    void SetResultTaskIds(std::vector<uint64_t>) override {}
+    void ItemFound(os::IUnknown*, uint32_t, os::IUnknown* task) override {
+        found.push_back(os::ImplementationOf<CTaskBasic>(task));
+    }
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override { result = hr; }
+
+    std::vector<CTaskBasic*> found;
+    HRESULT result = E_PENDING;
+
+protected:
+    virtual ~CSearchFilter() = default;
+
+private:
+    const int32_t m_kind;
+    const std::u16string m_keyword;
+};
+
 class FamilyReloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -461,6 +494,28 @@ protected:
         ASSERT_TRUE(zk::testing::PumpUntil([&] {
             return target->log.size() > before && target->log.back().rfind("completed", 0) == 0;
         }));
+    }
+
+    // A search with loading through target (the start-up list's side, the
+    // families and the registration) and the kernel's keeper; waits for its end.
+    static os::ComPtr<CSearchFilter> Search(Kernel& kernel, CReloadTarget* target, int32_t kind,
+                                            const std::u16string& keyword) {
+        auto filter = os::ComObject<CSearchFilter>::Create(kind, keyword);
+        auto command = std::make_unique<CTaskSearchLoadingCommand>(
+            0, TaskSearchLoadServices{target, &kernel.manager, target});
+        EXPECT_EQ(command->Start(filter.Get()), S_OK);
+        auto* callback = static_cast<ICategoryViewSubsetFilter2Callback*>(filter.Get());
+        EXPECT_EQ(command->SetCallback(callback, callback, 1), S_OK);
+        EXPECT_EQ(kernel.host.executor().Submit(std::move(command)), S_OK);
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return filter->result != E_PENDING; }));
+        return filter;
+    }
+    // The basics by type (1 P2SP, 2 BitTorrent, 3 eD2k).
+    std::vector<CTaskBasic*> BasicsInTypeOrder(CReloadTarget& target) {
+        std::vector<CTaskBasic*> basics;
+        for (uint32_t type : {1u, 2u, 3u})
+            basics.push_back(target.basics[m_created.ids.at(type)].Get());
+        return basics;
     }
 
     void ExpectBaseEqual(CReloadTarget& target) {
@@ -629,6 +684,63 @@ TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
         ExpectDetailEqual(*target);
         target->UnloadAll();
     }
+}
+
+// A keyword search in a fresh kernel: the matches become basics and task
+// objects with their stored base values, each found once (the BitTorrent task
+// after its file rows); a match already loaded is found as it is, and the
+// keeper's basics without task objects get them.
+TEST_F(FamilyReloadTest, ASearchWithLoadingMakesTheMatchesWithTheirBaseValues) {
+    Kernel kernel(m_path, m_dir.File(u"bt"));
+    auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+    // An empty keyword matches every name.
+    os::ComPtr<CSearchFilter> all = Search(kernel, target.Get(), kSearchByName, u"");
+    EXPECT_EQ(all->result, S_OK);
+    ASSERT_EQ(target->basics.size(), 3u);
+    const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
+    EXPECT_EQ(all->found, basics);
+    EXPECT_EQ(target->log, (std::vector<std::string>{"register 1", "register 2", "register 3"}));
+    for (CTaskBasic* basic : basics) EXPECT_EQ(basic->GetLoadLevel(), 1u);
+    ExpectBaseEqual(*target);
+
+    for (auto& [id, basic] : target->basics) kernel.manager.keeper[id] = basic.Get();
+    CTaskBasic* bt = basics[1];
+    CTaskT* btTask = bt->GetTaskObject();
+    os::ComPtr<CSearchFilter> shown = Search(kernel, target.Get(), kSearchByDisplayName, u"HOWN");
+    EXPECT_EQ(shown->result, S_OK);
+    EXPECT_EQ(shown->found, std::vector<CTaskBasic*>{bt});
+    EXPECT_EQ(bt->GetTaskObject(), btTask);
+    EXPECT_EQ(target->basics.size(), 3u);
+
+    target->UnloadAll();
+    target->log.clear();
+    all = Search(kernel, target.Get(), kSearchByName, u"");
+    EXPECT_EQ(all->result, S_OK);
+    EXPECT_EQ(all->found, basics);
+    EXPECT_EQ(target->basics.size(), 3u);
+    EXPECT_EQ(target->log, (std::vector<std::string>{"register 1", "register 2", "register 3"}));
+    ExpectBaseEqual(*target);
+    target->UnloadAll();
+}
+
+// The rows before a failing statement stand, as the command reports them; the
+// BitTorrent task rows wait for their file rows, so no BitTorrent task object
+// is left without its files.
+TEST_F(FamilyReloadTest, ASearchWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFiles) {
+    Kernel kernel(m_path, m_dir.File(u"bt"));
+    sqlite3* other = testing::OpenRaw(m_path);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(testing::Exec(other, "DROP TABLE BtFile"));
+    sqlite3_close(other);
+    auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+    os::ComPtr<CSearchFilter> all = Search(kernel, target.Get(), kSearchByName, u"");
+    EXPECT_EQ(all->result, E_FAIL);
+    ASSERT_EQ(target->basics.size(), 3u);
+    const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
+    EXPECT_EQ(all->found, std::vector<CTaskBasic*>{basics[0]});
+    EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
+    EXPECT_EQ(basics[2]->GetTaskObject(), nullptr);
+    target->UnloadAll();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "task/channel/TaskChannelInfo.h"
 #include "task/extra/EngineErrorCode.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/request/FailureDetailRequest.h"
 
 namespace ZkTorvane {
 
@@ -53,6 +54,60 @@ uint32_t MapState(int32_t state, bool forbidden, bool cidValid, bool* pStop, boo
 // A u64 counter that the engine may restart lower (a recovered engine): only
 // growth counts.
 uint64_t Growth(uint64_t now, uint64_t before) { return now > before ? now - before : 0; }
+
+// The engine's question why a task failed without a record. The engine keeps
+// the code only as long as the engine task, so a task that loses its engine
+// task meanwhile never hears it: the engine task goes once the answer (or the
+// question's time-out) is in. A task started again by then keeps it.
+class CFailureCodeWait : public IFailureDetailCallback {
+public:
+    using Interfaces = os::InterfaceMap<IFailureDetailCallback>;
+
+    explicit CFailureCodeWait(CP2spTask* task)
+        : m_task(task), m_engineTask(task->GetEngineTask()) {}
+
+    // True until the answer is in. Interface thread.
+    bool IsWaiting() const { return m_task != nullptr; }
+    // The engine task goes at the answer. Interface thread.
+    void DestroyEngineTaskAtAnswer() { m_destroy = true; }
+
+    HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override {
+        ZK_ASSERT_THREAD(m_thread);
+        os::ComPtr<CP2spTask> task = std::move(m_task);
+        if (!m_destroy || !task || task->GetEngineTask() != m_engineTask) return S_OK;
+        const CTaskBasic* basic = task->GetTaskBasic();
+        if (basic && basic->GetStatusValue() != TS_Failed) return S_OK;
+        task->DestroyEngineTask();
+        return S_OK;
+    }
+
+protected:
+    ~CFailureCodeWait() = default;
+
+private:
+    os::ComPtr<CP2spTask> m_task;
+    const int32_t m_engineTask;
+    bool m_destroy = false;
+    [[no_unique_address]] os::ThreadChecker m_thread;
+};
+
+// Asks the engine for the failure code: the wait for its answer, or null when
+// the answer is in already or no question could be asked.
+os::ComPtr<CFailureCodeWait> AskFailureCode(CP2spTask* task, CP2spTaskExtra* extra) {
+    os::ComPtr<CFailureCodeWait> wait = os::ComObject<CFailureCodeWait>::Create(task);
+    const HRESULT hr =
+        extra->RequestFailureErrorCodeAsync(static_cast<IFailureDetailCallback*>(wait.Get()), 0);
+    if (FAILED(hr) || !wait->IsWaiting()) return nullptr;
+    return wait;
+}
+
+// Destroys the engine task now, or once the awaited failure code is in.
+void DestroyEngineTaskAfter(CP2spTask* task, CFailureCodeWait* wait) {
+    if (wait)
+        wait->DestroyEngineTaskAtAnswer();
+    else
+        task->DestroyEngineTask();
+}
 
 }  // namespace
 
@@ -95,13 +150,14 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                     std::to_string(work.valid_received) + ", dwTickTime : " + std::to_string(tick));
     if (answer != 0) {
         if (answer == EngineResultPending || answer == kEngineBusy) return 0;
-        // No record came with the failure: the engine is asked for its code
-        // before the engine task goes.
+        // No record came with the failure: the engine is asked for its code,
+        // and the engine task stays until the answer.
+        os::ComPtr<CFailureCodeWait> wait;
         if (extra && answer == kEngineNoSuchTask)
             extra->SetFailureErrorCode(kFailureEngineTaskLost);
         else if (extra)
-            (void)extra->RequestFailureDetail(nullptr);
-        DestroyEngineTask();
+            wait = AskFailureCode(this, extra);
+        DestroyEngineTaskAfter(this, wait.Get());
         basic->SetStatus(TS_Failed);
         return 0;
     }
@@ -145,11 +201,12 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
 
     RefreshSizes(work);
     if (n == TS_Succeeded) SetCompletionTimeNow();
+    os::ComPtr<CFailureCodeWait> failureCodeWait;
     if (n == TS_Failed && extra && !forbid) {
         if (haveSet)
             extra->SetFailureErrorCode(MapEngineErrorCode(int32_t(setRecord.Get()->failure_code)));
         else
-            (void)extra->RequestFailureDetail(nullptr);
+            failureCodeWait = AskFailureCode(this, extra);
     }
     SetFileCreated(work.file_created != 0);
 
@@ -189,7 +246,7 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                ((s == TS_StopPending || s == TS_StartWaiting) &&
                 (n == TS_Stopped || n == TS_StandBy || n == TS_Unknown))) {
         if (!preDownload)
-            DestroyEngineTask();
+            DestroyEngineTaskAfter(this, failureCodeWait.Get());
         else if (n != TS_Stopped)
             n = s;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
+#include "engine/EngineRequest.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
@@ -264,17 +265,24 @@ TEST_F(P2spTaskRefreshTest, EngineAnswersEndTheRefresh) {
     }
 }
 
-// Without a set record the engine is asked why the task failed, while the
-// engine task still exists: a failure the second query reports, and a failed
-// answer with no record at all. The engine task goes with the refresh, so the
-// request ends without a code and leaves no mark that would hold back the next.
-TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordAsksTheEngineForItsCode) {
+// Without a set record the engine is asked why the task failed: a failure the
+// second query reports, and a failed answer with no record at all. The engine
+// task stays until the answer (or the question's time-out), so the code
+// arrives; then it goes, unless the task was started again meanwhile.
+TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordKeepsTheEngineTaskUntilItsCode) {
+    constexpr uint32_t kNeverAnswered = 1000;
     struct Case {
         const char* name;
         bool answerFails;
+        uint32_t pendingPolls;
+        bool startedAgain;
+        uint32_t code;
+        bool engineTaskGoes;
     } cases[] = {
-        {"engine state 12", false},
-        {"a failed query", true},
+        {"engine state 12", false, 1, false, 3, true},
+        {"a failed query", true, 1, false, 3, true},
+        {"no answer in time", false, kNeverAnswered, false, 0, true},
+        {"started again meanwhile", true, 1, true, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,23 +290,34 @@ TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordAsksTheEngineForItsCode) {
             NewTask(u"http://dl.example.com/f.zv?type=zvod&name=movie&ext=.mkv", u"movie.mkv");
         ASSERT_EQ(task->SkipsBlockRefresh(), 0);
         const int32_t engineTask = task->GetEngineTask();
-        m_control.te_ctl_set_task_failure(engineTask, 42);
+        m_control.te_ctl_set_task_failure(engineTask, 10002);
+        m_control.te_ctl_set_pending_polls("submit_get_failure_detail_opt", c.pendingPolls);
         if (c.answerFails) m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
         const uint32_t asked = m_control.te_ctl_call_count("submit_get_failure_detail_opt");
         (void)Refresh(task);
         EXPECT_EQ(Status(task), uint32_t(TS_Failed));
-        EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        EXPECT_EQ(task->GetEngineTask(), engineTask);
         EXPECT_EQ(m_control.te_ctl_call_count("submit_get_failure_detail_opt"), asked + 1);
         char arguments[64] = {};
         m_control.te_ctl_last_call("submit_get_failure_detail_opt", arguments, sizeof arguments);
         EXPECT_NE(std::string(arguments).find("(" + std::to_string(engineTask) + ","),
                   std::string::npos)
             << arguments;
+        if (c.startedAgain) task->GetTaskBasic()->SetStatus(TS_Started);
         CP2spTaskExtra* extra = task->GetP2spExtra();
-        EXPECT_TRUE(zk::testing::PumpUntil([&] {
-            m_clock.Advance(200);
-            return !extra->IsFailureDetailPending();
-        }));
+        for (uint32_t waited = 0;
+             extra->IsFailureDetailPending() && waited <= CEngineRequest::kDefaultTimeout;
+             waited += CEngineRequest::kDefaultInterval) {
+            m_clock.Advance(CEngineRequest::kDefaultInterval);
+            zk::testing::PumpReady();
+        }
+        EXPECT_FALSE(extra->IsFailureDetailPending());
+        uint32_t code = 0;
+        EXPECT_EQ(extra->GetFailureErrorCode(&code), S_OK);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(task->GetEngineTask() == NoEngineTask, c.engineTaskGoes);
+        EXPECT_EQ(m_control.te_ctl_task_exists(engineTask) == 0, c.engineTaskGoes);
+        m_control.te_ctl_set_pending_polls("submit_get_failure_detail_opt", 1);
     }
 }
 

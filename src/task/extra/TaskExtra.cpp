@@ -151,14 +151,6 @@ HRESULT CTaskExtra::RequestFailureErrorCodeAsync(os::IUnknown* callback, uint32_
                                             static_cast<ITaskExtra*>(this), callback, cookie);
 }
 
-HRESULT CTaskExtra::RequestFailureDetail(os::IUnknown* callback, uint32_t cookie) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!m_taskMgr) return E_FAIL;
-    if (IsFailureDetailPending()) return S_OK;
-    const HRESULT hr = RequestFailureErrorCodeAsync(callback, cookie);
-    return FAILED(hr) ? hr : S_OK;
-}
-
 HRESULT CTaskExtra::GetFailureErrorCode(uint32_t* pCode) {
     ZK_ASSERT_THREAD(m_thread);
     if (!pCode) return E_INVALIDARG;

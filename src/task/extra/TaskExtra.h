@@ -196,10 +196,6 @@ public:
     bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) override;
     void LoadUserData(std::span<const uint8_t> bytes) override;
 
-    // The failure-detail request with callback (an IFailureDetailCallback, or
-    // null): E_FAIL without a task manager or executor; S_OK with nothing done
-    // while one is under way. Interface thread.
-    HRESULT RequestFailureDetail(os::IUnknown* callback, uint32_t cookie = 0);
     // The channel figures of a refresh read from the family's engine record
     // (resource statistics, CDN save mode, downloaded blocks) where it holds
     // them; null reads them from the engine's calls. Interface thread.

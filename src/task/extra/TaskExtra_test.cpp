@@ -528,9 +528,10 @@ protected:
 TEST_F(TaskExtraRequestTest, TheFailureCodeIsAskedMappedAndKept) {
     m_control.te_ctl_set_task_failure(m_engineTask, 10001);
     ASSERT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_OK);
-    EXPECT_EQ(m_extra->RequestFailureDetail(nullptr), S_OK) << "one under way: nothing more";
+    // A second question meanwhile waits for the first one's code.
+    ASSERT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_OK);
     for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(m_detail->completions, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_detail->completions, (std::vector<HRESULT>{S_OK, S_OK}));
     uint32_t code = 0;
     ASSERT_EQ(Extra()->GetFailureErrorCode(&code), S_OK);
     EXPECT_EQ(code, 2u);

@@ -1,6 +1,5 @@
 #include "task/load/TaskLoader.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -142,8 +141,15 @@ bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic) basics.emplace(basic->GetTaskId(), basic);
     }
-    for (size_t i = 0; i < statement->GetRowCount(); ++i) {
-        const CSqlRow row = statement->GetRow(i);
+    ReadRows(*statement, group, level, basics);
+    return true;
+}
+
+void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
+                           const std::unordered_map<int64_t, CTaskBasic*>& basics) {
+    ZK_ASSERT_THREAD(m_thread);
+    for (size_t i = 0; i < rows.GetRowCount(); ++i) {
+        const CSqlRow row = rows.GetRow(i);
         int64_t id = 0;
         if (!row.GetInt64(0, &id)) continue;
         const auto found = basics.find(id);
@@ -155,7 +161,6 @@ bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
             ReadTaskRow(found->second, group, level, row);
     }
     if (group == kBtFileTableGroup) FinishBtTasks(level);
-    return true;
 }
 
 void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -31,6 +32,11 @@ public:
     CTaskLoader(ITaskLoadReport* report, CSecretSealer* sealer);
 
     bool ReadTaskRows(CTaskLoadStatement* statement) override;
+    // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
+    // tasks are among basics (by id, not counted; rows of other tasks are
+    // skipped), as ReadTaskRows reads them. Interface thread.
+    void ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
+                  const std::unordered_map<int64_t, CTaskBasic*>& basics);
     void OnNothingToLoad(HRESULT result) override;
     void OnTaskLoaded(ILoadingTask* task) override;
     void OnTaskLoadFailed(ILoadingTask* task, HRESULT result) override;
