@@ -360,10 +360,10 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
 // The task manager as the start-up list and the loads see it: basics made as
 // it makes them, the three real families, reports logged.
 class CReloadTarget : public ITaskListLoadTarget,
-                      public ITaskListLoadCallback,
+                      public ILoadInitiallyCallback,
                       public ITaskLoadReport {
 public:
-    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ITaskListLoadCallback>;
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ILoadInitiallyCallback>;
 
     CReloadTarget(CFakeP2spTaskManager* manager, IBtTaskServices* bt)
         : m_p2sp(manager), m_bt({manager, bt}), m_emule(manager) {}
@@ -649,7 +649,7 @@ TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
         Kernel kernel(m_path, m_dir.File(u"bt"));
         auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
         auto list = std::make_unique<CTaskListLoadCommand>();
-        ASSERT_EQ(list->SetCallback(static_cast<ITaskListLoadCallback*>(target.Get()), nullptr, 1),
+        ASSERT_EQ(list->SetCallback(static_cast<ILoadInitiallyCallback*>(target.Get()), nullptr, 1),
                   S_OK);
         ASSERT_EQ(list->QueueStatements(target.Get()), 0);
         ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);

@@ -23,7 +23,7 @@
 namespace ZkTorvane {
 
 inline constexpr os::GUID CategoryLoadCommandKind =
-    os::MakeGuid("8C1F6E2A-4B3D-4E5F-9A7B-1D2C3E4F5A6B");
+    os::MakeGuid("FBEC5198-80EC-4856-B751-59FB481FA386");
 
 // State-word bits of the category manager: the categories are loaded.
 constexpr uint32_t kCategoriesLoadedBits = 2 | 4;
@@ -68,7 +68,7 @@ protected:
 };
 
 struct ICategoryLoadCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("4D7A2C91-6E3B-4F08-B5A1-9C2E7D3F6B14");
+    static constexpr os::IID kIid = os::MakeGuid("3B12B65D-FEC7-48B9-AB16-B6C4592B2DEE");
     virtual void CategoryLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* category) = 0;
     virtual void CategoryViewLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* view) = 0;
     virtual void Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;

@@ -22,10 +22,15 @@ protected:
     virtual ~CThing() = default;
 };
 
+// The callback as a script sink answers it: by the literal id the binding knows.
+struct IScriptCategoryLoadCallback : ICategoryLoadCallback {
+    static constexpr os::IID kIid = os::MakeGuid("3B12B65D-FEC7-48B9-AB16-B6C4592B2DEE");
+};
+
 // The category manager's side of the load, recording what it is asked.
-class FakeManager : public ICategoryLoadTarget, public ICategoryLoadCallback {
+class FakeManager : public ICategoryLoadTarget, public IScriptCategoryLoadCallback {
 public:
-    using Interfaces = os::InterfaceMap<ICategoryLoadCallback>;
+    using Interfaces = os::InterfaceMap<IScriptCategoryLoadCallback>;
     uint32_t state = 0;
     std::map<int32_t, std::vector<int32_t>> children;  // replayed creation at the front
     std::map<int32_t, os::ComPtr<CThing>> categories;

@@ -41,7 +41,7 @@ public:
     void OnCompleted(HRESULT result) override;
 
 private:
-    CAsyncCallbackHolder<ITaskListLoadCallback> m_callback;
+    CAsyncCallbackHolder<ILoadInitiallyCallback> m_callback;
     os::ComPtr<ITaskListLoadTarget> m_taskMgr;
     // Set on the interface thread while the command is queued; the worker reads it
     // only after taking the command from the queue.

@@ -25,10 +25,15 @@ protected:
     ~CBasic() = default;
 };
 
+// The callback as a script sink answers it: by the literal id the binding knows.
+struct IScriptLoadInitiallyCallback : ILoadInitiallyCallback {
+    static constexpr os::IID kIid = os::MakeGuid("55986EEE-45A4-44A4-8466-1C6BE5E4E1D3");
+};
+
 // The task manager and the caller, logging in one order.
-class CTaskMgr : public ITaskListLoadTarget, public ITaskListLoadCallback {
+class CTaskMgr : public ITaskListLoadTarget, public IScriptLoadInitiallyCallback {
 public:
-    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ITaskListLoadCallback>;
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, IScriptLoadInitiallyCallback>;
     bool IsLoadedInitially() override { return loaded; }
     bool IsTaskKnown(int64_t) override { return false; }
     HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
@@ -72,7 +77,7 @@ protected:
     // 1 when nothing was queued; else the submit's answer.
     HRESULT Start(uint32_t cookie) {
         auto command = std::make_unique<CTaskListLoadCommand>();
-        EXPECT_EQ(command->SetCallback(static_cast<ITaskListLoadCallback*>(m_taskMgr.Get()),
+        EXPECT_EQ(command->SetCallback(static_cast<ILoadInitiallyCallback*>(m_taskMgr.Get()),
                                        nullptr, cookie),
                   S_OK);
         if (command->QueueStatements(m_taskMgr.Get())) return 1;

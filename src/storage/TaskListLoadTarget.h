@@ -46,13 +46,13 @@ protected:
 };
 
 // The start-up list's callback: one ItemLoaded per basic, then Complete.
-struct ITaskListLoadCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("6E8F2A45-C13B-4D70-B9E6-0A57D3C8F291");
+struct ILoadInitiallyCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("55986EEE-45A4-44A4-8466-1C6BE5E4E1D3");
     virtual HRESULT ItemLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* basic) = 0;
     virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
 
 protected:
-    ~ITaskListLoadCallback() = default;
+    ~ILoadInitiallyCallback() = default;
 };
 
 }  // namespace ZkTorvane

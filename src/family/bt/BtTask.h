@@ -178,7 +178,6 @@ private:
     // 0 never seeded automatically; the tick it did; 0xFFFFFFFF after a manual
     // start of seeding or a seeding failure.
     uint32_t m_seedingStartTick = 0;
-    uint32_t m_lastReceiveTick = 0;
     uint32_t m_earlyFinishRestarts = 0;
     CSpeedSampler m_downloadSampler;
     CSpeedSampler m_uploadSampler;

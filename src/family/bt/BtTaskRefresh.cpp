@@ -209,7 +209,8 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
     const bool grew = receiveTotal > m_record.totalReceiveSize;
     UpdateSendSize(sendTotal, false);
     UpdateReceiveSize(receiveTotal, false);
-    if (grew || m_lastReceiveTick == 0) m_lastReceiveTick = os::TickCount();
+    // The started-task scheduler reads this tick to tell a stalled task.
+    if (grew || GetLastProgressTick() == 0) SetLastProgressTick(os::TickCount());
     if (grew) m_earlyFinishRestarts = 0;
     if (n == TS_Succeeded) {
         if (s != TS_Seeding) {

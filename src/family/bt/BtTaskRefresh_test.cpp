@@ -104,6 +104,24 @@ TEST_F(BtTaskRefreshTest, TotalsAddOnlyGrowthWhenTheEngineCountsAnew) {
     EXPECT_EQ(m_task.task->GetTaskRecord()->totalReceiveSize, 80u);
 }
 
+// The started-task scheduler takes a task whose tick stands still for stalled.
+TEST_F(BtTaskRefreshTest, GrowingReceivedBytesMoveTheCommonProgressTick) {
+    Start();
+    const int32_t engineTask = m_task.task->GetEngineTask();
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    m_control.te_ctl_set_task_progress(engineTask, 130, 60, 0);
+    ASSERT_EQ(Refresh(), 1);
+    const uint32_t first = m_clock.Now();
+    EXPECT_EQ(m_task.task->GetLastProgressTick(), first);
+    m_clock.Advance(3000);
+    ASSERT_EQ(Refresh(), 1);
+    EXPECT_EQ(m_task.task->GetLastProgressTick(), first) << "nothing new received";
+    m_clock.Advance(3000);
+    m_control.te_ctl_set_task_progress(engineTask, 130, 90, 0);
+    ASSERT_EQ(Refresh(), 1);
+    EXPECT_EQ(m_task.task->GetLastProgressTick(), m_clock.Now());
+}
+
 TEST_F(BtTaskRefreshTest, MoreReceivedThanTheSizeLeavesNoRemainingPeriod) {
     Start();
     const int32_t engineTask = m_task.task->GetEngineTask();

@@ -332,7 +332,7 @@ int CTaskBasic::SetStatus(uint32_t status) {
     int changed = 0;
     if (status != old) {
         changed = 1;
-        SetStatusBits(status);
+        (void)SetStatusBits(status);
         const bool active = IsActiveStatus(status);
         CChangeStamp stamp;
         if (s_taskManager) {
@@ -364,9 +364,11 @@ int CTaskBasic::SetStatus(uint32_t status) {
     return changed;
 }
 
-void CTaskBasic::SetStatusBits(uint32_t status) {
+int CTaskBasic::SetStatusBits(uint32_t status) {
     ZK_ASSERT_THREAD(m_thread);
+    const uint8_t old = m_statusByte;
     m_statusByte = static_cast<uint8_t>((m_statusByte & kInRecycle) | (status & kStatusMask));
+    return m_statusByte != old ? 1 : 0;
 }
 
 uint32_t CTaskBasic::GetStatusValue() const {

@@ -87,9 +87,10 @@ public:
     // The state machine: 1 when the status changed, else 0 (a due gzip decode
     // starts either way). Interface thread.
     int SetStatus(uint32_t status);
-    // Stores the status bits without the state machine (new, loaded and
-    // redownloaded tasks). Interface thread.
-    void SetStatusBits(uint32_t status);
+    // Stores the status bits without the state machine (new, loaded,
+    // redownloaded and deleted tasks), keeping the in-recycle bit; 1 when the
+    // status byte changed. Interface thread.
+    int SetStatusBits(uint32_t status);
     uint32_t GetStatusValue() const;
 
     int64_t GetTaskId() const;

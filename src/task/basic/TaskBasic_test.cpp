@@ -104,6 +104,30 @@ TEST_F(TaskBasicTest, SetStatusToTheSameStatusChangesNothing) {
     EXPECT_EQ(m_manager.timerReferences, 0);
 }
 
+// Task deletion writes its status this way and reads whether it was new.
+TEST_F(TaskBasicTest, SetStatusBitsAnswersAChangeAndKeepsTheRecycleBit) {
+    const struct {
+        bool inRecycle;
+        uint32_t from;
+        uint32_t to;
+        int changed;
+    } cases[] = {
+        {false, TS_Stopped, 11, 1},
+        {true, TS_Stopped, 11, 1},
+        {true, 11, 11, 0},
+        {false, TS_Failed, TS_Failed | 0x80, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        m_task.basic->SetLoadedFlags(c.inRecycle, false, false, false);
+        (void)m_task.basic->SetStatusBits(c.from);
+        EXPECT_EQ(m_task.basic->SetStatusBits(c.to), c.changed);
+        EXPECT_EQ(m_task.basic->GetStatusValue(), c.to & 0x7F);
+        EXPECT_EQ(m_task.basic->IsInRecycleFlag(), c.inRecycle);
+    }
+    EXPECT_TRUE(m_manager.events.empty()) << "no state machine, no events";
+}
+
 TEST_F(TaskBasicTest, SucceededWithGzipDecodeDueStoresStartedAndStartsTheDecode) {
     m_task.extra->needsGzipDecode = 1;
     m_task.basic->SetStatusBits(TS_StartPending);

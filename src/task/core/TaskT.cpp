@@ -662,6 +662,20 @@ uint64_t CTaskT::GetDownloadingPeriod() const {
     return m_record->downloadingPeriod + (start == 0 ? 0 : SecondsSince(start));
 }
 
+uint32_t CTaskT::GetCurrentDownloadSpeed() const {
+    ZK_ASSERT_THREAD(m_thread);
+    uint32_t speed = 0;
+    if (m_statusDetail && m_statusDetail->GetDownloadSpeed(&speed) != S_OK) speed = 0;
+    return speed;
+}
+
+uint32_t CTaskT::GetCurrentUploadSpeed() const {
+    ZK_ASSERT_THREAD(m_thread);
+    uint32_t speed = 0;
+    if (m_statusDetail && m_statusDetail->GetUploadSpeed(&speed) != S_OK) speed = 0;
+    return speed;
+}
+
 int CTaskT::SetDownloadingStartTick(uint32_t tick) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t start = m_record->downloadingStartTick;

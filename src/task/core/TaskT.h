@@ -175,6 +175,9 @@ public:
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;
+    // Bytes a second from the status detail; 0 without one.
+    uint32_t GetCurrentDownloadSpeed() const;
+    uint32_t GetCurrentUploadSpeed() const;
     // Starts (non-zero tick, clock stopped) or stops (0) the clock; 1 when it did.
     int SetDownloadingStartTick(uint32_t tick);
 

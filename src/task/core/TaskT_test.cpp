@@ -104,6 +104,17 @@ TEST_F(TaskTTest, StatusDetailTakesTheRecordFiguresAndStartsEachRunAtZero) {
     EXPECT_EQ(value, 0u);
 }
 
+TEST_F(TaskTTest, CurrentSpeedsAreTheStatusDetailsAndZeroWithoutOne) {
+    m_task.detail->SetDownloadSpeed(0xFFFFFFF0);
+    m_task.detail->SetUploadSpeed(40);
+    EXPECT_EQ(Task()->GetCurrentDownloadSpeed(), 0xFFFFFFF0u);
+    EXPECT_EQ(Task()->GetCurrentUploadSpeed(), 40u);
+    Task()->SetStatusDetail(static_cast<ITaskStatusDetail*>(nullptr), nullptr);
+    EXPECT_EQ(Task()->GetCurrentDownloadSpeed(), 0u);
+    EXPECT_EQ(Task()->GetCurrentUploadSpeed(), 0u);
+    m_task.detail = nullptr;
+}
+
 TEST_F(TaskTTest, StatusDetailHeldByAScriptForgetsTheTaskThatWentAway) {
     os::ComPtr<ITaskStatusDetail> script(static_cast<ITaskStatusDetail*>(m_task.detail));
     m_task.Unload();

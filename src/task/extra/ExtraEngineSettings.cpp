@@ -62,19 +62,18 @@ HRESULT ApplyExtraSettingsToEngine(const ExtraEngineSettings& settings, int32_t 
         if (type > 4 || !settings.applyResourceSearchSwitch) continue;
         Keep(settings.applyResourceSearchSwitch(engineTaskId, type, forbidden ? 1u : 0u), &first);
     }
-    if (!settings.accelerationToken.empty()) {
-        if (engineTaskId == NoEngineTask) {
-            Keep(E_FAIL, &first);
-        } else {
-            std::string token =
-                os::ToCodePage(os::kCpAcp, settings.accelerationToken).value_or(std::string());
-            Keep(FromEngine(CallEngine<&EngineFunctionTable::accelerate_task>(
-                     engineTaskId, token.data(), static_cast<uint32_t>(token.size()))),
-                 &first);
-            OPENSSL_cleanse(token.data(), token.size());
-        }
-    }
+    Keep(ApplyAccelerationToken(settings.accelerationToken, engineTaskId), &first);
     return first;
+}
+
+HRESULT ApplyAccelerationToken(std::u16string_view token, int32_t engineTaskId) {
+    if (token.empty()) return S_OK;
+    if (engineTaskId == NoEngineTask) return E_FAIL;
+    std::string bytes = os::ToCodePage(os::kCpAcp, token).value_or(std::string());
+    const HRESULT hr = FromEngine(CallEngine<&EngineFunctionTable::accelerate_task>(
+        engineTaskId, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return hr;
 }
 
 }  // namespace ZkTorvane

@@ -49,6 +49,9 @@ bool IsSettingsIdleStatus(uint32_t status);
 // the token's failure remain. Interface thread.
 [[nodiscard]] HRESULT ApplyExtraSettingsToEngine(const ExtraEngineSettings& settings,
                                                  int32_t engineTaskId);
+// accelerate_task with the token in the ANSI code page; nothing for an empty
+// token, E_FAIL without an engine task or for an engine refusal. Interface thread.
+[[nodiscard]] HRESULT ApplyAccelerationToken(std::u16string_view token, int32_t engineTaskId);
 // set_task_type for the special type; nothing without an engine task.
 // Interface thread.
 [[nodiscard]] HRESULT ApplySpecialTypeToEngine(uint32_t specialType, bool background,

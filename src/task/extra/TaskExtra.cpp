@@ -238,6 +238,9 @@ HRESULT CTaskExtra::IsChannelInfoTracked() {
 HRESULT CTaskExtra::Accelerate(os::BSTR token) {
     ZK_ASSERT_THREAD(m_thread);
     m_accelerationToken = token ? std::u16string(token, os::SysStringLen(token)) : u"";
+    // A running engine task takes it now; a new one takes it with its settings.
+    if (EngineTaskId() != NoEngineTask)
+        (void)ApplyAccelerationToken(m_accelerationToken, EngineTaskId());
     return S_OK;
 }
 

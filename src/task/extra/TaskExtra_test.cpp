@@ -439,6 +439,24 @@ protected:
     zk::testing::EngineControl m_control;
 };
 
+TEST_F(TaskExtraRefreshTest, AnAccelerationTokenReachesTheRunningEngineTaskAtOnce) {
+    const std::string engineTask = std::to_string(m_task.task->GetEngineTask());
+    os::BSTR token = os::SysAllocString(u"tok");
+    EXPECT_EQ(Extra()->Accelerate(token), S_OK);
+    char call[256] = {};
+    m_control.te_ctl_last_call("accelerate_task", call, sizeof call);
+    EXPECT_EQ(std::string(call), "accelerate_task(" + engineTask + ",\"tok\")");
+    // A refusal is still S_OK; an empty token and a task without engine task
+    // reach the engine with nothing.
+    m_control.te_ctl_push_result("accelerate_task", 3);
+    EXPECT_EQ(Extra()->Accelerate(token), S_OK);
+    EXPECT_EQ(Extra()->Accelerate(nullptr), S_OK);
+    m_task.task->DestroyEngineTask();
+    EXPECT_EQ(Extra()->Accelerate(token), S_OK);
+    EXPECT_EQ(m_control.te_ctl_call_count("accelerate_task"), 2u);
+    os::SysFreeString(token);
+}
+
 // Not a P2SP task: the P2S channel keeps the origin's bytes.
 TEST_F(TaskExtraRefreshTest, ARefreshMergesTheEngineBlocksAndStoresThem) {
     ASSERT_EQ(m_extra->TrackChannelInfo(true), S_OK);  // reason 0, forced

@@ -5,6 +5,7 @@
 #include "foundation/GzipDecode.h"
 #include "foundation/PathUtil.h"
 #include "platform/File.h"
+#include "platform/VerifyFailure.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/model/Task.h"
@@ -69,6 +70,17 @@ bool CGzipDecodeOperation::ChooseTargetName() {
 
 HRESULT CGzipDecodeOperation::Run() {
     assert(!m_thread.CalledOnValidThread() && "the decode runs on its own thread");
+    // A failed check must still end the task, which stays Started until the
+    // completion runs: it is answered as a result, not as a failed command.
+    const HRESULT result = os::GuardVerify([this] { return Decode(); }, E_UNEXPECTED);
+    if (result != E_UNEXPECTED) return result;
+    m_checkFailed = true;
+    // The target's name was free when chosen: what is there is this job's part.
+    if (m_writingTarget) (void)os::DeleteFile(m_folder + m_targetName);
+    return E_FAIL;
+}
+
+HRESULT CGzipDecodeOperation::Decode() {
     // The record's name comes from scripts and servers: joined to a relative
     // folder, or holding a separator, it would reach (and the delete below
     // remove) a file outside the download's folder.
@@ -81,7 +93,10 @@ HRESULT CGzipDecodeOperation::Run() {
     for (uint32_t attempt = 0; attempt < kMaxAttempts; ++attempt) {
         if (attempt > 0 && !WaitBeforeRetry()) return kJobStoppedEarly;
         uint64_t decoded = 0;
-        switch (DecodeFile(source, target, &decoded)) {
+        m_writingTarget = true;
+        const int code = DecodeFile(source, target, &decoded);
+        m_writingTarget = false;
+        switch (code) {
             case kGzipDecoded:
                 m_decodedSize = decoded;
                 (void)os::DeleteFile(source);
@@ -120,6 +135,11 @@ HRESULT CGzipDecodeOperation::OnFinished(HRESULT result) {
     os::ComPtr<ITaskBasic> basicInterface;
     if (FAILED(task->GetBasic(basicInterface.Put())) || !basicInterface) return S_OK;
     CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(basicInterface.Get());
+    if (m_checkFailed) {
+        m_extra->SetFailureErrorCode(kFailureGeneral);
+        if (basic) (void)basic->SetStatus(TS_Failed);
+        return S_OK;
+    }
     CTaskT* taskObject = basic ? basic->GetTaskObject() : nullptr;
     if (taskObject && result == S_OK) {
         (void)taskObject->SetName(m_targetName.c_str());

@@ -1,8 +1,9 @@
 // CGzipDecodeOperation: decodes a finished gzip-encoded download beside itself
 // on a job thread under the first free "(n)" name, deletes the compressed file,
 // and then, on the interface thread, gives the task the decoded file's name and
-// size and marks it succeeded. The task extra submits it; the command processor
-// owns it from then on and deletes it on the interface thread.
+// size and marks it succeeded. The task stays Started while it runs, so every
+// way out of the job ends the task. The task extra submits it; the command
+// processor owns it from then on and deletes it on the interface thread.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +40,18 @@ public:
     // The completion: forgets the extra's socket-connect data (so the task no
     // longer asks for a decode); when the extra still has its task, on S_OK the
     // task takes the decoded name and size, and whatever the result the task
-    // becomes Succeeded. Answers S_OK. Interface thread.
+    // becomes Succeeded, unless a check failed inside the job: then the task
+    // keeps its name and size and becomes Failed with kFailureGeneral. Answers
+    // S_OK. Interface thread.
     HRESULT OnFinished(HRESULT result);
 
 protected:
     // S_OK once decoded and the compressed file deleted; kJobStoppedEarly when
     // stopping was asked; E_FAIL for a folder that is not absolute, a name that is
     // not one path component, no free name, a target that cannot be written, a
-    // missing gzip function, or a source unreadable at every attempt. Job thread.
+    // missing gzip function, or a source unreadable at every attempt, and for a
+    // failed check (which keeps the source and removes a partial target, and
+    // reaches the completion, not the processor's failure path). Job thread.
     HRESULT Run() override;
     void OnCompleted(HRESULT result) override;
 
@@ -59,6 +64,8 @@ protected:
     virtual bool WaitBeforeRetry();
 
 private:
+    // Run's body; a failed check throws out of it. Job thread.
+    HRESULT Decode();
     // Sets m_targetName to the source name without its last extension, or to the
     // first free numbered form of it; false when none is free or the name would
     // not be one path component. Job thread.
@@ -71,6 +78,10 @@ private:
     // Written by Run, read by the completion after the job posted its result.
     std::u16string m_targetName;
     uint64_t m_decodedSize = 0;
+    // Job thread only: a decode is writing the target.
+    bool m_writingTarget = false;
+    // Written by Run as m_targetName is.
+    bool m_checkFailed = false;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

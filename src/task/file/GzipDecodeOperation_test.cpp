@@ -8,6 +8,7 @@
 
 #include "foundation/GzipDecode.h"
 #include "foundation/GzipTestSupport.h"
+#include "foundation/Verify.h"
 #include "platform/File.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -239,6 +240,30 @@ TEST_F(GzipDecodeOperationTest, NamesThatLeaveTheFolderAreRefused) {
     }
     EXPECT_EQ(Contents(dir.File(u"outside.txt.gz")), gz);
     EXPECT_FALSE(os::FileExists(dir.File(u"outside.txt")));
+}
+
+// The task stays Started while the job runs: a check that fails inside it must
+// still end the task, and leave the files as they were.
+TEST_F(GzipDecodeOperationTest, AFailedCheckInsideTheJobEndsTheTaskFailedAndKeepsTheSource) {
+    const std::string gz = GzipBytes("plain");
+    ASSERT_TRUE(os::WriteFile(dir.File(u"a.txt.gz"), gz));
+    Record()->resourceSize = 1234;
+    auto* operation = NewOperation();
+    operation->decode = [](CTestGzipDecodeOperation*, const std::u16string&,
+                           const std::u16string& target, uint64_t*) -> int {
+        (void)os::WriteFile(target, "part");
+        zk::win32::RaiseVerifyFailure("FALSE", "test", __FILE__, __LINE__);
+    };
+    EXPECT_EQ(Decode(operation), E_FAIL);
+
+    EXPECT_EQ(observed.attempts, 1);
+    EXPECT_EQ(Contents(dir.File(u"a.txt.gz")), gz);
+    EXPECT_FALSE(os::FileExists(dir.File(u"a.txt"))) << "the partial target is removed";
+    EXPECT_EQ(Record()->name, u"a.txt.gz");
+    EXPECT_EQ(Record()->resourceSize, 1234u);
+    EXPECT_TRUE(Logged("extra ClearSocketConnectInfo"));
+    EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed);
+    EXPECT_EQ(extra->record.failureErrorCode, kFailureGeneral);
 }
 
 TEST_F(GzipDecodeOperationTest, StopRequestEndsThePauseBeforeTheNextAttempt) {

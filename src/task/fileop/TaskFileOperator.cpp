@@ -822,14 +822,14 @@ HRESULT CTaskFileOperator::RequestPlayUrlAsync(os::IUnknown* callback, uint32_t 
     return SubmitRequest(executor, prepared, std::move(request));
 }
 
-HRESULT CTaskFileOperator::RequestVipResourceInfoStatusAsync(os::IUnknown* callback,
+HRESULT CTaskFileOperator::RequestVipResourceInfoStatusAsync(bool resubmit, os::IUnknown* callback,
                                                              uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     CCommandProcessor* executor = GetRequestExecutor();
     if (!executor) return E_FAIL;
     auto request = std::make_unique<CVipResourceInfoStatusRequest>(this);
     (void)request->SetCallback(callback, static_cast<ITaskFileOperator*>(this), cookie);
-    const HRESULT prepared = request->Prepare(false);
+    const HRESULT prepared = request->Prepare(resubmit);
     return SubmitRequest(executor, prepared, std::move(request));
 }
 

@@ -77,7 +77,8 @@ public:
     HRESULT GetPlayUrl(os::BSTR* pUrl) override;
     HRESULT AddServerResource(const char16_t* url, const char16_t* referenceUrl,
                               const char16_t* cookie) override;
-    HRESULT RequestVipResourceInfoStatusAsync(os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT RequestVipResourceInfoStatusAsync(bool resubmit, os::IUnknown* callback,
+                                              uint32_t cookie) override;
     HRESULT GetVipResourceInfoStatus(uint32_t* pStatus) override;
     HRESULT RequestVipResourceInfoListAsync(os::IUnknown* callback, uint32_t cookie) override;
     HRESULT GetVipResourceInfoList(IVipResourceInfoList** ppList) override;

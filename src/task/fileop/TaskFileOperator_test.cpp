@@ -622,17 +622,17 @@ TEST_F(TaskFileOperatorRequestTest, VipRequestsNeedASelectedFileAndAnExecutor) {
     auto status = os::ComObject<Recorder<IVipResourceInfoStatusCallback>>::Create();
     auto list = os::ComObject<Recorder<IVipResourceInfoListCallback>>::Create();
     m_o.owner.selected = false;
-    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), E_FAIL);
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(false, status->AsCallback(), 1), E_FAIL);
     EXPECT_EQ(m_o.op->RequestVipResourceInfoListAsync(list->AsCallback(), 1), E_FAIL);
     m_o.owner.selected = true;
     m_o.owner.executor = nullptr;
-    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), E_FAIL);
+    EXPECT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(false, status->AsCallback(), 1), E_FAIL);
     m_o.owner.executor = &m_host.executor();
 
     // State 2 with servers: the status, the count and the GCID, then the list.
     const te_vip_resource_entry servers[3] = {};
     m_control.te_ctl_set_task_vip_entries(m_engineTask, servers, 3);
-    ASSERT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(status->AsCallback(), 1), S_OK);
+    ASSERT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(false, status->AsCallback(), 1), S_OK);
     Tick();
     EXPECT_EQ(status->completions, std::vector<HRESULT>{S_OK});
     EXPECT_EQ(m_o.op->GetVipResourceCount(), 3u);
@@ -643,6 +643,31 @@ TEST_F(TaskFileOperatorRequestTest, VipRequestsNeedASelectedFileAndAnExecutor) {
     Tick();
     EXPECT_EQ(list->completions, std::vector<HRESULT>{S_OK});
     EXPECT_EQ(m_o.op->RequestVipResourceInfoListAsync(list->AsCallback(), 1), S_FALSE);
+}
+
+TEST_F(TaskFileOperatorRequestTest, TheResubmitFlagAsksAnUndecidedEngineAgain) {
+    const struct {
+        bool resubmit;
+        uint32_t submits;
+        std::vector<HRESULT> completions;
+    } cases[] = {
+        {false, 1, {S_OK}},
+        {true, 2, {}},
+    };
+    const uint64_t undecided[] = {0, 1};  // count, state
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resubmit);
+        auto status = os::ComObject<Recorder<IVipResourceInfoStatusCallback>>::Create();
+        m_control.te_ctl_set_answer_values("query_get_acc_cdn_res_count_and_gcid_result", undecided,
+                                           2);
+        const uint32_t before = Calls("submit_get_acc_cdn_res_count_and_gcid_opt");
+        ASSERT_EQ(m_o.op->RequestVipResourceInfoStatusAsync(c.resubmit, status->AsCallback(), 1),
+                  S_OK);
+        Tick();
+        EXPECT_EQ(Calls("submit_get_acc_cdn_res_count_and_gcid_opt") - before, c.submits);
+        EXPECT_EQ(status->completions, c.completions);
+        EXPECT_EQ(m_host.executor().CancelCommands(status->AsCallback()), c.resubmit ? 1 : 0);
+    }
 }
 
 TEST_F(TaskFileOperatorRequestTest, ACdnRoomIsKeptWithinWhatAFileCanHave) {

@@ -14,7 +14,7 @@
 
 namespace ZkTorvane {
 
-inline constexpr os::GUID FileHashJobKind = os::MakeGuid("7E3A1C58-9B2D-4F60-A4E7-5D8C0B1F3A92");
+inline constexpr os::GUID FileHashJobKind = os::MakeGuid("97B3EB8F-D796-4C85-825F-A3EAC6575F2E");
 
 class CFileHashJob final : public CFileThreadCommand {
 public:

@@ -16,6 +16,7 @@ constexpr uint32_t kChannelRefreshResourceSize = 0;
 constexpr uint32_t kChannelRefreshSucceeded = 11;
 
 // Failure codes (FailureErrorCode).
+constexpr uint32_t kFailureGeneral = 1;
 constexpr uint32_t kFailureForbidden = 17;
 
 struct ITaskExtraCore : ITaskExtra {

@@ -32,8 +32,10 @@ struct ITaskFileOperator : os::IUnknown {
     // or empty url removes them all.
     virtual HRESULT AddServerResource(const char16_t* url, const char16_t* referenceUrl,
                                       const char16_t* cookie) = 0;
-    // E_FAIL when the file is not selected or there is no executor.
-    virtual HRESULT RequestVipResourceInfoStatusAsync(os::IUnknown* callback, uint32_t cookie) = 0;
+    // E_FAIL when the file is not selected or there is no executor. With resubmit
+    // an undecided answer is asked again until the engine has decided.
+    virtual HRESULT RequestVipResourceInfoStatusAsync(bool resubmit, os::IUnknown* callback,
+                                                      uint32_t cookie) = 0;
     // E_FAIL while the engine has not answered.
     virtual HRESULT GetVipResourceInfoStatus(uint32_t* pStatus) = 0;
     // Same preconditions; 0x84000013 when no room for the answer can be made.
