@@ -316,7 +316,7 @@ public:
     int NeedsGzipDecode() override { return needsGzipDecode; }
     HRESULT StartGzipDecode() override {
         ++gzipDecodes;
-        return S_OK;
+        return gzipStartResult;
     }
     HRESULT SetOptionBit(uint32_t bit, bool on) override {
         m_log->push_back("extra SetOptionBit " + std::to_string(bit) + " " + std::to_string(on));
@@ -343,6 +343,7 @@ public:
     int preDownload = 0;
     int needsGzipDecode = 0;
     int gzipDecodes = 0;
+    HRESULT gzipStartResult = S_OK;
     uint32_t previousStatus = 0;
 
 protected:

@@ -513,11 +513,14 @@ HRESULT CP2spTaskExtra::StartGzipDecode() {
         os::DebugOutput(std::string_view("CP2spTaskExtra::StartGzipDecode: no decode is due"));
         return E_UNEXPECTED;
     }
+    // Every failure is answered: the status machine fails the task, which would
+    // otherwise stay Started with no decode to end it.
     auto operation = std::make_unique<CGzipDecodeOperation>();
-    if (FAILED(operation->Init(this))) return S_OK;
+    HRESULT hr = operation->Init(this);
+    if (FAILED(hr)) return hr;
     CCommandProcessor* executor = Executor();
     if (!GetTaskMgr() || !executor) return E_FAIL;
-    const HRESULT hr = executor->Submit(std::move(operation));
+    hr = executor->Submit(std::move(operation));
     return FAILED(hr) ? hr : S_OK;
 }
 

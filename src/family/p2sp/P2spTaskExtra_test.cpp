@@ -384,6 +384,16 @@ TEST_F(P2spGzipTest, ATruncatedStreamKeepsItsSourceAndTheTaskSucceedsUnderItsOld
     EXPECT_FALSE(os::FileExists(m_dir.File(u"a.txt")));
 }
 
+TEST_F(P2spGzipTest, ADecodeThatCannotBeSubmittedFailsTheTaskAndKeepsTheSource) {
+    const std::string bytes = GzipBytes("plain text");
+    CP2spTask* task = GzipTask(bytes);
+    m_manager.executor = nullptr;
+    task->GetTaskBasic()->SetStatus(TS_Succeeded);
+    EXPECT_EQ(task->GetTaskBasic()->GetStatusValue(), uint32_t(TS_Failed));
+    EXPECT_EQ(Contents(u"a.txt.gzip"), bytes);
+    EXPECT_EQ(task->GetP2spRecord().name, u"a.txt.gzip");
+}
+
 TEST_F(P2spGzipTest, NoDecodeDueAnswersUnexpectedAndRaisesNothing) {
     CP2spTask* task = NewTask(u"http://h/a.txt", false);
     EXPECT_EQ(task->GetP2spExtra()->StartGzipDecode(), E_UNEXPECTED);

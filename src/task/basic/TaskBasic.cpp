@@ -360,7 +360,12 @@ int CTaskBasic::SetStatus(uint32_t status) {
             s_taskManager->FireTaskBasicStatusChanged(this, old);
         }
     }
-    if (gzipDue) (void)extra->StartGzipDecode();
+    if (gzipDue && FAILED(extra->StartGzipDecode())) {
+        // Only the decode's end moves the task on from Started: a decode that
+        // cannot start would leave it Started for good.
+        extra->SetFailureErrorCode(kFailureGeneral);
+        changed |= SetStatus(TS_Failed);
+    }
     return changed;
 }
 

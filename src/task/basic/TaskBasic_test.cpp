@@ -141,6 +141,16 @@ TEST_F(TaskBasicTest, SucceededWithGzipDecodeDueStoresStartedAndStartsTheDecode)
     EXPECT_EQ(m_manager.statements.size(), 1u);
 }
 
+TEST_F(TaskBasicTest, ADueGzipDecodeThatCannotStartFailsTheTask) {
+    m_task.extra->needsGzipDecode = 1;
+    m_task.extra->gzipStartResult = E_FAIL;
+    m_task.basic->SetStatusBits(TS_StartPending);
+    EXPECT_EQ(m_task.basic->SetStatus(TS_Succeeded), 1);
+    EXPECT_EQ(m_task.basic->GetStatusValue(), TS_Failed);
+    EXPECT_EQ(Row().status, TS_Failed);
+    EXPECT_EQ(m_task.extra->record.failureErrorCode, kFailureGeneral);
+}
+
 TEST_F(TaskBasicTest, OnlyFailedKeepsTheFailureCode) {
     for (uint32_t status : {TS_Failed, TS_Stopped}) {
         SCOPED_TRACE(status);
