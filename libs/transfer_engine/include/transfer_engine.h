@@ -59,6 +59,12 @@ typedef uint32_t te_handle;
 #define TE_ERROR_NOT_INITIALIZED (-27)
 #define TE_ERROR_ENGINE_DOWN (-28)
 #define TE_ERROR_RETRY (-1006)
+/* A file or folder a task would write is taken: a link, a folder or another kind
+ * of file has its name, or a file the task did not make. Nothing is written
+ * through or over it. The answer of the call that would write it, and the
+ * failure code of a task that fails on it (state 12). */
+#define TE_ERROR_PATH_TAKEN (-29)
+#define TE_FAILURE_PATH_TAKEN 29u
 
 /* Engine task states reported in the task records. */
 #define TE_TASK_STATE_CONNECTING 0

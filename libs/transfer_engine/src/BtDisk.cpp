@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "DiskFolder.h"
+#include "EnginePaths.h"
 #include "SeedFile.h"
 #include "platform/File.h"
 #include "platform/RegularFile.h"
@@ -29,17 +31,48 @@ std::u16string Folder(const Task& task, const BtFile& file) {
     return file.folder.empty() ? task.dataFolder : task.dataFolder + file.folder + u'/';
 }
 
-void CreateFolders(const std::u16string& folder) {
-    for (size_t at = folder.find(u'/', 1); at != std::u16string::npos;
-         at = folder.find(u'/', at + 1))
-        (void)os::CreateDirectory(folder.substr(0, at));
+// Makes each missing folder of path (the user's own, so followed).
+void CreateFolders(std::u16string_view path) {
+    for (size_t at = path.find(u'/', 1); at != std::u16string::npos; at = path.find(u'/', at + 1))
+        (void)os::CreateDirectory(path.substr(0, at));
+    (void)os::CreateDirectory(path);
+}
+
+// Opens the folder of file: the folder the data folder lies in is the user's
+// and is followed; the data folder and each folder below it are made or opened
+// without following a link, since their names come from the torrent.
+DiskResult OpenFileFolder(const Task& task, const BtFile& file, DiskFolder* pFolder) {
+    const auto [parent, leaf] = SplitPath(task.dataFolder);
+    CreateFolders(parent);
+    DiskFolder folder;
+    DiskResult result = DiskFolder::Open(parent, &folder);
+    if (result != DiskResult::kDone) return result;
+    std::u16string below = leaf;
+    if (!file.folder.empty()) below += u'/' + file.folder;
+    for (size_t begin = 0; begin <= below.size();) {
+        const size_t end = std::min(below.find(u'/', begin), below.size());
+        const std::u16string_view name = std::u16string_view(below).substr(begin, end - begin);
+        begin = end + 1;
+        if (name.empty()) continue;
+        DiskFolder child;
+        result = folder.Child(name, &child);
+        if (result != DiskResult::kDone) return result;
+        folder = std::move(child);
+    }
+    *pFolder = std::move(folder);
+    return DiskResult::kDone;
+}
+
+using MadeList = std::vector<std::pair<std::u16string, std::u16string>>;
+
+bool Made(const MadeList& made, const std::u16string& folder, const std::u16string& name) {
+    return std::find(made.begin(), made.end(), std::make_pair(folder, name)) != made.end();
 }
 
 void Remember(Engine& engine, const Task& task, const std::u16string& folder,
               const std::u16string& name) REQUIRES(g_mutex) {
-    auto& made = engine.btMadeFiles[task.seed];
-    const std::pair<std::u16string, std::u16string> entry(folder, name);
-    if (std::find(made.begin(), made.end(), entry) == made.end()) made.push_back(entry);
+    MadeList& made = engine.btMadeFiles[task.seed];
+    if (!Made(made, folder, name)) made.emplace_back(folder, name);
 }
 
 }  // namespace
@@ -81,31 +114,49 @@ bool BtDataComplete(const Task& task) {
     return true;
 }
 
-void StartBtDownload(Engine& engine, const Task& task) {
-    if (task.dataFolder.empty()) return;
-    (void)os::WriteFile(BtTempRecordPath(task.seed), "te");
+DiskResult StartBtDownload(Engine& engine, const Task& task) {
+    if (task.dataFolder.empty()) return DiskResult::kDone;
+    const auto [recordFolder, recordName] = SplitPath(BtTempRecordPath(task.seed));
+    DiskFolder records;
+    if (DiskFolder::Open(recordFolder, &records) == DiskResult::kDone &&
+        records.WriteOwn(recordName, "te", DiskFolder::Existing::kKeep) == DiskResult::kTaken)
+        return DiskResult::kTaken;
     for (const auto& [index, file] : task.files) {
         if (file.name.empty() || file.received == file.size) continue;
-        const std::u16string folder = Folder(task, file);
-        const std::u16string partial = folder + file.name + u".bt.vd";
-        CreateFolders(folder);
+        DiskFolder folder;
+        DiskResult result = OpenFileFolder(task, file, &folder);
         // A continued download keeps what its file holds.
-        if (os::FileExists(partial) || os::WriteFile(partial, ""))
-            Remember(engine, task, folder, file.name + u".bt.vd");
+        if (result == DiskResult::kDone)
+            result = folder.WriteOwn(file.name + u".bt.vd", {}, DiskFolder::Existing::kKeep);
+        if (result == DiskResult::kTaken) return result;
+        if (result == DiskResult::kDone)
+            Remember(engine, task, Folder(task, file), file.name + u".bt.vd");
     }
+    return DiskResult::kDone;
 }
 
-void FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
-    if (task.dataFolder.empty() || file.name.empty()) return;
-    const std::u16string folder = Folder(task, file);
-    CreateFolders(folder);
-    (void)os::DeleteFile(folder + file.name + u".bt.vd");
-    const std::string data(size_t(std::min(file.size, kMaxWrittenFileBytes)), '\0');
-    if (os::WriteFile(folder + file.name, data)) Remember(engine, task, folder, file.name);
+DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
+    if (task.dataFolder.empty() || file.name.empty()) return DiskResult::kDone;
+    const std::u16string path = Folder(task, file);
+    DiskFolder folder;
+    DiskResult result = OpenFileFolder(task, file, &folder);
+    if (result == DiskResult::kDone) {
+        const std::string data(size_t(std::min(file.size, kMaxWrittenFileBytes)), '\0');
+        // A file of the name that this torrent's download made is its own (a
+        // file finished again); any other is the user's and stays as it is.
+        const auto made = engine.btMadeFiles.find(task.seed);
+        result = made != engine.btMadeFiles.end() && Made(made->second, path, file.name)
+                     ? folder.WriteOwn(file.name, data, DiskFolder::Existing::kReplace)
+                     : folder.CreateNew(file.name, data);
+    }
+    if (result == DiskResult::kTaken) return result;
+    if (result == DiskResult::kDone) Remember(engine, task, path, file.name);
+    folder.Remove(file.name + u".bt.vd");
     const bool all = std::all_of(task.files.begin(), task.files.end(), [](const auto& entry) {
         return entry.second.received == entry.second.size;
     });
     if (all) (void)os::DeleteFile(BtTempRecordPath(task.seed));
+    return result;
 }
 
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DiskFolder.h"
 #include "Engine.h"
 
 namespace te {
@@ -25,10 +26,16 @@ bool BtTempRecordExists(const std::u16string& seed);
 // Every selected file is whole in the data folder.
 bool BtDataComplete(const Task& task);
 // The record and one ".bt.vd" per unfinished file (an existing one is kept).
-void StartBtDownload(Engine& engine, const Task& task) REQUIRES(g_mutex);
+// The data folder and the folders below it are never followed as links (see
+// DiskFolder.h). kTaken when a name the download writes is taken (it stops
+// there); a folder that cannot be written is no failure: the task lives in
+// memory alone.
+DiskResult StartBtDownload(Engine& engine, const Task& task) REQUIRES(g_mutex);
 // A file reached its size: its data file replaces its ".bt.vd"; when it was
-// the last, the temporary record goes.
-void FinishBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
+// the last, the temporary record goes. kTaken, with the ".bt.vd" and the
+// record kept, when the file's name is held by a file the torrent's download
+// did not make, or a link is on the way.
+DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
 // The files made for seed that still exist below dataFolder.
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,
                                             const std::u16string& seed) REQUIRES(g_mutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EnginePaths.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -37,10 +38,19 @@ std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name
     return path + std::u16string(name);
 }
 
-bool CreateDataFiles(const std::u16string& path, std::u16string_view url) {
-    if (!InExistingAbsoluteFolder(path)) return true;
-    return os::WriteFile(With(path, kDataSuffix), {}) &&
-           os::WriteFile(With(path, kConfigSuffix), os::ToUtf8(url));
+DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url) {
+    if (!InExistingAbsoluteFolder(path)) return DiskResult::kDone;
+    const auto [parent, name] = SplitPath(path);
+    DiskFolder folder;
+    DiskResult result = DiskFolder::Open(parent, &folder);
+    if (result == DiskResult::kDone)
+        result = folder.WriteOwn(With(name, kDataSuffix), {}, DiskFolder::Existing::kReplace);
+    if (result != DiskResult::kDone) return result;
+    result =
+        folder.WriteOwn(With(name, kConfigSuffix), os::ToUtf8(url), DiskFolder::Existing::kReplace);
+    // Both or neither: a lone data file would read as a download to continue.
+    if (result != DiskResult::kDone) folder.Remove(With(name, kDataSuffix));
+    return result;
 }
 
 bool DataFilesExist(const std::u16string& path) {
@@ -48,8 +58,14 @@ bool DataFilesExist(const std::u16string& path) {
            os::FileExists(With(path, kConfigSuffix));
 }
 
-bool UpdateDataFiles(const std::u16string& path, std::u16string_view url) {
-    return DataFilesExist(path) && os::WriteFile(With(path, kConfigSuffix), os::ToUtf8(url));
+DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url) {
+    if (!DataFilesExist(path)) return DiskResult::kFailed;
+    const auto [parent, name] = SplitPath(path);
+    DiskFolder folder;
+    const DiskResult result = DiskFolder::Open(parent, &folder);
+    if (result != DiskResult::kDone) return result;
+    return folder.WriteOwn(With(name, kConfigSuffix), os::ToUtf8(url),
+                           DiskFolder::Existing::kReplace);
 }
 
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name) {
@@ -68,10 +84,14 @@ void DeleteDataFiles(const std::u16string& path) {
     (void)os::DeleteFile(With(path, kConfigSuffix));
 }
 
-void FinishDataFiles(const std::u16string& path) {
-    if (!DataFilesExist(path)) return;
-    if (os::RenameNoReplace(With(path, kDataSuffix), path))
-        (void)os::DeleteFile(With(path, kConfigSuffix));
+DiskResult FinishDataFiles(const std::u16string& path) {
+    if (!DataFilesExist(path)) return DiskResult::kDone;
+    const auto [parent, name] = SplitPath(path);
+    DiskFolder folder;
+    DiskResult result = DiskFolder::Open(parent, &folder);
+    if (result == DiskResult::kDone) result = folder.RenameNoReplace(With(name, kDataSuffix), name);
+    if (result == DiskResult::kDone) folder.Remove(With(name, kConfigSuffix));
+    return result;
 }
 
 }  // namespace te

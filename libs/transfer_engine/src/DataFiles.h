@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "DiskFolder.h"
+
 namespace te {
 
 // The file name the engine reads from a URL: the last piece of its path
@@ -16,20 +18,24 @@ std::u16string FileNameFromUrl(std::u16string_view url);
 // folder + name with one separator between them; empty when either is empty.
 std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name);
 
-// Writes both files (replacing what was there) when path lies in an existing
-// absolute folder. False when they should exist but could not be written.
-bool CreateDataFiles(const std::u16string& path, std::u16string_view url);
+// Writes both files (replacing the engine's own ones there) when path lies in
+// an existing absolute folder (the folder is the caller's and is followed; the
+// files never are). kTaken when either name is held by anything but the
+// engine's own regular file (a link above all): nothing is written through it
+// and no lone data file is left. kFailed when they could not be written.
+DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url);
 // True when both files exist.
 bool DataFilesExist(const std::u16string& path);
-// Rewrites the configuration of an existing pair with the URL; false without one.
-bool UpdateDataFiles(const std::u16string& path, std::u16string_view url);
+// Rewrites the configuration of an existing pair with the URL: kFailed without
+// one, kTaken when the configuration is not the engine's own regular file.
+DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url);
 // The engine named the file anew: an existing pair moves along (never over
 // another file). Answers the task's new path.
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name);
 // Removes both files.
 void DeleteDataFiles(const std::u16string& path);
-// The download is complete: "<name>.vd" becomes "<name>" (never over an existing
-// file) and the configuration goes.
-void FinishDataFiles(const std::u16string& path);
+// The download is complete: "<name>.vd" becomes "<name>" and the configuration
+// goes. kTaken, with both kept, when "<name>" exists: it is never replaced.
+DiskResult FinishDataFiles(const std::u16string& path);
 
 }  // namespace te

@@ -1,12 +1,18 @@
 #include "EmuleData.h"
 
 #include "EnginePaths.h"
-#include "platform/File.h"
 
 namespace te {
+
+namespace {
+
+std::u16string TempName(std::u16string_view name) { return std::u16string(name) + u".emule.vd"; }
+
+}  // namespace
+
 std::u16string EmuleTempFilePath(std::u16string_view folder, std::u16string_view name) {
     if (!IsOneComponent(name) || folder.empty()) return {};
-    return JoinPath(folder, name) + u".emule.vd";
+    return JoinPath(folder, TempName(name));
 }
 
 void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view name) {
@@ -15,16 +21,23 @@ void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view na
     task->name = JoinPath(folder, name);
 }
 
-bool CreateEmuleTempFile(const Task& task) {
-    const std::u16string path = EmuleTempFilePath(task.folder, task.dataName);
-    return !path.empty() && os::WriteFile(path, {});
+DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view name) {
+    if (!IsOneComponent(name) || folder.empty()) return DiskResult::kFailed;
+    DiskFolder saveFolder;
+    const DiskResult result = DiskFolder::Open(folder, &saveFolder);
+    if (result != DiskResult::kDone) return result;
+    return saveFolder.WriteOwn(TempName(name), {}, DiskFolder::Existing::kKeep);
 }
 
-void FinishEmuleData(Task* task) {
-    if (task->kind != TaskKind::Emule || task->state != TE_TASK_STATE_COMPLETE) return;
-    const std::u16string temp = EmuleTempFilePath(task->folder, task->dataName);
-    if (temp.empty() || !os::FileExists(temp)) return;
-    (void)os::RenameNoReplace(temp, JoinPath(task->folder, task->dataName));
+DiskResult FinishEmuleData(const Task& task) {
+    if (task.kind != TaskKind::Emule || task.state != TE_TASK_STATE_COMPLETE ||
+        !IsOneComponent(task.dataName) || task.folder.empty())
+        return DiskResult::kDone;
+    DiskFolder saveFolder;
+    if (DiskFolder::Open(task.folder, &saveFolder) != DiskResult::kDone ||
+        !saveFolder.HasFile(TempName(task.dataName)))
+        return DiskResult::kDone;
+    return saveFolder.RenameNoReplace(TempName(task.dataName), task.dataName);
 }
 
 }  // namespace te

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DiskFolder.h"
 #include "Engine.h"
 
 namespace te {
@@ -15,10 +16,14 @@ std::u16string EmuleTempFilePath(std::u16string_view folder, std::u16string_view
 // Remembers the task's folder and name and reports the data file's full path as
 // its name, as the task-information record carries it.
 void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view name);
-// Creates (or empties) the task's temporary data file; false when it cannot.
-bool CreateEmuleTempFile(const Task& task);
-// Renames the temporary data file to the bare name once the task is complete;
-// an existing file of that name is never replaced.
-void FinishEmuleData(Task* task);
+// Makes the temporary data file "<name>.emule.vd" in folder (the caller's, so
+// followed); an existing one (continued or imported data) is kept. kTaken when
+// the name is held by anything but the engine's own regular file (a link is
+// never followed); kFailed when it cannot be made.
+DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view name);
+// Renames the temporary data file to the bare name once the task is complete.
+// kTaken, with the temporary file kept, when a file of that name exists: it is
+// never replaced. kDone when there is nothing to rename.
+DiskResult FinishEmuleData(const Task& task);
 
 }  // namespace te

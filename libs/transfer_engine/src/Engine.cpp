@@ -6,9 +6,9 @@
 
 #include "BtDisk.h"
 #include "DataFiles.h"
+#include "DiskFolder.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
-#include "platform/FileWriter.h"
 
 namespace te {
 
@@ -132,6 +132,24 @@ void Engine::KeepTaskRecord(const std::string& function, te_task_id task, uint32
     taskRecords[k] = std::vector<uint8_t>(p, p + size);
 }
 
+namespace {
+
+DiskResult WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
+    if (!IsOneComponent(task.name) || task.folder.empty()) return DiskResult::kFailed;
+    DiskFolder folder;
+    const DiskResult result = DiskFolder::Open(task.folder, &folder);
+    if (result != DiskResult::kDone) return result;
+    return folder.CreateNew(
+        task.name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void FailOnTakenPath(Task* task) {
+    task->state = TE_TASK_STATE_FAILED;
+    task->failureCode = TE_FAILURE_PATH_TAKEN;
+}
+
+}  // namespace
+
 void Engine::Advance(Task* task) {
     const uint64_t step = task->progressStep ? task->progressStep : progressStep;
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
@@ -139,37 +157,31 @@ void Engine::Advance(Task* task) {
     task->fileCreated = 1;
     task->received = std::min(task->fileSize, task->received + step);
     for (auto& [index, file] : task->files) {
-        const bool done = file.received == file.size;
+        const BtFile before = file;
         file.received = std::min(file.size, file.received + step);
         file.state = file.received == file.size ? 2 : 1;
-        if (!done && file.state == 2) FinishBtFile(*this, *task, file);
+        if (before.received == before.size || file.state != 2 ||
+            FinishBtFile(*this, *task, file) != DiskResult::kTaken)
+            continue;
+        // The file stays unfinished: its name is taken on disk.
+        file = before;
+        FailOnTakenPath(task);
+        return;
     }
     if (task->received == task->fileSize) SetTaskState(task, TE_TASK_STATE_COMPLETE);
 }
 
-namespace {
-
-bool WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
-    if (!IsOneComponent(task.name) || task.folder.empty()) return false;
-    const std::u16string path = JoinPath(task.folder, task.name);
-    os::FileWriter file;
-    if (!file.Create(path, os::FileWriter::Mode::kReplace)) return false;
-    if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
-        file.Discard();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void Engine::SetTaskState(Task* task, int32_t state) {
     const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
     task->state = state;
-    if (state == TE_TASK_STATE_COMPLETE) FinishDataFiles(task->dataPath);
-    FinishEmuleData(task);
-    if (!reached || task->kind != TaskKind::Magnet) return;
-    if (!WriteTorrent(*task, bytes["create_magnet_task_u"])) task->state = TE_TASK_STATE_FAILED;
+    if (state != TE_TASK_STATE_COMPLETE) return;
+    DiskResult written =
+        task->kind == TaskKind::Emule ? FinishEmuleData(*task) : FinishDataFiles(task->dataPath);
+    if (reached && task->kind == TaskKind::Magnet) {
+        written = WriteTorrent(*task, bytes["create_magnet_task_u"]);
+        if (written == DiskResult::kFailed) task->state = TE_TASK_STATE_FAILED;
+    }
+    if (written == DiskResult::kTaken) FailOnTakenPath(task);
 }
 
 bool Engine::RemoveLive(uint32_t kind, const void* object) {

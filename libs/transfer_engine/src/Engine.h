@@ -201,14 +201,18 @@ public:
     // Keeps a copy of size bytes for {function, task, key}; null forgets it.
     void KeepTaskRecord(const std::string& function, te_task_id task, uint32_t key,
                         const void* record, size_t size) REQUIRES(g_mutex);
-    // Moves a running task on by its progress step (when progress is on).
+    // Moves a running task on by its progress step (when progress is on). A
+    // BitTorrent file whose name is taken stays unfinished and fails the task
+    // with TE_FAILURE_PATH_TAKEN.
     void Advance(Task* task) REQUIRES(g_mutex);
     // Moves the task to state. A P2SP task that becomes complete leaves its
-    // file; an eD2k task renames its data file. A magnet task that reaches complete writes its
-    // torrent: the bytes scripted for create_magnet_task_u
-    // (te_ctl_set_answer_bytes, none for an empty file) into its folder under its
-    // name, or fails when it cannot (a name that is not one path component, no
-    // such folder).
+    // file; an eD2k task renames its data file. A magnet task that reaches
+    // complete writes its torrent: the bytes scripted for create_magnet_task_u
+    // (te_ctl_set_answer_bytes, none for an empty file) as a new file into its
+    // folder under its name, or fails when it cannot (a name that is not one
+    // path component, no such folder). A finished file's name held already (a
+    // file the task did not make, a link) is never replaced: the task fails
+    // with TE_FAILURE_PATH_TAKEN instead.
     void SetTaskState(Task* task, int32_t state) REQUIRES(g_mutex);
     void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }
     // False (and counted) when the object is not live.

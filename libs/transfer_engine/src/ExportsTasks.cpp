@@ -45,8 +45,11 @@ te_result CreateP2sp(te::Call& call, te_task_id* task, const te_char* url, uint3
         name ? std::u16string(name, nameLength) : te::FileNameFromUrl(urlText);
     const std::u16string path =
         te::DataFilePath(std::u16string_view(folder, folderLength), fileName);
-    if (continued ? !te::DataFilesExist(path) : !te::CreateDataFiles(path, urlText))
-        return TE_ERROR_GENERIC;
+    if (continued && !te::DataFilesExist(path)) return TE_ERROR_GENERIC;
+    if (!continued) {
+        const te_result written = te::AnswerOf(te::CreateDataFiles(path, urlText));
+        if (written != TE_OK) return written;
+    }
     const te_result r = Create(call, TaskKind::P2sp, task, fileName.data(),
                                uint32_t(fileName.size()), url, urlLength, continued);
     if (r == TE_OK) call.engine().FindTask(*task)->dataPath = path;
@@ -69,6 +72,10 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     const bool read = te::LoadBtTorrent(&made, indices);
     if (continued && (!read || !te::BtTempRecordExists(made.seed))) return TE_ERROR_GENERIC;
     if (kind == TaskKind::BtUpload && (!read || !te::BtDataComplete(made))) return TE_ERROR_GENERIC;
+    // The download's files come first, so that a taken name leaves no task.
+    if (kind == TaskKind::Bt && read &&
+        te::StartBtDownload(call.engine(), made) == te::DiskResult::kTaken)
+        return TE_ERROR_PATH_TAKEN;
     const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
     if (r != TE_OK) return r;
     if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
@@ -85,8 +92,6 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
             file.state = 2;
         }
         t->received = t->fileSize;
-    } else if (read) {
-        te::StartBtDownload(call.engine(), *t);
     }
     return TE_OK;
 }
@@ -323,10 +328,8 @@ TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, co
     if (!path || !url) return TE_ERROR_GENERIC;
     // A task without data files on disk has nothing to rewrite.
     const std::u16string file(path, path_length);
-    if (te::DataFilesExist(file) &&
-        !te::UpdateDataFiles(file, std::u16string_view(url, url_length)))
-        return TE_ERROR_GENERIC;
-    return TE_OK;
+    if (!te::DataFilesExist(file)) return TE_OK;
+    return te::AnswerOf(te::UpdateDataFiles(file, std::u16string_view(url, url_length)));
 }
 TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length,
                                            uint32_t url_code_page, const te_char* reference_url,
@@ -358,10 +361,14 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
     if (!save_folder) return TE_ERROR_GENERIC;
     // The download goes on in the folder and under the name now fixed (a null
     // name: the engine's own, read from the URL): its data files go there.
-    t->name = file_name ? ToString(file_name, file_name_length) : te::FileNameFromUrl(t->url);
+    // A refusal leaves the task as it was.
+    std::u16string name =
+        file_name ? ToString(file_name, file_name_length) : te::FileNameFromUrl(t->url);
     const std::u16string path =
-        te::DataFilePath(std::u16string_view(save_folder, save_folder_length), t->name);
-    if (!te::CreateDataFiles(path, t->url)) return TE_ERROR_GENERIC;
+        te::DataFilePath(std::u16string_view(save_folder, save_folder_length), name);
+    const te_result written = te::AnswerOf(te::CreateDataFiles(path, t->url));
+    if (written != TE_OK) return written;
+    t->name = std::move(name);
     t->dataPath = path;
     return TE_OK;
 }
@@ -553,14 +560,15 @@ TE_API te_result create_new_emule_task_u(const te_char* link, uint32_t link_leng
     TE_BEGIN(W{link, link_length}, W{description, description_length},
              W{save_path, save_path_length}, W{config_path, config_path_length},
              W{name, name_length}, task);
-    if (!link || !save_path) return TE_ERROR_GENERIC;
+    if (!link || !save_path || !task) return TE_ERROR_GENERIC;
+    // An engine that cannot write its data file still holds the task (the file
+    // simply is not there), unless the name is taken.
+    const std::u16string folder = ToString(save_path, save_path_length);
+    if (te::CreateEmuleTempFile(folder, ToString(name, name_length)) == te::DiskResult::kTaken)
+        return TE_ERROR_PATH_TAKEN;
     const te_result r = Create(call, TaskKind::Emule, task, name, name_length, link, link_length);
     if (r != TE_OK) return r;
-    Task* t = call.engine().FindTask(*task);
-    te::SetEmuleData(t, ToString(save_path, save_path_length), ToString(name, name_length));
-    // An engine that cannot write its data file still holds the task; the file
-    // simply is not there.
-    (void)te::CreateEmuleTempFile(*t);
+    te::SetEmuleData(call.engine().FindTask(*task), folder, ToString(name, name_length));
     return TE_OK;
 }
 TE_API te_result create_continued_emule_task_u(const te_char* link, uint32_t link_length,

@@ -1,0 +1,343 @@
+// Tests of what the engine's downloads write on disk: with links planted at a
+// data folder, below it or under a file's name, and with the user's own files
+// under the names a download finishes, every file outside stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include "EngineTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every entry below dir, links not followed: a file with its bytes, a link
+// with its target, a folder marked.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "folder";
+        } else {
+            entries[name] = Read(entry.path());
+        }
+    }
+    return entries;
+}
+
+// One case's folders: a save folder and, beside it, a folder of the user's files
+// that nothing the engine does may change. The torrent lies in the base.
+struct Layout {
+    explicit Layout(fs::path at)
+        : base(std::move(at)), save(base / "S"), root(save / "Root"), outside(base / "outside") {
+        fs::create_directories(save);
+        fs::create_directories(outside / "sub");
+        Write(outside / "a.bin", "the user's a");
+        Write(outside / "b.bin", "the user's b");
+        Write(outside / "file.bin", "the user's file");
+        Write(outside / "sub" / "b.bin", "the user's sub/b");
+        before = Snapshot(outside);
+    }
+    std::u16string Save() const { return save.u16string() + u"/"; }
+
+    fs::path base, save, root, outside;
+    std::map<std::string, std::string> before;
+};
+
+// Root/a.bin (5 bytes) and Root/sub/b.bin (6 bytes).
+const std::string kTorrent =
+    "d4:infod5:filesld6:lengthi5e4:pathl5:a.bineed6:lengthi6e4:pathl3:sub5:b.bineee"
+    "4:name4:Root12:piece lengthi16384e6:pieces20:hhhhhhhhhhhhhhhhhhhhee";
+
+class EngineDiskTest : public te_test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        m_base = fs::temp_directory_path() / ("te-disk-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_base);
+    }
+    void TearDown() override {
+        fs::remove_all(m_base);
+        EngineFixture::TearDown();
+    }
+
+    Layout NewLayout() { return Layout(m_base / std::to_string(m_layouts++)); }
+
+    static te_result CreateBt(const Layout& at, bool continued, te_task_id* id) {
+        const fs::path seedFile = at.base / "Root.torrent";
+        if (!fs::exists(seedFile)) Write(seedFile, kTorrent);
+        const std::u16string seed = seedFile.u16string();
+        const std::u16string folder = at.Save() + u"Root/";
+        const uint32_t selected[2] = {0, 1};
+        const auto create = continued ? create_continued_bt_task_u : create_new_bt_task_u;
+        return create(seed.data(), uint32_t(seed.size()), folder.data(), uint32_t(folder.size()), 2,
+                      selected, 0, nullptr, id);
+    }
+    static te_result CreateP2sp(const Layout& at, te_task_id* id) {
+        const std::u16string url = u"http://host/file.bin", folder = at.Save(), name = u"file.bin";
+        return create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
+                                 0xFFFFFFFF, nullptr, 0, folder.data(), uint32_t(folder.size()),
+                                 name.data(), uint32_t(name.size()), id);
+    }
+    // Starts the task and lets it receive step bytes per file.
+    static void Download(te_task_id id, uint64_t step) {
+        ASSERT_EQ(start_task(id), TE_OK);
+        te_ctl_set_task_progress_step(id, step);
+        te_p2sp_task_info_ex info;
+        uint32_t tick = 0;
+        ASSERT_EQ(query_p2sp_task_info_ex_u(id, &info, &tick), TE_OK);
+    }
+    static uint32_t FailureCode(te_task_id id) {
+        te_handle h = TE_NO_HANDLE;
+        EXPECT_EQ(submit_get_failure_detail_opt(id, &h), TE_OK);
+        uint32_t code = 0;
+        te_result r = TE_RESULT_PENDING;
+        for (int poll = 0; poll < 8 && r == TE_RESULT_PENDING; ++poll)
+            r = query_get_failure_detail_result(h, &code);
+        EXPECT_EQ(r, TE_OK);
+        EXPECT_EQ(release_opt_result(h), TE_OK);
+        return code;
+    }
+
+    fs::path m_base;
+    int m_layouts = 0;
+};
+
+TEST_F(EngineDiskTest, ABtDownloadNeverWritesThroughALinkOrOverAFileItDidNotMake) {
+    using Plant = std::function<void(const Layout&)>;
+    struct Case {
+        const char* name;
+        Plant beforeCreation;
+        Plant afterCreation;
+        te_result created;
+        int32_t state;  // once every byte came (0 when not created)
+        uint32_t failure;
+    } cases[] = {
+        {"nothing planted", nullptr, nullptr, TE_OK, TE_TASK_STATE_COMPLETE, 0},
+        {"the data folder is a link",
+         [](const Layout& at) { fs::create_directory_symlink(at.outside, at.root); }, nullptr,
+         TE_ERROR_PATH_TAKEN, 0, 0},
+        {"a folder below it is a link",
+         [](const Layout& at) {
+             fs::create_directories(at.root);
+             fs::create_directory_symlink(at.outside, at.root / "sub");
+         },
+         nullptr, TE_ERROR_PATH_TAKEN, 0, 0},
+        {"a partial file is a dangling link",
+         [](const Layout& at) {
+             fs::create_directories(at.root);
+             fs::create_symlink(at.outside / "new.bin", at.root / "a.bin.bt.vd");
+         },
+         nullptr, TE_ERROR_PATH_TAKEN, 0, 0},
+        {"a finished file's name is a link",
+         [](const Layout& at) {
+             fs::create_directories(at.root);
+             fs::create_symlink(at.outside / "a.bin", at.root / "a.bin");
+         },
+         nullptr, TE_OK, TE_TASK_STATE_FAILED, TE_FAILURE_PATH_TAKEN},
+        {"a finished file's name holds the user's file",
+         [](const Layout& at) {
+             fs::create_directories(at.root);
+             Write(at.root / "a.bin", "the user's own");
+         },
+         nullptr, TE_OK, TE_TASK_STATE_FAILED, TE_FAILURE_PATH_TAKEN},
+        {"a folder below becomes a link during the download", nullptr,
+         [](const Layout& at) {
+             fs::remove_all(at.root / "sub");
+             fs::create_directory_symlink(at.outside / "sub", at.root / "sub");
+         },
+         TE_OK, TE_TASK_STATE_FAILED, TE_FAILURE_PATH_TAKEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layout at = NewLayout();
+        if (c.beforeCreation) c.beforeCreation(at);
+        const std::string userOwn = fs::exists(at.root / "a.bin") ? Read(at.root / "a.bin") : "";
+        te_task_id id = TE_NO_ENGINE_TASK;
+        const te_result created = CreateBt(at, false, &id);
+        EXPECT_EQ(created, c.created);
+        if (created != TE_OK) {
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+        } else {
+            if (c.afterCreation) c.afterCreation(at);
+            Download(id, 1 << 20);
+            EXPECT_EQ(te_ctl_task_state(id), c.state);
+            EXPECT_EQ(FailureCode(id), c.failure);
+            EXPECT_EQ(delete_task(id), TE_OK);
+        }
+        EXPECT_EQ(Snapshot(at.outside), at.before);
+        if (!userOwn.empty()) {
+            EXPECT_EQ(Read(at.root / "a.bin"), userOwn);
+        }
+        if (c.state == TE_TASK_STATE_COMPLETE) {
+            EXPECT_EQ(Read(at.root / "a.bin").size(), 5u);
+            EXPECT_EQ(Read(at.root / "sub" / "b.bin").size(), 6u);
+        }
+    }
+}
+
+TEST_F(EngineDiskTest, AContinuedBtDownloadFinishesAgainOverTheFileItMade) {
+    const Layout at = NewLayout();
+    te_task_id id = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+    Download(id, 5);  // a.bin whole, sub/b.bin not yet
+    ASSERT_EQ(Read(at.root / "a.bin").size(), 5u);
+    ASSERT_EQ(delete_task(id), TE_OK);
+    ASSERT_EQ(CreateBt(at, true, &id), TE_OK);
+    Download(id, 1 << 20);
+    EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(Read(at.root / "sub" / "b.bin").size(), 6u);
+    EXPECT_EQ(delete_task(id), TE_OK);
+}
+
+TEST_F(EngineDiskTest, P2spDataFilesAreNeverWrittenThroughALinkNorFinishedOverAFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const Layout&)> plant;
+        te_result created;
+        int32_t state;  // once complete (0 when not created)
+        uint32_t failure;
+    } cases[] = {
+        {"the data file is a link",
+         [](const Layout& at) {
+             fs::create_symlink(at.outside / "a.bin", at.save / "file.bin.vd");
+         },
+         TE_ERROR_PATH_TAKEN, 0, 0},
+        {"the data file is a second name of the user's file",
+         [](const Layout& at) {
+             fs::create_hard_link(at.outside / "a.bin", at.save / "file.bin.vd");
+         },
+         TE_ERROR_PATH_TAKEN, 0, 0},
+        {"the configuration is a link",
+         [](const Layout& at) {
+             fs::create_symlink(at.outside / "b.bin", at.save / "file.bin.vd.cfg");
+         },
+         TE_ERROR_PATH_TAKEN, 0, 0},
+        {"the finished name is a link",
+         [](const Layout& at) {
+             fs::create_symlink(at.outside / "file.bin", at.save / "file.bin");
+         },
+         TE_OK, TE_TASK_STATE_FAILED, TE_FAILURE_PATH_TAKEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layout at = NewLayout();
+        c.plant(at);
+        te_task_id id = TE_NO_ENGINE_TASK;
+        const te_result created = CreateP2sp(at, &id);
+        EXPECT_EQ(created, c.created);
+        if (created == TE_OK) {
+            te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+            EXPECT_EQ(te_ctl_task_state(id), c.state);
+            EXPECT_EQ(FailureCode(id), c.failure);
+            EXPECT_TRUE(fs::exists(at.save / "file.bin.vd")) << "the data stays for a retry";
+            EXPECT_EQ(delete_task(id), TE_OK);
+        } else {
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+        }
+        EXPECT_EQ(Snapshot(at.outside), at.before);
+    }
+}
+
+TEST_F(EngineDiskTest, P2spRewritesAndFixedFoldersRefuseALinkAndKeepTheTask) {
+    const Layout at = NewLayout();
+    te_task_id id = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(CreateP2sp(at, &id), TE_OK);
+    fs::remove(at.save / "file.bin.vd.cfg");
+    fs::create_symlink(at.outside / "b.bin", at.save / "file.bin.vd.cfg");
+    const std::u16string path = at.Save() + u"file.bin", url = u"http://host/other.bin";
+    EXPECT_EQ(update_datafile_u(path.data(), uint32_t(path.size()), url.data(),
+                                uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF),
+              TE_ERROR_PATH_TAKEN);
+
+    // A pre-download fixed into a folder where its data file's name is a link.
+    te_task_id pre = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(create_predownload_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
+                                        0xFFFFFFFF, &pre),
+              TE_OK);
+    const std::u16string kept = u"kept.bin";
+    te_ctl_set_task_name(pre, kept.data(), uint32_t(kept.size()));
+    fs::create_symlink(at.outside / "a.bin", at.save / "fixed.bin.vd");
+    const std::u16string folder = at.Save(), name = u"fixed.bin";
+    EXPECT_EQ(fix_pre_download_parameter_u(pre, nullptr, 0, folder.data(), uint32_t(folder.size()),
+                                           1, name.data(), uint32_t(name.size())),
+              TE_ERROR_PATH_TAKEN);
+    te_p2sp_task_info_ex info;
+    uint32_t tick = 0;
+    ASSERT_EQ(query_p2sp_task_info_ex_u(pre, &info, &tick), TE_OK);
+    EXPECT_EQ(std::u16string(info.name, info.name_length), kept) << "a refused fix keeps the name";
+    EXPECT_EQ(Snapshot(at.outside), at.before);
+    EXPECT_EQ(delete_task(id), TE_OK);
+    EXPECT_EQ(delete_task(pre), TE_OK);
+}
+
+TEST_F(EngineDiskTest, EmuleAndMagnetFilesAreNeverWrittenThroughALinkNorOverAFile) {
+    const std::u16string link = u"ed2k://|file|file.bin|15|0123456789ABCDEF0123456789ABCDEF|/";
+    const std::u16string name = u"file.bin";
+    const auto createEmule = [&](const Layout& at, te_task_id* id) {
+        const std::u16string folder = at.Save();
+        return create_new_emule_task_u(link.data(), uint32_t(link.size()), nullptr, 0,
+                                       folder.data(), uint32_t(folder.size()), nullptr, 0,
+                                       name.data(), uint32_t(name.size()), id);
+    };
+    {
+        SCOPED_TRACE("the eD2k data file is a link");
+        const Layout at = NewLayout();
+        fs::create_symlink(at.outside / "a.bin", at.save / "file.bin.emule.vd");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        EXPECT_EQ(createEmule(at, &id), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(te_ctl_task_count(), 0u);
+        EXPECT_EQ(Snapshot(at.outside), at.before);
+    }
+    {
+        SCOPED_TRACE("the eD2k finished name is the user's file");
+        const Layout at = NewLayout();
+        Write(at.save / "file.bin", "the user's own");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(createEmule(at, &id), TE_OK);
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(id), TE_FAILURE_PATH_TAKEN);
+        EXPECT_EQ(Read(at.save / "file.bin"), "the user's own");
+        EXPECT_TRUE(fs::exists(at.save / "file.bin.emule.vd"));
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+    {
+        SCOPED_TRACE("the magnet task's torrent name is the user's file");
+        const Layout at = NewLayout();
+        Write(at.save / "file.bin", "the user's own");
+        const std::string torrent = "d4:infod4:name1:xee";
+        te_ctl_set_answer_bytes("create_magnet_task_u", torrent.data(), uint32_t(torrent.size()));
+        const std::u16string url = u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+        const std::u16string folder = at.Save();
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(
+            create_magnet_task_u(url.data(), uint32_t(url.size()), folder.data(),
+                                 uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
+            TE_OK);
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(id), TE_FAILURE_PATH_TAKEN);
+        EXPECT_EQ(Read(at.save / "file.bin"), "the user's own");
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+}
+
+}  // namespace
