@@ -2,6 +2,7 @@
 // back field for field in a fresh kernel: the start-up list makes the basics,
 // the task-load command the task objects and then the extras.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <map>
@@ -19,6 +20,7 @@
 #include "family/p2sp/P2spTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "foundation/ProxyRecord.h"
+#include "platform/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/TaskListLoadCommand.h"
@@ -29,6 +31,7 @@
 #include "task/load/LoadedTaskBasic.h"
 #include "task/load/TaskLoadEntryPoints.h"
 #include "task/load/TaskLoader.h"
+#include "task/model/TaskResults.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/Pump.h"
@@ -405,8 +408,9 @@ public:
     void OnTaskLoaded(CTaskBasic* basic) override {
         log.push_back("loaded " + std::to_string(basic->GetTypeValue()));
     }
-    void OnTaskLoadFailed(CTaskBasic* basic, HRESULT) override {
-        log.push_back("failed " + std::to_string(basic->GetTypeValue()));
+    void OnTaskLoadFailed(CTaskBasic* basic, HRESULT result) override {
+        log.push_back("failed " + std::to_string(basic->GetTypeValue()) + " " +
+                      std::to_string(static_cast<uint32_t>(result)));
     }
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnLoadCompleted(HRESULT result) override {
@@ -580,6 +584,37 @@ protected:
         }
     }
 
+    // The start-up list of a fresh kernel: the basics.
+    static void LoadList(Kernel& kernel, CReloadTarget* target) {
+        auto list = std::make_unique<CTaskListLoadCommand>();
+        ASSERT_EQ(list->SetCallback(static_cast<ITaskListLoadCallback*>(target), nullptr, 1), S_OK);
+        ASSERT_EQ(list->QueueStatements(target), 0);
+        ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return target->listLoaded; }));
+    }
+
+    // Runs sql on the file while no kernel has it open.
+    void Change(const std::string& sql) {
+        sqlite3* db = testing::OpenRaw(m_path);
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(testing::Exec(db, sql)) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    // Every row of every task table, as text.
+    std::string StoredRows() {
+        sqlite3* db = testing::OpenRaw(m_path, SQLITE_OPEN_READONLY);
+        std::string rows;
+        for (const char* table : {"TaskBase", "P2spTask", "BtTask", "BtFile", "EmuleTask"})
+            rows += testing::QueryRows(db, std::string("SELECT * FROM ") + table) + "\n";
+        sqlite3_close(db);
+        return rows;
+    }
+    std::string IdText(uint32_t type) const { return std::to_string(m_created.ids.at(type)); }
+
+    // In fresh kernels, level by level as the kernel loads on demand and both
+    // levels in one load: every task comes back as m_created holds it.
+    void ExpectEveryFieldReloads();
+
     zk::testing::EngineControl m_control;
     zk::testing::TempDir m_dir;
     std::u16string m_path = m_dir.File(u"TaskDb.dat");
@@ -587,18 +622,12 @@ protected:
     Created m_created;
 };
 
-TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
-    // Level by level, as the kernel loads on demand, and both levels in one load.
+void FamilyReloadTest::ExpectEveryFieldReloads() {
     for (const bool inOneLoad : {false, true}) {
         SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
         Kernel kernel(m_path, m_dir.File(u"bt"));
         auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
-        auto list = std::make_unique<CTaskListLoadCommand>();
-        ASSERT_EQ(list->SetCallback(static_cast<ITaskListLoadCallback*>(target.Get()), nullptr, 1),
-                  S_OK);
-        ASSERT_EQ(list->QueueStatements(target.Get()), 0);
-        ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);
-        ASSERT_TRUE(zk::testing::PumpUntil([&] { return target->listLoaded; }));
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
         EXPECT_EQ(target->items, 3);
         ASSERT_EQ(target->basics.size(), 3u);
         for (const auto& [type, id] : m_created.ids) {
@@ -629,6 +658,20 @@ TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
         ExpectDetailEqual(*target);
         target->UnloadAll();
     }
+}
+
+TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
+    ExpectEveryFieldReloads();
+}
+
+TEST_F(FamilyReloadTest, BitTorrentFileRowsOutOfIndexOrderLoadEachFileInItsPlace) {
+    // The row of file 0 rewritten: it now comes after the others.
+    Change("UPDATE BtFile SET BtFileId=(SELECT MAX(BtFileId)+1 FROM BtFile) WHERE FileIndex=0");
+    sqlite3* db = testing::OpenRaw(m_path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(testing::QueryRows(db, "SELECT FileIndex FROM BtFile WHERE BtTaskId=" + IdText(2)),
+              "1;2;0");
+    sqlite3_close(db);
+    ExpectEveryFieldReloads();
 }
 
 }  // namespace
