@@ -674,5 +674,25 @@ TEST_F(FamilyReloadTest, BitTorrentFileRowsOutOfIndexOrderLoadEachFileInItsPlace
     ExpectEveryFieldReloads();
 }
 
+TEST_F(FamilyReloadTest, AnEd2kConfigurationPathSetOnAStoredTaskSurvivesARestart) {
+    {
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        Load(kernel, target.Get(), 1);
+        auto* emule =
+            static_cast<CEmuleTask*>(target->basics[m_created.ids.at(3)]->GetTaskObject());
+        ASSERT_NE(emule, nullptr);
+        os::BSTR path = os::SysAllocString(u"/moved/cfg");
+        EXPECT_EQ(emule->SetConfigurationFilePath(path), S_OK);
+        os::SysFreeString(path);
+        m_created.emule.configurationFilePath = emule->Record().configurationFilePath;
+        EXPECT_EQ(m_created.emule.configurationFilePath, u"/moved/cfg/");
+        kernel.Settle();
+        target->UnloadAll();
+    }
+    ExpectEveryFieldReloads();
+}
+
 }  // namespace
 }  // namespace ZkTorvane

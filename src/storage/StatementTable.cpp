@@ -853,6 +853,11 @@ const StatementTemplate StatementTable[] = {
          u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?3, ?1, ?2 "
          u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?3)",
      0},
+    // The folder where the engine keeps an eD2k task's configuration, which it
+    // needs to find the task's data again.
+    {156,
+     u"UPDATE $:EmuleTask$ SET ConfigureFilePath=?1 WHERE TaskId=?2",
+     0},
     {-1, nullptr, 0},
 };
 
