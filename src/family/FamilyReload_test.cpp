@@ -694,5 +694,25 @@ TEST_F(FamilyReloadTest, AnEd2kConfigurationPathSetOnAStoredTaskSurvivesARestart
     ExpectEveryFieldReloads();
 }
 
+TEST_F(FamilyReloadTest, AListedTaskWithoutItsFamilyRowIsReportedFailed) {
+    // P2SP without its P2spTask row, BitTorrent without its BtTask row, and the
+    // eD2k task typed P2SP, which its family row does not match.
+    Change("DELETE FROM P2spTask WHERE TaskId=" + IdText(1) + ";DELETE FROM BtTask WHERE TaskId=" +
+           IdText(2) + ";UPDATE TaskBase SET Type=1 WHERE TaskId=" + IdText(3));
+    const std::string noObject = std::to_string(static_cast<uint32_t>(kTaskObjectNotLoaded));
+    for (const int32_t level : {0, 1}) {
+        SCOPED_TRACE(level);
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        target->log.clear();
+        Load(kernel, target.Get(), level);
+        EXPECT_EQ(target->log,
+                  (std::vector<std::string>{"failed 1 " + noObject, "failed 1 " + noObject,
+                                            "failed 2 " + noObject, "completed 0"}));
+        for (auto& [id, basic] : target->basics) EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane

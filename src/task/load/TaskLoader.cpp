@@ -1,6 +1,7 @@
 #include "task/load/TaskLoader.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -10,6 +11,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/load/LoadingTaskBasic.h"
+#include "task/model/TaskResults.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -54,6 +56,11 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
     if (size == 0 || size == ~uint64_t{0}) return;
     task->UpdateResourceSize(size, true);
     task->UpdateFileCreated(true);
+}
+
+// What a listed task lacks when its load statement brought no row for it.
+HRESULT NotLoadedResult(int32_t level) {
+    return level == kDetailColumns ? kExtraNotLoaded : kTaskObjectNotLoaded;
 }
 
 void ReadFlag(CTaskRowReader& row, uint32_t bit, uint32_t* pWord) {
@@ -142,6 +149,7 @@ bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic) basics.emplace(basic->GetTaskId(), basic);
     }
+    std::unordered_set<int64_t> read;
     for (size_t i = 0; i < statement->GetRowCount(); ++i) {
         const CSqlRow row = statement->GetRow(i);
         int64_t id = 0;
@@ -149,12 +157,24 @@ bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
         const auto found = basics.find(id);
         if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
             continue;
-        if (group == kBtFileTableGroup)
+        if (group == kBtFileTableGroup) {
             ReadFileRow(found->second, level, row);
-        else
-            ReadTaskRow(found->second, group, level, row);
+            continue;
+        }
+        read.insert(id);
+        ReadTaskRow(found->second, group, level, row);
     }
-    if (group == kBtFileTableGroup) FinishBtTasks(level);
+    if (group == kBtFileTableGroup) {
+        FinishBtTasks(level);
+        return true;
+    }
+    // A listed task without its family row (missing, or of another type than
+    // the task) hears that it failed.
+    for (const auto& task : statement->GetTasks()) {
+        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
+        if (basic && !read.count(basic->GetTaskId()))
+            m_report->OnTaskLoadFailed(basic, NotLoadedResult(level));
+    }
     return true;
 }
 

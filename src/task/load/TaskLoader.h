@@ -1,8 +1,9 @@
 // CTaskLoader: the task side of a task-load command. It reads each load
 // statement's rows into task objects and extras (through the families' seam),
-// registers and reports each loaded task, and passes the command's other
-// reports on. BitTorrent tasks wait for their file rows: they are reported when
-// the file statement of their level is done. Interface thread; the command
+// registers and reports each loaded task (a listed task that its statement
+// brought no row of its type for as failed), and passes the command's other
+// reports on. BitTorrent tasks wait for their file rows: they are reported
+// when the file statement of their level is done. Interface thread; the command
 // holds it with a reference.
 #pragma once
 
