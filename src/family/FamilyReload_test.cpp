@@ -714,5 +714,46 @@ TEST_F(FamilyReloadTest, AListedTaskWithoutItsFamilyRowIsReportedFailed) {
     }
 }
 
+TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWithoutAnEngineTask) {
+    const std::map<uint32_t, std::u16string> names = {
+        {1, u"../../../../outside/p.bin"}, {2, u".."}, {3, u"sub/../../e.avi"}};
+    for (const auto& [type, name] : names)
+        Change("UPDATE TaskBase SET Name='" + os::ToUtf8(name) + "' WHERE TaskId=" + IdText(type));
+    const std::string stored = StoredRows();
+    for (const bool inOneLoad : {false, true}) {
+        SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        if (!inOneLoad) Load(kernel, target.Get(), 0);
+        Load(kernel, target.Get(), 1);
+        kernel.Settle();
+        for (const auto& [type, name] : names) {
+            SCOPED_TRACE(type);
+            CTaskBasic* basic = target->basics[m_created.ids.at(type)].Get();
+            CTaskT* task = basic->GetTaskObject();
+            ASSERT_NE(task, nullptr);
+            ASSERT_NE(task->GetExtraCore(), nullptr);
+            EXPECT_EQ(basic->GetStatusValue(), TS_Failed);
+            EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailureUnsafeName);
+            // Loaded as stored, not renamed.
+            EXPECT_EQ(task->GetTaskRecord()->name, name);
+        }
+        // A start makes no engine task of such a name (the tasks were stored
+        // forbidden, which would refuse the start before the name is looked at).
+        for (const auto& [type, name] : names) {
+            SCOPED_TRACE(type);
+            CTaskT* task = target->basics[m_created.ids.at(type)]->GetTaskObject();
+            task->GetExtraCore()->GetExtraRecord()->flagWord &= ~kExtraRecordForbidden;
+            EXPECT_EQ(task->StartTask(nullptr), E_INVALIDARG);
+            EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        }
+        EXPECT_EQ(m_control.te_ctl_task_count(), 0u);
+        kernel.Settle();
+        EXPECT_EQ(StoredRows(), stored);
+        target->UnloadAll();
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -58,6 +58,16 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
     task->UpdateFileCreated(true);
 }
 
+// A stored name the engine and the file operations would join to the save
+// folder, but which is not one file name, leaves the task loaded as it is
+// stored and failed (in memory only: the row stays as it was); the engine
+// never gets it (CTaskT::EnsureEngineTask).
+void RefuseUnjoinableName(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
+    if (task->HasJoinableName()) return;
+    (void)basic->SetStatusUnsaved(TS_Failed);
+    if (extra) extra->GetCore()->GetExtraRecord()->failureErrorCode = kFailureUnsafeName;
+}
+
 // What a listed task lacks when its load statement brought no row for it.
 HRESULT NotLoadedResult(int32_t level) {
     return level == kDetailColumns ? kExtraNotLoaded : kTaskObjectNotLoaded;
@@ -188,6 +198,7 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
+        RefuseUnjoinableName(basic, task, nullptr);
         if (type == 1) TakeCompletedFileSize(basic, task);
     }
     if (!task) return;
@@ -200,6 +211,7 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
         CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
         ReadTaskDetailColumns(created, detail, *m_sealer);
         family->ReadDetailColumns(task, created, detail, *m_sealer);
+        RefuseUnjoinableName(basic, task, created);
     }
     if (group == kBtTaskTableGroup) {
         m_btTasks[level][basic->GetTaskId()] = {basic, task, created};

@@ -2,8 +2,9 @@
 // statement's rows into task objects and extras (through the families' seam),
 // registers and reports each loaded task (a listed task that its statement
 // brought no row of its type for as failed), and passes the command's other
-// reports on. BitTorrent tasks wait for their file rows: they are reported
-// when the file statement of their level is done. Interface thread; the command
+// reports on. A stored name that is not one file name loads, unsaved, as a
+// failed task. BitTorrent tasks wait for their file rows: they are reported when
+// the file statement of their level is done. Interface thread; the command
 // holds it with a reference.
 #pragma once
 
