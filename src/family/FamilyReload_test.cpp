@@ -3,6 +3,7 @@
 // the task-load command the task objects and then the extras; a keyword search
 // with loading makes basics and task objects in one command.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <map>
@@ -20,6 +21,7 @@
 #include "family/p2sp/P2spTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "foundation/ProxyRecord.h"
+#include "platform/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/TaskListLoadCommand.h"
@@ -31,6 +33,7 @@
 #include "task/load/TaskLoadEntryPoints.h"
 #include "task/load/TaskLoader.h"
 #include "task/load/TaskSearchLoader.h"
+#include "task/model/TaskResults.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/Pump.h"
@@ -407,8 +410,9 @@ public:
     void OnTaskLoaded(CTaskBasic* basic) override {
         log.push_back("loaded " + std::to_string(basic->GetTypeValue()));
     }
-    void OnTaskLoadFailed(CTaskBasic* basic, HRESULT) override {
-        log.push_back("failed " + std::to_string(basic->GetTypeValue()));
+    void OnTaskLoadFailed(CTaskBasic* basic, HRESULT result) override {
+        log.push_back("failed " + std::to_string(basic->GetTypeValue()) + " " +
+                      std::to_string(static_cast<uint32_t>(result)));
     }
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnLoadCompleted(HRESULT result) override {
@@ -635,6 +639,38 @@ protected:
         }
     }
 
+    // The start-up list of a fresh kernel: the basics.
+    static void LoadList(Kernel& kernel, CReloadTarget* target) {
+        auto list = std::make_unique<CTaskListLoadCommand>();
+        ASSERT_EQ(list->SetCallback(static_cast<ILoadInitiallyCallback*>(target), nullptr, 1),
+                  S_OK);
+        ASSERT_EQ(list->QueueStatements(target), 0);
+        ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return target->listLoaded; }));
+    }
+
+    // Runs sql on the file while no kernel has it open.
+    void Change(const std::string& sql) {
+        sqlite3* db = testing::OpenRaw(m_path);
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(testing::Exec(db, sql)) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    // Every row of every task table, as text.
+    std::string StoredRows() {
+        sqlite3* db = testing::OpenRaw(m_path, SQLITE_OPEN_READONLY);
+        std::string rows;
+        for (const char* table : {"TaskBase", "P2spTask", "BtTask", "BtFile", "EmuleTask"})
+            rows += testing::QueryRows(db, std::string("SELECT * FROM ") + table) + "\n";
+        sqlite3_close(db);
+        return rows;
+    }
+    std::string IdText(uint32_t type) const { return std::to_string(m_created.ids.at(type)); }
+
+    // In fresh kernels, level by level as the kernel loads on demand and both
+    // levels in one load: every task comes back as m_created holds it.
+    void ExpectEveryFieldReloads();
+
     zk::testing::EngineControl m_control;
     zk::testing::TempDir m_dir;
     std::u16string m_path = m_dir.File(u"TaskDb.dat");
@@ -642,18 +678,12 @@ protected:
     Created m_created;
 };
 
-TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
-    // Level by level, as the kernel loads on demand, and both levels in one load.
+void FamilyReloadTest::ExpectEveryFieldReloads() {
     for (const bool inOneLoad : {false, true}) {
         SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
         Kernel kernel(m_path, m_dir.File(u"bt"));
         auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
-        auto list = std::make_unique<CTaskListLoadCommand>();
-        ASSERT_EQ(list->SetCallback(static_cast<ILoadInitiallyCallback*>(target.Get()), nullptr, 1),
-                  S_OK);
-        ASSERT_EQ(list->QueueStatements(target.Get()), 0);
-        ASSERT_EQ(kernel.host.executor().Submit(list.release()), S_OK);
-        ASSERT_TRUE(zk::testing::PumpUntil([&] { return target->listLoaded; }));
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
         EXPECT_EQ(target->items, 3);
         ASSERT_EQ(target->basics.size(), 3u);
         for (const auto& [type, id] : m_created.ids) {
@@ -741,6 +771,101 @@ TEST_F(FamilyReloadTest, ASearchWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFi
     EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
     EXPECT_EQ(basics[2]->GetTaskObject(), nullptr);
     target->UnloadAll();
+}
+
+TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
+    ExpectEveryFieldReloads();
+}
+
+TEST_F(FamilyReloadTest, BitTorrentFileRowsOutOfIndexOrderLoadEachFileInItsPlace) {
+    // The row of file 0 rewritten: it now comes after the others.
+    Change("UPDATE BtFile SET BtFileId=(SELECT MAX(BtFileId)+1 FROM BtFile) WHERE FileIndex=0");
+    sqlite3* db = testing::OpenRaw(m_path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(testing::QueryRows(db, "SELECT FileIndex FROM BtFile WHERE BtTaskId=" + IdText(2)),
+              "1;2;0");
+    sqlite3_close(db);
+    ExpectEveryFieldReloads();
+}
+
+TEST_F(FamilyReloadTest, AnEd2kConfigurationPathSetOnAStoredTaskSurvivesARestart) {
+    {
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        Load(kernel, target.Get(), 1);
+        auto* emule =
+            static_cast<CEmuleTask*>(target->basics[m_created.ids.at(3)]->GetTaskObject());
+        ASSERT_NE(emule, nullptr);
+        os::BSTR path = os::SysAllocString(u"/moved/cfg");
+        EXPECT_EQ(emule->SetConfigurationFilePath(path), S_OK);
+        os::SysFreeString(path);
+        m_created.emule.configurationFilePath = emule->Record().configurationFilePath;
+        EXPECT_EQ(m_created.emule.configurationFilePath, u"/moved/cfg/");
+        kernel.Settle();
+        target->UnloadAll();
+    }
+    ExpectEveryFieldReloads();
+}
+
+TEST_F(FamilyReloadTest, AListedTaskWithoutItsFamilyRowIsReportedFailed) {
+    // P2SP without its P2spTask row, BitTorrent without its BtTask row, and the
+    // eD2k task typed P2SP, which its family row does not match.
+    Change("DELETE FROM P2spTask WHERE TaskId=" + IdText(1) + ";DELETE FROM BtTask WHERE TaskId=" +
+           IdText(2) + ";UPDATE TaskBase SET Type=1 WHERE TaskId=" + IdText(3));
+    const std::string noObject = std::to_string(static_cast<uint32_t>(kTaskObjectNotLoaded));
+    for (const int32_t level : {0, 1}) {
+        SCOPED_TRACE(level);
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        target->log.clear();
+        Load(kernel, target.Get(), level);
+        EXPECT_EQ(target->log,
+                  (std::vector<std::string>{"failed 1 " + noObject, "failed 1 " + noObject,
+                                            "failed 2 " + noObject, "completed 0"}));
+        for (auto& [id, basic] : target->basics) EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    }
+}
+
+TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWithoutAnEngineTask) {
+    const std::map<uint32_t, std::u16string> names = {
+        {1, u"../../../../outside/p.bin"}, {2, u".."}, {3, u"sub/../../e.avi"}};
+    for (const auto& [type, name] : names)
+        Change("UPDATE TaskBase SET Name='" + os::ToUtf8(name) + "' WHERE TaskId=" + IdText(type));
+    const std::string stored = StoredRows();
+    for (const bool inOneLoad : {false, true}) {
+        SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        if (!inOneLoad) Load(kernel, target.Get(), 0);
+        Load(kernel, target.Get(), 1);
+        kernel.Settle();
+        for (const auto& [type, name] : names) {
+            SCOPED_TRACE(type);
+            CTaskBasic* basic = target->basics[m_created.ids.at(type)].Get();
+            CTaskT* task = basic->GetTaskObject();
+            ASSERT_NE(task, nullptr);
+            ASSERT_NE(task->GetExtraCore(), nullptr);
+            EXPECT_EQ(basic->GetStatusValue(), TS_Failed);
+            EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailureUnsafeName);
+            // Loaded as stored, not renamed.
+            EXPECT_EQ(task->GetTaskRecord()->name, name);
+        }
+        // A start makes no engine task of such a name (the tasks were stored
+        // forbidden, which would refuse the start before the name is looked at).
+        for (const auto& [type, name] : names) {
+            SCOPED_TRACE(type);
+            CTaskT* task = target->basics[m_created.ids.at(type)]->GetTaskObject();
+            task->GetExtraCore()->GetExtraRecord()->flagWord &= ~kExtraRecordForbidden;
+            EXPECT_EQ(task->StartTask(nullptr), E_INVALIDARG);
+            EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        }
+        EXPECT_EQ(m_control.te_ctl_task_count(), 0u);
+        kernel.Settle();
+        EXPECT_EQ(StoredRows(), stored);
+        target->UnloadAll();
+    }
 }
 
 }  // namespace

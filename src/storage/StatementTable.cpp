@@ -277,31 +277,34 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
          u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      40},
+    // The file rows in FileIndex order: the loader builds the task's file table,
+    // which ascends by index, in row order.
     {28,
-     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId=?1",
+     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      3},
     {29,
-     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId IN($?1$)",
+     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY "
+         u"FileIndex",
      3},
     {30,
      u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
          u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
-         u"$:BtFile$ WHERE BtTaskId=?1",
+         u"$:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      13},
     {31,
      u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
          u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
-         u"$:BtFile$ WHERE BtTaskId IN($?1$)",
+         u"$:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
      13},
     {32,
      u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
          u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
-         u"FROM $:BtFile$ WHERE BtTaskId=?1",
+         u"FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      14},
     {33,
      u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
          u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
-         u"FROM $:BtFile$ WHERE BtTaskId IN($?1$)",
+         u"FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
      14},
     {34,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
@@ -849,6 +852,11 @@ const StatementTemplate StatementTable[] = {
      u"UPDATE Configuration SET ValueBigint = ?1, ValueString = ?2 WHERE KeyName = ?3;"
          u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?3, ?1, ?2 "
          u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?3)",
+     0},
+    // The folder where the engine keeps an eD2k task's configuration, which it
+    // needs to find the task's data again.
+    {156,
+     u"UPDATE $:EmuleTask$ SET ConfigureFilePath=?1 WHERE TaskId=?2",
      0},
     {-1, nullptr, 0},
 };

@@ -19,7 +19,7 @@ struct StatementTemplate {
     int32_t resultColumns;
 };
 
-// Ids 0 to 155 at their own positions, ended by {-1, null, 0}.
+// Ids 0 to 156 at their own positions, ended by {-1, null, 0}.
 extern const StatementTemplate StatementTable[];
 // The 19 integer constants of the template language, ended by a null name.
 extern const SqlMacro SqlMacroTable[];
@@ -28,5 +28,7 @@ extern const SqlMacro SqlMacroTable[];
 inline constexpr int32_t kConfigurationLoadStatement = 153;
 inline constexpr int32_t kConfigurationInsertStatement = 154;
 inline constexpr int32_t kConfigurationUpdateStatement = 155;
+// EmuleTask.ConfigureFilePath of one task.
+inline constexpr int32_t kEmuleConfigurationPathUpdateStatement = 156;
 
 }  // namespace ZkTorvane

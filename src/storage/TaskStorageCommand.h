@@ -138,6 +138,7 @@ public:
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data);
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t value);
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size);
+    HRESULT UpdateEmuleTaskConfigureFilePath(int64_t task, const char16_t* path);
     // 0 and nothing appended for no index; 1 after appending 86 (one) or 87 (several).
     HRESULT UpdateBtFileDownload(int64_t task, std::span<const uint32_t> fileIndexes, int download);
     // 1 when both lists are empty; else the selected then the deselected update, 0.

@@ -7,6 +7,7 @@
 
 #include "foundation/Conversions.h"
 #include "storage/SqlFragment.h"
+#include "storage/StatementTable.h"
 #include "storage/TaskStorageCommand.h"
 
 namespace ZkTorvane {
@@ -134,6 +135,7 @@ ZK_INT32_UPDATE(UpdateTaskBaseVipResourceEnableNecessary, 79)
 ZK_INT32_UPDATE(UpdateTaskBaseForbidden, 80)
 ZK_INT32_UPDATE(UpdateTaskBaseCreationRequestType, 84)
 ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize, 85)
+ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath, kEmuleConfigurationPathUpdateStatement)
 // clang-format on
 
 #undef ZK_INT32_UPDATE

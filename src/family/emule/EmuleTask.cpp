@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "storage/TaskCreateCommand.h"
+#include "storage/TaskStorageCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskInsertValues.h"
 
@@ -208,8 +209,21 @@ HRESULT CEmuleTask::GetGcid(uint8_t* pId) {
 
 HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
     if (!path) return E_INVALIDARG;
-    m_emuleRecord.configurationFilePath = WithOneSeparator(Text(path));
-    return S_OK;
+    std::u16string folder = WithOneSeparator(Text(path));
+    if (folder == m_emuleRecord.configurationFilePath) return S_OK;
+    m_emuleRecord.configurationFilePath = std::move(folder);
+    // The engine finds the task's data by it: a stored task keeps it in its
+    // row, a new one gets it with its insert.
+    if (!PersistentSink()) return S_OK;
+    CCommandProcessor* executor = GetTaskMgr()->GetCommandExecutor();
+    if (!executor) return E_FAIL;
+    auto command = std::make_unique<CTaskUpdateCommand>(0);
+    HRESULT hr = command->UpdateEmuleTaskConfigureFilePath(
+        TaskId(), m_emuleRecord.configurationFilePath.c_str());
+    if (FAILED(hr)) return hr;
+    hr = executor->Submit(std::move(command));
+    // E_PENDING: a queued command of the task took this one over.
+    return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;
 }
 
 HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {

@@ -91,6 +91,9 @@ public:
     HRESULT GetReferenceUrl(os::BSTR* pUrl) override;
     HRESULT GetCid(uint8_t* pId) override;
     HRESULT GetGcid(uint8_t* pId) override;
+    // E_INVALIDARG for null; made to end in one separator and, when it changed,
+    // written to the row of a stored task (statement 156); a failed write is
+    // answered and the path stays changed.
     HRESULT SetConfigurationFilePath(os::BSTR path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
 

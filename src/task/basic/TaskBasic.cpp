@@ -323,7 +323,11 @@ HRESULT CTaskBasic::StartAsync2(bool flag, os::IUnknown* callback, uint32_t cook
 
 // The state machine.
 
-int CTaskBasic::SetStatus(uint32_t status) {
+int CTaskBasic::SetStatus(uint32_t status) { return ChangeStatus(status, true); }
+
+int CTaskBasic::SetStatusUnsaved(uint32_t status) { return ChangeStatus(status, false); }
+
+int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t old = GetStatusValue();
     os::ComPtr<ITaskExtraCore> extra(GetExtra());
@@ -344,7 +348,7 @@ int CTaskBasic::SetStatus(uint32_t status) {
                 }
             }
             stamp = s_taskManager->NextChangeStamp();
-            if (IsPersistent()) {
+            if (save && IsPersistent()) {
                 (void)s_taskManager->GetUpdateSink()->UpdateTaskBaseStatus(
                     m_taskId, static_cast<int32_t>(status), static_cast<int64_t>(stamp.GetValue()));
             }
@@ -364,7 +368,7 @@ int CTaskBasic::SetStatus(uint32_t status) {
         // Only the decode's end moves the task on from Started: a decode that
         // cannot start would leave it Started for good.
         extra->SetFailureErrorCode(kFailureGeneral);
-        changed |= SetStatus(TS_Failed);
+        changed |= ChangeStatus(TS_Failed, save);
     }
     return changed;
 }

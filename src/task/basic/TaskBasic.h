@@ -13,7 +13,8 @@
 //   Started..Seeding <- the families' refresh; Succeeded becomes Started while a
 //                       gzip decode is due
 //   StopPending, Stopped <- stop request, RecoverEngineTask
-//   Failed           <- StartTask (forbidden), engine-task creation, start requests
+//   Failed           <- StartTask (forbidden), engine-task creation, start requests,
+//                       the loader (a stored name that is not a file name; unsaved)
 // Entering the active set takes a scheduler-timer reference, leaving it drops one.
 #pragma once
 
@@ -87,6 +88,9 @@ public:
     // The state machine: 1 when the status changed, else 0 (a due gzip decode
     // starts either way). Interface thread.
     int SetStatus(uint32_t status);
+    // SetStatus without writing the status: a task the loader refuses keeps
+    // its stored row as it was. Interface thread.
+    int SetStatusUnsaved(uint32_t status);
     // Stores the status bits without the state machine (new, loaded,
     // redownloaded and deleted tasks), keeping the in-recycle bit; 1 when the
     // status byte changed. Interface thread.
@@ -153,6 +157,8 @@ private:
     bool IsPersistent() const;
     // The category manager once the categories are loaded, else null.
     ITaskCategoryManager* LoadedCategories() const;
+    // The state machine of SetStatus; save writes the new status.
+    int ChangeStatus(uint32_t status, bool save);
     // Sets or clears one flag bit; true when it changed.
     bool StoreFlag(uint16_t bit, bool on);
     void Fire(TaskBasicEvent event);

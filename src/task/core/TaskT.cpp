@@ -4,6 +4,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "foundation/FileUtil.h"
+#include "foundation/PathUtil.h"
 #include "platform/Bstr.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -224,6 +225,11 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
     }
     HRESULT hr = S_OK;
     if (m_engineTaskId == NoEngineTask) {
+        // The engine joins the name to the save folder.
+        if (!HasJoinableName()) {
+            if (m_extra) m_extra->SetFailureErrorCode(kFailureUnsafeName);
+            return E_INVALIDARG;
+        }
         hr = CreateEngineTask(pEngineTaskId);
         if (hr == kEngineTaskCreatedAnew) ResetStatistics();
         if (m_engineTaskId == NoEngineTask) return hr;
@@ -578,7 +584,8 @@ int CTaskT::UpdatePresetValue(uint32_t value) {
 
 HRESULT CTaskT::SetName(const char16_t* name) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!name) return E_INVALIDARG;
+    // The name is joined to the save folder: anything else could leave it.
+    if (!name || !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
     const std::u16string oldExtension = ExtensionOf(m_record->name);
     if (!UpdateName(name) || !m_taskMgr) return S_FALSE;
     if (ITaskUpdateSink* sink = PersistentSink()) {
@@ -592,6 +599,11 @@ HRESULT CTaskT::SetName(const char16_t* name) {
     }
     m_taskMgr->FireTaskNameChanged(this);
     return S_OK;
+}
+
+bool CTaskT::HasJoinableName() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_record->name.empty() || zk::win32::IsSinglePathComponent(m_record->name);
 }
 
 HRESULT CTaskT::SaveDescription(const std::u16string& description) {

@@ -90,7 +90,9 @@ public:
     // Deletes the engine task and drops the references AdoptEngineTask took.
     void DestroyEngineTask();
     // Refuses a forbidden task (Failed, failure code 17, E_FAIL); else creates
-    // or continues the engine task and starts it. Answers EnsureEngineTask's result.
+    // or continues the engine task and starts it. Answers EnsureEngineTask's
+    // result, which refuses a name that is not joinable (failure code 22,
+    // E_INVALIDARG, no engine task).
     HRESULT StartTask(int32_t* pEngineTaskId);
     // For the families' CreateEngineTask: stores the id, runs
     // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
@@ -159,7 +161,8 @@ public:
 
     // Persisted setters: memory, then the column when it changed and the task
     // is persistent in its task manager.
-    // E_INVALIDARG for null; S_FALSE unchanged or without a task manager.
+    // E_INVALIDARG for null or for a name that is not one path component
+    // (nothing changes); S_FALSE unchanged or without a task manager.
     HRESULT SetName(const char16_t* name);
     void SetFileCreated(bool created);
     // 1 when persisted.
@@ -172,6 +175,11 @@ public:
     HRESULT SaveDescription(const std::u16string& description);
     HRESULT SaveFileSafetyFlag(uint32_t flag);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
+
+    // True when the name may be joined to the save folder: empty (not named
+    // yet) or one path component. A stored name that is neither came from a
+    // damaged or hostile row.
+    bool HasJoinableName() const;
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "platform/Text.h"
 #include "task/TaskCoreTestSupport.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -229,6 +230,21 @@ TEST_F(TaskTTest, FailedEngineTaskCreationIsAnsweredWithoutStarting) {
     EXPECT_FALSE(Logged("ResetTransferSizes"));
 }
 
+TEST_F(TaskTTest, ANameThatIsNotOneFileNameGetsNoEngineTask) {
+    for (const char16_t* name : {u"../../outside/p.bin", u"..", u"sub/p.bin"}) {
+        SCOPED_TRACE(os::ToUtf8(name));
+        Record()->name = name;
+        m_log.clear();
+        EXPECT_EQ(Task()->StartTask(nullptr), E_INVALIDARG);
+        EXPECT_EQ(Task()->GetEngineTask(), NoEngineTask);
+        EXPECT_FALSE(Logged("CreateEngineTask"));
+        EXPECT_EQ(m_task.extra->record.failureErrorCode, kFailureUnsafeName);
+    }
+    // Not named yet: the engine names the file.
+    Record()->name.clear();
+    EXPECT_EQ(Task()->StartTask(nullptr), S_OK);
+}
+
 TEST_F(TaskTTest, CommitWritesTheRowsOnce) {
     Record()->flags &= ~kTaskRecordCommitted;
     EXPECT_EQ(Task()->Commit(), S_OK);
@@ -278,6 +294,18 @@ TEST_F(TaskTTest, SetNameDispatchesTheExtensionChange) {
         EXPECT_EQ(m_manager.events.size(), c.dispatches.size());
     }
     EXPECT_EQ(Task()->SetName(nullptr), E_INVALIDARG);
+}
+
+TEST_F(TaskTTest, SetNameRefusesWhatIsNotOnePathComponent) {
+    for (const char16_t* name : {u"../..", u"..", u".", u"", u"sub/x.bin", u"sub\\x.bin"}) {
+        SCOPED_TRACE(os::ToUtf8(name));
+        m_manager.ClearLog();
+        EXPECT_EQ(Task()->SetName(name), E_INVALIDARG);
+        EXPECT_EQ(Record()->name, u"file.bin");
+        EXPECT_TRUE(m_manager.statements.empty());
+        EXPECT_TRUE(m_manager.events.empty());
+        EXPECT_TRUE(m_manager.dispatches.empty());
+    }
 }
 
 TEST_F(TaskTTest, RecordSettersAnswerWhetherTheValueChanged) {

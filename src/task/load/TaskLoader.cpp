@@ -1,5 +1,7 @@
 #include "task/load/TaskLoader.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -9,6 +11,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/load/LoadingTaskBasic.h"
+#include "task/model/TaskResults.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -53,6 +56,21 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
     if (size == 0 || size == ~uint64_t{0}) return;
     task->UpdateResourceSize(size, true);
     task->UpdateFileCreated(true);
+}
+
+// A stored name the engine and the file operations would join to the save
+// folder, but which is not one file name, leaves the task loaded as it is
+// stored and failed (in memory only: the row stays as it was); the engine
+// never gets it (CTaskT::EnsureEngineTask).
+void RefuseUnjoinableName(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
+    if (task->HasJoinableName()) return;
+    (void)basic->SetStatusUnsaved(TS_Failed);
+    if (extra) extra->GetCore()->GetExtraRecord()->failureErrorCode = kFailureUnsafeName;
+}
+
+// What a listed task lacks when its load statement brought no row for it.
+HRESULT NotLoadedResult(int32_t level) {
+    return level == kDetailColumns ? kExtraNotLoaded : kTaskObjectNotLoaded;
 }
 
 void ReadFlag(CTaskRowReader& row, uint32_t bit, uint32_t* pWord) {
@@ -141,13 +159,23 @@ bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic) basics.emplace(basic->GetTaskId(), basic);
     }
-    ReadRows(*statement, group, level, basics);
+    const std::unordered_set<int64_t> read = ReadRows(*statement, group, level, basics);
+    if (group == kBtFileTableGroup) return true;
+    // A listed task without its family row (missing, or of another type than
+    // the task) hears that it failed.
+    for (const auto& task : statement->GetTasks()) {
+        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
+        if (basic && !read.count(basic->GetTaskId()))
+            m_report->OnTaskLoadFailed(basic, NotLoadedResult(level));
+    }
     return true;
 }
 
-void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
-                           const std::unordered_map<int64_t, CTaskBasic*>& basics) {
+std::unordered_set<int64_t> CTaskLoader::ReadRows(
+    const CStorageStatement& rows, int32_t group, int32_t level,
+    const std::unordered_map<int64_t, CTaskBasic*>& basics) {
     ZK_ASSERT_THREAD(m_thread);
+    std::unordered_set<int64_t> read;
     for (size_t i = 0; i < rows.GetRowCount(); ++i) {
         const CSqlRow row = rows.GetRow(i);
         int64_t id = 0;
@@ -155,12 +183,15 @@ void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t
         const auto found = basics.find(id);
         if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
             continue;
-        if (group == kBtFileTableGroup)
+        if (group == kBtFileTableGroup) {
             ReadFileRow(found->second, level, row);
-        else
-            ReadTaskRow(found->second, group, level, row);
+            continue;
+        }
+        read.insert(id);
+        ReadTaskRow(found->second, group, level, row);
     }
     if (group == kBtFileTableGroup) FinishBtTasks(level);
+    return read;
 }
 
 void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {
@@ -173,6 +204,7 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
+        RefuseUnjoinableName(basic, task, nullptr);
         if (type == 1) TakeCompletedFileSize(basic, task);
     }
     if (!task) return;
@@ -185,6 +217,7 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
         CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
         ReadTaskDetailColumns(created, detail, *m_sealer);
         family->ReadDetailColumns(task, created, detail, *m_sealer);
+        RefuseUnjoinableName(basic, task, created);
     }
     if (group == kBtTaskTableGroup) {
         m_btTasks[level][basic->GetTaskId()] = {basic, task, created};

@@ -1,7 +1,9 @@
 // CTaskLoader: the task side of a task-load command. It reads each load
 // statement's rows into task objects and extras (through the families' seam),
-// registers and reports each loaded task, and passes the command's other
-// reports on. BitTorrent tasks wait for their file rows: they are reported when
+// registers and reports each loaded task (a listed task that its statement
+// brought no row of its type for as failed), and passes the command's other
+// reports on. A stored name that is not one file name loads, unsaved, as a
+// failed task. BitTorrent tasks wait for their file rows: they are reported when
 // the file statement of their level is done. Interface thread; the command
 // holds it with a reference.
 #pragma once
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -34,9 +37,11 @@ public:
     bool ReadTaskRows(CTaskLoadStatement* statement) override;
     // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
     // tasks are among basics (by id, not counted; rows of other tasks are
-    // skipped), as ReadTaskRows reads them. Interface thread.
-    void ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
-                  const std::unordered_map<int64_t, CTaskBasic*>& basics);
+    // skipped), as ReadTaskRows reads them; answers the ids of the task rows
+    // read. Interface thread.
+    std::unordered_set<int64_t> ReadRows(const CStorageStatement& rows, int32_t group,
+                                         int32_t level,
+                                         const std::unordered_map<int64_t, CTaskBasic*>& basics);
     void OnNothingToLoad(HRESULT result) override;
     void OnTaskLoaded(ILoadingTask* task) override;
     void OnTaskLoadFailed(ILoadingTask* task, HRESULT result) override;

@@ -180,7 +180,7 @@ TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
     update.SetInt64Param(1, kId);
     ASSERT_TRUE(db.set.Execute(&update));
 
-    // Task 8 has no rows: it stays without a task object and is not reported.
+    // Task 8 has no rows: it stays without a task object and is reported failed.
     os::ComPtr<ILoadingTask> task = Basic(kId, 1), other = Basic(8, 1);
     ILoadingTask* tasks[] = {task.Get(), other.Get()};
     {
@@ -192,7 +192,8 @@ TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
         ASSERT_TRUE(owner->ReadTaskRows(&statement));
     }
     EXPECT_EQ(task->GetLoadingMarks(), 0);
-    EXPECT_EQ(family.log, (std::vector<std::string>{"register 7", "loaded 7"}));
+    EXPECT_EQ(family.log, (std::vector<std::string>{"register 7", "loaded 7", "failed 8"}));
+    EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
     CTaskT* loaded = basics[0]->GetTaskObject();
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(basics[0]->GetLoadLevel(), 2u);
@@ -229,7 +230,7 @@ TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
     EXPECT_EQ(family.familyDetail, 30);
 }
 
-TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamily) {
+TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamilyWhoseTaskFails) {
     os::ComPtr<ILoadingTask> p2sp = Basic(1, 1), emule = Basic(2, 3);
     ILoadingTask* tasks[] = {p2sp.Get(), emule.Get()};
     CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
@@ -241,7 +242,7 @@ TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamily) {
     rows.AddInt64(1);
     for (int i = 1; i < 25; ++i) rows.AddText(u"x", 1);
     ASSERT_TRUE(loader->ReadTaskRows(&statement));
-    EXPECT_EQ(family.log, (std::vector<std::string>{"register 1", "loaded 1"}));
+    EXPECT_EQ(family.log, (std::vector<std::string>{"register 1", "loaded 1", "failed 2"}));
     EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
     const CTaskRecord& r = *basics[0]->GetTaskObject()->GetTaskRecord();
     EXPECT_EQ(r.resourceSize, 0u);

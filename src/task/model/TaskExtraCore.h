@@ -18,6 +18,8 @@ constexpr uint32_t kChannelRefreshSucceeded = 11;
 // Failure codes (FailureErrorCode).
 constexpr uint32_t kFailureGeneral = 1;
 constexpr uint32_t kFailureForbidden = 17;
+// The stored name is not one file name: the task is refused, not renamed.
+constexpr uint32_t kFailureUnsafeName = 22;
 
 struct ITaskExtraCore : ITaskExtra {
     // Non-zero when the task's changes are written: committed, neither temporary
