@@ -69,7 +69,7 @@ bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes
     // mkostemp makes the file with mode 0600 and a name no other opener holds.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    // Synced before it is renamed: a crash must never leave a short key in place.
+    // Synced before it is renamed: a crash never leaves a short key in place.
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -129,6 +129,8 @@ bool ReadOrCreateSecretFile(std::u16string_view path, size_t size, std::vector<u
         SetLastError(error);
         return false;
     }
+    // The name is synced too before the key is handed out: a key a crash could
+    // take away would leave the values sealed with it unreadable.
     if (!SyncFolderOf(native)) return Fail(pBytes);
     *pBytes = std::move(fresh);
     return true;

@@ -30,7 +30,7 @@ struct CExtraDouble final : ILoadedExtra {
         proxies.emplace_back(mask, std::vector<uint8_t>(record.begin(), record.end()));
         return true;
     }
-    void MarkProxyColumnUnopened() override { proxyColumnUnopened = true; }
+    void MarkProxyColumnUnopened() override {}
     void LoadUserData(std::span<const uint8_t> bytes) override {
         userData.assign(bytes.begin(), bytes.end());
     }
@@ -38,7 +38,6 @@ struct CExtraDouble final : ILoadedExtra {
     std::array<uint64_t, kDownloadChannelCount> sizes{};
     std::vector<CLoadedBlock> blocks;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> proxies;
-    bool proxyColumnUnopened = false;
     std::vector<uint8_t> userData;
 };
 
