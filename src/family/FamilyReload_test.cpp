@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "family/p2sp/P2spTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "foundation/ProxyRecord.h"
+#include "platform/DebugOutput.h"
 #include "platform/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
@@ -866,6 +868,115 @@ TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWitho
         EXPECT_EQ(StoredRows(), stored);
         target->UnloadAll();
     }
+}
+
+// Flips one bit inside each sealed value of the column (a text's base64 digit),
+// past the marker, so the value no longer opens under its own key.
+void DamageSealedValues(sqlite3* db, const std::string& table, const std::string& column) {
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 ("SELECT rowid, " + column + ", typeof(" + column + ") FROM " +
+                                  table + " WHERE length(" + column + ") > 16")
+                                     .c_str(),
+                                 -1, &read, nullptr),
+              SQLITE_OK);
+    std::vector<std::pair<int64_t, std::string>> damaged;
+    bool text = false;
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        text = std::string(reinterpret_cast<const char*>(sqlite3_column_text(read, 2))) == "text";
+        const auto* bytes = static_cast<const char*>(text ? sqlite3_column_text16(read, 1)
+                                                          : sqlite3_column_blob(read, 1));
+        std::string value(bytes,
+                          text ? sqlite3_column_bytes16(read, 1) : sqlite3_column_bytes(read, 1));
+        char& target = value[text ? 2 * 10 : value.size() / 2];
+        target = text ? (target == 'A' ? 'B' : 'A') : char(target ^ 1);
+        damaged.emplace_back(sqlite3_column_int64(read, 0), std::move(value));
+    }
+    sqlite3_finalize(read);
+    ASSERT_FALSE(damaged.empty()) << table << "." << column;
+    for (const auto& [row, value] : damaged) {
+        sqlite3_stmt* write = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db, ("UPDATE " + table + " SET " + column + "=?1 WHERE rowid=?2").c_str(), -1,
+                      &write, nullptr),
+                  SQLITE_OK);
+        if (text)
+            sqlite3_bind_text16(write, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_blob(write, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(write, 2, row);
+        EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+        sqlite3_finalize(write);
+    }
+}
+
+// A sealed value that no longer opens is reported and kept as stored: its
+// getter and setter answer the failure, no setter writes the column from what
+// the extra holds, and the task loads with everything else.
+TEST_F(FamilyReloadTest, ASealedValueThatDoesNotOpenIsReportedAndKeptAsStored) {
+    const std::string stored =
+        "SELECT hex(Proxy) FROM TaskBase UNION ALL SELECT "
+        "hex(Cookie)||'/'||hex(HttpRequestHeader) "
+        "FROM P2spTask";
+    std::string damaged;
+    {
+        sqlite3* db = testing::OpenRaw(m_path);
+        DamageSealedValues(db, "TaskBase", "Proxy");
+        DamageSealedValues(db, "P2spTask", "Cookie");
+        DamageSealedValues(db, "P2spTask", "HttpRequestHeader");
+        damaged = testing::QueryRows(db, stored);
+        sqlite3_close(db);
+    }
+    std::vector<std::string> reports;
+    os::DebugSink previous = os::SetDebugSink([&](std::u16string_view line) {
+        if (line.find(u"did not open") != std::u16string_view::npos)
+            reports.push_back(os::ToUtf8(line.substr(line.find(u"column "))));
+    });
+    {
+        Kernel kernel(m_path, m_dir.File(u"bt"));
+        auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+        ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+        target->log.clear();
+        Load(kernel, target.Get(), 1);
+        EXPECT_EQ(target->log,
+                  (std::vector<std::string>{"register 1", "loaded 1", "register 2", "loaded 2",
+                                            "register 3", "loaded 3", "completed 0"}));
+        CProxyRecord record{kProxyTypeHttp, u"other.example", 8080, u"u", u"p"};
+        os::ComPtr<CProxyInfo> proxy;
+        ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(&record, proxy.Put()), S_OK);
+        for (uint32_t type : {1u, 2u, 3u}) {
+            SCOPED_TRACE(type);
+            CTaskT* task = target->basics[m_created.ids.at(type)]->GetTaskObject();
+            ASSERT_TRUE(task);
+            auto* extra = static_cast<CTaskExtra*>(task->GetExtraCore());
+            os::ComPtr<IProxyInfo> got;
+            EXPECT_EQ(extra->GetProxy(0x1, got.Put()), kSecretUnavailable);
+            EXPECT_FALSE(got);
+            EXPECT_EQ(extra->SetProxy(0x2, proxy.Get()), kSecretUnavailable);
+        }
+        CP2spTaskExtra* p2sp =
+            static_cast<CP2spTask*>(target->basics[m_created.ids.at(1)]->GetTaskObject())
+                ->GetP2spExtra();
+        os::BSTR text = nullptr;
+        EXPECT_EQ(p2sp->GetCookie(&text), kSecretUnavailable);
+        EXPECT_EQ(p2sp->GetOriginRequestHeader(&text), kSecretUnavailable);
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(p2sp->SetCookie(u"SID=new"), kSecretUnavailable);
+        EXPECT_EQ(p2sp->SetOriginRequestHeader(u"X-New: 1"), kSecretUnavailable);
+        kernel.Settle();
+        target->UnloadAll();
+    }
+    os::SetDebugSink(std::move(previous));
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "column Cookie did not open; it is kept as stored",
+                           "column HttpRequestHeader did not open; it is kept as stored",
+                           "column Proxy did not open; it is kept as stored",
+                           "column Proxy did not open; it is kept as stored",
+                           "column Proxy did not open; it is kept as stored"}));
+    sqlite3* db = testing::OpenRaw(m_path);
+    EXPECT_EQ(testing::QueryRows(db, stored), damaged);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "platform/SecretFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "platform/File.h"
 #include "platform/LastError.h"
+#include "platform/NativePath.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 
@@ -19,7 +22,7 @@ bool Fail(std::vector<uint8_t>* pBytes) {
     return false;
 }
 
-// Reads exactly pBytes->size() bytes; false on a short file or an error.
+// Reads exactly pBytes->size() bytes; false on a short or longer file or an error.
 bool ReadExactly(int fd, std::vector<uint8_t>* pBytes) {
     size_t done = 0;
     while (done < pBytes->size()) {
@@ -47,8 +50,52 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool ReadExisting(const std::string& native, size_t size, std::vector<uint8_t>* pBytes) {
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// Syncs the folder that holds native, so a rename into it survives a crash.
+bool SyncFolderOf(const std::string& native) {
+    const size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Writes bytes to a new temporary file beside native (mode 0600), synced; its
+// name in *pTemp. False with errno set, nothing left behind.
+bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes,
+                    std::string* pTemp) {
+    std::string name = native + ".XXXXXX";
+    // mkostemp makes the file with mode 0600 and a name no other opener holds.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // Synced before it is renamed: a crash never leaves a short key in place.
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return false;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        errno = error;
+        return false;
+    }
+    *pTemp = std::move(name);
+    return true;
+}
+
+}  // namespace
+
+bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes) {
+    const auto native = NativePathOrFail(path);
+    if (!native) {
+        pBytes->clear();
+        return false;
+    }
+    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Fail(pBytes);
     pBytes->assign(size, 0);
     const bool ok = ReadExactly(fd, pBytes);
@@ -59,32 +106,32 @@ bool ReadExisting(const std::string& native, size_t size, std::vector<uint8_t>* 
     return false;
 }
 
-}  // namespace
-
 bool ReadOrCreateSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes) {
-    const std::string native = ToUtf8(path);
+    if (ReadSecretFile(path, size, pBytes)) return true;
+    // Only a missing file is made: a file of another size is left as it is.
+    if (GetLastError() != kErrorFileNotFound) return false;
     std::vector<uint8_t> fresh(size);
     if (!RandomBytes(fresh.data(), fresh.size())) {
         pBytes->clear();
         SetLastError(kErrorInvalidData);
         return false;
     }
-    // O_EXCL: two openers racing for a new file agree on the one that wins.
-    const int fd =
-        ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST) return Fail(pBytes);
-        return ReadExisting(native, size, pBytes);
+    const std::string native = *NativePathOrFail(path);  // ReadSecretFile checked it
+    std::string temp;
+    if (!WriteTemporary(native, fresh, &temp)) return Fail(pBytes);
+    const std::u16string tempPath = FromNativePath(temp);
+    if (!RenameNoReplace(tempPath, path)) {
+        const uint32_t error = GetLastError();
+        (void)DeleteFile(tempPath);
+        pBytes->clear();
+        // Two openers racing for a new file agree on the one that was renamed first.
+        if (error == kErrorAlreadyExists) return ReadSecretFile(path, size, pBytes);
+        SetLastError(error);
+        return false;
     }
-    // Synced before use: a key lost in a crash would leave sealed values unreadable.
-    if (!WriteAll(fd, fresh) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(native.c_str());
-        errno = error;
-        return Fail(pBytes);
-    }
-    ::close(fd);
+    // The name is synced too before the key is handed out: a key a crash could
+    // take away would leave the values sealed with it unreadable.
+    if (!SyncFolderOf(native)) return Fail(pBytes);
     *pBytes = std::move(fresh);
     return true;
 }

@@ -10,10 +10,17 @@
 
 namespace os {
 
-// Reads the file when it exists; otherwise creates it (mode 0600, never over an
-// existing file) with `size` random bytes, written and synced before it is
-// used. True and the bytes in *pBytes; false, *pBytes cleared, with the last
-// error set (13 when an existing file does not hold exactly `size` bytes).
+// Reads an existing file of exactly `size` bytes: true and the bytes in
+// *pBytes; false, *pBytes cleared, with the last error set (2 when there is no
+// file, 13 when it does not hold exactly `size` bytes). Never makes a file.
+bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes);
+
+// Reads the file when it exists; otherwise creates it (mode 0600) with `size`
+// random bytes: written under a temporary name beside it, synced, renamed into
+// place (never over a file that appeared meanwhile: that one is read) and the
+// folder synced, so a crash leaves no file or a whole one. True and the bytes
+// in *pBytes; false, *pBytes cleared, with the last error set (13 when an
+// existing file does not hold exactly `size` bytes).
 bool ReadOrCreateSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes);
 
 }  // namespace os

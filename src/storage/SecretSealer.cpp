@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/Base64.h"
+#include "platform/LastError.h"
 #include "platform/Random.h"
 #include "platform/SecretFile.h"
 
@@ -88,11 +89,30 @@ void CSecretSealer::SetKeyFile(std::u16string path) {
     m_keyFile = std::move(path);
 }
 
-bool CSecretSealer::GetKey(uint8_t (&key)[kKeySize]) {
+void CSecretSealer::AllowKeyFileCreation() {
+    os::MutexLock lock(m_mutex);
+    m_mayCreateKeyFile = true;
+}
+
+HRESULT CSecretSealer::LoadKey() {
+    uint8_t key[kKeySize];
+    const bool ok = GetKey(key, false);
+    OPENSSL_cleanse(key, sizeof(key));
+    if (ok) return S_OK;
+    os::MutexLock lock(m_mutex);
+    if (m_keyFile.empty()) return S_FALSE;
+    // GetKey's read left its error: only a missing file is no key yet.
+    return os::GetLastError() == os::kErrorFileNotFound ? S_FALSE : kSecretUnavailable;
+}
+
+bool CSecretSealer::GetKey(uint8_t (&key)[kKeySize], bool create) {
     os::MutexLock lock(m_mutex);
     if (!m_hasKey && !m_keyFile.empty()) {
         std::vector<uint8_t> bytes;
-        if (os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes)) {
+        const bool read = create && m_mayCreateKeyFile
+                              ? os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes)
+                              : os::ReadSecretFile(m_keyFile, kKeySize, &bytes);
+        if (read) {
             std::memcpy(m_key, bytes.data(), kKeySize);
             OPENSSL_cleanse(bytes.data(), bytes.size());
             m_hasKey = true;
@@ -111,10 +131,14 @@ bool CSecretSealer::IsSealedText(std::u16string_view stored) {
     return stored.starts_with(kTextMarker);
 }
 
+std::span<const uint8_t> CSecretSealer::BlobMarker() { return kMarker; }
+
+std::u16string_view CSecretSealer::TextMarker() { return kTextMarker; }
+
 HRESULT CSecretSealer::SealBlob(std::span<const uint8_t> clear, std::vector<uint8_t>* pOut) {
     pOut->clear();
     uint8_t key[kKeySize];
-    const bool ok = GetKey(key) && Seal(key, clear, pOut);
+    const bool ok = GetKey(key, true) && Seal(key, clear, pOut);
     OPENSSL_cleanse(key, sizeof(key));
     return ok ? S_OK : kSecretUnavailable;
 }
@@ -126,7 +150,7 @@ HRESULT CSecretSealer::OpenBlob(std::span<const uint8_t> stored, std::vector<uin
         return S_OK;
     }
     uint8_t key[kKeySize];
-    const bool ok = GetKey(key) && Open(key, stored, pOut);
+    const bool ok = GetKey(key, false) && Open(key, stored, pOut);
     OPENSSL_cleanse(key, sizeof(key));
     return ok ? S_OK : kSecretUnavailable;
 }

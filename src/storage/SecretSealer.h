@@ -1,8 +1,10 @@
 // Seals the secrets a task row must give back later (cookies, request headers,
 // proxy records with their passwords) with AES-256-GCM before they reach the
 // file, and opens them again when they are read. One per database: its key is
-// the host's, or the 32 bytes of the key file beside the database, read (or
-// created with mode 0600) the first time a value is sealed or opened.
+// the host's, or the 32 bytes of the key file beside the database, read the
+// first time a value is sealed or opened. The key file is made (mode 0600) only
+// by a seal, and only once the open file's check has found that the database
+// holds no sealed value: a new key beside sealed values would orphan them.
 // Any thread: the key is loaded once under the lock and never changes after.
 //
 // A sealed blob is the marker 7F 'Z' 'K' 'S' 01, a 12-byte nonce, the cipher
@@ -26,6 +28,10 @@ namespace ZkTorvane {
 // Answered when a sealed value fails its check (another key, damaged bytes) or
 // when no key is available to seal with.
 constexpr HRESULT kSecretUnavailable = E_ACCESSDENIED;
+// Answered when a database holds sealed values that the key at hand does not
+// open (another key, no key file, a key file that is not a key): the file is
+// refused at open, left as it was, and no key file is made beside it.
+constexpr HRESULT kSecretKeyRefused = static_cast<HRESULT>(0x84000027);
 
 class CSecretSealer final {
 public:
@@ -41,8 +47,19 @@ public:
     // The key file used when the host gives no key; an empty path forgets it.
     // Any thread.
     void SetKeyFile(std::u16string path);
+    // Reads the key file now unless a key is at hand; never makes one. S_OK
+    // with a key at hand; S_FALSE without one (no key file set, or none on
+    // disk); kSecretUnavailable when the key file is there but is not a key
+    // (another size, unreadable). Any thread.
+    [[nodiscard]] HRESULT LoadKey();
+    // Lets a seal without a key make the missing key file. Only for a database
+    // known to hold no sealed value; a key file of another size is never
+    // replaced. Any thread.
+    void AllowKeyFileCreation();
 
-    // S_OK and the sealed form; kSecretUnavailable without a key (output cleared).
+    // S_OK and the sealed form; kSecretUnavailable without a key (output
+    // cleared). An empty value is sealed too: callers that store values keep
+    // empty ones empty (CStorageStatement::SealSecrets).
     [[nodiscard]] HRESULT SealBlob(std::span<const uint8_t> clear, std::vector<uint8_t>* pOut);
     [[nodiscard]] HRESULT SealText(std::u16string_view clear, std::u16string* pOut);
     // S_OK and the clear value: opened when sealed, the value itself when stored
@@ -53,15 +70,20 @@ public:
 
     static bool IsSealedBlob(std::span<const uint8_t> stored);
     static bool IsSealedText(std::u16string_view stored);
+    // The markers every sealed blob and text start with, to find them in SQL.
+    static std::span<const uint8_t> BlobMarker();
+    static std::u16string_view TextMarker();
 
 private:
-    // The key, loading the key file the first time; false when there is none.
-    bool GetKey(uint8_t (&key)[kKeySize]);
+    // The key, reading the key file the first time (and making it when create
+    // and creation is allowed); false when there is none.
+    bool GetKey(uint8_t (&key)[kKeySize], bool create);
 
     os::Mutex m_mutex;
     // Guarded by m_mutex:
     uint8_t m_key[kKeySize] GUARDED_BY(m_mutex) = {};
     bool m_hasKey GUARDED_BY(m_mutex) = false;
+    bool m_mayCreateKeyFile GUARDED_BY(m_mutex) = false;
     std::u16string m_keyFile GUARDED_BY(m_mutex);
 };
 

@@ -16,6 +16,11 @@ TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
     CSecretSealer sealer;
     sealer.SetKeyFile(dir.File(u"TaskDb.key"));
     std::u16string text;
+    // Until the database is known to hold no sealed value, no key file is made.
+    EXPECT_EQ(sealer.LoadKey(), S_FALSE);
+    EXPECT_EQ(sealer.SealText(u"pass", &text), kSecretUnavailable);
+    EXPECT_FALSE(os::FileExists(dir.File(u"TaskDb.key")));
+    sealer.AllowKeyFileCreation();
     ASSERT_EQ(sealer.SealText(u"pass", &text), S_OK);
     EXPECT_TRUE(CSecretSealer::IsSealedText(text));
     EXPECT_EQ(text.find(u"pass"), std::u16string::npos);
@@ -33,6 +38,7 @@ TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
     // A second sealer on the same key file opens what the first sealed.
     CSecretSealer again;
     again.SetKeyFile(dir.File(u"TaskDb.key"));
+    EXPECT_EQ(again.LoadKey(), S_OK);
     ASSERT_EQ(again.OpenText(text, &opened), S_OK);
     EXPECT_EQ(opened, u"pass");
 

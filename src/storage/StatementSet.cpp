@@ -60,6 +60,8 @@ void CStatementSet::Close() {
         m_transactions.clear();
     }
     m_sealer = std::make_unique<CSecretSealer>();
+    m_keyResult = S_OK;
+    m_secretCheckStored = false;
     m_macros = nullptr;
     m_statements.clear();
     // The mapped names belong to the file's schema check: a file opened next is
@@ -95,8 +97,10 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
         return false;
     }
-    if (visitor && m_state == kNotVerified) Verify();
-    if (statement->HasSecrets() && !statement->SealSecrets(*m_sealer)) {
+    // A sealed value may be written only once the file's key check has run.
+    if ((visitor || statement->HasSecrets()) && m_state == kNotVerified) Verify();
+    // A refused file takes no sealed value: its key may not be the one at hand.
+    if (statement->HasSecrets() && (m_state == kVerifyFailed || !SealSecrets(statement))) {
         statement->SetResult(0);
         return false;
     }
@@ -113,6 +117,27 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     if (statement->MetDamagedFile()) m_fileDamaged = true;
     AssertValidState();
     return ok;
+}
+
+bool CStatementSet::SealSecrets(CStorageStatement* statement) {
+    const HRESULT sealed = statement->SealSecrets(*m_sealer);
+    if (FAILED(sealed)) return false;
+    // The check goes first: a sealed value in the file always has its check.
+    if (sealed == S_OK && !m_secretCheckStored) {
+        if (FAILED(StoreSecretCheck(m_handle, *m_sealer))) return false;
+        m_secretCheckStored = true;
+    }
+    return true;
+}
+
+HRESULT CStatementSet::CheckSecretKey(const SealedTableNames& tables) {
+    os::SerialUseChecker::Scope use(m_use);
+    const HRESULT key = m_sealer->LoadKey();
+    const HRESULT found = CheckSealedValues(m_handle, tables, *m_sealer);
+    if (found == kSecretKeyRefused) m_keyResult = found;
+    if (FAILED(found)) return found;
+    m_keyResult = key;
+    return S_OK;
 }
 
 const std::u16string* CStatementSet::GetTableName(std::u16string_view name) const {

@@ -30,6 +30,7 @@
 #include "foundation/CookieTable.h"
 #include "platform/Result.h"
 #include "platform/SerialUseChecker.h"
+#include "storage/SecretCheck.h"
 #include "storage/SecretSealer.h"
 #include "storage/SqlTemplate.h"
 #include "storage/StatementTable.h"
@@ -123,8 +124,16 @@ public:
     bool HasOpenTransactions() const { return !m_transactions.empty(); }
 
     // The sealing of secret values; its key file is "TaskDb.key" beside the
-    // database, unless the host sets a key after Open. Any thread.
+    // database, unless the host sets a key after Open (before the first storage
+    // command, whose check tries the key). Any thread.
     CSecretSealer& GetSealer() { return *m_sealer; }
+    // What the open file's check made of the key (CheckSecretKey): S_OK with a
+    // key that opens the file's sealed values (or none needed yet and a key at
+    // hand); S_FALSE when there is no key yet, made with the first sealed value;
+    // kSecretUnavailable when the key file is not a key, which the file's
+    // secrets cannot be stored without; kSecretKeyRefused when the file was
+    // refused. S_OK before a check and after Close.
+    HRESULT GetKeyResult() const { return m_keyResult; }
 
     sqlite3* GetHandle() const { return m_handle; }
     const SqlMacro* GetMacros() const { return m_macros; }
@@ -137,9 +146,19 @@ protected:
     void AssertValidState() const;
     // The verification hook; true in the base class. Serial DB worker.
     virtual bool Load() { return true; }
+    // The check of the key against the open file's sealed values (SecretCheck.h),
+    // for a file whose tables are checked, before anything is written: S_OK
+    // when the file may be used, kSecretKeyRefused when its sealed values do not
+    // open under the key at hand, E_FAIL when they cannot be read. Sets
+    // GetKeyResult. Serial DB worker.
+    [[nodiscard]] HRESULT CheckSecretKey(const SealedTableNames& tables);
     void SetTableName(const std::u16string& name, std::u16string sqlName);
 
 private:
+    // Seals the statement's secrets; the first value sealed on this connection
+    // stores the key's check with it. False when either cannot be done.
+    bool SealSecrets(CStorageStatement* statement);
+
     sqlite3* m_handle = nullptr;
     bool m_ownsHandle = false;
     const SqlMacro* m_macros = nullptr;
@@ -153,6 +172,10 @@ private:
     };
     std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
     std::unique_ptr<CSecretSealer> m_sealer;
+    HRESULT m_keyResult = S_OK;
+    // Whether this connection has made sure the file holds the key's check: the
+    // first statement that seals a value stores it when it is missing.
+    bool m_secretCheckStored = false;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
     // The connection runs without SQLite's own mutex: one thread at a time.

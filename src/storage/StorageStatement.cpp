@@ -25,22 +25,28 @@ const std::u16string* CStorageStatement::GetText(int n) const {
     return nullptr;
 }
 
-bool CStorageStatement::SealSecrets(CSecretSealer& sealer) {
+HRESULT CStorageStatement::SealSecrets(CSecretSealer& sealer) {
+    HRESULT result = S_FALSE;
     for (size_t index : m_secrets) {
         const CSqlValue* value = m_params.GetValue(index);
         if (!value) continue;
-        if (const std::u16string* text = value->GetTextString()) {
+        if (const std::u16string* text = value->GetTextString(); text && !text->empty()) {
             std::u16string sealed;
-            if (FAILED(sealer.SealText(*text, &sealed))) return false;
+            HRESULT hr = sealer.SealText(*text, &sealed);
+            if (FAILED(hr)) return hr;
             m_params.SetText(index, std::move(sealed));
-        } else if (const std::vector<uint8_t>* blob = value->GetBlobVector()) {
+            result = S_OK;
+        } else if (const std::vector<uint8_t>* blob = value->GetBlobVector();
+                   blob && !blob->empty()) {
             std::vector<uint8_t> sealed;
-            if (FAILED(sealer.SealBlob(*blob, &sealed))) return false;
+            HRESULT hr = sealer.SealBlob(*blob, &sealed);
+            if (FAILED(hr)) return hr;
             m_params.SetBlob(index, std::move(sealed));
+            result = S_OK;
         }
     }
     m_secrets.clear();
-    return true;
+    return result;
 }
 
 bool CStorageStatement::MetDamagedFile() const {

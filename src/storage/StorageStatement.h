@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Result.h"
 #include "storage/SqlFragment.h"
 #include "storage/SqlResultSet.h"
 #include "storage/SqlValue.h"
@@ -54,10 +55,12 @@ public:
     // before binding, so its clear form never reaches the file. Interface thread.
     void MarkSecret(size_t index) { m_secrets.push_back(index); }
     bool HasSecrets() const { return !m_secrets.empty(); }
-    // Replaces each marked text or blob by its sealed form (NULL stays NULL) and
-    // forgets the marks; false, nothing bound, when a value cannot be sealed.
+    // Replaces each marked text or blob by its sealed form and forgets the
+    // marks. NULL and empty values stay as they are, so a row without secrets
+    // needs no key. S_OK when a value was sealed, S_FALSE when none needed it;
+    // the sealer's failure (nothing bound) when a value cannot be sealed.
     // Serial DB worker.
-    bool SealSecrets(CSecretSealer& sealer);
+    [[nodiscard]] HRESULT SealSecrets(CSecretSealer& sealer);
 
     // Stores fragment n (n > 0) for the splice point $?n$; false, nothing stored,
     // for n <= 0 or a fragment that refused a piece.

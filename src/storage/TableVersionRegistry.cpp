@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/DebugOutput.h"
 #include "storage/SchemaManager.h"
 #include "storage/SchemaSql.h"
@@ -15,6 +19,32 @@ bool CTableVersionRegistry::Fail(std::u16string text) {
     os::DebugOutput(u"CTableVersionRegistry::Load : schema check failed: " + m_failure);
     return false;
 }
+
+namespace {
+
+// The tables the check placed under numbered names, each with its SQL name.
+std::vector<std::pair<std::u16string, std::u16string>> NumberedNames(
+    const CSchemaManager& manager) {
+    std::vector<std::pair<std::u16string, std::u16string>> names;
+    for (const std::u16string& name : manager.GetNumberedNames()) {
+        for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {
+            if (name != e->name) continue;
+            const std::string version = std::to_string(e->version);
+            names.emplace_back(name, name + std::u16string(version.begin(), version.end()));
+        }
+    }
+    return names;
+}
+
+std::u16string_view SqlNameOf(const std::vector<std::pair<std::u16string, std::u16string>>& names,
+                              std::u16string_view table) {
+    for (const auto& [name, sqlName] : names) {
+        if (name == table) return sqlName;
+    }
+    return table;
+}
+
+}  // namespace
 
 bool CTableVersionRegistry::Load() {
     // One check per opened file: what an earlier file's check found does not carry over.
@@ -42,18 +72,29 @@ bool CTableVersionRegistry::Load() {
     CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
+    const std::vector<std::pair<std::u16string, std::u16string>> names = NumberedNames(manager);
+    // Inside the check's savepoint: a refused file keeps no change the check made.
+    if (ok) {
+        const HRESULT key =
+            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask")});
+        if (FAILED(key)) {
+            ok = false;
+            failure = key == kSecretKeyRefused
+                          ? u"the sealed values do not open under the key at hand (another key, "
+                            u"or the key file is missing or not a key)"
+                          : u"cannot read the sealed values: " + db.GetLastErrorText();
+        }
+    }
     if (!db.EndSavepoint("SchemaCheck", outermost, ok) && ok) {
         ok = false;
         failure = u"cannot commit the schema check: " + db.GetLastResultText();
     }
     if (!ok) return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
-    for (const std::u16string& name : manager.GetNumberedNames()) {
-        for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {
-            if (name != e->name) continue;
-            const std::string version = std::to_string(e->version);
-            SetTableName(name, name + std::u16string(version.begin(), version.end()));
-        }
-    }
+    for (const auto& [name, sqlName] : names) SetTableName(name, sqlName);
+    if (GetKeyResult() == kSecretUnavailable)
+        os::DebugOutput(
+            u"CTableVersionRegistry::Load : the key file is not a key; no secret "
+            u"can be stored until it is replaced");
     return true;
 }
 

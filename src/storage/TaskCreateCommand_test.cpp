@@ -237,12 +237,30 @@ TEST_F(TaskCreateCommandTest, BackgroundP2spTaskWithoutExtraTakesTheDefaults) {
     EXPECT_EQ(Rows("SELECT RemovingToRecycleTime,Url,Cid,ResourceQueryCid,NamingType,"
                    "OptionalChannelDataSize,UrlCodePage,hex(UserData) FROM TaskBase"),
               "-1||~|~|1|~|-1|");
-    EXPECT_TRUE(OpenedBlob("TaskBase", "Proxy").empty());
+    // Empty secrets are stored empty: a task without any needs no key.
+    EXPECT_EQ(Rows("SELECT typeof(Proxy),length(Proxy),typeof(Cookie),length(Cookie) "
+                   "FROM TaskBase,P2spTask"),
+              "blob|0|text|0");
+    EXPECT_FALSE(os::FileExists(m_db.dir.File(u"TaskDb.key")));
     EXPECT_EQ(Rows("SELECT ResourceUsageStrategy,ResourceReportStrategy,OriginResourceSupportRange,"
                    "ReceiveOriginResourceSize,OriginResourceRetryInterval,OriginResourceRetryTimes,"
                    "OriginResourceThreadCount,DownloadSpeedLimit,FileNameFixed,HttpRequestHeader,"
                    "VideoHeadFirstTime,VideoHeadFirstStatus,ResourceQuerySize FROM P2spTask"),
               "0|0|0|0|-1|-1|5|0|0|~|-1|0|~");
+}
+
+// A key file left empty (a crash while it was being made) is reported at open;
+// a task without secrets needs no key and still commits, the file kept as it is.
+TEST_F(TaskCreateCommandTest, ATaskWithoutSecretsCommitsBesideAKeyFileThatIsNotAKey) {
+    m_db.set.Close();
+    const std::u16string key = m_db.dir.File(u"TaskDb.key");
+    testing::WriteFileBytes(key, {});
+    ASSERT_TRUE(m_db.OpenVerified());
+    EXPECT_EQ(m_db.set.GetKeyResult(), kSecretUnavailable);
+    auto source = Source<P2spSource>();
+    EXPECT_EQ(InsertP2sp(source.Get()), S_OK);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase, P2spTask"), "1");
+    EXPECT_EQ(os::GetFileSize(key), 0u);
 }
 
 // "MaxTaskId" is a high-water mark: tasks committed out of order never lower it.

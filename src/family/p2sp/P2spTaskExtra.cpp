@@ -13,6 +13,7 @@
 #include "platform/BstrOut.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "storage/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelDetail.h"
 #include "task/channel/TaskChannelInfo.h"
@@ -190,6 +191,7 @@ HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
 HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (!cookie) return E_INVALIDARG;
+    if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
     if (!Store(&m_record.cookie, std::u16string(cookie))) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyCookie,
@@ -224,6 +226,7 @@ HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
 
 HRESULT CP2spTaskExtra::SetOriginRequestHeader(const char16_t* header) {
     ZK_ASSERT_THREAD(m_thread);
+    if (IsUnopened(kP2spPropertyRequestHeader)) return kSecretUnavailable;
     if (!Store(&m_record.httpRequestHeader, std::u16string(header ? header : u""))) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyRequestHeader,
@@ -295,12 +298,23 @@ HRESULT CP2spTaskExtra::GetStatisticsReferenceUrl(os::BSTR* pUrl, uint32_t* pCod
 
 HRESULT CP2spTaskExtra::GetCookie(os::BSTR* pCookie) {
     ZK_ASSERT_THREAD(m_thread);
+    if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
     return os::CopyToBstrOut(m_record.cookie, pCookie);
 }
 
 HRESULT CP2spTaskExtra::GetOriginRequestHeader(os::BSTR* pHeader) {
     ZK_ASSERT_THREAD(m_thread);
+    if (IsUnopened(kP2spPropertyRequestHeader)) return kSecretUnavailable;
     return os::CopyToBstrOut(m_record.httpRequestHeader, pHeader);
+}
+
+void CP2spTaskExtra::MarkSecretUnopened(P2spExtraProperty property) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_unopenedSecrets |= 1u << property;
+}
+
+bool CP2spTaskExtra::IsUnopened(P2spExtraProperty property) const {
+    return (m_unopenedSecrets & (1u << property)) != 0;
 }
 
 HRESULT CP2spTaskExtra::IsReferenceExcludedFromRequest() {

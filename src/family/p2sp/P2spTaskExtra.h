@@ -161,6 +161,11 @@ public:
     void SetPreDownload(bool on) { (void)UpdatePreDownload(on); }
     // The origin request header to the engine task (ConfirmPreDownload).
     HRESULT ApplyOriginRequestHeader() { return ApplyRequestHeader(); }
+    // The loaded row's sealed cookie (kP2spPropertyCookie) or request header
+    // (kP2spPropertyRequestHeader) did not open: from now on its getter and
+    // setter answer kSecretUnavailable, so the stored value is kept. Interface
+    // thread.
+    void MarkSecretUnopened(P2spExtraProperty property);
 
 private:
     // The task-level file operator's view of this extra.
@@ -213,7 +218,12 @@ private:
     HRESULT ApplySpeedLimit();
     HRESULT ApplyRequestHeader();
 
+    // A secret that did not open at load.
+    bool IsUnopened(P2spExtraProperty property) const;
+
     CP2spTaskExtraRecord m_record;
+    // Bit n: the secret of property n did not open at load.
+    uint32_t m_unopenedSecrets = 0;
     IP2spTaskServices* m_services;
     uint32_t m_options = 0;
     // Made by CreateChannelInfo, reached through ChannelInfo().

@@ -87,6 +87,10 @@ struct IP2spTaskExtra : ITaskExtraScriptOperations {
                                                           uint32_t cookie) = 0;
     // E_FAIL while the count is 0.
     virtual HRESULT GetReceiveOriginResourceSize(uint64_t* pSize) = 0;
+    // The cookie and the request header below are sealed at rest: when the
+    // stored value did not open at load (a damaged sealed value) the setter and
+    // the getter answer E_ACCESSDENIED (the getter's out pointer null), and the
+    // stored value stays as it is.
     virtual HRESULT SetCookie(const char16_t* cookie) = 0;
     virtual HRESULT GetCookie(os::BSTR* pCookie) = 0;
     virtual HRESULT ExcludeReferenceFromRequest(bool exclude) = 0;
@@ -107,7 +111,7 @@ struct IP2spTaskResourceHub : os::IUnknown {
     // The hub's ids and size once the engine answered; E_PENDING while a
     // request runs, E_FAIL when there is none to ask.
     virtual HRESULT GetResourceHubInfo(uint8_t* pCid, uint8_t* pGcid, uint64_t* pSize) = 0;
-    // Null is taken as empty.
+    // Null is taken as empty. Sealed at rest, as the cookie is (IP2spTaskExtra).
     virtual HRESULT SetOriginRequestHeader(const char16_t* header) = 0;
     virtual HRESULT GetOriginRequestHeader(os::BSTR* pHeader) = 0;
 

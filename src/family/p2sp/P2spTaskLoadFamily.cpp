@@ -7,6 +7,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/FileOperatorColumns.h"
+#include "task/load/TaskLoader.h"
 
 namespace ZkTorvane {
 
@@ -79,8 +80,12 @@ void CP2spTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* loaded, CTask
     if (std::optional<CHashId20> cid = ReadId(row)) r.resourceQueryCid = *cid;
     row.ReadText(&r.statisticsReferenceUrl);
     row.ReadUInt64(&r.receiveOriginResourceSize);
-    // The cookie and the request header are sealed at rest.
-    (void)ReadSecretText(sealer, row.GetRow(), row.GetColumn(), &r.cookie);
+    // The cookie and the request header are sealed at rest; one that does not
+    // open is kept as stored, never taken as empty.
+    if (FAILED(ReadSecretText(sealer, row.GetRow(), row.GetColumn(), &r.cookie))) {
+        extra->MarkSecretUnopened(kP2spPropertyCookie);
+        ReportUnopenedColumn(row, "Cookie");
+    }
     row.Skip(1);
     row.ReadUInt32(&r.originResourceThreadCount);
     row.ReadUInt32(&r.downloadSpeedLimit);
@@ -88,7 +93,11 @@ void CP2spTaskLoadFamily::ReadDetailColumns(CTaskT*, ILoadedExtra* loaded, CTask
     CTaskFileOperator* fileOperator = extra->GetFileOperatorObject();
     ReadOptionalChannelDataSize(row, fileOperator);
     std::vector<uint8_t> header;
-    if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &header) == S_OK) {
+    const HRESULT opened = ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &header);
+    if (FAILED(opened)) {
+        extra->MarkSecretUnopened(kP2spPropertyRequestHeader);
+        ReportUnopenedColumn(row, "HttpRequestHeader");
+    } else if (opened == S_OK) {
         r.httpRequestHeader = os::FromUtf8(
             std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
         std::fill(header.begin(), header.end(), uint8_t{0});

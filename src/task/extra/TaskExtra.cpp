@@ -10,6 +10,7 @@
 #include "foundation/CommandProcessor.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "storage/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/BlockInfoBlob.h"
 #include "task/extra/EngineErrorCode.h"
@@ -61,6 +62,8 @@ HRESULT CTaskExtra::GetTask(ITask** ppTask) {
 
 HRESULT CTaskExtra::SetProxy(uint32_t mask, IProxyInfo* proxy) {
     ZK_ASSERT_THREAD(m_thread);
+    // The column is written whole from m_proxies, which lacks what it holds.
+    if (m_proxyColumnUnopened) return kSecretUnavailable;
     const HRESULT changed = m_proxies.SetProxyByTypeMask(mask, proxy);
     if (FAILED(changed)) return changed;
     if (changed != 1 || !m_taskMgr) return S_OK;
@@ -81,6 +84,7 @@ bool CTaskExtra::LoadProxyRecord(uint32_t mask, std::span<const uint8_t> record)
 HRESULT CTaskExtra::GetProxy(uint32_t mask, IProxyInfo** ppProxy) {
     ZK_ASSERT_THREAD(m_thread);
     if (mask == 0 || mask >= kMaxProxyMask || !ppProxy || *ppProxy) return E_INVALIDARG;
+    if (m_proxyColumnUnopened) return kSecretUnavailable;
     CProxyInfo* proxy = m_proxies.GetProxyByTypeMask(mask);
     if (!proxy) return E_FAIL;
     return static_cast<IProxyInfoSetting*>(proxy)->QueryInterface(
@@ -718,6 +722,11 @@ void CTaskExtra::SetBlocks(std::vector<CLoadedBlock> blocks) {
 
 bool CTaskExtra::SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) {
     return LoadProxyRecord(kindMask, record);
+}
+
+void CTaskExtra::MarkProxyColumnUnopened() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_proxyColumnUnopened = true;
 }
 
 void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {

@@ -194,6 +194,7 @@ public:
     void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) override;
     void SetBlocks(std::vector<CLoadedBlock> blocks) override;
     bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) override;
+    void MarkProxyColumnUnopened() override;
     void LoadUserData(std::span<const uint8_t> bytes) override;
 
     // The channel figures of a refresh read from the family's engine record
@@ -302,6 +303,8 @@ private:
     uint32_t m_cdnSaveMode[2] = {0, 0};
     std::u16string m_accelerationToken;
     CProtocolProxyList m_proxies;
+    // The stored Proxy column did not open: m_proxies is not what it holds.
+    bool m_proxyColumnUnopened = false;
     CDataObjectRef m_userData;
     std::vector<ForbiddenSearchSource> m_forbiddenSources;
     [[no_unique_address]] os::ThreadChecker m_thread;

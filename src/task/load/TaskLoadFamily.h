@@ -29,6 +29,9 @@ struct ILoadedExtra {
     // A serialised proxy record for every kind bit of kindMask; false when the
     // record does not deserialise, which ends the Proxy walk.
     virtual bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) = 0;
+    // The sealed Proxy column did not open (a damaged value): the extra keeps
+    // no proxy of it and must never write the column from what it holds.
+    virtual void MarkProxyColumnUnopened() = 0;
     // UserData: the exact bytes into the extra's data object.
     virtual void LoadUserData(std::span<const uint8_t> bytes) = 0;
 
@@ -48,7 +51,8 @@ struct ITaskLoadFamily {
     // The family's base columns, after the common ones.
     virtual void ReadBaseColumns(CTaskT* task, CTaskRowReader& row) = 0;
     // The family's detail columns, after the common ones; the sealer opens the
-    // sealed ones (Cookie, HttpRequestHeader).
+    // sealed ones (Cookie, HttpRequestHeader), and one that does not open is
+    // marked in the extra so that it is kept as stored.
     virtual void ReadDetailColumns(CTaskT* task, ILoadedExtra* extra, CTaskRowReader& row,
                                    CSecretSealer& sealer) = 0;
     // BitTorrent file rows: the Download flag of the file at primitive index

@@ -1,5 +1,6 @@
 #include "task/load/TaskLoader.h"
 
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include "foundation/FileUtil.h"
+#include "platform/DebugOutput.h"
 #include "storage/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
@@ -115,6 +117,13 @@ void ReadTaskBaseColumns(CTaskT* task, CTaskRowReader& row) {
     record->flags |= kTaskRecordCommitted;
 }
 
+void ReportUnopenedColumn(CTaskRowReader& row, std::string_view column) {
+    int64_t task = 0;
+    (void)row.GetRow().GetInt64(0, &task);
+    os::DebugOutput("CTaskLoader : task " + std::to_string(task) + ": the sealed column " +
+                    std::string(column) + " did not open; it is kept as stored");
+}
+
 void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSealer& sealer) {
     CTaskExtraRecord* record = extra->GetCore()->GetExtraRecord();
     row.ReadUInt32(&record->failureErrorCode);
@@ -127,7 +136,13 @@ void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSeal
     row.ReadUInt32(&record->specialType);
     // The proxy records hold passwords: the column is stored sealed.
     std::vector<uint8_t> proxies;
-    if (ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &proxies) == S_OK) {
+    const HRESULT opened = ReadSecretBlob(sealer, row.GetRow(), row.GetColumn(), &proxies);
+    if (FAILED(opened)) {
+        // Loading it as "no proxies" would let the next SetProxy overwrite the
+        // stored records with the one it sets.
+        extra->MarkProxyColumnUnopened();
+        ReportUnopenedColumn(row, "Proxy");
+    } else if (opened == S_OK) {
         std::vector<CLoadedProxyEntry> entries = DecodeProxyEntries(proxies);
         for (const CLoadedProxyEntry& entry : entries)
             if (!extra->SetProxyRecord(entry.kindMask, entry.record)) break;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,6 +27,8 @@ namespace ZkTorvane {
 void ReadTaskBaseColumns(CTaskT* task, CTaskRowReader& row);
 // The common detail columns after TaskId into extra; Proxy opens through sealer.
 void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSealer& sealer);
+// Tells the debug output that the row's sealed column did not open.
+void ReportUnopenedColumn(CTaskRowReader& row, std::string_view column);
 
 class CTaskLoader : public ITaskLoadOwner {
 public:

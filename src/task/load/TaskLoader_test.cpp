@@ -30,6 +30,7 @@ struct CExtraDouble final : ILoadedExtra {
         proxies.emplace_back(mask, std::vector<uint8_t>(record.begin(), record.end()));
         return true;
     }
+    void MarkProxyColumnUnopened() override {}
     void LoadUserData(std::span<const uint8_t> bytes) override {
         userData.assign(bytes.begin(), bytes.end());
     }

@@ -37,10 +37,12 @@ struct ITaskExtraScriptOperations : os::IUnknown {
     // *ppTask = the owning task with a reference; E_FAIL without one.
     virtual HRESULT GetTask(ITask** ppTask) = 0;
     // Gives every protocol kind whose bit is set in mask (bits 0-9) the proxy;
-    // null clears them.
+    // null clears them. E_ACCESSDENIED, nothing changed, when the stored
+    // proxies did not open at load (a damaged sealed value): they stay stored.
     virtual HRESULT SetProxy(uint32_t mask, IProxyInfo* proxy) = 0;
     // *ppProxy = the proxy of the lowest kind set in mask, with a reference.
-    // E_INVALIDARG for a mask outside 1 to 1023; E_FAIL (null) when that kind has none.
+    // E_INVALIDARG for a mask outside 1 to 1023; E_FAIL (null) when that kind
+    // has none; E_ACCESSDENIED (null) when the stored proxies did not open.
     virtual HRESULT GetProxy(uint32_t mask, IProxyInfo** ppProxy) = 0;
     virtual HRESULT SetSpecialType(uint32_t type) = 0;
     virtual HRESULT GetSpecialType(uint32_t* pType) = 0;

@@ -88,6 +88,7 @@ public:
         void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>&) override {}
         void SetBlocks(std::vector<CLoadedBlock>) override {}
         bool SetProxyRecord(uint32_t, std::span<const uint8_t>) override { return true; }
+        void MarkProxyColumnUnopened() override {}
         void LoadUserData(std::span<const uint8_t>) override {}
         os::ComPtr<CFakeExtra> core;
     };
