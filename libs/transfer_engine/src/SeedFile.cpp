@@ -225,8 +225,15 @@ te_seed_file_info* Refuse(const char** refusal, const char* reason) {
 // files and trackers keep every offset within 32 bits.
 te_seed_file_info* MakeBlock(const te_seed_file_info& fixed, const std::vector<File>& files,
                              const std::vector<std::string_view>& trackerUrls) {
+    // Converted first: nothing that may throw runs while the block is held.
+    std::vector<std::u16string> urls;
+    urls.reserve(trackerUrls.size());
+    for (std::string_view url : trackerUrls) {
+        // A tracker URL keeps its terminating zero inside the field.
+        urls.push_back(CutToLimit(os::FromUtf8(url), kFieldChars - 1));
+    }
     const size_t fileBytes = files.size() * sizeof(te_file_record);
-    const size_t trackerBytes = trackerUrls.size() * sizeof(te_tracker_record);
+    const size_t trackerBytes = urls.size() * sizeof(te_tracker_record);
     // Zeroed: the unused end of every field reads as zero.
     auto* base = static_cast<uint8_t*>(std::calloc(1, sizeof fixed + fileBytes + trackerBytes));
     if (!base) return nullptr;
@@ -240,14 +247,11 @@ te_seed_file_info* MakeBlock(const te_seed_file_info& fixed, const std::vector<F
         records[i].path_length = CopyField(records[i].path, files[i].folder);
         records[i].name_length = CopyField(records[i].name, files[i].name);
     }
-    block->tracker_count = uint32_t(trackerUrls.size());
-    block->tracker_offset = trackerUrls.empty() ? 0 : uint32_t(sizeof fixed + fileBytes);
+    block->tracker_count = uint32_t(urls.size());
+    block->tracker_offset = urls.empty() ? 0 : uint32_t(sizeof fixed + fileBytes);
     auto* trackers = reinterpret_cast<te_tracker_record*>(base + sizeof fixed + fileBytes);
-    for (size_t i = 0; i < trackerUrls.size(); ++i) {
-        // A tracker URL keeps its terminating zero inside the field.
-        trackers[i].length =
-            CopyField(trackers[i].url, CutToLimit(os::FromUtf8(trackerUrls[i]), kFieldChars - 1));
-    }
+    for (size_t i = 0; i < urls.size(); ++i)
+        trackers[i].length = CopyField(trackers[i].url, urls[i]);
     return block;
 }
 
