@@ -1,5 +1,5 @@
-// CBtSeedFileInfo of a 16,384-file torrent (the most the engine reads) against
-// the bare engine parse and release of the same file, measured in the same run.
+// CBtSeedFileInfo of a 16,384-file torrent against the bare engine parse and
+// release of the same file, measured in the same run.
 // Reports "ratio" = (parse + info + release) time / (parse + release) time: what
 // the information object, its file list and its tracker texts add to the parse.
 #include <benchmark/benchmark.h>

@@ -2,7 +2,8 @@
 // whatever it accepts is safe to join under a save folder: the title, every
 // folder component and every name is one non-empty component without separators
 // or control characters, never "." or "..", within its field and not ending
-// inside a surrogate pair; and no two files share a path.
+// inside a surrogate pair; and no two files share a path. The kernel's own
+// info-hash reader agrees with the engine on every torrent the engine reads.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/TorrentInfoHash.h"
 #include "libs/transfer_engine/src/SeedFile.h"
 
 namespace {
@@ -51,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(info->title_length <= 1024 &&
           IsSafeComponent(std::u16string_view(info->title, info->title_length)));
     Check(info->file_count > 0);
+    uint8_t hash[20];
+    Check(zk::win32::ReadTorrentInfoHash(
+        std::string_view(reinterpret_cast<const char*>(data), size), hash));
+    Check(std::memcmp(hash, info->info_hash, sizeof hash) == 0);
     const auto* base = reinterpret_cast<const uint8_t*>(info);
     std::set<std::u16string> paths;
     for (uint32_t i = 0; i < info->file_count; ++i) {

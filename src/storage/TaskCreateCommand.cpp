@@ -4,8 +4,8 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
-#include "platform/FileCopy.h"
 #include "storage/ConfigurationStore.h"
+#include "storage/SeedFileCopy.h"
 #include "storage/TaskStorageCommand.h"
 
 namespace ZkTorvane {
@@ -259,10 +259,7 @@ bool CBtTaskSaveCommand::CopySeedFile() const {
     zk::win32::GetFileFolder(&folder, m_seedDestination.c_str());
     if (!folder.empty()) zk::win32::CreateDirectoryTree(folder.c_str());
     if (m_seedDestination == m_seedSource) return true;
-    // A torrent already at the destination is not replaced: it is the same
-    // info hash's seed.
-    os::CopyFileNoReplace(m_seedSource, m_seedDestination);
-    return zk::win32::IsExistingFile(m_seedDestination.c_str());
+    return PlaceSeedFileCopy(m_seedSource, m_seedDestination, m_values.infoHash);
 }
 
 HRESULT CBtTaskSaveCommand::Execute() {

@@ -68,7 +68,8 @@ private:
 };
 
 // Copies the torrent into the task manager's BitTorrent configuration folder on
-// the worker before its statements run; the copy's outcome does not stop the
+// the worker before its statements run (PlaceSeedFileCopy: a whole copy already
+// there is kept, anything else replaced); the copy's outcome does not stop the
 // inserts, it is the command's result (kSeedFileNotCopied) and the task's
 // failure code.
 class CBtTaskSaveCommand final : public CTaskCreateCommand {

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "foundation/Digest.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "storage/ConfigurationStore.h"
+#include "storage/SeedFileCopy.h"
 #include "storage/StorageTestSupport.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
@@ -378,35 +381,83 @@ TEST_F(BtTaskSaveCommandTest, CopiesTheSeedIntoTheFolderAndWritesItsRows) {
                   std::to_string(kTaskId) + "|0|0|1|0|||0|0|0|~|~||-1|0");
 }
 
-TEST_F(BtTaskSaveCommandTest, SeedAlreadyAtItsPlaceCountsAsCopied) {
+TEST_F(BtTaskSaveCommandTest, SeedKeptInPlaceCountsAsCopied) {
     struct Case {
         const char* name;
-        bool existing;     // a torrent already at the destination
         bool keepInPlace;  // the extra's flag
         bool noFolder;     // the task manager has no configuration folder
     } cases[] = {
-        {"existing", true, false, false},
-        {"kept in place", false, true, false},
-        {"no folder", false, false, true},
+        {"kept in place", true, false},
+        {"no folder", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::Exec(m_db.db(), "DELETE FROM TaskBase; DELETE FROM BtTask; DELETE FROM BtFile");
         auto source = Bt();
         ASSERT_TRUE(os::WriteFile(source->values.seedFilePath, "new"));
-        if (c.existing) {
-            ASSERT_TRUE(os::CreateDirectory(source->folder) || os::DirectoryExists(source->folder));
-            ASSERT_TRUE(os::WriteFile(Destination(), "old"));
-        }
         if (c.keepInPlace) source->values.extraFlags = 2;
         if (c.noFolder) source->folder.clear();
-        const std::u16string expected = c.existing ? Destination() : source->values.seedFilePath;
+        const std::u16string expected = source->values.seedFilePath;
         EXPECT_EQ(Insert(source.Get()), S_OK);
         EXPECT_EQ(source->states, (std::vector<uint32_t>{1, 2}));
         EXPECT_EQ(source->seedFile, expected);
         EXPECT_EQ(Rows("SELECT SeedFile FROM BtTask"), os::ToUtf8(expected));
         EXPECT_EQ(testing::ReadFileBytes(expected).size(), 3u);
-        os::DeleteFile(Destination());
+    }
+}
+
+// A file already at the destination (a copy cut by a crash, another torrent,
+// a whole copy) is kept only when it is a whole copy of the task's torrent;
+// else the source's bytes replace it, through a part file that never stays.
+TEST_F(BtTaskSaveCommandTest, AFileAtTheDestinationIsKeptOnlyWhenItIsAWholeCopy) {
+    const auto torrent = [](const std::string& tracker, const std::string& name) {
+        return "d8:announce8:" + tracker + "4:infod6:lengthi5e4:name1:" + name +
+               "12:piece lengthi16e6:pieces20:" + std::string(20, 'h') + "ee";
+    };
+    const std::string seed = torrent("http://a", "a");
+    const std::string twin = torrent("http://b", "a");   // same info, same size
+    const std::string other = torrent("http://a", "b");  // same size, another info
+    const std::string cut = seed.substr(0, seed.size() - 3);
+    const std::string info = seed.substr(seed.find("4:info") + 6);
+    uint8_t hash[CHashId20::kSize];
+    ASSERT_TRUE(zk::win32::Sha1Digest(info.data(), info.size() - 1, hash));
+    struct Case {
+        const char* name;
+        std::string existing;
+        bool sourceThere;
+        std::string expected;  // at the destination afterwards
+        HRESULT result;
+    } cases[] = {
+        {"a whole copy is kept", twin, true, twin, S_OK},
+        {"a cut copy is replaced", cut, true, seed, S_OK},
+        {"an empty copy is replaced", "", true, seed, S_OK},
+        {"another torrent of the same size is replaced", other, true, seed, S_OK},
+        {"a copy of another size is replaced", twin + "\n", true, seed, S_OK},
+        {"without its source a whole copy is kept", twin, false, twin, S_OK},
+        {"without its source a cut copy is no copy", cut, false, cut, kSeedFileNotCopied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::Exec(m_db.db(), "DELETE FROM TaskBase; DELETE FROM BtTask; DELETE FROM BtFile");
+        auto source = Bt();
+        source->values.infoHash = CHashId20(hash, sizeof hash);
+        std::string hex;
+        source->values.infoHash.ToHexString(&hex);
+        const std::u16string destination = source->folder + u"/" + os::FromUtf8(hex) + u".torrent";
+        const std::u16string part = destination + kSeedCopySuffix;
+        ASSERT_TRUE(os::CreateDirectory(source->folder) || os::DirectoryExists(source->folder));
+        ASSERT_TRUE(os::WriteFile(destination, c.existing));
+        ASSERT_TRUE(os::WriteFile(part, "left by a crash"));
+        (void)os::DeleteFile(source->values.seedFilePath);
+        if (c.sourceThere) {
+            ASSERT_TRUE(os::WriteFile(source->values.seedFilePath, seed));
+        }
+        EXPECT_EQ(Insert(source.Get()), c.result);
+        EXPECT_EQ(source->states, (std::vector<uint32_t>{1, c.result == S_OK ? 2u : 3u}));
+        EXPECT_EQ(source->seedFile, destination);
+        const std::vector<char> bytes = testing::ReadFileBytes(destination);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+        EXPECT_FALSE(os::FileExists(part));
     }
 }
 

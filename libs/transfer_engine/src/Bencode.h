@@ -33,8 +33,10 @@ struct BValue {
 };
 
 constexpr int kMaxDepth = 64;
-// Values in one document, a bound on the work a hostile file can cause.
-constexpr size_t kMaxValues = 1000000;
+// Values in one document, a bound on the memory a hostile file can cause: room
+// for 16 values (a dictionary, its length, its path components in two
+// encodings, ...) per file of a torrent of a million files.
+constexpr size_t kMaxValues = size_t(16) << 20;
 
 // The whole input must be one value.
 std::optional<BValue> ParseBencode(std::string_view input);

@@ -3,14 +3,15 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <map>
+#include <cstdlib>
+#include <new>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Bencode.h"
-#include "RecordBuilder.h"
 #include "platform/Text.h"
 
 namespace te {
@@ -88,16 +89,22 @@ struct File {
 };
 
 // Gives each file a path no other file or folder has: name.N.ext for the first N
-// not taken. The counter per path keeps a torrent of many equal names linear.
+// not taken. Hashed sets and the counter per path keep the work per file the
+// same however many files there are, also when they all share one name.
 class UniquePaths {
 public:
     explicit UniquePaths(const std::vector<File>& files) {
+        m_taken.reserve(files.size() * 2);
+        const std::u16string* previous = nullptr;
         for (const File& file : files) {
+            // Files of one folder come together: its prefixes are taken once.
+            if (file.folder.empty() || (previous && *previous == file.folder)) continue;
+            previous = &file.folder;
             for (size_t slash = file.folder.find(u'/'); slash != std::u16string::npos;
                  slash = file.folder.find(u'/', slash + 1)) {
                 m_taken.insert(file.folder.substr(0, slash));
             }
-            if (!file.folder.empty()) m_taken.insert(file.folder);
+            m_taken.insert(file.folder);
         }
     }
 
@@ -125,8 +132,8 @@ public:
     }
 
 private:
-    std::set<std::u16string> m_taken;
-    std::map<std::u16string, uint32_t> m_next;
+    std::unordered_set<std::u16string> m_taken;
+    std::unordered_map<std::u16string, uint32_t> m_next;
 };
 
 bool HasAttr(const BValue& entry, char attr) {
@@ -146,6 +153,7 @@ std::optional<uint64_t> EntrySize(const BValue& entry, bool symlink) {
 const char* ReadFiles(const BValue& list, std::vector<File>* files) {
     if (list.list.empty()) return "the files list is empty";
     if (list.list.size() > kMaxTorrentFiles) return "more files than the engine reads";
+    files->reserve(list.list.size());
     for (size_t index = 0; index < list.list.size(); ++index) {
         const BValue& entry = list.list[index];
         if (!entry.IsDictionary()) return "a files entry is not a dictionary";
@@ -212,9 +220,42 @@ te_seed_file_info* Refuse(const char** refusal, const char* reason) {
     return nullptr;
 }
 
-}  // namespace
+// The record and its arrays in one block, written in place: the records of a
+// large torrent take gigabytes, too many to build apart and copy. The caps on
+// files and trackers keep every offset within 32 bits.
+te_seed_file_info* MakeBlock(const te_seed_file_info& fixed, const std::vector<File>& files,
+                             const std::vector<std::string_view>& trackerUrls) {
+    // Converted first: nothing that may throw runs while the block is held.
+    std::vector<std::u16string> urls;
+    urls.reserve(trackerUrls.size());
+    for (std::string_view url : trackerUrls) {
+        // A tracker URL keeps its terminating zero inside the field.
+        urls.push_back(CutToLimit(os::FromUtf8(url), kFieldChars - 1));
+    }
+    const size_t fileBytes = files.size() * sizeof(te_file_record);
+    const size_t trackerBytes = urls.size() * sizeof(te_tracker_record);
+    // Zeroed: the unused end of every field reads as zero.
+    auto* base = static_cast<uint8_t*>(std::calloc(1, sizeof fixed + fileBytes + trackerBytes));
+    if (!base) return nullptr;
+    auto* block = reinterpret_cast<te_seed_file_info*>(base);
+    *block = fixed;
+    block->file_count = uint32_t(files.size());
+    block->file_offset = files.empty() ? 0 : uint32_t(sizeof fixed);
+    auto* records = reinterpret_cast<te_file_record*>(base + sizeof fixed);
+    for (size_t i = 0; i < files.size(); ++i) {
+        records[i].size = files[i].size;
+        records[i].path_length = CopyField(records[i].path, files[i].folder);
+        records[i].name_length = CopyField(records[i].name, files[i].name);
+    }
+    block->tracker_count = uint32_t(urls.size());
+    block->tracker_offset = urls.empty() ? 0 : uint32_t(sizeof fixed + fileBytes);
+    auto* trackers = reinterpret_cast<te_tracker_record*>(base + sizeof fixed + fileBytes);
+    for (size_t i = 0; i < urls.size(); ++i)
+        trackers[i].length = CopyField(trackers[i].url, urls[i]);
+    return block;
+}
 
-te_seed_file_info* BuildSeedFileInfo(std::string_view torrent, const char** refusal) {
+te_seed_file_info* Build(std::string_view torrent, const char** refusal) {
     // Some tools end the file with a newline after the root dictionary.
     if (!torrent.empty() && torrent.back() == '\n') torrent.remove_suffix(1);
     const std::optional<BValue> root = ParseBencode(torrent);
@@ -245,9 +286,12 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent, const char** refu
     std::vector<std::string_view> trackerUrls;
     AddTracker(&trackerUrls, root->Find("announce"));
     if (const BValue* tiers = root->Find("announce-list"); tiers && tiers->IsList()) {
-        for (const BValue& tier : tiers->list) {
+        // Stops once past the cap: each URL is looked for among those kept.
+        for (size_t t = 0; t < tiers->list.size() && trackerUrls.size() <= kMaxTrackers; ++t) {
+            const BValue& tier = tiers->list[t];
             if (!tier.IsList()) continue;
-            for (const BValue& url : tier.list) AddTracker(&trackerUrls, &url);
+            for (size_t u = 0; u < tier.list.size() && trackerUrls.size() <= kMaxTrackers; ++u)
+                AddTracker(&trackerUrls, &tier.list[u]);
         }
     }
     if (trackerUrls.size() > kMaxTrackers)
@@ -262,28 +306,19 @@ te_seed_file_info* BuildSeedFileInfo(std::string_view torrent, const char** refu
         return Refuse(refusal, "the info hash could not be taken");
     }
     fixed.title_length = CopyField(fixed.title, SafeName(name->string));
-
-    std::vector<te_file_record> records(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        records[i].size = files[i].size;
-        records[i].path_length = CopyField(records[i].path, files[i].folder);
-        records[i].name_length = CopyField(records[i].name, files[i].name);
-    }
-    std::vector<te_tracker_record> trackers(trackerUrls.size());
-    for (size_t i = 0; i < trackerUrls.size(); ++i) {
-        // A tracker URL keeps its terminating zero inside the field.
-        trackers[i].length =
-            CopyField(trackers[i].url, CutToLimit(os::FromUtf8(trackerUrls[i]), kFieldChars - 1));
-    }
-
-    RecordBuilder builder(sizeof(te_seed_file_info));
-    fixed.file_count = uint32_t(records.size());
-    fixed.file_offset = builder.Append(records.data(), records.size() * sizeof(te_file_record));
-    fixed.tracker_count = uint32_t(trackers.size());
-    fixed.tracker_offset =
-        builder.Append(trackers.data(), trackers.size() * sizeof(te_tracker_record));
-    te_seed_file_info* block = builder.Finish(fixed);
+    te_seed_file_info* block = MakeBlock(fixed, files, trackerUrls);
     return block ? block : Refuse(refusal, "out of memory");
+}
+
+}  // namespace
+
+te_seed_file_info* BuildSeedFileInfo(std::string_view torrent, const char** refusal) {
+    // A torrent of many files is bounded by memory: running out refuses it.
+    try {
+        return Build(torrent, refusal);
+    } catch (const std::bad_alloc&) {
+        return Refuse(refusal, "out of memory");
+    }
 }
 
 }  // namespace te

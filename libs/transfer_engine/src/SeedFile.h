@@ -15,18 +15,25 @@
 // Refused with a reason: structurally invalid torrents (piece length, piece
 // hashes, empty file lists, a total size of 0 or beyond 64 bits), folder paths
 // longer than a record field, more than kMaxTorrentFiles files or kMaxTrackers
-// trackers, and torrents with only a version-2 "file tree".
+// trackers, torrents with only a version-2 "file tree", and torrents whose
+// values or record do not fit in memory.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "transfer_engine.h"
 
 namespace te {
 
-constexpr size_t kMaxTorrentFiles = 16384;
 constexpr size_t kMaxTrackers = 1024;
+// As many files as a record can hold with the most trackers: its arrays are
+// reached through 32-bit offsets, so the whole block stays below 4 GiB.
+constexpr size_t kMaxTorrentFiles =
+    (UINT32_MAX - sizeof(te_seed_file_info) - kMaxTrackers * sizeof(te_tracker_record)) /
+    sizeof(te_file_record);
+static_assert(kMaxTorrentFiles >= 1000000);
 
 // A malloc'd block, or null with *refusal (when given) naming why the bytes are
 // not a torrent this engine reads.

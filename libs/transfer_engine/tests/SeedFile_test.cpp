@@ -209,6 +209,26 @@ TEST_F(SeedFileTest, LongNamesAreCutOnACharacterBoundaryAndKeptUnique) {
     EXPECT_EQ(std::set<std::u16string>(parsed.paths.begin(), parsed.paths.end()).size(), 2u);
 }
 
+// Far more files than a small cap would let through, all of one name: each
+// gets a number of its own, and the record holds them all.
+TEST_F(SeedFileTest, AHundredThousandFilesOfOneNameGetUniquePaths) {
+    constexpr int kFiles = 100000;
+    std::string list = "l";
+    const std::string entry = F(1, {"d", "a.txt"});
+    for (int i = 0; i < kFiles; ++i) list += entry;
+    list += "e";
+    const std::string torrent = "d" + S("info") + "d" + S("files") + list + S("name") + S("R") +
+                                S("piece length") + I(1 << 20) + S("pieces") +
+                                S(std::string(20, 'h')) + "ee";
+    Parsed parsed;
+    ASSERT_TRUE(ParseFiles(torrent, &parsed)) << Refusal();
+    ASSERT_EQ(parsed.paths.size(), size_t(kFiles));
+    EXPECT_EQ(parsed.paths[0], u"d/a.txt");
+    EXPECT_EQ(parsed.paths[kFiles - 1], u"d/a.99999.txt");
+    EXPECT_EQ(std::set<std::u16string>(parsed.paths.begin(), parsed.paths.end()).size(),
+              size_t(kFiles));
+}
+
 TEST_F(SeedFileTest, PaddingAndSymlinkEntriesAreAccepted) {
     Parsed parsed;
     ASSERT_TRUE(ParseFiles(MultiFile({F(10, {"a"}), "d4:attr1:p6:lengthi6ee", F(0, {"b"}),

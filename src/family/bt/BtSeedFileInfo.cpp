@@ -11,11 +11,14 @@ namespace {
 
 constexpr uint32_t kTextField = 1024;  // characters of the title and of a tracker URL
 
-// The array of count entries at offset; null when a count is given without a
-// place for it that lies past the header.
-const uint8_t* ArrayAt(const te_seed_file_info* record, uint32_t offset, uint32_t count) {
+// The array of count entries of entrySize bytes at offset; null when a count is
+// given without a place for it that lies past the header and ends within the
+// reach of 32-bit offsets.
+const uint8_t* ArrayAt(const te_seed_file_info* record, uint32_t offset, uint32_t count,
+                       size_t entrySize) {
     if (count == 0) return nullptr;
     if (offset < sizeof(te_seed_file_info)) return nullptr;
+    if (uint64_t(offset) + uint64_t(count) * entrySize > UINT32_MAX) return nullptr;
     return reinterpret_cast<const uint8_t*>(record) + offset;
 }
 
@@ -24,10 +27,11 @@ const uint8_t* ArrayAt(const te_seed_file_info* record, uint32_t offset, uint32_
 HRESULT CBtSeedFileInfo::CreateFromRecord(const te_seed_file_info* record,
                                           os::ComPtr<CBtSeedFileInfo>* pInfo) {
     if (!record || !pInfo) return E_INVALIDARG;
-    if (record->file_count > kMaxFileCount || record->tracker_count > kMaxTrackerCount)
-        return E_FAIL;
-    const uint8_t* files = ArrayAt(record, record->file_offset, record->file_count);
-    const uint8_t* trackers = ArrayAt(record, record->tracker_offset, record->tracker_count);
+    if (record->tracker_count > kMaxTrackerCount) return E_FAIL;
+    const uint8_t* files =
+        ArrayAt(record, record->file_offset, record->file_count, sizeof(te_file_record));
+    const uint8_t* trackers =
+        ArrayAt(record, record->tracker_offset, record->tracker_count, sizeof(te_tracker_record));
     if ((record->file_count && !files) || (record->tracker_count && !trackers)) return E_FAIL;
 
     os::ComPtr<CBtSeedFileInfo> info = os::ComObject<CBtSeedFileInfo>::Create();

@@ -18,16 +18,17 @@ class CBtSeedFileInfo : public IBtSeedFileInfo {
 public:
     using Interfaces = os::InterfaceMap<IBtSeedFileInfo>;
 
-    // The most files and trackers a record is read with, as many as the engine
-    // hands out: the record carries no length to check its arrays against.
-    static constexpr uint32_t kMaxFileCount = 16384;
+    // The most trackers a record is read with, as many as the engine hands out.
+    // The record carries no length to check its arrays against; its offsets are
+    // 32 bits, so an array that would end past 4 GiB is no array of the block.
     static constexpr uint32_t kMaxTrackerCount = 1024;
 
     // A new info from the record, whose arrays follow it in the same block at their
-    // byte offsets. The record is outside data: counts above the caps, arrays that
-    // would start inside the header or at offset 0 with a count, and file lists
-    // that cannot be built are E_FAIL; titles and URLs are cut to their fields.
-    // E_INVALIDARG for null arguments. Interface thread.
+    // byte offsets. The record is outside data: more trackers than the cap, arrays
+    // that would start inside the header, at offset 0 with a count or end past
+    // 32-bit offsets, and file lists that cannot be built are E_FAIL; titles and
+    // URLs are cut to their fields. E_INVALIDARG for null arguments. Interface
+    // thread.
     [[nodiscard]] static HRESULT CreateFromRecord(const te_seed_file_info* record,
                                                   os::ComPtr<CBtSeedFileInfo>* pInfo);
 

@@ -103,7 +103,11 @@ TEST(BtSeedFileInfoTest, RefusesRecordsItCannotReadSafelyAndCutsLengths) {
         void (*spoil)(te_seed_file_info*);
         HRESULT expected;
     } cases[] = {
-        {"files above the cap", [](te_seed_file_info* r) { r->file_count = 16385; }, E_FAIL},
+        {"files past 32-bit offsets",
+         [](te_seed_file_info* r) {
+             r->file_count = (UINT32_MAX - r->file_offset) / sizeof(te_file_record) + 1;
+         },
+         E_FAIL},
         {"trackers above the cap", [](te_seed_file_info* r) { r->tracker_count = 1025; }, E_FAIL},
         {"files inside the header", [](te_seed_file_info* r) { r->file_offset = 8; }, E_FAIL},
         {"trackers without a place", [](te_seed_file_info* r) { r->tracker_offset = 0; }, E_FAIL},

@@ -67,6 +67,25 @@ TEST_F(BtTaskCreationTest, AnImportersResultBecomesAStoredTaskOverTheExistingDat
               E_INVALIDARG);
 }
 
+// A torrent far larger than a small cap, its files all of one name, becomes a
+// stored task with a row per file.
+TEST_F(BtTaskCreationTest, AHundredThousandFileTorrentMakesATask) {
+    constexpr uint32_t kFiles = 100000;
+    const std::u16string seed = m_dir.File(u"Large.torrent");
+    ASSERT_TRUE(os::WriteFile(
+        seed, MakeTorrent("Large", std::vector<TorrentFile>(kFiles, {{"disc", "track.flac"}, 1}))));
+    BtTaskHandle large;
+    MakeBtTask(&large, &m_manager, &m_services, seed, m_save, u"Large", {0, kFiles - 1});
+    ASSERT_TRUE(large.task);
+    ASSERT_EQ(large.extra->GetFileEntryCount(), kFiles);
+    EXPECT_EQ(large.extra->GetFileObject(kFiles - 1, false)->GetName(), u"track.99999.flac");
+    ASSERT_EQ(large.task->Commit(), S_OK);
+    const std::string id = Id(large.task.Get());
+    EXPECT_EQ(Row("SELECT COUNT(*), SUM(Download) FROM BtFile WHERE BtTaskId=" + id),
+              std::to_string(kFiles) + "|2");
+    EXPECT_EQ(large.extra->GetSeedFileCopyState(), CBtTaskExtra::kSeedCopied);
+}
+
 TEST_F(BtTaskCreationTest, ADescriptionIsStoredAndAnnouncedOncePerChange) {
     ASSERT_EQ(m_task.task->Commit(), S_OK);
     const std::string id = Id(m_task.task.Get());
