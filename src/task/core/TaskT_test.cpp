@@ -235,6 +235,14 @@ TEST_F(TaskTTest, CommitThatCannotBeSavedLeavesTheTaskUncommitted) {
     Task()->saveResult = S_OK;
     EXPECT_EQ(Task()->Commit(), S_OK);
     EXPECT_EQ(Task()->IsCommited(), S_OK);
+
+    // An insert that ran and kept no rows undoes the commit, and the views hear it.
+    m_manager.ClearLog();
+    Task()->OnInsertNotKept();
+    EXPECT_EQ(Task()->IsCommited(), S_FALSE);
+    EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>{kTaskChangeCommit});
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_EQ(Task()->IsCommited(), S_OK);
 }
 
 TEST_F(TaskTTest, CommitOfATemporaryTaskSavesNothingAndWithoutManagerFails) {
