@@ -42,7 +42,8 @@ public:
     // 0 lets the completion go on; any other value skips the command's OnResult and
     // becomes the reported result. Interface thread.
     virtual HRESULT BeforeResult(CCommand* command, HRESULT result) = 0;
-    // The code reported to the sink. Interface thread.
+    // The code reported to the sink, given the command's OnResult answer as
+    // commandResult. Interface thread.
     virtual HRESULT AfterResult(CCommand* command, HRESULT result, HRESULT commandResult) = 0;
     // Interface thread.
     virtual void OnFailed(CCommand* command) = 0;

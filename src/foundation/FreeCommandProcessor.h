@@ -30,8 +30,11 @@ public:
     // Takes the command out of the outstanding set before its completion runs, so a
     // completion that stops the processor does not delete it; answers 0.
     HRESULT BeforeResult(CCommand* command, HRESULT result) override;
-    // BeforeResult already took the command out of the outstanding set.
-    HRESULT AfterResult(CCommand*, HRESULT, HRESULT) override { return 0; }
+    // The command's own answer; BeforeResult already took it out of the
+    // outstanding set.
+    HRESULT AfterResult(CCommand*, HRESULT, HRESULT commandResult) override {
+        return commandResult;
+    }
     void OnFailed(CCommand* command) override;
 
     // The result for Finish that tells the sink nothing.

@@ -34,7 +34,11 @@ public:
 
     HRESULT Enqueue(std::unique_ptr<CCommand>& command, int* pAbsorbed) override;
     HRESULT BeforeResult(CCommand* command, HRESULT result) override;
-    HRESULT AfterResult(CCommand*, HRESULT, HRESULT) override { return 0; }
+    // The command's own answer: a storage command's outcome travels in it, not
+    // in the posted value.
+    HRESULT AfterResult(CCommand*, HRESULT, HRESULT commandResult) override {
+        return commandResult;
+    }
     void OnFailed(CCommand*) override {}
 
     // Interface thread.

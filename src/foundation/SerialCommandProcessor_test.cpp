@@ -97,7 +97,7 @@ public:
             m_journal->completedOffInterfaceThread = true;
         m_journal->Add("done:" + m_name);
         if (m_onDone) m_onDone();
-        return result;
+        return m_answer ? m_answer : result;
     }
 
     TestCommand* Gate(os::Event* gate) { return m_gate = gate, this; }
@@ -107,6 +107,8 @@ public:
     TestCommand* Keyed(uint64_t key) { return m_keyed = true, m_key = key, this; }
     TestCommand* OnDone(std::function<void()> f) { return m_onDone = std::move(f), this; }
     TestCommand* NotStorage() { return m_storage = false, this; }
+    // What OnResult answers in place of the posted value.
+    TestCommand* Answers(HRESULT answer) { return m_answer = answer, this; }
     int asked() const { return m_asked; }
 
 private:
@@ -122,6 +124,7 @@ private:
     uint64_t m_key = 0;
     int m_asked = 0;
     bool m_storage = true;
+    HRESULT m_answer = 0;
     std::function<void()> m_onDone;
 };
 
@@ -164,6 +167,14 @@ TEST_F(SerialCommandProcessorTest, RunsOnWorkerAndCompletesOnInterfaceThread) {
     EXPECT_EQ(journal.Get(), (std::vector<std::string>{"run:a", "done:a"}));
     EXPECT_EQ(host.finished()[0].command, c);
     EXPECT_EQ(host.finished()[0].result, 0);
+}
+
+TEST_F(SerialCommandProcessorTest, ListenerHearsEachCommandsOwnResult) {
+    const HRESULT answers[] = {S_FALSE, E_FAIL, static_cast<HRESULT>(0x8400002F)};
+    for (HRESULT answer : answers)
+        ASSERT_EQ(Submit((new TestCommand(&journal, "c"))->Answers(answer)), S_OK);
+    ASSERT_TRUE(PumpUntilFinished(3));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(host.finished()[i].result, answers[i]);
 }
 
 TEST_F(SerialCommandProcessorTest, RunsInPriorityOrderWithEqualPrioritiesInSubmissionOrder) {

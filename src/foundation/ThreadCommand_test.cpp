@@ -71,7 +71,7 @@ TEST_F(ThreadCommandTest, RunsOnItsOwnThreadAndCompletesOnInterfaceThread) {
     EXPECT_EQ(record.completedThread, record.interfaceThread);
     EXPECT_EQ(record.completed, 42);
     ASSERT_EQ(host.finished().size(), 1u);
-    EXPECT_EQ(host.finished()[0].result, 0);  // the free processor reports 0 for jobs
+    EXPECT_EQ(host.finished()[0].result, 42) << "the listener hears the job's own result";
 }
 
 TEST_F(ThreadCommandTest, StopRequestedBeforeRunIsSeenAtFirstCheck) {

@@ -136,6 +136,21 @@ private:
     sqlite3* m_db;
 };
 
+// A second connection holding the write lock (RESERVED): while it lasts, no
+// other connection can begin a write to the file.
+class WriteLock {
+public:
+    explicit WriteLock(const std::u16string& path) : m_db(OpenRaw(path)) {
+        EXPECT_TRUE(Exec(m_db, "BEGIN IMMEDIATE"));
+    }
+    ~WriteLock() { sqlite3_close(m_db); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    sqlite3* m_db;
+};
+
 // "TaskDb.dat" in a fresh folder, opened the way the kernel opens it.
 struct TestDatabase {
     zk::testing::TempDir dir;

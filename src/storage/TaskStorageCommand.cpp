@@ -1,5 +1,7 @@
 #include "storage/TaskStorageCommand.h"
 
+#include <utility>
+
 #include "foundation/CommandProcessor.h"
 #include "storage/StatementSet.h"
 
@@ -54,7 +56,7 @@ HRESULT CTaskStorageCommand::Execute() {
         }
     }
     HRESULT result = 1;
-    if (!m_superseded) result = RunStatements(set);
+    if (!m_superseded) result = RunOwnStatements(set);
     CCommandProcessorBase* processor = GetProcessor();
     os::Event* stop =
         processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
@@ -62,7 +64,7 @@ HRESULT CTaskStorageCommand::Execute() {
     for (const auto& absorbed : m_absorbedCommands) {
         if (absorbed->m_superseded) continue;
         if (stopping && !(absorbed->GetAbsorbedRunFlags() & 64)) continue;
-        if (!absorbed->RunStatements(set)) result = 0;
+        if (!absorbed->RunOwnStatements(set)) result = 0;
     }
     if (outer) {
         // Outside any storage transaction this release is the commit; when it
@@ -76,10 +78,30 @@ HRESULT CTaskStorageCommand::Execute() {
     return result;
 }
 
+HRESULT CTaskStorageCommand::RunOwnStatements(CStatementSet* set) {
+    m_ran = true;
+    return RunStatements(set);
+}
+
 HRESULT CTaskStorageCommand::OnResult(HRESULT result) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     for (const auto& absorbed : m_absorbedCommands) absorbed->NotifySucceeded();
+    // In submission order: an observer that tracks what the file holds ends with
+    // the last write that was kept.
+    ReportWritten();
+    for (const auto& absorbed : m_absorbedCommands) absorbed->ReportWritten();
     return CStorageCommand::OnResult(result);
+}
+
+void CTaskStorageCommand::ReportWritten() {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    if (!m_onWritten) return;
+    bool kept = m_ran && !WasRolledBack();
+    for (const auto& statement : GetStatements()) {
+        if (!statement || statement->GetResult() != 1) kept = false;
+    }
+    // Once: the observer may submit writes of its own.
+    std::exchange(m_onWritten, nullptr)(kept);
 }
 
 }  // namespace ZkTorvane

@@ -9,11 +9,13 @@
 // Outcomes: each command, own or absorbed, keeps its own statements' results
 // and its own WasRolledBack; only the absorber is completed on the interface
 // thread, where the statements of every absorbed command that kept its writes
-// are told they succeeded.
+// are told they succeeded, and each command that was given a write observer
+// (SetOnWritten) is told whether the file kept its writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +66,15 @@ public:
     HRESULT Execute() override;
     // Interface thread.
     HRESULT OnResult(HRESULT result) override;
+
+    // Told once, when this command or the one that absorbed it completes on the
+    // interface thread, whether the file kept this command's writes: false when
+    // it did not run (superseded, skipped while stopping) or a statement, its
+    // savepoint or the commit failed. A command deleted without completion
+    // tells nothing. Interface thread, before submission.
+    void SetOnWritten(std::function<void(bool kept)> onWritten) {
+        m_onWritten = std::move(onWritten);
+    }
 
     // Whether `other` writes what this one writes (same kind, or same file).
     virtual int IsSameTarget(const CTaskStorageCommand& other) const {
@@ -176,14 +187,21 @@ private:
     CStorageStatement* Append(int32_t id, int64_t task);
     HRESULT UpdateVideoHeadFirst(int64_t task, int32_t fileIndex, int32_t value, uint32_t taskType,
                                  int32_t p2spId);
+    // Runs the list and notes that it ran. Serial DB worker.
+    HRESULT RunOwnStatements(CStatementSet* set);
+    // Tells the write observer, if any, whether the writes were kept. Interface thread.
+    void ReportWritten();
 
     int64_t m_taskId = -1;
     const uint32_t m_kind;
     const uint32_t m_replacesSameKind;
     bool m_superseded = false;
     bool m_absorbed = false;
+    // Written on the worker, read on the interface thread after the hand-back.
+    bool m_ran = false;
     int32_t m_fileIndex = -1;
     std::vector<std::unique_ptr<CTaskStorageCommand>> m_absorbedCommands;
+    std::function<void(bool kept)> m_onWritten;
     os::ThreadChecker m_interfaceThread;
 };
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/StorageTransaction.h"
 #include "storage/TaskStorageTestSupport.h"
@@ -48,6 +49,14 @@ CTaskPropertyUpdateCommand* NameRecorded(const char16_t* name, bool* pSucceeded)
     return command;
 }
 
+// What the write observers heard, "name:kept" or "name:lost", in order.
+template <class Command>
+Command* Observed(Command* command, std::vector<std::string>* heard, std::string name) {
+    command->SetOnWritten(
+        [heard, name](bool kept) { heard->push_back(name + (kept ? ":kept" : ":lost")); });
+    return command;
+}
+
 class TaskStorageCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,14 +86,15 @@ protected:
 TEST_F(TaskStorageCommandTest, LaterUpdatesOfATaskRunInsideTheQueuedOneAndTheLastOfAKindWins) {
     ASSERT_TRUE(m_f.CloseGate());
     HRESULT result = E_PENDING;
-    auto* first = new RecordedStatus(3, &result);
-    CTaskUpdateCommand* second = Status(4);
+    std::vector<std::string> heard;
+    auto* first = Observed(new RecordedStatus(3, &result), &heard, "3");
+    CTaskUpdateCommand* second = Observed(Status(4), &heard, "4");
     auto* sizes = new CTaskUpdateCommand(2);
     (void)sizes->UpdateTaskBaseTotalReceiveSize(kTask, 10, 9, 8, 7);
     ASSERT_EQ(Submit(first), S_OK);
     ASSERT_EQ(Submit(second), E_PENDING);
     ASSERT_EQ(Submit(sizes), E_PENDING);
-    ASSERT_EQ(Submit(Status(5)), E_PENDING);
+    ASSERT_EQ(Submit(Observed(Status(5), &heard, "5")), E_PENDING);
     EXPECT_TRUE(second->IsAbsorbed());
     EXPECT_TRUE(second->IsSuperseded());
     EXPECT_FALSE(sizes->IsSuperseded());
@@ -96,6 +106,8 @@ TEST_F(TaskStorageCommandTest, LaterUpdatesOfATaskRunInsideTheQueuedOneAndTheLas
     EXPECT_EQ(Log(), "3,5");
     EXPECT_EQ(m_f.Rows("SELECT Status,TotalReceiveSize FROM TaskBase WHERE TaskId=7"), "5|10");
     EXPECT_EQ(result, S_OK);
+    // In submission order; the superseded write never reached the file.
+    EXPECT_EQ(heard, (std::vector<std::string>{"3:kept", "4:lost", "5:kept"}));
 }
 
 TEST_F(TaskStorageCommandTest, NothingIsAbsorbedAcrossATransactionBoundary) {
@@ -151,14 +163,16 @@ TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItself) {
     ASSERT_EQ(Submit(new RecordedStatus(3, &result)), S_OK);
     bool badTold = false;
     bool goodTold = false;
-    ASSERT_EQ(Submit(NameRecorded(u"bad", &badTold)), E_PENDING);
-    ASSERT_EQ(Submit(NameRecorded(u"good", &goodTold)), E_PENDING);
+    std::vector<std::string> heard;
+    ASSERT_EQ(Submit(Observed(NameRecorded(u"bad", &badTold), &heard, "bad")), E_PENDING);
+    ASSERT_EQ(Submit(Observed(NameRecorded(u"good", &goodTold), &heard, "good")), E_PENDING);
     m_f.OpenGate();
     ASSERT_TRUE(m_f.WaitFinished(2));
     EXPECT_EQ(result, S_OK);
     // Each absorbed command keeps its own outcome.
     EXPECT_FALSE(badTold);
     EXPECT_TRUE(goodTold);
+    EXPECT_EQ(heard, (std::vector<std::string>{"bad:lost", "good:kept"}));
     EXPECT_EQ(m_f.Rows("SELECT Status,substr(Name,1,length(Name)) FROM TaskBase WHERE TaskId=7"),
               "3|good");
 }
@@ -173,11 +187,13 @@ TEST_F(TaskStorageCommandTest, AFailedOuterCommitUndoesEverythingAndReportsIt) {
     ASSERT_EQ(testing::QueryInt(reader, "SELECT COUNT(*) FROM TaskBase"), 1);
     ASSERT_TRUE(m_f.CloseGate());
     HRESULT result = E_PENDING;
-    ASSERT_EQ(Submit(new RecordedStatus(3, &result)), S_OK);
-    ASSERT_EQ(Submit(Name(u"renamed")), E_PENDING);
+    std::vector<std::string> heard;
+    ASSERT_EQ(Submit(Observed(new RecordedStatus(3, &result), &heard, "status")), S_OK);
+    ASSERT_EQ(Submit(Observed(Name(u"renamed"), &heard, "name")), E_PENDING);
     m_f.OpenGate();
     ASSERT_TRUE(m_f.WaitFinished(2));
     EXPECT_EQ(result, E_FAIL);
+    EXPECT_EQ(heard, (std::vector<std::string>{"status:lost", "name:lost"}));
     testing::Exec(reader, "COMMIT");
     sqlite3_close(reader);
     EXPECT_FALSE(m_f.db.set.IsInTransaction());

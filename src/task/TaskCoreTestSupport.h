@@ -198,11 +198,11 @@ public:
     HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t*) override {
         return Write(54, task, [](StoredTaskRow&) {});
     }
-    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t*) override {
-        return Write(59, task, [](StoredTaskRow&) {});
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t*, TaskWriteDone done) override {
+        return Write(59, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
     }
-    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t) override {
-        return Write(71, task, [](StoredTaskRow&) {});
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t, TaskWriteDone done) override {
+        return Write(71, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
     }
     HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t*) override {
         return Write(60, task, [](StoredTaskRow&) {});
@@ -213,8 +213,9 @@ public:
     HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t*, uint32_t) override {
         return Write(48, task, [](StoredTaskRow&) {});
     }
-    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, bool) override {
-        return Write(82, task, [](StoredTaskRow&) {});
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, bool,
+                                         TaskWriteDone done) override {
+        return Write(82, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
     }
 
     int Count(const std::string& name) const { return CountEvents(events, name); }
@@ -244,6 +245,8 @@ public:
     std::vector<uint32_t> dispatches;
     std::vector<std::string> operations;  // "kind flag engineTaskId" per submitted operation
     std::map<int64_t, StoredTaskRow> rows;
+    // The outcome observers of the accepted writes that take one, in order.
+    std::vector<TaskWriteDone> writesUnderWay;
     std::function<void()> onStatusEvent;
     // The column writer in place of the logging one, when set.
     ITaskUpdateSink* sink = nullptr;

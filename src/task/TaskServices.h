@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,7 @@ protected:
 
 // Change masks of DispatchTaskChange.
 constexpr uint32_t kTaskChangeName = 0x2;
+constexpr uint32_t kTaskChangeDescription = 0x4;
 constexpr uint32_t kTaskChangeStatus = 0x400;  // status or background
 constexpr uint32_t kTaskChangeNameExtension = 0x8000;
 constexpr uint32_t kTaskChangeRecycle = 0x10000;
@@ -64,6 +66,11 @@ public:
 protected:
     ~ITaskCategoryManager() = default;
 };
+
+// Told once, on the interface thread, whether the file kept a submitted column
+// write (false also for a write that never ran). A write whose command is
+// deleted without completion, at shut-down, tells nothing.
+using TaskWriteDone = std::function<void(bool kept)>;
 
 // The column writes of a stored task. Each builds the storage command of one
 // update statement for the task and submits it to the command executor; a
@@ -113,19 +120,23 @@ public:
     // 83: the saved user-data store.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
     // The family task setters: 54, 59, 71, 60 and 61 (20 bytes), 48 (code page -1
-    // for none).
+    // for none). done hears the outcome of an accepted write.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t* path) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseDescription(int64_t task,
-                                                            const char16_t* description) = 0;
-    [[nodiscard]] virtual HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) = 0;
+                                                            const char16_t* description,
+                                                            TaskWriteDone done) = 0;
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag,
+                                                               TaskWriteDone done) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t* cid) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
                                                                        const char16_t* url,
                                                                        uint32_t codePage) = 0;
-    // 82: the owner product id, bit 31 set for a background owner.
+    // 82: the owner product id, bit 31 set for a background owner; done hears
+    // the outcome of an accepted write.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
-                                                               bool background) = 0;
+                                                               bool background,
+                                                               TaskWriteDone done) = 0;
 
 protected:
     ~ITaskUpdateSink() = default;

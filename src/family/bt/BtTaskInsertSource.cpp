@@ -45,7 +45,7 @@ CConfigurationStore* CBtTaskInsertSource::GetConfigurationStore() {
 }
 
 void CBtTaskInsertSource::OnInsertCompleted(HRESULT, bool rowsKept) {
-    if (!rowsKept) m_task->Record().flags &= ~kTaskRecordCommitted;
+    if (!rowsKept) m_task->OnInsertNotKept();
 }
 
 void CBtTaskInsertSource::GetBtValues(BtTaskInsertValues* pValues) {

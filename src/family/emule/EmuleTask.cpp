@@ -368,7 +368,7 @@ CConfigurationStore* CEmuleTask::GetConfigurationStore() {
 }
 
 void CEmuleTask::OnInsertCompleted(HRESULT, bool rowsKept) {
-    if (!rowsKept) m_emuleRecord.flags &= ~kTaskRecordCommitted;
+    if (!rowsKept) OnInsertNotKept();
 }
 
 void CEmuleTask::GetEmuleValues(EmuleTaskInsertValues* pValues) {

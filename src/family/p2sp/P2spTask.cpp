@@ -22,9 +22,8 @@ namespace ZkTorvane {
 
 namespace {
 
-// Category change masks of the P2SP setters.
+// Category change mask of the save path (the description's is common).
 constexpr uint32_t kTaskChangeSavePath = 0x1;
-constexpr uint32_t kTaskChangeDescription = 0x4;
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
 

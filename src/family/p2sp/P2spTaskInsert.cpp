@@ -59,8 +59,7 @@ CConfigurationStore* CP2spTask::GetConfigurationStore() {
 
 void CP2spTask::OnInsertCompleted(HRESULT, bool rowsKept) {
     ZK_ASSERT_THREAD(m_thread);
-    // Without its rows the next commit must build the insert again.
-    if (!rowsKept) m_record.flags &= ~kTaskRecordCommitted;
+    if (!rowsKept) OnInsertNotKept();
 }
 
 void CP2spTask::GetP2spValues(P2spTaskInsertValues* v) {

@@ -255,5 +255,47 @@ TEST_F(P2spTaskLoadFamilyTest, AnImportedTaskIsStoredAsItsImporterFoundIt) {
     UnloadP2spTask(task.Get());
 }
 
+// Saves the file refuses (another connection holds the write lock past the busy
+// time-out) reach the task and the executor's listener, and the file keeps what
+// it held: the insert leaves the task uncommitted and says so to the views, the
+// description goes back to the stored text and says so, and the next commit
+// writes the rows.
+TEST_F(P2spTaskLoadFamilyTest, SavesRefusedByAHeldWriteLockReachTheTaskAndTheListener) {
+    os::ComPtr<CP2spTask> task =
+        MakeP2spTask(&m_manager, u"http://host/a/file.bin", m_db.dir.path() + u"/", u"f.bin");
+    ASSERT_TRUE(task);
+    sqlite3_busy_timeout(m_db.db(), 1);  // the lock does not go: fail at once
+    // What the listener heard of the one command that save submits.
+    auto lockedSave = [&](auto save) {
+        testing::WriteLock lock(m_db.path);
+        m_manager.ClearLog();
+        const size_t before = m_host.finished().size();
+        save();
+        Settle();
+        EXPECT_EQ(m_host.finished().size(), before + 2) << "the save, then the settling mark";
+        return m_host.finished()[before].result;
+    };
+
+    EXPECT_EQ(lockedSave([&] { EXPECT_EQ(task->Commit(), S_OK); }), E_FAIL);
+    EXPECT_EQ(task->IsCommited(), S_FALSE);
+    EXPECT_EQ(m_manager.dispatches, (std::vector<uint32_t>{kTaskChangeCommit, kTaskChangeCommit}));
+    EXPECT_EQ(Reload(task->TaskId()), nullptr) << "no row";
+    ASSERT_EQ(task->Commit(), S_OK);
+    Settle();
+    ASSERT_EQ(task->IsCommited(), S_OK);
+
+    EXPECT_EQ(lockedSave([&] { EXPECT_EQ(task->SetDescription(TestBstr(u"words")), S_OK); }),
+              E_FAIL);
+    EXPECT_EQ(task->GetP2spRecord().description, u"about");
+    EXPECT_EQ(m_manager.Count("DescriptionChanged"), 2) << "the change and its undoing";
+    CP2spTask* loaded = Reload(task->TaskId());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetP2spRecord().description, u"about");
+    EXPECT_EQ(loaded->GetP2spRecord().flags & kTaskRecordCommitted, kTaskRecordCommitted);
+
+    UnloadP2spTask(loaded);
+    UnloadP2spTask(task.Get());
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -1,6 +1,7 @@
 #include "task/core/TaskT.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/DownloadInterface.h"
 #include "foundation/FileUtil.h"
@@ -85,6 +86,14 @@ HRESULT CTaskT::Commit() {
     // A committed task without rows would never be written again.
     if (FAILED(hr)) m_record->flags &= ~kTaskRecordCommitted;
     return FAILED(hr) ? hr : S_OK;
+}
+
+void CTaskT::OnInsertNotKept() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_record->IsCommitted()) return;
+    m_record->flags &= ~kTaskRecordCommitted;
+    if (ITaskCategoryManager* categories = LoadedCategories())
+        categories->DispatchTaskChange(m_basic.Get(), kTaskChangeCommit);
 }
 
 HRESULT CTaskT::IsCommited() {
@@ -606,31 +615,80 @@ bool CTaskT::HasJoinableName() const {
     return m_record->name.empty() || zk::win32::IsSinglePathComponent(m_record->name);
 }
 
+template <class T, class Submit>
+HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskRecord::*field,
+                                   const T& before, void (CTaskT::*announce)(), Submit submit) {
+    ZK_ASSERT_THREAD(m_thread);
+    const T written = m_record->*field;
+    const HRESULT hr =
+        submit([task = m_weakFactory.GetWeakPtr(), column, field, written, announce](bool kept) {
+            CTaskT* self = task.get();
+            if (!self || self->m_goingAway) return;
+            CStoredColumn<T>& stored = self->*column;
+            // Only once every write of the column has ended is the file's value known;
+            // a later change the file kept stays.
+            if (!stored.OnWriteDone(kept, written)) return;
+            T& memory = self->m_record->*field;
+            if (memory == stored.FileValue()) return;
+            memory = stored.FileValue();
+            if (announce) (self->*announce)();
+        });
+    if (SUCCEEDED(hr)) (this->*column).OnWriteAccepted(before);
+    return hr;
+}
+
+void CTaskT::AnnounceDescription() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ITaskCategoryManager* categories = LoadedCategories())
+        categories->DispatchTaskChange(m_basic.Get(), kTaskChangeDescription);
+    if (m_taskMgr) m_taskMgr->FireTaskDescriptionChanged(this);
+}
+
+void CTaskT::AnnounceFileSafetyFlag() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_taskMgr) m_taskMgr->FireTaskFileSafetyFlagChanged(this);
+}
+
 HRESULT CTaskT::SaveDescription(const std::u16string& description) {
     ZK_ASSERT_THREAD(m_thread);
+    const std::u16string before = m_record->description;
     if (!UpdateDescription(description)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
-    return sink ? sink->UpdateTaskBaseDescription(m_basic ? m_basic->GetTaskId() : -1,
-                                                  description.c_str())
-                : S_OK;
+    if (!sink) return S_OK;
+    return SubmitTrackedWrite(&CTaskT::m_storedDescription, &CTaskRecord::description, before,
+                              &CTaskT::AnnounceDescription, [&](TaskWriteDone done) {
+                                  return sink->UpdateTaskBaseDescription(
+                                      m_basic ? m_basic->GetTaskId() : -1, description.c_str(),
+                                      std::move(done));
+                              });
 }
 
 HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
+    const uint32_t before = m_record->fileSafetyFlag;
     if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
-    return sink ? sink->UpdateTaskBaseFileSafetyFlag(m_basic ? m_basic->GetTaskId() : -1,
-                                                     static_cast<int32_t>(flag))
-                : S_OK;
+    if (!sink) return S_OK;
+    return SubmitTrackedWrite(&CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
+                              &CTaskT::AnnounceFileSafetyFlag, [&](TaskWriteDone done) {
+                                  return sink->UpdateTaskBaseFileSafetyFlag(
+                                      m_basic ? m_basic->GetTaskId() : -1,
+                                      static_cast<int32_t>(flag), std::move(done));
+                              });
 }
 
 HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {
     ZK_ASSERT_THREAD(m_thread);
+    const uint32_t before = m_record->ownerWord;
     if (!UpdateOwnerProductId(id, background)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
-    return sink ? sink->UpdateTaskBaseOwnerProductId(m_basic ? m_basic->GetTaskId() : -1, id,
-                                                     background)
-                : S_OK;
+    if (!sink) return S_OK;
+    return SubmitTrackedWrite(&CTaskT::m_storedOwnerWord, &CTaskRecord::ownerWord, before, nullptr,
+                              [&](TaskWriteDone done) {
+                                  return sink->UpdateTaskBaseOwnerProductId(
+                                      m_basic ? m_basic->GetTaskId() : -1, id, background,
+                                      std::move(done));
+                              });
 }
 
 void CTaskT::SetFileCreated(bool created) {

@@ -21,6 +21,7 @@
 #include "engine/DownloadInterface.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
+#include "platform/WeakPtr.h"
 #include "task/TaskServices.h"
 #include "task/model/Task.h"
 #include "task/model/TaskAux.h"
@@ -28,6 +29,7 @@
 #include "task/model/TaskOwner.h"
 #include "task/model/TaskResults.h"
 #include "task/model/TaskStatusDetail.h"
+#include "task/record/StoredColumn.h"
 #include "task/record/TaskRecord.h"
 #include "task/status/TaskStatusDetailWriter.h"
 
@@ -48,9 +50,16 @@ public:
     HRESULT GetBasic(ITaskBasic** ppBasic) override;
     HRESULT GetExtra(ITaskExtra** ppExtra) override;
     // Writes the task's rows once (CreateSaveCommand). A save that cannot be
-    // built or submitted clears the committed flag again and is answered.
+    // built or submitted clears the committed flag again and is answered; one
+    // whose rows the file does not keep clears it when it completes
+    // (OnInsertNotKept).
     HRESULT Commit() override;
     HRESULT IsCommited() override;
+    // The insert that Commit queued did not keep the task's rows: the task is no
+    // longer committed, so that the next Commit builds the insert again, and the
+    // views hear it through the commit change (kTaskChangeCommit), as they heard
+    // the commit. Interface thread.
+    void OnInsertNotKept();
     HRESULT GetSavePath(os::BSTR* pPath) override;
     HRESULT GetName(os::BSTR* pName) override;
     HRESULT GetDescription(os::BSTR* pDescription) override;
@@ -170,8 +179,12 @@ public:
     void SetCompletionTimeNow();
     // The families' setters of Description (59), FileSafetyFlag (71) and
     // OwnerProductId (82): memory, then the column when it changed and the task
-    // is persistent in its task manager. S_FALSE unchanged; a failed write is
-    // answered and the value stays changed.
+    // is persistent in its task manager. S_FALSE unchanged; a write that cannot
+    // be submitted is answered and the value stays changed. A submitted write
+    // that the file does not keep (a held lock, a full disk) brings memory back
+    // to the file's value once no other write of it is under way, announced as
+    // the change was (the description's change mask and DescriptionChanged,
+    // FileSafetyFlagChanged; the owner id has no event).
     HRESULT SaveDescription(const std::u16string& description);
     HRESULT SaveFileSafetyFlag(uint32_t flag);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
@@ -207,6 +220,13 @@ protected:
 
 private:
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
+    // Submits the write of a record field that was `before` through
+    // submit(done), tracked in column (see the Save setters).
+    template <class T, class Submit>
+    HRESULT SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskRecord::*field,
+                               const T& before, void (CTaskT::*announce)(), Submit submit);
+    void AnnounceDescription();
+    void AnnounceFileSafetyFlag();
 
     uint32_t m_keeperPosition = 0;
     // The live count, as the reference steps report it (created at 1).
@@ -227,7 +247,13 @@ private:
     os::ComPtr<ITaskExtraCore> m_engineTaskExtra;
     ITaskManagerServices* m_taskMgr = nullptr;
     CTaskRecord* m_record;
+    // The file's side of the columns the Save setters write.
+    CStoredColumn<std::u16string> m_storedDescription;
+    CStoredColumn<uint32_t> m_storedFileSafetyFlag;
+    CStoredColumn<uint32_t> m_storedOwnerWord;
     [[no_unique_address]] os::ThreadChecker m_thread;
+    // The writes' outcomes reach the task only while it lives.
+    os::WeakPtrFactory<CTaskT> m_weakFactory{this};
 };
 
 // Merges a family interface's repeated script slots with CTaskT's bodies: one

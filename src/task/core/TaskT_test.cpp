@@ -262,6 +262,14 @@ TEST_F(TaskTTest, CommitThatCannotBeSavedLeavesTheTaskUncommitted) {
     Task()->saveResult = S_OK;
     EXPECT_EQ(Task()->Commit(), S_OK);
     EXPECT_EQ(Task()->IsCommited(), S_OK);
+
+    // An insert that ran and kept no rows undoes the commit, and the views hear it.
+    m_manager.ClearLog();
+    Task()->OnInsertNotKept();
+    EXPECT_EQ(Task()->IsCommited(), S_FALSE);
+    EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>{kTaskChangeCommit});
+    EXPECT_EQ(Task()->Commit(), S_OK);
+    EXPECT_EQ(Task()->IsCommited(), S_OK);
 }
 
 TEST_F(TaskTTest, CommitOfATemporaryTaskSavesNothingAndWithoutManagerFails) {
@@ -447,6 +455,63 @@ TEST_F(TaskTTest, FamilySettersWriteTheirColumnOnlyOnAChangeOfAPersistentTask) {
     EXPECT_EQ(Task()->SaveDescription(u"other"), S_OK);
     EXPECT_EQ(Record()->description, u"other");
     EXPECT_TRUE(m_manager.statements.empty()) << "memory only";
+}
+
+// A write the file did not keep brings memory back to what the file holds once
+// no other write of the column is under way; a later write that was kept stays.
+TEST_F(TaskTTest, FamilySettersFollowTheFileWhenAWriteIsNotKept) {
+    struct Case {
+        const char* name;
+        std::vector<bool> kept;  // the outcomes of writes "w0", "w1", ... in order
+        const char16_t* memory;  // afterwards
+        int announced;           // DescriptionChanged events afterwards
+    } cases[] = {
+        {"kept", {true}, u"w0", 0},
+        {"lost", {false}, u"stored", 1},
+        {"lost, then a later one kept", {false, true}, u"w1", 0},
+        {"kept, then a later one lost", {true, false}, u"w0", 1},
+        {"both lost", {false, false}, u"stored", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record()->description = u"stored";
+        m_manager.writesUnderWay.clear();
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            const std::u16string text = u"w" + std::u16string(1, char16_t(u'0' + i));
+            ASSERT_EQ(Task()->SaveDescription(text), S_OK);
+        }
+        ASSERT_EQ(m_manager.writesUnderWay.size(), c.kept.size());
+        m_manager.ClearLog();
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            // Nothing moves while a later write is still under way.
+            EXPECT_EQ(m_manager.Count("DescriptionChanged"), 0);
+            m_manager.writesUnderWay[i](c.kept[i]);
+        }
+        EXPECT_EQ(Record()->description, c.memory);
+        EXPECT_EQ(m_manager.Count("DescriptionChanged"), c.announced);
+        EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>(c.announced, kTaskChangeDescription));
+    }
+
+    m_manager.writesUnderWay.clear();
+    ASSERT_EQ(Task()->SaveFileSafetyFlag(4), S_OK);
+    ASSERT_EQ(Task()->SaveOwnerProductId(9, false), S_OK);
+    const uint32_t ownerWord = Record()->ownerWord;
+    ASSERT_EQ(Task()->SaveOwnerProductId(10, true), S_OK);
+    ASSERT_EQ(m_manager.writesUnderWay.size(), 3u);
+    m_manager.ClearLog();
+    m_manager.writesUnderWay[0](false);
+    m_manager.writesUnderWay[1](true);
+    m_manager.writesUnderWay[2](false);
+    EXPECT_EQ(Record()->fileSafetyFlag, 0u);
+    EXPECT_EQ(m_manager.events, std::vector<std::string>{"FileSafetyFlagChanged"});
+    EXPECT_EQ(Record()->ownerWord, ownerWord);
+
+    // An outcome that arrives after the task went away touches nothing.
+    m_manager.writesUnderWay.clear();
+    ASSERT_EQ(Task()->SaveDescription(u"late"), S_OK);
+    TaskWriteDone late = std::move(m_manager.writesUnderWay.front());
+    m_task = LinkedTask();
+    late(false);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "task/core/TaskUpdateSubmitter.h"
 
 #include <memory>
+#include <utility>
 
 #include "foundation/CommandProcessor.h"
 #include "storage/TaskStorageCommand.h"
@@ -21,11 +22,12 @@ constexpr uint32_t kPlainProperties = 0;
 }  // namespace
 
 template <class Command, class Build>
-HRESULT CTaskUpdateSubmitter::Submit(uint32_t kind, Build build) {
+HRESULT CTaskUpdateSubmitter::Submit(uint32_t kind, Build build, TaskWriteDone done) {
     ZK_ASSERT_THREAD(m_thread);
     auto command = std::make_unique<Command>(kind);
     HRESULT hr = build(*command);
     if (FAILED(hr)) return hr;
+    if (done) command->SetOnWritten(std::move(done));
     hr = m_executor->Submit(std::move(command));
     // E_PENDING: a queued command of the task took this one over.
     if (hr == E_PENDING) return S_OK;
@@ -136,18 +138,30 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_v
     return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseUserData, task, data);
 }
 
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char16_t* description) {
-    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseDescription, task, description);
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseDescription(int64_t task, const char16_t* description,
+                                                        TaskWriteDone done) {
+    return Submit<CTaskPropertyUpdateCommand>(
+        kPlainProperties,
+        [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseDescription(task, description); },
+        std::move(done));
 }
 
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) {
-    return SubmitProperty(&CTaskStorageCommand::UpdateTaskBaseFileSafetyFlag, task, flag);
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag,
+                                                           TaskWriteDone done) {
+    return Submit<CTaskPropertyUpdateCommand>(
+        kPlainProperties,
+        [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseFileSafetyFlag(task, flag); },
+        std::move(done));
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
-                                                           bool background) {
-    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseOwnerProductId, task, id,
-                        background ? 1 : 0);
+                                                           bool background, TaskWriteDone done) {
+    return Submit<CTaskUpdateCommand>(
+        kOtherSetters,
+        [&](CTaskStorageCommand& c) {
+            return c.UpdateTaskBaseOwnerProductId(task, id, background ? 1 : 0);
+        },
+        std::move(done));
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseProxy(int64_t task, const CProtocolProxyList& proxies) {

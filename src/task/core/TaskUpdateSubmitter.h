@@ -46,18 +46,21 @@ public:
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) override;
     HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) override;
     HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t* path) override;
-    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t* description) override;
-    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag) override;
+    HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t* description,
+                                      TaskWriteDone done) override;
+    HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t flag, TaskWriteDone done) override;
     HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t* cid) override;
     HRESULT UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) override;
     HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
                                                  uint32_t codePage) override;
-    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, bool background) override;
+    HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id, bool background,
+                                         TaskWriteDone done) override;
 
 private:
-    // Builds a Command of kind with build(command) and submits it.
+    // Builds a Command of kind with build(command) and submits it; done, when
+    // given, hears whether the file kept it.
     template <class Command, class Build>
-    HRESULT Submit(uint32_t kind, Build build);
+    HRESULT Submit(uint32_t kind, Build build, TaskWriteDone done = nullptr);
     // A task update command of kind whose build calls one setter with args.
     template <class... Params, class... Args>
     HRESULT SubmitUpdate(uint32_t kind, HRESULT (CTaskStorageCommand::*setter)(Params...),
