@@ -18,7 +18,8 @@ constexpr int kDeleteFileQuietly = 3;
 constexpr bool DeletesInMode(int mode) { return mode == kDeleteFile || mode == kDeleteFileQuietly; }
 
 // The answer of the deletes below a folder when a component below the folder is a
-// link or not a folder (or the relative part is unusable): nothing was touched.
+// link (or the relative part is unusable): nothing was touched. A plain file on
+// the way holds nothing below it, so the path counts as gone.
 constexpr int kDeleteRefused = -1;
 
 // The file folder/relative (relative: '/'-separated, no ".."): 1 when no file is
