@@ -27,10 +27,6 @@ constexpr int kDeleteRefused = -1;
 // touches nothing. A final link is deleted itself.
 int DeleteFileBelow(const std::u16string& folder, const std::u16string& relative, int mode);
 
-// DeleteFileBelow with the path's own folder as the folder: only the last
-// component is the delete's own. 1 or 0 as there (a refusal answers 0).
-int DeleteFileLongPath(const std::u16string& path, int mode);
-
 // Deletes every "Thumbs.db" (any case) inside folder/relative and every subfolder
 // that it empties; the first other entry or link stops the walk with 0. That folder
 // itself is removed only when everything below it went and removeFolder is set. 1

@@ -21,10 +21,10 @@ TEST(FileDeletionTest, ModesDeleteOrOnlyReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(os::WriteFile(file, "x"));
-        EXPECT_EQ(c.answer, DeleteFileLongPath(file, c.mode));
+        EXPECT_EQ(c.answer, DeleteFileBelow(dir.path(), u"f", c.mode));
         EXPECT_EQ(c.remains, os::FileExists(file));
     }
-    EXPECT_EQ(1, DeleteFileLongPath(dir.File(u"missing"), 2));
+    EXPECT_EQ(1, DeleteFileBelow(dir.path(), u"missing", 2));
 }
 
 TEST(FileDeletionTest, TreeGoesWhenOnlyThumbsAndEmptyFoldersRemain) {

@@ -72,7 +72,9 @@ private:
     // The listed files of one engine list, each checked against the allowed
     // folders; a refused entry fails the result.
     void DeleteListed(const BtFileList& list, const std::u16string& folder, bool notify, int mode);
-    bool MayDeleteSeedFile() const;
+    // The torrent to delete; nullopt when it stays (shared, or the user's own file
+    // the task keeps or may keep).
+    std::optional<RemovalTarget> SeedTarget() const;
     int SeedMode() const;
 
     std::u16string m_seedFile;

@@ -64,10 +64,11 @@ protected:
     // The save path joined with the name, checked to lie inside the save path;
     // nullopt when refused.
     std::optional<RemovalTarget> DataFileTarget() const;
-    // Collected when deferred, else DeleteFileBelow's answer (1 gone, 0 stays); a
-    // delete refused on the way marks the remover refused and answers 0. result is
-    // left to the caller.
+    // Collected when deferred, else DeleteNow's answer. result is left to the caller.
     int DeleteTarget(const RemovalTarget& target, int mode);
+    // Deletes target at once, deferred or not: DeleteFileBelow's answer (1 gone, 0
+    // stays); a delete refused on the way marks the remover refused and answers 0.
+    int DeleteNow(const RemovalTarget& target, int mode);
     void Collect(const RemovalTarget& target) { m_collected.push_back(target); }
     void SetResult(bool ok) { m_result = ok ? 1 : 0; }
     void AndResult(bool ok) { m_result = (m_result != 0 && ok) ? 1 : 0; }
