@@ -163,7 +163,10 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
     }
     if (mode != zk::win32::kDeleteNothing) {
         if (nameUsable) base += m_name + u'/';
-        if (!m_seedFile.empty()) {
+        if (m_seedFile.empty()) {
+            // Without the torrent the engine cannot say which files are the task's.
+            SetResult(false);
+        } else {
             DeleteListed(GetBtDataFileList(m_seedFile, base), base, true, mode);
             DeleteListed(GetBtCfgFileList(m_seedFile), base, false, mode);
         }

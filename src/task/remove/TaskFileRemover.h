@@ -30,7 +30,8 @@ public:
 
     // Reads one row of the family's file-row statements from column on (column 0,
     // the task id, is the caller's); rows of other statements are ignored. Answers
-    // 1. Interface thread.
+    // 1. Filling thread: the interface thread, or the thread that called
+    // MoveFillToCallingThread (the redownload's serial worker).
     virtual int FillFromRow(int statementId, const CSqlRow& row, int column) = 0;
     // Deletes by mode (0 nothing, 1 and 3 delete, others only report); a deferred
     // remover returns at once for modes 3 and 4. Every path is checked to lie in its
@@ -58,7 +59,7 @@ protected:
     // do in this mode.
     bool ShouldRun(int mode) const;
     // SavePath and Name from column on (a NULL keeps the field); moves column past
-    // them. Interface thread.
+    // them. Filling thread.
     void ReadSavePathAndName(const CSqlRow& row, int* pColumn);
     void SetSavePathAndName(const std::u16string& savePath, const std::u16string& name);
     // The save path joined with the name, checked to lie inside the save path;
@@ -88,7 +89,7 @@ protected:
 
     std::u16string m_savePath;
     std::u16string m_name;
-    os::ThreadChecker m_fillThread;  // the interface thread
+    os::ThreadChecker m_fillThread;  // the filling thread
 
 private:
     const uint32_t m_status;
