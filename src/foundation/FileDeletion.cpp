@@ -36,15 +36,6 @@ int DeleteFileBelow(const std::u16string& folder, const std::u16string& relative
     return Answer(os::DeleteFileBelow(folder, relative, DeletesInMode(mode)));
 }
 
-int DeleteFileLongPath(const std::u16string& path, int mode) {
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == u'/') --end;
-    const size_t slash = path.rfind(u'/', end - 1);
-    if (end == 0 || slash == std::u16string::npos) return mode == kDeleteNothing ? 1 : 0;
-    const std::u16string folder = slash == 0 ? u"/" : path.substr(0, slash);
-    return DeleteFileBelow(folder, path.substr(slash + 1, end - slash - 1), mode) == 1 ? 1 : 0;
-}
-
 int DeleteDirectoryTree(const std::u16string& folder, const std::u16string& relative,
                         bool removeFolder) {
     return Answer(os::RemoveTreeBelow(folder, relative, removeFolder, IsThumbsDb));

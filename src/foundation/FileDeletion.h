@@ -18,17 +18,14 @@ constexpr int kDeleteFileQuietly = 3;
 constexpr bool DeletesInMode(int mode) { return mode == kDeleteFile || mode == kDeleteFileQuietly; }
 
 // The answer of the deletes below a folder when a component below the folder is a
-// link or not a folder (or the relative part is unusable): nothing was touched.
+// link (or the relative part is unusable): nothing was touched. A plain file on
+// the way holds nothing below it, so the path counts as gone.
 constexpr int kDeleteRefused = -1;
 
 // The file folder/relative (relative: '/'-separated, no ".."): 1 when no file is
 // there afterwards, 0 when one stays, kDeleteRefused; mode 0 answers 1 and
 // touches nothing. A final link is deleted itself.
 int DeleteFileBelow(const std::u16string& folder, const std::u16string& relative, int mode);
-
-// DeleteFileBelow with the path's own folder as the folder: only the last
-// component is the delete's own. 1 or 0 as there (a refusal answers 0).
-int DeleteFileLongPath(const std::u16string& path, int mode);
 
 // Deletes every "Thumbs.db" (any case) inside folder/relative and every subfolder
 // that it empties; the first other entry or link stops the walk with 0. That folder

@@ -21,10 +21,10 @@ TEST(FileDeletionTest, ModesDeleteOrOnlyReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(os::WriteFile(file, "x"));
-        EXPECT_EQ(c.answer, DeleteFileLongPath(file, c.mode));
+        EXPECT_EQ(c.answer, DeleteFileBelow(dir.path(), u"f", c.mode));
         EXPECT_EQ(c.remains, os::FileExists(file));
     }
-    EXPECT_EQ(1, DeleteFileLongPath(dir.File(u"missing"), 2));
+    EXPECT_EQ(1, DeleteFileBelow(dir.path(), u"missing", 2));
 }
 
 TEST(FileDeletionTest, TreeGoesWhenOnlyThumbsAndEmptyFoldersRemain) {
@@ -71,6 +71,7 @@ TEST(FileDeletionTest, DeletesBelowAFolderNeverPassThroughALink) {
     ASSERT_TRUE(os::CreateDirectory(dir.File(u"real")));
     ASSERT_TRUE(os::CreateSymbolicLink(outside.path(), dir.File(u"real/link")));
     ASSERT_TRUE(os::CreateSymbolicLink(outside.File(u"f"), dir.File(u"real/f")));
+    ASSERT_TRUE(os::WriteFile(dir.File(u"real/plain"), "x"));
     struct Case {
         const char16_t* relative;
         int answer;
@@ -80,6 +81,8 @@ TEST(FileDeletionTest, DeletesBelowAFolderNeverPassThroughALink) {
         {u"../f", kDeleteRefused},
         {u"", kDeleteRefused},
         {u"real/missing/f", 1},
+        // Nothing can lie below a plain file.
+        {u"real/plain/f", 1},
         // A link as the last component goes itself.
         {u"real/f", 1},
     };
@@ -89,6 +92,8 @@ TEST(FileDeletionTest, DeletesBelowAFolderNeverPassThroughALink) {
         EXPECT_TRUE(os::FileExists(outside.File(u"f")));
     }
     EXPECT_FALSE(os::IsSymbolicLink(dir.File(u"real/f")));
+    EXPECT_EQ(1, DeleteDirectoryTree(dir.path(), u"real/plain/sub", true));
+    EXPECT_TRUE(os::FileExists(dir.File(u"real/plain")));
     // The folder given is opened as named; a link there is the caller's own choice.
     ASSERT_TRUE(os::WriteFile(outside.File(u"g"), "x"));
     EXPECT_EQ(1, DeleteFileBelow(dir.File(u"real/link"), u"g", kDeleteFile));

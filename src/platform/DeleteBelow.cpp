@@ -65,22 +65,27 @@ std::vector<std::string> Components(std::u16string_view relative) {
     return parts;
 }
 
-// What a component that would not open as a folder is: kRefused for a link or
-// anything but a folder, kGone when it is missing (nothing can be below it).
+// What a component that would not open as a folder is: kRefused for a link (it
+// could lead out of the folder), kGone when it is missing or anything else that
+// is not a folder (nothing can be below it).
 BelowFolder WhyNotFolder(int parent, const std::string& name, int error) {
     if (error == ENOENT) return BelowFolder::kGone;
     struct stat st;
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? BelowFolder::kGone : Stays(errno);
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return Refuse();
+    if (S_ISLNK(st.st_mode)) return Refuse();
+    if (!S_ISDIR(st.st_mode)) return BelowFolder::kGone;
     return Stays(error);
 }
 
-// Opens folder, then every component of parts but the last without following a
-// link. *pFd is the last folder's descriptor when the answer is kPresent (the
-// walk reached it); otherwise the path cannot hold anything (kGone) or was refused.
-BelowFolder OpenParent(std::u16string_view folder, const std::vector<std::string>& parts,
-                       Descriptor* pFd) {
+// Opens folder, then every component of relative but the last without following
+// a link. *pFd is the last folder's descriptor and *pName the last component when
+// the answer is kPresent (the walk reached it); otherwise the path cannot hold
+// anything (kGone) or was refused.
+BelowFolder OpenParent(std::u16string_view folder, std::u16string_view relative, Descriptor* pFd,
+                       std::string* pName) {
+    const std::vector<std::string> parts = Components(relative);
+    if (parts.empty()) return Refuse();
     const auto native = NativePathOrFail(folder);
     if (!native) return Refuse();
     Descriptor fd(::open(native->c_str(), kFolderFlags));
@@ -91,6 +96,7 @@ BelowFolder OpenParent(std::u16string_view folder, const std::vector<std::string
         fd = std::move(next);
     }
     *pFd = std::move(fd);
+    *pName = parts.back();
     return BelowFolder::kPresent;
 }
 
@@ -105,11 +111,21 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
         return false;
     }
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
+    // readdir answers null both at the end and on a read error; only errno tells
+    // them apart, and an unread entry would stay behind an "emptied" answer.
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            error = errno;
+            break;
+        }
         const std::string name = e->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(dir);
+    if (error != 0) return false;
     for (const std::string& name : names) {
         struct stat st;
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -131,12 +147,11 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
 }  // namespace
 
 BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view relative, bool remove) {
-    const std::vector<std::string> parts = Components(relative);
-    if (parts.empty()) return Refuse();
     Descriptor parent;
-    const BelowFolder reached = OpenParent(folder, parts, &parent);
+    std::string last;
+    const BelowFolder reached = OpenParent(folder, relative, &parent, &last);
     if (reached != BelowFolder::kPresent) return reached;
-    const char* name = parts.back().c_str();
+    const char* name = last.c_str();
     struct stat st;
     if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? BelowFolder::kGone : Stays(errno);
@@ -149,21 +164,14 @@ BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view rela
 
 BelowFolder RemoveTreeBelow(std::u16string_view folder, std::u16string_view relative,
                             bool removeTop, bool (*mayDelete)(std::u16string_view name)) {
-    const std::vector<std::string> parts = Components(relative);
-    if (parts.empty()) return Refuse();
     Descriptor parent;
-    const BelowFolder reached = OpenParent(folder, parts, &parent);
+    std::string last;
+    const BelowFolder reached = OpenParent(folder, relative, &parent, &last);
     if (reached != BelowFolder::kPresent) return reached;
-    const char* name = parts.back().c_str();
+    const char* name = last.c_str();
+    // A file in place of the folder holds no tree: gone, as on the way down.
     Descriptor top(::openat(parent.get(), name, kFolderFlags | O_NOFOLLOW));
-    if (top.get() < 0) {
-        const int error = errno;
-        struct stat st;
-        // A file in place of the folder: there is no tree to remove.
-        if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            return BelowFolder::kGone;
-        return WhyNotFolder(parent.get(), name, error);
-    }
+    if (top.get() < 0) return WhyNotFolder(parent.get(), last, errno);
     if (!EmptyFolder(top.get(), mayDelete)) return Stays(ENOTEMPTY);
     if (!removeTop) return BelowFolder::kGone;
     // A link put in place of the emptied folder is not a folder: AT_REMOVEDIR refuses it.

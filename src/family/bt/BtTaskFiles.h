@@ -12,7 +12,7 @@
 namespace ZkTorvane {
 
 // 0; 1 when a listed data file remains; E_FAIL when a companion or the torrent
-// remains or a path was refused. Modes as zk::win32::DeleteFileLongPath's (0
+// remains or a path was refused. Modes as zk::win32::DeleteFileBelow's (0
 // deletes nothing).
 HRESULT DeleteBtTaskFiles(const std::u16string& savePath, const std::u16string& name,
                           const std::u16string& seedFile, int dataMode, int seedMode);

@@ -105,12 +105,20 @@ int CBtTaskFileRemover::SeedMode() const {
     return m_keepSeedRead && m_keepSeed ? zk::win32::kDeleteNothing : zk::win32::kDeleteFile;
 }
 
-bool CBtTaskFileRemover::MayDeleteSeedFile() const {
-    if (m_seedShared) return false;
+std::optional<RemovalTarget> CBtTaskFileRemover::SeedTarget() const {
+    if (m_seedShared || m_seedFile.empty()) return std::nullopt;
     // The kernel's own copy may go; a torrent elsewhere is the user's file, which
     // goes only when the task said it need not be kept.
-    if (!m_configFolder.empty() && PathInsideFolder(m_configFolder, m_seedFile)) return true;
-    return m_keepSeedRead && !m_keepSeed && CanonicalRemovalPath(m_seedFile).has_value();
+    if (!m_configFolder.empty()) {
+        auto copy = TargetInsideFolder(m_configFolder, m_configFolder, m_seedFile);
+        if (copy) return copy;
+    }
+    if (!m_keepSeedRead || m_keepSeed) return std::nullopt;
+    const auto path = CanonicalRemovalPath(m_seedFile);
+    if (!path) return std::nullopt;
+    const size_t slash = path->rfind(u'/');
+    const std::u16string folder = slash == 0 ? u"/" : path->substr(0, slash);
+    return TargetInsideFolder(folder, folder, *path);
 }
 
 void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16string& folder,
@@ -155,19 +163,22 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
     }
     if (mode != zk::win32::kDeleteNothing) {
         if (nameUsable) base += m_name + u'/';
-        if (!m_seedFile.empty()) {
+        if (m_seedFile.empty()) {
+            // Without the torrent the engine cannot say which files are the task's.
+            SetResult(false);
+        } else {
             DeleteListed(GetBtDataFileList(m_seedFile, base), base, true, mode);
             DeleteListed(GetBtCfgFileList(m_seedFile), base, false, mode);
         }
     }
-    if (!m_seedFile.empty() && MayDeleteSeedFile())
-        zk::win32::DeleteFileLongPath(*CanonicalRemovalPath(m_seedFile), SeedMode());
+    // The torrent and its companions go now, deferred or not, each opened from its
+    // folder down like every other delete.
+    if (const auto seed = SeedTarget()) AndResult(DeleteNow(*seed, SeedMode()) != 0);
     if (!seedBase.empty() && IsSafeRelativeName(seedBase)) {
         for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
             const auto target =
                 TargetInsideFolder(seedFolder, seedFolder, seedFolder + seedBase + ext);
-            if (target)
-                zk::win32::DeleteFileBelow(target->root, target->relative, zk::win32::kDeleteFile);
+            if (target) AndResult(DeleteNow(*target, zk::win32::kDeleteFile) != 0);
         }
     }
     // Without a mode that deletes, or without a name, the folder is the user's own

@@ -59,7 +59,8 @@ public:
                              std::span<const int64_t> removedTasks);
     const std::vector<uint8_t>& GetInfoHash() const { return m_infoHash; }
 
-    // Statements 145/146 (task) and 147/148 (one file per row). Interface thread.
+    // Statements 145/146 (task) and 147/148 (one file per row). Filling thread (see
+    // CTaskFileRemover).
     int FillFromRow(int statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const BtRemovalFields& fields);
@@ -72,7 +73,9 @@ private:
     // The listed files of one engine list, each checked against the allowed
     // folders; a refused entry fails the result.
     void DeleteListed(const BtFileList& list, const std::u16string& folder, bool notify, int mode);
-    bool MayDeleteSeedFile() const;
+    // The torrent to delete; nullopt when it stays (shared, or the user's own file
+    // the task keeps or may keep).
+    std::optional<RemovalTarget> SeedTarget() const;
     int SeedMode() const;
 
     std::u16string m_seedFile;

@@ -111,6 +111,7 @@ TEST_F(BtTaskFileRemoverTest, ALinkAtTheDataFolderOrBelowKeepsEveryFileOutside) 
             Fill(&remover, Fields());
             remover.DeleteFiles(1);
             EXPECT_EQ(0u, remover.GetResult()) << "the refusal is reported";
+            EXPECT_TRUE(remover.WasRefused());
             for (const std::u16string& name : theirs)
                 EXPECT_EQ(os::ReadRegularFile(outside.File(name), 64), "theirs")
                     << os::ToUtf8(name);
@@ -163,6 +164,22 @@ TEST_F(BtTaskFileRemoverTest, TorrentGoesOnlyAsOurCopyOrWhenTheTaskMayDropIt) {
     Fill(&drop, fields);
     drop.DeleteFiles(1);
     EXPECT_FALSE(Exists(own));
+}
+
+TEST_F(BtTaskFileRemoverTest, ATorrentOrCompanionThatStaysFailsTheResult) {
+    for (const char16_t* stays : {u"/hash.torrent", u"/hash.bt.dat"}) {
+        SCOPED_TRACE(os::ToUtf8(stays));
+        // A non-empty folder by that name: unlinking it fails.
+        MakeFolder(Cfg() + stays);
+        MakeFile(Cfg() + stays + u"/inside");
+        CBtTaskFileRemover remover(8, 0);
+        Fill(&remover, Fields());
+        remover.DeleteFiles(1);
+        EXPECT_EQ(0u, remover.GetResult());
+        EXPECT_FALSE(remover.WasRefused());
+        ASSERT_TRUE(os::DeleteFile(Cfg() + stays + u"/inside"));
+        ASSERT_TRUE(os::RemoveDirectory(Cfg() + stays));
+    }
 }
 
 TEST_F(BtTaskFileRemoverTest, SharedTorrentCopyStays) {

@@ -25,7 +25,7 @@ public:
 
     CEmuleTaskFileRemover(uint32_t status, int deferred);
 
-    // Statements 143 and 144. Interface thread.
+    // Statements 143 and 144. Filling thread (see CTaskFileRemover).
     int FillFromRow(int statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const EmuleRemovalFields& fields);

@@ -22,12 +22,13 @@ struct P2spRemovalFields {
 class CP2spTaskFileRemover final : public CTaskFileRemover {
 public:
     // Tells whether a URL names a video-on-demand file (the families' IsVodUrl),
-    // for the URLs read from rows.
+    // for the URLs read from rows. Called on the filling thread, which for the
+    // redownload is the serial worker: it must be callable from any thread.
     using VodUrlTest = int (*)(const char16_t* url);
 
     CP2spTaskFileRemover(uint32_t status, int deferred, VodUrlTest isVodUrl);
 
-    // Statements 141 and 142. Interface thread.
+    // Statements 141 and 142. Filling thread (see CTaskFileRemover).
     int FillFromRow(int statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const P2spRemovalFields& fields);

@@ -28,7 +28,8 @@ public:
     }
     HRESULT DeleteFiles() override {
         m_remover->DeleteFiles(zk::win32::kDeleteFile);
-        return m_remover->WasRefused() ? E_ACCESSDENIED : S_OK;
+        if (m_remover->WasRefused()) return E_ACCESSDENIED;
+        return m_remover->GetResult() != 0 ? S_OK : E_FAIL;
     }
 
 private:
@@ -43,6 +44,7 @@ CReDownloadFileRemovers::CReDownloadFileRemovers(std::u16string btConfigFolder,
     : m_btConfigFolder(std::move(btConfigFolder)), m_isVodUrl(isVodUrl) {}
 
 std::unique_ptr<IReDownloadFileRemover> CReDownloadFileRemovers::CreateRemover(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!basic) return nullptr;
     const uint32_t status = basic->GetStatusValue();
     std::unique_ptr<CTaskFileRemover> remover;

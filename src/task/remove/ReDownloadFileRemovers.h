@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ThreadChecker.h"
 #include "task/remove/P2spTaskFileRemover.h"
 #include "task/request/ReDownloadFileRemover.h"
 
@@ -19,7 +20,9 @@ class CReDownloadFileRemovers final : public IReDownloadFileRemoverFactory {
 public:
     // btConfigFolder: the BitTorrent configuration folder, where the engine keeps a
     // task's configuration files beside the kernel's torrent copy. isVodUrl tells the
-    // P2SP remover whether a URL names a video-on-demand file (null: none does).
+    // P2SP remover whether a URL names a video-on-demand file (null: none does); the
+    // remover calls it while it fills on the serial worker, so it must be callable
+    // from any thread. Interface thread.
     CReDownloadFileRemovers(std::u16string btConfigFolder,
                             CP2spTaskFileRemover::VodUrlTest isVodUrl);
 
@@ -29,6 +32,7 @@ public:
 private:
     const std::u16string m_btConfigFolder;
     const CP2spTaskFileRemover::VodUrlTest m_isVodUrl;
+    os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane

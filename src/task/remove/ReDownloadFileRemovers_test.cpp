@@ -34,16 +34,16 @@ protected:
     std::u16string Seed() const { return At(u"cfg/hash.torrent"); }
 
     // The stored rows of a task of type named name, and its basic.
-    void Given(uint32_t type, const std::u16string& name) {
+    void Given(uint32_t type, const std::u16string& name, uint32_t status = TS_Succeeded) {
         ASSERT_TRUE(ZkTorvane::testing::Exec(
-            m_storage.db.db(), "UPDATE TaskBase SET Status=8, SavePath='" + os::ToUtf8(Save()) +
-                                   "/', Name='" + os::ToUtf8(name) + "' WHERE TaskId=7;" +
-                                   "UPDATE BtTask SET SeedFile='" + os::ToUtf8(Seed()) +
-                                   "' WHERE TaskId=7"));
+            m_storage.db.db(),
+            "UPDATE TaskBase SET Status=" + std::to_string(status) + ", SavePath='" +
+                os::ToUtf8(Save()) + "/', Name='" + os::ToUtf8(name) + "' WHERE TaskId=7;" +
+                "UPDATE BtTask SET SeedFile='" + os::ToUtf8(Seed()) + "' WHERE TaskId=7"));
         ASSERT_EQ(CTaskBasic::Create(&m_basic), S_OK);
         m_basic->SetTaskId(ZkTorvane::testing::kTask);
         m_basic->SetType(type);
-        m_basic->SetStatusBits(TS_Succeeded);
+        m_basic->SetStatusBits(status);
     }
     void ReDownload() {
         ASSERT_EQ(
@@ -132,12 +132,68 @@ TEST_F(ReDownloadFileRemoversTest, LinksAtTheDataFolderOrBelowAreRefusedAndRepor
 TEST_F(ReDownloadFileRemoversTest, ADataFileThatIsALinkGoesItselfAndItsTargetStays) {
     for (uint32_t type : {kTaskTypeP2sp, kTaskTypeEmule}) {
         SCOPED_TRACE(type);
+        m_manager.operations.clear();
         ASSERT_TRUE(os::CreateSymbolicLink(At(u"outside/a"), Save() + u"/a.bin"));
         Given(type, u"a.bin");
         ReDownload();
         EXPECT_FALSE(os::IsSymbolicLink(Save() + u"/a.bin"));
         ExpectOutsideUntouched();
+        EXPECT_EQ(m_manager.operations, std::vector<std::string>{"Start 0 -12 callback"});
     }
+    EXPECT_TRUE(m_callback->results.empty());
+}
+
+TEST_F(ReDownloadFileRemoversTest, OnlyWhatCouldNotGoOrBeFoundKeepsTheTaskFromStarting) {
+    // A non-empty folder by the data file's name: unlinking it fails.
+    MakeFolder(Save() + u"/full.bin");
+    MakeFile(Save() + u"/full.bin/inside");
+    MakeFile(Save() + u"/plain");
+    struct Case {
+        const char* what;
+        uint32_t type;
+        uint32_t status;
+        const char16_t* name;
+        const char* failingCall;   // the engine function that answers an error, if any
+        const char* storedChange;  // SQL run on the rows after they are written, if any
+        HRESULT result;            // S_OK: the task starts again
+    } cases[] = {
+        {"a data file that stays", kTaskTypeP2sp, TS_Succeeded, u"full.bin", nullptr, nullptr,
+         E_FAIL},
+        {"a failed temporary delete", kTaskTypeP2sp, TS_Stopped, u"a.bin", "delete_tempfile_u",
+         nullptr, E_FAIL},
+        {"a failed eD2k delete", kTaskTypeEmule, TS_Stopped, u"a.avi", "delete_emule_temp_files_u",
+         nullptr, E_FAIL},
+        {"no data file list", kTaskTypeBt, TS_Succeeded, u"T", "get_bt_data_file_list_u", nullptr,
+         E_FAIL},
+        {"no torrent to list the files by", kTaskTypeBt, TS_Succeeded, u"T", nullptr,
+         "UPDATE BtTask SET SeedFile=NULL WHERE TaskId=7", E_FAIL},
+        {"no name to find the data file by", kTaskTypeP2sp, TS_Succeeded, u"", nullptr, nullptr,
+         E_FAIL},
+        {"a data file already gone", kTaskTypeP2sp, TS_Succeeded, u"gone.bin", nullptr, nullptr,
+         S_OK},
+        {"a plain file where a folder would be", kTaskTypeP2sp, TS_Succeeded, u"plain/a.bin",
+         nullptr, nullptr, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_manager.operations.clear();
+        m_callback->results.clear();
+        if (c.failingCall) m_control.te_ctl_push_result(c.failingCall, TE_ERROR_GENERIC);
+        Given(c.type, c.name, c.status);
+        if (c.storedChange) {
+            ASSERT_TRUE(ZkTorvane::testing::Exec(m_storage.db.db(), c.storedChange));
+        }
+        ReDownload();
+        if (c.result == S_OK) {
+            EXPECT_EQ(m_manager.operations, std::vector<std::string>{"Start 0 -12 callback"});
+            EXPECT_TRUE(m_callback->results.empty());
+        } else {
+            EXPECT_TRUE(m_manager.operations.empty()) << "no start over files that stayed";
+            EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.result});
+            EXPECT_EQ(m_storage.Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "1");
+        }
+    }
+    EXPECT_TRUE(Exists(Save() + u"/full.bin/inside"));
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ int CTaskFileRemover::DeleteTarget(const RemovalTarget& target, int mode) {
         Collect(target);
         return 1;
     }
+    return DeleteNow(target, mode);
+}
+
+int CTaskFileRemover::DeleteNow(const RemovalTarget& target, int mode) {
     const int answer = zk::win32::DeleteFileBelow(target.root, target.relative, mode);
     if (answer != zk::win32::kDeleteRefused) return answer;
     Refuse();

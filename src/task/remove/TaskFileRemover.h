@@ -30,7 +30,8 @@ public:
 
     // Reads one row of the family's file-row statements from column on (column 0,
     // the task id, is the caller's); rows of other statements are ignored. Answers
-    // 1. Interface thread.
+    // 1. Filling thread: the interface thread, or the thread that called
+    // MoveFillToCallingThread (the redownload's serial worker).
     virtual int FillFromRow(int statementId, const CSqlRow& row, int column) = 0;
     // Deletes by mode (0 nothing, 1 and 3 delete, others only report); a deferred
     // remover returns at once for modes 3 and 4. Every path is checked to lie in its
@@ -58,16 +59,17 @@ protected:
     // do in this mode.
     bool ShouldRun(int mode) const;
     // SavePath and Name from column on (a NULL keeps the field); moves column past
-    // them. Interface thread.
+    // them. Filling thread.
     void ReadSavePathAndName(const CSqlRow& row, int* pColumn);
     void SetSavePathAndName(const std::u16string& savePath, const std::u16string& name);
     // The save path joined with the name, checked to lie inside the save path;
     // nullopt when refused.
     std::optional<RemovalTarget> DataFileTarget() const;
-    // Collected when deferred, else DeleteFileBelow's answer (1 gone, 0 stays); a
-    // delete refused on the way marks the remover refused and answers 0. result is
-    // left to the caller.
+    // Collected when deferred, else DeleteNow's answer. result is left to the caller.
     int DeleteTarget(const RemovalTarget& target, int mode);
+    // Deletes target at once, deferred or not: DeleteFileBelow's answer (1 gone, 0
+    // stays); a delete refused on the way marks the remover refused and answers 0.
+    int DeleteNow(const RemovalTarget& target, int mode);
     void Collect(const RemovalTarget& target) { m_collected.push_back(target); }
     void SetResult(bool ok) { m_result = ok ? 1 : 0; }
     void AndResult(bool ok) { m_result = (m_result != 0 && ok) ? 1 : 0; }
@@ -87,7 +89,7 @@ protected:
 
     std::u16string m_savePath;
     std::u16string m_name;
-    os::ThreadChecker m_fillThread;  // the interface thread
+    os::ThreadChecker m_fillThread;  // the filling thread
 
 private:
     const uint32_t m_status;

@@ -22,9 +22,12 @@ public:
     // One row of the file-row statement statementId (141 to 148; column 0 is the
     // task id). Serial DB worker.
     virtual void FillFromRow(int statementId, const CSqlRow& row) = 0;
-    // Deletes the task's data files, each kept inside the task's folder. S_OK, also
-    // when a file was already gone; E_ACCESSDENIED when a path was refused (outside
-    // the folder or through a link), which touched nothing there. Serial DB worker.
+    // Deletes the task's data files, each kept inside the task's folder. S_OK when
+    // none stays, also when one was already gone or the task had none;
+    // E_ACCESSDENIED when a path was refused (outside the folder or through a
+    // link), which touched nothing there; E_FAIL when a file stayed or the remover
+    // could not learn what to delete (no data file name, no engine file list, a
+    // failed engine delete). Serial DB worker.
     [[nodiscard]] virtual HRESULT DeleteFiles() = 0;
 };
 

@@ -4,8 +4,8 @@
 // runs in one savepoint; the files are deleted only once that savepoint was kept,
 // and memory is reset and the start queued only then. After a failed reset
 // nothing is deleted, reset or started, and the callback hears the failure. A
-// file the remover refused to delete leaves the task reset, as its rows are, but
-// not started: the callback hears the refusal.
+// file the remover refused or failed to delete leaves the task reset, as its rows
+// are, but not started: the callback hears the remover's failure.
 // Prepared on the interface thread, run on the serial worker, completed on the
 // interface thread; the serial processor owns it once submitted.
 #pragma once
@@ -51,9 +51,9 @@ public:
     // Hands the file-row statements' rows to the remover. Serial DB worker.
     int AfterStatement(size_t position) override;
     // Success: memory reset and the start queued with the caller's callback (a
-    // start refused at once is told to the callback); a refused deletion resets
-    // and tells the callback instead of starting. Failure or cancel: the callback
-    // hears it. Interface thread.
+    // start refused at once is told to the callback); a deletion that refused or
+    // left a file resets and tells the callback instead of starting. Failure or
+    // cancel: the callback hears it. Interface thread.
     void OnCompleted(HRESULT result) override;
 
 private:
