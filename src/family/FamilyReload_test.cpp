@@ -445,13 +445,12 @@ private:
 };
 
 // The subset filter's side of a search with loading: a search of one kind over
-// every category without a view filter, and the caller's callback, which keeps
-// each task found and the result.
-class CSearchFilter : public ITaskSearchRequest, public ICategoryViewSubsetFilter2Callback {
+// every category without a view filter, which keeps each task found.
+class CSearchRequest : public ITaskSearchRequest {
 public:
-    using Interfaces = os::InterfaceMap<ITaskSearchRequest, ICategoryViewSubsetFilter2Callback>;
+    using Interfaces = os::InterfaceMap<ITaskSearchRequest>;
 
-    CSearchFilter(int32_t kind, std::u16string keyword)
+    CSearchRequest(int32_t kind, std::u16string keyword)
         : m_kind(kind), m_keyword(std::move(keyword)) {}
 
     int32_t GetSearchKind() override { return m_kind; }
@@ -459,20 +458,42 @@ public:
     uint32_t GetCategoryId() override { return kAllCategories; }
     void GetTaskFilter(CTaskFilterSql*) override {}
     void SetResultTaskIds(std::vector<uint64_t>) override {}
-    void ItemFound(os::IUnknown*, uint32_t, os::IUnknown* task) override {
-        found.push_back(os::ImplementationOf<CTaskBasic>(task));
+    void AppendFoundTask(os::IUnknown* task) override {
+        appended.push_back(os::ImplementationOf<CTaskBasic>(task));
     }
-    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override { result = hr; }
 
-    std::vector<CTaskBasic*> found;
-    HRESULT result = E_PENDING;
+    std::vector<CTaskBasic*> appended;
 
 protected:
-    virtual ~CSearchFilter() = default;
+    virtual ~CSearchRequest() = default;
 
 private:
     const int32_t m_kind;
     const std::u16string m_keyword;
+};
+
+// The caller's callback of a search: each task found (which its request has
+// by then) and the result.
+class CSearchCallback : public ICategoryViewSubsetFilter2Callback {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryViewSubsetFilter2Callback>;
+
+    explicit CSearchCallback(CSearchRequest* search) : request(search) {}
+
+    void ItemFound(os::IUnknown*, uint32_t, os::IUnknown* task) override {
+        CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(task);
+        EXPECT_TRUE(!request->appended.empty() && request->appended.back() == basic)
+            << "the request has the task first";
+        found.push_back(basic);
+    }
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override { result = hr; }
+
+    const os::ComPtr<CSearchRequest> request;
+    std::vector<CTaskBasic*> found;
+    HRESULT result = E_PENDING;
+
+protected:
+    virtual ~CSearchCallback() = default;
 };
 
 class FamilyReloadTest : public ::testing::Test {
@@ -504,17 +525,18 @@ protected:
 
     // A search with loading through target (the start-up list's side, the
     // families and the registration) and the kernel's keeper; waits for its end.
-    static os::ComPtr<CSearchFilter> Search(Kernel& kernel, CReloadTarget* target, int32_t kind,
-                                            const std::u16string& keyword) {
-        auto filter = os::ComObject<CSearchFilter>::Create(kind, keyword);
+    static os::ComPtr<CSearchCallback> Search(Kernel& kernel, CReloadTarget* target, int32_t kind,
+                                              const std::u16string& keyword) {
+        auto request = os::ComObject<CSearchRequest>::Create(kind, keyword);
+        auto callback = os::ComObject<CSearchCallback>::Create(request.Get());
         auto command = std::make_unique<CTaskSearchLoadingCommand>(
             0, TaskSearchLoadServices{target, &kernel.manager, target});
-        EXPECT_EQ(command->Start(filter.Get()), S_OK);
-        auto* callback = static_cast<ICategoryViewSubsetFilter2Callback*>(filter.Get());
-        EXPECT_EQ(command->SetCallback(callback, callback, 1), S_OK);
+        EXPECT_EQ(command->Start(request.Get()), S_OK);
+        EXPECT_EQ(command->SetCallback(callback.Get(), callback.Get(), 1), S_OK);
         EXPECT_EQ(kernel.host.executor().Submit(std::move(command)), S_OK);
-        EXPECT_TRUE(zk::testing::PumpUntil([&] { return filter->result != E_PENDING; }));
-        return filter;
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return callback->result != E_PENDING; }));
+        EXPECT_EQ(callback->request->appended, callback->found);
+        return callback;
     }
     // The basics by type (1 P2SP, 2 BitTorrent, 3 eD2k).
     std::vector<CTaskBasic*> BasicsInTypeOrder(CReloadTarget& target) {
@@ -726,7 +748,7 @@ TEST_F(FamilyReloadTest, ASearchWithLoadingMakesTheMatchesWithTheirBaseValues) {
     Kernel kernel(m_path, m_dir.File(u"bt"));
     auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
     // An empty keyword matches every name.
-    os::ComPtr<CSearchFilter> all = Search(kernel, target.Get(), kSearchByName, u"");
+    os::ComPtr<CSearchCallback> all = Search(kernel, target.Get(), kSearchByName, u"");
     EXPECT_EQ(all->result, S_OK);
     ASSERT_EQ(target->basics.size(), 3u);
     const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
@@ -738,10 +760,13 @@ TEST_F(FamilyReloadTest, ASearchWithLoadingMakesTheMatchesWithTheirBaseValues) {
     for (auto& [id, basic] : target->basics) kernel.manager.keeper[id] = basic.Get();
     CTaskBasic* bt = basics[1];
     CTaskT* btTask = bt->GetTaskObject();
-    os::ComPtr<CSearchFilter> shown = Search(kernel, target.Get(), kSearchByDisplayName, u"HOWN");
+    // A value changed in memory only: the base columns are not read again.
+    ASSERT_EQ(btTask->UpdateDescription(u"changed in memory"), 1);
+    os::ComPtr<CSearchCallback> shown = Search(kernel, target.Get(), kSearchByDisplayName, u"HOWN");
     EXPECT_EQ(shown->result, S_OK);
     EXPECT_EQ(shown->found, std::vector<CTaskBasic*>{bt});
     EXPECT_EQ(bt->GetTaskObject(), btTask);
+    EXPECT_EQ(btTask->GetTaskRecord()->description, u"changed in memory");
     EXPECT_EQ(target->basics.size(), 3u);
 
     target->UnloadAll();
@@ -755,6 +780,32 @@ TEST_F(FamilyReloadTest, ASearchWithLoadingMakesTheMatchesWithTheirBaseValues) {
     target->UnloadAll();
 }
 
+// The keeper is where a search looks for its matches in memory: one it holds
+// is found as it is, and no second basic is made for it, even when the
+// start-up list's side does not know it.
+TEST_F(FamilyReloadTest, ASearchTakesTheKeepersMatchesAndMakesNoSecondBasic) {
+    Kernel kernel(m_path, m_dir.File(u"bt"));
+    auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+    ASSERT_EQ(Search(kernel, target.Get(), kSearchByName, u"")->result, S_OK);
+    const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
+    std::map<int64_t, os::ComPtr<CTaskBasic>> kept = std::move(target->basics);
+    target->basics.clear();
+    for (auto& [id, basic] : kept) kernel.manager.keeper[id] = basic.Get();
+    target->log.clear();
+    os::ComPtr<CSearchCallback> again = Search(kernel, target.Get(), kSearchByName, u"");
+    EXPECT_EQ(again->result, S_OK);
+    EXPECT_EQ(again->found, basics);
+    EXPECT_TRUE(target->basics.empty()) << "no basic made beside the keeper's";
+    // Without a keeper the search could not tell them: it does not start.
+    auto request = os::ComObject<CSearchRequest>::Create(kSearchByName, u"");
+    EXPECT_EQ(
+        CTaskSearchLoadingCommand(0, TaskSearchLoadServices{target.Get(), nullptr, target.Get()})
+            .Start(request.Get()),
+        E_POINTER);
+    target->basics = std::move(kept);
+    target->UnloadAll();
+}
+
 // The rows before a failing statement stand, as the command reports them; the
 // BitTorrent task rows wait for their file rows, so no BitTorrent task object
 // is left without its files.
@@ -765,13 +816,33 @@ TEST_F(FamilyReloadTest, ASearchWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFi
     EXPECT_TRUE(testing::Exec(other, "DROP TABLE BtFile"));
     sqlite3_close(other);
     auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
-    os::ComPtr<CSearchFilter> all = Search(kernel, target.Get(), kSearchByName, u"");
+    os::ComPtr<CSearchCallback> all = Search(kernel, target.Get(), kSearchByName, u"");
     EXPECT_EQ(all->result, E_FAIL);
     ASSERT_EQ(target->basics.size(), 3u);
     const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
     EXPECT_EQ(all->found, std::vector<CTaskBasic*>{basics[0]});
     EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
     EXPECT_EQ(basics[2]->GetTaskObject(), nullptr);
+    target->UnloadAll();
+}
+
+// The same for a load of the start-up list's basics: the BitTorrent task stays
+// unloaded (level 0), so that a later load makes it with its files.
+TEST_F(FamilyReloadTest, ALoadWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFiles) {
+    Kernel kernel(m_path, m_dir.File(u"bt"));
+    auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
+    ASSERT_NO_FATAL_FAILURE(LoadList(kernel, target.Get()));
+    sqlite3* other = testing::OpenRaw(m_path);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(testing::Exec(other, "DROP TABLE BtFile"));
+    sqlite3_close(other);
+    target->log.clear();
+    Load(kernel, target.Get(), 0);
+    EXPECT_EQ(target->log, (std::vector<std::string>{"register 1", "loaded 1",
+                                                     "completed " + std::to_string(E_FAIL)}));
+    const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
+    EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
+    EXPECT_EQ(basics[1]->GetLoadLevel(), 0u);
     target->UnloadAll();
 }
 

@@ -27,6 +27,7 @@ public:
     uint32_t GetCategoryId() override { return category; }
     void GetTaskFilter(CTaskFilterSql* pFilter) override { *pFilter = filter; }
     void SetResultTaskIds(std::vector<uint64_t> found) override { ids = std::move(found); }
+    void AppendFoundTask(os::IUnknown*) override {}
     void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
         ++completions;
         result = hr;

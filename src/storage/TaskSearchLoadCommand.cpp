@@ -61,6 +61,14 @@ HRESULT CTaskSearchLoadCommand::GetCallback(os::IUnknown** ppCallback, os::IUnkn
     return S_OK;
 }
 
+void CTaskSearchLoadCommand::ReportFoundTask(os::IUnknown* task) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_request) m_request->AppendFoundTask(task);
+    // A copy: the caller may set another callback from inside its own.
+    os::ComPtr<ICategoryViewSubsetFilter2Callback> callback = m_completion.callback;
+    if (callback) callback->ItemFound(m_completion.source.Get(), m_completion.cookie, task);
+}
+
 int CTaskSearchLoadCommand::AfterStatement(size_t position) {
     const CStorageStatement* rows = GetStatements()[position].get();
     if (!IsSearchRows(rows->GetId())) return 0;

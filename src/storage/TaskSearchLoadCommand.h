@@ -24,9 +24,9 @@ struct ITaskSearchLoader {
     // memory yet, as the start-up load does.
     virtual void AddMatchedTaskBasics(const CStorageStatement& rows) = 0;
     // Creates or fills the task objects of one base-level load statement and
-    // reports each task found to the request and through callback->ItemFound.
+    // reports each task found with the command's ReportFoundTask.
     virtual void ProcessLoadRows(const CStorageStatement& rows) = 0;
-    // After the last statement: tells the loaded tasks they are loaded.
+    // After the last statement: lets the matches go.
     virtual void NotifyLoadedTasks() = 0;
 
 protected:
@@ -55,10 +55,9 @@ public:
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
                         uint32_t* pCookie) override;
-    // What the loader reports each task found through. Interface thread.
-    const CSearchCallbackHolder<ICategoryViewSubsetFilter2Callback>& GetCompletion() const {
-        return m_completion;
-    }
+    // A task found: to the request (AppendFoundTask), then through the
+    // callback's ItemFound. The loader calls it. Interface thread.
+    void ReportFoundTask(os::IUnknown* task);
 
     // After 151 or 152: appends the base-level loads of the matches by family and
     // answers 0, so that they run next in this savepoint. Serial DB worker.

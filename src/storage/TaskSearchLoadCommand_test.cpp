@@ -22,6 +22,7 @@ public:
     uint32_t GetCategoryId() override { return kAllCategories; }
     void GetTaskFilter(CTaskFilterSql*) override {}  // a view without a filter
     void SetResultTaskIds(std::vector<uint64_t>) override {}
+    void AppendFoundTask(os::IUnknown*) override {}
     void ItemFound(os::IUnknown*, uint32_t, os::IUnknown*) override {}
     void Complete(os::IUnknown*, HRESULT hr, uint32_t) override { result = hr; }
 

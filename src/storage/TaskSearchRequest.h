@@ -40,6 +40,10 @@ struct ITaskSearchRequest : os::IUnknown {
     // The matching task ids in row order; with at least one id the filter then
     // resolves the tasks and sorts its results.
     virtual void SetResultTaskIds(std::vector<uint64_t> ids) = 0;
+    // A search with loading: called once per task found (the task's basic, its
+    // task object loaded), in the order found, before the callback hears of it
+    // with ItemFound. Interface thread.
+    virtual void AppendFoundTask(os::IUnknown* task) = 0;
 };
 
 // The caller's completion of a subset filter search.

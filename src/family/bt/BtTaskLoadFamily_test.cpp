@@ -80,11 +80,13 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     os::ComPtr<ILoadingTask> loading(os::ComObject<CLoadingTaskBasic>::Create(basic.Get()));
     ILoadingTask* tasks[] = {loading.Get()};
     auto loader = os::ComObject<CTaskLoader>::Create(&report, &m_database.set.GetSealer());
-    for (int32_t group : {kBtTaskTableGroup, kBtFileTableGroup}) {
-        CTaskLoadStatement statement(group, kAllColumns);
-        statement.SetTasks(tasks);
-        ASSERT_TRUE(m_database.set.Execute(&statement));
-        ASSERT_TRUE(loader->ReadTaskRows(&statement));
+    // The task rows are read with the file rows: both live until then, as in a command.
+    CTaskLoadStatement taskRows(kBtTaskTableGroup, kAllColumns);
+    CTaskLoadStatement fileRows(kBtFileTableGroup, kAllColumns);
+    for (CTaskLoadStatement* statement : {&taskRows, &fileRows}) {
+        statement->SetTasks(tasks);
+        ASSERT_TRUE(m_database.set.Execute(statement));
+        ASSERT_TRUE(loader->ReadTaskRows(statement));
     }
     EXPECT_EQ(report.loaded, 1);
     auto* loaded = static_cast<CBtTask*>(basic->GetTaskObject());

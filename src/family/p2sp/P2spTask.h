@@ -138,6 +138,16 @@ public:
     void ResetResources() override;
     uint32_t GetRequestFlags() const { return m_requestFlags; }
 
+    // The engine's answer why the task failed without a record
+    // (P2spTaskRefresh.cpp). Interface thread.
+    // True while the question about the current engine task is outstanding.
+    bool IsFailureCodeAsked() const;
+    // The question about engineTask went to the engine.
+    void OnFailureCodeAsked(int32_t engineTask);
+    // The question about engineTask ended, answered or not: an engine task
+    // kept for it goes, unless the task runs again.
+    void OnFailureCodeWaitEnded(int32_t engineTask);
+
     // The P2SP data. Interface thread.
     CP2spTaskRecord& GetP2spRecord() { return m_record; }
     IP2spTaskServices* GetServices() const { return m_services; }
@@ -204,6 +214,8 @@ private:
     CP2spTaskRecord m_record;
     IP2spTaskServices* m_services;
     uint32_t m_requestFlags = 0;
+    // The engine task whose failure code is asked, NoEngineTask when none is.
+    int32_t m_failureCodeAskedFor = NoEngineTask;
     // The file name the engine reported at the previous refresh.
     std::u16string m_lastEngineName;
     CSpeedSampler m_receiveSampler;

@@ -57,8 +57,8 @@ uint64_t Growth(uint64_t now, uint64_t before) { return now > before ? now - bef
 
 // The engine's question why a task failed without a record. The engine keeps
 // the code only as long as the engine task, so a task that loses its engine
-// task meanwhile never hears it: the engine task goes once the answer (or the
-// question's time-out) is in. A task started again by then keeps it.
+// task meanwhile never hears it: the engine task stays until the answer is in,
+// or the question ends without one (its time-out, the executor's shutdown).
 class CFailureCodeWait : public IFailureDetailCallback {
 public:
     using Interfaces = os::InterfaceMap<IFailureDetailCallback>;
@@ -68,43 +68,48 @@ public:
 
     // True until the answer is in. Interface thread.
     bool IsWaiting() const { return m_task != nullptr; }
-    // The engine task goes at the answer. Interface thread.
-    void DestroyEngineTaskAtAnswer() { m_destroy = true; }
 
     HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override {
         ZK_ASSERT_THREAD(m_thread);
-        os::ComPtr<CP2spTask> task = std::move(m_task);
-        if (!m_destroy || !task || task->GetEngineTask() != m_engineTask) return S_OK;
-        const CTaskBasic* basic = task->GetTaskBasic();
-        if (basic && basic->GetStatusValue() != TS_Failed) return S_OK;
-        task->DestroyEngineTask();
+        End();
         return S_OK;
     }
 
 protected:
-    ~CFailureCodeWait() = default;
+    // A question dropped unanswered (the executor deletes its requests at
+    // shutdown) ends here; else the engine task and the task keep each other.
+    ~CFailureCodeWait() {
+        ZK_ASSERT_THREAD(m_thread);
+        End();
+    }
 
 private:
+    void End() {
+        if (os::ComPtr<CP2spTask> task = std::move(m_task))
+            task->OnFailureCodeWaitEnded(m_engineTask);
+    }
+
     os::ComPtr<CP2spTask> m_task;
     const int32_t m_engineTask;
-    bool m_destroy = false;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
-// Asks the engine for the failure code: the wait for its answer, or null when
-// the answer is in already or no question could be asked.
-os::ComPtr<CFailureCodeWait> AskFailureCode(CP2spTask* task, CP2spTaskExtra* extra) {
+// Asks the engine for the failure code, unless the question about this engine
+// task is outstanding already: true while the answer is awaited.
+bool AwaitFailureCode(CP2spTask* task, CP2spTaskExtra* extra) {
+    if (task->IsFailureCodeAsked()) return true;
     os::ComPtr<CFailureCodeWait> wait = os::ComObject<CFailureCodeWait>::Create(task);
     const HRESULT hr =
         extra->RequestFailureErrorCodeAsync(static_cast<IFailureDetailCallback*>(wait.Get()), 0);
-    if (FAILED(hr) || !wait->IsWaiting()) return nullptr;
-    return wait;
+    if (FAILED(hr) || !wait->IsWaiting()) return false;
+    task->OnFailureCodeAsked(task->GetEngineTask());
+    return true;
 }
 
 // Destroys the engine task now, or once the awaited failure code is in.
-void DestroyEngineTaskAfter(CP2spTask* task, CFailureCodeWait* wait) {
-    if (wait)
-        wait->DestroyEngineTaskAtAnswer();
+void DestroyEngineTaskAfter(CP2spTask* task, bool awaiting) {
+    if (awaiting)
+        task->KeepEngineTaskForAnswer();
     else
         task->DestroyEngineTask();
 }
@@ -152,12 +157,12 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         if (answer == EngineResultPending || answer == kEngineBusy) return 0;
         // No record came with the failure: the engine is asked for its code,
         // and the engine task stays until the answer.
-        os::ComPtr<CFailureCodeWait> wait;
+        bool awaiting = false;
         if (extra && answer == kEngineNoSuchTask)
             extra->SetFailureErrorCode(kFailureEngineTaskLost);
         else if (extra)
-            wait = AskFailureCode(this, extra);
-        DestroyEngineTaskAfter(this, wait.Get());
+            awaiting = AwaitFailureCode(this, extra);
+        DestroyEngineTaskAfter(this, awaiting);
         basic->SetStatus(TS_Failed);
         return 0;
     }
@@ -201,12 +206,12 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
 
     RefreshSizes(work);
     if (n == TS_Succeeded) SetCompletionTimeNow();
-    os::ComPtr<CFailureCodeWait> failureCodeWait;
+    bool awaitingFailureCode = false;
     if (n == TS_Failed && extra && !forbid) {
         if (haveSet)
             extra->SetFailureErrorCode(MapEngineErrorCode(int32_t(setRecord.Get()->failure_code)));
         else
-            failureCodeWait = AskFailureCode(this, extra);
+            awaitingFailureCode = AwaitFailureCode(this, extra);
     }
     SetFileCreated(work.file_created != 0);
 
@@ -246,7 +251,7 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                ((s == TS_StopPending || s == TS_StartWaiting) &&
                 (n == TS_Stopped || n == TS_StandBy || n == TS_Unknown))) {
         if (!preDownload)
-            DestroyEngineTaskAfter(this, failureCodeWait.Get());
+            DestroyEngineTaskAfter(this, awaitingFailureCode);
         else if (n != TS_Stopped)
             n = s;
     }
@@ -277,6 +282,26 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     if (downloadSpeed > 0) (void)AddHashReceivedFlags(kHashGcidReceived);
     if (n == TS_Succeeded) (void)AddHashReceivedFlags(kHashCidReceived);
     return 1;
+}
+
+bool CP2spTask::IsFailureCodeAsked() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_failureCodeAskedFor != NoEngineTask && m_failureCodeAskedFor == GetEngineTask();
+}
+
+void CP2spTask::OnFailureCodeAsked(int32_t engineTask) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_failureCodeAskedFor = engineTask;
+}
+
+void CP2spTask::OnFailureCodeWaitEnded(int32_t engineTask) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_failureCodeAskedFor == engineTask) m_failureCodeAskedFor = NoEngineTask;
+    if (GetEngineTask() != engineTask || !IsEngineTaskKeptForAnswer()) return;
+    const CTaskBasic* basic = GetTaskBasic();
+    if (basic && basic->GetStatusValue() != TS_Failed) return;
+    // Destroying the engine task may drop the last reference but the caller's.
+    DestroyEngineTask();
 }
 
 void CP2spTask::RefreshSizes(const te_p2sp_task_info_ex& work) {

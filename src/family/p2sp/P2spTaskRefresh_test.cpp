@@ -45,6 +45,29 @@ protected:
         m_manager.ClearLog();
         return task;
     }
+    // A started task whose refresh reads no set record (a zvod URL).
+    CP2spTask* NewTaskWithoutSetRecord() {
+        CP2spTask* task =
+            NewTask(u"http://dl.example.com/f.zv?type=zvod&name=movie&ext=.mkv", u"movie.mkv");
+        EXPECT_EQ(task->SkipsBlockRefresh(), 0);
+        return task;
+    }
+    // Pumps until the task's failure-code question ends or times out.
+    void AwaitFailureCode(CP2spTask* task) {
+        CP2spTaskExtra* extra = task->GetP2spExtra();
+        for (uint32_t waited = 0;
+             extra->IsFailureDetailPending() && waited <= CEngineRequest::kDefaultTimeout;
+             waited += CEngineRequest::kDefaultInterval) {
+            m_clock.Advance(CEngineRequest::kDefaultInterval);
+            zk::testing::PumpReady();
+        }
+        EXPECT_FALSE(extra->IsFailureDetailPending());
+    }
+    uint32_t FailureCode(CP2spTask* task) {
+        uint32_t code = 0;
+        EXPECT_EQ(task->GetP2spExtra()->GetFailureErrorCode(&code), S_OK);
+        return code;
+    }
     int Refresh(CP2spTask* task, int full = 0) {
         uint32_t tick = 0;
         return task->RefreshTaskDetailStatus(full, &tick);
@@ -268,27 +291,22 @@ TEST_F(P2spTaskRefreshTest, EngineAnswersEndTheRefresh) {
 // Without a set record the engine is asked why the task failed: a failure the
 // second query reports, and a failed answer with no record at all. The engine
 // task stays until the answer (or the question's time-out), so the code
-// arrives; then it goes, unless the task was started again meanwhile.
+// arrives; then it goes.
 TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordKeepsTheEngineTaskUntilItsCode) {
     constexpr uint32_t kNeverAnswered = 1000;
     struct Case {
         const char* name;
         bool answerFails;
         uint32_t pendingPolls;
-        bool startedAgain;
         uint32_t code;
-        bool engineTaskGoes;
     } cases[] = {
-        {"engine state 12", false, 1, false, 3, true},
-        {"a failed query", true, 1, false, 3, true},
-        {"no answer in time", false, kNeverAnswered, false, 0, true},
-        {"started again meanwhile", true, 1, true, 3, false},
+        {"engine state 12", false, 1, 3},
+        {"a failed query", true, 1, 3},
+        {"no answer in time", false, kNeverAnswered, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CP2spTask* task =
-            NewTask(u"http://dl.example.com/f.zv?type=zvod&name=movie&ext=.mkv", u"movie.mkv");
-        ASSERT_EQ(task->SkipsBlockRefresh(), 0);
+        CP2spTask* task = NewTaskWithoutSetRecord();
         const int32_t engineTask = task->GetEngineTask();
         m_control.te_ctl_set_task_failure(engineTask, 10002);
         m_control.te_ctl_set_pending_polls("submit_get_failure_detail_opt", c.pendingPolls);
@@ -303,22 +321,61 @@ TEST_F(P2spTaskRefreshTest, AFailureWithoutASetRecordKeepsTheEngineTaskUntilItsC
         EXPECT_NE(std::string(arguments).find("(" + std::to_string(engineTask) + ","),
                   std::string::npos)
             << arguments;
-        if (c.startedAgain) task->GetTaskBasic()->SetStatus(TS_Started);
-        CP2spTaskExtra* extra = task->GetP2spExtra();
-        for (uint32_t waited = 0;
-             extra->IsFailureDetailPending() && waited <= CEngineRequest::kDefaultTimeout;
-             waited += CEngineRequest::kDefaultInterval) {
-            m_clock.Advance(CEngineRequest::kDefaultInterval);
-            zk::testing::PumpReady();
-        }
-        EXPECT_FALSE(extra->IsFailureDetailPending());
-        uint32_t code = 0;
-        EXPECT_EQ(extra->GetFailureErrorCode(&code), S_OK);
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(task->GetEngineTask() == NoEngineTask, c.engineTaskGoes);
-        EXPECT_EQ(m_control.te_ctl_task_exists(engineTask) == 0, c.engineTaskGoes);
+        AwaitFailureCode(task);
+        EXPECT_EQ(FailureCode(task), c.code);
+        EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+        EXPECT_EQ(m_control.te_ctl_task_exists(engineTask), 0);
         m_control.te_ctl_set_pending_polls("submit_get_failure_detail_opt", 1);
     }
+}
+
+// A task started again during the wait runs on a new engine task: the old
+// one's late answer is not its code, and its next failure is asked anew.
+TEST_F(P2spTaskRefreshTest, ARestartDuringTheWaitTakesANewEngineTaskAndItsOwnCode) {
+    CP2spTask* task = NewTaskWithoutSetRecord();
+    const int32_t failed = task->GetEngineTask();
+    m_control.te_ctl_set_task_failure(failed, 10002);
+    m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
+    (void)Refresh(task);
+    ASSERT_EQ(Status(task), uint32_t(TS_Failed));
+    int32_t adopt = NoEngineTask;
+    ASSERT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
+    task->GetTaskBasic()->SetStatus(TS_Started);
+    const int32_t running = task->GetEngineTask();
+    EXPECT_NE(running, NoEngineTask);
+    EXPECT_NE(running, failed);
+    EXPECT_EQ(m_control.te_ctl_task_exists(failed), 0);
+    AwaitFailureCode(task);
+    EXPECT_EQ(FailureCode(task), 0u);
+    EXPECT_EQ(task->GetEngineTask(), running) << "the old question leaves the new engine task";
+
+    m_control.te_ctl_set_task_failure(running, 10001);
+    m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
+    (void)Refresh(task);
+    AwaitFailureCode(task);
+    EXPECT_EQ(FailureCode(task), 2u);
+    EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+}
+
+// Refreshes of the failed task during the wait ask nothing more; a shutdown
+// that drops the question unanswered still lets the engine task go.
+TEST_F(P2spTaskRefreshTest, TheWaitAsksOnceAndEndsWithTheExecutor) {
+    CP2spTask* task = NewTaskWithoutSetRecord();
+    const int32_t engineTask = task->GetEngineTask();
+    m_control.te_ctl_set_task_failure(engineTask, 10002);
+    m_control.te_ctl_set_pending_polls("submit_get_failure_detail_opt", 1000);
+    const int submitted = m_host.submitted();
+    for (int i = 0; i < 3; ++i) {
+        m_control.te_ctl_push_result("query_p2sp_task_info_ex_u", -5);
+        (void)Refresh(task);
+        m_clock.Advance(CEngineRequest::kDefaultInterval);
+        zk::testing::PumpReady();
+    }
+    EXPECT_EQ(m_host.submitted(), submitted + 1);
+    ASSERT_EQ(task->GetEngineTask(), engineTask);
+    m_host.executor().Shutdown();
+    EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+    EXPECT_EQ(m_control.te_ctl_task_exists(engineTask), 0);
 }
 
 // The set record's VIP state reaches the file operator on each refresh; a

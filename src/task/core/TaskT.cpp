@@ -315,10 +315,21 @@ void CTaskT::DestroyEngineTask() {
     OnEngineTaskDeleted();
     SetDownloadingStartTick(0);
     m_engineTaskId = NoEngineTask;
+    m_engineTaskKeptForAnswer = false;
     if (m_extra && (m_extra->GetExtraRecord()->flagWord & kExtraRecordForbidden)) DeleteDataFiles();
     m_engineTaskExtra = nullptr;
     // Last: it may be the reference that keeps this object alive.
     os::ComPtr<ITask> self = std::move(m_engineTaskSelf);
+}
+
+void CTaskT::KeepEngineTaskForAnswer() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_engineTaskId != NoEngineTask) m_engineTaskKeptForAnswer = true;
+}
+
+bool CTaskT::IsEngineTaskKeptForAnswer() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_engineTaskKeptForAnswer;
 }
 
 HRESULT CTaskT::StartTask(int32_t* pEngineTaskId) {
@@ -330,6 +341,13 @@ HRESULT CTaskT::StartTask(int32_t* pEngineTaskId) {
         m_extra->SetFailureErrorCode(kFailureForbidden);
         m_basic->SetStatus(TS_Failed);
         return E_FAIL;
+    }
+    // A failed engine task kept for an answer would run on with its failure;
+    // destroying it may drop the last reference but ours.
+    os::ComPtr<ITask> self;
+    if (m_engineTaskKeptForAnswer) {
+        self = os::ComPtr<ITask>(static_cast<ITask*>(this));
+        DestroyEngineTask();
     }
     (void)zk::win32::CreateDirectoryTree(m_record->savePath.c_str());
     if (m_taskMgr) m_taskMgr->FireTaskPreStarted(this);

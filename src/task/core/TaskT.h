@@ -98,6 +98,12 @@ public:
     HRESULT StopEngineTask();
     // Deletes the engine task and drops the references AdoptEngineTask took.
     void DestroyEngineTask();
+    // The engine task of a failed task stays only until the engine answers a
+    // question about it (the engine forgets the answer with the task): the next
+    // StartTask destroys it first, so that the task runs on a new engine task.
+    // DestroyEngineTask clears the mark.
+    void KeepEngineTaskForAnswer();
+    bool IsEngineTaskKeptForAnswer() const;
     // Refuses a forbidden task (Failed, failure code 17, E_FAIL); else creates
     // or continues the engine task and starts it. Answers EnsureEngineTask's
     // result, which refuses a name that is not joinable (failure code 22,
@@ -244,6 +250,7 @@ private:
     ITaskStatusDetailWriter* m_statusDetailWriter = nullptr;  // the same object
     // The references an engine task holds on the task and its extra.
     os::ComPtr<ITask> m_engineTaskSelf;
+    bool m_engineTaskKeptForAnswer = false;
     os::ComPtr<ITaskExtraCore> m_engineTaskExtra;
     ITaskManagerServices* m_taskMgr = nullptr;
     CTaskRecord* m_record;

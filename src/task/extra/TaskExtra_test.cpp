@@ -545,6 +545,7 @@ protected:
 
 TEST_F(TaskExtraRequestTest, TheFailureCodeIsAskedMappedAndKept) {
     m_control.te_ctl_set_task_failure(m_engineTask, 10001);
+    m_task.basic->SetStatus(TS_Failed);
     ASSERT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_OK);
     // A second question meanwhile waits for the first one's code.
     ASSERT_EQ(Extra()->RequestFailureErrorCodeAsync(m_detail->AsCallback(), 1), S_OK);

@@ -84,4 +84,23 @@ protected:
     ~ITaskLoadReport() = default;
 };
 
+// A load report whose families and registration are the task manager's
+// report's (loads; null: no family, nothing registered; it outlives this
+// object). Interface thread.
+class CManagerLoadReport : public ITaskLoadReport {
+protected:
+    explicit CManagerLoadReport(ITaskLoadReport* loads) : m_loads(loads) {}
+    ~CManagerLoadReport() = default;
+
+    ITaskLoadFamily* GetLoadFamily(uint32_t type) override {
+        return m_loads ? m_loads->GetLoadFamily(type) : nullptr;
+    }
+    void RegisterTask(CTaskBasic* basic) override {
+        if (m_loads) m_loads->RegisterTask(basic);
+    }
+
+private:
+    ITaskLoadReport* const m_loads;
+};
+
 }  // namespace ZkTorvane

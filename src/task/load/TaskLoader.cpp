@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -166,30 +167,50 @@ CTaskLoader::CTaskLoader(ITaskLoadReport* report, CSecretSealer* sealer)
 
 bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
     ZK_ASSERT_THREAD(m_thread);
-    const int32_t group = statement->GetGroup();
-    const int32_t level = statement->GetLevel();
     // The rows' tasks are the statement's own: it holds their basics.
     std::unordered_map<int64_t, CTaskBasic*> basics;
     for (const auto& task : statement->GetTasks()) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic) basics.emplace(basic->GetTaskId(), basic);
     }
-    const std::unordered_set<int64_t> read = ReadRows(*statement, group, level, basics);
-    if (group == kBtFileTableGroup) return true;
-    // A listed task without its family row (missing, or of another type than
-    // the task) hears that it failed.
-    for (const auto& task : statement->GetTasks()) {
-        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
-        if (basic && !read.count(basic->GetTaskId()))
-            m_report->OnTaskLoadFailed(basic, NotLoadedResult(level));
-    }
+    Read(*statement, statement->GetGroup(), statement->GetLevel(), basics, statement);
     return true;
 }
 
-std::unordered_set<int64_t> CTaskLoader::ReadRows(
-    const CStorageStatement& rows, int32_t group, int32_t level,
-    const std::unordered_map<int64_t, CTaskBasic*>& basics) {
+void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
+                           const std::unordered_map<int64_t, CTaskBasic*>& basics) {
     ZK_ASSERT_THREAD(m_thread);
+    Read(rows, group, level, basics, nullptr);
+}
+
+void CTaskLoader::Read(const CStorageStatement& rows, int32_t group, int32_t level,
+                       const std::unordered_map<int64_t, CTaskBasic*>& basics,
+                       const CTaskLoadStatement* listed) {
+    if (group == kBtTaskTableGroup) {
+        m_heldBtRows[level] = {&rows, basics, listed};
+        return;
+    }
+    if (group != kBtFileTableGroup) {
+        ReadTaskStatement(rows, group, level, basics, listed);
+        return;
+    }
+    const HeldBtRows held = std::exchange(m_heldBtRows[level], {});
+    if (!held.rows) return;
+    ReadTaskStatement(*held.rows, kBtTaskTableGroup, level, held.basics, held.listed);
+    for (size_t i = 0; i < rows.GetRowCount(); ++i) {
+        const CSqlRow row = rows.GetRow(i);
+        int64_t id = 0;
+        if (!row.GetInt64(0, &id)) continue;
+        const auto found = basics.find(id);
+        if (found != basics.end() && found->second->GetTypeValue() == GroupTaskType(group))
+            ReadFileRow(found->second, level, row);
+    }
+    FinishBtTasks(level);
+}
+
+void CTaskLoader::ReadTaskStatement(const CStorageStatement& rows, int32_t group, int32_t level,
+                                    const std::unordered_map<int64_t, CTaskBasic*>& basics,
+                                    const CTaskLoadStatement* listed) {
     std::unordered_set<int64_t> read;
     for (size_t i = 0; i < rows.GetRowCount(); ++i) {
         const CSqlRow row = rows.GetRow(i);
@@ -198,15 +219,17 @@ std::unordered_set<int64_t> CTaskLoader::ReadRows(
         const auto found = basics.find(id);
         if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
             continue;
-        if (group == kBtFileTableGroup) {
-            ReadFileRow(found->second, level, row);
-            continue;
-        }
         read.insert(id);
         ReadTaskRow(found->second, group, level, row);
     }
-    if (group == kBtFileTableGroup) FinishBtTasks(level);
-    return read;
+    if (!listed) return;
+    // A listed task without its family row (missing, or of another type than
+    // the task) hears that it failed.
+    for (const auto& task : listed->GetTasks()) {
+        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
+        if (basic && !read.count(basic->GetTaskId()))
+            m_report->OnTaskLoadFailed(basic, NotLoadedResult(level));
+    }
 }
 
 void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {
@@ -290,6 +313,8 @@ void CTaskLoader::OnTaskLoadFailed(ILoadingTask* task, HRESULT result) {
 
 void CTaskLoader::OnLoadCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
+    // Rows whose file rows never came (a failed statement) are the command's.
+    for (HeldBtRows& held : m_heldBtRows) held = {};
     m_report->OnLoadCompleted(result);
 }
 

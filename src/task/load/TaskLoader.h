@@ -3,16 +3,16 @@
 // registers and reports each loaded task (a listed task that its statement
 // brought no row of its type for as failed), and passes the command's other
 // reports on. A stored name that is not one file name loads, unsaved, as a
-// failed task. BitTorrent tasks wait for their file rows: they are reported when
-// the file statement of their level is done. Interface thread; the command
-// holds it with a reference.
+// failed task. A BitTorrent task statement's rows wait for the file statement
+// of their level: both are read then, so that a file statement that fails
+// leaves no task object without its files. Interface thread; the command holds
+// it with a reference.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -40,11 +40,11 @@ public:
     bool ReadTaskRows(CTaskLoadStatement* statement) override;
     // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
     // tasks are among basics (by id, not counted; rows of other tasks are
-    // skipped), as ReadTaskRows reads them; answers the ids of the task rows
-    // read. Interface thread.
-    std::unordered_set<int64_t> ReadRows(const CStorageStatement& rows, int32_t group,
-                                         int32_t level,
-                                         const std::unordered_map<int64_t, CTaskBasic*>& basics);
+    // skipped), as ReadTaskRows reads them. BitTorrent task rows are kept (by
+    // reference: REQUIRES they outlive the file rows of their level) and read
+    // with those file rows. Interface thread.
+    void ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
+                  const std::unordered_map<int64_t, CTaskBasic*>& basics);
     void OnNothingToLoad(HRESULT result) override;
     void OnTaskLoaded(ILoadingTask* task) override;
     void OnTaskLoadFailed(ILoadingTask* task, HRESULT result) override;
@@ -54,13 +54,28 @@ protected:
     ~CTaskLoader() = default;
 
 private:
+    // A BitTorrent task statement's rows until the file rows of their level.
+    struct HeldBtRows {
+        const CStorageStatement* rows = nullptr;
+        std::unordered_map<int64_t, CTaskBasic*> basics;
+        // The load statement whose tasks hear that they failed; null in a search.
+        const CTaskLoadStatement* listed = nullptr;
+    };
     struct LoadedBtTask {
         CTaskBasic* basic = nullptr;
         CTaskT* task = nullptr;
         ILoadedExtra* extra = nullptr;  // created by this command, else null
     };
 
-    // One row of a task statement (groups 1, 2, 4).
+    // ReadRows; listed, when not null, hears of its tasks without a row.
+    void Read(const CStorageStatement& rows, int32_t group, int32_t level,
+              const std::unordered_map<int64_t, CTaskBasic*>& basics,
+              const CTaskLoadStatement* listed);
+    // The rows of a task statement (groups 1, 2, 4).
+    void ReadTaskStatement(const CStorageStatement& rows, int32_t group, int32_t level,
+                           const std::unordered_map<int64_t, CTaskBasic*>& basics,
+                           const CTaskLoadStatement* listed);
+    // One row of a task statement.
     void ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
     // One row of a BitTorrent file statement.
     void ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row);
@@ -75,6 +90,7 @@ private:
     // so that the file statement of one list reports none of another list's
     // tasks before their own file rows. The basics are held by the statements.
     std::map<int64_t, LoadedBtTask> m_btTasks[kAllColumns + 1];
+    HeldBtRows m_heldBtRows[kAllColumns + 1];
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

@@ -270,6 +270,9 @@ TEST_F(TaskLoaderTest, ABitTorrentTaskWaitsForTheFileRowsOfItsOwnLevel) {
     ASSERT_TRUE(loader->ReadTaskRows(&baseRows));
     ASSERT_TRUE(loader->ReadTaskRows(&bothRows));
     EXPECT_TRUE(family.log.empty());
+    // No task object before its file rows: a file statement that fails leaves none.
+    EXPECT_EQ(basics[0]->GetTaskObject(), nullptr);
+    EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);
     ASSERT_TRUE(loader->ReadTaskRows(&baseFiles));
     // The both-levels task has no file rows yet: not reported by the base files.
     EXPECT_EQ(family.log, (std::vector<std::string>{"file 4 1", "register 1", "loaded 1"}));

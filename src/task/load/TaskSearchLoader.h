@@ -1,9 +1,9 @@
-// CTaskSearchLoader: the task side of a keyword search with loading. The
-// matched short rows become task basics where none is in memory (as the
-// start-up list makes them), the base-level rows become task objects through
-// the task manager's load families, and each task found goes to the caller
-// with ItemFound; a BitTorrent task after its own file rows. Interface
-// thread; CTaskSearchLoadingCommand, the command it serves, holds it.
+// CTaskSearchLoader: the task side of a keyword search with loading. Each
+// matched short row is the keeper's task, or else becomes a task basic (as the
+// start-up list makes them); the base-level rows become task objects through
+// the task manager's load families (CTaskLoader), and each task found goes to
+// the command's ReportFoundTask; a BitTorrent task after its own file rows.
+// Interface thread; CTaskSearchLoadingCommand, the command it serves, holds it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ namespace ZkTorvane {
 // What a search with loading needs of the task manager; none is counted, each
 // outlives the command.
 struct TaskSearchLoadServices {
-    // Makes the basics of the matches not in memory, as at start-up.
+    // Makes the basics of the matches the keeper does not hold, as at start-up.
     ITaskListLoadTarget* basics = nullptr;
     // The keeper, which finds the matches in memory.
     ITaskManagerServices* keeper = nullptr;
@@ -31,29 +31,29 @@ struct TaskSearchLoadServices {
     ITaskLoadReport* loads = nullptr;
 };
 
-class CTaskSearchLoader final : public ITaskSearchLoader, private ITaskLoadReport {
+class CTaskSearchLoader final : public ITaskSearchLoader, private CManagerLoadReport {
 public:
-    // completion is the command's, which reports each task found. Interface thread.
-    CTaskSearchLoader(const TaskSearchLoadServices& services,
-                      const CSearchCallbackHolder<ICategoryViewSubsetFilter2Callback>& completion);
+    // command is the one served, which reports each task found (REQUIRES: it
+    // outlives the loader). Interface thread.
+    CTaskSearchLoader(const TaskSearchLoadServices& services, CTaskSearchLoadCommand& command);
     CTaskSearchLoader(const CTaskSearchLoader&) = delete;
     CTaskSearchLoader& operator=(const CTaskSearchLoader&) = delete;
 
-    // Holds the basic of every match (made when it is not in memory) until the
+    // False without the keeper or the maker of basics: the matches in memory
+    // could not be told from the others.
+    bool HasServices() const { return m_services.basics && m_services.keeper; }
+
+    // Holds the basic of every match (the keeper's, else made) until the
     // command ends.
     void AddMatchedTaskBasics(const CStorageStatement& rows) override;
-    // Base-level rows only; a BitTorrent task's rows wait for its file rows, so
-    // that a file statement that fails leaves no task object without its files.
+    // Base-level rows only, read as CTaskLoader::ReadRows reads them.
     void ProcessLoadRows(const CStorageStatement& rows) override;
     // A search sets no loading marks, so no task waits for another load: lets
     // the matches go.
     void NotifyLoadedTasks() override;
 
 private:
-    // ITaskLoadReport: the families and the registration are the task
-    // manager's; a loaded task is a task found.
-    ITaskLoadFamily* GetLoadFamily(uint32_t type) override;
-    void RegisterTask(CTaskBasic* basic) override;
+    // ITaskLoadReport: a loaded task is a task found.
     void OnTaskLoaded(CTaskBasic* basic) override;
     void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
     void OnNothingToLoad(HRESULT) override {}
@@ -62,12 +62,10 @@ private:
     void Hold(CTaskBasic* basic);
 
     const TaskSearchLoadServices m_services;
-    const CSearchCallbackHolder<ICategoryViewSubsetFilter2Callback>& m_completion;
+    CTaskSearchLoadCommand& m_command;
     os::ComPtr<CTaskLoader> m_loader;
     std::vector<os::ComPtr<CTaskBasic>> m_held;
     std::unordered_map<int64_t, CTaskBasic*> m_matches;
-    // The BitTorrent task rows, until their file rows are in (the command owns both).
-    const CStorageStatement* m_btTaskRows = nullptr;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
@@ -79,7 +77,8 @@ public:
     CTaskSearchLoadingCommand(int32_t priority, const TaskSearchLoadServices& services);
 
     // CTaskSearchLoadCommand::Start with this command's loader: S_OK;
-    // E_POINTER for a null request; E_INVALIDARG for another kind or a refused
+    // E_POINTER for a null request or without the keeper or the maker of
+    // basics; E_INVALIDARG for another kind or a refused
     // filter (nothing appended, the caller does not submit). Interface thread.
     [[nodiscard]] HRESULT Start(ITaskSearchRequest* request);
 

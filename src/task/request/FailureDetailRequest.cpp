@@ -54,7 +54,8 @@ HRESULT CFailureDetailRequest::Query() {
         CallEngine<&EngineFunctionTable::query_get_failure_detail_result>(m_handle.Get(), &code),
         &m_handle);
     if (hr != S_OK) return hr;
-    m_extra->StoreEngineFailureCode(code);
+    // A task that runs again meanwhile has no failure to explain.
+    if (m_extra->IsTaskFailedOrWithoutBasic()) m_extra->StoreEngineFailureCode(code);
     return S_OK;
 }
 

@@ -37,7 +37,8 @@ public:
 protected:
     const os::IID& GetCallbackIid() const override { return IFailureDetailCallback::kIid; }
     // Waits without an engine call while another request holds the mark; E_FAIL
-    // without engine task or when the engine refuses.
+    // without engine task or when the engine refuses. The answer is saved only
+    // while the task is still failed (or has no basic).
     HRESULT Submit() override;
     HRESULT Query() override;
 

@@ -29,7 +29,7 @@ public:
     bool pending = false;
     bool hasTask = true;
     int32_t engineTask = NoEngineTask;
-    bool failed = false;
+    bool failed = true;
 
 protected:
     ~CExtraDouble() = default;
@@ -91,6 +91,15 @@ TEST_F(FailureDetailRequestTest, TheEngineCodeIsMappedAndSaved) {
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
     EXPECT_EQ(m_extra->code, 1042u);
     EXPECT_FALSE(m_extra->pending) << "the mark goes with the request";
+}
+
+TEST_F(FailureDetailRequestTest, AnAnswerForATaskRunningAgainIsDropped) {
+    ASSERT_EQ(Request(), S_OK);
+    m_extra->failed = false;
+    Tick();
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_extra->code, 0u);
+    EXPECT_FALSE(m_extra->pending);
 }
 
 TEST_F(FailureDetailRequestTest, ASecondRequestWaitsForTheFirstsCode) {

@@ -16,6 +16,7 @@ os::ComPtr<CTaskLoader> MakeLoader(ITaskLoadReport* report, CSecretSealer* seale
 CTaskLoadingCommand::CTaskLoadingCommand(CTaskBasic* basic, const TaskCommandServices& services,
                                          const os::IID& callbackIid)
     : CTaskLoadCommand(MakeLoader(this, services.sealer).Get()),
+      CManagerLoadReport(services.loads),
       m_basic(basic),
       m_services(services),
       m_callbackIid(callbackIid) {}
@@ -28,14 +29,6 @@ HRESULT CTaskLoadingCommand::SetCallback(os::IUnknown* callback, os::IUnknown* s
 int CTaskLoadingCommand::LoadBasic(int32_t level) {
     os::ComPtr<ILoadingTask> task(os::ComObject<CLoadingTaskBasic>::Create(m_basic.Get()));
     return LoadTask(task.Get(), level);
-}
-
-ITaskLoadFamily* CTaskLoadingCommand::GetLoadFamily(uint32_t type) {
-    return m_services.loads ? m_services.loads->GetLoadFamily(type) : nullptr;
-}
-
-void CTaskLoadingCommand::RegisterTask(CTaskBasic* basic) {
-    if (m_services.loads) m_services.loads->RegisterTask(basic);
 }
 
 void CTaskLoadingCommand::OnTaskLoaded(CTaskBasic* basic) {

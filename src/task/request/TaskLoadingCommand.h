@@ -17,7 +17,7 @@
 
 namespace ZkTorvane {
 
-class CTaskLoadingCommand : public CTaskLoadCommand, private ITaskLoadReport {
+class CTaskLoadingCommand : public CTaskLoadCommand, private CManagerLoadReport {
 public:
     // The caller's callback, kept as the command's callback interface; see
     // CRequestCallback::Set. Interface thread.
@@ -46,10 +46,8 @@ protected:
     CRequestCallback m_callback;
 
 private:
-    // ITaskLoadReport: the families, the registration and the loaded tasks are
-    // the task manager's; the end is this command's.
-    ITaskLoadFamily* GetLoadFamily(uint32_t type) override;
-    void RegisterTask(CTaskBasic* basic) override;
+    // ITaskLoadReport: the loaded tasks are the task manager's too; the end is
+    // this command's.
     void OnTaskLoaded(CTaskBasic* basic) override;
     void OnTaskLoadFailed(CTaskBasic* basic, HRESULT result) override;
     void OnNothingToLoad(HRESULT) override {}
