@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
 #include "platform/Text.h"
@@ -18,25 +19,6 @@ namespace os {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 BelowFolder Refuse() {
     SetLastError(kErrorAccessDenied);
@@ -80,13 +62,13 @@ BelowFolder WhyNotFolder(int parent, const std::string& name, int error) {
 // link. *pFd is the last folder's descriptor when the answer is kPresent (the
 // walk reached it); otherwise the path cannot hold anything (kGone) or was refused.
 BelowFolder OpenParent(std::u16string_view folder, const std::vector<std::string>& parts,
-                       Descriptor* pFd) {
+                       FileDescriptor* pFd) {
     const auto native = NativePathOrFail(folder);
     if (!native) return Refuse();
-    Descriptor fd(::open(native->c_str(), kFolderFlags));
+    FileDescriptor fd(::open(native->c_str(), kFolderFlags));
     if (fd.get() < 0) return errno == ENOENT ? BelowFolder::kGone : Stays(errno);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(fd.get(), parts[i].c_str(), kFolderFlags | O_NOFOLLOW));
+        FileDescriptor next(::openat(fd.get(), parts[i].c_str(), kFolderFlags | O_NOFOLLOW));
         if (next.get() < 0) return WhyNotFolder(fd.get(), parts[i], errno);
         fd = std::move(next);
     }
@@ -118,7 +100,7 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
         }
         if (S_ISLNK(st.st_mode)) return false;
         if (S_ISDIR(st.st_mode)) {
-            Descriptor child(::openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW));
+            FileDescriptor child(::openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW));
             if (child.get() < 0 || !EmptyFolder(child.get(), mayDelete)) return false;
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return false;
             continue;
@@ -133,7 +115,7 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
 BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view relative, bool remove) {
     const std::vector<std::string> parts = Components(relative);
     if (parts.empty()) return Refuse();
-    Descriptor parent;
+    FileDescriptor parent;
     const BelowFolder reached = OpenParent(folder, parts, &parent);
     if (reached != BelowFolder::kPresent) return reached;
     const char* name = parts.back().c_str();
@@ -151,11 +133,11 @@ BelowFolder RemoveTreeBelow(std::u16string_view folder, std::u16string_view rela
                             bool removeTop, bool (*mayDelete)(std::u16string_view name)) {
     const std::vector<std::string> parts = Components(relative);
     if (parts.empty()) return Refuse();
-    Descriptor parent;
+    FileDescriptor parent;
     const BelowFolder reached = OpenParent(folder, parts, &parent);
     if (reached != BelowFolder::kPresent) return reached;
     const char* name = parts.back().c_str();
-    Descriptor top(::openat(parent.get(), name, kFolderFlags | O_NOFOLLOW));
+    FileDescriptor top(::openat(parent.get(), name, kFolderFlags | O_NOFOLLOW));
     if (top.get() < 0) {
         const int error = errno;
         struct stat st;
