@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
 #include "platform/Text.h"
@@ -18,25 +19,6 @@ namespace os {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 BelowFolder Refuse() {
     SetLastError(kErrorAccessDenied);
@@ -82,16 +64,16 @@ BelowFolder WhyNotFolder(int parent, const std::string& name, int error) {
 // a link. *pFd is the last folder's descriptor and *pName the last component when
 // the answer is kPresent (the walk reached it); otherwise the path cannot hold
 // anything (kGone) or was refused.
-BelowFolder OpenParent(std::u16string_view folder, std::u16string_view relative, Descriptor* pFd,
-                       std::string* pName) {
+BelowFolder OpenParent(std::u16string_view folder, std::u16string_view relative,
+                       FileDescriptor* pFd, std::string* pName) {
     const std::vector<std::string> parts = Components(relative);
     if (parts.empty()) return Refuse();
     const auto native = NativePathOrFail(folder);
     if (!native) return Refuse();
-    Descriptor fd(::open(native->c_str(), kFolderFlags));
+    FileDescriptor fd(::open(native->c_str(), kFolderFlags));
     if (fd.get() < 0) return errno == ENOENT ? BelowFolder::kGone : Stays(errno);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(fd.get(), parts[i].c_str(), kFolderFlags | O_NOFOLLOW));
+        FileDescriptor next(::openat(fd.get(), parts[i].c_str(), kFolderFlags | O_NOFOLLOW));
         if (next.get() < 0) return WhyNotFolder(fd.get(), parts[i], errno);
         fd = std::move(next);
     }
@@ -134,7 +116,7 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
         }
         if (S_ISLNK(st.st_mode)) return false;
         if (S_ISDIR(st.st_mode)) {
-            Descriptor child(::openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW));
+            FileDescriptor child(::openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW));
             if (child.get() < 0 || !EmptyFolder(child.get(), mayDelete)) return false;
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return false;
             continue;
@@ -147,7 +129,7 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
 }  // namespace
 
 BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view relative, bool remove) {
-    Descriptor parent;
+    FileDescriptor parent;
     std::string last;
     const BelowFolder reached = OpenParent(folder, relative, &parent, &last);
     if (reached != BelowFolder::kPresent) return reached;
@@ -164,13 +146,13 @@ BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view rela
 
 BelowFolder RemoveTreeBelow(std::u16string_view folder, std::u16string_view relative,
                             bool removeTop, bool (*mayDelete)(std::u16string_view name)) {
-    Descriptor parent;
+    FileDescriptor parent;
     std::string last;
     const BelowFolder reached = OpenParent(folder, relative, &parent, &last);
     if (reached != BelowFolder::kPresent) return reached;
     const char* name = last.c_str();
     // A file in place of the folder holds no tree: gone, as on the way down.
-    Descriptor top(::openat(parent.get(), name, kFolderFlags | O_NOFOLLOW));
+    FileDescriptor top(::openat(parent.get(), name, kFolderFlags | O_NOFOLLOW));
     if (top.get() < 0) return WhyNotFolder(parent.get(), last, errno);
     if (!EmptyFolder(top.get(), mayDelete)) return Stays(ENOTEMPTY);
     if (!removeTop) return BelowFolder::kGone;

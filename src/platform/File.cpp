@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
 #include "platform/Text.h"
@@ -74,31 +75,38 @@ bool DeleteFile(std::u16string_view path) {
 }
 
 bool RenameNoReplace(std::u16string_view from, std::u16string_view to) {
+    return RenameNoReplaceAt(kCurrentFolder, from, to);
+}
+
+bool RenameNoReplaceAt(int folder, std::u16string_view from, std::u16string_view to) {
     // renameat2(RENAME_NOREPLACE) is not on every file system; link + unlink is
     // atomic against an existing target for files and refused for folders.
     const auto source = NativePathOrFail(from);
     if (!source) return false;
     const auto target = NativePathOrFail(to);
     if (!target) return false;
-    const std::string& src = *source;
-    const std::string& dst = *target;
-    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        if (errno == EEXIST) {
-            SetLastError(kErrorAlreadyExists);
-            return false;
-        }
-        return Fail();
+    const char* src = source->c_str();
+    const char* dst = target->c_str();
+    if (::renameat2(folder, src, folder, dst, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return Fail();
+    if (::linkat(folder, src, folder, dst, 0) != 0) return Fail();
+    return ::unlinkat(folder, src, 0) == 0 || Fail();
+}
+
+std::optional<FileStatus> StatAt(int folder, std::u16string_view name) {
+    const auto native = NativePathOrFail(name);
+    if (!native) return std::nullopt;
+    struct stat st;
+    if (::fstatat(folder, native->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail();
+        return std::nullopt;
     }
-    if (::link(src.c_str(), dst.c_str()) != 0) {
-        if (errno == EEXIST) {
-            SetLastError(kErrorAlreadyExists);
-            return false;
-        }
-        return Fail();
-    }
-    return ::unlink(src.c_str()) == 0 || Fail();
+    FileStatus status{FileStatus::Kind::kOther, static_cast<uint64_t>(st.st_nlink),
+                      FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}};
+    if (S_ISREG(st.st_mode)) status.kind = FileStatus::Kind::kRegular;
+    if (S_ISDIR(st.st_mode)) status.kind = FileStatus::Kind::kFolder;
+    if (S_ISLNK(st.st_mode)) status.kind = FileStatus::Kind::kLink;
+    return status;
 }
 
 bool WriteFile(std::u16string_view path, std::string_view bytes) {

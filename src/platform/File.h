@@ -27,6 +27,24 @@ bool RemoveDirectory(std::u16string_view path);  // only an empty folder
 bool DeleteFile(std::u16string_view path);
 // Renames; fails with 183 when the target exists.
 bool RenameNoReplace(std::u16string_view from, std::u16string_view to);
+// The same in the open folder (FileDescriptor.h): from and to are relative to
+// it, and neither final component is followed as a link.
+bool RenameNoReplaceAt(int folder, std::u16string_view from, std::u16string_view to);
+
+// Which file a name leads to: equal ids are one file, whatever its names.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+struct FileStatus {
+    enum class Kind { kRegular, kFolder, kLink, kOther } kind;
+    uint64_t links;  // hard links: a second one may be another's name for the file
+    FileId id;
+};
+// What name (relative to the open folder) is, a final link not followed;
+// nullopt with the last error (2 when nothing has the name).
+std::optional<FileStatus> StatAt(int folder, std::u16string_view name);
 
 // Writes a whole file, creating or truncating it.
 bool WriteFile(std::u16string_view path, std::string_view bytes);

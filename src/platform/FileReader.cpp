@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
 
 namespace os {
 
-bool FileReader::Open(std::u16string_view path) {
+bool FileReader::Open(std::u16string_view path) { return OpenWith(kCurrentFolder, path, 0); }
+
+bool FileReader::OpenAt(int folder, std::u16string_view name) {
+    return OpenWith(folder, name, O_NOFOLLOW);
+}
+
+bool FileReader::OpenWith(int folder, std::u16string_view path, int flags) {
     Close();
     if (path.empty()) {
         SetLastError(kErrorPathNotFound);
@@ -22,9 +29,10 @@ bool FileReader::Open(std::u16string_view path) {
     if (!native) return false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; the
     // check on the open descriptor then refuses it.
-    const int fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, native->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0) {
-        SetLastErrorFromErrno(errno);
+        SetLastErrorFromErrno((flags & O_NOFOLLOW) && errno == ELOOP ? EACCES : errno);
         return false;
     }
     struct stat st;

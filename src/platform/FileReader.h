@@ -19,6 +19,9 @@ public:
     // Opens a regular file for reading; false for a missing or unreadable file and,
     // without blocking, for a folder, FIFO or device (5).
     bool Open(std::u16string_view path);
+    // The same for name relative to the open folder (FileDescriptor.h); a final
+    // link is not followed (5).
+    bool OpenAt(int folder, std::u16string_view name);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -31,6 +34,8 @@ public:
     int64_t Read(void* buffer, size_t size);
 
 private:
+    bool OpenWith(int folder, std::u16string_view name, int flags);
+
     int m_fd = -1;
 };
 

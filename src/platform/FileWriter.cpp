@@ -10,46 +10,101 @@
 #include "platform/NativePath.h"
 
 namespace os {
+namespace {
+
+// O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the job.
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+bool Taken() {
+    SetLastError(kErrorFileExists);
+    return false;
+}
+
+FileId IdOf(const struct stat& st) {
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Whether the existing file st may be replaced under mode.
+bool Replaceable(const struct stat& st, FileWriter::Mode mode, const std::optional<FileId>& own) {
+    if (!S_ISREG(st.st_mode)) return false;
+    if (mode != FileWriter::Mode::kReplaceOwn) return true;
+    return st.st_nlink == 1 && (!own || IdOf(st) == *own);
+}
+
+}  // namespace
 
 bool FileWriter::Create(std::u16string_view path, Mode mode) {
+    return CreateAt(kCurrentFolder, path, mode);
+}
+
+bool FileWriter::CreateAt(int folder, std::u16string_view name, Mode mode,
+                          std::optional<FileId> own) {
     (void)Close();
-    m_nativePath.clear();
-    if (path.empty()) {
+    m_nativeName.clear();
+    m_made = false;
+    if (name.empty()) {
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    auto native = NativePathOrFail(path);
+    auto native = NativePathOrFail(name);
     if (!native) return false;
-    // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the job.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-                      (mode == Mode::kCreateNew ? O_EXCL : O_TRUNC);
-    const int fd = ::open(native->c_str(), flags, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::openat(folder, native->c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666));
+    bool made = fd.valid();
+    if (!made) {
         // ELOOP: O_NOFOLLOW met a link; EISDIR: a folder; ENXIO: a FIFO. The name is taken.
-        if (errno == EEXIST || errno == ELOOP || errno == EISDIR || errno == ENXIO) {
-            SetLastError(kErrorFileExists);
-        } else {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return Taken();
+        if (errno != EEXIST) {
             SetLastErrorFromErrno(errno);
+            return false;
         }
-        return false;
+        if (mode == Mode::kCreateNew) return Taken();
+        // The existing file is looked at before it is opened (a FIFO or device
+        // is never opened), then the one opened must be that same file.
+        struct stat before;
+        if (::fstatat(folder, native->c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+        if (!Replaceable(before, mode, own)) return Taken();
+        fd = FileDescriptor(::openat(folder, native->c_str(), kWriteFlags));
+        if (!fd.valid()) {
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return Taken();
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
     }
     // Checked on the descriptor: only a regular file is written, and so only a
     // regular file is ever removed by Discard (never a device or FIFO replaced).
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetLastError(kErrorFileExists);
-        return false;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Taken();
+    if (!made) {
+        if (!Replaceable(st, mode, own)) return Taken();
+        if (::ftruncate(fd.get(), 0) != 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
     }
-    m_fd = fd;
-    m_nativePath = std::move(*native);
+    if (folder == kCurrentFolder) {
+        m_folder = FileDescriptor(kCurrentFolder);
+    } else {
+        m_folder = FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (!m_folder.valid()) {
+            SetLastErrorFromErrno(errno);
+            if (made) (void)::unlinkat(folder, native->c_str(), 0);
+            return false;
+        }
+    }
+    m_fd = std::move(fd);
+    m_nativeName = std::move(*native);
+    m_id = IdOf(st);
+    m_made = made;
     return true;
 }
 
 bool FileWriter::Write(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
+        const ssize_t n = ::write(m_fd.get(), p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             SetLastErrorFromErrno(n < 0 ? errno : EIO);
@@ -62,19 +117,17 @@ bool FileWriter::Write(const void* data, size_t size) {
 }
 
 bool FileWriter::Close() {
-    if (m_fd < 0) return true;
     // close reports a write error that the file system only noticed late (NFS, quota).
-    const bool closed = ::close(m_fd) == 0;
-    if (!closed) SetLastErrorFromErrno(errno);
-    m_fd = -1;
-    return closed;
+    if (m_fd.Close()) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
 }
 
 void FileWriter::Discard() {
-    if (m_nativePath.empty()) return;
+    if (m_nativeName.empty()) return;
     (void)Close();
-    ::unlink(m_nativePath.c_str());
-    m_nativePath.clear();
+    ::unlinkat(m_folder.get(), m_nativeName.c_str(), 0);
+    m_nativeName.clear();
 }
 
 }  // namespace os

@@ -1,10 +1,12 @@
 #include "platform/FileWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/File.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -83,6 +85,50 @@ TEST_F(FileWriterTest, WritesKeepOrDiscardTheFileItMade) {
     EXPECT_FALSE(writer.Create(dir.File(u"new"), FileWriter::Mode::kCreateNew));
     writer.Discard();
     EXPECT_EQ(Contents(dir.File(u"new")), "abcd");
+}
+
+// In an open folder: a file of one's own is rewritten only while it is that
+// very file with one link; a rename there never replaces.
+TEST_F(FileWriterTest, InAnOpenFolderOnlyTheOwnFileIsReplaced) {
+    const FileDescriptor folder(::open(ToUtf8(dir.path()).c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.valid());
+    ASSERT_EQ(::link(ToUtf8(victim).c_str(), ToUtf8(dir.File(u"second")).c_str()), 0);
+    const std::optional<FileStatus> own = StatAt(folder.get(), u"existing");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->kind, FileStatus::Kind::kRegular);
+    EXPECT_EQ(StatAt(folder.get(), u"link")->kind, FileStatus::Kind::kLink);
+    struct Case {
+        const char16_t* name;
+        std::optional<FileId> own;
+        bool replaced;
+    } const cases[] = {
+        {u"existing", FileId{own->id.device, own->id.inode + 1}, false},
+        {u"second", std::nullopt, false},
+        {u"link", std::nullopt, false},
+        {u"existing", own->id, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        FileWriter writer;
+        SetLastError(0);
+        EXPECT_EQ(writer.CreateAt(folder.get(), c.name, FileWriter::Mode::kReplaceOwn, c.own),
+                  c.replaced);
+        if (!c.replaced) {
+            EXPECT_EQ(GetLastError(), kErrorFileExists);
+            continue;
+        }
+        EXPECT_EQ(writer.Id(), own->id);
+        EXPECT_FALSE(writer.Made());
+        ASSERT_TRUE(writer.Write("new", 3));
+        EXPECT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(Contents(existing), "new");
+    EXPECT_EQ(Contents(victim), "victim");
+
+    EXPECT_FALSE(RenameNoReplaceAt(folder.get(), u"existing", u"victim"));
+    EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+    EXPECT_TRUE(RenameNoReplaceAt(folder.get(), u"existing", u"moved"));
+    EXPECT_EQ(Contents(dir.File(u"moved")), "new");
 }
 
 TEST_F(FileWriterTest, MissingFolderIsNotAnExistingName) {

@@ -5,9 +5,9 @@
 
 namespace os {
 
-std::optional<std::string> ReadRegularFile(std::u16string_view path, size_t maxBytes) {
-    FileReader file;
-    if (!file.Open(path)) return std::nullopt;
+namespace {
+
+std::optional<std::string> ReadWhole(FileReader& file, size_t maxBytes) {
     const std::optional<uint64_t> size = file.Size();
     if (!size) {
         SetLastError(kErrorAccessDenied);
@@ -30,6 +30,21 @@ std::optional<std::string> ReadRegularFile(std::u16string_view path, size_t maxB
         bytes.append(chunk, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof chunk) return bytes;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(std::u16string_view path, size_t maxBytes) {
+    FileReader file;
+    if (!file.Open(path)) return std::nullopt;
+    return ReadWhole(file, maxBytes);
+}
+
+std::optional<std::string> ReadRegularFileAt(int folder, std::u16string_view name,
+                                             size_t maxBytes) {
+    FileReader file;
+    if (!file.OpenAt(folder, name)) return std::nullopt;
+    return ReadWhole(file, maxBytes);
 }
 
 }  // namespace os

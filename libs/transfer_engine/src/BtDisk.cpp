@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "BtRecord.h"
 #include "DiskFolder.h"
 #include "EnginePaths.h"
 #include "SeedFile.h"
@@ -63,16 +64,48 @@ DiskResult OpenFileFolder(const Task& task, const BtFile& file, DiskFolder* pFol
     return DiskResult::kDone;
 }
 
-using MadeList = std::vector<std::pair<std::u16string, std::u16string>>;
-
-bool Made(const MadeList& made, const std::u16string& folder, const std::u16string& name) {
-    return std::find(made.begin(), made.end(), std::make_pair(folder, name)) != made.end();
+bool Known(const Engine& engine, const std::u16string& seed, const BtMadeFile& file)
+    REQUIRES(g_mutex) {
+    const auto found = engine.btMadeFiles.find(seed);
+    return found != engine.btMadeFiles.end() &&
+           std::find(found->second.begin(), found->second.end(), file) != found->second.end();
 }
 
-void Remember(Engine& engine, const Task& task, const std::u16string& folder,
-              const std::u16string& name) REQUIRES(g_mutex) {
-    MadeList& made = engine.btMadeFiles[task.seed];
-    if (!Made(made, folder, name)) made.emplace_back(folder, name);
+void Forget(Engine& engine, const std::u16string& seed, const std::u16string& folder,
+            const std::u16string& name) REQUIRES(g_mutex) {
+    std::erase_if(engine.btMadeFiles[seed], [&](const BtMadeFile& made) {
+        return made.folder == folder && made.name == name;
+    });
+}
+
+void Remember(Engine& engine, const std::u16string& seed, BtMadeFile file) REQUIRES(g_mutex) {
+    Forget(engine, seed, file.folder, file.name);
+    engine.btMadeFiles[seed].push_back(std::move(file));
+}
+
+// The temporary record's folder (beside the torrent, followed) and name.
+struct Record {
+    DiskFolder folder;
+    std::u16string name;
+    bool open = false;
+};
+
+Record OpenRecord(const std::u16string& seed) {
+    Record record;
+    const auto [folder, name] = SplitPath(BtTempRecordPath(seed));
+    record.name = name;
+    record.open = DiskFolder::Open(folder, &record.folder) == DiskResult::kDone;
+    return record;
+}
+
+// Rewrites the record with every file the torrent's downloads made; a record
+// that cannot be written is no failure (the task lives in memory alone).
+DiskResult SaveRecord(Engine& engine, const std::u16string& seed) REQUIRES(g_mutex) {
+    const Record record = OpenRecord(seed);
+    if (!record.open) return DiskResult::kDone;
+    const DiskResult result =
+        record.folder.Replace(record.name, FormatBtRecord(engine.btMadeFiles[seed]));
+    return result == DiskResult::kTaken ? result : DiskResult::kDone;
 }
 
 }  // namespace
@@ -114,48 +147,100 @@ bool BtDataComplete(const Task& task) {
     return true;
 }
 
-DiskResult StartBtDownload(Engine& engine, const Task& task) {
-    if (task.dataFolder.empty()) return DiskResult::kDone;
-    const auto [recordFolder, recordName] = SplitPath(BtTempRecordPath(task.seed));
-    DiskFolder records;
-    if (DiskFolder::Open(recordFolder, &records) == DiskResult::kDone &&
-        records.WriteOwn(recordName, "te", DiskFolder::Existing::kKeep) == DiskResult::kTaken)
+DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
+    if (task->dataFolder.empty()) return DiskResult::kDone;
+    // What earlier downloads of the torrent made, as its record lists them.
+    const Record record = OpenRecord(task->seed);
+    if (record.open) {
+        const std::optional<os::FileStatus> status = record.folder.Status(record.name);
+        if (status && !IsSoleRegularFile(status)) return DiskResult::kTaken;
+        const std::optional<std::string> text =
+            status ? record.folder.Read(record.name, kMaxTorrentBytes) : std::nullopt;
+        for (BtMadeFile& file : ParseBtRecord(text.value_or(std::string())))
+            if (!Known(engine, task->seed, file)) Remember(engine, task->seed, std::move(file));
+    }
+    // The ".bt.vd" files this call made: the only ones a refusal removes.
+    std::vector<std::pair<DiskFolder, BtMadeFile>> made;
+    const auto refuse = [&]() REQUIRES(g_mutex) {
+        for (const auto& [folder, file] : made) {
+            folder.Remove(file.name);
+            Forget(engine, task->seed, file.folder, file.name);
+        }
         return DiskResult::kTaken;
-    for (const auto& [index, file] : task.files) {
+    };
+    for (auto& [index, file] : task->files) {
         if (file.name.empty() || file.received == file.size) continue;
         DiskFolder folder;
-        DiskResult result = OpenFileFolder(task, file, &folder);
-        // A continued download keeps what its file holds.
-        if (result == DiskResult::kDone)
-            result = folder.WriteOwn(file.name + u".bt.vd", {}, DiskFolder::Existing::kKeep);
-        if (result == DiskResult::kTaken) return result;
-        if (result == DiskResult::kDone)
-            Remember(engine, task, Folder(task, file), file.name + u".bt.vd");
+        const DiskResult opened = OpenFileFolder(*task, file, &folder);
+        if (opened == DiskResult::kTaken) return refuse();
+        if (opened != DiskResult::kDone) continue;
+        const std::u16string path = Folder(*task, file), partial = file.name + u".bt.vd";
+        const std::optional<os::FileStatus> status = folder.Status(partial);
+        if (status) {
+            // A partial file of an earlier download goes on; any other is not ours.
+            if (IsSoleRegularFile(status) && Known(engine, task->seed, {path, partial, status->id}))
+                continue;
+            return refuse();
+        }
+        // A continued download has a whole file that it made, without its
+        // partial file: received.
+        const std::optional<os::FileStatus> whole = folder.Status(file.name);
+        if (continued && IsSoleRegularFile(whole) &&
+            Known(engine, task->seed, {path, file.name, whole->id})) {
+            file.received = file.size;
+            file.state = 2;
+            task->received += file.size;
+            continue;
+        }
+        os::FileId id;
+        const DiskResult result = folder.CreateNew(partial, {}, &id);
+        if (result == DiskResult::kTaken) return refuse();
+        if (result != DiskResult::kDone) continue;
+        Remember(engine, task->seed, {path, partial, id});
+        made.emplace_back(std::move(folder), BtMadeFile{path, partial, id});
     }
+    if (SaveRecord(engine, task->seed) == DiskResult::kTaken) return refuse();
     return DiskResult::kDone;
 }
 
 DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
     if (task.dataFolder.empty() || file.name.empty()) return DiskResult::kDone;
-    const std::u16string path = Folder(task, file);
+    const std::u16string path = Folder(task, file), partial = file.name + u".bt.vd";
     DiskFolder folder;
     DiskResult result = OpenFileFolder(task, file, &folder);
+    os::FileId id;
     if (result == DiskResult::kDone) {
         const std::string data(size_t(std::min(file.size, kMaxWrittenFileBytes)), '\0');
-        // A file of the name that this torrent's download made is its own (a
-        // file finished again); any other is the user's and stays as it is.
-        const auto made = engine.btMadeFiles.find(task.seed);
-        result = made != engine.btMadeFiles.end() && Made(made->second, path, file.name)
-                     ? folder.WriteOwn(file.name, data, DiskFolder::Existing::kReplace)
-                     : folder.CreateNew(file.name, data);
+        // A file of the name is replaced only when it is the very file this
+        // torrent's download made (a file finished again); any other is the
+        // user's and stays as it is.
+        const std::optional<os::FileStatus> existing = folder.Status(file.name);
+        if (!existing) {
+            result = folder.CreateNew(file.name, data, &id);
+        } else if (IsSoleRegularFile(existing) &&
+                   Known(engine, task.seed, {path, file.name, existing->id})) {
+            result = folder.Replace(file.name, data, existing->id, &id);
+        } else {
+            result = DiskResult::kTaken;
+        }
     }
     if (result == DiskResult::kTaken) return result;
-    if (result == DiskResult::kDone) Remember(engine, task, path, file.name);
-    folder.Remove(file.name + u".bt.vd");
+    if (result == DiskResult::kDone) Remember(engine, task.seed, {path, file.name, id});
+    // The partial file goes when it is the one the download made.
+    const std::optional<os::FileStatus> status = folder.Status(partial);
+    if (status && Known(engine, task.seed, {path, partial, status->id})) folder.Remove(partial);
+    Forget(engine, task.seed, path, partial);
     const bool all = std::all_of(task.files.begin(), task.files.end(), [](const auto& entry) {
         return entry.second.received == entry.second.size;
     });
-    if (all) (void)os::DeleteFile(BtTempRecordPath(task.seed));
+    if (!all) {
+        // The file is written: a record that cannot be kept leaves it to memory.
+        (void)SaveRecord(engine, task.seed);
+        return result;
+    }
+    const Record record = OpenRecord(task.seed);
+    if (record.open && IsSoleRegularFile(record.folder.Status(record.name)))
+        record.folder.Remove(record.name);
     return result;
 }
 
@@ -164,7 +249,7 @@ std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16
     std::vector<te_file_list_entry> entries;
     const auto found = engine.btMadeFiles.find(seed);
     if (found == engine.btMadeFiles.end()) return entries;
-    for (const auto& [folder, name] : found->second) {
+    for (const auto& [folder, name, id] : found->second) {
         if (folder.compare(0, dataFolder.size(), dataFolder) != 0) continue;
         if (!os::FileExists(folder + name) || folder.size() > 1024 || name.size() > 1024) continue;
         te_file_list_entry entry{};

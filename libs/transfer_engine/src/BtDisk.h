@@ -4,8 +4,8 @@
 // "<file>.bt.vd" per unfinished file in the data folder; a finished file takes
 // its own name and size, and the record goes once every file is done.
 // Continuing needs the record, seeding needs every selected file whole. The
-// files made are remembered per torrent for the data-file list. Called with
-// the engine's lock held.
+// files made are remembered per torrent, for the data-file list and to tell
+// them from the user's. Called with the engine's lock held.
 #pragma once
 
 #include <map>
@@ -25,16 +25,20 @@ std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
 // Every selected file is whole in the data folder.
 bool BtDataComplete(const Task& task);
-// The record and one ".bt.vd" per unfinished file (an existing one is kept).
-// The data folder and the folders below it are never followed as links (see
-// DiskFolder.h). kTaken when a name the download writes is taken (it stops
-// there); a folder that cannot be written is no failure: the task lives in
+// One ".bt.vd" per unfinished file, then the record, which lists every file
+// the torrent's downloads made by device and inode (also kept in memory). An
+// existing ".bt.vd" is kept only when it is a file the record or memory
+// names; a continued download counts a whole file that they name, without its
+// ".bt.vd", as received. The data folder and the folders below it are never
+// followed as links (see DiskFolder.h). kTaken when a name the download writes
+// is taken: the ".bt.vd" files this call made go again and no record is
+// written. A folder that cannot be written is no failure: the task lives in
 // memory alone.
-DiskResult StartBtDownload(Engine& engine, const Task& task) REQUIRES(g_mutex);
+DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) REQUIRES(g_mutex);
 // A file reached its size: its data file replaces its ".bt.vd"; when it was
 // the last, the temporary record goes. kTaken, with the ".bt.vd" and the
-// record kept, when the file's name is held by a file the torrent's download
-// did not make, or a link is on the way.
+// record kept, when the file's name is held by anything but the very file the
+// torrent's download made there, or a link is on the way.
 DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
 // The files made for seed that still exist below dataFolder.
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,

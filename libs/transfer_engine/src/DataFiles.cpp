@@ -42,14 +42,21 @@ DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url) 
     if (!InExistingAbsoluteFolder(path)) return DiskResult::kDone;
     const auto [parent, name] = SplitPath(path);
     DiskFolder folder;
-    DiskResult result = DiskFolder::Open(parent, &folder);
-    if (result == DiskResult::kDone)
-        result = folder.WriteOwn(With(name, kDataSuffix), {}, DiskFolder::Existing::kReplace);
+    const DiskResult opened = DiskFolder::Open(parent, &folder);
+    if (opened != DiskResult::kDone) return opened;
+    const std::u16string data = With(name, kDataSuffix), config = With(name, kConfigSuffix);
+    // Both names are looked at before either is written: a refusal leaves
+    // whatever was there as it was.
+    for (const std::u16string* file : {&data, &config}) {
+        const std::optional<os::FileStatus> status = folder.Status(*file);
+        if (status && !IsSoleRegularFile(status)) return DiskResult::kTaken;
+    }
+    const bool dataWasThere = folder.Status(data).has_value();
+    DiskResult result = folder.Replace(data, {});
     if (result != DiskResult::kDone) return result;
-    result =
-        folder.WriteOwn(With(name, kConfigSuffix), os::ToUtf8(url), DiskFolder::Existing::kReplace);
+    result = folder.Replace(config, os::ToUtf8(url));
     // Both or neither: a lone data file would read as a download to continue.
-    if (result != DiskResult::kDone) folder.Remove(With(name, kDataSuffix));
+    if (result != DiskResult::kDone && !dataWasThere) folder.Remove(data);
     return result;
 }
 
@@ -64,17 +71,22 @@ DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url) 
     DiskFolder folder;
     const DiskResult result = DiskFolder::Open(parent, &folder);
     if (result != DiskResult::kDone) return result;
-    return folder.WriteOwn(With(name, kConfigSuffix), os::ToUtf8(url),
-                           DiskFolder::Existing::kReplace);
+    return folder.Replace(With(name, kConfigSuffix), os::ToUtf8(url));
 }
 
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name) {
-    if (path.empty() || name.empty()) return path;
+    if (path.empty() || !IsOneComponent(name)) return path;
     const std::u16string renamed =
         path.substr(0, path.find_last_of(u'/') + 1) + std::u16string(name);
     if (renamed == path || !DataFilesExist(path)) return renamed;
-    if (!os::RenameNoReplace(With(path, kDataSuffix), With(renamed, kDataSuffix))) return path;
-    (void)os::RenameNoReplace(With(path, kConfigSuffix), With(renamed, kConfigSuffix));
+    const auto [parent, oldName] = SplitPath(path);
+    DiskFolder folder;
+    if (DiskFolder::Open(parent, &folder) != DiskResult::kDone ||
+        folder.RenameNoReplace(With(oldName, kDataSuffix),
+                               With(std::u16string(name), kDataSuffix)) != DiskResult::kDone)
+        return path;
+    (void)folder.RenameNoReplace(With(oldName, kConfigSuffix),
+                                 With(std::u16string(name), kConfigSuffix));
     return renamed;
 }
 
@@ -89,6 +101,9 @@ DiskResult FinishDataFiles(const std::u16string& path) {
     const auto [parent, name] = SplitPath(path);
     DiskFolder folder;
     DiskResult result = DiskFolder::Open(parent, &folder);
+    // Only the engine's own kind of file becomes the finished file, never a link.
+    if (result == DiskResult::kDone && !IsSoleRegularFile(folder.Status(With(name, kDataSuffix))))
+        result = DiskResult::kTaken;
     if (result == DiskResult::kDone) result = folder.RenameNoReplace(With(name, kDataSuffix), name);
     if (result == DiskResult::kDone) folder.Remove(With(name, kConfigSuffix));
     return result;

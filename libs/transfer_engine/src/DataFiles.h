@@ -20,22 +20,25 @@ std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name
 
 // Writes both files (replacing the engine's own ones there) when path lies in
 // an existing absolute folder (the folder is the caller's and is followed; the
-// files never are). kTaken when either name is held by anything but the
-// engine's own regular file (a link above all): nothing is written through it
-// and no lone data file is left. kFailed when they could not be written.
+// files never are). kTaken when either name is held by anything but a regular
+// file with one link (a link above all): both names are looked at first, so
+// nothing is written and nothing removed. kFailed when they could not be
+// written; a data file this call made goes again.
 DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url);
 // True when both files exist.
 bool DataFilesExist(const std::u16string& path);
 // Rewrites the configuration of an existing pair with the URL: kFailed without
 // one, kTaken when the configuration is not the engine's own regular file.
 DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url);
-// The engine named the file anew: an existing pair moves along (never over
-// another file). Answers the task's new path.
+// The engine named the file anew: an existing pair moves along within its
+// folder (never over another file, never through a link). A name that is not
+// one path component moves nothing. Answers the task's new path.
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name);
 // Removes both files.
 void DeleteDataFiles(const std::u16string& path);
 // The download is complete: "<name>.vd" becomes "<name>" and the configuration
-// goes. kTaken, with both kept, when "<name>" exists: it is never replaced.
+// goes. kTaken, with both kept, when "<name>" exists (it is never replaced) or
+// "<name>.vd" is not a regular file with one link (a link never finishes).
 DiskResult FinishDataFiles(const std::u16string& path);
 
 }  // namespace te

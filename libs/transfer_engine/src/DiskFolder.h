@@ -2,12 +2,16 @@
 // without following a link: a link planted as a data folder, below it or under a
 // file's name never sends the engine's writes, renames or deletes elsewhere, and
 // a file the engine did not make is never replaced. Called with the engine's
-// lock held; one owner at a time.
+// lock held, which stays held through this blocking I/O (fine for the stand-in);
+// one owner at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
+#include "platform/FileDescriptor.h"
 #include "transfer_engine.h"
 
 namespace te {
@@ -22,20 +26,12 @@ enum class DiskResult { kDone, kTaken, kFailed };
 // The answer of a call that writes: TE_OK, TE_ERROR_PATH_TAKEN or TE_ERROR_GENERIC.
 te_result AnswerOf(DiskResult result);
 
+// A regular file with one link: what the engine's own files are.
+bool IsSoleRegularFile(const std::optional<os::FileStatus>& status);
+
 class DiskFolder final {
 public:
-    // How WriteOwn treats an existing file of the engine's own.
-    enum class Existing {
-        kKeep,     // left as it is (continued data)
-        kReplace,  // emptied and given the new bytes
-    };
-
     DiskFolder() = default;
-    DiskFolder(DiskFolder&& other) noexcept;
-    DiskFolder& operator=(DiskFolder&& other) noexcept;
-    DiskFolder(const DiskFolder&) = delete;
-    DiskFolder& operator=(const DiskFolder&) = delete;
-    ~DiskFolder();
 
     // Opens the folder path names, following links on the way: the caller's
     // own folder, where a link is the user's choice. *pFolder is opened on
@@ -46,25 +42,32 @@ public:
     [[nodiscard]] DiskResult Child(std::u16string_view name, DiskFolder* pFolder) const;
 
     // Makes the new file name holding bytes. Anything already there (a file, a
-    // link, a folder) is kTaken and untouched; a file left half-written is removed.
-    [[nodiscard]] DiskResult CreateNew(std::u16string_view name, std::string_view bytes) const;
-    // Writes one of the engine's own files (by its name): made holding bytes
-    // when missing, an existing one kept or rewritten as existing says. Only a
-    // regular file with a single link is ever written; anything else is kTaken.
-    [[nodiscard]] DiskResult WriteOwn(std::u16string_view name, std::string_view bytes,
-                                      Existing existing) const;
+    // link, a folder) is kTaken and untouched; a file left half-written is
+    // removed. *pId (when given) names the file made.
+    [[nodiscard]] DiskResult CreateNew(std::u16string_view name, std::string_view bytes,
+                                       os::FileId* pId = nullptr) const;
+    // Rewrites the existing file name with bytes, or makes it when missing.
+    // Only a regular file with a single link is rewritten, and when own is
+    // given only that very file; anything else is kTaken and untouched.
+    [[nodiscard]] DiskResult Replace(std::u16string_view name, std::string_view bytes,
+                                     std::optional<os::FileId> own = std::nullopt,
+                                     os::FileId* pId = nullptr) const;
     // Renames from to to in this folder; an existing to is kTaken and stays.
     [[nodiscard]] DiskResult RenameNoReplace(std::u16string_view from,
                                              std::u16string_view to) const;
-    // True when name is a regular file here (a link is not followed).
-    bool HasFile(std::u16string_view name) const;
+    // What name is here (a link is not followed); nullopt when nothing is.
+    std::optional<os::FileStatus> Status(std::u16string_view name) const;
+    // True when name is a regular file holding exactly bytes.
+    bool Holds(std::u16string_view name, std::string_view bytes) const;
+    // The bytes of the regular file name (a link is not followed), at most maxBytes.
+    std::optional<std::string> Read(std::u16string_view name, size_t maxBytes) const;
     // Removes the file name (a link itself, never what it names).
     void Remove(std::u16string_view name) const;
 
 private:
     explicit DiskFolder(int fd) : m_fd(fd) {}
 
-    int m_fd = -1;
+    os::FileDescriptor m_fd;
 };
 
 }  // namespace te

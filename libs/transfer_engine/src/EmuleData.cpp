@@ -24,9 +24,12 @@ void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view na
 DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view name) {
     if (!IsOneComponent(name) || folder.empty()) return DiskResult::kFailed;
     DiskFolder saveFolder;
-    const DiskResult result = DiskFolder::Open(folder, &saveFolder);
-    if (result != DiskResult::kDone) return result;
-    return saveFolder.WriteOwn(TempName(name), {}, DiskFolder::Existing::kKeep);
+    DiskResult result = DiskFolder::Open(folder, &saveFolder);
+    if (result == DiskResult::kDone) result = saveFolder.CreateNew(TempName(name), {});
+    // An existing data file is kept when it is the engine's own kind of file.
+    if (result == DiskResult::kTaken && IsSoleRegularFile(saveFolder.Status(TempName(name))))
+        return DiskResult::kDone;
+    return result;
 }
 
 DiskResult FinishEmuleData(const Task& task) {
@@ -34,9 +37,11 @@ DiskResult FinishEmuleData(const Task& task) {
         !IsOneComponent(task.dataName) || task.folder.empty())
         return DiskResult::kDone;
     DiskFolder saveFolder;
-    if (DiskFolder::Open(task.folder, &saveFolder) != DiskResult::kDone ||
-        !saveFolder.HasFile(TempName(task.dataName)))
-        return DiskResult::kDone;
+    if (DiskFolder::Open(task.folder, &saveFolder) != DiskResult::kDone) return DiskResult::kDone;
+    const std::optional<os::FileStatus> temp = saveFolder.Status(TempName(task.dataName));
+    if (!temp) return DiskResult::kDone;
+    // Only the engine's own kind of file becomes the finished file, never a link.
+    if (!IsSoleRegularFile(temp)) return DiskResult::kTaken;
     return saveFolder.RenameNoReplace(TempName(task.dataName), task.dataName);
 }
 

@@ -23,7 +23,8 @@ void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view na
 DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view name);
 // Renames the temporary data file to the bare name once the task is complete.
 // kTaken, with the temporary file kept, when a file of that name exists: it is
-// never replaced. kDone when there is nothing to rename.
+// never replaced, and when the temporary file is not a regular file with one
+// link. kDone when there is nothing to rename.
 DiskResult FinishEmuleData(const Task& task);
 
 }  // namespace te

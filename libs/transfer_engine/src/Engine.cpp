@@ -137,10 +137,13 @@ namespace {
 DiskResult WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
     if (!IsOneComponent(task.name) || task.folder.empty()) return DiskResult::kFailed;
     DiskFolder folder;
-    const DiskResult result = DiskFolder::Open(task.folder, &folder);
+    DiskResult result = DiskFolder::Open(task.folder, &folder);
     if (result != DiskResult::kDone) return result;
-    return folder.CreateNew(
-        task.name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string_view torrent(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    result = folder.CreateNew(task.name, torrent);
+    // The same torrent fetched before is already there: nothing to write.
+    if (result == DiskResult::kTaken && folder.Holds(task.name, torrent)) return DiskResult::kDone;
+    return result;
 }
 
 void FailOnTakenPath(Task* task) {
@@ -155,6 +158,7 @@ void Engine::Advance(Task* task) {
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
     task->state = TE_TASK_STATE_DOWNLOADING;
     task->fileCreated = 1;
+    const uint64_t receivedBefore = task->received;
     task->received = std::min(task->fileSize, task->received + step);
     for (auto& [index, file] : task->files) {
         const BtFile before = file;
@@ -163,8 +167,10 @@ void Engine::Advance(Task* task) {
         if (before.received == before.size || file.state != 2 ||
             FinishBtFile(*this, *task, file) != DiskResult::kTaken)
             continue;
-        // The file stays unfinished: its name is taken on disk.
+        // The file stays unfinished, and so does the task's count: its name is
+        // taken on disk.
         file = before;
+        task->received = receivedBefore;
         FailOnTakenPath(task);
         return;
     }

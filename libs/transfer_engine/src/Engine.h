@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Members.h"
+#include "platform/File.h"
 #include "platform/Mutex.h"
 #include "platform/Sync.h"
 #include "transfer_engine.h"
@@ -42,6 +43,14 @@ struct BtFile {
     // Below the task's data folder, from the torrent (BtDisk.h); empty without one.
     std::u16string folder;
     std::u16string name;
+};
+
+// A file a BitTorrent download made: its folder path, name and identity.
+struct BtMadeFile {
+    std::u16string folder;
+    std::u16string name;
+    os::FileId id;
+    bool operator==(const BtMadeFile&) const = default;
 };
 
 struct Task {
@@ -152,9 +161,8 @@ public:
     std::map<std::tuple<std::string, te_task_id, uint32_t>, std::vector<uint8_t>> taskRecords
         GUARDED_BY(g_mutex);
     std::string lastParseRefusal GUARDED_BY(g_mutex);
-    // The data files BitTorrent tasks made, by torrent: {folder, name}.
-    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> btMadeFiles
-        GUARDED_BY(g_mutex);
+    // The data files BitTorrent tasks made, by torrent (BtDisk.h).
+    std::map<std::u16string, std::vector<BtMadeFile>> btMadeFiles GUARDED_BY(g_mutex);
 
     std::set<const void*> live[TE_CTL_LIVE_KIND_COUNT] GUARDED_BY(g_mutex);
     uint32_t badReleases GUARDED_BY(g_mutex) = 0;
@@ -209,10 +217,12 @@ public:
     // file; an eD2k task renames its data file. A magnet task that reaches
     // complete writes its torrent: the bytes scripted for create_magnet_task_u
     // (te_ctl_set_answer_bytes, none for an empty file) as a new file into its
-    // folder under its name, or fails when it cannot (a name that is not one
-    // path component, no such folder). A finished file's name held already (a
-    // file the task did not make, a link) is never replaced: the task fails
-    // with TE_FAILURE_PATH_TAKEN instead.
+    // folder under its name (a regular file already holding those very bytes,
+    // the same torrent fetched before, counts as written), or fails when it
+    // cannot (a name that is not one path component, no such folder). A
+    // finished file's name held already (a file the task did not make, a
+    // link) is never replaced: the task fails with TE_FAILURE_PATH_TAKEN
+    // instead.
     void SetTaskState(Task* task, int32_t state) REQUIRES(g_mutex);
     void AddLive(uint32_t kind, const void* object) REQUIRES(g_mutex) { live[kind].insert(object); }
     // False (and counted) when the object is not live.

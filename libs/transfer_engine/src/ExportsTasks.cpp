@@ -8,6 +8,7 @@
 #include "BtDisk.h"
 #include "DataFiles.h"
 #include "EmuleData.h"
+#include "EnginePaths.h"
 #include "ExportHelpers.h"
 #include "platform/File.h"
 
@@ -34,8 +35,23 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
     return TE_OK;
 }
 
+// A name a P2SP task may be given: one path component, or none yet (its data
+// files are then not written).
+bool IsP2spName(std::u16string_view name) { return name.empty() || te::IsOneComponent(name); }
+
+// True when a task other than except keeps its data files at path, and they
+// are on disk: a new download there would empty the other's data.
+bool DataPathInUse(te::Engine& engine, const std::u16string& path, te_task_id except)
+    REQUIRES(te::g_mutex) {
+    const bool used = std::any_of(engine.tasks.begin(), engine.tasks.end(), [&](const auto& e) {
+        return e.first != except && e.second.dataPath == path;
+    });
+    return used && te::DataFilesExist(path);
+}
+
 // A P2SP download task of the folder: a null name is read from the URL. A new
-// task writes its data files; a continued one needs them on disk.
+// task writes its data files, unless another task has them; a continued one
+// needs them on disk.
 te_result CreateP2sp(te::Call& call, te_task_id* task, const te_char* url, uint32_t urlLength,
                      const te_char* folder, uint32_t folderLength, const te_char* name,
                      uint32_t nameLength, bool continued) REQUIRES(te::g_mutex) {
@@ -43,10 +59,12 @@ te_result CreateP2sp(te::Call& call, te_task_id* task, const te_char* url, uint3
     const std::u16string urlText(url, urlLength);
     const std::u16string fileName =
         name ? std::u16string(name, nameLength) : te::FileNameFromUrl(urlText);
+    if (!IsP2spName(fileName)) return TE_ERROR_GENERIC;
     const std::u16string path =
         te::DataFilePath(std::u16string_view(folder, folderLength), fileName);
     if (continued && !te::DataFilesExist(path)) return TE_ERROR_GENERIC;
     if (!continued) {
+        if (DataPathInUse(call.engine(), path, TE_NO_ENGINE_TASK)) return TE_ERROR_PATH_TAKEN;
         const te_result written = te::AnswerOf(te::CreateDataFiles(path, urlText));
         if (written != TE_OK) return written;
     }
@@ -74,7 +92,7 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     if (kind == TaskKind::BtUpload && (!read || !te::BtDataComplete(made))) return TE_ERROR_GENERIC;
     // The download's files come first, so that a taken name leaves no task.
     if (kind == TaskKind::Bt && read &&
-        te::StartBtDownload(call.engine(), made) == te::DiskResult::kTaken)
+        te::StartBtDownload(call.engine(), &made, continued) == te::DiskResult::kTaken)
         return TE_ERROR_PATH_TAKEN;
     const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
     if (r != TE_OK) return r;
@@ -84,6 +102,7 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     t->dataFolder = std::move(made.dataFolder);
     t->files = std::move(made.files);
     t->fileSize = made.fileSize;
+    t->received = made.received;
     if (kind == TaskKind::BtUpload) {
         t->state = TE_TASK_STATE_STOPPED;
         t->fileCreated = 1;
@@ -364,8 +383,10 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
     // A refusal leaves the task as it was.
     std::u16string name =
         file_name ? ToString(file_name, file_name_length) : te::FileNameFromUrl(t->url);
+    if (!IsP2spName(name)) return TE_ERROR_GENERIC;
     const std::u16string path =
         te::DataFilePath(std::u16string_view(save_folder, save_folder_length), name);
+    if (DataPathInUse(call.engine(), path, task)) return TE_ERROR_PATH_TAKEN;
     const te_result written = te::AnswerOf(te::CreateDataFiles(path, t->url));
     if (written != TE_OK) return written;
     t->name = std::move(name);
@@ -481,7 +502,8 @@ TE_API te_result set_speed_limit_mode(uint32_t mode) {
 TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t name_length) {
     TE_BEGIN(task, W{name, name_length});
     Task* t = call.engine().FindTask(task);
-    if (!t || !name) return 0;  // this function answers non-zero for success
+    // This function answers non-zero for success.
+    if (!t || !name || !IsP2spName(ToString(name, name_length))) return 0;
     t->name = ToString(name, name_length);
     t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return 1;
@@ -598,7 +620,7 @@ TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
     TE_BEGIN(task, W{name, name_length});
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    if (!name) return TE_ERROR_GENERIC;
+    if (!name || !IsP2spName(ToString(name, name_length))) return TE_ERROR_GENERIC;
     t->name = ToString(name, name_length);
     t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return TE_OK;

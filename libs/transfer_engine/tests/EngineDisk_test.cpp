@@ -1,14 +1,20 @@
 // Tests of what the engine's downloads write on disk: with links planted at a
 // data folder, below it or under a file's name, and with the user's own files
 // under the names a download finishes, every file outside stays as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "EngineTestSupport.h"
 
@@ -90,11 +96,18 @@ protected:
         return create(seed.data(), uint32_t(seed.size()), folder.data(), uint32_t(folder.size()), 2,
                       selected, 0, nullptr, id);
     }
-    static te_result CreateP2sp(const Layout& at, te_task_id* id) {
-        const std::u16string url = u"http://host/file.bin", folder = at.Save(), name = u"file.bin";
+    static te_result CreateP2sp(const Layout& at, te_task_id* id,
+                                const std::u16string& name = u"file.bin") {
+        const std::u16string url = u"http://host/file.bin", folder = at.Save();
         return create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
                                  0xFFFFFFFF, nullptr, 0, folder.data(), uint32_t(folder.size()),
                                  name.data(), uint32_t(name.size()), id);
+    }
+    static uint64_t Received(te_task_id id) {
+        te_p2sp_task_info_ex info;
+        uint32_t tick = 0;
+        EXPECT_EQ(query_p2sp_task_info_ex_u(id, &info, &tick), TE_OK);
+        return info.received;
     }
     // Starts the task and lets it receive step bytes per file.
     static void Download(te_task_id id, uint64_t step) {
@@ -338,6 +351,192 @@ TEST_F(EngineDiskTest, EmuleAndMagnetFilesAreNeverWrittenThroughALinkNorOverAFil
         EXPECT_EQ(Read(at.save / "file.bin"), "the user's own");
         EXPECT_EQ(delete_task(id), TE_OK);
     }
+}
+
+// The engine knows its finished files by device and inode, not by name: a
+// user's file put under a finished name later stays, and after a restart a
+// continued download takes up the files it finished.
+TEST_F(EngineDiskTest, ABtDownloadReplacesOnlyTheVeryFilesItFinished) {
+    {
+        SCOPED_TRACE("the user's file under a name the last download finished");
+        const Layout at = NewLayout();
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+        Download(id, 1 << 20);
+        ASSERT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+        ASSERT_EQ(delete_task(id), TE_OK);
+        Write(at.root / "mine", "the user's own");
+        fs::rename(at.root / "mine", at.root / "a.bin");
+        ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+        Download(id, 1 << 20);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(id), TE_FAILURE_PATH_TAKEN);
+        EXPECT_EQ(Received(id), 0u) << "the refused file's bytes are not counted";
+        EXPECT_EQ(Read(at.root / "a.bin"), "the user's own");
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+    {
+        SCOPED_TRACE("a download continued after a restart");
+        const Layout at = NewLayout();
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+        Download(id, 5);  // a.bin whole, sub/b.bin not yet
+        ASSERT_EQ(delete_task(id), TE_OK);
+        ASSERT_TRUE(te_test::ResetInitialised());
+        ASSERT_EQ(CreateBt(at, true, &id), TE_OK);
+        EXPECT_EQ(Received(id), 5u) << "a.bin is counted as received";
+        Download(id, 1 << 20);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(FailureCode(id), 0u);
+        EXPECT_EQ(Read(at.root / "sub" / "b.bin").size(), 6u);
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+}
+
+// A refused creation leaves every file that was there as it was, and nothing
+// of its own.
+TEST_F(EngineDiskTest, ARefusedCreationTouchesNoFileItDidNotMake) {
+    {
+        SCOPED_TRACE("a BitTorrent partial file of the user's, after one the download made");
+        const Layout at = NewLayout();
+        fs::create_directories(at.root / "sub");
+        Write(at.root / "sub" / "b.bin.bt.vd", "the user's own");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        EXPECT_EQ(CreateBt(at, false, &id), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(te_ctl_task_count(), 0u);
+        EXPECT_EQ(Read(at.root / "sub" / "b.bin.bt.vd"), "the user's own");
+        EXPECT_FALSE(fs::exists(at.root / "a.bin.bt.vd"));
+        EXPECT_FALSE(fs::exists(at.base / "Root.bt.dat"));
+    }
+    {
+        SCOPED_TRACE("a P2SP data file of the user's beside a taken configuration");
+        const Layout at = NewLayout();
+        Write(at.save / "file.bin.vd", "the user's own");
+        fs::create_symlink(at.outside / "b.bin", at.save / "file.bin.vd.cfg");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        EXPECT_EQ(CreateP2sp(at, &id), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(Read(at.save / "file.bin.vd"), "the user's own");
+        EXPECT_EQ(Snapshot(at.outside), at.before);
+    }
+    {
+        SCOPED_TRACE("a second P2SP task over the first one's data");
+        const Layout at = NewLayout();
+        te_task_id first = TE_NO_ENGINE_TASK, second = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(CreateP2sp(at, &first), TE_OK);
+        Write(at.save / "file.bin.vd", "received so far");
+        EXPECT_EQ(CreateP2sp(at, &second), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(Read(at.save / "file.bin.vd"), "received so far");
+        EXPECT_EQ(te_ctl_task_count(), 1u);
+        EXPECT_EQ(delete_task(first), TE_OK);
+    }
+}
+
+TEST_F(EngineDiskTest, ADataFileSwappedForALinkNeverFinishes) {
+    const Layout at = NewLayout();
+    te_task_id p2sp = TE_NO_ENGINE_TASK, emule = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(CreateP2sp(at, &p2sp), TE_OK);
+    const std::u16string link = u"ed2k://|file|e.bin|15|0123456789ABCDEF0123456789ABCDEF|/";
+    const std::u16string folder = at.Save(), name = u"e.bin";
+    ASSERT_EQ(create_new_emule_task_u(link.data(), uint32_t(link.size()), nullptr, 0, folder.data(),
+                                      uint32_t(folder.size()), nullptr, 0, name.data(),
+                                      uint32_t(name.size()), &emule),
+              TE_OK);
+    for (const char* data : {"file.bin.vd", "e.bin.emule.vd"}) {
+        fs::remove(at.save / data);
+        fs::create_symlink(at.outside / "a.bin", at.save / data);
+    }
+    for (const te_task_id id : {p2sp, emule}) {
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(id), TE_FAILURE_PATH_TAKEN);
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at.save / "file.bin")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at.save / "e.bin")));
+    EXPECT_EQ(Snapshot(at.outside), at.before);
+}
+
+// A P2SP name is one file name: a path in it would lead out of the save folder
+// or through a link in it.
+TEST_F(EngineDiskTest, P2spNamesThatAreNotOneComponentAreRefused) {
+    const Layout at = NewLayout();
+    fs::create_directory_symlink(at.outside, at.save / "lnk");
+    const auto before = Snapshot(at.base);
+    te_task_id id = TE_NO_ENGINE_TASK;
+    for (const std::u16string name : {u"../escape.bin", u"lnk/file.bin", u"..", u"a\\b"}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(CreateP2sp(at, &id, name), TE_ERROR_GENERIC);
+        te_task_id pre = TE_NO_ENGINE_TASK;
+        const std::u16string url = u"http://host/file.bin", folder = at.Save();
+        ASSERT_EQ(create_predownload_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr,
+                                            0, 0xFFFFFFFF, &pre),
+                  TE_OK);
+        EXPECT_EQ(
+            fix_pre_download_parameter_u(pre, nullptr, 0, folder.data(), uint32_t(folder.size()), 1,
+                                         name.data(), uint32_t(name.size())),
+            TE_ERROR_GENERIC);
+        EXPECT_EQ(delete_task(pre), TE_OK);
+    }
+    EXPECT_EQ(te_ctl_task_count(), 0u);
+    EXPECT_EQ(Snapshot(at.base), before);
+
+    ASSERT_EQ(CreateP2sp(at, &id), TE_OK);
+    const std::u16string moved = u"lnk/moved.bin", up = u"../moved.bin";
+    EXPECT_EQ(set_file_name_u(id, moved.data(), uint32_t(moved.size())), 0);
+    EXPECT_EQ(set_complete_file_name_u(id, up.data(), uint32_t(up.size())), TE_ERROR_GENERIC);
+    EXPECT_TRUE(fs::exists(at.save / "file.bin.vd")) << "the data stays where it is";
+    EXPECT_EQ(Snapshot(at.outside), at.before);
+    EXPECT_FALSE(fs::exists(at.base / "moved.bin.vd"));
+    EXPECT_EQ(delete_task(id), TE_OK);
+}
+
+TEST_F(EngineDiskTest, TheSameMagnetCanBeFetchedAgain) {
+    const Layout at = NewLayout();
+    const std::string torrent = "d4:infod4:name1:xee";
+    te_ctl_set_answer_bytes("create_magnet_task_u", torrent.data(), uint32_t(torrent.size()));
+    const std::u16string url = u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    const std::u16string folder = at.Save(), name = u"hash.torrent";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(
+            create_magnet_task_u(url.data(), uint32_t(url.size()), folder.data(),
+                                 uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id),
+            TE_OK);
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(Read(at.save / "hash.torrent"), torrent);
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+}
+
+// A FIFO under a data file's name is refused without being opened: a reader
+// waiting on it is never let go, and the engine never blocks on it.
+TEST_F(EngineDiskTest, AFifoUnderADataFileNameIsRefusedWithoutBeingOpened) {
+    using namespace std::chrono_literals;
+    const Layout at = NewLayout();
+    const fs::path fifo = at.save / "file.bin.vd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening the FIFO for reading waits until a writer opens it.
+    auto reader = std::async(std::launch::async, [&] { return std::ifstream(fifo).is_open(); });
+    std::this_thread::sleep_for(50ms);
+    auto created = std::async(std::launch::async, [&] {
+        te_task_id id = TE_NO_ENGINE_TASK;
+        return CreateP2sp(at, &id);
+    });
+    const bool answered = created.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the engine blocked on the FIFO";
+    // A blocked engine is let go by a reader of its own.
+    const int unblock = answered ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(created.get(), TE_ERROR_PATH_TAKEN);
+    if (unblock >= 0) ::close(unblock);
+    EXPECT_EQ(reader.wait_for(200ms), std::future_status::timeout)
+        << "the engine opened the FIFO for writing";
+    // Lets the waiting reader go.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    EXPECT_TRUE(reader.get());
+    EXPECT_EQ(te_ctl_task_count(), 0u);
 }
 
 }  // namespace

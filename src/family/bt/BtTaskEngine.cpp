@@ -45,8 +45,13 @@ HRESULT CBtTask::CreateEngineTask(int32_t* pEngineTaskId) {
         (void)DeleteBtTaskFiles(m_record.savePath, m_record.name, m_record.seedFile, 1, 0);
         result = kEngineTaskCreatedAnew;
     }
-    if (id == NoEngineTask && CreateBtEngineTask(BtEngineCreation::New, spec, &id) != 0)
-        return E_FAIL;
+    if (id == NoEngineTask) {
+        const int32_t answer = CreateBtEngineTask(BtEngineCreation::New, spec, &id);
+        if (answer != 0) {
+            NoteEngineCreationAnswer(answer);
+            return E_FAIL;
+        }
+    }
     EnsureStatusDetail();
     AdoptEngineTask(id);
     return result;

@@ -10,6 +10,7 @@
 #include "family/bt/BtTaskStatusDetail.h"
 #include "family/bt/BtTestSupport.h"
 #include "platform/File.h"
+#include "platform/SymbolicLink.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
 #include "testing/TempDir.h"
@@ -127,6 +128,18 @@ TEST_F(BtTaskTest, CreatedDataIsDeletedOnlyWhenTheEngineHasNoTemporaryFile) {
         EXPECT_EQ(os::GetFileSize(Data() + u"a.bin.bt.vd").value_or(0) == 3, c.dataKept);
         m_task.Unload();
     }
+}
+
+TEST_F(BtTaskTest, AFileInTheWayOfTheDataFailsTheCreationWithItsOwnCode) {
+    Make();
+    ASSERT_TRUE(os::CreateDirectory(Data()));
+    ASSERT_TRUE(os::CreateSymbolicLink(m_dir.File(u"elsewhere"), Data() + u"a.bin.bt.vd"));
+    int32_t id = NoEngineTask;
+    EXPECT_EQ(m_task.task->CreateEngineTask(&id), E_FAIL);
+    EXPECT_EQ(m_task.task->GetEngineTask(), NoEngineTask);
+    uint32_t code = 0;
+    ASSERT_EQ(m_task.extra->GetFailureErrorCode(&code), S_OK);
+    EXPECT_EQ(code, kFailurePathTaken);
 }
 
 TEST_F(BtTaskTest, ContinuabilityIsAskedOnceAndAFailedAnswerAgain) {

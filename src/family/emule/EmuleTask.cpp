@@ -282,6 +282,7 @@ HRESULT CEmuleTask::CreateEngineTask(int32_t* pEngineTaskId) {
         if (answer != 0) {
             if (answer != EngineResultPending) {
                 os::ComPtr<ITask> self(static_cast<ITask*>(this));
+                NoteEngineCreationAnswer(answer);
                 if (CTaskBasic* basic = GetTaskBasic()) basic->SetStatus(TS_Failed);
                 DestroyEngineTask();
             }

@@ -10,6 +10,8 @@
 #include "family/helper/EmuleDownloadHelper.h"
 #include "foundation/PathUtil.h"
 #include "platform/Bstr.h"
+#include "platform/SymbolicLink.h"
+#include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
 namespace {
@@ -148,6 +150,16 @@ TEST_F(EmuleTaskTest, TheEngineRemovesOnlyTheDataFileItMade) {
               0);
     EXPECT_FALSE(Exists(u"a.avi.emule.vd"));
     EXPECT_TRUE(Exists(u"a.avi"));
+}
+
+TEST_F(EmuleTaskTest, AFileInTheWayOfTheDataFileFailsTheTaskWithItsOwnCode) {
+    CEmuleTask* task = NewTask();
+    ASSERT_TRUE(os::CreateSymbolicLink(Path(u"elsewhere"), Path(u"a.avi.emule.vd")));
+    int32_t id = NoEngineTask;
+    EXPECT_EQ(task->CreateEngineTask(&id), E_FAIL);
+    EXPECT_EQ(task->GetTaskBasic()->GetStatusValue(), uint32_t(TS_Failed));
+    EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailurePathTaken);
+    EXPECT_FALSE(Exists(u"elsewhere"));
 }
 
 TEST_F(EmuleTaskTest, RenameNeverReplacesAFile) {

@@ -229,7 +229,10 @@ HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
         args.fileName = engineNames ? nullptr : &name;
         const int32_t answer = CreateNewEngineTask(args, &engineTask);
         if (answer != 0) {
-            if (answer != EngineResultPending) failTask(E_FAIL);
+            if (answer != EngineResultPending) {
+                NoteEngineCreationAnswer(answer);
+                failTask(E_FAIL);
+            }
             return E_FAIL;
         }
     }

@@ -192,6 +192,7 @@ HRESULT CP2spTask::ProceedPreDownload(const std::u16string& chosenName, uint32_t
     CTaskBasic* basic = GetTaskBasic();
     if (answer != 0) {
         if (answer != EngineResultPending) {
+            NoteEngineCreationAnswer(answer);
             if (basic) basic->SetStatus(TS_Failed);
             DestroyEngineTask();
         }

@@ -9,6 +9,8 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "platform/File.h"
+#include "platform/SymbolicLink.h"
+#include "task/record/TaskExtraRecord.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
 
@@ -109,6 +111,18 @@ TEST_F(P2spPreDownloadTest, AConfirmationWithoutAStartCreatesTheEngineTaskFirst)
     EXPECT_NE(task->GetEngineTask(), NoEngineTask);
     EXPECT_EQ(m_control.te_ctl_call_count("create_predownload_task_u"), 1u);
     EXPECT_TRUE(os::FileExists(m_dir.File(u"named.bin.vd")));
+}
+
+// A link under the data file's name in the confirmed folder: the engine
+// writes nothing through it and the task fails with the path-taken code.
+TEST_F(P2spPreDownloadTest, AConfirmationIntoAFileInTheWayFailsWithItsOwnCode) {
+    CP2spTask* task = NewPreDownload();
+    ASSERT_EQ(task->StartPreDownload(), S_OK);
+    ASSERT_TRUE(os::CreateSymbolicLink(m_dir.File(u"elsewhere"), m_dir.File(u"named.bin.vd")));
+    EXPECT_EQ(task->ConfirmPreDownload(m_folder.c_str(), u"named.bin", u"d", true), E_FAIL);
+    EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+    EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailurePathTaken);
+    EXPECT_FALSE(os::FileExists(m_dir.File(u"elsewhere")));
 }
 
 // The engine's state call-back, as the kernel answers it: restart.

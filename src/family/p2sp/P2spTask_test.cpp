@@ -12,7 +12,9 @@
 #include "foundation/PrivateLink.h"
 #include "platform/File.h"
 #include "platform/RegularFile.h"
+#include "platform/SymbolicLink.h"
 #include "platform/Text.h"
+#include "task/record/TaskExtraRecord.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
 
@@ -215,6 +217,18 @@ TEST_F(P2spTaskTest, RestartMatrix) {
         UnloadP2spTask(task);
         m_tasks.clear();
     }
+}
+
+// A link under a data file's name: the engine refuses the new task and the
+// task fails with the path-taken code.
+TEST_F(P2spTaskTest, AFileInTheWayOfTheDataFilesFailsTheTaskWithItsOwnCode) {
+    CP2spTask* task = NewTask();
+    ASSERT_TRUE(os::CreateSymbolicLink(File(u"elsewhere"), File(u"file.bin.vd")));
+    int32_t adopt = NoEngineTask;
+    EXPECT_EQ(task->StartTask(&adopt), E_FAIL);
+    EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+    EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailurePathTaken);
+    EXPECT_FALSE(os::FileExists(File(u"elsewhere")));
 }
 
 TEST_F(P2spTaskTest, AFinishedEngineTaskLeavesTheFileAndDeleteDataFilesRemovesWhatIsThere) {

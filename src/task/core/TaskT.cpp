@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "task/basic/TaskBasic.h"
+#include "task/extra/EngineErrorCode.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/record/TaskExtraRecord.h"
 
@@ -368,6 +369,12 @@ void CTaskT::AdoptEngineTask(int32_t engineTaskId) {
     SyncStatusDetailFlags();
     m_engineTaskSelf = os::ComPtr<ITask>(static_cast<ITask*>(this));
     m_engineTaskExtra = m_extra;
+}
+
+void CTaskT::NoteEngineCreationAnswer(int32_t answer) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_extra && MapEngineErrorCode(answer) == kFailurePathTaken)
+        m_extra->SetFailureErrorCode(kFailurePathTaken);
 }
 
 int32_t CTaskT::GetEngineTask() const {

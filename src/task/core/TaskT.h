@@ -112,6 +112,10 @@ public:
     // For the families' CreateEngineTask: stores the id, runs
     // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
     void AdoptEngineTask(int32_t engineTaskId);
+    // For the families' engine-task creations: an answer that says a file is in
+    // the way becomes the task's failure code (kFailurePathTaken); any other
+    // leaves the code as it is.
+    void NoteEngineCreationAnswer(int32_t answer);
     int32_t GetEngineTask() const;
     // The task's file entries: 1 here, the torrent's files for BitTorrent.
     virtual uint32_t GetFileEntryCount() const { return 1; }

@@ -1,9 +1,14 @@
 #include "task/extra/EngineErrorCode.h"
 
+#include "task/model/TaskExtraCore.h"
+#include "transfer_engine.h"
+
 namespace ZkTorvane {
 
 uint32_t MapEngineErrorCode(int32_t engineCode) {
     if (engineCode == 0) return 0;
+    if (engineCode == int32_t(TE_FAILURE_PATH_TAKEN) || engineCode == TE_ERROR_PATH_TAKEN)
+        return kFailurePathTaken;
     if (engineCode < 10000) return 1;
     struct Entry {
         int32_t engine;

@@ -6,8 +6,10 @@
 
 namespace ZkTorvane {
 
-// 0 stays 0; 1 to 9999 and negative codes are 1; the known codes of 10000 and
-// above have their own values, any other one is 14.
+// 0 stays 0; a file in the way (the failure code 29, or the answer -29 of a
+// call that would write it) is kFailurePathTaken; other codes 1 to 9999 and
+// negative codes are 1; the known codes of 10000 and above have their own
+// values, any other one is 14.
 uint32_t MapEngineErrorCode(int32_t engineCode);
 
 }  // namespace ZkTorvane

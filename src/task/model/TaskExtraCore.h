@@ -20,6 +20,9 @@ constexpr uint32_t kFailureGeneral = 1;
 constexpr uint32_t kFailureForbidden = 17;
 // The stored name is not one file name: the task is refused, not renamed.
 constexpr uint32_t kFailureUnsafeName = 22;
+// A file or folder the download would write is in the way (a link, a folder,
+// a file it did not make): nothing was written through or over it.
+constexpr uint32_t kFailurePathTaken = 23;
 
 struct ITaskExtraCore : ITaskExtra {
     // Non-zero when the task's changes are written: committed, neither temporary
