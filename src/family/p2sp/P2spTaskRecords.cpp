@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "task/request/TaskCidGcidRequest.h"
+#include "task/job/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 

@@ -10,7 +10,7 @@
 #include "foundation/HashId20.h"
 #include "platform/Com.h"
 #include "task/file/FileThreadCommand.h"
-#include "task/request/TaskCidGcidRequest.h"
+#include "task/job/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 
