@@ -17,6 +17,7 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
+#include "family/p2sp/ids/TaskCidGcidRequest.h"
 #include "family/p2sp/import/P2spTaskImporterInterfaces.h"
 #include "foundation/HashId20.h"
 #include "foundation/SpeedSampler.h"
@@ -24,7 +25,6 @@
 #include "platform/ThreadChecker.h"
 #include "storage/TaskInsertSource.h"
 #include "task/core/TaskT.h"
-#include "task/job/TaskCidGcidRequest.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"
 

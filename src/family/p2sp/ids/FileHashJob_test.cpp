@@ -1,4 +1,4 @@
-#include "task/job/FileHashJob.h"
+#include "family/p2sp/ids/FileHashJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "task/job/TaskCidGcidRequest.h"
+#include "family/p2sp/ids/TaskCidGcidRequest.h"
 
 #include <cstring>
 

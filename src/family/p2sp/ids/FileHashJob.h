@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "family/p2sp/ids/TaskCidGcidRequest.h"
 #include "foundation/HashId20.h"
 #include "platform/Com.h"
 #include "task/file/FileThreadCommand.h"
-#include "task/job/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 
