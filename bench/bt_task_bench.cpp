@@ -12,10 +12,10 @@
 
 #include "BenchFixtures.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtFile.h"
-#include "family/bt/BtSeedFileInterfaces.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/file/BtFile.h"
+#include "family/bt/torrent/BtSeedFileInterfaces.h"
 #include "task/basic/TaskBasic.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoList.h"

@@ -12,7 +12,7 @@
 #include "engine/DownloadInterface.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
-#include "task/request/FailureDetailRequest.h"
+#include "task/extra/FailureDetailRequest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/EngineResultSet.h"
-#include "family/bt/BtSeedFileInfo.h"
+#include "family/bt/torrent/BtSeedFileInfo.h"
 #include "foundation/PathUtil.h"
 #include "platform/File.h"
 

@@ -18,9 +18,9 @@
 
 #include "BenchFixtures.h"
 #include "engine/EngineResultSet.h"
-#include "family/bt/BtSeedFileInfo.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/torrent/BtSeedFileInfo.h"
 #include "platform/File.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/QuietTaskManager.h"

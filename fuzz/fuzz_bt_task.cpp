@@ -13,10 +13,10 @@
 
 #include "FuzzEngine.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtFile.h"
-#include "family/bt/BtSeedFileInfo.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/file/BtFile.h"
+#include "family/bt/torrent/BtSeedFileInfo.h"
 #include "foundation/PathUtil.h"
 #include "platform/File.h"
 #include "task/basic/TaskBasic.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "task/request/BtTaskImportResultJob.h"
-#include "task/request/EmuleTaskImportResultRequest.h"
-#include "task/request/P2spTaskImportResultRequest.h"
+#include "family/bt/import/BtTaskImportResultJob.h"
+#include "family/emule/EmuleTaskImportResultRequest.h"
+#include "family/p2sp/import/P2spTaskImportResultRequest.h"
 
 using namespace ZkTorvane;
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "FuzzEngine.h"
-#include "family/helper/BtDownloadHelper.h"
-#include "family/helper/EmuleDownloadHelper.h"
-#include "family/helper/P2spDownloadHelper.h"
+#include "family/bt/BtDownloadHelper.h"
+#include "family/emule/EmuleDownloadHelper.h"
+#include "family/helper/ImportResultOwners.h"
+#include "family/p2sp/P2spDownloadHelper.h"
 #include "platform/Text.h"
-#include "task/request/ImportResultOwners.h"
 
 using namespace ZkTorvane;
 

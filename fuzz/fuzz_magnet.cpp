@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzEngine.h"
-#include "family/helper/BtDownloadHelper.h"
+#include "family/bt/BtDownloadHelper.h"
 #include "foundation/PathUtil.h"
 #include "foundation/ProxyInfo.h"
 #include "platform/Text.h"

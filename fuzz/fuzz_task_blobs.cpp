@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "foundation/ProtocolProxyList.h"
-#include "task/load/TaskBlobDecoders.h"
+#include "task/record/TaskBlobDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> blob(data, size);

@@ -11,6 +11,8 @@
 #   bench/ fuzz/ examples/ host/ tests/   anything; shipped programs no test helper.
 #   OS headers    (POSIX, Linux, dlopen, iconv) only in src/platform and libs/, tests
 #                 included: a test that needs the OS gets it through os::.
+#   rooms         inside a layer, the floors of its subfolders in tools/rooms.txt.
+#   header names  no two headers of the tree share a base name.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -54,6 +56,27 @@ area_of() {
     esac
 }
 
+# The rooms of each layer (tools/rooms.txt): floor numbers, the layers that have
+# them, and the arrows allowed against them.
+declare -A floor roomed allowed
+n=0
+while read -r kind a b; do
+    case $kind in
+        floor) n=$((n + 1)); roomed[$a]=1; for r in $b; do floor[$a/$r]=$n; done ;;
+        allow) allowed["$a>${b%% *}"]=1 ;;
+        '') ;;
+        *) echo "check-layers: tools/rooms.txt: unknown line '$kind $a $b'" >&2; exit 2 ;;
+    esac
+done < <(sed 's/#.*//' tools/rooms.txt)
+
+# Sets room to the room of a file of src/<layer>/: its first subfolder, or "."
+# for a file of the layer's own folder.
+room_of() {
+    local d=${1#src/*/}
+    if [[ $d == */* ]]; then room=${d%%/*}; else room=.; fi
+}
+room_name() { if [ "$2" = . ]; then echo "src/$1"; else echo "src/$1/$2"; fi; }
+
 source tools/sources.sh
 mapfile -t files < <(zk_sources)
 
@@ -92,6 +115,41 @@ done
 failures=0
 fail() { echo "$1:$2: $3"; failures=$((failures + 1)); }
 
+# An include between two rooms of one layer: from a lower floor to a higher one
+# (tests excepted) or between two rooms of one floor, unless allowed.
+check_rooms() {
+    local f=$1 line=$2 shown=$3 layer=$4 t=$5 from_room to_room a b
+    room_of "$f"; from_room=$room
+    room_of "$t"; to_room=$room
+    [ "$from_room" != "$to_room" ] || return 0
+    a=${floor[$layer/$from_room]:-}
+    b=${floor[$layer/$to_room]:-}
+    if [ -z "$a" ]; then
+        fail "$f" "$line" "$(room_name "$layer" "$from_room") is no room of tools/rooms.txt"
+    elif [ -z "$b" ]; then
+        fail "$f" "$line" "$shown: $(room_name "$layer" "$to_room") is no room of tools/rooms.txt"
+    elif [ -n "${allowed["$layer/$from_room>$layer/$to_room"]:-}" ]; then
+        return 0
+    elif [ "$b" -eq "$a" ]; then
+        fail "$f" "$line" "$shown is in $(room_name "$layer" "$to_room"), beside $(room_name "$layer" "$from_room") on its floor: the rooms of one floor never include each other"
+    elif [ "$b" -gt "$a" ] && ! is_test_file "$f"; then
+        fail "$f" "$line" "$shown is in $(room_name "$layer" "$to_room"), a floor above $(room_name "$layer" "$from_room") (tools/rooms.txt)"
+    fi
+}
+
+# No two headers share a base name: an interface header is named *Interfaces.h
+# beside its implementation's header.
+declare -A header_at
+for f in "${files[@]}"; do
+    [[ $f == *.h || $f == *.hpp ]] || continue
+    b=${f##*/}
+    if [ -n "${header_at[$b]:-}" ]; then
+        fail "$f" 1 "header name $b is also that of ${header_at[$b]}: no two headers share a name (an interface header is *Interfaces.h)"
+    else
+        header_at[$b]=$f
+    fi
+done
+
 for e in "${edges[@]}"; do
     IFS='|' read -r f line quoted path t <<<"$e"
     area_of "$f"
@@ -123,6 +181,8 @@ for e in "${edges[@]}"; do
                         fail "$f" "$line" "src/$other is no layer of CMakeLists.txt"
                     elif [ "${rank[$other]}" -gt "${rank[$layer]}" ]; then
                         fail "$f" "$line" "$shown is in src/$other, a layer above src/$layer"
+                    elif [ "$other" = "$layer" ] && [ -n "${roomed[$layer]:-}" ]; then
+                        check_rooms "$f" "$line" "$shown" "$layer" "$t"
                     fi ;;
                 testing)
                     r=${helper[${t%.*}]:--1}
@@ -149,7 +209,7 @@ for e in "${edges[@]}"; do
 done
 
 if [ $failures -gt 0 ]; then
-    echo "check-layers: $failures include(s) break the layering" >&2
+    echo "check-layers: $failures include(s) or header name(s) break the layering" >&2
     exit 1
 fi
-echo "check-layers: ${#files[@]} files, layers ${layers[*]}"
+echo "check-layers: ${#files[@]} files, layers ${layers[*]}, rooms of ${!roomed[*]}"

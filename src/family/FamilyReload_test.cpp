@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTaskLoadFamily.h"
 #include "family/bt/BtTestSupport.h"
+#include "family/bt/file/BtFile.h"
 #include "family/emule/EmuleTaskLoadFamily.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "family/p2sp/P2spTaskLoadFamily.h"

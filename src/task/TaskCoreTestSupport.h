@@ -18,7 +18,7 @@
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
-#include "task/model/P2spTaskStatusDetail.h"
+#include "task/model/P2spTaskStatusDetailInterfaces.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/status/TaskStatusDetailT.h"

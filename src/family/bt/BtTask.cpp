@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "family/bt/BtEngineCalls.h"
-#include "family/bt/BtFile.h"
-#include "family/bt/BtSeedFileInterfaces.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTaskExtra.h"
-#include "family/bt/BtTaskImporterInterfaces.h"
 #include "family/bt/BtTaskStatusDetail.h"
-#include "family/bt/TorrentNames.h"
+#include "family/bt/file/BtFile.h"
+#include "family/bt/import/BtTaskImporterInterfaces.h"
+#include "family/bt/torrent/BtSeedFileInterfaces.h"
+#include "family/bt/torrent/TorrentNames.h"
 #include "foundation/PathUtil.h"
 #include "platform/File.h"
 #include "platform/LastError.h"

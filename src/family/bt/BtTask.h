@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtFileTable.h"
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTaskServices.h"
+#include "family/bt/file/BtFileTable.h"
 #include "foundation/SpeedSampler.h"
 #include "platform/Com.h"
 #include "task/core/TaskT.h"

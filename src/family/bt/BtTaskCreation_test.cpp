@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "family/bt/BtStorageTestSupport.h"
-#include "family/bt/BtTaskImporter.h"
+#include "family/bt/import/BtTaskImporter.h"
 #include "platform/Text.h"
 
 namespace ZkTorvane {

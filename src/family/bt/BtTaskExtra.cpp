@@ -6,9 +6,10 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtFileChannels.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
+#include "family/bt/SwitchP2spSubTaskRequest.h"
+#include "family/bt/file/BtFileChannels.h"
 #include "family/helper/HelperText.h"
 #include "family/url/ValdrunLink.h"
 #include "platform/Clock.h"
@@ -18,7 +19,6 @@
 #include "task/channel/TaskChannelInfo.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/remove/RemovalPath.h"
-#include "task/request/SwitchP2spSubTaskRequest.h"
 
 namespace ZkTorvane {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTaskServices.h"
+#include "family/bt/file/BtFile.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTestSupport.h"
+#include "family/bt/file/BtFile.h"
 #include "platform/File.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "testing/EngineControl.h"

@@ -1,6 +1,6 @@
 #include "family/bt/BtTaskFiles.h"
 
-#include "task/remove/BtTaskFileRemover.h"
+#include "family/bt/BtTaskFileRemover.h"
 
 namespace ZkTorvane {
 

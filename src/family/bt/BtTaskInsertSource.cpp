@@ -2,9 +2,9 @@
 
 #include "task/core/TaskInsertValues.h"
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/file/BtFile.h"
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
 

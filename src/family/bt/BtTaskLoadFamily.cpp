@@ -1,12 +1,12 @@
 #include "family/bt/BtTaskLoadFamily.h"
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
-#include "family/bt/TorrentNames.h"
+#include "family/bt/file/BtFile.h"
+#include "family/bt/torrent/TorrentNames.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/FileOperatorColumns.h"
-#include "task/load/TaskBlobDecoders.h"
+#include "task/record/TaskBlobDecoders.h"
 
 namespace ZkTorvane {
 

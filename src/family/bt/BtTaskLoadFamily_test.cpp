@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "family/LoadFamilyTestSupport.h"
-#include "family/bt/BtFile.h"
 #include "family/bt/BtStorageTestSupport.h"
+#include "family/bt/file/BtFile.h"
+#include "family/helper/LoadFamilyTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "storage/TaskLoadStatement.h"
 #include "task/fileop/TaskFileOperator.h"

@@ -7,10 +7,10 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
+#include "family/bt/file/BtFile.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "task/basic/TaskBasic.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtFile.h"
 #include "family/bt/BtStorageTestSupport.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
+#include "family/bt/file/BtFile.h"
 #include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "engine/DownloadInterface.h"
-#include "family/bt/BtFile.h"
 #include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
+#include "family/bt/file/BtFile.h"
 #include "platform/Clock.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/file/BtFile.h"
 
 namespace ZkTorvane {
 

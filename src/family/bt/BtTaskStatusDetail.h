@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "task/model/BtTaskStatusDetail.h"
+#include "family/bt/BtTaskStatusDetailInterfaces.h"
 #include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {

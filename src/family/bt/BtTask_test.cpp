@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtFile.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
 #include "family/bt/BtTestSupport.h"
+#include "family/bt/file/BtFile.h"
 #include "platform/File.h"
 #include "platform/SymbolicLink.h"
 #include "testing/EngineControl.h"

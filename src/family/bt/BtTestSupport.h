@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "family/bt/BtSeedFileInfo.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskServices.h"
+#include "family/bt/torrent/BtSeedFileInfo.h"
 #include "platform/File.h"
 #include "storage/StorageTransaction.h"
 #include "task/TaskCoreTestSupport.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/DownloadInterface.h"
+#include "family/emule/EmuleDownloadHelper.h"
 #include "family/emule/EmuleTaskExtra.h"
 #include "family/emule/EmuleTaskImporterInterfaces.h"
 #include "family/emule/EmuleTaskStatusDetail.h"
-#include "family/helper/EmuleDownloadHelper.h"
 #include "family/url/ValdrunLink.h"
 #include "foundation/CommandProcessor.h"
 #include "foundation/PathUtil.h"

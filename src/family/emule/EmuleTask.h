@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <string>
 
+#include "family/emule/EmuleTaskInterfaces.h"
 #include "foundation/HashId20.h"
 #include "foundation/SpeedSampler.h"
 #include "storage/TaskInsertSource.h"
 #include "task/core/TaskT.h"
-#include "task/model/EmuleTask.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskRecord.h"
 

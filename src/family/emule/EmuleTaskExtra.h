@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "family/emule/EmuleTaskExtraInterfaces.h"
 #include "platform/Com.h"
 #include "storage/TaskInsertSource.h"
 #include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/TaskLoadFamily.h"
-#include "task/model/EmuleTaskExtra.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskExtraRecord.h"
 

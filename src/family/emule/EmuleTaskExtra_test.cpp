@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "family/emule/EmuleTestSupport.h"
-#include "task/request/RequestTestSupport.h"
+#include "task/RequestTestSupport.h"
 
 namespace ZkTorvane {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "family/helper/EmuleDownloadHelper.h"
+#include "family/emule/EmuleDownloadHelper.h"
+#include "family/emule/EmuleTaskImportResultRequest.h"
 #include "family/helper/SideCommandStart.h"
 #include "platform/BstrOut.h"
 #include "platform/File.h"
-#include "task/request/EmuleTaskImportResultRequest.h"
 
 namespace ZkTorvane {
 

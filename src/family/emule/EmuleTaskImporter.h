@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "family/emule/EmuleTaskImportRequest.h"
 #include "family/emule/EmuleTaskImporterInterfaces.h"
+#include "family/helper/ImportResultOwners.h"
 #include "platform/ThreadChecker.h"
-#include "task/request/EmuleTaskImportRequest.h"
-#include "task/request/ImportResultOwners.h"
 
 namespace ZkTorvane {
 

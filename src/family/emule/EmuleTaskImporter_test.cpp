@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "family/helper/EmuleDownloadHelper.h"
+#include "family/emule/EmuleDownloadHelper.h"
+#include "family/helper/FamilyRequestCallbacks.h"
 #include "family/helper/HelperTestSupport.h"
 #include "platform/File.h"
-#include "task/request/FamilyRequestCallbacks.h"
-#include "task/request/RequestTestSupport.h"
+#include "task/RequestTestSupport.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/LoadFamilyTestSupport.h"
 #include "family/emule/EmuleTestSupport.h"
+#include "family/helper/LoadFamilyTestSupport.h"
 #include "foundation/ProxyInfo.h"
 #include "storage/StorageTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"

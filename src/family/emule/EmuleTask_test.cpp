@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/DownloadInterface.h"
+#include "family/emule/EmuleDownloadHelper.h"
 #include "family/emule/EmuleTestSupport.h"
-#include "family/helper/EmuleDownloadHelper.h"
 #include "foundation/PathUtil.h"
 #include "platform/Bstr.h"
 #include "platform/SymbolicLink.h"

@@ -14,10 +14,11 @@
 #include <string>
 
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/p2sp/P2spTaskImporterInterfaces.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
+#include "family/p2sp/ids/TaskCidGcidRequest.h"
+#include "family/p2sp/import/P2spTaskImporterInterfaces.h"
 #include "foundation/HashId20.h"
 #include "foundation/SpeedSampler.h"
 #include "platform/Com.h"
@@ -26,7 +27,6 @@
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"
-#include "task/request/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 

@@ -1,7 +1,7 @@
 // Making a P2SP task and its engine task.
 #include <string>
 
-#include "family/helper/P2spDownloadHelper.h"
+#include "family/p2sp/P2spDownloadHelper.h"
 #include "family/p2sp/P2spEngineCalls.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"

@@ -16,6 +16,7 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
+#include "family/p2sp/ReceiveOriginResourceSizeRequest.h"
 #include "foundation/HashId20.h"
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
@@ -23,7 +24,6 @@
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
-#include "task/request/ReceiveOriginResourceSizeRequest.h"
 
 namespace ZkTorvane {
 

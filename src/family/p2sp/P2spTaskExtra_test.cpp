@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
+#include "family/helper/FamilyRequestCallbacks.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "foundation/GzipTestSupport.h"
 #include "foundation/PrivateLink.h"
@@ -16,7 +17,6 @@
 #include "task/channel/TaskChannelInfoInterfaces.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/record/LiveRecordCounters.h"
-#include "task/request/FamilyRequestCallbacks.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/Pump.h"

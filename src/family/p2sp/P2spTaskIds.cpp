@@ -6,10 +6,10 @@
 #include "family/p2sp/P2spTaskExtra.h"
 #include "family/p2sp/P2spTaskRecords.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
+#include "family/p2sp/ids/FileHashJob.h"
 #include "foundation/CommandProcessor.h"
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
-#include "task/job/FileHashJob.h"
 
 namespace ZkTorvane {
 

@@ -3,8 +3,8 @@
 #include "family/p2sp/P2spTaskExtra.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
-#include "task/extra/BlockInfoBlob.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/record/BlockInfoBlob.h"
 
 namespace ZkTorvane {
 

@@ -10,7 +10,7 @@
 #include "platform/Bstr.h"
 #include "platform/Com.h"
 #include "task/model/Task.h"
-#include "task/model/TaskExtra.h"
+#include "task/model/TaskExtraInterfaces.h"
 
 namespace ZkTorvane {
 

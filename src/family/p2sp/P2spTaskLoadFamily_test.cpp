@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "family/LoadFamilyTestSupport.h"
-#include "family/p2sp/P2spTaskImporter.h"
+#include "family/helper/LoadFamilyTestSupport.h"
 #include "family/p2sp/P2spTaskUpdateSubmitter.h"
 #include "family/p2sp/P2spTestSupport.h"
+#include "family/p2sp/import/P2spTaskImporter.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StatementTable.h"
 #include "storage/StorageTestSupport.h"

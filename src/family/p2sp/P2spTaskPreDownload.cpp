@@ -3,7 +3,7 @@
 // and goes on, or cancels.
 #include <string>
 
-#include "family/helper/P2spDownloadHelper.h"
+#include "family/p2sp/P2spDownloadHelper.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "task/request/TaskCidGcidRequest.h"
+#include "family/p2sp/ids/TaskCidGcidRequest.h"
 
 namespace ZkTorvane {
 

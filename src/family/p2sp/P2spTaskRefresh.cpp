@@ -19,8 +19,8 @@
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/extra/EngineErrorCode.h"
+#include "task/extra/FailureDetailRequest.h"
 #include "task/fileop/TaskFileOperator.h"
-#include "task/request/FailureDetailRequest.h"
 
 namespace ZkTorvane {
 

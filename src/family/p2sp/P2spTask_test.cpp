@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
-#include "family/p2sp/P2spTaskImporter.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
+#include "family/p2sp/import/P2spTaskImporter.h"
 #include "foundation/PrivateLink.h"
 #include "platform/File.h"
 #include "platform/RegularFile.h"

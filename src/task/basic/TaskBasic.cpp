@@ -6,7 +6,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Variant.h"
 #include "task/core/TaskT.h"
-#include "task/model/P2spTaskStatusDetail.h"
+#include "task/model/P2spTaskStatusDetailInterfaces.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/property/TaskPropertyList.h"
 #include "task/record/TaskExtraRecord.h"

@@ -24,7 +24,7 @@
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "task/TaskServices.h"
-#include "task/model/TaskBasic.h"
+#include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskResults.h"
 
 namespace ZkTorvane {

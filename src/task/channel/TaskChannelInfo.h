@@ -22,16 +22,6 @@
 
 namespace ZkTorvane {
 
-// A downloaded byte range [begin, end) and the channel it came from (kNoChannel none).
-struct ChannelBlock {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-    int32_t channel = kNoChannel;
-
-    uint64_t Length() const { return end - begin; }
-    friend bool operator==(const ChannelBlock&, const ChannelBlock&) = default;
-};
-
 constexpr uint32_t kResourceCounterCount = 7;
 
 class CTaskChannelInfo : public ITaskChannelInfo, public ITaskChannelInfo2 {

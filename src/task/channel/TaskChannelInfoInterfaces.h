@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "platform/Com.h"
+#include "task/record/ChannelBlock.h"
 
 namespace ZkTorvane {
 
 struct ITask;
 struct ITaskChannelDetail;
-
-constexpr uint32_t kChannelCount = 5;
-constexpr int32_t kNoChannel = -1;
 
 // Change-mask bits of BlockInfoChanged.
 constexpr uint32_t kChannelMaskBlocks = 0x1;

@@ -3,8 +3,8 @@
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/core/TaskT.h"
-#include "task/extra/BlockInfoBlob.h"
 #include "task/extra/TaskExtra.h"
+#include "task/record/BlockInfoBlob.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {

@@ -17,7 +17,7 @@
 
 #include "platform/ThreadChecker.h"
 #include "task/channel/TaskChannelInfo.h"
-#include "task/model/TaskExtra.h"
+#include "task/model/TaskExtraInterfaces.h"
 
 namespace ZkTorvane {
 

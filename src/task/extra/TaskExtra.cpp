@@ -12,14 +12,14 @@
 #include "platform/Text.h"
 #include "storage/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
-#include "task/extra/BlockInfoBlob.h"
+#include "task/extra/DispatchStrategySupportRequest.h"
 #include "task/extra/EngineErrorCode.h"
-#include "task/load/UserDataBlob.h"
+#include "task/extra/FailureDetailRequest.h"
 #include "task/model/TaskAux.h"
+#include "task/record/BlockInfoBlob.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
-#include "task/request/DispatchStrategySupportRequest.h"
-#include "task/request/FailureDetailRequest.h"
+#include "task/record/UserDataBlob.h"
 
 namespace ZkTorvane {
 

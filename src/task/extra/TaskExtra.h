@@ -24,9 +24,11 @@
 #include "platform/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/extra/ChannelDataRefresh.h"
+#include "task/extra/DispatchSupportTarget.h"
 #include "task/extra/ExtraEngineSettings.h"
+#include "task/extra/FailureDetailTarget.h"
 #include "task/extra/TaskChannelAccounting.h"
-#include "task/load/TaskLoadFamily.h"
+#include "task/model/LoadedExtraInterfaces.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/model/TaskForbidden.h"
@@ -35,8 +37,6 @@
 #include "task/model/TaskResults.h"
 #include "task/model/TaskSocketConnectInfo.h"
 #include "task/model/TaskUserData.h"
-#include "task/request/DispatchSupportTarget.h"
-#include "task/request/FailureDetailTarget.h"
 
 namespace ZkTorvane {
 

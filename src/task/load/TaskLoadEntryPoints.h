@@ -9,7 +9,7 @@
 
 #include "platform/Com.h"
 #include "storage/TaskLoadCommand.h"
-#include "task/model/TaskBasic.h"
+#include "task/model/TaskBasicInterfaces.h"
 
 namespace ZkTorvane {
 

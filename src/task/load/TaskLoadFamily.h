@@ -4,40 +4,17 @@
 // through this seam. Interface thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
-#include <vector>
 
 #include "storage/SecretSealer.h"
-#include "task/load/TaskBlobDecoders.h"
 #include "task/load/TaskRowReader.h"
-#include "task/model/TaskExtraCore.h"
+#include "task/model/LoadedExtraInterfaces.h"
+#include "task/record/TaskBlobDecoders.h"
 
 namespace ZkTorvane {
 
 class CTaskBasic;
 class CTaskT;
-
-// An extra as the detail columns fill it; the common fields go straight into
-// GetCore()->GetExtraRecord().
-struct ILoadedExtra {
-    virtual ITaskExtraCore* GetCore() = 0;
-    // The five channel totals of BlockInfo, each as the current and saved size.
-    virtual void LoadChannelSizes(const std::array<uint64_t, kDownloadChannelCount>& sizes) = 0;
-    virtual void SetBlocks(std::vector<CLoadedBlock> blocks) = 0;
-    // A serialised proxy record for every kind bit of kindMask; false when the
-    // record does not deserialise, which ends the Proxy walk.
-    virtual bool SetProxyRecord(uint32_t kindMask, std::span<const uint8_t> record) = 0;
-    // The sealed Proxy column did not open (a damaged value): the extra keeps
-    // no proxy of it and must never write the column from what it holds.
-    virtual void MarkProxyColumnUnopened() = 0;
-    // UserData: the exact bytes into the extra's data object.
-    virtual void LoadUserData(std::span<const uint8_t> bytes) = 0;
-
-protected:
-    ~ILoadedExtra() = default;
-};
 
 struct ITaskLoadFamily {
     // Creates the family task object for basic and links it there (the basic

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "task/model/TaskExtra.h"
+#include "task/model/TaskExtraInterfaces.h"
 #include "task/record/ChangeStamp.h"
 
 namespace ZkTorvane {

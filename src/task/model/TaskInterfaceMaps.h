@@ -9,7 +9,7 @@
 #include "task/model/Task.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskAux.h"
-#include "task/model/TaskExtra.h"
+#include "task/model/TaskExtraInterfaces.h"
 #include "task/model/TaskForbidden.h"
 #include "task/model/TaskOwner.h"
 #include "task/model/TaskResourceSearch.h"

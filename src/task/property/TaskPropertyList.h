@@ -11,7 +11,7 @@
 #include "platform/Com.h"
 #include "platform/ThreadChecker.h"
 #include "platform/Variant.h"
-#include "task/model/TaskPropertyList.h"
+#include "task/model/TaskPropertyListInterfaces.h"
 
 namespace ZkTorvane {
 

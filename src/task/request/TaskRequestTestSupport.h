@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "task/RequestTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
-#include "task/request/RequestTestSupport.h"
 #include "task/request/TaskCommandOperation.h"
 
 namespace ZkTorvane {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "task/TaskTestSupport.h"
-#include "task/model/EmuleTaskStatusDetail.h"
-#include "task/model/P2spTaskStatusDetail.h"
+#include "task/model/EmuleTaskStatusDetailInterfaces.h"
+#include "task/model/P2spTaskStatusDetailInterfaces.h"
 
 namespace ZkTorvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/ThreadChecker.h"
-#include "task/vip/VipInfoInterfaces.h"
+#include "task/model/VipInfoInterfaces.h"
 
 namespace ZkTorvane {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ThreadChecker.h"
-#include "task/vip/VipInfoInterfaces.h"
+#include "task/model/VipInfoInterfaces.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -1,0 +1,114 @@
+#include "family/p2sp/P2spTaskFileRemover.h"
+
+#include <gmock/gmock.h>
+
+#include "family/helper/RemoverTestSupport.h"
+
+namespace ZkTorvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+int NoVod(const char16_t*) { return 0; }
+int AllVod(const char16_t*) { return 1; }
+
+class P2spTaskFileRemoverTest : public RemoverTestBase {
+protected:
+    P2spRemovalFields Fields(const std::u16string& name = u"a.bin") {
+        P2spRemovalFields f;
+        f.savePath = Dir();
+        f.name = name;
+        f.url = u"http://x/a.bin";
+        f.totalValidReceived = 50;
+        f.resourceSize = 200;
+        return f;
+    }
+};
+
+TEST_F(P2spTaskFileRemoverTest, DeferredUnfinishedAsksEngineAndCollectsTemporaryFile) {
+    MakeFile(At(u"a.bin"));
+    CP2spTaskFileRemover remover(5, 1, NoVod);
+    remover.FillFromTask(Fields());
+    remover.DeleteFiles(1);
+    EXPECT_EQ(1u, Calls("delete_tempfile_u"));
+    EXPECT_THAT(LastCall("notify_del_uncomp_task_u"), HasSubstr(",25,ptr,20,200,"));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.bin.vd")));
+    EXPECT_TRUE(Exists(At(u"a.bin")));
+    EXPECT_EQ(1u, remover.GetResult());
+}
+
+TEST_F(P2spTaskFileRemoverTest, ModeZeroNotifiesAndDeletesNothing) {
+    MakeFile(At(u"a.bin"));
+    CP2spTaskFileRemover remover(7, 0, NoVod);
+    remover.FillFromTask(Fields());
+    remover.DeleteFiles(0);
+    EXPECT_EQ(1u, Calls("notify_del_uncomp_task_u"));
+    EXPECT_EQ(0u, Calls("delete_tempfile_u"));
+    EXPECT_TRUE(Exists(At(u"a.bin")));
+}
+
+TEST_F(P2spTaskFileRemoverTest, DeferredModesThreeAndFourDoNothing) {
+    for (int mode : {3, 4}) {
+        SCOPED_TRACE(mode);
+        CP2spTaskFileRemover remover(5, 1, NoVod);
+        remover.FillFromTask(Fields());
+        remover.DeleteFiles(mode);
+        EXPECT_EQ(0u, Calls("notify_del_uncomp_task_u"));
+        EXPECT_TRUE(remover.GetCollectedTargets().empty());
+    }
+}
+
+TEST_F(P2spTaskFileRemoverTest, SucceededTaskDeletesTheFileAndTellsTheHub) {
+    MakeFile(At(u"a.bin"));
+    CP2spTaskFileRemover remover(8, 0, NoVod);
+    remover.FillFromTask(Fields());
+    remover.DeleteFiles(1);
+    EXPECT_FALSE(Exists(At(u"a.bin")));
+    EXPECT_EQ(1u, Calls("notify_hub_deleted_u"));
+    EXPECT_EQ(0u, Calls("notify_del_uncomp_task_u"));
+    EXPECT_EQ(1u, remover.GetResult());
+}
+
+TEST_F(P2spTaskFileRemoverTest, VideoOnDemandFileGoesAtOnceEvenWhenDeferred) {
+    MakeFile(At(u"a.zv"));
+    CP2spTaskFileRemover remover(5, 1, AllVod);
+    P2spRemovalFields fields = Fields(u"a.zv");
+    fields.isVodUrl = true;
+    remover.FillFromTask(fields);
+    remover.DeleteFiles(1);
+    EXPECT_FALSE(Exists(At(u"a.zv")));
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.zv.vd")));
+}
+
+TEST_F(P2spTaskFileRemoverTest, NameOutsideTheSaveFolderIsRefused) {
+    MakeFolder(At(u"save"));
+    MakeFile(At(u"victim"));
+    for (const std::u16string name : {u"../victim", u"/etc/passwd"}) {
+        CP2spTaskFileRemover remover(8, 0, NoVod);
+        P2spRemovalFields fields = Fields(name);
+        fields.savePath = At(u"save");
+        remover.FillFromTask(fields);
+        remover.DeleteFiles(1);
+        EXPECT_EQ(0u, remover.GetResult());
+    }
+    EXPECT_TRUE(Exists(At(u"victim")));
+    EXPECT_EQ(0u, Calls("notify_hub_deleted_u"));
+}
+
+TEST_F(P2spTaskFileRemoverTest, FillsFromRowAndTestsTheRowUrl) {
+    MakeFile(At(u"v.zvod"));
+    CP2spTaskFileRemover remover(5, 0, AllVod);
+    remover.FillFromRow(143, Row({I(1), T(u"/elsewhere"), T(u"x")}), 1);  // not its statement
+    remover.FillFromRow(141,
+                        Row({I(1), T(Dir()), T(u"v.zvod"), T(u"http://x/v.zvod"), N(), I(30),
+                             B({1, 2}), I(60), I(9)}),
+                        1);
+    remover.DeleteFiles(1);
+    EXPECT_THAT(LastCall("notify_del_uncomp_task_u"),
+                HasSubstr("(\"http://x/v.zvod\",\"\",50,ptr,20,60,9)"));
+    EXPECT_FALSE(Exists(At(u"v.zvod")));
+}
+
+}  // namespace
+}  // namespace ZkTorvane
