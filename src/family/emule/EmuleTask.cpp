@@ -233,7 +233,8 @@ HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {
 // ITask family operations.
 
 HRESULT CEmuleTask::CreateEngineTask(int32_t* pEngineTaskId) {
-    if (pEngineTaskId) *pEngineTaskId = NoEngineTask;
+    // A given engine task is not continued here.
+    DropGivenEngineTask(pEngineTaskId);
     CEmuleTaskExtra* extra = EmuleExtra();
     if (!extra) return kExtraNotLoaded;
     const std::u16string link = DecodedLink();

@@ -162,7 +162,10 @@ HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResu
 HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     ZK_ASSERT_THREAD(m_thread);
     CP2spTaskExtra* extra = GetP2spExtra();
-    if (!extra) return kExtraNotLoaded;
+    if (!extra) {
+        DropGivenEngineTask(pEngineTaskId);
+        return kExtraNotLoaded;
+    }
     CTaskBasic* basic = GetTaskBasic();
     if (pEngineTaskId && *pEngineTaskId != NoEngineTask) {
         const int32_t adopted = *pEngineTaskId;

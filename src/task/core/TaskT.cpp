@@ -236,13 +236,16 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
     if (m_engineTaskId == NoEngineTask) {
         // The engine joins the name to the save folder.
         if (!HasJoinableName()) {
+            DropGivenEngineTask(pEngineTaskId);
             if (m_extra) m_extra->SetFailureErrorCode(kFailureUnsafeName);
             return E_INVALIDARG;
         }
         hr = CreateEngineTask(pEngineTaskId);
         if (hr == kEngineTaskCreatedAnew) ResetStatistics();
-        if (m_engineTaskId == NoEngineTask) return hr;
     }
+    // The task has its engine task already, or the family did not adopt it.
+    DropGivenEngineTask(pEngineTaskId);
+    if (m_engineTaskId == NoEngineTask) return hr;
     ResetTransferSizes();
     if (m_extra) (void)m_extra->ApplySettingsToEngine();
     return hr;
@@ -325,6 +328,7 @@ HRESULT CTaskT::StartTask(int32_t* pEngineTaskId) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_basic && m_extra && (m_extra->GetExtraRecord()->flagWord & kExtraRecordForbidden)) {
         os::ComPtr<ITask> self(static_cast<ITask*>(this));
+        DropGivenEngineTask(pEngineTaskId);
         (void)StopEngineTask();
         DestroyEngineTask();
         m_extra->SetFailureErrorCode(kFailureForbidden);
@@ -350,6 +354,12 @@ void CTaskT::AdoptEngineTask(int32_t engineTaskId) {
     SyncStatusDetailFlags();
     m_engineTaskSelf = os::ComPtr<ITask>(static_cast<ITask*>(this));
     m_engineTaskExtra = m_extra;
+}
+
+void CTaskT::DropGivenEngineTask(int32_t* pEngineTaskId) {
+    if (!pEngineTaskId || *pEngineTaskId == NoEngineTask) return;
+    (void)CallEngine<&EngineFunctionTable::delete_task>(*pEngineTaskId);
+    *pEngineTaskId = NoEngineTask;
 }
 
 int32_t CTaskT::GetEngineTask() const {

@@ -260,6 +260,37 @@ TEST_F(TaskStartRequestTest, AnEngineTaskThatCannotBeMadeFailsTheStart) {
     EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed) << "not left StartPending";
 }
 
+TEST_F(TaskStartRequestTest, ARefusedStartDeletesTheGivenEngineTask) {
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        uint32_t flagWord;
+        HRESULT told;
+    } cases[] = {
+        {"a name that is not one file name", u"../x", 0, E_INVALIDARG},
+        {"a forbidden task", u"f.bin", kExtraRecordForbidden, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_callback->results.clear();
+        LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
+        linked.basic->SetStatusBits(TS_Stopped);
+        linked.task->GetTaskRecord()->name = c.name;
+        linked.task->GetTaskRecord()->savePath = m_dir.path() + u"/";
+        linked.extra->record.flagWord |= c.flagWord;
+        const int32_t given =
+            zk::testing::EngineControl::NewP2spTask(u"http://h/f", u"/d/", u"f", 936);
+        ASSERT_EQ(linked.basic->QueueStart(false, static_cast<ITaskStartCallback*>(m_callback.Get()),
+                                           1, given),
+                  S_OK);
+        ASSERT_TRUE(WaitCompleted());
+        EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.told});
+        EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed);
+        EXPECT_EQ(m_control.te_ctl_task_exists(given), 0);
+        EXPECT_EQ(linked.task->GetEngineTask(), NoEngineTask);
+    }
+}
+
 TEST_F(TaskStartRequestTest, ALoadedTaskIsStartedAfterSubmissionAndThePreDownloadOneRefused) {
     LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
     linked.basic->SetStatusBits(TS_Stopped);
