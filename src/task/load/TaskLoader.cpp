@@ -203,30 +203,36 @@ std::unordered_set<int64_t> CTaskLoader::ReadRows(
             continue;
         }
         read.insert(id);
-        ReadTaskRow(found->second, group, level, row);
+        const HRESULT hr = ReadTaskRow(found->second, group, level, row);
+        if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
     }
     if (group == kBtFileTableGroup) FinishBtTasks(level);
     return read;
 }
 
-void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {
+HRESULT CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level,
+                                 const CSqlRow& row) {
     const uint32_t type = basic->GetTypeValue();
     ITaskLoadFamily* family = m_report->GetLoadFamily(type);
-    if (!family) return;
+    if (!family) return NotLoadedResult(level);
     CTaskT* task = basic->GetTaskObject();
     if ((level & kBaseColumns) && !task) {
-        if (FAILED(family->CreateTaskForBasic(basic, &task)) || !task) return;
+        const HRESULT hr = family->CreateTaskForBasic(basic, &task);
+        if (FAILED(hr)) return hr;
+        if (!task) return kTaskObjectNotLoaded;
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
         RefuseUnjoinableName(basic, task, nullptr);
         if (type == 1) TakeCompletedFileSize(basic, task);
     }
-    if (!task) return;
+    if (!task) return kTaskObjectNotLoaded;
     // Only an extra created here reads the detail (and file) rows.
     ILoadedExtra* created = nullptr;
     if ((level & kDetailColumns) && !family->FindExtra(task)) {
-        if (FAILED(family->CreateExtraForTask(task, &created)) || !created) return;
+        const HRESULT hr = family->CreateExtraForTask(task, &created);
+        if (FAILED(hr)) return hr;
+        if (!created) return kExtraNotLoaded;
         // The detail part follows the base part, which is there also when it
         // was not read (the task object was loaded before).
         CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
@@ -236,9 +242,10 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
     }
     if (group == kBtTaskTableGroup) {
         m_btTasks[level][basic->GetTaskId()] = {basic, task, created};
-        return;
+        return S_OK;
     }
     Report(basic);
+    return S_OK;
 }
 
 void CTaskLoader::ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row) {

@@ -41,7 +41,8 @@ public:
     // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
     // tasks are among basics (by id, not counted; rows of other tasks are
     // skipped), as ReadTaskRows reads them; answers the ids of the task rows
-    // read. Interface thread.
+    // read. A row whose task object or extra cannot be made reports its task
+    // failed. Interface thread.
     std::unordered_set<int64_t> ReadRows(const CStorageStatement& rows, int32_t group,
                                          int32_t level,
                                          const std::unordered_map<int64_t, CTaskBasic*>& basics);
@@ -60,8 +61,9 @@ private:
         ILoadedExtra* extra = nullptr;  // created by this command, else null
     };
 
-    // One row of a task statement (groups 1, 2, 4).
-    void ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
+    // One row of a task statement (groups 1, 2, 4). Fails when the task's
+    // family, task object or extra is missing or cannot be made.
+    HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
     // One row of a BitTorrent file statement.
     void ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row);
     // After a file statement: the BitTorrent tasks of its level are complete.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,9 @@ TEST_F(TaskStartRequestTest, ATaskWhoseExtraCannotBeLoadedWaitsAndTheGivenEngine
     const int32_t given = zk::testing::EngineControl::NewP2spTask(u"http://h/f", u"/d/", u"f", 936);
     ASSERT_EQ(Start(false, given), S_OK);
     ASSERT_TRUE(WaitCompleted());
-    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kAlreadyStartWaiting});
+    // The family's answer is the load's failure, which the manager hears too.
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_FAIL});
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "load failed"), m_log.end());
     EXPECT_EQ(Status(), TS_StartWaiting);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_storage.host.executor().IsBusy(); }));
     EXPECT_EQ(m_control.te_ctl_task_exists(given), 0) << "never handed to the task";
