@@ -63,10 +63,15 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
 // A stored name the engine and the file operations would join to the save
 // folder, but which is not one file name, leaves the task loaded as it is
 // stored and failed (in memory only: the row stays as it was); the engine
-// never gets it (CTaskT::EnsureEngineTask).
+// never gets it (CTaskT::EnsureEngineTask). Loaded statuses are never active:
+// an active one (a start waiting for this load) was written this run, and the
+// row must not keep it.
 void RefuseUnjoinableName(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
     if (task->HasJoinableName()) return;
-    (void)basic->SetStatusUnsaved(TS_Failed);
+    if (basic->IsActive())
+        (void)basic->SetStatus(TS_Failed);
+    else
+        (void)basic->SetStatusUnsaved(TS_Failed);
     if (extra) extra->GetCore()->GetExtraRecord()->failureErrorCode = kFailureUnsafeName;
 }
 

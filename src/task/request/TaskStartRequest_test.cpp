@@ -241,6 +241,17 @@ TEST_F(TaskStartRequestTest, ATaskWhoseExtraCannotBeLoadedWaitsAndTheGivenEngine
     EXPECT_EQ(m_control.te_ctl_task_exists(given), 0) << "never handed to the task";
 }
 
+TEST_F(TaskStartRequestTest, AStoredNameThatIsNotOneFileNameFailsTheStartAndTheRowTooSays) {
+    ASSERT_TRUE(ZkTorvane::testing::Exec(m_storage.db.db(),
+                                         "UPDATE TaskBase SET Name='../x' WHERE TaskId=7"));
+    ASSERT_EQ(Start(), S_OK);
+    EXPECT_EQ(m_manager.rows[kTask].status, int32_t(TS_StartPending)) << "written at once";
+    ASSERT_TRUE(WaitCompleted());
+    EXPECT_EQ(Status(), TS_Failed);
+    EXPECT_EQ(m_manager.rows[kTask].status, int32_t(TS_Failed)) << "not left StartPending";
+    EXPECT_EQ(m_control.te_ctl_call_count("create_new_task_u"), 0u);
+}
+
 TEST_F(TaskStartRequestTest, AFailedLoadReachesTheCallbackAndLeavesTheTaskWaiting) {
     ASSERT_TRUE(ZkTorvane::testing::Exec(m_storage.db.db(), "DROP TABLE P2spTask"));
     ASSERT_EQ(Start(), S_OK);
