@@ -17,8 +17,6 @@ namespace ZkTorvane {
 
 namespace {
 
-bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
-
 // The text of a BSTR handed out to us (null: empty), which is freed.
 std::u16string TakeText(os::BSTR text) {
     std::u16string value = text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
@@ -100,7 +98,7 @@ HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint3
     if (!ppTask || *ppTask || !url) return E_INVALIDARG;
     // The folder is where the engine's files go: it must not depend on the
     // working directory; a name may only name a file inside it.
-    if (!IsAbsoluteFolder(folder)) return E_INVALIDARG;
+    if (!zk::win32::IsAbsoluteFolder(folder)) return E_INVALIDARG;
     if (name && name[0] && !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
     P2spTaskCreation values;
     values.url = url;
@@ -138,7 +136,7 @@ HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResu
     std::u16string folder;
     zk::win32::GetFileName(&name, dataFile.c_str());
     zk::win32::GetFileFolder(&folder, dataFile.c_str());
-    if (!IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
+    if (!zk::win32::IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
         return E_INVALIDARG;
     P2spTaskCreation values;
     values.url = url.c_str();
@@ -181,7 +179,7 @@ HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     };
     // The engine's files live in the save folder; no folder, no engine task
     // (its files would land in the working directory).
-    if (!IsAbsoluteFolder(m_record.savePath.c_str())) return failTask(E_INVALIDARG);
+    if (!zk::win32::IsAbsoluteFolder(m_record.savePath.c_str())) return failTask(E_INVALIDARG);
 
     const bool fileCreated = (m_record.flags & kTaskRecordFileCreated) != 0;
     uint32_t previous = 0;

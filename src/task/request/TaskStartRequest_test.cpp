@@ -294,8 +294,8 @@ TEST_F(TaskStartRequestTest, ARefusedStartDeletesTheGivenEngineTask) {
         linked.extra->record.flagWord |= c.flagWord;
         const int32_t given =
             zk::testing::EngineControl::NewP2spTask(u"http://h/f", u"/d/", u"f", 936);
-        ASSERT_EQ(linked.basic->QueueStart(false, static_cast<ITaskStartCallback*>(m_callback.Get()),
-                                           1, given),
+        ASSERT_EQ(linked.basic->QueueStart(
+                      false, static_cast<ITaskStartCallback*>(m_callback.Get()), 1, given),
                   S_OK);
         ASSERT_TRUE(WaitCompleted());
         EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.told});
