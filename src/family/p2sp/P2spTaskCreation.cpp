@@ -1,5 +1,6 @@
 // Making a P2SP task and its engine task.
 #include <string>
+#include <utility>
 
 #include "family/helper/P2spDownloadHelper.h"
 #include "family/p2sp/P2spEngineCalls.h"
@@ -166,11 +167,12 @@ HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     }
     CTaskBasic* basic = GetTaskBasic();
     if (pEngineTaskId && *pEngineTaskId != NoEngineTask) {
-        const int32_t adopted = *pEngineTaskId;
-        *pEngineTaskId = NoEngineTask;
         HRESULT hr = EnsureStatusDetail();
-        if (FAILED(hr)) return hr;
-        AdoptEngineTask(adopted);
+        if (FAILED(hr)) {
+            DropGivenEngineTask(pEngineTaskId);
+            return hr;
+        }
+        AdoptEngineTask(std::exchange(*pEngineTaskId, NoEngineTask));
         return S_OK;
     }
     auto failTask = [&](HRESULT result) {
