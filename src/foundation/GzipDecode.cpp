@@ -38,8 +38,10 @@ const GzipFunctions& LinkedGzipFunctions() {
 }
 
 int GzipDecodeFile(std::u16string_view source, std::u16string_view target, bool failIfExists,
-                   uint64_t* pDecoded, const os::Event* stop, const GzipFunctions& zlib) {
+                   uint64_t* pDecoded, const os::Event* stop, const GzipFunctions& zlib,
+                   bool* pCreated) {
     *pDecoded = 0;
+    if (pCreated) *pCreated = false;
     if (!zlib.open || !zlib.read || !zlib.close) return kGzipFunctionMissing;
     // The path's own bytes: a name outside the "ANSI" code page still opens.
     const auto native = os::NativePathOrFail(source);
@@ -61,6 +63,7 @@ int GzipDecodeFile(std::u16string_view source, std::u16string_view target, bool 
         (void)zlib.close(in);
         return exists ? kGzipTargetExists : kGzipTargetFailed;
     }
+    if (pCreated) *pCreated = true;
 
     uint64_t decoded = 0;
     int result = CopyStream(zlib, in, &out, stop, &decoded);
@@ -70,6 +73,7 @@ int GzipDecodeFile(std::u16string_view source, std::u16string_view target, bool 
     if (!out.Close() && result == kGzipDecoded) result = kGzipTargetFailed;
     if (result != kGzipDecoded) {
         out.Discard();
+        if (pCreated) *pCreated = false;
         return result;
     }
     *pDecoded = decoded;

@@ -42,9 +42,12 @@ const GzipFunctions& LinkedGzipFunctions();
 // as it is (zlib's transparent reading). On kGzipDecoded *pDecoded = the bytes
 // written; on any other answer *pDecoded = 0 and no target is left behind (a
 // file that existed before is kept for kGzipTargetExists). The source is never
-// changed. stop, when given, is checked between reads. Any thread.
+// changed. stop, when given, is checked between reads. *pCreated, when given,
+// is false until this call has created the target and again once it removed
+// it: a caller whose check fails inside learns whether the file at target is
+// its own. Any thread.
 int GzipDecodeFile(std::u16string_view source, std::u16string_view target, bool failIfExists,
                    uint64_t* pDecoded, const os::Event* stop = nullptr,
-                   const GzipFunctions& zlib = LinkedGzipFunctions());
+                   const GzipFunctions& zlib = LinkedGzipFunctions(), bool* pCreated = nullptr);
 
 }  // namespace ZkTorvane

@@ -88,6 +88,35 @@ TEST_F(GzipDecodeFileTest, ExistingTargetIsKeptOrReplacedByTheFlag) {
     EXPECT_EQ(Contents(source), gz);
 }
 
+// Whether the file at the target is this call's: a caller that fails midway
+// removes only its own.
+TEST_F(GzipDecodeFileTest, TellsWhetherTheTargetIsItsOwn) {
+    const std::string whole = GzipBytes("new");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool targetThere;
+        bool created;
+    } const cases[] = {
+        {"decoded", whole, false, true},
+        {"removed again", whole.substr(0, whole.size() - 3), false, false},
+        {"another's file", whole, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)os::DeleteFile(target);
+        if (c.targetThere) {
+            ASSERT_TRUE(os::WriteFile(target, "theirs"));
+        }
+        ASSERT_TRUE(os::WriteFile(source, c.bytes));
+        uint64_t decoded = 0;
+        bool created = !c.created;
+        (void)GzipDecodeFile(source, target, true, &decoded, nullptr, LinkedGzipFunctions(),
+                             &created);
+        EXPECT_EQ(created, c.created);
+    }
+}
+
 TEST_F(GzipDecodeFileTest, OpenAndCreateFailures) {
     ASSERT_TRUE(os::WriteFile(source, GzipBytes("x")));
     ASSERT_TRUE(os::WriteFile(dir.File(u"file"), "a file, not a folder"));

@@ -44,6 +44,8 @@ bool IsSinglePathComponent(std::u16string_view name) {
     return true;
 }
 
+bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
+
 void GetFileName(std::u16string* out, const char16_t* path) {
     out->assign(FileNameOf(os::TextView(path)));
 }

@@ -27,6 +27,9 @@ void GetParentFolder(std::u16string* out, const char16_t* path);
 // separator or NUL. A name from a script, a server or a record that is not one
 // could reach a file outside the folder it is joined to.
 bool IsSinglePathComponent(std::u16string_view name);
+// True when folder is not null and starts at the root: a folder the engine
+// writes to must not depend on the working directory.
+bool IsAbsoluteFolder(const char16_t* folder);
 
 // The running program's file and folder; empty when unreadable.
 void GetExePath(std::u16string* out);

@@ -5,11 +5,11 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "storage/StorageTransaction.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
@@ -71,7 +71,7 @@ void CBtTaskExtra::RefreshFileOffsets(CCommandProcessor* executor) {
         sum += size;
         if (changedBefore && store) {
             const int64_t task = TaskBasic()->GetTaskId();
-            (void)SubmitBtUpdate(executor, [&](CTaskStorageCommand& c) {
+            (void)SubmitTaskUpdate(executor, [&](CTaskStorageCommand& c) {
                 return c.UpdateBtFileSizeAndOffset(task, static_cast<int32_t>(primitive),
                                                    static_cast<int64_t>(size),
                                                    static_cast<int64_t>(file->GetOffset()));
@@ -167,7 +167,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
     if (!persistent) return 1;
     const int64_t task = GetOwnerTaskId();
     for (const auto& saves : statusSaves) {
-        (void)SubmitBtUpdate(executor, [&](CTaskStorageCommand& c) {
+        (void)SubmitTaskUpdate(executor, [&](CTaskStorageCommand& c) {
             return c.UpdateBtFileStatus(task, saves.second, static_cast<int32_t>(saves.first));
         });
     }

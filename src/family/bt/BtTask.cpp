@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "family/bt/BtEngineCalls.h"
-#include "family/bt/BtStorage.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
 #include "family/bt/file/BtFile.h"
@@ -16,6 +15,7 @@
 #include "platform/LastError.h"
 #include "platform/SymbolicLink.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoInterfaces.h"
 #include "task/remove/RemovalPath.h"
@@ -337,7 +337,7 @@ HRESULT CBtTask::SetTrackerUrl(const os::BSTR* urls, uint32_t count) {
     if (!changed || !GetTaskMgr() || !m_services) return S_OK;
     CBtTaskExtra* extra = GetBtExtra();
     if (basic && (!extra || extra->IsPersistent())) {
-        (void)SubmitBtUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
+        (void)SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
             return c.UpdateBtTaskTracker(basic->GetTaskId(), m_trackers);
         });
     }
@@ -371,7 +371,7 @@ HRESULT CBtTask::SetDisplayName(os::BSTR name) {
     CTaskBasic* basic = GetTaskBasic();
     CBtTaskExtra* extra = GetBtExtra();
     if (!GetTaskMgr() || !m_services || !basic || (extra && !extra->IsPersistent())) return S_OK;
-    (void)SubmitBtUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
+    (void)SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
         return c.UpdateBtTaskDisplayName(basic->GetTaskId(), m_record.displayName);
     });
     m_services->FireBtTaskEvent(BtTaskEvent::DisplayNameChanged, Self());

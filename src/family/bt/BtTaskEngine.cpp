@@ -26,7 +26,8 @@ BtEngineTaskSpec SpecOf(CBtTask* task) {
 }  // namespace
 
 HRESULT CBtTask::CreateEngineTask(int32_t* pEngineTaskId) {
-    if (pEngineTaskId) *pEngineTaskId = NoEngineTask;
+    // A given engine task is not continued here.
+    DropGivenEngineTask(pEngineTaskId);
     CBtTaskExtra* extra = GetBtExtra();
     if (!extra) return kExtraNotLoaded;
     const BtEngineTaskSpec spec = SpecOf(this);

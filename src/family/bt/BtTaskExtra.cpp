@@ -6,7 +6,6 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/SwitchP2spSubTaskRequest.h"
 #include "family/bt/file/BtFileChannels.h"
@@ -17,6 +16,7 @@
 #include "platform/SymbolicLink.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/remove/RemovalPath.h"
 
@@ -200,7 +200,7 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
     ApplySeedUrlInfo();
     CTaskBasic* basic = TaskBasic();
     if (basic && IsPersistent()) {
-        (void)SubmitBtUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+        (void)SubmitTaskUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateTaskBaseUrls(basic->GetTaskId(), m_record.seedUrl.c_str(),
                                         m_record.referenceUrl.c_str(),
                                         m_record.statisticsReferenceUrl.c_str());
@@ -230,7 +230,7 @@ HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t c
     if (m_services && basic && IsPersistent() && m_btTask) {
         std::vector<uint32_t> indices;
         m_btTask->FileTable().MapPositionsToPrimitiveIndices(m_downloadOrder, &indices);
-        (void)SubmitBtUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+        (void)SubmitTaskUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateBtTaskDownloadFileOrderData(basic->GetTaskId(), indices);
         });
         m_services->FireBtExtraPropertyChanged(BtTaskInterface(),

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "engine/DownloadInterface.h"
-#include "family/bt/BtStorage.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskStatusDetail.h"
@@ -10,6 +9,7 @@
 #include "platform/Clock.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
@@ -86,7 +86,7 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
         std::vector<uint32_t> off;
         m_files.MapPositionsToPrimitiveIndices(selected, &on);
         m_files.MapPositionsToPrimitiveIndices(deselected, &off);
-        (void)SubmitBtUpdate(manager->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+        (void)SubmitTaskUpdate(manager->GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateBtFileDownloadSelection(basic->GetTaskId(), on, off) == 1 ? S_FALSE
                                                                                      : S_OK;
         });

@@ -16,6 +16,7 @@
 #include "storage/TaskCreateCommand.h"
 #include "storage/TaskStorageCommand.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/core/TaskInsertValues.h"
 
 namespace ZkTorvane {
@@ -208,22 +209,18 @@ HRESULT CEmuleTask::GetGcid(uint8_t* pId) {
 }
 
 HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
-    if (!path) return E_INVALIDARG;
+    // The engine writes the task's configuration there.
+    if (!path || !zk::win32::IsAbsoluteFolder(path)) return E_INVALIDARG;
     std::u16string folder = WithOneSeparator(Text(path));
     if (folder == m_emuleRecord.configurationFilePath) return S_OK;
     m_emuleRecord.configurationFilePath = std::move(folder);
     // The engine finds the task's data by it: a stored task keeps it in its
     // row, a new one gets it with its insert.
     if (!PersistentSink()) return S_OK;
-    CCommandProcessor* executor = GetTaskMgr()->GetCommandExecutor();
-    if (!executor) return E_FAIL;
-    auto command = std::make_unique<CTaskUpdateCommand>(0);
-    HRESULT hr = command->UpdateEmuleTaskConfigureFilePath(
-        TaskId(), m_emuleRecord.configurationFilePath.c_str());
-    if (FAILED(hr)) return hr;
-    hr = executor->Submit(std::move(command));
-    // E_PENDING: a queued command of the task took this one over.
-    return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;
+    return SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](CTaskUpdateCommand& command) {
+        return command.UpdateEmuleTaskConfigureFilePath(
+            TaskId(), m_emuleRecord.configurationFilePath.c_str());
+    });
 }
 
 HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {
@@ -233,7 +230,8 @@ HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {
 // ITask family operations.
 
 HRESULT CEmuleTask::CreateEngineTask(int32_t* pEngineTaskId) {
-    if (pEngineTaskId) *pEngineTaskId = NoEngineTask;
+    // A given engine task is not continued here.
+    DropGivenEngineTask(pEngineTaskId);
     CEmuleTaskExtra* extra = EmuleExtra();
     if (!extra) return kExtraNotLoaded;
     const std::u16string link = DecodedLink();
@@ -428,6 +426,10 @@ int64_t CEmuleTask::TaskId() const {
 HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
                         int32_t engineTaskId, ITask** ppTask) {
     if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
+    // The engine joins the name to the save folder: it may only name a file
+    // inside it (empty: the engine names the file).
+    if (args.name && args.name[0] && !zk::win32::IsSinglePathComponent(args.name))
+        return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
     HRESULT hr = CTaskBasic::Create(&basic);
     if (FAILED(hr)) return hr;
@@ -495,6 +497,9 @@ HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, IEmuleTaskImporte
     const std::u16string folder =
         cut == std::u16string::npos ? std::u16string() : dataFile.substr(0, cut + 1);
     const std::u16string name = cut == std::u16string::npos ? dataFile : dataFile.substr(cut + 1);
+    // The data file is where the download lies: in a folder of its own name.
+    if (!zk::win32::IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
+        return E_INVALIDARG;
     std::u16string config;
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         config = helper->GetConfigurationPath();

@@ -91,9 +91,10 @@ public:
     HRESULT GetReferenceUrl(os::BSTR* pUrl) override;
     HRESULT GetCid(uint8_t* pId) override;
     HRESULT GetGcid(uint8_t* pId) override;
-    // E_INVALIDARG for null; made to end in one separator and, when it changed,
-    // written to the row of a stored task (statement 156); a failed write is
-    // answered and the path stays changed.
+    // E_INVALIDARG for null or a path that is not absolute (nothing changes);
+    // made to end in one separator and, when it changed, written to the row of
+    // a stored task (statement 156); a failed write is answered and the path
+    // stays changed.
     HRESULT SetConfigurationFilePath(os::BSTR path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
 
@@ -171,7 +172,8 @@ private:
 
 // Creates, fills and registers a new eD2k task of manager (the link parsed by
 // the eD2k download helper; everything made released on failure). S_OK and
-// *ppTask with one reference, or the failure and null. Interface thread.
+// *ppTask with one reference, or the failure and null; E_INVALIDARG for a
+// name that is not empty and not one path component. Interface thread.
 [[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager,
                                       const EmuleTaskCreateArgs& args, int32_t engineTaskId,
                                       ITask** ppTask);
@@ -180,8 +182,9 @@ private:
                                          const EmuleTaskCreateArgs& args, ITask** ppTask);
 // A task over an importer's result: its link, the data file's folder and name,
 // the helper's configuration folder (or the module's), FileCreated and the
-// imported flag set. E_INVALIDARG for a null result or out pointer; E_FAIL when
-// the result cannot be read or the task cannot be made.
+// imported flag set. E_INVALIDARG for a null result or out pointer, or a data
+// file that is not a file name in an absolute folder; E_FAIL when the result
+// cannot be read or the task cannot be made.
 [[nodiscard]] HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager,
                                               IEmuleTaskImporterResult* result, ITask** ppTask);
 

@@ -36,7 +36,7 @@ struct IEmuleTaskConfig : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("1870E52F-E207-4195-8155-A88EF9A8DC71");
 
     // The folder of the engine's eD2k configuration, stored ending in exactly one
-    // separator (memory only: the insert writes it). E_INVALIDARG for null; S_OK.
+    // separator. E_INVALIDARG for null or a path that is not absolute.
     virtual HRESULT SetConfigurationFilePath(os::BSTR path) = 0;
     virtual HRESULT GetConfigurationFilePath(os::BSTR* pPath) = 0;
 

@@ -11,6 +11,7 @@
 #include "foundation/PathUtil.h"
 #include "platform/Bstr.h"
 #include "platform/SymbolicLink.h"
+#include "platform/Text.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -81,6 +82,29 @@ TEST_F(EmuleTaskTest, AnImportedTaskSitsOnItsDataFile) {
     EXPECT_EQ(task->Record().configurationFilePath, module.empty() ? u"" : module);
     EXPECT_TRUE(task->Record().flags & kTaskRecordFileCreated);
     EXPECT_TRUE(task->IsImported());
+}
+
+TEST_F(EmuleTaskTest, CreationRefusesANameThatIsNotOneFileName) {
+    for (const char16_t* name : {u"../../outside.bin", u"..", u"sub/a.avi"}) {
+        SCOPED_TRACE(os::ToUtf8(name));
+        EmuleTaskCreateArgs args;
+        args.link = testing::kEmuleLink;
+        args.savePath = m_dir.path().c_str();
+        args.name = name;
+        os::ComPtr<ITask> handed;
+        EXPECT_EQ(CreateNewEmuleTask(&m_manager, args, handed.Put()), E_INVALIDARG);
+        EXPECT_EQ(handed.Get(), nullptr);
+    }
+    // The data file gives the imported task its folder and name.
+    for (const std::u16string& dataFile : {Path(u".."), Path(u""), std::u16string(u"rel/a.avi")}) {
+        SCOPED_TRACE(os::ToUtf8(dataFile));
+        os::ComPtr<ITask> handed;
+        EXPECT_EQ(CreateImportedEmuleTask(
+                      &m_manager, ImportResult(testing::kEmuleLink, dataFile).Get(), handed.Put()),
+                  E_INVALIDARG);
+        EXPECT_EQ(handed.Get(), nullptr);
+    }
+    EXPECT_EQ(m_manager.registered, 0);
 }
 
 // What CreateEngineTask does for each restart situation, files on disk included.
@@ -240,6 +264,22 @@ TEST_F(EmuleTaskTest, SettersWriteAndFireOnlyOnAChange) {
         EXPECT_EQ(c.set(), S_OK);
         EXPECT_TRUE(m_manager.statements.empty());
         EXPECT_TRUE(m_manager.events.empty());
+    }
+}
+
+TEST_F(EmuleTaskTest, AConfigurationFolderThatIsNotAbsoluteIsRefusedAndNotWritten) {
+    CEmuleTask* task = NewTask();
+    task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    BstrHolder folder(u"/cfg");
+    ASSERT_EQ(task->SetConfigurationFilePath(folder.value), S_OK);
+    EXPECT_EQ(task->Record().configurationFilePath, u"/cfg/");
+    for (const char16_t* path : {u"", u"cfg", u"../cfg/"}) {
+        SCOPED_TRACE(os::ToUtf8(path));
+        m_manager.ClearLog();
+        BstrHolder refused(path);
+        EXPECT_EQ(task->SetConfigurationFilePath(refused.value), E_INVALIDARG);
+        EXPECT_EQ(task->Record().configurationFilePath, u"/cfg/");
+        EXPECT_TRUE(m_manager.statements.empty());
     }
 }
 

@@ -1,5 +1,6 @@
 // Making a P2SP task and its engine task.
 #include <string>
+#include <utility>
 
 #include "family/p2sp/P2spDownloadHelper.h"
 #include "family/p2sp/P2spEngineCalls.h"
@@ -16,8 +17,6 @@
 namespace ZkTorvane {
 
 namespace {
-
-bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
 
 // The text of a BSTR handed out to us (null: empty), which is freed.
 std::u16string TakeText(os::BSTR text) {
@@ -100,7 +99,7 @@ HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint3
     if (!ppTask || *ppTask || !url) return E_INVALIDARG;
     // The folder is where the engine's files go: it must not depend on the
     // working directory; a name may only name a file inside it.
-    if (!IsAbsoluteFolder(folder)) return E_INVALIDARG;
+    if (!zk::win32::IsAbsoluteFolder(folder)) return E_INVALIDARG;
     if (name && name[0] && !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
     P2spTaskCreation values;
     values.url = url;
@@ -138,7 +137,7 @@ HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResu
     std::u16string folder;
     zk::win32::GetFileName(&name, dataFile.c_str());
     zk::win32::GetFileFolder(&folder, dataFile.c_str());
-    if (!IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
+    if (!zk::win32::IsAbsoluteFolder(folder.c_str()) || !zk::win32::IsSinglePathComponent(name))
         return E_INVALIDARG;
     P2spTaskCreation values;
     values.url = url.c_str();
@@ -162,14 +161,18 @@ HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResu
 HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     ZK_ASSERT_THREAD(m_thread);
     CP2spTaskExtra* extra = GetP2spExtra();
-    if (!extra) return kExtraNotLoaded;
+    if (!extra) {
+        DropGivenEngineTask(pEngineTaskId);
+        return kExtraNotLoaded;
+    }
     CTaskBasic* basic = GetTaskBasic();
     if (pEngineTaskId && *pEngineTaskId != NoEngineTask) {
-        const int32_t adopted = *pEngineTaskId;
-        *pEngineTaskId = NoEngineTask;
         HRESULT hr = EnsureStatusDetail();
-        if (FAILED(hr)) return hr;
-        AdoptEngineTask(adopted);
+        if (FAILED(hr)) {
+            DropGivenEngineTask(pEngineTaskId);
+            return hr;
+        }
+        AdoptEngineTask(std::exchange(*pEngineTaskId, NoEngineTask));
         return S_OK;
     }
     auto failTask = [&](HRESULT result) {
@@ -178,7 +181,7 @@ HRESULT CP2spTask::CreateEngineTask(int32_t* pEngineTaskId) {
     };
     // The engine's files live in the save folder; no folder, no engine task
     // (its files would land in the working directory).
-    if (!IsAbsoluteFolder(m_record.savePath.c_str())) return failTask(E_INVALIDARG);
+    if (!zk::win32::IsAbsoluteFolder(m_record.savePath.c_str())) return failTask(E_INVALIDARG);
 
     const bool fileCreated = (m_record.flags & kTaskRecordFileCreated) != 0;
     uint32_t previous = 0;

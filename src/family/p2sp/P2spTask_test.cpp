@@ -374,6 +374,19 @@ TEST_F(P2spTaskTest, ATaskWithoutFolderTouchesNoFileRelativeToTheWorkingDirector
     EXPECT_EQ(Calls("create_new_task_u"), 0u);
 }
 
+TEST_F(P2spTaskTest, AGivenEngineTaskGoesWhenTheExtraIsNotLoaded) {
+    CP2spTask* task = NewTask();
+    os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
+    task->SetExtra(nullptr);
+    int32_t given = zk::testing::EngineControl::NewP2spTask();
+    const int32_t id = given;
+    EXPECT_EQ(task->CreateEngineTask(&given), kExtraNotLoaded);
+    EXPECT_EQ(given, NoEngineTask);
+    EXPECT_EQ(m_control.te_ctl_task_exists(id), 0);
+    EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+    task->SetExtra(extra.Get());
+}
+
 TEST_F(P2spTaskTest, StatusDetailCarriesTheRecordsFlags) {
     CP2spTask* task = NewTask();
     (void)task->UpdateP2spFlag(kP2spOriginResourceUsed, true);

@@ -364,7 +364,13 @@ int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
             s_taskManager->FireTaskBasicStatusChanged(this, old);
         }
     }
-    if (gzipDue && FAILED(extra->StartGzipDecode())) {
+    if (!gzipDue) return changed;
+    const HRESULT decode = extra->StartGzipDecode();
+    // E_UNEXPECTED: no decode is due any more (a status listener settled it
+    // meanwhile), so the download is simply complete.
+    if (decode == E_UNEXPECTED && !extra->NeedsGzipDecode())
+        return changed | ChangeStatus(TS_Succeeded, save);
+    if (FAILED(decode)) {
         // Only the decode's end moves the task on from Started: a decode that
         // cannot start would leave it Started for good.
         extra->SetFailureErrorCode(kFailureGeneral);

@@ -14,7 +14,9 @@
 //                       gzip decode is due
 //   StopPending, Stopped <- stop request, RecoverEngineTask
 //   Failed           <- StartTask (forbidden), engine-task creation, start requests,
-//                       the loader (a stored name that is not a file name; unsaved)
+//                       the loader (a stored name that is not a file name; unsaved
+//                       unless a start of this run wrote an active status), a due
+//                       gzip decode that cannot start, the decode's failed check
 // Entering the active set takes a scheduler-timer reference, leaving it drops one.
 #pragma once
 

@@ -141,14 +141,32 @@ TEST_F(TaskBasicTest, SucceededWithGzipDecodeDueStoresStartedAndStartsTheDecode)
     EXPECT_EQ(m_manager.statements.size(), 1u);
 }
 
-TEST_F(TaskBasicTest, ADueGzipDecodeThatCannotStartFailsTheTask) {
-    m_task.extra->needsGzipDecode = 1;
-    m_task.extra->gzipStartResult = E_FAIL;
-    m_task.basic->SetStatusBits(TS_StartPending);
-    EXPECT_EQ(m_task.basic->SetStatus(TS_Succeeded), 1);
-    EXPECT_EQ(m_task.basic->GetStatusValue(), TS_Failed);
-    EXPECT_EQ(Row().status, TS_Failed);
-    EXPECT_EQ(m_task.extra->record.failureErrorCode, kFailureGeneral);
+TEST_F(TaskBasicTest, ADueGzipDecodeThatCannotStartFailsTheTaskAndOneNoLongerDueSucceeds) {
+    struct Case {
+        const char* what;
+        HRESULT startResult;
+        bool listenerClearsTheDecode;
+        uint32_t status;
+        uint32_t code;
+    } cases[] = {
+        {"the decode cannot start", E_FAIL, false, TS_Failed, kFailureGeneral},
+        {"no decode due: a listener settled it", E_UNEXPECTED, true, TS_Succeeded, 0},
+        {"no decode, yet still due", E_UNEXPECTED, false, TS_Failed, kFailureGeneral},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_task.extra->needsGzipDecode = 1;
+        m_task.extra->gzipStartResult = c.startResult;
+        m_manager.onStatusEvent = [&] {
+            if (c.listenerClearsTheDecode) m_task.extra->needsGzipDecode = 0;
+        };
+        m_task.basic->SetStatusBits(TS_StartPending);
+        EXPECT_EQ(m_task.basic->SetStatus(TS_Succeeded), 1);
+        EXPECT_EQ(m_task.basic->GetStatusValue(), c.status);
+        EXPECT_EQ(Row().status, int32_t(c.status));
+        EXPECT_EQ(m_task.extra->record.failureErrorCode, c.code);
+    }
+    m_manager.onStatusEvent = nullptr;
 }
 
 TEST_F(TaskBasicTest, OnlyFailedKeepsTheFailureCode) {

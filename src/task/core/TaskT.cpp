@@ -237,13 +237,16 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
     if (m_engineTaskId == NoEngineTask) {
         // The engine joins the name to the save folder.
         if (!HasJoinableName()) {
+            DropGivenEngineTask(pEngineTaskId);
             if (m_extra) m_extra->SetFailureErrorCode(kFailureUnsafeName);
             return E_INVALIDARG;
         }
         hr = CreateEngineTask(pEngineTaskId);
         if (hr == kEngineTaskCreatedAnew) ResetStatistics();
-        if (m_engineTaskId == NoEngineTask) return hr;
     }
+    // The task has its engine task already, or the family did not adopt it.
+    DropGivenEngineTask(pEngineTaskId);
+    if (m_engineTaskId == NoEngineTask) return hr;
     ResetTransferSizes();
     if (m_extra) (void)m_extra->ApplySettingsToEngine();
     return hr;
@@ -337,6 +340,7 @@ HRESULT CTaskT::StartTask(int32_t* pEngineTaskId) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_basic && m_extra && (m_extra->GetExtraRecord()->flagWord & kExtraRecordForbidden)) {
         os::ComPtr<ITask> self(static_cast<ITask*>(this));
+        DropGivenEngineTask(pEngineTaskId);
         (void)StopEngineTask();
         DestroyEngineTask();
         m_extra->SetFailureErrorCode(kFailureForbidden);
@@ -375,6 +379,12 @@ void CTaskT::NoteEngineCreationAnswer(int32_t answer) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_extra && MapEngineErrorCode(answer) == kFailurePathTaken)
         m_extra->SetFailureErrorCode(kFailurePathTaken);
+}
+
+void CTaskT::DropGivenEngineTask(int32_t* pEngineTaskId) {
+    if (!pEngineTaskId || *pEngineTaskId == NoEngineTask) return;
+    (void)CallEngine<&EngineFunctionTable::delete_task>(*pEngineTaskId);
+    *pEngineTaskId = NoEngineTask;
 }
 
 int32_t CTaskT::GetEngineTask() const {

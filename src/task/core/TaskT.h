@@ -107,7 +107,7 @@ public:
     // Refuses a forbidden task (Failed, failure code 17, E_FAIL); else creates
     // or continues the engine task and starts it. Answers EnsureEngineTask's
     // result, which refuses a name that is not joinable (failure code 22,
-    // E_INVALIDARG, no engine task).
+    // E_INVALIDARG, no engine task). A given engine task is adopted or deleted.
     HRESULT StartTask(int32_t* pEngineTaskId);
     // For the families' CreateEngineTask: stores the id, runs
     // SyncStatusDetailFlags and takes the references DestroyEngineTask drops.
@@ -116,6 +116,10 @@ public:
     // the way becomes the task's failure code (kFailurePathTaken); any other
     // leaves the code as it is.
     void NoteEngineCreationAnswer(int32_t answer);
+    // For every path that refuses a given engine task: deletes *pEngineTaskId
+    // (unless NoEngineTask) and sets it to NoEngineTask. The caller handed the
+    // task over, so one not adopted would stay in the engine.
+    static void DropGivenEngineTask(int32_t* pEngineTaskId);
     int32_t GetEngineTask() const;
     // The task's file entries: 1 here, the torrent's files for BitTorrent.
     virtual uint32_t GetFileEntryCount() const { return 1; }

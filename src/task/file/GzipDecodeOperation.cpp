@@ -75,8 +75,8 @@ HRESULT CGzipDecodeOperation::Run() {
     const HRESULT result = os::GuardVerify([this] { return Decode(); }, E_UNEXPECTED);
     if (result != E_UNEXPECTED) return result;
     m_checkFailed = true;
-    // The target's name was free when chosen: what is there is this job's part.
-    if (m_writingTarget) (void)os::DeleteFile(m_folder + m_targetName);
+    // A target the failed decode created is its partial output.
+    if (m_targetCreated) (void)os::DeleteFile(m_folder + m_targetName);
     return E_FAIL;
 }
 
@@ -93,9 +93,11 @@ HRESULT CGzipDecodeOperation::Decode() {
     for (uint32_t attempt = 0; attempt < kMaxAttempts; ++attempt) {
         if (attempt > 0 && !WaitBeforeRetry()) return kJobStoppedEarly;
         uint64_t decoded = 0;
-        m_writingTarget = true;
-        const int code = DecodeFile(source, target, &decoded);
-        m_writingTarget = false;
+        // Set by the decode once it created the target: a name taken between the
+        // choice and the creation belongs to someone else.
+        m_targetCreated = false;
+        const int code = DecodeFile(source, target, &decoded, &m_targetCreated);
+        m_targetCreated = false;
         switch (code) {
             case kGzipDecoded:
                 m_decodedSize = decoded;
@@ -113,8 +115,9 @@ HRESULT CGzipDecodeOperation::Decode() {
 }
 
 int CGzipDecodeOperation::DecodeFile(const std::u16string& source, const std::u16string& target,
-                                     uint64_t* pDecoded) {
-    return GzipDecodeFile(source, target, true, pDecoded, GetStopEvent());
+                                     uint64_t* pDecoded, bool* pCreated) {
+    return GzipDecodeFile(source, target, true, pDecoded, GetStopEvent(), LinkedGzipFunctions(),
+                          pCreated);
 }
 
 bool CGzipDecodeOperation::WaitBeforeRetry() { return !GetStopEvent()->Wait(kRetryDelayMs); }

@@ -55,10 +55,10 @@ protected:
     HRESULT Run() override;
     void OnCompleted(HRESULT result) override;
 
-    // GzipDecodeFile with a new target and the stop event; tests stand in for the
-    // library here. Job thread.
+    // GzipDecodeFile with a new target and the stop event (*pCreated as it sets
+    // it); tests stand in for the library here. Job thread.
     virtual int DecodeFile(const std::u16string& source, const std::u16string& target,
-                           uint64_t* pDecoded);
+                           uint64_t* pDecoded, bool* pCreated);
     // The pause before another attempt; false when stopping was asked during it.
     // Job thread.
     virtual bool WaitBeforeRetry();
@@ -78,8 +78,8 @@ private:
     // Written by Run, read by the completion after the job posted its result.
     std::u16string m_targetName;
     uint64_t m_decodedSize = 0;
-    // Job thread only: a decode is writing the target.
-    bool m_writingTarget = false;
+    // Job thread only: the running decode created the target.
+    bool m_targetCreated = false;
     // Written by Run as m_targetName is.
     bool m_checkFailed = false;
     os::ThreadChecker m_thread;  // the interface thread

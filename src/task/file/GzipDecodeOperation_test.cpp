@@ -47,7 +47,7 @@ struct Observed {
 class CTestGzipDecodeOperation : public CGzipDecodeOperation {
 public:
     using Decode = std::function<int(CTestGzipDecodeOperation*, const std::u16string&,
-                                     const std::u16string&, uint64_t*)>;
+                                     const std::u16string&, uint64_t*, bool*)>;
     explicit CTestGzipDecodeOperation(Observed* observed) : m_observed(observed) {}
     // Job thread or any.
     void Stop() { RequestStop(); }
@@ -56,11 +56,11 @@ public:
     bool realPause = false;
 
 protected:
-    int DecodeFile(const std::u16string& source, const std::u16string& target,
-                   uint64_t* pDecoded) override {
+    int DecodeFile(const std::u16string& source, const std::u16string& target, uint64_t* pDecoded,
+                   bool* pCreated) override {
         ++m_observed->attempts;
-        return decode ? decode(this, source, target, pDecoded)
-                      : CGzipDecodeOperation::DecodeFile(source, target, pDecoded);
+        return decode ? decode(this, source, target, pDecoded, pCreated)
+                      : CGzipDecodeOperation::DecodeFile(source, target, pDecoded, pCreated);
     }
     bool WaitBeforeRetry() override {
         return realPause ? CGzipDecodeOperation::WaitBeforeRetry() : true;
@@ -198,10 +198,10 @@ TEST_F(GzipDecodeOperationTest, MissingGzipFunctionFailsAtOnceAndKeepsTheSource)
     ASSERT_TRUE(os::WriteFile(dir.File(u"a.txt.gz"), gz));
     auto* operation = NewOperation();
     operation->decode = [](CTestGzipDecodeOperation*, const std::u16string& source,
-                           const std::u16string& target, uint64_t* pDecoded) {
+                           const std::u16string& target, uint64_t* pDecoded, bool* pCreated) {
         const GzipFunctions lacking = {LinkedGzipFunctions().open, nullptr,
                                        LinkedGzipFunctions().close};
-        return GzipDecodeFile(source, target, true, pDecoded, nullptr, lacking);
+        return GzipDecodeFile(source, target, true, pDecoded, nullptr, lacking, pCreated);
     };
     EXPECT_EQ(Decode(operation), E_FAIL);
     EXPECT_EQ(observed.attempts, 1);
@@ -243,27 +243,38 @@ TEST_F(GzipDecodeOperationTest, NamesThatLeaveTheFolderAreRefused) {
 }
 
 // The task stays Started while the job runs: a check that fails inside it must
-// still end the task, and leave the files as they were.
+// still end the task, and leave the files as they were: a partial target the
+// decode created goes, a file someone else put under the name between the
+// choice and the creation stays.
 TEST_F(GzipDecodeOperationTest, AFailedCheckInsideTheJobEndsTheTaskFailedAndKeepsTheSource) {
     const std::string gz = GzipBytes("plain");
-    ASSERT_TRUE(os::WriteFile(dir.File(u"a.txt.gz"), gz));
-    Record()->resourceSize = 1234;
-    auto* operation = NewOperation();
-    operation->decode = [](CTestGzipDecodeOperation*, const std::u16string&,
-                           const std::u16string& target, uint64_t*) -> int {
-        (void)os::WriteFile(target, "part");
-        zk::win32::RaiseVerifyFailure("FALSE", "test", __FILE__, __LINE__);
-    };
-    EXPECT_EQ(Decode(operation), E_FAIL);
+    for (const bool created : {true, false}) {
+        SCOPED_TRACE(created ? "the decode's own target" : "another's file under the name");
+        ASSERT_TRUE(os::WriteFile(dir.File(u"a.txt.gz"), gz));
+        (void)os::DeleteFile(dir.File(u"a.txt"));
+        Record()->resourceSize = 1234;
+        auto* operation = NewOperation();
+        operation->decode = [created](CTestGzipDecodeOperation*, const std::u16string&,
+                                      const std::u16string& target, uint64_t*,
+                                      bool* pCreated) -> int {
+            (void)os::WriteFile(target, created ? "part" : "theirs");
+            *pCreated = created;
+            zk::win32::RaiseVerifyFailure("FALSE", "test", __FILE__, __LINE__);
+        };
+        EXPECT_EQ(Decode(operation), E_FAIL);
 
-    EXPECT_EQ(observed.attempts, 1);
-    EXPECT_EQ(Contents(dir.File(u"a.txt.gz")), gz);
-    EXPECT_FALSE(os::FileExists(dir.File(u"a.txt"))) << "the partial target is removed";
-    EXPECT_EQ(Record()->name, u"a.txt.gz");
-    EXPECT_EQ(Record()->resourceSize, 1234u);
-    EXPECT_TRUE(Logged("extra ClearSocketConnectInfo"));
-    EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed);
-    EXPECT_EQ(extra->record.failureErrorCode, kFailureGeneral);
+        EXPECT_EQ(observed.attempts, 1);
+        EXPECT_EQ(Contents(dir.File(u"a.txt.gz")), gz);
+        if (created)
+            EXPECT_FALSE(os::FileExists(dir.File(u"a.txt"))) << "the partial target is removed";
+        else
+            EXPECT_EQ(Contents(dir.File(u"a.txt")), "theirs");
+        EXPECT_EQ(Record()->name, u"a.txt.gz");
+        EXPECT_EQ(Record()->resourceSize, 1234u);
+        EXPECT_TRUE(Logged("extra ClearSocketConnectInfo"));
+        EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed);
+        EXPECT_EQ(extra->record.failureErrorCode, kFailureGeneral);
+    }
 }
 
 TEST_F(GzipDecodeOperationTest, StopRequestEndsThePauseBeforeTheNextAttempt) {
@@ -271,7 +282,7 @@ TEST_F(GzipDecodeOperationTest, StopRequestEndsThePauseBeforeTheNextAttempt) {
     auto* operation = NewOperation();
     operation->realPause = true;
     operation->decode = [](CTestGzipDecodeOperation* self, const std::u16string&,
-                           const std::u16string&, uint64_t*) {
+                           const std::u16string&, uint64_t*, bool*) {
         self->Stop();
         return int(kGzipSourceUnreadable);
     };

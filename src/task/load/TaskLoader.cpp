@@ -64,10 +64,15 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
 // A stored name the engine and the file operations would join to the save
 // folder, but which is not one file name, leaves the task loaded as it is
 // stored and failed (in memory only: the row stays as it was); the engine
-// never gets it (CTaskT::EnsureEngineTask).
+// never gets it (CTaskT::EnsureEngineTask). Loaded statuses are never active:
+// an active one (a start waiting for this load) was written this run, and the
+// row must not keep it.
 void RefuseUnjoinableName(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
     if (task->HasJoinableName()) return;
-    (void)basic->SetStatusUnsaved(TS_Failed);
+    if (basic->IsActive())
+        (void)basic->SetStatus(TS_Failed);
+    else
+        (void)basic->SetStatusUnsaved(TS_Failed);
     if (extra) extra->GetCore()->GetExtraRecord()->failureErrorCode = kFailureUnsafeName;
 }
 
@@ -220,7 +225,8 @@ void CTaskLoader::ReadTaskStatement(const CStorageStatement& rows, int32_t group
         if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
             continue;
         read.insert(id);
-        ReadTaskRow(found->second, group, level, row);
+        const HRESULT hr = ReadTaskRow(found->second, group, level, row);
+        if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
     }
     if (!listed) return;
     // A listed task without its family row (missing, or of another type than
@@ -232,24 +238,29 @@ void CTaskLoader::ReadTaskStatement(const CStorageStatement& rows, int32_t group
     }
 }
 
-void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row) {
+HRESULT CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level,
+                                 const CSqlRow& row) {
     const uint32_t type = basic->GetTypeValue();
     ITaskLoadFamily* family = m_report->GetLoadFamily(type);
-    if (!family) return;
+    if (!family) return NotLoadedResult(level);
     CTaskT* task = basic->GetTaskObject();
     if ((level & kBaseColumns) && !task) {
-        if (FAILED(family->CreateTaskForBasic(basic, &task)) || !task) return;
+        const HRESULT hr = family->CreateTaskForBasic(basic, &task);
+        if (FAILED(hr)) return hr;
+        if (!task) return kTaskObjectNotLoaded;
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
         RefuseUnjoinableName(basic, task, nullptr);
         if (type == 1) TakeCompletedFileSize(basic, task);
     }
-    if (!task) return;
+    if (!task) return kTaskObjectNotLoaded;
     // Only an extra created here reads the detail (and file) rows.
     ILoadedExtra* created = nullptr;
     if ((level & kDetailColumns) && !family->FindExtra(task)) {
-        if (FAILED(family->CreateExtraForTask(task, &created)) || !created) return;
+        const HRESULT hr = family->CreateExtraForTask(task, &created);
+        if (FAILED(hr)) return hr;
+        if (!created) return kExtraNotLoaded;
         // The detail part follows the base part, which is there also when it
         // was not read (the task object was loaded before).
         CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
@@ -259,9 +270,10 @@ void CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, c
     }
     if (group == kBtTaskTableGroup) {
         m_btTasks[level][basic->GetTaskId()] = {basic, task, created};
-        return;
+        return S_OK;
     }
     Report(basic);
+    return S_OK;
 }
 
 void CTaskLoader::ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row) {

@@ -75,8 +75,9 @@ private:
     void ReadTaskStatement(const CStorageStatement& rows, int32_t group, int32_t level,
                            const std::unordered_map<int64_t, CTaskBasic*>& basics,
                            const CTaskLoadStatement* listed);
-    // One row of a task statement.
-    void ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
+    // One row of a task statement (groups 1, 2, 4). Fails when the task's
+    // family, task object or extra is missing or cannot be made.
+    HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
     // One row of a BitTorrent file statement.
     void ReadFileRow(CTaskBasic* basic, int32_t level, const CSqlRow& row);
     // After a file statement: the BitTorrent tasks of its level are complete.

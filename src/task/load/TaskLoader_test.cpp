@@ -46,6 +46,7 @@ struct CExtraDouble final : ILoadedExtra {
 class CFamilyDouble : public ITaskLoadFamily, public ITaskLoadReport {
 public:
     HRESULT CreateTaskForBasic(CTaskBasic* basic, CTaskT** ppTask) override {
+        if (FAILED(taskResult)) return taskResult;
         auto task = os::ComObject<CFakeTask>::Create(&log);
         task->SetTaskBasic(basic);
         basic->SetTaskObject(task.Get());
@@ -53,6 +54,7 @@ public:
         return S_OK;
     }
     HRESULT CreateExtraForTask(CTaskT* task, ILoadedExtra** ppExtra) override {
+        if (FAILED(extraResult)) return extraResult;
         auto& extra = extras[task];
         extra = std::make_unique<CExtraDouble>();
         extra->core = os::ComObject<CFakeExtra>::Create(&log);
@@ -78,7 +80,10 @@ public:
     ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type <= 3 ? this : nullptr; }
     void RegisterTask(CTaskBasic* b) override { log.push_back(Event("register", b)); }
     void OnTaskLoaded(CTaskBasic* b) override { log.push_back(Event("loaded", b)); }
-    void OnTaskLoadFailed(CTaskBasic* b, HRESULT) override { log.push_back(Event("failed", b)); }
+    void OnTaskLoadFailed(CTaskBasic* b, HRESULT result) override {
+        log.push_back(Event("failed", b));
+        failures.push_back(result);
+    }
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnLoadCompleted(HRESULT) override { log.push_back("completed"); }
 
@@ -87,6 +92,9 @@ public:
     }
 
     std::map<CTaskT*, std::unique_ptr<CExtraDouble>> extras;
+    HRESULT taskResult = S_OK;
+    HRESULT extraResult = S_OK;
+    std::vector<HRESULT> failures;
     std::u16string familyText;
     int64_t familyDetail = 0;
     std::vector<std::string> log;
@@ -248,6 +256,42 @@ TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamilyWhoseTaskFails) 
     const CTaskRecord& r = *basics[0]->GetTaskObject()->GetTaskRecord();
     EXPECT_EQ(r.resourceSize, 0u);
     EXPECT_EQ(r.name, u"x");
+}
+
+TEST_F(TaskLoaderTest, ATaskWhoseObjectOrExtraCannotBeMadeIsReportedFailedOnce) {
+    struct Case {
+        const char* what;
+        int32_t group;
+        uint32_t type;
+        HRESULT taskResult;
+        HRESULT extraResult;
+    } cases[] = {
+        {"no task object", kP2spTableGroup, 1, E_OUTOFMEMORY, S_OK},
+        {"no extra", kP2spTableGroup, 1, S_OK, E_FAIL},
+        {"no BitTorrent extra", kBtTaskTableGroup, 2, S_OK, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        family.log.clear();
+        family.failures.clear();
+        family.taskResult = c.taskResult;
+        family.extraResult = c.extraResult;
+        os::ComPtr<ILoadingTask> task = Basic(int64_t(basics.size() + 1), c.type);
+        ILoadingTask* tasks[] = {task.Get()};
+        CTaskLoadStatement statement(c.group, kAllColumns);
+        statement.SetTasks(tasks);
+        AddRow(&statement, 60, {int64_t(basics.size())});
+        ASSERT_TRUE(loader->ReadTaskRows(&statement));
+        // BitTorrent task rows are read with the file rows of their level.
+        CTaskLoadStatement files(kBtFileTableGroup, kAllColumns);
+        files.SetTasks(tasks);
+        if (c.group == kBtTaskTableGroup) {
+            ASSERT_TRUE(loader->ReadTaskRows(&files));
+        }
+        EXPECT_EQ(family.log, std::vector<std::string>{"failed " + std::to_string(basics.size())});
+        EXPECT_EQ(family.failures,
+                  std::vector<HRESULT>{FAILED(c.taskResult) ? c.taskResult : c.extraResult});
+    }
 }
 
 TEST_F(TaskLoaderTest, ABitTorrentTaskWaitsForTheFileRowsOfItsOwnLevel) {

@@ -78,10 +78,12 @@ struct ITask : ITaskScriptOperations {
     // engine answer was processed, else 0.
     virtual int RefreshTaskDetailStatus(int full, uint32_t* pTick) = 0;
     // Family: creates or continues the engine task. *pEngineTaskId (in/out) holds
-    // an engine task to adopt or NoEngineTask. On success the task stores the
-    // engine task id, runs SyncStatusDetailFlags and takes one reference on itself
-    // and one on its extra (DestroyEngineTask drops them). 0x84000032 when the
-    // data file existed but the engine task had to start from nothing.
+    // an engine task to adopt or NoEngineTask; it is NoEngineTask afterwards, and
+    // a given engine task that was not adopted is deleted. On success the task
+    // stores the engine task id, runs SyncStatusDetailFlags and takes one
+    // reference on itself and one on its extra (DestroyEngineTask drops them).
+    // 0x84000032 when the data file existed but the engine task had to start
+    // from nothing.
     virtual HRESULT CreateEngineTask(int32_t* pEngineTaskId) = 0;
     // Family: creates the family extra and links it (load level 2).
     virtual HRESULT CreateExtra() = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,10 +233,23 @@ TEST_F(TaskStartRequestTest, ATaskWhoseExtraCannotBeLoadedWaitsAndTheGivenEngine
     const int32_t given = zk::testing::EngineControl::NewP2spTask(u"http://h/f", u"/d/", u"f", 936);
     ASSERT_EQ(Start(false, given), S_OK);
     ASSERT_TRUE(WaitCompleted());
-    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kAlreadyStartWaiting});
+    // The family's answer is the load's failure, which the manager hears too.
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_FAIL});
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "load failed"), m_log.end());
     EXPECT_EQ(Status(), TS_StartWaiting);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_storage.host.executor().IsBusy(); }));
     EXPECT_EQ(m_control.te_ctl_task_exists(given), 0) << "never handed to the task";
+}
+
+TEST_F(TaskStartRequestTest, AStoredNameThatIsNotOneFileNameFailsTheStartAndTheRowTooSays) {
+    ASSERT_TRUE(ZkTorvane::testing::Exec(m_storage.db.db(),
+                                         "UPDATE TaskBase SET Name='../x' WHERE TaskId=7"));
+    ASSERT_EQ(Start(), S_OK);
+    EXPECT_EQ(m_manager.rows[kTask].status, int32_t(TS_StartPending)) << "written at once";
+    ASSERT_TRUE(WaitCompleted());
+    EXPECT_EQ(Status(), TS_Failed);
+    EXPECT_EQ(m_manager.rows[kTask].status, int32_t(TS_Failed)) << "not left StartPending";
+    EXPECT_EQ(m_control.te_ctl_call_count("create_new_task_u"), 0u);
 }
 
 TEST_F(TaskStartRequestTest, AFailedLoadReachesTheCallbackAndLeavesTheTaskWaiting) {
@@ -258,6 +272,37 @@ TEST_F(TaskStartRequestTest, AnEngineTaskThatCannotBeMadeFailsTheStart) {
     ASSERT_TRUE(WaitCompleted());
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_FAIL});
     EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed) << "not left StartPending";
+}
+
+TEST_F(TaskStartRequestTest, ARefusedStartDeletesTheGivenEngineTask) {
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        uint32_t flagWord;
+        HRESULT told;
+    } cases[] = {
+        {"a name that is not one file name", u"../x", 0, E_INVALIDARG},
+        {"a forbidden task", u"f.bin", kExtraRecordForbidden, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_callback->results.clear();
+        LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
+        linked.basic->SetStatusBits(TS_Stopped);
+        linked.task->GetTaskRecord()->name = c.name;
+        linked.task->GetTaskRecord()->savePath = m_dir.path() + u"/";
+        linked.extra->record.flagWord |= c.flagWord;
+        const int32_t given =
+            zk::testing::EngineControl::NewP2spTask(u"http://h/f", u"/d/", u"f", 936);
+        ASSERT_EQ(linked.basic->QueueStart(
+                      false, static_cast<ITaskStartCallback*>(m_callback.Get()), 1, given),
+                  S_OK);
+        ASSERT_TRUE(WaitCompleted());
+        EXPECT_EQ(m_callback->results, std::vector<HRESULT>{c.told});
+        EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed);
+        EXPECT_EQ(m_control.te_ctl_task_exists(given), 0);
+        EXPECT_EQ(linked.task->GetEngineTask(), NoEngineTask);
+    }
 }
 
 TEST_F(TaskStartRequestTest, ALoadedTaskIsStartedAfterSubmissionAndThePreDownloadOneRefused) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "family/bt/BtStorage.h"
 #include "family/bt/file/BtFileTable.h"
 #include "platform/Clock.h"
 #include "task/TaskServices.h"
+#include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/model/TaskResults.h"
 
@@ -151,7 +151,7 @@ int CBtFile::SaveReceivedSize(CCommandProcessor* executor, bool force) {
     const int64_t task = m_owner ? m_owner->GetOwnerTaskId() : -1;
     if (task == -1) return 0;
     const int32_t index = GetFileIndex();
-    const HRESULT hr = SubmitBtCommand(
+    const HRESULT hr = SubmitTaskCommand(
         executor, std::make_unique<CBtFileSaveCommand>(), [&](CTaskStorageCommand& command) {
             return command.UpdateBtFileReceivedSize(task, index, static_cast<int64_t>(m_received));
         });
@@ -167,7 +167,7 @@ int CBtFile::SaveCidGcid(CCommandProcessor* executor) {
     const int64_t task = m_owner ? m_owner->GetOwnerTaskId() : -1;
     if (task == -1) return 0;
     const int32_t index = GetFileIndex();
-    const HRESULT hr = SubmitBtCommand(
+    const HRESULT hr = SubmitTaskCommand(
         executor, std::make_unique<CBtFileSaveCommand>(), [&](CTaskStorageCommand& command) {
             return command.UpdateBtFileCid(task, index, GetCidIfKnown(), GetGcidIfKnown());
         });

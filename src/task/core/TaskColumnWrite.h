@@ -1,6 +1,6 @@
-// The BitTorrent family's column writes: one task storage command of class
-// Command, filled by build, handed to the executor (where a queued command of
-// the same task may absorb it). Interface thread.
+// The families' column writes: one task storage command of class Command,
+// filled by build, handed to the executor (where a queued command of the same
+// task may absorb it). Interface thread.
 #pragma once
 
 #include <memory>
@@ -13,8 +13,8 @@ namespace ZkTorvane {
 // S_OK when the executor took the command (also absorbed); the builder's or
 // the executor's failure otherwise, and nothing queued. E_FAIL without an executor.
 template <class Command, class Build>
-HRESULT SubmitBtCommand(CCommandProcessor* executor, std::unique_ptr<Command> command,
-                        Build build) {
+HRESULT SubmitTaskCommand(CCommandProcessor* executor, std::unique_ptr<Command> command,
+                          Build build) {
     if (!executor) return E_FAIL;
     HRESULT hr = build(*command);
     if (FAILED(hr)) return hr;
@@ -24,8 +24,8 @@ HRESULT SubmitBtCommand(CCommandProcessor* executor, std::unique_ptr<Command> co
 
 // The family's plain column writes still run, absorbed, while the executor stops.
 template <class Build>
-HRESULT SubmitBtUpdate(CCommandProcessor* executor, Build build) {
-    return SubmitBtCommand(executor, std::make_unique<CTaskUpdateCommand>(0), build);
+HRESULT SubmitTaskUpdate(CCommandProcessor* executor, Build build) {
+    return SubmitTaskCommand(executor, std::make_unique<CTaskUpdateCommand>(0), build);
 }
 
 }  // namespace ZkTorvane
