@@ -88,9 +88,22 @@ struct File {
     std::u16string name;
 };
 
+// name.N.ext within a field: the stem is cut to make room for the number, and
+// an extension too long to leave room joins the stem.
+std::u16string Numbered(std::u16string stem, std::u16string extension, uint32_t n) {
+    const std::u16string suffix = u"." + os::FromUtf8(std::to_string(n));
+    if (extension.size() + suffix.size() >= kFieldChars) {
+        stem += extension;
+        extension.clear();
+    }
+    return CutToLimit(std::move(stem), kFieldChars - suffix.size() - extension.size()) + suffix +
+           extension;
+}
+
 // Gives each file a path no other file or folder has: name.N.ext for the first N
-// not taken. Hashed sets and the counter per path keep the work per file the
-// same however many files there are, also when they all share one name.
+// not taken. Hashed sets and one counter per sequence of candidates keep the
+// work per file the same however many files there are, also when they all share
+// one name or names that are cut to one.
 class UniquePaths {
 public:
     explicit UniquePaths(const std::vector<File>& files) {
@@ -113,17 +126,13 @@ public:
         if (m_taken.insert(wanted).second) return;
         size_t dot = file->name.rfind(u'.');
         if (dot == 0 || dot == std::u16string::npos) dot = file->name.size();
-        std::u16string stem = file->name.substr(0, dot);
-        std::u16string extension = file->name.substr(dot);
-        uint32_t& next = m_next[wanted];
+        const std::u16string stem = file->name.substr(0, dot);
+        const std::u16string extension = file->name.substr(dot);
+        // Names that differ only beyond the cut try the same candidates: keyed by
+        // the first one, they share a counter instead of each trying all taken.
+        uint32_t& next = m_next[Join(file->folder, Numbered(stem, extension, 1))];
         for (;;) {
-            const std::u16string suffix = u"." + os::FromUtf8(std::to_string(++next));
-            if (extension.size() + suffix.size() >= kFieldChars) {
-                stem += extension;
-                extension.clear();
-            }
-            std::u16string name = CutToLimit(stem, kFieldChars - suffix.size() - extension.size()) +
-                                  suffix + extension;
+            std::u16string name = Numbered(stem, extension, ++next);
             if (m_taken.insert(Join(file->folder, name)).second) {
                 file->name = std::move(name);
                 return;
@@ -204,10 +213,11 @@ const char* CheckPieces(const BValue& info, const std::vector<File>& files) {
     return nullptr;
 }
 
-void AddTracker(std::vector<std::string_view>* trackers, const BValue* v) {
+// The URL at the end of *trackers unless it is empty or kept already.
+void AddTracker(std::vector<std::string_view>* trackers, std::unordered_set<std::string_view>* seen,
+                const BValue* v) {
     if (!v || !v->IsString() || v->string.empty()) return;
-    if (std::find(trackers->begin(), trackers->end(), v->string) != trackers->end()) return;
-    trackers->push_back(v->string);
+    if (seen->insert(v->string).second) trackers->push_back(v->string);
 }
 
 uint32_t CopyField(te_char* field, const std::u16string& text) {
@@ -284,14 +294,15 @@ te_seed_file_info* Build(std::string_view torrent, const char** refusal) {
     for (File& file : files) paths.Assign(&file);
 
     std::vector<std::string_view> trackerUrls;
-    AddTracker(&trackerUrls, root->Find("announce"));
+    std::unordered_set<std::string_view> seenUrls;
+    AddTracker(&trackerUrls, &seenUrls, root->Find("announce"));
     if (const BValue* tiers = root->Find("announce-list"); tiers && tiers->IsList()) {
-        // Stops once past the cap: each URL is looked for among those kept.
+        // Stops once past the cap.
         for (size_t t = 0; t < tiers->list.size() && trackerUrls.size() <= kMaxTrackers; ++t) {
             const BValue& tier = tiers->list[t];
             if (!tier.IsList()) continue;
             for (size_t u = 0; u < tier.list.size() && trackerUrls.size() <= kMaxTrackers; ++u)
-                AddTracker(&trackerUrls, &tier.list[u]);
+                AddTracker(&trackerUrls, &seenUrls, &tier.list[u]);
         }
     }
     if (trackerUrls.size() > kMaxTrackers)
