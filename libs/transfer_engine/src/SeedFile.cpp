@@ -88,20 +88,24 @@ struct File {
     std::u16string name;
 };
 
-// name.N.ext within a field: the stem is cut to make room for the number, and
-// an extension too long to leave room joins the stem.
-std::u16string Numbered(std::u16string stem, std::u16string extension, uint32_t n) {
-    const std::u16string suffix = u"." + os::FromUtf8(std::to_string(n));
-    if (extension.size() + suffix.size() >= kFieldChars) {
+// The stem and extension of a name numbered with a suffix (".N") of
+// suffixChars: the stem cut to leave room in a field, or, when the extension
+// leaves no room, the two joined and cut.
+struct NumberedParts {
+    std::u16string stem;
+    std::u16string extension;
+};
+NumberedParts PartsFor(std::u16string stem, std::u16string extension, size_t suffixChars) {
+    if (extension.size() + suffixChars >= kFieldChars) {
         stem += extension;
         extension.clear();
     }
-    return CutToLimit(std::move(stem), kFieldChars - suffix.size() - extension.size()) + suffix +
-           extension;
+    stem = CutToLimit(std::move(stem), kFieldChars - suffixChars - extension.size());
+    return {std::move(stem), std::move(extension)};
 }
 
 // Gives each file a path no other file or folder has: name.N.ext for the first N
-// not taken. Hashed sets and one counter per sequence of candidates keep the
+// not taken. Hashed sets and one counter per stem as numbers cut it keep the
 // work per file the same however many files there are, also when they all share
 // one name or names that are cut to one.
 class UniquePaths {
@@ -128,21 +132,28 @@ public:
         if (dot == 0 || dot == std::u16string::npos) dot = file->name.size();
         const std::u16string stem = file->name.substr(0, dot);
         const std::u16string extension = file->name.substr(dot);
-        // Names that differ only beyond the cut try the same candidates: keyed by
-        // the first one, they share a counter instead of each trying all taken.
-        uint32_t& next = m_next[Join(file->folder, Numbered(stem, extension, 1))];
-        for (;;) {
-            std::u16string name = Numbered(stem, extension, ++next);
-            if (m_taken.insert(Join(file->folder, name)).second) {
-                file->name = std::move(name);
-                return;
+        // Numbers of one length give names that depend only on the stem as it is
+        // cut for them: one counter per cut stem (and folder and extension) is
+        // shared by every name cut to it, so no number is tried twice.
+        uint64_t low = 1;
+        for (size_t digits = 1;; ++digits, low *= 10) {
+            const NumberedParts parts = PartsFor(stem, extension, digits + 1);
+            uint64_t& next = m_next[Join(file->folder, parts.stem) + u'\0' + parts.extension];
+            next = std::max(next, low - 1);
+            while (next < low * 10 - 1) {
+                std::u16string name =
+                    parts.stem + u"." + os::FromUtf8(std::to_string(++next)) + parts.extension;
+                if (m_taken.insert(Join(file->folder, name)).second) {
+                    file->name = std::move(name);
+                    return;
+                }
             }
         }
     }
 
 private:
     std::unordered_set<std::u16string> m_taken;
-    std::unordered_map<std::u16string, uint32_t> m_next;
+    std::unordered_map<std::u16string, uint64_t> m_next;  // the last number tried
 };
 
 bool HasAttr(const BValue& entry, char attr) {
