@@ -20,8 +20,9 @@ inline constexpr char16_t kSeedCopySuffix[] = u".part.";
 // True when destination holds a whole copy of the torrent afterwards: one that
 // was there (a regular file whose info dictionary is the torrent of infoHash,
 // whatever its trackers), or a new copy of source. False when the copy failed;
-// what was at the destination is then left as it was and no partial copy
-// remains. Leftover copies named like ours are deleted, never source itself.
+// what was at the destination is then left as it was (or, when only the sync
+// of the folder failed, is the whole copy) and no partial copy remains.
+// Leftover copies named like ours are deleted, never source itself.
 // REQUIRES: the destination's folder exists. Serial DB worker.
 bool PlaceSeedFileCopy(const std::u16string& source, const std::u16string& destination,
                        const CHashId20& infoHash);
