@@ -3,7 +3,11 @@
 // every file, then the unload) of torrents of 1,000, 10,000 and 100,000 files,
 // measured in the same run. Each size does 100,000 files' worth of work per
 // iteration (100, 10 and 1 rounds), so the small sizes are not lost in noise.
-// The torrent's files have distinct names (range 0) or all one name (range 1).
+// The torrent's files have distinct names (range 0), all one name (range 1), or
+// (range 2) names of a whole field that differ only in their last 6 characters,
+// each given twice, so every numbered copy is cut to one stem; at half the
+// sizes (500 to 50,000 files), as names that long keep the torrent within what
+// the engine reads.
 // The bare operation is the memory of the engine's record alone: a zeroed block
 // of 4,112 bytes per file, each record written once, then freed.
 // Reports the microseconds per file of each part and size, "parse_ratio",
@@ -41,7 +45,29 @@ void S(std::string* out, const std::string& text) {
     out->append(std::to_string(text.size())).append(":").append(text);
 }
 
-std::string Torrent(uint32_t files, bool oneName) {
+enum class Names { Distinct, One, CutToOneStem };
+
+// The folder and name of file i.
+void FilePath(std::string* t, uint32_t i, Names names) {
+    switch (names) {
+        case Names::Distinct:
+            S(t, "disc " + std::to_string(i / 20));
+            S(t, "track " + std::to_string(i) + ".flac");
+            return;
+        case Names::One:
+            S(t, "disc");
+            S(t, "track.flac");
+            return;
+        case Names::CutToOneStem: {
+            const std::string number = std::to_string(1000000 + i / 2).substr(1);
+            S(t, "disc");
+            S(t, std::string(1018, 'c') + number);
+            return;
+        }
+    }
+}
+
+std::string Torrent(uint32_t files, Names names) {
     std::string t = "d";
     S(&t, "announce");
     S(&t, "http://tracker/announce");
@@ -57,8 +83,7 @@ std::string Torrent(uint32_t files, bool oneName) {
         total += 1000 + i;
         S(&t, "path");
         t += "l";
-        S(&t, oneName ? "disc" : "disc " + std::to_string(i / 20));
-        S(&t, oneName ? "track.flac" : "track " + std::to_string(i) + ".flac");
+        FilePath(&t, i, names);
         t += "ee";
     }
     t += "e";
@@ -124,21 +149,25 @@ void BM_TorrentScale(benchmark::State& state) {
     (void)CDownloadInterface::Functions().init_u(&config);
     CQuietTaskManager manager;
     zk::bench::TempDir dir("torrent_scale_bench");
-    const bool oneName = state.range(0) == 1;
+    const auto names = static_cast<Names>(state.range(0));
+    const uint32_t scale = names == Names::CutToOneStem ? 2 : 1;
+    uint32_t sizes[3];
     std::vector<std::u16string> paths;
-    for (uint32_t size : kSizes) {
-        paths.push_back(dir.File(("t" + std::to_string(size) + ".torrent").c_str()));
-        if (!os::WriteFile(paths.back(), Torrent(size, oneName))) std::abort();
+    for (size_t s = 0; s < 3; ++s) {
+        sizes[s] = kSizes[s] / scale;
+        paths.push_back(dir.File(("t" + std::to_string(sizes[s]) + ".torrent").c_str()));
+        if (!os::WriteFile(paths.back(), Torrent(sizes[s], names))) std::abort();
     }
+    const uint32_t workFiles = kWorkFiles / scale;
     double parse[3] = {};
     double build[3] = {};
     double record[3] = {};
     for (auto _ : state) {
         double total = 0;
         for (size_t s = 0; s < 3; ++s) {
-            std::vector<uint32_t> all(kSizes[s]);
-            for (uint32_t i = 0; i < kSizes[s]; ++i) all[i] = i;
-            for (uint32_t round = 0; round < kWorkFiles / kSizes[s]; ++round) {
+            std::vector<uint32_t> all(sizes[s]);
+            for (uint32_t i = 0; i < sizes[s]; ++i) all[i] = i;
+            for (uint32_t round = 0; round < workFiles / sizes[s]; ++round) {
                 auto start = Clock::now();
                 os::ComPtr<CBtSeedFileInfo> info = Parse(paths[s]);
                 const double parsed = Seconds(Clock::now() - start);
@@ -150,14 +179,14 @@ void BM_TorrentScale(benchmark::State& state) {
                 parse[s] += parsed + Seconds(Clock::now() - start);
                 build[s] += built;
                 total += parsed + built;
-                record[s] += Record(kSizes[s]);
+                record[s] += Record(sizes[s]);
             }
         }
         state.SetIterationTime(total);
     }
-    const double files = double(state.iterations()) * kWorkFiles;
+    const double files = double(state.iterations()) * workFiles;
     for (size_t s = 0; s < 3; ++s) {
-        const std::string size = std::to_string(kSizes[s]);
+        const std::string size = std::to_string(sizes[s]);
         state.counters["parse_us_per_file_" + size] = parse[s] * 1e6 / files;
         state.counters["build_us_per_file_" + size] = build[s] * 1e6 / files;
         state.counters["record_us_per_file_" + size] = record[s] * 1e6 / files;
@@ -166,13 +195,14 @@ void BM_TorrentScale(benchmark::State& state) {
     state.counters["build_ratio"] = build[2] / build[0];
     state.counters["record_ratio"] = record[2] / record[0];
     state.counters["parse_beyond_record_ratio"] = (parse[2] - record[2]) / (parse[0] - record[0]);
-    state.SetLabel(oneName ? "one name" : "distinct names");
+    const char* labels[] = {"distinct names", "one name", "names cut to one stem"};
+    state.SetLabel(labels[state.range(0)]);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TorrentScale)
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

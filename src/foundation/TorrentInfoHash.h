@@ -1,7 +1,8 @@
 // The info hash of a torrent file's bytes: the SHA-1 of its "info" dictionary
 // exactly as the file holds it. It tells a whole copy of a torrent from a cut
 // or foreign one without building the torrent's contents: the bytes are walked,
-// never copied, so a file of any size costs no memory. Any thread.
+// never copied, so the check needs no memory beyond the bytes themselves (which
+// the caller reads whole, up to the size it allows). Any thread.
 #pragma once
 
 #include <cstddef>

@@ -22,14 +22,16 @@ bool Fail() {
     return false;
 }
 
-bool StatPath(std::u16string_view path, struct stat* st) {
+// The path's stat, or its lstat when the final link is not to be followed.
+bool StatPath(std::u16string_view path, struct stat* st, bool followLink = true) {
     if (path.empty()) {
         SetLastError(kErrorPathNotFound);
         return false;
     }
     const auto native = NativePathOrFail(path);
     if (!native) return false;
-    if (::stat(native->c_str(), st) != 0) return Fail();
+    if ((followLink ? ::stat(native->c_str(), st) : ::lstat(native->c_str(), st)) != 0)
+        return Fail();
     return true;
 }
 
@@ -43,6 +45,18 @@ bool FileExists(std::u16string_view path) {
 bool DirectoryExists(std::u16string_view path) {
     struct stat st;
     return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(std::u16string_view path) {
+    struct stat st;
+    return StatPath(path, &st, false) && S_ISREG(st.st_mode);
+}
+
+bool IsSameFile(std::u16string_view a, std::u16string_view b) {
+    struct stat first;
+    struct stat second;
+    return StatPath(a, &first) && StatPath(b, &second) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 std::optional<uint64_t> GetFileSize(std::u16string_view path) {

@@ -18,6 +18,9 @@ constexpr char16_t kPathSeparator = u'/';
 // What a path names, without following a final symbolic link for IsLink.
 bool FileExists(std::u16string_view path);       // exists and is not a directory
 bool DirectoryExists(std::u16string_view path);  // exists and is a directory
+bool IsRegularFile(std::u16string_view path);    // a regular file itself, not a link to one
+// True when both paths name one existing file, through links too.
+bool IsSameFile(std::u16string_view a, std::u16string_view b);
 // Size of a regular file; nullopt for a directory or a file that cannot be read.
 std::optional<uint64_t> GetFileSize(std::u16string_view path);
 

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/DurableFile.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
+#include "platform/Text.h"
 
 namespace os {
 namespace {
@@ -42,10 +44,10 @@ bool CopyBytes(int in, int out) {
 
 }  // namespace
 
-bool CopyFileNoReplace(std::u16string_view from, std::u16string_view to) {
+bool CopyToUniqueFile(std::u16string_view from, std::u16string_view prefix, std::u16string* pCopy) {
     const auto source = NativePathOrFail(from);
     if (!source) return false;
-    const auto target = NativePathOrFail(to);
+    const auto target = NativePathOrFail(prefix);
     if (!target) return false;
     // Non-blocking open and a check on the descriptor: a FIFO named as the source
     // neither blocks the copy nor slips in after the check.
@@ -60,25 +62,23 @@ bool CopyFileNoReplace(std::u16string_view from, std::u16string_view to) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    const int out = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string name;
+    const int out = CreateUniqueFile(*target, &name);
     if (out < 0) {
-        const int error = errno;
+        SetLastErrorFromErrno(errno);
         ::close(in);
-        if (error == EEXIST) {
-            SetLastError(kErrorFileExists);
-            return false;
-        }
-        SetLastErrorFromErrno(error);
         return false;
     }
-    const bool copied = CopyBytes(in, out);
+    // Synced before it is handed out: renamed into place, it must be whole.
+    const bool copied = CopyBytes(in, out) && ::fsync(out) == 0;
     const int error = errno;
     ::close(in);
     if (::close(out) != 0 || !copied) {
-        ::unlink(target->c_str());
+        ::unlink(name.c_str());
         SetLastErrorFromErrno(copied ? EIO : error);
         return false;
     }
+    *pCopy = FromNativePath(name);
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/SecretFile.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/DurableFile.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/NativePath.h"
@@ -50,24 +50,12 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// Syncs the folder that holds native, so a rename into it survives a crash.
-bool SyncFolderOf(const std::string& native) {
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Writes bytes to a new temporary file beside native (mode 0600), synced; its
 // name in *pTemp. False with errno set, nothing left behind.
 bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes,
                     std::string* pTemp) {
-    std::string name = native + ".XXXXXX";
-    // mkostemp makes the file with mode 0600 and a name no other opener holds.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = CreateUniqueFile(native + ".", &name);
     if (fd < 0) return false;
     // Synced before it is renamed: a crash never leaves a short key in place.
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {

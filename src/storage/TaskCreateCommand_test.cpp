@@ -407,11 +407,13 @@ TEST_F(BtTaskSaveCommandTest, SeedKeptInPlaceCountsAsCopied) {
 }
 
 // A file already at the destination (a copy cut by a crash, another torrent,
-// a whole copy) is kept only when it is a whole copy of the task's torrent;
-// else the source's bytes replace it, through a part file that never stays.
+// a whole copy) is kept only when it is a whole copy of the task's torrent,
+// whatever its trackers; else the source's bytes replace it. A part left by a
+// crash is deleted.
 TEST_F(BtTaskSaveCommandTest, AFileAtTheDestinationIsKeptOnlyWhenItIsAWholeCopy) {
     const auto torrent = [](const std::string& tracker, const std::string& name) {
-        return "d8:announce8:" + tracker + "4:infod6:lengthi5e4:name1:" + name +
+        return "d8:announce" + std::to_string(tracker.size()) + ":" + tracker +
+               "4:infod6:lengthi5e4:name1:" + name +
                "12:piece lengthi16e6:pieces20:" + std::string(20, 'h') + "ee";
     };
     const std::string seed = torrent("http://a", "a");
@@ -432,7 +434,8 @@ TEST_F(BtTaskSaveCommandTest, AFileAtTheDestinationIsKeptOnlyWhenItIsAWholeCopy)
         {"a cut copy is replaced", cut, true, seed, S_OK},
         {"an empty copy is replaced", "", true, seed, S_OK},
         {"another torrent of the same size is replaced", other, true, seed, S_OK},
-        {"a copy of another size is replaced", twin + "\n", true, seed, S_OK},
+        {"a whole copy with longer trackers is kept", torrent("http://bbb", "a"), true,
+         torrent("http://bbb", "a"), S_OK},
         {"without its source a whole copy is kept", twin, false, twin, S_OK},
         {"without its source a cut copy is no copy", cut, false, cut, kSeedFileNotCopied},
     };
@@ -444,7 +447,7 @@ TEST_F(BtTaskSaveCommandTest, AFileAtTheDestinationIsKeptOnlyWhenItIsAWholeCopy)
         std::string hex;
         source->values.infoHash.ToHexString(&hex);
         const std::u16string destination = source->folder + u"/" + os::FromUtf8(hex) + u".torrent";
-        const std::u16string part = destination + kSeedCopySuffix;
+        const std::u16string part = destination + kSeedCopySuffix + u"a1B2c3";
         ASSERT_TRUE(os::CreateDirectory(source->folder) || os::DirectoryExists(source->folder));
         ASSERT_TRUE(os::WriteFile(destination, c.existing));
         ASSERT_TRUE(os::WriteFile(part, "left by a crash"));

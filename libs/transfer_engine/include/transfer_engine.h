@@ -569,6 +569,11 @@ TE_ASSERT_OFFSET(te_file_record, path, 12);
 TE_ASSERT_OFFSET(te_file_record, name_length, 2060);
 TE_ASSERT_OFFSET(te_file_record, name, 2064);
 
+/* The most files a torrent may have, the same for the engine and its callers:
+ * their records stay within 1 GiB, a bound on the memory one torrent can take.
+ * A torrent of more files is refused. */
+#define TE_MAX_TORRENT_FILES ((uint32_t)((UINT32_C(1) << 30) / sizeof(te_file_record)))
+
 /* A tracker URL (2052 bytes). */
 typedef struct te_tracker_record {
     uint32_t length;

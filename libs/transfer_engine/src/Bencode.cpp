@@ -1,14 +1,17 @@
 #include "Bencode.h"
 
+#include <algorithm>
+
 namespace te {
 namespace {
 
 class Parser {
 public:
-    explicit Parser(std::string_view input) : m_in(input) {}
+    explicit Parser(std::string_view input)
+        : m_in(input), m_maxValues(std::min(kMaxValues, input.size() / kMinValueBytes + 1)) {}
 
     bool Parse(BValue* out, int depth) {
-        if (depth > kMaxDepth || ++m_values > kMaxValues || m_pos >= m_in.size()) return false;
+        if (depth > kMaxDepth || ++m_values > m_maxValues || m_pos >= m_in.size()) return false;
         const size_t start = m_pos;
         const char c = m_in[m_pos];
         bool ok = false;
@@ -92,6 +95,7 @@ private:
     }
 
     std::string_view m_in;
+    const size_t m_maxValues;
     size_t m_pos = 0;
     size_t m_values = 0;
 };

@@ -88,9 +88,26 @@ struct File {
     std::u16string name;
 };
 
+// The stem and extension of a name numbered with a suffix (".N") of
+// suffixChars: the stem cut to leave room in a field, or, when the extension
+// leaves no room, the two joined and cut.
+struct NumberedParts {
+    std::u16string stem;
+    std::u16string extension;
+};
+NumberedParts PartsFor(std::u16string stem, std::u16string extension, size_t suffixChars) {
+    if (extension.size() + suffixChars >= kFieldChars) {
+        stem += extension;
+        extension.clear();
+    }
+    stem = CutToLimit(std::move(stem), kFieldChars - suffixChars - extension.size());
+    return {std::move(stem), std::move(extension)};
+}
+
 // Gives each file a path no other file or folder has: name.N.ext for the first N
-// not taken. Hashed sets and the counter per path keep the work per file the
-// same however many files there are, also when they all share one name.
+// not taken. Hashed sets and one counter per stem as numbers cut it keep the
+// work per file the same however many files there are, also when they all share
+// one name or names that are cut to one.
 class UniquePaths {
 public:
     explicit UniquePaths(const std::vector<File>& files) {
@@ -113,27 +130,30 @@ public:
         if (m_taken.insert(wanted).second) return;
         size_t dot = file->name.rfind(u'.');
         if (dot == 0 || dot == std::u16string::npos) dot = file->name.size();
-        std::u16string stem = file->name.substr(0, dot);
-        std::u16string extension = file->name.substr(dot);
-        uint32_t& next = m_next[wanted];
-        for (;;) {
-            const std::u16string suffix = u"." + os::FromUtf8(std::to_string(++next));
-            if (extension.size() + suffix.size() >= kFieldChars) {
-                stem += extension;
-                extension.clear();
-            }
-            std::u16string name = CutToLimit(stem, kFieldChars - suffix.size() - extension.size()) +
-                                  suffix + extension;
-            if (m_taken.insert(Join(file->folder, name)).second) {
-                file->name = std::move(name);
-                return;
+        const std::u16string stem = file->name.substr(0, dot);
+        const std::u16string extension = file->name.substr(dot);
+        // Numbers of one length give names that depend only on the stem as it is
+        // cut for them: one counter per cut stem (and folder and extension) is
+        // shared by every name cut to it, so no number is tried twice.
+        uint64_t low = 1;
+        for (size_t digits = 1;; ++digits, low *= 10) {
+            const NumberedParts parts = PartsFor(stem, extension, digits + 1);
+            uint64_t& next = m_next[Join(file->folder, parts.stem) + u'\0' + parts.extension];
+            next = std::max(next, low - 1);
+            while (next < low * 10 - 1) {
+                std::u16string name =
+                    parts.stem + u"." + os::FromUtf8(std::to_string(++next)) + parts.extension;
+                if (m_taken.insert(Join(file->folder, name)).second) {
+                    file->name = std::move(name);
+                    return;
+                }
             }
         }
     }
 
 private:
     std::unordered_set<std::u16string> m_taken;
-    std::unordered_map<std::u16string, uint32_t> m_next;
+    std::unordered_map<std::u16string, uint64_t> m_next;  // the last number tried
 };
 
 bool HasAttr(const BValue& entry, char attr) {
@@ -204,10 +224,11 @@ const char* CheckPieces(const BValue& info, const std::vector<File>& files) {
     return nullptr;
 }
 
-void AddTracker(std::vector<std::string_view>* trackers, const BValue* v) {
+// The URL at the end of *trackers unless it is empty or kept already.
+void AddTracker(std::vector<std::string_view>* trackers, std::unordered_set<std::string_view>* seen,
+                const BValue* v) {
     if (!v || !v->IsString() || v->string.empty()) return;
-    if (std::find(trackers->begin(), trackers->end(), v->string) != trackers->end()) return;
-    trackers->push_back(v->string);
+    if (seen->insert(v->string).second) trackers->push_back(v->string);
 }
 
 uint32_t CopyField(te_char* field, const std::u16string& text) {
@@ -284,14 +305,15 @@ te_seed_file_info* Build(std::string_view torrent, const char** refusal) {
     for (File& file : files) paths.Assign(&file);
 
     std::vector<std::string_view> trackerUrls;
-    AddTracker(&trackerUrls, root->Find("announce"));
+    std::unordered_set<std::string_view> seenUrls;
+    AddTracker(&trackerUrls, &seenUrls, root->Find("announce"));
     if (const BValue* tiers = root->Find("announce-list"); tiers && tiers->IsList()) {
-        // Stops once past the cap: each URL is looked for among those kept.
+        // Stops once past the cap.
         for (size_t t = 0; t < tiers->list.size() && trackerUrls.size() <= kMaxTrackers; ++t) {
             const BValue& tier = tiers->list[t];
             if (!tier.IsList()) continue;
             for (size_t u = 0; u < tier.list.size() && trackerUrls.size() <= kMaxTrackers; ++u)
-                AddTracker(&trackerUrls, &tier.list[u]);
+                AddTracker(&trackerUrls, &seenUrls, &tier.list[u]);
         }
     }
     if (trackerUrls.size() > kMaxTrackers)

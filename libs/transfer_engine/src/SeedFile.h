@@ -28,12 +28,11 @@
 namespace te {
 
 constexpr size_t kMaxTrackers = 1024;
-// As many files as a record can hold with the most trackers: its arrays are
-// reached through 32-bit offsets, so the whole block stays below 4 GiB.
-constexpr size_t kMaxTorrentFiles =
-    (UINT32_MAX - sizeof(te_seed_file_info) - kMaxTrackers * sizeof(te_tracker_record)) /
-    sizeof(te_file_record);
-static_assert(kMaxTorrentFiles >= 1000000);
+constexpr size_t kMaxTorrentFiles = TE_MAX_TORRENT_FILES;
+// The record's arrays are reached through 32-bit offsets.
+static_assert(sizeof(te_seed_file_info) + kMaxTorrentFiles * sizeof(te_file_record) +
+                  kMaxTrackers * sizeof(te_tracker_record) <=
+              UINT32_MAX);
 
 // A malloc'd block, or null with *refusal (when given) naming why the bytes are
 // not a torrent this engine reads.

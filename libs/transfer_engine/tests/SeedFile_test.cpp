@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,38 @@ TEST_F(SeedFileTest, AHundredThousandFilesOfOneNameGetUniquePaths) {
               size_t(kFiles));
 }
 
+// Seconds that f takes.
+template <typename Function>
+double Seconds(Function f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Names that differ only in the two characters a numbered copy cuts off all
+// compete for one sequence of numbers; each copy must not try the numbers all
+// the others took before it (that took seconds for a few thousand files).
+TEST_F(SeedFileTest, NamesCutToOneStemShareTheirNumbers) {
+    constexpr int kNames = 1500;
+    const std::string common(1022, 'c');
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<std::string> files;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string name = common + letters[i % 62] + letters[i / 62];
+        files.push_back(F(1, {name}));
+        files.push_back(F(1, {name}));
+    }
+    Parsed parsed;
+    const double seconds =
+        Seconds([&] { ASSERT_TRUE(ParseFiles(MultiFile(files), &parsed)) << Refusal(); });
+    ASSERT_EQ(parsed.paths.size(), size_t(2 * kNames));
+    EXPECT_EQ(parsed.paths[1], std::u16string(1022, u'c') + u".1");
+    EXPECT_EQ(parsed.paths[2 * kNames - 1], std::u16string(1019, u'c') + u".1500");
+    EXPECT_EQ(std::set<std::u16string>(parsed.paths.begin(), parsed.paths.end()).size(),
+              size_t(2 * kNames));
+    EXPECT_LT(seconds, 5.0);
+}
+
 TEST_F(SeedFileTest, PaddingAndSymlinkEntriesAreAccepted) {
     Parsed parsed;
     ASSERT_TRUE(ParseFiles(MultiFile({F(10, {"a"}), "d4:attr1:p6:lengthi6ee", F(0, {"b"}),
@@ -316,6 +349,54 @@ TEST_F(SeedFileTest, MoreTrackersThanARecordHoldsAreRefused) {
     te_seed_file_info* info = nullptr;
     EXPECT_NE(Parse(torrent, &info), TE_OK);
     EXPECT_EQ(Refusal(), "more trackers than the engine reads");
+}
+
+// Each URL is looked up among those kept in constant time: 1,024 trackers and
+// then a million repeats of them took seconds when each repeat was compared
+// with every tracker kept.
+TEST_F(SeedFileTest, RepeatedTrackersAreDroppedInTimeProportionalToTheirCount) {
+    std::string tier = "l";
+    for (int i = 0; i < 1024; ++i) tier += S("http://t" + std::to_string(i));
+    for (int i = 0; i < 1000000; ++i) tier += S("http://t" + std::to_string(i % 1024));
+    tier += "e";
+    const std::string body = MultiFile({F(1, {"a"})});
+    const std::string torrent = "d" + S("announce-list") + "l" + tier + "e" + body.substr(1);
+    te_seed_file_info* info = nullptr;
+    const double seconds = Seconds([&] { ASSERT_EQ(Parse(torrent, &info), TE_OK) << Refusal(); });
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(+info->tracker_count, 1024u);
+    EXPECT_EQ(release_seed_file_info_u(info), TE_OK);
+    EXPECT_LT(seconds, 6.0);
+}
+
+// What a torrent may make the engine hold is bounded before it is allocated:
+// its records by the file count, its parsed values by a count that is also
+// bounded by the input's size.
+TEST_F(SeedFileTest, TorrentsBeyondTheMemoryBoundsAreRefused) {
+    std::vector<std::string> files(TE_MAX_TORRENT_FILES + 1, F(1, {"f"}));
+    const std::string tooManyFiles = MultiFile(files, "R", std::string(20 * 20, 'h'));
+    files = {};
+    te_seed_file_info* info = nullptr;
+    EXPECT_NE(Parse(tooManyFiles, &info), TE_OK);
+    EXPECT_EQ(Refusal(), "more files than the engine reads");
+
+    const std::string body = MultiFile({F(1, {"a"})});
+    std::string emptyLists = "l";
+    for (int i = 0; i < 100000; ++i) emptyLists += "le";
+    emptyLists += "e";
+    // Four bytes per value, past what the fixed bound lets through.
+    std::string run = "l";
+    for (int i = 0; i < 1000; ++i) run += "i10e";
+    run += "e";
+    std::string integers = "l";
+    for (size_t values = 0; values <= size_t(16) * TE_MAX_TORRENT_FILES; values += 1001)
+        integers += run;
+    integers += "e";
+    for (const std::string* ignored : {&emptyLists, &integers}) {
+        SCOPED_TRACE(ignored->size());
+        EXPECT_NE(Parse("d" + S("x") + *ignored + body.substr(1), &info), TE_OK);
+        EXPECT_EQ(Refusal(), "not a bencoded dictionary");
+    }
 }
 
 TEST_F(SeedFileTest, AFifoIsRefusedWithoutBlocking) {

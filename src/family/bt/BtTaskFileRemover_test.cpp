@@ -245,6 +245,23 @@ TEST_F(BtTaskFileRemoverTest, DeferredRemoverCollectsListedDataFiles) {
     EXPECT_EQ(0u, Calls("notify_hub_deleted_u"));
 }
 
+// A torrent may have far more files than 65,536: its list is read whole.
+TEST_F(BtTaskFileRemoverTest, ListsOfMoreThan65536FilesAreRead) {
+    constexpr uint32_t kFiles = 65537;
+    std::vector<Entry> entries;
+    entries.reserve(kFiles);
+    for (uint32_t i = 0; i < kFiles; ++i)
+        entries.push_back({Data(), u"f" + os::FromUtf8(std::to_string(i))});
+    ScriptList("get_bt_data_file_list_u", entries);
+    entries = {};
+    CBtTaskFileRemover remover(5, 1);
+    Fill(&remover, Fields());
+    remover.DeleteFiles(1);
+    ASSERT_EQ(remover.GetCollectedTargets().size(), kFiles);
+    EXPECT_EQ(remover.GetCollectedTargets().back().Path(), Data() + u"/f65536");
+    EXPECT_EQ(0u, LiveLists());
+}
+
 TEST_F(BtTaskFileRemoverTest, FileRowsJoinPathAndName) {
     CBtTaskFileRemover remover(5, 0);
     remover.FillFromRow(147, Row({I(1), I(0), I(8), T(u"/a/b"), T(u"c")}), 1);

@@ -15,7 +15,7 @@ constexpr uint32_t kEntryChars = 1024;
 BtFileList ReadList(int32_t answer, te_file_list* list) {
     BtFileList out;
     if (!list) return out;
-    if (answer == TE_OK && list->count <= kMaxBtListedFiles &&
+    if (answer == TE_OK && list->count <= TE_MAX_TORRENT_FILES &&
         (list->count == 0 || list->entries_offset != 0)) {
         out.ok = true;
         const auto* base = reinterpret_cast<const uint8_t*>(list);

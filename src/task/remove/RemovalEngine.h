@@ -10,9 +10,6 @@
 
 namespace ZkTorvane {
 
-// Most entries one engine list may carry; a larger count is refused whole.
-constexpr uint32_t kMaxBtListedFiles = 1u << 16;
-
 struct BtListedFile {
     std::u16string folder;
     std::u16string name;
@@ -20,7 +17,7 @@ struct BtListedFile {
 
 // A file list as the removers see it: the sound entries, and how many were refused
 // (a length past its field, an empty name). ok is false when the engine gave no
-// list or its count was refused.
+// list or more entries than a torrent may have files (TE_MAX_TORRENT_FILES).
 struct BtFileList {
     bool ok = false;
     uint32_t refused = 0;

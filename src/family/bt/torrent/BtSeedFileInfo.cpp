@@ -27,7 +27,8 @@ const uint8_t* ArrayAt(const te_seed_file_info* record, uint32_t offset, uint32_
 HRESULT CBtSeedFileInfo::CreateFromRecord(const te_seed_file_info* record,
                                           os::ComPtr<CBtSeedFileInfo>* pInfo) {
     if (!record || !pInfo) return E_INVALIDARG;
-    if (record->tracker_count > kMaxTrackerCount) return E_FAIL;
+    if (record->tracker_count > kMaxTrackerCount || record->file_count > TE_MAX_TORRENT_FILES)
+        return E_FAIL;
     const uint8_t* files =
         ArrayAt(record, record->file_offset, record->file_count, sizeof(te_file_record));
     const uint8_t* trackers =

@@ -24,7 +24,9 @@ public:
     static constexpr uint32_t kMaxTrackerCount = 1024;
 
     // A new info from the record, whose arrays follow it in the same block at their
-    // byte offsets. The record is outside data: more trackers than the cap, arrays
+    // byte offsets. The record is outside data: more trackers than the cap, more
+    // files than a torrent may have (TE_MAX_TORRENT_FILES, which also bounds the
+    // memory of the file list), arrays
     // that would start inside the header, at offset 0 with a count or end past
     // 32-bit offsets, and file lists that cannot be built are E_FAIL; titles and
     // URLs are cut to their fields. E_INVALIDARG for null arguments. Interface

@@ -108,6 +108,8 @@ TEST(BtSeedFileInfoTest, RefusesRecordsItCannotReadSafelyAndCutsLengths) {
              r->file_count = (UINT32_MAX - r->file_offset) / sizeof(te_file_record) + 1;
          },
          E_FAIL},
+        {"more files than a torrent may have",
+         [](te_seed_file_info* r) { r->file_count = TE_MAX_TORRENT_FILES + 1; }, E_FAIL},
         {"trackers above the cap", [](te_seed_file_info* r) { r->tracker_count = 1025; }, E_FAIL},
         {"files inside the header", [](te_seed_file_info* r) { r->file_offset = 8; }, E_FAIL},
         {"trackers without a place", [](te_seed_file_info* r) { r->tracker_offset = 0; }, E_FAIL},
