@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TorrentText.h"
 #include "engine/EngineResultSet.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
 #include "foundation/PathUtil.h"
@@ -23,41 +24,11 @@ using CSeedFileRecord =
 constexpr uint32_t kFiles = 16384;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-// Appended piece by piece: g++ 12 misreads chains of string + in release builds.
-void S(std::string* out, const std::string& text) {
-    out->append(std::to_string(text.size())).append(":").append(text);
-}
-
 std::string Torrent() {
-    std::string t = "d";
-    S(&t, "announce");
-    S(&t, "http://tracker/announce");
-    S(&t, "info");
-    t += "d";
-    S(&t, "files");
-    t += "l";
-    for (uint32_t i = 0; i < kFiles; ++i) {
-        t += "d";
-        S(&t, "length");
-        t.append("i").append(std::to_string(1000 + i)).append("e");
-        S(&t, "path");
-        t += "l";
-        S(&t, "disc " + std::to_string(i / 20));
-        S(&t, "track " + std::to_string(i) + ".flac");
-        t += "ee";
-    }
-    t += "e";
-    S(&t, "name");
-    S(&t, "Album");
-    S(&t, "piece length");
-    t += "i16384e";
-    // One 20-byte hash per piece of the files' total length.
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < kFiles; ++i) total += 1000 + i;
-    S(&t, "pieces");
-    S(&t, std::string(20 * ((total + 16383) / 16384), 'h'));
-    t += "ee";
-    return t;
+    return zk::bench::AlbumTorrent(kFiles, [](std::string* t, uint32_t i) {
+        zk::bench::AppendBencodedText(t, "disc " + std::to_string(i / 20));
+        zk::bench::AppendBencodedText(t, "track " + std::to_string(i) + ".flac");
+    });
 }
 
 void Parse(const std::u16string& path, CSeedFileRecord* record) {

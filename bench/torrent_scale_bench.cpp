@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "TorrentText.h"
 #include "engine/EngineResultSet.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
@@ -40,10 +41,7 @@ using CSeedFileRecord =
 constexpr uint32_t kSizes[] = {1000, 10000, 100000};
 constexpr uint32_t kWorkFiles = 100000;
 
-// Appended piece by piece: g++ 12 misreads chains of string + in release builds.
-void S(std::string* out, const std::string& text) {
-    out->append(std::to_string(text.size())).append(":").append(text);
-}
+constexpr auto S = zk::bench::AppendBencodedText;
 
 enum class Names { Distinct, One, CutToOneStem };
 
@@ -68,33 +66,8 @@ void FilePath(std::string* t, uint32_t i, Names names) {
 }
 
 std::string Torrent(uint32_t files, Names names) {
-    std::string t = "d";
-    S(&t, "announce");
-    S(&t, "http://tracker/announce");
-    S(&t, "info");
-    t += "d";
-    S(&t, "files");
-    t += "l";
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < files; ++i) {
-        t += "d";
-        S(&t, "length");
-        t.append("i").append(std::to_string(1000 + i)).append("e");
-        total += 1000 + i;
-        S(&t, "path");
-        t += "l";
-        FilePath(&t, i, names);
-        t += "ee";
-    }
-    t += "e";
-    S(&t, "name");
-    S(&t, "Album");
-    S(&t, "piece length");
-    t += "i16384e";
-    S(&t, "pieces");
-    S(&t, std::string(20 * ((total + 16383) / 16384), 'h'));
-    t += "ee";
-    return t;
+    return zk::bench::AlbumTorrent(files,
+                                   [names](std::string* t, uint32_t i) { FilePath(t, i, names); });
 }
 
 os::ComPtr<CBtSeedFileInfo> Parse(const std::u16string& path) {
