@@ -18,7 +18,6 @@
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
-#include "task/model/P2spTaskStatusDetailInterfaces.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/status/TaskStatusDetailT.h"
@@ -366,6 +365,9 @@ public:
     explicit CFakeTask(std::vector<std::string>* log)
         : CTaskInterfacesT(&m_taskRecord), m_log(log) {}
 
+    // The family's count of resources in use, from its status detail.
+    uint32_t UsingResourceCount() const override;
+
     // Family script operations.
     HRESULT GetStatusDetail(ITaskStatusDetail**) override { return E_NOTIMPL; }
     HRESULT SetSavePath(os::BSTR) override { return E_NOTIMPL; }
@@ -432,20 +434,31 @@ private:
     CTaskRecord m_taskRecord;
 };
 
-// A P2SP-like status detail: the family counter 1 is the count of resources in use.
-class CFakeStatusDetail : public CTaskStatusDetailT<IP2spTaskStatusDetail> {
-public:
-    HRESULT IsOriginResourceUsed() override { return S_FALSE; }
-    HRESULT IsOriginResourceSupportRange() override { return S_FALSE; }
-    HRESULT GetUsingResourceCount(uint32_t* pCount) override { return ReadFamilyWord(0, pCount); }
-    HRESULT GetAdditionalResourceCount(uint32_t* pCount) override {
-        return ReadFamilyWord(1, pCount);
-    }
-    HRESULT GetTotalResourceCount(uint32_t* pCount) override { return ReadFamilyWord(2, pCount); }
-    HRESULT GetServerResourceCount(uint32_t* pCount) override { return ReadFamilyWord(3, pCount); }
-    HRESULT IsCidReceived() override { return S_FALSE; }
-    HRESULT IsGcidReceived() override { return S_FALSE; }
+// The fake family's status-detail interface: resource counters, as a family's
+// detail has them.
+struct IFakeFamilyStatusDetail : ITaskStatusDetailScriptOperations {
+    static constexpr os::IID kIid = os::MakeGuid("EF3216BF-F61B-43E3-9F9D-69DE6D6C8B28");
+
+    virtual HRESULT GetUsingResourceCount(uint32_t* pCount) = 0;
+
+protected:
+    ~IFakeFamilyStatusDetail() = default;
 };
+
+// The fake family's status detail: the family counter 1 is the count of
+// resources in use, counter 3 the total resource count.
+class CFakeStatusDetail : public CTaskStatusDetailT<IFakeFamilyStatusDetail> {
+public:
+    HRESULT GetUsingResourceCount(uint32_t* pCount) override { return ReadFamilyWord(0, pCount); }
+    HRESULT GetTotalResourceCount(uint32_t* pCount) override { return ReadFamilyWord(2, pCount); }
+};
+
+inline uint32_t CFakeTask::UsingResourceCount() const {
+    uint32_t count = 0;
+    if (ITaskStatusDetail* detail = GetStatusDetailObject())
+        (void)static_cast<CFakeStatusDetail*>(detail)->GetUsingResourceCount(&count);
+    return count;
+}
 
 // A basic and its task object linked both ways, belonging to manager, with
 // an extra unless withExtra is false. The basic holds the task; the caller

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "task/model/EmuleTaskStatusDetailInterfaces.h"
+#include "family/emule/EmuleTaskStatusDetailInterfaces.h"
 #include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {

@@ -368,6 +368,14 @@ CP2spTaskStatusDetail* CP2spTask::GetP2spStatusDetail() const {
     return detail ? static_cast<CP2spTaskStatusDetail*>(detail) : nullptr;
 }
 
+uint32_t CP2spTask::UsingResourceCount() const {
+    ZK_ASSERT_THREAD(m_thread);
+    uint32_t count = 0;
+    if (CP2spTaskStatusDetail* detail = GetP2spStatusDetail())
+        (void)detail->GetUsingResourceCount(&count);
+    return count;
+}
+
 HRESULT CP2spTask::EnsureStatusDetail() {
     ZK_ASSERT_THREAD(m_thread);
     if (GetStatusDetailObject()) return S_OK;

@@ -112,6 +112,7 @@ public:
     // A pre-download task's engine task walks to Stopped and starts again; any
     // other task as the common layer does it.
     void RecoverEngineTask() override;
+    uint32_t UsingResourceCount() const override;
 
     // IP2spTaskInsertSource: the values of the task's rows. Interface thread.
     void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;

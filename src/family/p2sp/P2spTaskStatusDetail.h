@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "task/model/P2spTaskStatusDetailInterfaces.h"
+#include "family/p2sp/P2spTaskStatusDetailInterfaces.h"
 #include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {

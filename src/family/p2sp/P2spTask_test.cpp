@@ -14,6 +14,9 @@
 #include "platform/RegularFile.h"
 #include "platform/SymbolicLink.h"
 #include "platform/Text.h"
+#include "platform/Variant.h"
+#include "task/basic/TaskBasic.h"
+#include "task/property/TaskPropertyList.h"
 #include "task/record/TaskExtraRecord.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
@@ -107,6 +110,19 @@ os::ComPtr<IP2spTaskImporterResult> ImporterResult(const std::u16string& url,
     found.urlCodePage = urlCodePage;
     result->Assign(found);
     return os::ComPtr<IP2spTaskImporterResult>(result.Get());
+}
+
+// The views' resource count (property 11) is the detail's count of resources in use.
+TEST_F(P2spTaskTest, TheViewsResourceCountIsTheResourcesInUse) {
+    CP2spTask* task = NewTask();
+    task->GetP2spStatusDetail()->SetFamilyCounter1(5);
+    os::ComPtr<CTaskPropertyList> list;
+    ASSERT_EQ(CTaskPropertyList::Create(list.Put()), S_OK);
+    const uint32_t id = 11;
+    task->GetTaskBasic()->GetPropertyValue(&id, 1, list.Get());
+    os::ScopedVariant v;
+    ASSERT_EQ(list->GetValue(11, v.get()), S_OK);
+    EXPECT_EQ(v.value().llVal, 5);
 }
 
 TEST_F(P2spTaskTest, AnImportedTaskKeepsItsFileAndItsName) {

@@ -6,7 +6,6 @@
 #include "platform/DebugOutput.h"
 #include "platform/Variant.h"
 #include "task/core/TaskT.h"
-#include "task/model/P2spTaskStatusDetailInterfaces.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/property/TaskPropertyList.h"
 #include "task/record/TaskExtraRecord.h"
@@ -67,14 +66,6 @@ uint64_t ReadFigure(D* detail, HRESULT (I::*getter)(T*)) {
     T value{};
     if (detail) (void)(detail->*getter)(&value);
     return value;
-}
-
-// The P2SP detail's count of resources in use; 0 for the other families.
-uint64_t UsingResourceCount(ITaskStatusDetail* detail) {
-    os::ComPtr<IP2spTaskStatusDetail> p2sp;
-    if (!detail || FAILED(detail->QueryInterface(IP2spTaskStatusDetail::kIid, p2sp.PutVoid())))
-        return 0;
-    return ReadFigure(p2sp.Get(), &IP2spTaskStatusDetail::GetUsingResourceCount);
 }
 
 }  // namespace
@@ -600,7 +591,7 @@ HRESULT CTaskBasic::GetPropertyValue(const uint32_t* ids, uint32_t count, CTaskP
                 value = GetStatusValue();
                 break;
             case 11:
-                value = UsingResourceCount(detail);
+                value = m_taskObject ? m_taskObject->UsingResourceCount() : 0;
                 break;
             case 12:
                 value = ReadFigure(detail, &ITaskStatusDetail::GetTotalResourceCount);

@@ -210,6 +210,9 @@ public:
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;
+    // The count of resources the engine task uses, which the views show; 0
+    // unless the family counts them (P2SP reads it from its status detail).
+    virtual uint32_t UsingResourceCount() const { return 0; }
     // Bytes a second from the status detail; 0 without one.
     uint32_t GetCurrentDownloadSpeed() const;
     uint32_t GetCurrentUploadSpeed() const;

@@ -5,14 +5,37 @@
 #include <functional>
 
 #include "task/TaskTestSupport.h"
-#include "task/model/EmuleTaskStatusDetailInterfaces.h"
-#include "task/model/P2spTaskStatusDetailInterfaces.h"
 
 namespace ZkTorvane {
 namespace {
 
-// The eD2k family's words: counters 1 to 5, then a flag word.
-class CDoubleEmuleStatusDetail : public CTaskStatusDetailT<IEmuleTaskStatusDetail> {
+// A family interface of the test's own, shaped as the eD2k family's: five
+// counters, then two id flags.
+struct IPeerStatusDetail : ITaskStatusDetailScriptOperations {
+    static constexpr os::IID kIid = os::MakeGuid("869E8379-1711-4870-9102-B4B93E93B44E");
+
+    virtual HRESULT GetTotalPeerCount(uint32_t* pCount) = 0;
+    virtual HRESULT GetConnectedPeerCount(uint32_t* pCount) = 0;
+    virtual HRESULT GetConnectedSeedPeerCount(uint32_t* pCount) = 0;
+    virtual HRESULT GetTransferingPeerCount(uint32_t* pCount) = 0;
+    virtual HRESULT GetP2spDownloadSpeed(uint32_t* pSpeed) = 0;
+    virtual HRESULT IsCidReceived() = 0;
+    virtual HRESULT IsGcidReceived() = 0;
+
+protected:
+    ~IPeerStatusDetail() = default;
+};
+
+// Another family's interface, which the detail does not answer.
+struct IOtherStatusDetail : ITaskStatusDetailScriptOperations {
+    static constexpr os::IID kIid = os::MakeGuid("1210F792-41F9-4EFF-8A9D-FA3D39A14E5D");
+
+protected:
+    ~IOtherStatusDetail() = default;
+};
+
+// The family's words: counters 1 to 5, then a flag word.
+class CDoublePeerStatusDetail : public CTaskStatusDetailT<IPeerStatusDetail> {
 public:
     static constexpr uint32_t kFlagWord = 5;
     static constexpr uint32_t kCidReceived = 0x1;
@@ -31,7 +54,7 @@ public:
     int SetCidReceived(bool on) { return SetFamilyFlag(kFlagWord, kCidReceived, on); }
 };
 
-using Detail = CDoubleEmuleStatusDetail;
+using Detail = CDoublePeerStatusDetail;
 
 // Reads a getter as a 64-bit value (for the table below).
 template <class C, class T>
@@ -97,14 +120,14 @@ TEST(TaskStatusDetailTTest, SettersAnswerOneOnlyWhenTheirRuleChangesTheValue) {
 TEST(TaskStatusDetailTTest, AnswersTheFamilyInterfaceThenTheCommonOne) {
     os::ComPtr<Detail> detail = os::ComObject<Detail>::Create();
     Detail* d = detail.Get();
-    auto* family = static_cast<IEmuleTaskStatusDetail*>(d);
+    auto* family = static_cast<IPeerStatusDetail*>(d);
     ExpectQueryTable(
         family,
         {
-            {"IEmuleTaskStatusDetail", IEmuleTaskStatusDetail::kIid, family},
+            {"IPeerStatusDetail", IPeerStatusDetail::kIid, family},
             {"ITaskStatusDetail", ITaskStatusDetail::kIid, static_cast<ITaskStatusDetail*>(d)},
             {"IUnknown", os::IUnknown::kIid, static_cast<os::IUnknown*>(family)},
-            {"IP2spTaskStatusDetail", IP2spTaskStatusDetail::kIid, nullptr},
+            {"IOtherStatusDetail", IOtherStatusDetail::kIid, nullptr},
         });
     EXPECT_EQ(os::ImplementationOf<Detail>(static_cast<ITaskStatusDetail*>(d)), d);
 }
