@@ -95,6 +95,9 @@ HRESULT CheckSealedValues(sqlite3* db, const SealedTableNames& tables, CSecretSe
         {tables.taskBase, u"Proxy", false},
         {tables.p2spTask, u"Cookie", true},
         {tables.p2spTask, u"HttpRequestHeader", false},
+        {tables.category, u"Password", true},
+        {tables.category, u"AccountPassword", false},
+        {tables.category, u"Password_v2", false},
     };
     for (const SealedColumn& column : columns) {
         const HRESULT found = TryColumn(db, column, sealer);

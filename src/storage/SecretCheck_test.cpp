@@ -134,6 +134,27 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
     }
 }
 
+// In a file without its check, a sealed category password alone is enough to
+// refuse a key that does not open it.
+TEST_F(SecretCheckTest, ASealedCategoryPasswordAloneDecidesAFileWithoutItsCheck) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO Category(CategoryId) VALUES(1)"));
+    CStorageStatement update(126);  // UPDATE Category SET Password=?1 WHERE CategoryId=?2
+    update.SetTextValueFromString(0, u"secret");
+    update.SetInt32Param(1, 1);
+    update.MarkSecret(0);
+    ASSERT_TRUE(m_db.set.Execute(&update));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "DELETE FROM Configuration"));
+    m_db.set.Close();
+    ASSERT_TRUE(os::DeleteFile(KeyPath()));
+    ASSERT_TRUE(m_db.Open());
+    m_db.set.Verify();
+    EXPECT_EQ(m_db.set.GetKeyResult(), kSecretKeyRefused);
+    EXPECT_FALSE(WriteCookie(u"SID=new"));
+    m_db.set.Close();
+    EXPECT_FALSE(KeyExists());
+}
+
 // A key file that is not a key beside a file without sealed values is
 // reported at open; the file still works, but no secret is stored with it and
 // the key file is never replaced.

@@ -76,7 +76,8 @@ bool CTableVersionRegistry::Load() {
     // Inside the check's savepoint: a refused file keeps no change the check made.
     if (ok) {
         const HRESULT key =
-            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask")});
+            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask"),
+                            SqlNameOf(names, u"Category")});
         if (FAILED(key)) {
             ok = false;
             failure = key == kSecretKeyRefused
