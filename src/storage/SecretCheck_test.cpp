@@ -54,6 +54,21 @@ TEST_F(SecretCheckTest, TheFirstSealedValueMakesTheKeyAndStoresTheCheck) {
     EXPECT_EQ(m_db.set.GetKeyResult(), S_OK);
 }
 
+// A transaction rolled back takes the check it stored with it; the next sealed
+// value stores it again.
+TEST_F(SecretCheckTest, ACheckTakenAwayByARollbackIsStoredAgain) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_TRUE(testing::InsertTask(m_db.set, 1));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(1)"));
+    const uint32_t transaction = m_db.set.AllocateSavepointId();
+    ASSERT_TRUE(m_db.set.BeginTransaction(transaction));
+    ASSERT_TRUE(WriteCookie(u"SID=1"));
+    ASSERT_EQ(m_db.set.RollbackTransaction(transaction), S_OK);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Configuration"), "0");
+    ASSERT_TRUE(WriteCookie(u"SID=2"));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Configuration WHERE KeyName LIKE 'SecretCheck%'"), "1");
+}
+
 // A file whose sealed values the key at hand does not open is refused, left
 // byte for byte as it was, and gets no key file; the right key opens it.
 TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItWas) {

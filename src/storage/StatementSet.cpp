@@ -61,7 +61,6 @@ void CStatementSet::Close() {
     }
     m_sealer = std::make_unique<CSecretSealer>();
     m_keyResult = S_OK;
-    m_secretCheckStored = false;
     m_macros = nullptr;
     m_statements.clear();
     // The mapped names belong to the file's schema check: a file opened next is
@@ -123,11 +122,9 @@ bool CStatementSet::SealSecrets(CStorageStatement* statement) {
     const HRESULT sealed = statement->SealSecrets(*m_sealer);
     if (FAILED(sealed)) return false;
     // The check goes first: a sealed value in the file always has its check.
-    if (sealed == S_OK && !m_secretCheckStored) {
-        if (FAILED(StoreSecretCheck(m_handle, *m_sealer))) return false;
-        m_secretCheckStored = true;
-    }
-    return true;
+    // It is stored (when missing) with every sealed value, never remembered: a
+    // rolled-back savepoint may have taken an earlier one away.
+    return sealed != S_OK || SUCCEEDED(StoreSecretCheck(m_handle, *m_sealer));
 }
 
 HRESULT CStatementSet::CheckSecretKey(const SealedTableNames& tables) {

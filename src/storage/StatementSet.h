@@ -155,8 +155,8 @@ protected:
     void SetTableName(const std::u16string& name, std::u16string sqlName);
 
 private:
-    // Seals the statement's secrets; the first value sealed on this connection
-    // stores the key's check with it. False when either cannot be done.
+    // Seals the statement's secrets and stores the key's check with them when
+    // the file lacks it. False when either cannot be done.
     bool SealSecrets(CStorageStatement* statement);
 
     sqlite3* m_handle = nullptr;
@@ -173,9 +173,6 @@ private:
     std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
     std::unique_ptr<CSecretSealer> m_sealer;
     HRESULT m_keyResult = S_OK;
-    // Whether this connection has made sure the file holds the key's check: the
-    // first statement that seals a value stores it when it is missing.
-    bool m_secretCheckStored = false;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
     // The connection runs without SQLite's own mutex: one thread at a time.
