@@ -18,6 +18,7 @@ constexpr int32_t kCookieUpdate = 51;  // UPDATE P2spTask SET Cookie=?1 WHERE Ta
 class SecretCheckTest : public ::testing::Test {
 protected:
     std::u16string KeyPath() const { return m_db.dir.File(u"TaskDb.key"); }
+    std::u16string JournalPath() const { return m_db.dir.File(u"TaskDb.dat-journal"); }
     bool KeyExists() const { return os::FileExists(KeyPath()); }
 
     // Writes the cookie of task 1 through the set, sealed as every update seals it.
@@ -120,6 +121,7 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         testing::WriteFileBytes(m_db.path, file);
         testing::WriteFileBytes(KeyPath(), key);
         c.before();
+        (void)os::DeleteFile(JournalPath());
         const std::vector<char> fileBefore = testing::ReadFileBytes(m_db.path);
         const std::vector<char> keyBefore = testing::ReadFileBytes(KeyPath());
         ASSERT_TRUE(m_db.Open());
@@ -145,6 +147,7 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         }
         if (refused) {
             EXPECT_EQ(testing::ReadFileBytes(m_db.path), fileBefore);
+            EXPECT_FALSE(os::FileExists(JournalPath()));
         }
     }
 }
