@@ -79,6 +79,9 @@ std::span<const uint8_t> BytesOf(std::u16string_view text) {
 bool CSecretSealer::SetKey(std::span<const uint8_t> key) {
     if (key.size() != kKeySize) return false;
     os::MutexLock lock(m_mutex);
+    // A key already in use, or one the check has tried, stays: values sealed
+    // under two keys would leave some of them unreadable.
+    if (m_hasKey || m_keyLoaded) return false;
     std::memcpy(m_key, key.data(), kKeySize);
     m_hasKey = true;
     return true;
@@ -95,6 +98,10 @@ void CSecretSealer::AllowKeyFileCreation() {
 }
 
 HRESULT CSecretSealer::LoadKey() {
+    {
+        os::MutexLock lock(m_mutex);
+        m_keyLoaded = true;
+    }
     uint8_t key[kKeySize];
     const bool ok = GetKey(key, false);
     OPENSSL_cleanse(key, sizeof(key));

@@ -42,12 +42,15 @@ public:
     CSecretSealer& operator=(const CSecretSealer&) = delete;
 
     // The host's key (kKeySize bytes); it replaces any key file. False for
-    // another size. Any thread.
+    // another size, and once a key is held (set, or read from the key file) or
+    // LoadKey has run: the file's check tried the key at hand, and values
+    // sealed under two keys could not all be opened. Any thread.
     bool SetKey(std::span<const uint8_t> key);
     // The key file used when the host gives no key; an empty path forgets it.
     // Any thread.
     void SetKeyFile(std::u16string path);
-    // Reads the key file now unless a key is at hand; never makes one. S_OK
+    // Reads the key file now unless a key is at hand; never makes one; the key
+    // is fixed from then on (SetKey refuses). S_OK
     // with a key at hand; S_FALSE without one (no key file set, or none on
     // disk); kSecretUnavailable when the key file is there but is not a key
     // (another size, unreadable). Any thread.
@@ -83,6 +86,7 @@ private:
     // Guarded by m_mutex:
     uint8_t m_key[kKeySize] GUARDED_BY(m_mutex) = {};
     bool m_hasKey GUARDED_BY(m_mutex) = false;
+    bool m_keyLoaded GUARDED_BY(m_mutex) = false;  // LoadKey has run
     bool m_mayCreateKeyFile GUARDED_BY(m_mutex) = false;
     std::u16string m_keyFile GUARDED_BY(m_mutex);
 };

@@ -125,7 +125,8 @@ public:
 
     // The sealing of secret values; its key file is "TaskDb.key" beside the
     // database, unless the host sets a key after Open (before the first storage
-    // command, whose check tries the key). Any thread.
+    // command, whose check tries the key; SetKey refuses one set later). Any
+    // thread.
     CSecretSealer& GetSealer() { return *m_sealer; }
     // What the open file's check made of the key (CheckSecretKey): S_OK with a
     // key that opens the file's sealed values (or none needed yet and a key at
