@@ -620,6 +620,8 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
                                    const T& before, void (CTaskT::*announce)(), Submit submit) {
     ZK_ASSERT_THREAD(m_thread);
     const T written = m_record->*field;
+    // Accepted before it goes out: its outcome may arrive inside the submit.
+    (this->*column).OnWriteAccepted(before);
     const HRESULT hr =
         submit([task = m_weakFactory.GetWeakPtr(), column, field, written, announce](bool kept) {
             CTaskT* self = task.get();
@@ -633,7 +635,8 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
             memory = stored.FileValue();
             if (announce) (self->*announce)();
         });
-    if (SUCCEEDED(hr)) (this->*column).OnWriteAccepted(before);
+    // A write that was not submitted has no outcome to wait for.
+    if (FAILED(hr)) (this->*column).OnWriteWithdrawn();
     return hr;
 }
 
