@@ -666,18 +666,18 @@ HRESULT CTaskT::SaveDescription(const std::u16string& description) {
                               });
 }
 
-HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag) {
+HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t before = m_record->fileSafetyFlag;
     if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
     if (!sink) return S_OK;
-    return SubmitTrackedWrite(&CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
-                              &CTaskT::AnnounceFileSafetyFlag, [&](TaskWriteDone done) {
-                                  return sink->UpdateTaskBaseFileSafetyFlag(
-                                      m_basic ? m_basic->GetTaskId() : -1,
-                                      static_cast<int32_t>(flag), std::move(done));
-                              });
+    return SubmitTrackedWrite(
+        &CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
+        announced ? &CTaskT::AnnounceFileSafetyFlag : nullptr, [&](TaskWriteDone done) {
+            return sink->UpdateTaskBaseFileSafetyFlag(m_basic ? m_basic->GetTaskId() : -1,
+                                                      static_cast<int32_t>(flag), std::move(done));
+        });
 }
 
 HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {

@@ -183,10 +183,11 @@ public:
     // be submitted is answered and the value stays changed. A submitted write
     // that the file does not keep (a held lock, a full disk) brings memory back
     // to the file's value once no other write of it is under way, announced as
-    // the change was (the description's change mask and DescriptionChanged,
-    // FileSafetyFlagChanged; the owner id has no event).
+    // the change was (the description's change mask and DescriptionChanged;
+    // FileSafetyFlagChanged when the family's setter fires it for the change,
+    // `announced`; the owner id has no event).
     HRESULT SaveDescription(const std::u16string& description);
-    HRESULT SaveFileSafetyFlag(uint32_t flag);
+    HRESULT SaveFileSafetyFlag(uint32_t flag, bool announced = true);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
     // True when the name may be joined to the save folder: empty (not named
