@@ -84,7 +84,7 @@ HRESULT CTaskT::Commit() {
     if (m_extra && !m_extra->IsPersistent()) return S_OK;
     HRESULT hr = CreateSaveCommand();
     // A committed task without rows would never be written again.
-    if (FAILED(hr)) m_record->flags &= ~kTaskRecordCommitted;
+    if (FAILED(hr)) OnInsertNotKept();
     return FAILED(hr) ? hr : S_OK;
 }
 

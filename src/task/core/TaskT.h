@@ -50,15 +50,14 @@ public:
     HRESULT GetBasic(ITaskBasic** ppBasic) override;
     HRESULT GetExtra(ITaskExtra** ppExtra) override;
     // Writes the task's rows once (CreateSaveCommand). A save that cannot be
-    // built or submitted clears the committed flag again and is answered; one
-    // whose rows the file does not keep clears it when it completes
-    // (OnInsertNotKept).
+    // built or submitted is undone at once (OnInsertNotKept) and answered; one
+    // whose rows the file does not keep is undone when it completes.
     HRESULT Commit() override;
     HRESULT IsCommited() override;
-    // The insert that Commit queued did not keep the task's rows: the task is no
-    // longer committed, so that the next Commit builds the insert again, and the
-    // views hear it through the commit change (kTaskChangeCommit), as they heard
-    // the commit. Interface thread.
+    // The insert of Commit was not built, not submitted, or did not keep the
+    // task's rows: the task is no longer committed, so that the next Commit builds the insert
+    // again, and the views hear it through the commit change (kTaskChangeCommit), as they heard the
+    // commit. Interface thread.
     void OnInsertNotKept();
     HRESULT GetSavePath(os::BSTR* pPath) override;
     HRESULT GetName(os::BSTR* pName) override;

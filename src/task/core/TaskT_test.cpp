@@ -258,8 +258,11 @@ TEST_F(TaskTTest, CommitWritesTheRowsOnce) {
 TEST_F(TaskTTest, CommitThatCannotBeSavedLeavesTheTaskUncommitted) {
     Record()->flags &= ~kTaskRecordCommitted;
     Task()->saveResult = E_OUTOFMEMORY;
+    m_manager.ClearLog();
     EXPECT_EQ(Task()->Commit(), E_OUTOFMEMORY);
     EXPECT_EQ(Task()->IsCommited(), S_FALSE);
+    // The views heard the commit, and hear it undone.
+    EXPECT_EQ(m_manager.dispatches, (std::vector<uint32_t>{kTaskChangeCommit, kTaskChangeCommit}));
     Task()->saveResult = S_OK;
     EXPECT_EQ(Task()->Commit(), S_OK);
     EXPECT_EQ(Task()->IsCommited(), S_OK);
