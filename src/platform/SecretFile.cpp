@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,16 @@ bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>*
     }
     const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Fail(pBytes);
+    // A key others may read, or that another user owns (and so may have
+    // replaced), is not this user's secret.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        pBytes->clear();
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
     pBytes->assign(size, 0);
     const bool ok = ReadExactly(fd, pBytes);
     ::close(fd);

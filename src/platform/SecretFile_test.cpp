@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/File.h"
 #include "platform/LastError.h"
@@ -46,12 +47,54 @@ TEST(SecretFileTest, AMissingOrWrongSizedFileIsReportedAndLeftAsItIs) {
     for (const std::string& content : {std::string(), std::string("12345")}) {
         SCOPED_TRACE(content.size());
         ASSERT_TRUE(WriteFile(path, content));
+        ASSERT_EQ(::chmod(ToUtf8(path).c_str(), 0600), 0);
         EXPECT_FALSE(ReadSecretFile(path, 32, &bytes));
         EXPECT_EQ(GetLastError(), kErrorInvalidData);
         EXPECT_FALSE(ReadOrCreateSecretFile(path, 32, &bytes));
         EXPECT_EQ(GetLastError(), kErrorInvalidData);
         EXPECT_EQ(GetFileSize(path), content.size());
     }
+}
+
+// A key file others may read, or another user owns, is refused and left as it is.
+TEST(SecretFileTest, AKeyFileNotClosedToOthersIsRefused) {
+    zk::testing::TempDir dir;
+    const std::u16string path = dir.File(u"TaskDb.key");
+    std::vector<uint8_t> key;
+    ASSERT_TRUE(ReadOrCreateSecretFile(path, 32, &key));
+    const std::string native = ToUtf8(path);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        bool read;
+    } cases[] = {
+        {"owner only", 0600, false, true},      {"group readable", 0640, false, false},
+        {"world readable", 0604, false, false}, {"world writable", 0602, false, false},
+        {"another owner", 0600, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(native.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            // Only root can hand a file to another user.
+            if (::geteuid() != 0) continue;
+            ASSERT_EQ(::chown(native.c_str(), 4242, 4242), 0);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(ReadSecretFile(path, 32, &bytes), c.read);
+        EXPECT_EQ(bytes.empty(), !c.read);
+        if (!c.read) {
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+            EXPECT_FALSE(ReadOrCreateSecretFile(path, 32, &bytes));
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+        }
+        ASSERT_EQ(::chown(native.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(::chmod(native.c_str(), 0600), 0);
+    ASSERT_TRUE(ReadSecretFile(path, 32, &bytes));
+    EXPECT_EQ(bytes, key);
 }
 
 }  // namespace

@@ -95,7 +95,6 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         const char* keyFileAfter;  // "none", "same" (as it was left), "ours"
     } cases[] = {
         {"the right key", [] {}, false, S_OK, "ours"},
-        {"key file deleted", [&] { os::DeleteFile(KeyPath()); }, false, kSecretKeyRefused, "none"},
         {"another key file",
          [&] { testing::WriteFileBytes(KeyPath(), std::vector<char>(32, 'k')); }, false,
          kSecretKeyRefused, "same"},
@@ -109,6 +108,8 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         {"the host's other key", [] {}, true, kSecretKeyRefused, "ours"},
         // A file written before checks were kept: its sealed values decide.
         {"no check, the right key", dropCheck, false, S_OK, "ours"},
+        // Last: the key file restored after a deletion is not closed to others.
+        {"key file deleted", [&] { os::DeleteFile(KeyPath()); }, false, kSecretKeyRefused, "none"},
         {"no check, key file deleted",
          [&] {
              dropCheck();

@@ -53,7 +53,7 @@ public:
     // is fixed from then on (SetKey refuses). S_OK
     // with a key at hand; S_FALSE without one (no key file set, or none on
     // disk); kSecretUnavailable when the key file is there but is not a key
-    // (another size, unreadable). Any thread.
+    // (another size, unreadable, another user's or open to others). Any thread.
     [[nodiscard]] HRESULT LoadKey();
     // Lets a seal without a key make the missing key file. Only for a database
     // known to hold no sealed value; a key file of another size is never

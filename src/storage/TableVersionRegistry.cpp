@@ -112,8 +112,8 @@ bool CTableVersionRegistry::Load() {
     for (const auto& [name, sqlName] : names) SetTableName(name, sqlName);
     if (GetKeyResult() == kSecretUnavailable)
         os::DebugOutput(
-            u"CTableVersionRegistry::Load : the key file is not a key; no secret "
-            u"can be stored until it is replaced");
+            u"CTableVersionRegistry::Load : the key file is not a usable key (its "
+            u"size, owner or mode); no secret can be stored until it is replaced");
     return true;
 }
 
