@@ -55,6 +55,21 @@ TEST_F(SecretCheckTest, TheFirstSealedValueMakesTheKeyAndStoresTheCheck) {
     EXPECT_EQ(m_db.set.GetKeyResult(), S_OK);
 }
 
+// The leave to make a key file holds only while the file holds no sealed value:
+// one stored meanwhile by another writer keeps it from being made.
+TEST_F(SecretCheckTest, NoKeyFileIsMadeOnceAnotherWriterStoredSealedValues) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_EQ(m_db.set.GetKeyResult(), S_FALSE);
+    ASSERT_TRUE(testing::InsertTask(m_db.set, 1));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(1)"));
+    sqlite3* other = testing::OpenRaw(m_db.path);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(testing::Exec(other, "UPDATE P2spTask SET Cookie = char(127) || 'ZKS1:AAAA'"));
+    sqlite3_close(other);
+    EXPECT_FALSE(WriteCookie(u"SID=1"));
+    EXPECT_FALSE(KeyExists());
+}
+
 // A transaction rolled back takes the check it stored with it; the next sealed
 // value stores it again.
 TEST_F(SecretCheckTest, ACheckTakenAwayByARollbackIsStoredAgain) {

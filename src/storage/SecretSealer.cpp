@@ -92,9 +92,9 @@ void CSecretSealer::SetKeyFile(std::u16string path) {
     m_keyFile = std::move(path);
 }
 
-void CSecretSealer::AllowKeyFileCreation() {
+void CSecretSealer::AllowKeyFileCreation(std::function<bool()> holdsNoSealedValue) {
     os::MutexLock lock(m_mutex);
-    m_mayCreateKeyFile = true;
+    m_mayCreateKeyFile = std::move(holdsNoSealedValue);
 }
 
 HRESULT CSecretSealer::LoadKey() {
@@ -116,9 +116,11 @@ bool CSecretSealer::GetKey(uint8_t (&key)[kKeySize], bool create) {
     os::MutexLock lock(m_mutex);
     if (!m_hasKey && !m_keyFile.empty()) {
         std::vector<uint8_t> bytes;
-        const bool read = create && m_mayCreateKeyFile
-                              ? os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes)
-                              : os::ReadSecretFile(m_keyFile, kKeySize, &bytes);
+        bool read = os::ReadSecretFile(m_keyFile, kKeySize, &bytes);
+        // A new key only beside a file that still holds no sealed value.
+        if (!read && create && os::GetLastError() == os::kErrorFileNotFound && m_mayCreateKeyFile &&
+            m_mayCreateKeyFile())
+            read = os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes);
         if (read) {
             std::memcpy(m_key, bytes.data(), kKeySize);
             OPENSSL_cleanse(bytes.data(), bytes.size());

@@ -20,7 +20,7 @@ TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
     EXPECT_EQ(sealer.LoadKey(), S_FALSE);
     EXPECT_EQ(sealer.SealText(u"pass", &text), kSecretUnavailable);
     EXPECT_FALSE(os::FileExists(dir.File(u"TaskDb.key")));
-    sealer.AllowKeyFileCreation();
+    sealer.AllowKeyFileCreation([] { return true; });
     ASSERT_EQ(sealer.SealText(u"pass", &text), S_OK);
     EXPECT_TRUE(CSecretSealer::IsSealedText(text));
     EXPECT_EQ(text.find(u"pass"), std::u16string::npos);
@@ -85,7 +85,7 @@ TEST(SecretSealerTest, AHostKeyIsRefusedOnceAKeyIsHeldOrTried) {
          false},
         {"a key file made by a seal",
          [](CSecretSealer& s, std::u16string* pSealed) {
-             s.AllowKeyFileCreation();
+             s.AllowKeyFileCreation([] { return true; });
              ASSERT_EQ(s.SealText(u"x", pSealed), S_OK);
          },
          false},
