@@ -26,4 +26,12 @@ bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>*
 // to others; such a file is never replaced).
 bool ReadOrCreateSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes);
 
+// Removes the temporaries ReadOrCreateSecretFile leaves when a crash comes
+// between making and renaming one: files beside path named path + ".XXXXXX"
+// (six letters or digits), this user's, not links, older than
+// kStaleSecretTemporarySeconds, so that another opener's file still being made
+// is left alone. What cannot be listed or removed stays.
+constexpr int64_t kStaleSecretTemporarySeconds = 60;
+void RemoveStaleSecretTemporaries(std::u16string_view path);
+
 }  // namespace os

@@ -1,5 +1,6 @@
 #include "platform/SecretFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,36 @@ TEST(SecretFileTest, AKeyFileNotClosedToOthersIsRefused) {
     ASSERT_EQ(::chmod(native.c_str(), 0600), 0);
     ASSERT_TRUE(ReadSecretFile(path, 32, &bytes));
     EXPECT_EQ(bytes, key);
+}
+
+// Temporaries a crash left beside the key are removed once they are old;
+// anything else, and one another opener may still be making, stays.
+TEST(SecretFileTest, StaleTemporariesBesideTheKeyAreRemoved) {
+    zk::testing::TempDir dir;
+    const std::u16string key = dir.File(u"TaskDb.key");
+    const auto make = [&](const std::u16string& name, bool old) {
+        ASSERT_TRUE(WriteFile(dir.File(name), "k"));
+        if (!old) return;
+        const timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, ToUtf8(dir.File(name)).c_str(), times, 0), 0);
+    };
+    make(u"TaskDb.key", true);
+    make(u"TaskDb.key.Ab3xY9", true);
+    make(u"TaskDb.key.fresh1", false);
+    make(u"TaskDb.key.toolong", true);
+    make(u"TaskDb.key.ab-de1", true);
+    make(u"Other.key.Ab3xY9", true);
+    ASSERT_EQ(::symlink(ToUtf8(dir.File(u"Other.key.Ab3xY9")).c_str(),
+                        ToUtf8(dir.File(u"TaskDb.key.LnK000")).c_str()),
+              0);
+    RemoveStaleSecretTemporaries(key);
+    EXPECT_FALSE(FileExists(dir.File(u"TaskDb.key.Ab3xY9")));
+    for (const char16_t* kept : {u"TaskDb.key", u"TaskDb.key.fresh1", u"TaskDb.key.toolong",
+                                 u"TaskDb.key.ab-de1", u"Other.key.Ab3xY9"}) {
+        EXPECT_TRUE(FileExists(dir.File(kept))) << ToUtf8(kept);
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(ToUtf8(dir.File(u"TaskDb.key.LnK000")).c_str(), &st), 0);
 }
 
 }  // namespace

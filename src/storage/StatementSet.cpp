@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "platform/SecretFile.h"
 #include "platform/Text.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
@@ -34,7 +35,10 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_ownsHandle = ownsHandle;
     m_macros = macros;
     m_state = kNotVerified;
-    m_sealer->SetKeyFile(KeyFileBeside(handle));
+    const std::u16string keyFile = KeyFileBeside(handle);
+    // A crash while a key file was being made leaves its temporary behind.
+    if (!keyFile.empty()) os::RemoveStaleSecretTemporaries(keyFile);
+    m_sealer->SetKeyFile(keyFile);
     CSqliteDatabase db(handle);
     db.Exec(u"PRAGMA journal_mode = PERSIST");
     db.SetBusyTimeout(kBusyTimeoutMs);

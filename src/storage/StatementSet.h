@@ -60,8 +60,9 @@ public:
     // short enough that the worker never stalls for good.
     static constexpr int kBusyTimeoutMs = 2000;
 
-    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out
-    // and makes one statement
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out,
+    // removes stale temporaries of the key file beside the database and makes
+    // one statement
     // object per template (table ended by id -1; a null SQL leaves its id empty).
     // Nothing is prepared yet. With ownsHandle, Close closes the connection.
     // Interface thread.
