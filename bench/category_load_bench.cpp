@@ -99,9 +99,9 @@ private:
     std::unordered_map<int32_t, os::ComPtr<CThing>> m_views;
 };
 
-size_t Kernel(CommandHost& host) {
+size_t Kernel(CommandHost& host, CSecretSealer* sealer) {
     BenchCategories categories;
-    auto command = std::make_unique<CCategoryLoadCommand>(&categories);
+    auto command = std::make_unique<CCategoryLoadCommand>(&categories, sealer);
     if (command->QueueStatements() != 0) std::abort();
     if (FAILED(host.executor().Submit(std::move(command)))) std::abort();
     host.Drain();
@@ -162,7 +162,7 @@ void BM_CategoryLoad(benchmark::State& state) {
         state, "view", kCategories * kViewsPerCategory,
         [&] {
             const auto start = Clock::now();
-            rows = Kernel(host);
+            rows = Kernel(host, &db.set.GetSealer());
             return Seconds(Clock::now() - start);
         },
         [&] {

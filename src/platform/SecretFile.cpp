@@ -1,9 +1,12 @@
 #include "platform/SecretFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/DurableFile.h"
@@ -75,7 +78,42 @@ bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes
     return true;
 }
 
+// Whether name is prefix followed by the six letters or digits mkostemp adds.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void RemoveStaleSecretTemporaries(std::u16string_view path) {
+    const auto native = NativePathOrFail(path);
+    if (!native) return;
+    const size_t slash = native->find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : native->substr(0, slash);
+    const std::string prefix =
+        (slash == std::string::npos ? *native : native->substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name, prefix)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < kStaleSecretTemporarySeconds) continue;
+        (void)::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
 
 bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>* pBytes) {
     const auto native = NativePathOrFail(path);
@@ -85,6 +123,16 @@ bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>*
     }
     const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Fail(pBytes);
+    // A key others may read, or that another user owns (and so may have
+    // replaced), is not this user's secret.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        pBytes->clear();
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
     pBytes->assign(size, 0);
     const bool ok = ReadExactly(fd, pBytes);
     ::close(fd);

@@ -2,6 +2,7 @@
 
 #include "storage/CategoryStorageCommand.h"
 #include "storage/CategoryTreeOrder.h"
+#include "storage/SecretColumns.h"
 
 namespace ZkTorvane {
 
@@ -21,12 +22,14 @@ std::u16string Text(const CSqlRow& row, int column) {
     return row.GetText(column, &text) ? std::u16string(text) : std::u16string();
 }
 
-std::optional<std::vector<uint8_t>> Blob(const CSqlRow& row, int column, size_t limit) {
-    const uint8_t* bytes = nullptr;
-    size_t count = 0;
-    if (!row.GetBlob(column, &bytes, &count)) return std::nullopt;
-    if (count > limit) count = limit;
-    return std::vector<uint8_t>(bytes, bytes + count);
+// A password blob opened, cut to limit bytes; none for NULL or a sealed value
+// that does not open.
+std::optional<std::vector<uint8_t>> SecretBlob(CSecretSealer& sealer, const CSqlRow& row,
+                                               int column, size_t limit) {
+    std::vector<uint8_t> bytes;
+    if (ReadSecretBlob(sealer, row, column, &bytes) != S_OK) return std::nullopt;
+    if (bytes.size() > limit) bytes.resize(limit);
+    return bytes;
 }
 
 bool IsViewType(int32_t type) { return type >= 0 && type < kViewTypes; }
@@ -132,9 +135,10 @@ void CCategoryLoadCommand::BuildCategoryTree(const CStorageStatement& rows) {
         values.iconIndex = Int(row, 7, 0);
         values.iconPath = Text(row, 8);
         values.userName = Text(row, 9);
-        values.password = Text(row, 10);
-        values.accountPassword = Blob(row, 11, kAccountPasswordBytes);
-        values.passwordV2 = Blob(row, 12, SIZE_MAX);
+        // A password that does not open stays empty (ReadSecretText clears it).
+        (void)ReadSecretText(*m_sealer, row, 10, &values.password);
+        values.accountPassword = SecretBlob(*m_sealer, row, 11, kAccountPasswordBytes);
+        values.passwordV2 = SecretBlob(*m_sealer, row, 12, SIZE_MAX);
         os::IUnknown* category = m_target->CreateLoadedCategory(values);
         if (!category) continue;
         os::ComPtr<ICategoryLoadCallback> callback = m_completion.callback;

@@ -22,6 +22,8 @@
 
 namespace ZkTorvane {
 
+class CSecretSealer;
+
 inline constexpr os::GUID CategoryLoadCommandKind =
     os::MakeGuid("FBEC5198-80EC-4856-B751-59FB481FA386");
 
@@ -29,7 +31,9 @@ inline constexpr os::GUID CategoryLoadCommandKind =
 constexpr uint32_t kCategoriesLoadedBits = 2 | 4;
 constexpr uint32_t kPendingTasksAssignedBit = 4;
 
-// One Category row as the manager receives it; passwords exactly as stored.
+// One Category row as the manager receives it. The passwords are opened (a value
+// stored in the clear comes as it is); one sealed under no key at hand comes as
+// none, and stays in the file as it is until a new password is set.
 struct CategoryRowValues {
     int32_t id = -1;
     int32_t parentId = -1;  // -1: the root
@@ -76,8 +80,10 @@ struct ICategoryLoadCallback : os::IUnknown {
 
 class CCategoryLoadCommand final : public CStorageCommand {
 public:
-    // REQUIRES: target outlives the command. Interface thread.
-    explicit CCategoryLoadCommand(ICategoryLoadTarget* target) : m_target(target) {}
+    // REQUIRES: target and sealer (the database's) outlive the command.
+    // Interface thread.
+    CCategoryLoadCommand(ICategoryLoadTarget* target, CSecretSealer* sealer)
+        : m_target(target), m_sealer(sealer) {}
 
     const os::GUID* GetTypeId() override { return &CategoryLoadCommandKind; }
     uint32_t GetFlags() override { return kCommandAbsorbsAny | kCommandSearchesRunningAndFinished; }
@@ -113,6 +119,7 @@ private:
         std::vector<uint64_t> orderData;
     };
     ICategoryLoadTarget* m_target;
+    CSecretSealer* m_sealer;
     CSearchCallbackHolder<ICategoryLoadCallback> m_completion;
     // Written by the worker before the command is handed back, read after.
     std::map<const CStorageStatement*, int32_t> m_orderQueryViews;

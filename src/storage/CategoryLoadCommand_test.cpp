@@ -34,6 +34,7 @@ public:
     uint32_t state = 0;
     std::map<int32_t, std::vector<int32_t>> children;  // replayed creation at the front
     std::map<int32_t, os::ComPtr<CThing>> categories;
+    std::map<int32_t, CategoryRowValues> rows;    // as created, by category id
     std::map<int32_t, os::ComPtr<CThing>> views;  // by view id
     std::string ordered;                          // "viewId:rows|ids" per ordering
     std::vector<std::string> completions;         // "cookie:result" per Complete
@@ -44,6 +45,7 @@ public:
     os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) override {
         const int32_t parent = categories.count(row.parentId) ? row.parentId : -1;
         children[parent].insert(children[parent].begin(), row.id);
+        rows[row.id] = row;
         auto thing = os::ComObject<CThing>::Create();
         thing->id = row.id;
         return (categories[row.id] = thing).Get();
@@ -96,7 +98,8 @@ protected:
     }
     void Sql(const std::string& sql) { ASSERT_TRUE(testing::Exec(m_fixture.db.db(), sql)); }
     void Load() {
-        auto command = std::make_unique<CCategoryLoadCommand>(m_manager.Get());
+        auto command =
+            std::make_unique<CCategoryLoadCommand>(m_manager.Get(), &m_fixture.db.set.GetSealer());
         ASSERT_EQ(S_OK, command->SetCallback(m_manager.Get(), m_manager.Get(), 3));
         ASSERT_EQ(0, command->QueueStatements());
         const size_t before = m_fixture.host.finished().size();
@@ -141,7 +144,8 @@ TEST_F(CategoryLoadCommandTest, ASecondLoadIsAbsorbedAndReportsSuccessAfterTheFi
     Sql("INSERT INTO CategoryView(CategoryViewId, Type, CategoryId) VALUES (10, 0, 1)");
     const size_t before = m_fixture.host.finished().size();
     for (uint32_t cookie : {3u, 4u}) {
-        auto command = std::make_unique<CCategoryLoadCommand>(m_manager.Get());
+        auto command =
+            std::make_unique<CCategoryLoadCommand>(m_manager.Get(), &m_fixture.db.set.GetSealer());
         ASSERT_EQ(S_OK, command->SetCallback(m_manager.Get(), m_manager.Get(), cookie));
         ASSERT_EQ(0, command->QueueStatements());
         (void)m_fixture.host.executor().Submit(std::move(command));
@@ -153,9 +157,41 @@ TEST_F(CategoryLoadCommandTest, ASecondLoadIsAbsorbedAndReportsSuccessAfterTheFi
     EXPECT_EQ(m_fixture.host.finished()[before + 1].result, S_OK);
 }
 
+// Sealed passwords load opened; a password stored in the clear loads as it is,
+// one that does not open loads as none.
+TEST_F(CategoryLoadCommandTest, PasswordsLoadOpened) {
+    Sql("INSERT INTO Category(CategoryId, ParentId, NextId) VALUES (1, -1, 2), (2, -1, 3),"
+        "(3, -1, -1)");
+    const std::vector<uint8_t> account(20, 'a');  // only the first 16 bytes load
+    const uint8_t v2[] = {0, 1, 2};
+    for (auto& command : {CCategoryStorageCommand::UpdateCategoryPassword(1, u"secret"),
+                          CCategoryStorageCommand::UpdateCategoryAccountPassword(1, account),
+                          CCategoryStorageCommand::UpdateCategoryPassword_v2(1, v2)}) {
+        for (const auto& statement : command->GetStatements())
+            ASSERT_TRUE(m_fixture.db.set.Execute(statement.get()));
+    }
+    Sql("UPDATE Category SET Password='plain', AccountPassword=x'0102' WHERE CategoryId=2");
+    // Sealed under another key: the marker with bytes that open under none.
+    Sql("UPDATE Category SET Password=char(127) || 'ZKS1:AAAA', Password_v2=x'7F5A4B5301' || "
+        "zeroblob(40) WHERE CategoryId=3");
+    Load();
+    ASSERT_EQ(m_manager->rows.size(), 3u);
+    const CategoryRowValues& sealed = m_manager->rows[1];
+    EXPECT_EQ(sealed.password, u"secret");
+    EXPECT_EQ(sealed.accountPassword, std::vector<uint8_t>(16, 'a'));
+    EXPECT_EQ(sealed.passwordV2, std::vector<uint8_t>(v2, v2 + 3));
+    const CategoryRowValues& clear = m_manager->rows[2];
+    EXPECT_EQ(clear.password, u"plain");
+    EXPECT_EQ(clear.accountPassword, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(clear.passwordV2, std::nullopt);
+    const CategoryRowValues& unopened = m_manager->rows[3];
+    EXPECT_EQ(unopened.password, u"");
+    EXPECT_EQ(unopened.passwordV2, std::nullopt);
+}
+
 TEST_F(CategoryLoadCommandTest, AlreadyLoadedCompletesAtOnce) {
     m_manager->state = kCategoriesLoadedBits;
-    CCategoryLoadCommand command(m_manager.Get());
+    CCategoryLoadCommand command(m_manager.Get(), &m_fixture.db.set.GetSealer());
     ASSERT_EQ(S_OK, command.SetCallback(m_manager.Get(), m_manager.Get(), 3));
     EXPECT_EQ(1, command.QueueStatements());
     EXPECT_TRUE(command.GetStatements().empty());

@@ -115,17 +115,21 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategory
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::TextUpdate(
-    int32_t statementId, int32_t id, std::u16string_view text) {
+    int32_t statementId, int32_t id, std::u16string_view text, bool secret) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    command->AddForId(statementId, id)->SetTextValueFromString(0, std::u16string(text));
+    CStorageStatement* statement = command->AddForId(statementId, id);
+    statement->SetTextValueFromString(0, std::u16string(text));
+    if (secret) statement->MarkSecret(0);
     return command;
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::BlobUpdate(
     int32_t statementId, int32_t id, std::span<const uint8_t> bytes) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    command->AddForId(statementId, id)
-        ->SetBlobValueFromVector(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    CStorageStatement* statement = command->AddForId(statementId, id);
+    statement->SetBlobValueFromVector(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    // Every blob a category stores is a password.
+    statement->MarkSecret(0);
     return command;
 }
 
@@ -151,7 +155,7 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategory
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryPassword(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(126, id, text);
+    return TextUpdate(126, id, text, true);
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryIconIndex(

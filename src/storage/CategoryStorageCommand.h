@@ -3,7 +3,8 @@
 // single-column updates. Built from values on the interface thread (the category
 // objects hand over ids, texts and bytes), run on the serial DB worker and
 // submitted at once by the caller, which the executor then owns them for.
-// Passwords travel as the category objects give them and are never logged.
+// Passwords travel as the category objects give them, are never logged, and
+// are sealed by the worker before they reach the file.
 #pragma once
 
 #include <cstdint>
@@ -118,9 +119,11 @@ public:
 private:
     // One statement with ?2 = id and ?1 left to the caller.
     CStorageStatement* AddForId(int32_t statementId, int32_t id);
-    // A new command of one statement for id, ?1 the text or the bytes.
+    // A new command of one statement for id, ?1 the text (sealed when secret)
+    // or the bytes (always sealed: the blobs are passwords).
     static std::unique_ptr<CCategoryStorageCommand> TextUpdate(int32_t statementId, int32_t id,
-                                                               std::u16string_view text);
+                                                               std::u16string_view text,
+                                                               bool secret = false);
     static std::unique_ptr<CCategoryStorageCommand> BlobUpdate(int32_t statementId, int32_t id,
                                                                std::span<const uint8_t> bytes);
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "storage/SecretColumns.h"
 #include "storage/StorageTestSupport.h"
 
 namespace ZkTorvane {
@@ -101,25 +102,49 @@ TEST_F(CategoryStorageCommandTest, PositionPastTheChildrenAppendsNothing) {
     EXPECT_TRUE(remove.GetStatements().empty());
 }
 
-TEST_F(CategoryStorageCommandTest, TextsAndPasswordBytesRoundTripUnchanged) {
+TEST_F(CategoryStorageCommandTest, TextsRoundTripAndPasswordsAreStoredSealed) {
     Create(-1, {1}, 0);
     const std::u16string name = u"it's $1 \"x\"";
     const uint8_t secret[] = {0, 0xFF, '\'', 7};
+    const uint8_t account[] = {'a', 'c', 'c'};
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryName(1, name)));
+    ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryPassword(1, u"pass word")));
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryPassword_v2(1, secret)));
+    ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryAccountPassword(1, account)));
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryIconIndex(1, 42)));
     CStorageStatement load(113);
     ASSERT_TRUE(m_db.set.Execute(&load));
+    const CSqlRow row = load.GetRow(0);
     std::u16string_view stored;
-    ASSERT_TRUE(load.GetRow(0).GetText(4, &stored));
+    ASSERT_TRUE(row.GetText(4, &stored));
     EXPECT_EQ(stored, name);
     int32_t icon = 0;
-    load.GetRow(0).GetInt32(7, &icon);
+    row.GetInt32(7, &icon);
     EXPECT_EQ(42, icon);
-    const uint8_t* bytes = nullptr;
-    size_t count = 0;
-    ASSERT_TRUE(load.GetRow(0).GetBlob(12, &bytes, &count));
-    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + count), std::vector<uint8_t>(secret, secret + 4));
+    // No password reaches the file in the clear; each opens back unchanged.
+    CSecretSealer& sealer = m_db.set.GetSealer();
+    ASSERT_TRUE(row.GetText(10, &stored));
+    EXPECT_TRUE(CSecretSealer::IsSealedText(stored));
+    std::u16string password;
+    ASSERT_EQ(ReadSecretText(sealer, row, 10, &password), S_OK);
+    EXPECT_EQ(password, u"pass word");
+    const struct {
+        int column;
+        std::vector<uint8_t> clear;
+    } blobs[] = {{11, {account, account + 3}}, {12, {secret, secret + 4}}};
+    for (const auto& blob : blobs) {
+        SCOPED_TRACE(blob.column);
+        const uint8_t* bytes = nullptr;
+        size_t count = 0;
+        ASSERT_TRUE(row.GetBlob(blob.column, &bytes, &count));
+        EXPECT_TRUE(CSecretSealer::IsSealedBlob({bytes, count}));
+        std::vector<uint8_t> opened;
+        ASSERT_EQ(ReadSecretBlob(sealer, row, blob.column, &opened), S_OK);
+        EXPECT_EQ(opened, blob.clear);
+    }
+    // An empty password is stored empty.
+    ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryPassword(1, u"")));
+    EXPECT_EQ(testing::QueryRows(m_db.db(), "SELECT length(Password) FROM Category"), "0");
 }
 
 TEST_F(CategoryStorageCommandTest, OrderDataPacksLittleEndianAndReadsAShortTail) {

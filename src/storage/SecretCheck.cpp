@@ -26,6 +26,48 @@ struct SealedColumn {
     bool text;
 };
 
+// Every sealed column of the tables.
+std::vector<SealedColumn> SealedColumns(const SealedTableNames& tables) {
+    return {
+        {tables.taskBase, u"Proxy", false},
+        {tables.p2spTask, u"Cookie", true},
+        {tables.p2spTask, u"HttpRequestHeader", false},
+        {tables.category, u"Password", true},
+        {tables.category, u"AccountPassword", false},
+        {tables.category, u"Password_v2", false},
+    };
+}
+
+// Prepares the query of the column's sealed values, at most limit of them.
+bool PrepareSealedQuery(CQueryCursor* cursor, sqlite3* db, const SealedColumn& c, int32_t limit) {
+    // The names come from the schema list, never from the file's rows.
+    const std::u16string column(c.column);
+    const std::u16string sql = u"SELECT " + column + u" FROM \"" + std::u16string(c.table) +
+                               u"\" WHERE substr(" + column + u", 1, ?1) = ?2 LIMIT ?3";
+    const std::u16string_view textMarker = CSecretSealer::TextMarker();
+    const std::span<const uint8_t> blobMarker = CSecretSealer::BlobMarker();
+    return cursor->Prepare(db, sql) && cursor->BindInt32(3, limit) &&
+           (c.text ? cursor->BindInt32(1, static_cast<int32_t>(textMarker.size())) &&
+                         cursor->BindExactText(2, textMarker)
+                   : cursor->BindInt32(1, static_cast<int32_t>(blobMarker.size())) &&
+                         cursor->BindBlob(2, blobMarker.data(), blobMarker.size()));
+}
+
+// Whether the file holds its check or any sealed value; true when that cannot
+// be read, so that no key is made beside values it could not see.
+bool HoldsSealedValues(sqlite3* db, const SealedTableNames& tables) {
+    CQueryCursor check;
+    if (!check.Prepare(db, u"SELECT 1 FROM Configuration WHERE KeyName = ?1") ||
+        !check.BindText(1, std::u16string(kCheckKey)) || !check.Step() || !check.IsDone())
+        return true;
+    for (const SealedColumn& column : SealedColumns(tables)) {
+        CQueryCursor cursor;
+        if (!PrepareSealedQuery(&cursor, db, column, 1) || !cursor.Step() || !cursor.IsDone())
+            return true;
+    }
+    return false;
+}
+
 // Whether the key opens the value (a blob, or a text in the cursor's column 0).
 bool Opens(CSecretSealer& sealer, const CQueryCursor& cursor, bool text) {
     if (text) {
@@ -51,19 +93,8 @@ bool Opens(CSecretSealer& sealer, const CQueryCursor& cursor, bool text) {
 // opens, S_FALSE when the column holds none, kSecretKeyRefused when none of
 // those tried opens, E_FAIL when they cannot be read.
 HRESULT TryColumn(sqlite3* db, const SealedColumn& c, CSecretSealer& sealer) {
-    // The names come from the schema list, never from the file's rows.
-    const std::u16string column(c.column);
-    const std::u16string sql = u"SELECT " + column + u" FROM \"" + std::u16string(c.table) +
-                               u"\" WHERE substr(" + column + u", 1, ?1) = ?2 LIMIT ?3";
-    const std::u16string_view textMarker = CSecretSealer::TextMarker();
-    const std::span<const uint8_t> blobMarker = CSecretSealer::BlobMarker();
     CQueryCursor cursor;
-    const bool bound = cursor.Prepare(db, sql) && cursor.BindInt32(3, kSamplesPerColumn) &&
-                       (c.text ? cursor.BindInt32(1, static_cast<int32_t>(textMarker.size())) &&
-                                     cursor.BindExactText(2, textMarker)
-                               : cursor.BindInt32(1, static_cast<int32_t>(blobMarker.size())) &&
-                                     cursor.BindBlob(2, blobMarker.data(), blobMarker.size()));
-    if (!bound || !cursor.Step()) return E_FAIL;
+    if (!PrepareSealedQuery(&cursor, db, c, kSamplesPerColumn) || !cursor.Step()) return E_FAIL;
     HRESULT hr = S_FALSE;
     while (!cursor.IsDone()) {
         if (Opens(sealer, cursor, c.text)) return S_OK;
@@ -91,17 +122,20 @@ HRESULT CheckSealedValues(sqlite3* db, const SealedTableNames& tables, CSecretSe
             hr = kSecretKeyRefused;
         }
     }
-    const SealedColumn columns[] = {
-        {tables.taskBase, u"Proxy", false},
-        {tables.p2spTask, u"Cookie", true},
-        {tables.p2spTask, u"HttpRequestHeader", false},
-    };
-    for (const SealedColumn& column : columns) {
+    for (const SealedColumn& column : SealedColumns(tables)) {
         const HRESULT found = TryColumn(db, column, sealer);
         if (found == S_OK || found == E_FAIL) return found;
         if (found == kSecretKeyRefused) hr = found;
     }
-    if (hr == S_FALSE) sealer.AllowKeyFileCreation();
+    if (hr == S_FALSE) {
+        // Asked again before the key file is made: another writer may have
+        // stored sealed values since.
+        sealer.AllowKeyFileCreation([db, taskBase = std::u16string(tables.taskBase),
+                                     p2spTask = std::u16string(tables.p2spTask),
+                                     category = std::u16string(tables.category)] {
+            return !HoldsSealedValues(db, {taskBase, p2spTask, category});
+        });
+    }
     return hr;
 }
 

@@ -23,6 +23,7 @@ class CSecretSealer;
 struct SealedTableNames {
     std::u16string_view taskBase;
     std::u16string_view p2spTask;
+    std::u16string_view category;
 };
 
 // S_OK when the file holds a check or sealed values and the key at hand opens

@@ -18,6 +18,7 @@ constexpr int32_t kCookieUpdate = 51;  // UPDATE P2spTask SET Cookie=?1 WHERE Ta
 class SecretCheckTest : public ::testing::Test {
 protected:
     std::u16string KeyPath() const { return m_db.dir.File(u"TaskDb.key"); }
+    std::u16string JournalPath() const { return m_db.dir.File(u"TaskDb.dat-journal"); }
     bool KeyExists() const { return os::FileExists(KeyPath()); }
 
     // Writes the cookie of task 1 through the set, sealed as every update seals it.
@@ -54,6 +55,36 @@ TEST_F(SecretCheckTest, TheFirstSealedValueMakesTheKeyAndStoresTheCheck) {
     EXPECT_EQ(m_db.set.GetKeyResult(), S_OK);
 }
 
+// The leave to make a key file holds only while the file holds no sealed value:
+// one stored meanwhile by another writer keeps it from being made.
+TEST_F(SecretCheckTest, NoKeyFileIsMadeOnceAnotherWriterStoredSealedValues) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_EQ(m_db.set.GetKeyResult(), S_FALSE);
+    ASSERT_TRUE(testing::InsertTask(m_db.set, 1));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(1)"));
+    sqlite3* other = testing::OpenRaw(m_db.path);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(testing::Exec(other, "UPDATE P2spTask SET Cookie = char(127) || 'ZKS1:AAAA'"));
+    sqlite3_close(other);
+    EXPECT_FALSE(WriteCookie(u"SID=1"));
+    EXPECT_FALSE(KeyExists());
+}
+
+// A transaction rolled back takes the check it stored with it; the next sealed
+// value stores it again.
+TEST_F(SecretCheckTest, ACheckTakenAwayByARollbackIsStoredAgain) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_TRUE(testing::InsertTask(m_db.set, 1));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(1)"));
+    const uint32_t transaction = m_db.set.AllocateSavepointId();
+    ASSERT_TRUE(m_db.set.BeginTransaction(transaction));
+    ASSERT_TRUE(WriteCookie(u"SID=1"));
+    ASSERT_EQ(m_db.set.RollbackTransaction(transaction), S_OK);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Configuration"), "0");
+    ASSERT_TRUE(WriteCookie(u"SID=2"));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Configuration WHERE KeyName LIKE 'SecretCheck%'"), "1");
+}
+
 // A file whose sealed values the key at hand does not open is refused, left
 // byte for byte as it was, and gets no key file; the right key opens it.
 TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItWas) {
@@ -79,7 +110,6 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         const char* keyFileAfter;  // "none", "same" (as it was left), "ours"
     } cases[] = {
         {"the right key", [] {}, false, S_OK, "ours"},
-        {"key file deleted", [&] { os::DeleteFile(KeyPath()); }, false, kSecretKeyRefused, "none"},
         {"another key file",
          [&] { testing::WriteFileBytes(KeyPath(), std::vector<char>(32, 'k')); }, false,
          kSecretKeyRefused, "same"},
@@ -93,6 +123,8 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         {"the host's other key", [] {}, true, kSecretKeyRefused, "ours"},
         // A file written before checks were kept: its sealed values decide.
         {"no check, the right key", dropCheck, false, S_OK, "ours"},
+        // Last: the key file restored after a deletion is not closed to others.
+        {"key file deleted", [&] { os::DeleteFile(KeyPath()); }, false, kSecretKeyRefused, "none"},
         {"no check, key file deleted",
          [&] {
              dropCheck();
@@ -105,6 +137,7 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         testing::WriteFileBytes(m_db.path, file);
         testing::WriteFileBytes(KeyPath(), key);
         c.before();
+        (void)os::DeleteFile(JournalPath());
         const std::vector<char> fileBefore = testing::ReadFileBytes(m_db.path);
         const std::vector<char> keyBefore = testing::ReadFileBytes(KeyPath());
         ASSERT_TRUE(m_db.Open());
@@ -130,8 +163,30 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
         }
         if (refused) {
             EXPECT_EQ(testing::ReadFileBytes(m_db.path), fileBefore);
+            EXPECT_FALSE(os::FileExists(JournalPath()));
         }
     }
+}
+
+// In a file without its check, a sealed category password alone is enough to
+// refuse a key that does not open it.
+TEST_F(SecretCheckTest, ASealedCategoryPasswordAloneDecidesAFileWithoutItsCheck) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO Category(CategoryId) VALUES(1)"));
+    CStorageStatement update(126);  // UPDATE Category SET Password=?1 WHERE CategoryId=?2
+    update.SetTextValueFromString(0, u"secret");
+    update.SetInt32Param(1, 1);
+    update.MarkSecret(0);
+    ASSERT_TRUE(m_db.set.Execute(&update));
+    ASSERT_TRUE(testing::Exec(m_db.db(), "DELETE FROM Configuration"));
+    m_db.set.Close();
+    ASSERT_TRUE(os::DeleteFile(KeyPath()));
+    ASSERT_TRUE(m_db.Open());
+    m_db.set.Verify();
+    EXPECT_EQ(m_db.set.GetKeyResult(), kSecretKeyRefused);
+    EXPECT_FALSE(WriteCookie(u"SID=new"));
+    m_db.set.Close();
+    EXPECT_FALSE(KeyExists());
 }
 
 // A key file that is not a key beside a file without sealed values is

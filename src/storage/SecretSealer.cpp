@@ -79,6 +79,9 @@ std::span<const uint8_t> BytesOf(std::u16string_view text) {
 bool CSecretSealer::SetKey(std::span<const uint8_t> key) {
     if (key.size() != kKeySize) return false;
     os::MutexLock lock(m_mutex);
+    // A key already in use, or one the check has tried, stays: values sealed
+    // under two keys would leave some of them unreadable.
+    if (m_hasKey || m_keyLoaded) return false;
     std::memcpy(m_key, key.data(), kKeySize);
     m_hasKey = true;
     return true;
@@ -89,12 +92,16 @@ void CSecretSealer::SetKeyFile(std::u16string path) {
     m_keyFile = std::move(path);
 }
 
-void CSecretSealer::AllowKeyFileCreation() {
+void CSecretSealer::AllowKeyFileCreation(std::function<bool()> holdsNoSealedValue) {
     os::MutexLock lock(m_mutex);
-    m_mayCreateKeyFile = true;
+    m_mayCreateKeyFile = std::move(holdsNoSealedValue);
 }
 
 HRESULT CSecretSealer::LoadKey() {
+    {
+        os::MutexLock lock(m_mutex);
+        m_keyLoaded = true;
+    }
     uint8_t key[kKeySize];
     const bool ok = GetKey(key, false);
     OPENSSL_cleanse(key, sizeof(key));
@@ -109,9 +116,11 @@ bool CSecretSealer::GetKey(uint8_t (&key)[kKeySize], bool create) {
     os::MutexLock lock(m_mutex);
     if (!m_hasKey && !m_keyFile.empty()) {
         std::vector<uint8_t> bytes;
-        const bool read = create && m_mayCreateKeyFile
-                              ? os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes)
-                              : os::ReadSecretFile(m_keyFile, kKeySize, &bytes);
+        bool read = os::ReadSecretFile(m_keyFile, kKeySize, &bytes);
+        // A new key only beside a file that still holds no sealed value.
+        if (!read && create && os::GetLastError() == os::kErrorFileNotFound && m_mayCreateKeyFile &&
+            m_mayCreateKeyFile())
+            read = os::ReadOrCreateSecretFile(m_keyFile, kKeySize, &bytes);
         if (read) {
             std::memcpy(m_key, bytes.data(), kKeySize);
             OPENSSL_cleanse(bytes.data(), bytes.size());

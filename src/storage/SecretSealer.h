@@ -4,7 +4,8 @@
 // the host's, or the 32 bytes of the key file beside the database, read the
 // first time a value is sealed or opened. The key file is made (mode 0600) only
 // by a seal, and only once the open file's check has found that the database
-// holds no sealed value: a new key beside sealed values would orphan them.
+// holds no sealed value and a look just before still finds none: a new key
+// beside sealed values would orphan them.
 // Any thread: the key is loaded once under the lock and never changes after.
 //
 // A sealed blob is the marker 7F 'Z' 'K' 'S' 01, a 12-byte nonce, the cipher
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,20 +44,26 @@ public:
     CSecretSealer& operator=(const CSecretSealer&) = delete;
 
     // The host's key (kKeySize bytes); it replaces any key file. False for
-    // another size. Any thread.
+    // another size, and once a key is held (set, or read from the key file) or
+    // LoadKey has run: the file's check tried the key at hand, and values
+    // sealed under two keys could not all be opened. Any thread.
     bool SetKey(std::span<const uint8_t> key);
     // The key file used when the host gives no key; an empty path forgets it.
     // Any thread.
     void SetKeyFile(std::u16string path);
-    // Reads the key file now unless a key is at hand; never makes one. S_OK
+    // Reads the key file now unless a key is at hand; never makes one; the key
+    // is fixed from then on (SetKey refuses). S_OK
     // with a key at hand; S_FALSE without one (no key file set, or none on
     // disk); kSecretUnavailable when the key file is there but is not a key
-    // (another size, unreadable). Any thread.
+    // (another size, unreadable, another user's or open to others). Any thread.
     [[nodiscard]] HRESULT LoadKey();
-    // Lets a seal without a key make the missing key file. Only for a database
-    // known to hold no sealed value; a key file of another size is never
-    // replaced. Any thread.
-    void AllowKeyFileCreation();
+    // Lets a seal without a key make the missing key file while
+    // holdsNoSealedValue answers true, asked just before the file is made (on
+    // the sealing thread, under the sealer's lock: it must not call the
+    // sealer). For a database found to hold no sealed value: another writer may
+    // have stored some since. A key file that is there is never replaced. Any
+    // thread.
+    void AllowKeyFileCreation(std::function<bool()> holdsNoSealedValue);
 
     // S_OK and the sealed form; kSecretUnavailable without a key (output
     // cleared). An empty value is sealed too: callers that store values keep
@@ -83,7 +91,8 @@ private:
     // Guarded by m_mutex:
     uint8_t m_key[kKeySize] GUARDED_BY(m_mutex) = {};
     bool m_hasKey GUARDED_BY(m_mutex) = false;
-    bool m_mayCreateKeyFile GUARDED_BY(m_mutex) = false;
+    bool m_keyLoaded GUARDED_BY(m_mutex) = false;  // LoadKey has run
+    std::function<bool()> m_mayCreateKeyFile GUARDED_BY(m_mutex);
     std::u16string m_keyFile GUARDED_BY(m_mutex);
 };
 

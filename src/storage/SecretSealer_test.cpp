@@ -20,7 +20,7 @@ TEST(SecretSealerTest, SealedValuesOpenWithTheirKeyOnly) {
     EXPECT_EQ(sealer.LoadKey(), S_FALSE);
     EXPECT_EQ(sealer.SealText(u"pass", &text), kSecretUnavailable);
     EXPECT_FALSE(os::FileExists(dir.File(u"TaskDb.key")));
-    sealer.AllowKeyFileCreation();
+    sealer.AllowKeyFileCreation([] { return true; });
     ASSERT_EQ(sealer.SealText(u"pass", &text), S_OK);
     EXPECT_TRUE(CSecretSealer::IsSealedText(text));
     EXPECT_EQ(text.find(u"pass"), std::u16string::npos);
@@ -67,6 +67,48 @@ TEST(SecretSealerTest, ClearValuesLoadAsTheyAreAndNothingSealsWithoutAKey) {
     EXPECT_EQ(blob, (std::vector<uint8_t>{9, 8}));
     EXPECT_EQ(sealer.SealText(u"x", &text), kSecretUnavailable);
     EXPECT_FALSE(sealer.SetKey(std::vector<uint8_t>(16, 1)));
+}
+
+// The host's key is taken only before any key is in use or has been tried
+// against the database: afterwards values would be sealed under two keys.
+TEST(SecretSealerTest, AHostKeyIsRefusedOnceAKeyIsHeldOrTried) {
+    zk::testing::TempDir dir;
+    const std::vector<uint8_t> key(CSecretSealer::kKeySize, 3);
+    std::u16string sealed;
+    struct Case {
+        const char* name;
+        void (*before)(CSecretSealer&, std::u16string* pSealed);
+        bool accepted;
+    } cases[] = {
+        {"nothing yet", [](CSecretSealer&, std::u16string*) {}, true},
+        {"the check tried the key", [](CSecretSealer& s, std::u16string*) { (void)s.LoadKey(); },
+         false},
+        {"a key file made by a seal",
+         [](CSecretSealer& s, std::u16string* pSealed) {
+             s.AllowKeyFileCreation([] { return true; });
+             ASSERT_EQ(s.SealText(u"x", pSealed), S_OK);
+         },
+         false},
+        {"a host key already",
+         [](CSecretSealer& s, std::u16string*) {
+             ASSERT_TRUE(s.SetKey(std::vector<uint8_t>(CSecretSealer::kKeySize, 9)));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)os::DeleteFile(dir.File(u"TaskDb.key"));
+        CSecretSealer sealer;
+        sealer.SetKeyFile(dir.File(u"TaskDb.key"));
+        c.before(sealer, &sealed);
+        EXPECT_EQ(sealer.SetKey(key), c.accepted);
+        // A refused key changes nothing: what was sealed still opens.
+        std::u16string opened;
+        if (!sealed.empty()) {
+            EXPECT_EQ(sealer.OpenText(sealed, &opened), S_OK);
+        }
+        sealed.clear();
+    }
 }
 
 }  // namespace

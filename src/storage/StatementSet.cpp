@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "platform/SecretFile.h"
 #include "platform/Text.h"
 #include "storage/SqliteDatabase.h"
 #include "storage/StatementObject.h"
@@ -34,7 +35,10 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     m_ownsHandle = ownsHandle;
     m_macros = macros;
     m_state = kNotVerified;
-    m_sealer->SetKeyFile(KeyFileBeside(handle));
+    const std::u16string keyFile = KeyFileBeside(handle);
+    // A crash while a key file was being made leaves its temporary behind.
+    if (!keyFile.empty()) os::RemoveStaleSecretTemporaries(keyFile);
+    m_sealer->SetKeyFile(keyFile);
     CSqliteDatabase db(handle);
     db.Exec(u"PRAGMA journal_mode = PERSIST");
     db.SetBusyTimeout(kBusyTimeoutMs);
@@ -61,7 +65,6 @@ void CStatementSet::Close() {
     }
     m_sealer = std::make_unique<CSecretSealer>();
     m_keyResult = S_OK;
-    m_secretCheckStored = false;
     m_macros = nullptr;
     m_statements.clear();
     // The mapped names belong to the file's schema check: a file opened next is
@@ -123,11 +126,9 @@ bool CStatementSet::SealSecrets(CStorageStatement* statement) {
     const HRESULT sealed = statement->SealSecrets(*m_sealer);
     if (FAILED(sealed)) return false;
     // The check goes first: a sealed value in the file always has its check.
-    if (sealed == S_OK && !m_secretCheckStored) {
-        if (FAILED(StoreSecretCheck(m_handle, *m_sealer))) return false;
-        m_secretCheckStored = true;
-    }
-    return true;
+    // It is stored (when missing) with every sealed value, never remembered: a
+    // rolled-back savepoint may have taken an earlier one away.
+    return sealed != S_OK || SUCCEEDED(StoreSecretCheck(m_handle, *m_sealer));
 }
 
 HRESULT CStatementSet::CheckSecretKey(const SealedTableNames& tables) {

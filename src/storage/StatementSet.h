@@ -60,8 +60,9 @@ public:
     // short enough that the worker never stalls for good.
     static constexpr int kBusyTimeoutMs = 2000;
 
-    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out
-    // and makes one statement
+    // Runs "PRAGMA journal_mode = PERSIST" (unchecked), sets the busy time-out,
+    // removes stale temporaries of the key file beside the database and makes
+    // one statement
     // object per template (table ended by id -1; a null SQL leaves its id empty).
     // Nothing is prepared yet. With ownsHandle, Close closes the connection.
     // Interface thread.
@@ -125,7 +126,8 @@ public:
 
     // The sealing of secret values; its key file is "TaskDb.key" beside the
     // database, unless the host sets a key after Open (before the first storage
-    // command, whose check tries the key). Any thread.
+    // command, whose check tries the key; SetKey refuses one set later). Any
+    // thread.
     CSecretSealer& GetSealer() { return *m_sealer; }
     // What the open file's check made of the key (CheckSecretKey): S_OK with a
     // key that opens the file's sealed values (or none needed yet and a key at
@@ -155,8 +157,8 @@ protected:
     void SetTableName(const std::u16string& name, std::u16string sqlName);
 
 private:
-    // Seals the statement's secrets; the first value sealed on this connection
-    // stores the key's check with it. False when either cannot be done.
+    // Seals the statement's secrets and stores the key's check with them when
+    // the file lacks it. False when either cannot be done.
     bool SealSecrets(CStorageStatement* statement);
 
     sqlite3* m_handle = nullptr;
@@ -173,9 +175,6 @@ private:
     std::vector<OpenTransaction> m_transactions;  // begin order; serial DB worker
     std::unique_ptr<CSecretSealer> m_sealer;
     HRESULT m_keyResult = S_OK;
-    // Whether this connection has made sure the file holds the key's check: the
-    // first statement that seals a value stores it when it is missing.
-    bool m_secretCheckStored = false;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
     // The connection runs without SQLite's own mutex: one thread at a time.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "platform/File.h"
+#include "platform/Text.h"
 #include "storage/SchemaManager.h"
 #include "storage/SchemaSql.h"
 #include "storage/SqliteDatabase.h"
@@ -44,6 +46,13 @@ std::u16string_view SqlNameOf(const std::vector<std::pair<std::u16string, std::u
     return table;
 }
 
+// The rollback journal beside the database file; empty for a database without a file.
+std::u16string JournalOf(sqlite3* handle) {
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file) return {};
+    return os::FromUtf8(file) + u"-journal";
+}
+
 }  // namespace
 
 bool CTableVersionRegistry::Load() {
@@ -62,12 +71,21 @@ bool CTableVersionRegistry::Load() {
         return Fail(u"the database file is damaged: " + integrity.GetError());
     CSqliteDatabase db(handle);
     const bool outermost = !db.InTransaction();
+    // The probe and the check write through the journal, which the persistent
+    // journal mode keeps: a refused file gets no journal it did not have. Only
+    // once no transaction is open, when the journal holds nothing to roll back.
+    const std::u16string journal = JournalOf(handle);
+    const bool journalExisted = journal.empty() || os::FileExists(journal);
+    const auto refuse = [&](std::u16string text) {
+        if (!journalExisted && !db.InTransaction()) (void)os::DeleteFile(journal);
+        return Fail(std::move(text));
+    };
     // A check that needs no change writes nothing: without this the first
     // storage command would be the one to find that the folder refuses writes.
     if (outermost && !db.ProbeWrite())
-        return Fail(u"the database file cannot be written: " + db.GetLastResultText());
+        return refuse(u"the database file cannot be written: " + db.GetLastResultText());
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
-        return Fail(u"cannot begin the schema check: " + db.GetLastErrorText());
+        return refuse(u"cannot begin the schema check: " + db.GetLastErrorText());
     }
     CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
     bool ok = manager.Init() && manager.CheckAll();
@@ -76,7 +94,8 @@ bool CTableVersionRegistry::Load() {
     // Inside the check's savepoint: a refused file keeps no change the check made.
     if (ok) {
         const HRESULT key =
-            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask")});
+            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask"),
+                            SqlNameOf(names, u"Category")});
         if (FAILED(key)) {
             ok = false;
             failure = key == kSecretKeyRefused
@@ -89,12 +108,12 @@ bool CTableVersionRegistry::Load() {
         ok = false;
         failure = u"cannot commit the schema check: " + db.GetLastResultText();
     }
-    if (!ok) return Fail(failure.empty() ? std::u16string(u"schema check failed") : failure);
+    if (!ok) return refuse(failure.empty() ? std::u16string(u"schema check failed") : failure);
     for (const auto& [name, sqlName] : names) SetTableName(name, sqlName);
     if (GetKeyResult() == kSecretUnavailable)
         os::DebugOutput(
-            u"CTableVersionRegistry::Load : the key file is not a key; no secret "
-            u"can be stored until it is replaced");
+            u"CTableVersionRegistry::Load : the key file is not a usable key (its "
+            u"size, owner or mode); no secret can be stored until it is replaced");
     return true;
 }
 

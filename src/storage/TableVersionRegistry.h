@@ -4,7 +4,8 @@
 // (PRAGMA quick_check, or column names of the stored schema that look damaged)
 // or cannot take a write (a probe, rolled back at once: a folder that refuses
 // the journal). The check runs in a savepoint of its own ("SchemaCheck"): a
-// failure undoes every change it made, so the file is left as it was found.
+// failure undoes every change it made, so the file is left as it was found,
+// and removes the journal the probe and the check made beside it.
 // Its last step tries the key against the file's sealed values and refuses a
 // file they do not open under (GetKeyResult answers kSecretKeyRefused). The
 // kernel opens it on "TaskDb.dat". Serial DB worker, except where the statement

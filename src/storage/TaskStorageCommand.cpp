@@ -90,7 +90,28 @@ HRESULT CTaskStorageCommand::OnResult(HRESULT result) {
     // the last write that was kept.
     ReportWritten();
     for (const auto& absorbed : m_absorbedCommands) absorbed->ReportWritten();
-    return CStorageCommand::OnResult(result);
+    // Its own completion hears its own statements; the listener hears a write of
+    // an absorbed command that ran and was not kept too.
+    HRESULT hr = CStorageCommand::OnResult(result);
+    if (FAILED(hr)) return hr;
+    for (const auto& absorbed : m_absorbedCommands) {
+        const HRESULT lost = absorbed->RunFailure();
+        if (FAILED(lost)) return lost;
+    }
+    return hr;
+}
+
+HRESULT CTaskStorageCommand::RunFailure() const {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    // Superseded, or skipped while stopping: nothing was meant to be written.
+    if (!m_ran) return S_OK;
+    if (WasRolledBack()) return E_FAIL;
+    for (const auto& statement : GetStatements()) {
+        if (!statement) return E_UNEXPECTED;
+        if (statement->GetResult() == 0)
+            return statement->MetDamagedFile() ? kStorageFileCorrupt : E_FAIL;
+    }
+    return S_OK;
 }
 
 void CTaskStorageCommand::ReportWritten() {

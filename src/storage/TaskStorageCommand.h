@@ -10,7 +10,10 @@
 // and its own WasRolledBack; only the absorber is completed on the interface
 // thread, where the statements of every absorbed command that kept its writes
 // are told they succeeded, and each command that was given a write observer
-// (SetOnWritten) is told whether the file kept its writes.
+// (SetOnWritten) is told whether the file kept its writes. The absorber's own
+// completion (OnCompleted) hears its own statements; what it answers, which the
+// executor's listener hears, is also the first failure of an absorbed command
+// that ran.
 #pragma once
 
 #include <cstddef>
@@ -191,6 +194,10 @@ private:
     HRESULT RunOwnStatements(CStatementSet* set);
     // Tells the write observer, if any, whether the writes were kept. Interface thread.
     void ReportWritten();
+    // For an absorbed command: S_OK when it did not run or kept its writes;
+    // otherwise the failure its own completion would have answered (E_FAIL,
+    // kStorageFileCorrupt, E_UNEXPECTED for a null statement). Interface thread.
+    HRESULT RunFailure() const;
 
     int64_t m_taskId = -1;
     const uint32_t m_kind;

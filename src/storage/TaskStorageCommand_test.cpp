@@ -106,6 +106,8 @@ TEST_F(TaskStorageCommandTest, LaterUpdatesOfATaskRunInsideTheQueuedOneAndTheLas
     EXPECT_EQ(Log(), "3,5");
     EXPECT_EQ(m_f.Rows("SELECT Status,TotalReceiveSize FROM TaskBase WHERE TaskId=7"), "5|10");
     EXPECT_EQ(result, S_OK);
+    // A superseded write is no failure.
+    EXPECT_EQ(m_f.host.finished()[1].result, S_OK);
     // In submission order; the superseded write never reached the file.
     EXPECT_EQ(heard, (std::vector<std::string>{"3:kept", "4:lost", "5:kept"}));
 }
@@ -173,6 +175,8 @@ TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItself) {
     EXPECT_FALSE(badTold);
     EXPECT_TRUE(goodTold);
     EXPECT_EQ(heard, (std::vector<std::string>{"bad:lost", "good:kept"}));
+    // The listener hears that a write was lost.
+    EXPECT_EQ(m_f.host.finished()[1].result, E_FAIL);
     EXPECT_EQ(m_f.Rows("SELECT Status,substr(Name,1,length(Name)) FROM TaskBase WHERE TaskId=7"),
               "3|good");
 }

@@ -9,8 +9,9 @@
 // Each completes with the real outcome: S_OK; E_FAIL for a savepoint that was
 // not open or a commit that failed (rolled back, no transaction left open);
 // kRollbackRefused for a rollback that committed instead, because commands not
-// of the transaction kept writes inside it. The executor's listener hears 0 for
-// every serial command, so the outcome goes to the transaction's outcome sink.
+// of the transaction kept writes inside it. The outcome is the command's answer,
+// which the executor's listener hears, and goes to the transaction's outcome
+// sink as well.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,10 +199,10 @@ public:
         return Write(54, task, [](StoredTaskRow&) {});
     }
     HRESULT UpdateTaskBaseDescription(int64_t task, const char16_t*, TaskWriteDone done) override {
-        return Write(59, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
+        return Write(59, task, [&](StoredTaskRow&) { Track(std::move(done)); });
     }
     HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t, TaskWriteDone done) override {
-        return Write(71, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
+        return Write(71, task, [&](StoredTaskRow&) { Track(std::move(done)); });
     }
     HRESULT UpdateTaskBaseCid(int64_t task, const uint8_t*) override {
         return Write(60, task, [](StoredTaskRow&) {});
@@ -214,7 +215,7 @@ public:
     }
     HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t, bool,
                                          TaskWriteDone done) override {
-        return Write(82, task, [&](StoredTaskRow&) { writesUnderWay.push_back(std::move(done)); });
+        return Write(82, task, [&](StoredTaskRow&) { Track(std::move(done)); });
     }
 
     int Count(const std::string& name) const { return CountEvents(events, name); }
@@ -246,6 +247,8 @@ public:
     std::map<int64_t, StoredTaskRow> rows;
     // The outcome observers of the accepted writes that take one, in order.
     std::vector<TaskWriteDone> writesUnderWay;
+    // When set, each tracked write hears this outcome inside its submit instead.
+    std::optional<bool> outcomeAtOnce;
     std::function<void()> onStatusEvent;
     // The column writer in place of the logging one, when set.
     ITaskUpdateSink* sink = nullptr;
@@ -255,6 +258,13 @@ public:
     std::map<int64_t, CTaskBasic*> keeper;
 
 private:
+    void Track(TaskWriteDone done) {
+        if (outcomeAtOnce) {
+            done(*outcomeAtOnce);
+            return;
+        }
+        writesUnderWay.push_back(std::move(done));
+    }
     template <class Apply>
     HRESULT Write(int statement, int64_t task, Apply apply) {
         if (FAILED(updateResult)) return updateResult;

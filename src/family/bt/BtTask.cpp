@@ -262,7 +262,8 @@ HRESULT CBtTask::IsContinuable() {
 }
 
 HRESULT CBtTask::SetFileSafetyFlag(uint32_t flag) {
-    const HRESULT hr = SaveFileSafetyFlag(flag);
+    // The change has no event here, so neither has its revert.
+    const HRESULT hr = SaveFileSafetyFlag(flag, false);
     return FAILED(hr) ? hr : S_OK;
 }
 

@@ -143,7 +143,9 @@ HRESULT CEmuleTask::IsContinuable() {
 }
 
 HRESULT CEmuleTask::SetFileSafetyFlag(uint32_t flag) {
-    // A failed write keeps the flag in memory; the event still tells the views.
+    // A write that cannot be submitted keeps the flag in memory and the event
+    // still tells the views; one the file does not keep brings the flag back,
+    // with the event again.
     if (SaveFileSafetyFlag(flag) == S_FALSE || !GetTaskMgr()) return S_OK;
     GetTaskMgr()->FireTaskFileSafetyFlagChanged(static_cast<ITask*>(this));
     return S_OK;

@@ -128,7 +128,8 @@ HRESULT CP2spTask::IsContinuable() {
 
 HRESULT CP2spTask::SetFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
-    return SaveFileSafetyFlag(flag);
+    // The change has no event here, so neither has its revert.
+    return SaveFileSafetyFlag(flag, false);
 }
 
 HRESULT CP2spTask::Rename(os::BSTR name) {

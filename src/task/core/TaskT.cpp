@@ -85,7 +85,7 @@ HRESULT CTaskT::Commit() {
     if (m_extra && !m_extra->IsPersistent()) return S_OK;
     HRESULT hr = CreateSaveCommand();
     // A committed task without rows would never be written again.
-    if (FAILED(hr)) m_record->flags &= ~kTaskRecordCommitted;
+    if (FAILED(hr)) OnInsertNotKept();
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -655,6 +655,8 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
                                    const T& before, void (CTaskT::*announce)(), Submit submit) {
     ZK_ASSERT_THREAD(m_thread);
     const T written = m_record->*field;
+    // Accepted before it goes out: its outcome may arrive inside the submit.
+    (this->*column).OnWriteAccepted(before);
     const HRESULT hr =
         submit([task = m_weakFactory.GetWeakPtr(), column, field, written, announce](bool kept) {
             CTaskT* self = task.get();
@@ -668,7 +670,8 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
             memory = stored.FileValue();
             if (announce) (self->*announce)();
         });
-    if (SUCCEEDED(hr)) (this->*column).OnWriteAccepted(before);
+    // A write that was not submitted has no outcome to wait for.
+    if (FAILED(hr)) (this->*column).OnWriteWithdrawn();
     return hr;
 }
 
@@ -698,18 +701,18 @@ HRESULT CTaskT::SaveDescription(const std::u16string& description) {
                               });
 }
 
-HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag) {
+HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t before = m_record->fileSafetyFlag;
     if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
     if (!sink) return S_OK;
-    return SubmitTrackedWrite(&CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
-                              &CTaskT::AnnounceFileSafetyFlag, [&](TaskWriteDone done) {
-                                  return sink->UpdateTaskBaseFileSafetyFlag(
-                                      m_basic ? m_basic->GetTaskId() : -1,
-                                      static_cast<int32_t>(flag), std::move(done));
-                              });
+    return SubmitTrackedWrite(
+        &CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
+        announced ? &CTaskT::AnnounceFileSafetyFlag : nullptr, [&](TaskWriteDone done) {
+            return sink->UpdateTaskBaseFileSafetyFlag(m_basic ? m_basic->GetTaskId() : -1,
+                                                      static_cast<int32_t>(flag), std::move(done));
+        });
 }
 
 HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {

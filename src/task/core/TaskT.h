@@ -50,15 +50,14 @@ public:
     HRESULT GetBasic(ITaskBasic** ppBasic) override;
     HRESULT GetExtra(ITaskExtra** ppExtra) override;
     // Writes the task's rows once (CreateSaveCommand). A save that cannot be
-    // built or submitted clears the committed flag again and is answered; one
-    // whose rows the file does not keep clears it when it completes
-    // (OnInsertNotKept).
+    // built or submitted is undone at once (OnInsertNotKept) and answered; one
+    // whose rows the file does not keep is undone when it completes.
     HRESULT Commit() override;
     HRESULT IsCommited() override;
-    // The insert that Commit queued did not keep the task's rows: the task is no
-    // longer committed, so that the next Commit builds the insert again, and the
-    // views hear it through the commit change (kTaskChangeCommit), as they heard
-    // the commit. Interface thread.
+    // The insert of Commit was not built, not submitted, or did not keep the
+    // task's rows: the task is no longer committed, so that the next Commit builds the insert
+    // again, and the views hear it through the commit change (kTaskChangeCommit), as they heard the
+    // commit. Interface thread.
     void OnInsertNotKept();
     HRESULT GetSavePath(os::BSTR* pPath) override;
     HRESULT GetName(os::BSTR* pName) override;
@@ -197,10 +196,11 @@ public:
     // be submitted is answered and the value stays changed. A submitted write
     // that the file does not keep (a held lock, a full disk) brings memory back
     // to the file's value once no other write of it is under way, announced as
-    // the change was (the description's change mask and DescriptionChanged,
-    // FileSafetyFlagChanged; the owner id has no event).
+    // the change was (the description's change mask and DescriptionChanged;
+    // FileSafetyFlagChanged when the family's setter fires it for the change,
+    // `announced`; the owner id has no event).
     HRESULT SaveDescription(const std::u16string& description);
-    HRESULT SaveFileSafetyFlag(uint32_t flag);
+    HRESULT SaveFileSafetyFlag(uint32_t flag, bool announced = true);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
     // True when the name may be joined to the save folder: empty (not named

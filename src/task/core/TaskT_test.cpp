@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,8 +258,11 @@ TEST_F(TaskTTest, CommitWritesTheRowsOnce) {
 TEST_F(TaskTTest, CommitThatCannotBeSavedLeavesTheTaskUncommitted) {
     Record()->flags &= ~kTaskRecordCommitted;
     Task()->saveResult = E_OUTOFMEMORY;
+    m_manager.ClearLog();
     EXPECT_EQ(Task()->Commit(), E_OUTOFMEMORY);
     EXPECT_EQ(Task()->IsCommited(), S_FALSE);
+    // The views heard the commit, and hear it undone.
+    EXPECT_EQ(m_manager.dispatches, (std::vector<uint32_t>{kTaskChangeCommit, kTaskChangeCommit}));
     Task()->saveResult = S_OK;
     EXPECT_EQ(Task()->Commit(), S_OK);
     EXPECT_EQ(Task()->IsCommited(), S_OK);
@@ -512,6 +516,38 @@ TEST_F(TaskTTest, FamilySettersFollowTheFileWhenAWriteIsNotKept) {
     TaskWriteDone late = std::move(m_manager.writesUnderWay.front());
     m_task = LinkedTask();
     late(false);
+}
+
+// An outcome heard inside the submit, or a write that could not be submitted,
+// leaves nothing under way: the next write that is not kept still brings
+// memory back to the file.
+TEST_F(TaskTTest, FamilySettersKeepFollowingTheFileAfterAnOutcomeInsideTheSubmit) {
+    struct Case {
+        const char* name;
+        std::optional<bool> outcomeAtOnce;
+        HRESULT updateResult;
+        // After the first write, and again once the second is not kept.
+        const char16_t* memory;
+    } cases[] = {
+        {"lost inside the submit", false, S_OK, u"stored"},
+        {"kept inside the submit", true, S_OK, u"first"},
+        {"not submitted", std::nullopt, E_FAIL, u"first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record()->description = u"stored";
+        m_manager.writesUnderWay.clear();
+        m_manager.outcomeAtOnce = c.outcomeAtOnce;
+        m_manager.updateResult = c.updateResult;
+        EXPECT_EQ(SUCCEEDED(Task()->SaveDescription(u"first")), SUCCEEDED(c.updateResult));
+        EXPECT_EQ(Record()->description, c.memory);
+        m_manager.outcomeAtOnce.reset();
+        m_manager.updateResult = S_OK;
+        ASSERT_EQ(Task()->SaveDescription(u"second"), S_OK);
+        ASSERT_EQ(m_manager.writesUnderWay.size(), 1u);
+        m_manager.writesUnderWay[0](false);
+        EXPECT_EQ(Record()->description, c.memory);
+    }
 }
 
 }  // namespace
