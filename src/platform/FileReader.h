@@ -20,7 +20,6 @@ public:
     // without blocking, for a folder, FIFO or device (5).
     bool Open(std::u16string_view path);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
 
     // Size of the open file; nullopt when it cannot be read.
     std::optional<uint64_t> Size() const;
