@@ -213,10 +213,6 @@ bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* 
                               uint32_t line) {
     return CheckOwnLength(EngineRecordKind::P2spTaskInfo, record, file, function, line);
 }
-bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function,
-                            uint32_t line) {
-    return CheckOwnLength(EngineRecordKind::BtFileInfo, record, file, function, line);
-}
 bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function,
                               uint32_t line) {
     return CheckOwnLength(EngineRecordKind::GlobalStatus, record, file, function, line);
@@ -243,8 +239,6 @@ void* CResultInfoProcesser::CreateRecordBlock(uint32_t needLength) {
     return block;
 }
 
-void CResultInfoProcesser::FreeRecordBlock(void* block) { std::free(block); }
-
 uint32_t CResultInfoProcesser::GetReadableLength() const {
     if (!m_record || m_extent < 4) return 0;
     return std::min(ReadU32(m_record), m_extent);
@@ -268,12 +262,6 @@ void* CResultInfoProcesser::Attach(void* record, uint32_t extent) {
 }
 
 void* CResultInfoProcesser::Detach() { return Attach(nullptr); }
-
-uint8_t* CResultInfoProcesser::GetMaskAddress() {
-    return GetReadableLength() >= sizeof(te_record_header)
-               ? m_record + offsetof(te_record_header, mask)
-               : nullptr;
-}
 
 uint64_t CResultInfoProcesser::GetMask() const {
     uint64_t mask = 0;
@@ -447,19 +435,15 @@ CTaskResultInfoProcesser::CTaskResultInfoProcesser(const TaskInfoLayout& layout,
 int CTaskResultInfoProcesser::GetEngineTaskState(int32_t* p) const {
     return Get(m_layout.state, kMaskState, p);
 }
-void CTaskResultInfoProcesser::SetEngineTaskState(int32_t v) { Write(m_layout.state, v); }
 int CTaskResultInfoProcesser::GetFailureCode(uint32_t* p) const {
     return Get(m_layout.failureCode, kMaskState, p);
 }
-void CTaskResultInfoProcesser::SetFailureCode(uint32_t v) { Write(m_layout.failureCode, v); }
 int CTaskResultInfoProcesser::GetCapability(uint32_t* p) const {
     return Get(m_layout.capability, kMaskState, p);
 }
-void CTaskResultInfoProcesser::SetCapability(uint32_t v) { Write(m_layout.capability, v); }
 int CTaskResultInfoProcesser::GetFileCreated(uint32_t* p) const {
     return Get(m_layout.fileCreated, kMaskFile, p);
 }
-void CTaskResultInfoProcesser::SetFileCreated(uint32_t v) { Write(m_layout.fileCreated, v); }
 
 int CTaskResultInfoProcesser::GetResourceStatistic(uint32_t which, uint32_t* p) const {
     if (which < 1 || which > 7) return 0;
@@ -475,7 +459,6 @@ void CTaskResultInfoProcesser::SetReceivedBytes(uint64_t v) { Write(m_layout.rec
 int CTaskResultInfoProcesser::GetSentBytes(uint64_t* p) const {
     return Get(m_layout.sent, kMaskBytes, p);
 }
-void CTaskResultInfoProcesser::SetSentBytes(uint64_t v) { Write(m_layout.sent, v); }
 
 int CTaskResultInfoProcesser::GetChannelEntryCount(uint32_t* p) {
     if (!p) return 0;
@@ -527,7 +510,6 @@ CFamilyResultInfoProcesser::CFamilyResultInfoProcesser(const FamilyInfoLayout& l
 int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const {
     return Get(m_layout.fileSize, kMaskFile, p);
 }
-void CFamilyResultInfoProcesser::SetFileSize(uint64_t v) { Write(m_layout.fileSize, v); }
 
 int CFamilyResultInfoProcesser::GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent,
                                       uint8_t* pId) const {
@@ -540,29 +522,15 @@ int CFamilyResultInfoProcesser::GetId(uint32_t presentOffset, uint32_t idOffset,
     std::memcpy(pId, id, 20);
     return kRecordFieldValid;
 }
-void CFamilyResultInfoProcesser::SetId(uint32_t presentOffset, uint32_t idOffset,
-                                       const uint8_t* id) {
-    if (!id) return;
-    uint8_t copy[20];
-    std::memcpy(copy, id, 20);
-    if (Write(idOffset, copy)) Write(presentOffset, uint32_t(1));
-}
 int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
     return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
-}
-void CFamilyResultInfoProcesser::SetCid(const uint8_t* id) {
-    SetId(m_layout.cidPresent, m_layout.cid, id);
 }
 int CFamilyResultInfoProcesser::GetGcid(uint32_t* pPresent, uint8_t* pId) const {
     return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
 }
-void CFamilyResultInfoProcesser::SetGcid(const uint8_t* id) {
-    SetId(m_layout.gcidPresent, m_layout.gcid, id);
-}
 int CFamilyResultInfoProcesser::GetHeadFirstStatus(uint32_t* p) const {
     return Get(m_layout.headFirst, kMaskFile, p);
 }
-void CFamilyResultInfoProcesser::SetHeadFirstStatus(uint32_t v) { Write(m_layout.headFirst, v); }
 int CFamilyResultInfoProcesser::GetRemoteTaskState(uint32_t* p) const {
     if (m_layout.remoteState == 0) return p ? kRecordFieldNotFilled : 0;
     return Get(m_layout.remoteState, kMaskResources, p);
@@ -609,9 +577,6 @@ int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count,
 }
 int CFamilyResultInfoProcesser::GetValidReceivedBytes(uint64_t* p) const {
     return Get(m_layout.validReceived, m_layout.validReceivedMask, p);
-}
-void CFamilyResultInfoProcesser::SetValidReceivedBytes(uint64_t v) {
-    Write(m_layout.validReceived, v);
 }
 
 // ---- BitTorrent ----

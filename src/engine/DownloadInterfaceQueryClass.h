@@ -50,8 +50,6 @@ bool CheckEmuleTaskInfoVersion(const void* record, const char* file, const char*
                                uint32_t line);
 bool CheckP2spTaskInfoVersion(const void* record, const char* file, const char* function,
                               uint32_t line);
-bool CheckBtFileInfoVersion(const void* record, const char* file, const char* function,
-                            uint32_t line);
 bool CheckGlobalStatusVersion(const void* record, const char* file, const char* function,
                               uint32_t line);
 
@@ -93,9 +91,6 @@ public:
     virtual ~CResultInfoProcesser();
 
     uint32_t GetNeedLength() const { return m_needLength; }
-    // The address of the record's validity mask (8 bytes at offset 8), null without
-    // a record long enough.
-    uint8_t* GetMaskAddress();
     uint64_t GetMask() const;
     void SetMask(uint64_t mask);
     virtual uint32_t GetTick();
@@ -124,9 +119,8 @@ public:
     }
 
     // A zeroed block of needLength bytes with its length field set, for holders;
-    // null when it cannot be allocated. FreeRecordBlock frees a detached block.
+    // null when it cannot be allocated.
     static void* CreateRecordBlock(uint32_t needLength);
-    static void FreeRecordBlock(void* block);
 
 protected:
     template <class T>
@@ -199,20 +193,15 @@ public:
     CTaskResultInfoProcesser(const TaskInfoLayout& layout, RecordOwnership ownership);
 
     int GetEngineTaskState(int32_t* pState) const;
-    void SetEngineTaskState(int32_t state);
     int GetFailureCode(uint32_t* pCode) const;
-    void SetFailureCode(uint32_t code);
     int GetCapability(uint32_t* pCapability) const;
-    void SetCapability(uint32_t capability);
     int GetFileCreated(uint32_t* pCreated) const;
-    void SetFileCreated(uint32_t created);
     // which = 1 to 7, in the order get_task_res_stat_data answers them.
     int GetResourceStatistic(uint32_t which, uint32_t* pValue) const;
     void SetResourceStatistic(uint32_t which, uint32_t value);
     int GetReceivedBytes(uint64_t* pBytes) const;
     void SetReceivedBytes(uint64_t bytes);
     int GetSentBytes(uint64_t* pBytes) const;
-    void SetSentBytes(uint64_t bytes);
     int GetChannelEntryCount(uint32_t* pCount);
     int GetChannelEntry(uint32_t index, const te_channel_entry** ppEntry);
     // The address of the first entry (null when no array is held).
@@ -231,14 +220,10 @@ public:
     CFamilyResultInfoProcesser(const FamilyInfoLayout& layout, RecordOwnership ownership);
 
     int GetFileSize(uint64_t* pSize) const;
-    void SetFileSize(uint64_t size);
     // *pPresent is the record's flag (non-zero when the id is known); pId gets 20 bytes.
     int GetCid(uint32_t* pPresent, uint8_t* pId) const;
-    void SetCid(const uint8_t* id);
     int GetGcid(uint32_t* pPresent, uint8_t* pId) const;
-    void SetGcid(const uint8_t* id);
     int GetHeadFirstStatus(uint32_t* pStatus) const;
-    void SetHeadFirstStatus(uint32_t status);
     // P2SP: always 2, and the setter does nothing.
     int GetRemoteTaskState(uint32_t* pState) const;
     void SetRemoteTaskState(uint32_t state);
@@ -251,7 +236,6 @@ public:
     int GetVipResourceEntries(uint32_t* pCount, const te_vip_resource_entry** ppEntries);
     int SetVipResourceEntries(uint32_t count, const te_vip_resource_entry* entries);
     int GetValidReceivedBytes(uint64_t* pBytes) const;
-    void SetValidReceivedBytes(uint64_t bytes);
 
 protected:
     const FamilyInfoLayout& m_layout;
@@ -259,7 +243,6 @@ protected:
 private:
     // The CID and GCID shapes: a presence flag at presentOffset and 20 bytes at idOffset.
     int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const;
-    void SetId(uint32_t presentOffset, uint32_t idOffset, const uint8_t* id);
 };
 
 // The BitTorrent task-information processor, with the BitTorrent-only fields.

@@ -44,8 +44,6 @@ public:
     int32_t GetPriority() override;
 
     bool IsCompleted() const { return m_completed != 0; }
-    uint32_t GetInterval() const { return m_interval; }
-    uint32_t GetQueryDepth() const { return m_queryDepth; }
 
 protected:
     void OnTick(bool timedOut) override;

@@ -38,8 +38,6 @@ protected:
     // Default: the callback's Complete (source, result, cookie), when there is one.
     void OnCompleted(HRESULT result) override;
 
-    IEngineRequestCallback* GetCallbackInterface() const { return m_callback.GetCallback(); }
-    os::IUnknown* GetSource() const { return m_callback.GetSource(); }
     uint32_t GetCookie() const { return m_callback.GetCookie(); }
 
 private:

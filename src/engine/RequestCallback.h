@@ -40,7 +40,6 @@ public:
     void Clear();
 
     IEngineRequestCallback* GetCallback() const { return m_callback.Get(); }
-    os::IUnknown* GetSource() const { return m_source.Get(); }
     uint32_t GetCookie() const { return m_cookie; }
 
 private:

@@ -62,7 +62,6 @@ public:
     CStatementSet* GetStatementSet() const { return m_host ? m_host->GetStatementSet() : nullptr; }
     // The manual-reset stop event shared with long-running commands. Any thread.
     os::Event* GetStopEvent() const { return m_stopEvent.get(); }
-    CSerialCommandProcessor& GetSerialProcessor() { return *m_serial; }
     CFreeCommandProcessor& GetFreeProcessor() { return *m_free; }
 
 private:

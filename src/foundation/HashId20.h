@@ -38,9 +38,6 @@ public:
     friend bool operator==(const CHashId20& a, const CHashId20& b) {
         return std::memcmp(a.m_bytes, b.m_bytes, kSize) == 0;
     }
-    friend bool operator<(const CHashId20& a, const CHashId20& b) {
-        return std::memcmp(a.m_bytes, b.m_bytes, kSize) < 0;
-    }
 
 private:
     uint8_t m_bytes[kSize];

@@ -29,8 +29,6 @@ public:
 
 protected:
     virtual void OnTick(bool timedOut) = 0;
-    uint32_t GetTimeout() const { return m_timeout; }
-    uint32_t GetDeadline() const { return m_deadline; }
 
 private:
     uint32_t m_timeout = 0;

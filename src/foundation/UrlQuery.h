@@ -23,7 +23,6 @@ public:
     // srcid and reduce_cdn are kept even when the answer is false.
     bool Parse();
 
-    const std::u16string& GetUrl() const { return m_url; }
     // 20 bytes each, empty until a successful Parse.
     const std::string& GetCid() const { return m_cid; }
     const std::string& GetGcid() const { return m_gcid; }

@@ -32,7 +32,6 @@ public:
     bool Start();
     // True when no thread is held or it ended within the time-out.
     bool Join(uint32_t timeoutMs);
-    bool IsRunning() const { return m_thread.IsActive(); }
     // Waits for the thread to end, then lets go of it.
     void Close();
 

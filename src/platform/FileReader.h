@@ -23,7 +23,6 @@ public:
     // link is not followed (5).
     bool OpenAt(int folder, std::u16string_view name);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
 
     // Size of the open file; nullopt when it cannot be read.
     std::optional<uint64_t> Size() const;

@@ -27,7 +27,6 @@ public:
     }
     ~ModuleHandle() { Reset(); }
 
-    HMODULE Get() const { return m_module; }
     explicit operator bool() const { return m_module != nullptr; }
     void* GetProcAddress(const char* name) const { return os::GetProcAddress(m_module, name); }
     void Reset(HMODULE module = nullptr) {

@@ -18,9 +18,6 @@ public:
 
     void Lock() ACQUIRE() { m_mutex.lock(); }
     void Unlock() RELEASE() { m_mutex.unlock(); }
-    bool TryLock() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
-    // Tells the analysis that the caller holds the lock (a call-back made under it).
-    void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
 private:
     friend class MutexLock;

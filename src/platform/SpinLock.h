@@ -39,8 +39,6 @@ public:
                !m_held.exchange(true, std::memory_order_acquire);
     }
     void Unlock() RELEASE() { m_held.store(false, std::memory_order_release); }
-    // Tells the analysis that the caller holds the lock (a call-back made under it).
-    void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
 private:
     void LockContended() ACQUIRE();

@@ -168,24 +168,10 @@ int CQueryCursor::GetColumnType(int i) const {
     return HasColumn(i) ? sqlite3_column_type(m_statement, i) : -1;
 }
 
-bool CQueryCursor::GetInt32(int i, int32_t* pValue) const {
-    const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL) return false;
-    *pValue = sqlite3_column_int(m_statement, i);
-    return true;
-}
-
 bool CQueryCursor::GetInt64(int i, int64_t* pValue) const {
     const int type = GetColumnType(i);
     if (type < 0 || type == SQLITE_NULL) return false;
     *pValue = sqlite3_column_int64(m_statement, i);
-    return true;
-}
-
-bool CQueryCursor::GetDouble(int i, double* pValue) const {
-    const int type = GetColumnType(i);
-    if (type < 0 || type == SQLITE_NULL) return false;
-    *pValue = sqlite3_column_double(m_statement, i);
     return true;
 }
 

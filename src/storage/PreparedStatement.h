@@ -70,7 +70,6 @@ public:
     bool IsPrepared() const { return m_statement != nullptr; }
     int GetParameterCount() const;
     int GetLastResult() const { return m_lastResult; }
-    sqlite3* GetDatabase() const { return m_db; }
     sqlite3_stmt* GetHandle() const { return m_statement; }
 
 protected:
@@ -100,9 +99,7 @@ public:
     // statement or for an index outside [0, column count).
     int GetColumnType(int i) const;
     // False, *pValue untouched, for type -1 or NULL; else SQLite's conversion.
-    bool GetInt32(int i, int32_t* pValue) const;
     bool GetInt64(int i, int64_t* pValue) const;
-    bool GetDouble(int i, double* pValue) const;
     // The text without the stored trailing NUL, valid until the next step.
     bool GetText(int i, std::u16string_view* pText) const;
     // The bytes (null for an empty blob), valid until the next step.

@@ -40,11 +40,6 @@ CSqlFragment& CSqlFragment::AppendInt64(int64_t value) {
     return *this;
 }
 
-CSqlFragment& CSqlFragment::AppendUInt64(uint64_t value) {
-    AppendAscii(std::to_string(value), &m_text);
-    return *this;
-}
-
 CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint64_t> ids) {
     AppendCommaSeparated(ids, &m_text);
     return *this;

@@ -32,7 +32,6 @@ public:
 
     CSqlFragment& Append(CSqlLiteral literal);
     CSqlFragment& AppendInt64(int64_t value);
-    CSqlFragment& AppendUInt64(uint64_t value);
     // The values in order as signed decimals of their width separated by ","
     // ("5,7"), matching what the one-key forms bind.
     CSqlFragment& AppendIdList(std::span<const uint64_t> ids);

@@ -45,21 +45,6 @@ bool CSqlRowReader::GetInt64(int column, int64_t* pValue) const {
     return true;
 }
 
-bool CSqlRowReader::GetInt32(int column, int32_t* pValue) const {
-    int64_t value = 0;
-    if (!GetInt64(column, &value)) return false;
-    *pValue = static_cast<int32_t>(value);
-    return true;
-}
-
-bool CSqlRowReader::GetDouble(int column, double* pValue) const {
-    sqlite3_value* value = Value(m_statement, m_columns, column);
-    const SqlValueType type = TypeOf(value);
-    if (type != SqlValueType::Int64 && type != SqlValueType::Double) return false;
-    *pValue = sqlite3_value_double(value);
-    return true;
-}
-
 bool CSqlRowReader::GetText(int column, std::u16string_view* pText) const {
     sqlite3_value* value = Value(m_statement, m_columns, column);
     if (TypeOf(value) != SqlValueType::Text) return false;

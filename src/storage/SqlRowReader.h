@@ -28,8 +28,6 @@ public:
     // *pValue untouched for NULL, a type the getter does not read, or a column
     // outside the row. A REAL reads as an integer the way SQLite clamps it.
     bool GetInt64(int column, int64_t* pValue) const;
-    bool GetInt32(int column, int32_t* pValue) const;
-    bool GetDouble(int column, double* pValue) const;
     // The text without the stored trailing NUL; false also when SQLite cannot
     // give it (memory ran out converting).
     bool GetText(int column, std::u16string_view* pText) const;

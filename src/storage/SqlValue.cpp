@@ -49,11 +49,6 @@ const void* CSqlValue::GetPointer() const {
     return nullptr;
 }
 
-const char16_t* CSqlValue::GetString() const {
-    const auto* text = GetTextString();
-    return text ? text->c_str() : nullptr;
-}
-
 const char16_t* CSqlValue::GetText(int* pLength) const {
     const auto* text = GetTextString();
     if (pLength) *pLength = text ? static_cast<int>(text->size()) : 0;

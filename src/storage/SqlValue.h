@@ -47,8 +47,6 @@ public:
     bool IsEmpty() const { return GetType() == SqlValueType::Empty; }
     // The text or blob payload; null for every other type.
     const void* GetPointer() const;
-    // The terminated text of a text value; null for any other type.
-    const char16_t* GetString() const;
     // The text and its length in characters; null (length 0) for any other type.
     const char16_t* GetText(int* pLength) const;
     // The blob bytes; null when the value is not a blob or the blob has no bytes.
@@ -77,10 +75,8 @@ public:
 
     // Grows the list with empty entries so that index i exists.
     void EnsureIndex(size_t i);
-    void SetEmpty(size_t i) { Set(i, CSqlValue()); }
     void SetInt32(size_t i, int32_t value) { Set(i, CSqlValue(value)); }
     void SetInt64(size_t i, int64_t value) { Set(i, CSqlValue(value)); }
-    void SetDouble(size_t i, double value) { Set(i, CSqlValue(value)); }
     // Copied into the entry's own storage, which a statement filled again row by
     // row keeps, so that it allocates nothing once its values have grown.
     void SetText(size_t i, const char16_t* text, int length, bool isSystemString);
@@ -104,10 +100,6 @@ public:
                 visit(i, m_values[i]);
             }
         }
-    }
-    void Clear() {
-        m_values.clear();
-        m_set.clear();
     }
 
 private:

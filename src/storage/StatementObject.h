@@ -34,7 +34,6 @@ public:
     // failure found before SQLite ran), 0 after a success.
     int GetFailure() const { return m_failure; }
 
-    const StatementTemplate* GetEntry() const { return m_entry; }
     // Whether a prepared statement is kept between executions.
     bool IsKeptPrepared() const { return !m_parts.empty() && m_splices.empty(); }
 

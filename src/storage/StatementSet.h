@@ -122,7 +122,6 @@ public:
     // writes, each open transaction other than `transaction` (0: none) notes
     // foreign writes.
     void NoteCommandWrites(uint32_t transaction, bool wrote);
-    bool HasOpenTransactions() const { return !m_transactions.empty(); }
 
     // The sealing of secret values; its key file is "TaskDb.key" beside the
     // database, unless the host sets a key after Open (before the first storage

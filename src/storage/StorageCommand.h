@@ -75,7 +75,6 @@ public:
     // for none: a transaction may roll back only its own commands' writes.
     // Interface thread, before submission.
     void SetTransaction(uint32_t savepoint) { m_transaction = savepoint; }
-    uint32_t GetTransaction() const { return m_transaction; }
 
 protected:
     // The Execute body on a given set: 1, or 0 when the schema check failed.

@@ -30,7 +30,6 @@ public:
     bool Check();
 
     const TableSchemaEntry* GetEntry() const { return m_entry; }
-    bool IsNumbered() const { return m_numbered; }
 
 protected:
     // *pExisted false when the table had to be made; *pWrite when its version

@@ -83,8 +83,6 @@ public:
     // Reports the copy to the source. Interface thread.
     int Finish(HRESULT* pResult) override;
 
-    const std::u16string& GetSeedDestination() const { return m_seedDestination; }
-
 private:
     void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
     // True when the destination holds the torrent afterwards. Serial DB worker.

@@ -87,14 +87,9 @@ public:
     virtual uint32_t GetAbsorbedRunFlags() const = 0;
 
     int64_t GetTaskId() const { return m_taskId; }
-    uint32_t GetKind() const { return m_kind; }
     int32_t GetFileIndex() const { return m_fileIndex; }
     bool IsSuperseded() const { return m_superseded; }
     bool IsAbsorbed() const { return m_absorbed; }
-    // The commands taken over, in the order absorbed.
-    const std::vector<std::unique_ptr<CTaskStorageCommand>>& GetAbsorbedCommands() const {
-        return m_absorbedCommands;
-    }
 
     // The builders: each sets the task id and appends the statements of one
     // property group. Texts given as pointers bind NULL for null unless noted;

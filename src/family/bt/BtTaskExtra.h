@@ -64,7 +64,6 @@ public:
     void AddSelectedReceivedSize(uint64_t delta) { m_selectedReceived += delta; }
     void AddSelectedFileSize(uint64_t delta) { m_selectedTotal += delta; }
     uint64_t GetSelectedReceivedSize() const { return m_selectedReceived; }
-    void SetSelectedReceivedSize(uint64_t size) { m_selectedReceived = size; }
     // Computed from the files while 0.
     uint64_t GetSelectedTotalSize();
     // The new count; the engine's member CDN resource goes when it drops to 0.

@@ -151,7 +151,6 @@ public:
 
     // The P2SP data. Interface thread.
     CP2spTaskRecord& GetP2spRecord() { return m_record; }
-    IP2spTaskServices* GetServices() const { return m_services; }
     CP2spTaskExtra* GetP2spExtra() const;
     CP2spTaskStatusDetail* GetP2spStatusDetail() const;
     // Creates, links and fills the status detail when there is none.

@@ -73,7 +73,6 @@ public:
 
     // Set-if-changed: 1 when the flag (a kP2spDetail... bit) changed. Interface thread.
     int SetFlag(uint32_t flag, bool on) { return SetFamilyFlag(kFlagWord, flag, on); }
-    uint32_t GetFlags() const { return GetFamilyWord(kFlagWord); }
 
 protected:
     CP2spTaskStatusDetail() = default;

@@ -619,11 +619,6 @@ int CTaskT::UpdateOwnerProductId(uint32_t id, bool background) {
                  (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
 }
 
-int CTaskT::UpdatePresetValue(uint32_t value) {
-    ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->presetValue, value);
-}
-
 // Persisted setters.
 
 HRESULT CTaskT::SetName(const char16_t* name) {

@@ -179,7 +179,6 @@ public:
     int UpdateFileSafetyFlag(uint32_t flag);
     // The owner word: id & 0x7FFFFFFF, bit 31 for a background owner.
     int UpdateOwnerProductId(uint32_t id, bool background);
-    int UpdatePresetValue(uint32_t value);
 
     // Persisted setters: memory, then the column when it changed and the task
     // is persistent in its task manager.

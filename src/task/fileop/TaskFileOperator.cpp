@@ -334,13 +334,6 @@ void CTaskFileOperator::UpdateRemoteTaskStatus(CFamilyResultInfoProcesser& recor
     m_owner->FireRemoteTaskStatusChanged(this);
 }
 
-int CTaskFileOperator::SetVipResourcesEnabled(bool on) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (m_vipResourcesEnabled == on) return 0;
-    m_vipResourcesEnabled = on;
-    return 1;
-}
-
 HRESULT CTaskFileOperator::EnableVipResource(bool on) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_vipResourcesEnabled == on) return S_OK;

@@ -144,7 +144,6 @@ public:
 
     // Set-if-changed setters: 1 when the stored value changed.
     int SetPlayId(uint64_t playId) override;
-    int SetVipResourcesEnabled(bool on);
     int SetVideoHeadFirstTime(int32_t time);
     int32_t GetVideoHeadFirstTime() const { return m_videoHeadFirstTime; }
     int SetHeadFirstStatus(uint32_t status);

@@ -110,7 +110,6 @@ public:
     // The extra goes away: no owner from now on.
     void Detach();
 
-    uint32_t GetPosition() const { return m_position; }
     uint64_t GetSize() const { return m_size; }
     uint64_t GetOffset() const { return m_offset; }
     uint64_t GetReceivedSize() const { return m_received; }
