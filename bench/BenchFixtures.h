@@ -12,13 +12,13 @@
 #include <random>
 #include <string>
 
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
 #include "platform/MessageLoop.h"
-#include "platform/Text.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/TableVersionRegistry.h"
+#include "platform/text/Text.h"
+#include "storage/schema/TableVersionRegistry.h"
+#include "storage/sql/SqliteDatabase.h"
+#include "storage/sql/StatementTable.h"
 
 namespace zk::bench {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "storage/CategoryLoadCommand.h"
-#include "storage/StorageStatement.h"
+#include "storage/category/CategoryLoadCommand.h"
+#include "storage/sql/StorageStatement.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

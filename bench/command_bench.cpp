@@ -16,12 +16,12 @@
 #include <deque>
 
 #include "BenchFixtures.h"
-#include "foundation/Command.h"
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "foundation/command/Command.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
 #include "platform/MessageLoop.h"
 #include "platform/ResourceUsage.h"
-#include "platform/Sync.h"
+#include "platform/sync/Sync.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

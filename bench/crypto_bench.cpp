@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Digest.h"
-#include "foundation/FileCid.h"
-#include "platform/File.h"
+#include "foundation/crypto/Digest.h"
+#include "foundation/crypto/FileCid.h"
+#include "platform/file/File.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "task/file/FileInfoList.h"
 
 using namespace ZkTorvane;

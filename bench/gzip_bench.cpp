@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/GzipDecode.h"
-#include "platform/File.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 
 namespace {
 

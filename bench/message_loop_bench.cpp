@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/MessageLoop.h"
-#include "platform/Sync.h"
+#include "platform/sync/Sync.h"
 
 namespace {
 

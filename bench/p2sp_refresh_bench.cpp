@@ -12,7 +12,7 @@
 #include "BenchFixtures.h"
 #include "engine/DownloadInterface.h"
 #include "family/p2sp/P2spTask.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/QuietTaskManager.h"
 

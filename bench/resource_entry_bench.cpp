@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/resource/ResourceEntryTable.h"
 #include "testing/EngineControl.h"

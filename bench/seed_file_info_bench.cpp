@@ -12,7 +12,7 @@
 #include "engine/EngineResultSet.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 
 using namespace ZkTorvane;
 

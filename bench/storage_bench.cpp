@@ -26,11 +26,11 @@
 #include "BenchFixtures.h"
 #include "platform/ChildProcess.h"
 #include "platform/ResourceUsage.h"
-#include "platform/Text.h"
-#include "storage/SqlRowReader.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/StorageStatement.h"
+#include "platform/text/Text.h"
+#include "storage/sql/SqlRowReader.h"
+#include "storage/sql/SqliteDatabase.h"
+#include "storage/sql/StatementTable.h"
+#include "storage/sql/StorageStatement.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

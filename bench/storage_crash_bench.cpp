@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "storage/StorageCrashScenario.h"
 
 using namespace ZkTorvane;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/Com.h"
-#include "platform/Text.h"
-#include "storage/TaskStorageCommand.h"
+#include "platform/com/Com.h"
+#include "platform/text/Text.h"
+#include "storage/task/TaskStorageCommand.h"
 #include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"

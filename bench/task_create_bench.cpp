@@ -14,11 +14,11 @@
 #include <string>
 
 #include "BenchFixtures.h"
-#include "platform/Com.h"
-#include "platform/Text.h"
+#include "platform/com/Com.h"
+#include "platform/text/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTransaction.h"
-#include "storage/TaskCreateCommand.h"
+#include "storage/task/TaskCreateCommand.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

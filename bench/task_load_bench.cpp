@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/Text.h"
-#include "storage/LoadedTaskBasics.h"
-#include "storage/StatementTable.h"
-#include "storage/TaskLoadStatement.h"
+#include "platform/text/Text.h"
+#include "storage/sql/StatementTable.h"
+#include "storage/task/LoadedTaskBasics.h"
+#include "storage/task/TaskLoadStatement.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

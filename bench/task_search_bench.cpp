@@ -10,8 +10,8 @@
 #include <string>
 
 #include "BenchFixtures.h"
-#include "platform/Text.h"
-#include "storage/TaskSearchCommand.h"
+#include "platform/text/Text.h"
+#include "storage/task/TaskSearchCommand.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "BenchFixtures.h"
-#include "platform/Com.h"
-#include "platform/Text.h"
+#include "platform/com/Com.h"
+#include "platform/text/Text.h"
 #include "storage/StorageTransaction.h"
-#include "storage/TaskStorageCommand.h"
+#include "storage/task/TaskStorageCommand.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

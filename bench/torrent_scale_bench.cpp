@@ -26,7 +26,7 @@
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/QuietTaskManager.h"
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/Command.h"
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
-#include "foundation/ThreadCommand.h"
-#include "foundation/TimedCommand.h"
+#include "foundation/command/Command.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
+#include "foundation/command/ThreadCommand.h"
+#include "foundation/command/TimedCommand.h"
 #include "platform/MessageLoop.h"
 
 using namespace ZkTorvane;

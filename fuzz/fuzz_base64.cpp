@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Base64.h"
+#include "foundation/crypto/Base64.h"
 
 using namespace zk::win32;
 

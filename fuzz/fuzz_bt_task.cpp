@@ -18,7 +18,7 @@
 #include "family/bt/file/BtFile.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/basic/TaskBasic.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoList.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/CategoryTreeOrder.h"
+#include "storage/category/CategoryTreeOrder.h"
 
 using namespace ZkTorvane;
 

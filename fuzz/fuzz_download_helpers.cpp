@@ -14,8 +14,8 @@
 #include "family/emule/EmuleDownloadHelper.h"
 #include "family/p2sp/P2spDownloadHelper.h"
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 
 using namespace ZkTorvane;
 

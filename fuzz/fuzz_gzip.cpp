@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/GzipDecode.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 
 using namespace ZkTorvane;
 

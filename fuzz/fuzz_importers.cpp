@@ -13,7 +13,7 @@
 #include "family/emule/EmuleDownloadHelper.h"
 #include "family/helper/ImportResultOwners.h"
 #include "family/p2sp/P2spDownloadHelper.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 using namespace ZkTorvane;
 

@@ -12,8 +12,8 @@
 #include "FuzzEngine.h"
 #include "family/bt/BtDownloadHelper.h"
 #include "foundation/PathUtil.h"
-#include "foundation/ProxyInfo.h"
-#include "platform/Text.h"
+#include "foundation/links/ProxyInfo.h"
+#include "platform/text/Text.h"
 
 using namespace ZkTorvane;
 

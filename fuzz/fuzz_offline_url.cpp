@@ -9,7 +9,7 @@
 
 #include "family/url/OfflineUrlInfo.h"
 #include "family/url/OfflineUrlText.h"
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 
 using namespace ZkTorvane;
 

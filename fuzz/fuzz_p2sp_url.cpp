@@ -9,7 +9,7 @@
 
 #include "FuzzEngine.h"
 #include "family/p2sp/P2spUrl.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 using namespace ZkTorvane;
 

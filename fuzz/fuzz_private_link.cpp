@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/PrivateLink.h"
-#include "platform/Text.h"
+#include "foundation/links/PrivateLink.h"
+#include "platform/text/Text.h"
 
 using namespace zk::win32;
 

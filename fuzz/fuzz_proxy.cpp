@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "foundation/ProxySetting.h"
-#include "platform/Text.h"
+#include "foundation/links/ProxySetting.h"
+#include "platform/text/Text.h"
 
 using namespace zk::win32;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/TorrentInfoHash.h"
+#include "foundation/crypto/TorrentInfoHash.h"
 #include "libs/transfer_engine/src/SeedFile.h"
 
 namespace {

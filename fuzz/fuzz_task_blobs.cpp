@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "foundation/ProtocolProxyList.h"
+#include "foundation/links/ProtocolProxyList.h"
 #include "task/record/TaskBlobDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/UrlQuery.h"
-#include "platform/Text.h"
+#include "foundation/links/UrlQuery.h"
+#include "platform/text/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZkTorvane::CUrlQueryParser parser(

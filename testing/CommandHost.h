@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/CommandProcessor.h"
-#include "foundation/MessageWindow.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
 
 namespace zk::testing {
 

@@ -3,7 +3,7 @@
 // layer: only tests that link zk_task include it. Interface thread.
 #pragma once
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/CommandExecutorHost.h"
 
 namespace zk::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/File.h"
+#include "platform/file/File.h"
 
 namespace zk::testing {
 namespace {

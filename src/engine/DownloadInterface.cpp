@@ -8,8 +8,8 @@
 #include "foundation/PathUtil.h"
 #include "platform/DebugOutput.h"
 #include "platform/LastError.h"
-#include "platform/Text.h"
 #include "platform/VerifyFailure.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

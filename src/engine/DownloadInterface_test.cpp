@@ -10,10 +10,10 @@
 
 #include "foundation/PathUtil.h"
 #include "platform/DebugOutput.h"
-#include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/MessageLoop.h"
-#include "platform/Sync.h"
+#include "platform/file/File.h"
+#include "platform/sync/Sync.h"
 #include "testing/Pump.h"
 #include "testing/TempDir.h"
 

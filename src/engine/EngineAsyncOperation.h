@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "foundation/TimedCommand.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/command/TimedCommand.h"
 #include "platform/WeakPtr.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/ProtocolProxyList.h"
+#include "foundation/links/ProtocolProxyList.h"
 #include "platform/Result.h"
 #include "transfer_engine.h"
 

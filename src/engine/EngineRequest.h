@@ -8,7 +8,7 @@
 
 #include "engine/EngineAsyncOperation.h"
 #include "engine/RequestCallback.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -4,7 +4,7 @@
 // Interface thread.
 #pragma once
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

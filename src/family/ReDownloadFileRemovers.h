@@ -11,7 +11,7 @@
 #include <string>
 
 #include "family/p2sp/P2spTaskFileRemover.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/request/ReDownloadFileRemover.h"
 
 namespace ZkTorvane {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "family/helper/RemoverTestSupport.h"
-#include "platform/RegularFile.h"
-#include "platform/SymbolicLink.h"
-#include "platform/Text.h"
-#include "storage/TaskStorageTestSupport.h"
+#include "platform/file/RegularFile.h"
+#include "platform/file/SymbolicLink.h"
+#include "platform/text/Text.h"
+#include "storage/task/TaskStorageTestSupport.h"
 #include "task/request/TaskRequestTestSupport.h"
 
 namespace ZkTorvane {

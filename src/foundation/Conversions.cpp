@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace zk::win32 {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Mutex.h"
+#include "platform/sync/Mutex.h"
 
 namespace zk::win32 {
 

@@ -1,6 +1,6 @@
 #include "foundation/FileDeletion.h"
 
-#include "platform/DeleteBelow.h"
+#include "platform/file/DeleteBelow.h"
 
 namespace zk::win32 {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/File.h"
-#include "platform/SymbolicLink.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/file/SymbolicLink.h"
+#include "platform/text/Text.h"
 #include "testing/TempDir.h"
 
 namespace zk::win32 {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
 #include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 
 namespace zk::win32 {
 

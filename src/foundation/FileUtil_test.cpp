@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
 #include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 #include "testing/TempDir.h"
 
 namespace zk::win32 {

@@ -6,10 +6,10 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
-#include "platform/FileWriter.h"
 #include "platform/LastError.h"
-#include "platform/NativePath.h"
-#include "platform/Sync.h"
+#include "platform/file/FileWriter.h"
+#include "platform/file/NativePath.h"
+#include "platform/sync/Sync.h"
 
 namespace ZkTorvane {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/GzipTestSupport.h"
-#include "platform/File.h"
-#include "platform/RegularFile.h"
-#include "platform/Sync.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/file/RegularFile.h"
+#include "platform/sync/Sync.h"
+#include "platform/text/Text.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {

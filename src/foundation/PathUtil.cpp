@@ -2,7 +2,7 @@
 
 #include "platform/LastError.h"
 #include "platform/Module.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace zk::win32 {
 namespace {

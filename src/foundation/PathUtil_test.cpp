@@ -4,7 +4,7 @@
 
 #include "foundation/FileUtil.h"
 #include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace zk::win32 {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace os {
 

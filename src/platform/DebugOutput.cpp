@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Mutex.h"
 #include "platform/NoDestructor.h"
-#include "platform/Text.h"
+#include "platform/sync/Mutex.h"
+#include "platform/text/Text.h"
 
 namespace os {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
-#include "platform/Mutex.h"
 #include "platform/NoDestructor.h"
-#include "platform/Text.h"
 #include "platform/VerifyFailure.h"
+#include "platform/sync/Mutex.h"
+#include "platform/text/Text.h"
 
 namespace os {
 namespace {

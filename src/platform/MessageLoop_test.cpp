@@ -10,8 +10,8 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/LastError.h"
-#include "platform/Sync.h"
 #include "platform/VerifyFailure.h"
+#include "platform/sync/Sync.h"
 #include "testing/FakeClock.h"
 #include "testing/Pump.h"
 

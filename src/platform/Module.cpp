@@ -5,10 +5,10 @@
 #include <link.h>
 #include <unistd.h>
 
-#include "platform/File.h"
 #include "platform/LastError.h"
-#include "platform/NativePath.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/file/NativePath.h"
+#include "platform/text/Text.h"
 
 namespace os {
 namespace {

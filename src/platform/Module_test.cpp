@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/File.h"
-#include "platform/FileReader.h"
 #include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/file/FileReader.h"
+#include "platform/text/Text.h"
 #include "testing/TempDir.h"
 
 namespace os {

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <memory>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace os {
 

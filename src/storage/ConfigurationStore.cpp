@@ -1,6 +1,6 @@
 #include "storage/ConfigurationStore.h"
 
-#include "storage/StatementSet.h"
+#include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/StorageStatement.h"
+#include "storage/sql/StorageStatement.h"
 
 namespace ZkTorvane {
 

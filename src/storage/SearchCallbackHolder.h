@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
 #include "platform/Result.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "foundation/AsyncCallbackHolder.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/command/AsyncCallbackHolder.h"
+#include "platform/sync/ThreadChecker.h"
 #include "storage/StorageBootTargets.h"
 #include "storage/StorageCommand.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

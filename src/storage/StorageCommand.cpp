@@ -1,7 +1,7 @@
 #include "storage/StorageCommand.h"
 
-#include "foundation/CommandProcessor.h"
-#include "storage/StatementSet.h"
+#include "foundation/command/CommandProcessor.h"
+#include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/Command.h"
-#include "storage/StorageStatement.h"
+#include "foundation/command/Command.h"
+#include "storage/sql/StorageStatement.h"
 
 namespace ZkTorvane {
 

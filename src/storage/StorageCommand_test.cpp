@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/StatementSet.h"
 #include "storage/StorageTestSupport.h"
+#include "storage/sql/StatementSet.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "platform/ChildProcess.h"
-#include "platform/Text.h"
-#include "platform/ThreadChecker.h"
-#include "storage/PreparedStatement.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/TableVersionRegistry.h"
-#include "storage/TaskRowSupport.h"
+#include "platform/sync/ThreadChecker.h"
+#include "platform/text/Text.h"
+#include "storage/schema/TableVersionRegistry.h"
+#include "storage/sql/PreparedStatement.h"
+#include "storage/sql/SqliteDatabase.h"
+#include "storage/sql/StatementTable.h"
+#include "storage/task/TaskRowSupport.h"
 
 namespace ZkTorvane::testing {
 

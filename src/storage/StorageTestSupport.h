@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Text.h"
-#include "storage/CategoryTreeOrder.h"
-#include "storage/SqliteDatabase.h"
-#include "storage/StatementTable.h"
-#include "storage/StorageStatement.h"
-#include "storage/TableVersionRegistry.h"
-#include "storage/TaskRowSupport.h"
+#include "platform/text/Text.h"
+#include "storage/category/CategoryTreeOrder.h"
+#include "storage/schema/TableVersionRegistry.h"
+#include "storage/sql/SqliteDatabase.h"
+#include "storage/sql/StatementTable.h"
+#include "storage/sql/StorageStatement.h"
+#include "storage/task/TaskRowSupport.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane::testing {

@@ -3,10 +3,10 @@
 #include <cassert>
 #include <memory>
 
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "platform/DebugOutput.h"
-#include "storage/StatementSet.h"
 #include "storage/StorageCommand.h"
+#include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "storage/TransactionOperation.h"
 
 namespace ZkTorvane {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "storage/StatementSet.h"
-#include "storage/TaskStorageCommand.h"
-#include "storage/TaskStorageTestSupport.h"
+#include "storage/sql/StatementSet.h"
+#include "storage/task/TaskStorageCommand.h"
+#include "storage/task/TaskStorageTestSupport.h"
 
 namespace ZkTorvane {
 namespace {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/Command.h"
+#include "foundation/command/Command.h"
 
 namespace ZkTorvane {
 

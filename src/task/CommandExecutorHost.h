@@ -3,8 +3,8 @@
 // reference on it for as long as they may submit. Interface thread.
 #pragma once
 
-#include "foundation/CommandProcessor.h"
-#include "platform/Com.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/TaskServices.h"
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/record/ChangeStamp.h"
 
 namespace ZkTorvane {

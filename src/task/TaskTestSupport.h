@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/model/TaskInterfaceMaps.h"
 
 namespace ZkTorvane {

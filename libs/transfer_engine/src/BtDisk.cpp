@@ -9,8 +9,8 @@
 #include "DiskFolder.h"
 #include "EnginePaths.h"
 #include "SeedFile.h"
-#include "platform/File.h"
-#include "platform/RegularFile.h"
+#include "platform/file/File.h"
+#include "platform/file/RegularFile.h"
 
 namespace te {
 

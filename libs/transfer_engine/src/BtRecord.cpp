@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace te {
 

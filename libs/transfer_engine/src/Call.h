@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "Engine.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace te {
 

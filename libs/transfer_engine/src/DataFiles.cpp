@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "EnginePaths.h"
-#include "platform/File.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 
 namespace te {
 

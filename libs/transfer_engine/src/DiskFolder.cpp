@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/FileWriter.h"
 #include "platform/LastError.h"
-#include "platform/RegularFile.h"
-#include "platform/Text.h"
+#include "platform/file/FileWriter.h"
+#include "platform/file/RegularFile.h"
+#include "platform/text/Text.h"
 
 namespace te {
 

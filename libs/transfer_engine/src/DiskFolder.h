@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/File.h"
-#include "platform/FileDescriptor.h"
+#include "platform/file/File.h"
+#include "platform/file/FileDescriptor.h"
 #include "transfer_engine.h"
 
 namespace te {

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "Members.h"
-#include "platform/File.h"
-#include "platform/Mutex.h"
-#include "platform/Sync.h"
+#include "platform/file/File.h"
+#include "platform/sync/Mutex.h"
+#include "platform/sync/Sync.h"
 #include "transfer_engine.h"
 #include "transfer_engine_control.h"
 

@@ -11,9 +11,9 @@
 #include "EmuleData.h"
 #include "ExportHelpers.h"
 #include "SeedFile.h"
-#include "platform/File.h"
-#include "platform/RegularFile.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/file/RegularFile.h"
+#include "platform/text/Text.h"
 
 using te::A;
 using te::Task;

@@ -10,7 +10,7 @@
 #include "EmuleData.h"
 #include "EnginePaths.h"
 #include "ExportHelpers.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 
 using te::A;
 using te::Task;

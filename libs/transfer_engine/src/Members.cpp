@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace te {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Bencode.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace te {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
-#include "platform/Dispatch.h"
-#include "platform/SafeArray.h"
-#include "platform/Variant.h"
+#include "platform/com/Com.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Variant.h"
 
 namespace zk_data {
 

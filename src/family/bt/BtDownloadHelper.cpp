@@ -6,8 +6,8 @@
 #include "family/bt/torrent/BtSeedFileParser.h"
 #include "family/helper/EngineParse.h"
 #include "family/helper/HelperText.h"
-#include "platform/BstrOut.h"
-#include "platform/Text.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

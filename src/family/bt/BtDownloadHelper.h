@@ -8,7 +8,7 @@
 
 #include "family/bt/BtDownloadHelperInterfaces.h"
 #include "family/helper/DownloadHelperOwner.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

@@ -6,8 +6,8 @@
 #include "family/bt/import/BtTaskImporterInterfaces.h"
 #include "family/bt/magnet/BtMagnetDownloaderInterfaces.h"
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "family/bt/BtTestSupport.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "storage/StorageTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "testing/CommandHost.h"

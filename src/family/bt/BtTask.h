@@ -16,7 +16,7 @@
 #include "family/bt/BtTaskServices.h"
 #include "family/bt/file/BtFileTable.h"
 #include "foundation/SpeedSampler.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"

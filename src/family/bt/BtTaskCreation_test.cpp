@@ -5,7 +5,7 @@
 
 #include "family/bt/BtStorageTestSupport.h"
 #include "family/bt/import/BtTaskImporter.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

@@ -5,9 +5,9 @@
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskFiles.h"
 #include "family/bt/BtTaskInsertSource.h"
-#include "foundation/CommandProcessor.h"
-#include "platform/File.h"
-#include "storage/TaskCreateCommand.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/file/File.h"
+#include "storage/task/TaskCreateCommand.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

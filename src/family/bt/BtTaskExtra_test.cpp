@@ -7,7 +7,7 @@
 
 #include "family/bt/BtTestSupport.h"
 #include "family/bt/file/BtFile.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"

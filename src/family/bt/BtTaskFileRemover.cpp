@@ -4,7 +4,7 @@
 
 #include "foundation/FileDeletion.h"
 #include "foundation/PathUtil.h"
-#include "storage/TaskLookupStatement.h"
+#include "storage/task/TaskLookupStatement.h"
 #include "task/remove/RemovalEngine.h"
 #include "task/remove/RemovalPath.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "storage/StorageStatement.h"
+#include "storage/sql/StorageStatement.h"
 #include "task/remove/TaskFileRemover.h"
 
 namespace ZkTorvane {

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "family/helper/RemoverTestSupport.h"
-#include "platform/RegularFile.h"
-#include "platform/SymbolicLink.h"
-#include "platform/Text.h"
+#include "platform/file/RegularFile.h"
+#include "platform/file/SymbolicLink.h"
+#include "platform/text/Text.h"
 #include "storage/StorageTestSupport.h"
-#include "storage/TaskRowSupport.h"
+#include "storage/task/TaskRowSupport.h"
 
 namespace ZkTorvane {
 namespace {

@@ -3,8 +3,8 @@
 // its torrent. The command holds it; it holds the task. Interface thread.
 #pragma once
 
-#include "platform/Com.h"
-#include "storage/TaskInsertSource.h"
+#include "platform/com/Com.h"
+#include "storage/task/TaskInsertSource.h"
 #include "task/model/Task.h"
 
 namespace ZkTorvane {

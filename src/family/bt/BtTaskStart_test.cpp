@@ -7,7 +7,7 @@
 
 #include "family/bt/BtTaskLoadFamily.h"
 #include "family/bt/BtTestSupport.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "storage/StorageTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/request/BtTaskStartRequest.h"

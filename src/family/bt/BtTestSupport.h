@@ -12,7 +12,7 @@
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/BtTaskServices.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "storage/StorageTransaction.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/basic/TaskBasic.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "family/emule/EmuleDownloadHelperInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

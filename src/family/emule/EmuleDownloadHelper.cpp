@@ -10,8 +10,8 @@
 #include "family/helper/EngineParse.h"
 #include "family/helper/HelperText.h"
 #include "family/helper/SideCommandStart.h"
-#include "platform/BstrOut.h"
-#include "platform/Text.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "family/emule/EmuleDownloadHelperInterfaces.h"
 #include "family/helper/DownloadHelperOwner.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

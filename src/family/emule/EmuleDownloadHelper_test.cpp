@@ -4,8 +4,8 @@
 
 #include "family/helper/FamilyRequestCallbacks.h"
 #include "family/helper/HelperTestSupport.h"
-#include "foundation/PrivateLink.h"
-#include "platform/Text.h"
+#include "foundation/links/PrivateLink.h"
+#include "platform/text/Text.h"
 #include "task/RequestTestSupport.h"
 
 namespace ZkTorvane {

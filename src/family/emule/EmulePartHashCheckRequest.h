@@ -7,7 +7,7 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

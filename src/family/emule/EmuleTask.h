@@ -16,9 +16,9 @@
 #include <string>
 
 #include "family/emule/EmuleTaskInterfaces.h"
-#include "foundation/HashId20.h"
 #include "foundation/SpeedSampler.h"
-#include "storage/TaskInsertSource.h"
+#include "foundation/crypto/HashId20.h"
+#include "storage/task/TaskInsertSource.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/record/TaskRecord.h"

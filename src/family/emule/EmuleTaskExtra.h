@@ -9,8 +9,8 @@
 #include <string>
 
 #include "family/emule/EmuleTaskExtraInterfaces.h"
-#include "platform/Com.h"
-#include "storage/TaskInsertSource.h"
+#include "platform/com/Com.h"
+#include "storage/task/TaskInsertSource.h"
 #include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/fileop/TaskFileOperator.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/EngineRequest.h"
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 #include "task/model/TaskExtraInterfaces.h"
 
 namespace ZkTorvane {

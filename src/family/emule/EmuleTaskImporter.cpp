@@ -5,8 +5,8 @@
 #include "family/emule/EmuleDownloadHelper.h"
 #include "family/emule/EmuleTaskImportResultRequest.h"
 #include "family/helper/SideCommandStart.h"
-#include "platform/BstrOut.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

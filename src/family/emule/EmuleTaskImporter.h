@@ -12,7 +12,7 @@
 #include "family/emule/EmuleTaskImportRequest.h"
 #include "family/emule/EmuleTaskImporterInterfaces.h"
 #include "family/helper/ImportResultOwners.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

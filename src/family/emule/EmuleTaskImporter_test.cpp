@@ -8,7 +8,7 @@
 #include "family/emule/EmuleDownloadHelper.h"
 #include "family/helper/FamilyRequestCallbacks.h"
 #include "family/helper/HelperTestSupport.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/RequestTestSupport.h"
 #include "testing/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "family/helper/LoadFamilyTestSupport.h"
-#include "foundation/ProxyInfo.h"
+#include "foundation/links/ProxyInfo.h"
 #include "storage/StorageTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"
 #include "task/load/TaskLoader.h"

@@ -9,9 +9,9 @@
 #include "family/emule/EmuleDownloadHelper.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "foundation/PathUtil.h"
-#include "platform/Bstr.h"
-#include "platform/SymbolicLink.h"
-#include "platform/Text.h"
+#include "platform/file/SymbolicLink.h"
+#include "platform/text/Bstr.h"
+#include "platform/text/Text.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {

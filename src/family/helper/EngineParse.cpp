@@ -5,7 +5,7 @@
 #include "engine/DownloadInterface.h"
 #include "family/helper/HelperText.h"
 #include "family/url/ValdrunLink.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

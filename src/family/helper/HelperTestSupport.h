@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "family/helper/DownloadHelperOwner.h"
-#include "foundation/CommandProcessor.h"
-#include "platform/Com.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/com/Com.h"
 #include "testing/EngineControl.h"
 
 namespace ZkTorvane {

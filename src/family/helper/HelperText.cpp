@@ -1,6 +1,6 @@
 #include "family/helper/HelperText.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

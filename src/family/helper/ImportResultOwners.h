@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/File.h"
-#include "storage/SqlResultSet.h"
+#include "platform/file/File.h"
+#include "storage/sql/SqlResultSet.h"
 #include "task/remove/RemovalPath.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "family/helper/DownloadHelperOwner.h"
-#include "foundation/CommandProcessor.h"
-#include "platform/Com.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

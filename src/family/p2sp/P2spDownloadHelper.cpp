@@ -6,8 +6,8 @@
 #include "family/helper/EngineParse.h"
 #include "family/p2sp/import/P2spTaskImporter.h"
 #include "family/url/UrlInfo.h"
-#include "platform/BstrOut.h"
-#include "platform/Text.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

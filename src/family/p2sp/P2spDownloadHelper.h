@@ -9,7 +9,7 @@
 
 #include "family/helper/DownloadHelperOwner.h"
 #include "family/p2sp/P2spDownloadHelperInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

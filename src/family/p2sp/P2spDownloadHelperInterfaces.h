@@ -6,8 +6,8 @@
 
 #include "family/p2sp/import/P2spTaskImporterInterfaces.h"
 #include "family/url/UrlInfoInterfaces.h"
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

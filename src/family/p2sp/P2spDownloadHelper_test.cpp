@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "family/helper/HelperTestSupport.h"
-#include "foundation/PrivateLink.h"
-#include "platform/Text.h"
+#include "foundation/links/PrivateLink.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

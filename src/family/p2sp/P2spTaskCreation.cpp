@@ -10,8 +10,8 @@
 #include "family/url/UrlInfoInterfaces.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
-#include "platform/Bstr.h"
 #include "platform/DebugOutput.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

@@ -7,7 +7,7 @@
 #include "family/p2sp/P2spTaskRecords.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/ids/FileHashJob.h"
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
 

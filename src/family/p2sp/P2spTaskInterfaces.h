@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 #include "task/model/Task.h"
 #include "task/model/TaskExtraInterfaces.h"
 

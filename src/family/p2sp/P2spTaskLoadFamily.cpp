@@ -2,8 +2,8 @@
 
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
-#include "platform/Text.h"
-#include "storage/SecretColumns.h"
+#include "platform/text/Text.h"
+#include "storage/secret/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/FileOperatorColumns.h"

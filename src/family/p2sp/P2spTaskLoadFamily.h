@@ -5,7 +5,7 @@
 #pragma once
 
 #include "family/p2sp/P2spTaskServices.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/load/TaskLoadFamily.h"
 
 namespace ZkTorvane {

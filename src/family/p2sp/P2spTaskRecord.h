@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/HashId20.h"
+#include "foundation/crypto/HashId20.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
 

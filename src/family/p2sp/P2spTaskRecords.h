@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "foundation/HashId20.h"
+#include "foundation/crypto/HashId20.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

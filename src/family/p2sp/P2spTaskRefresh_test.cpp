@@ -9,7 +9,7 @@
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spTestSupport.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/fileop/TaskFileOperator.h"
 #include "task/vip/VipServerInfo.h"
 #include "testing/CommandHost.h"

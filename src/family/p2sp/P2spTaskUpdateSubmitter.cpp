@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "foundation/CommandProcessor.h"
-#include "storage/TaskStorageCommand.h"
+#include "foundation/command/CommandProcessor.h"
+#include "storage/task/TaskStorageCommand.h"
 
 namespace ZkTorvane {
 

@@ -14,7 +14,7 @@
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
 #include "family/p2sp/P2spTaskServices.h"
-#include "platform/Bstr.h"
+#include "platform/text/Bstr.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/EngineControl.h"

@@ -5,7 +5,7 @@
 
 #include "family/url/OfflineUrlInfo.h"
 #include "family/url/ValdrunLink.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

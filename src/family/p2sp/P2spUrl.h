@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/HashId20.h"
+#include "foundation/crypto/HashId20.h"
 
 namespace ZkTorvane {
 

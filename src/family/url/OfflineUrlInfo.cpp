@@ -5,8 +5,8 @@
 #include "family/url/NarrowText.h"
 #include "family/url/OfflineUrlText.h"
 #include "family/url/UrlParts.h"
-#include "foundation/Digest.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/crypto/Digest.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "family/url/OfflineUrlText.h"
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 
 namespace ZkTorvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/BstrOut.h"
-#include "platform/Text.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "family/url/UrlInfoInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -5,8 +5,8 @@
 #include "engine/DownloadInterface.h"
 #include "family/url/NarrowText.h"
 #include "family/url/UrlParts.h"
-#include "foundation/PrivateLink.h"
-#include "platform/Text.h"
+#include "foundation/links/PrivateLink.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/Bstr.h"
 #include "platform/DebugOutput.h"
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
+#include "platform/text/Bstr.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/property/TaskPropertyList.h"

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskResults.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/property/TaskPropertyList.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/SpeedSampler.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/channel/TaskChannelInfoInterfaces.h"
 
 namespace ZkTorvane {

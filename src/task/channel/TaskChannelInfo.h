@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/SpeedSampler.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/channel/TaskChannelDetail.h"
 #include "task/channel/TaskChannelInfoInterfaces.h"
 #include "task/model/Task.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/record/ChannelBlock.h"
 
 namespace ZkTorvane {

@@ -3,7 +3,7 @@
 // Interface thread.
 #pragma once
 
-#include "storage/TaskInsertSource.h"
+#include "storage/task/TaskInsertSource.h"
 
 namespace ZkTorvane {
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "engine/DownloadInterface.h"
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
 #include "platform/WeakPtr.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/model/Task.h"
 #include "task/model/TaskAux.h"

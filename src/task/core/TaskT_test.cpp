@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "task/TaskCoreTestSupport.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "foundation/CommandProcessor.h"
-#include "storage/TaskStorageCommand.h"
+#include "foundation/command/CommandProcessor.h"
+#include "storage/task/TaskStorageCommand.h"
 #include "task/extra/ProxyColumnUpdate.h"
 
 namespace ZkTorvane {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/TaskServices.h"
 
 namespace ZkTorvane {

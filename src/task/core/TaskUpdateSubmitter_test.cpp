@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/LoadedTaskBasics.h"
 #include "storage/StorageTestSupport.h"
+#include "storage/task/LoadedTaskBasics.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/load/LoadedTaskBasic.h"
 #include "testing/CommandHost.h"

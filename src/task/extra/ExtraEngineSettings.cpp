@@ -6,7 +6,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

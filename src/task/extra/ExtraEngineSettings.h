@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/ProtocolProxyList.h"
+#include "foundation/links/ProtocolProxyList.h"
 #include "platform/Result.h"
 #include "transfer_engine.h"
 

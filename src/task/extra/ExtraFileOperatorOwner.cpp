@@ -1,7 +1,7 @@
 #include "task/extra/ExtraFileOperatorOwner.h"
 
-#include "foundation/CommandProcessor.h"
-#include "platform/Com.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/com/Com.h"
 #include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/TaskExtra.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "foundation/ProtocolProxyList.h"
-#include "storage/TaskStorageCommand.h"
+#include "foundation/links/ProtocolProxyList.h"
+#include "storage/task/TaskStorageCommand.h"
 
 namespace ZkTorvane {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/TaskStorageTestSupport.h"
+#include "storage/task/TaskStorageTestSupport.h"
 
 namespace ZkTorvane {
 namespace {

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/model/TaskExtraInterfaces.h"
 

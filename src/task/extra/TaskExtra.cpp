@@ -7,10 +7,10 @@
 
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
-#include "platform/Text.h"
-#include "storage/SecretSealer.h"
+#include "platform/text/Text.h"
+#include "storage/secret/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/DispatchStrategySupportRequest.h"
 #include "task/extra/EngineErrorCode.h"

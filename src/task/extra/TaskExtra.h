@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DataObject.h"
-#include "foundation/ProtocolProxyList.h"
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/data/DataObject.h"
+#include "foundation/links/ProtocolProxyList.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/extra/ChannelDataRefresh.h"
 #include "task/extra/DispatchSupportTarget.h"

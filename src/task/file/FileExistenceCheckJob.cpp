@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "platform/File.h"
+#include "platform/file/File.h"
 
 namespace ZkTorvane {
 

@@ -1,7 +1,7 @@
 #include "task/file/FileExistenceChecker.h"
 
-#include "platform/File.h"
-#include "platform/Text.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
 #include "task/file/FileExistenceCheckJob.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoList.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/CommandExecutorHost.h"
 #include "task/file/FileExistenceCheckerInterfaces.h"
 

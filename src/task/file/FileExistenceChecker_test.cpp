@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/File.h"
-#include "platform/Sync.h"
+#include "platform/file/File.h"
+#include "platform/sync/Sync.h"
 #include "task/file/FileExistenceCheckJob.h"
 #include "testing/CommandHost.h"
 #include "testing/FakeCommandExecutorHost.h"

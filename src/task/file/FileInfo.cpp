@@ -1,6 +1,6 @@
 #include "task/file/FileInfo.h"
 
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

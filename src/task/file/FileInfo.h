@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/file/FileInfoInterfaces.h"
 
 namespace ZkTorvane {

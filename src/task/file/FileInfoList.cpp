@@ -4,7 +4,7 @@
 #include <new>
 #include <string_view>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "task/file/FileInfo.h"
 
 namespace ZkTorvane {

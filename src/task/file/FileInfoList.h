@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/file/FileInfoInterfaces.h"
 #include "transfer_engine.h"
 

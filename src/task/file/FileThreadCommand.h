@@ -3,7 +3,7 @@
 // goes. The processor owns a job; it is deleted on the interface thread.
 #pragma once
 
-#include "foundation/ThreadCommand.h"
+#include "foundation/command/ThreadCommand.h"
 #include "platform/Result.h"
 
 namespace ZkTorvane {

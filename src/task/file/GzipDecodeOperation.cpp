@@ -4,8 +4,8 @@
 
 #include "foundation/GzipDecode.h"
 #include "foundation/PathUtil.h"
-#include "platform/File.h"
 #include "platform/VerifyFailure.h"
+#include "platform/file/File.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/model/Task.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/file/FileThreadCommand.h"
 #include "task/model/TaskExtraCore.h"
 

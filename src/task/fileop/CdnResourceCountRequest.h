@@ -9,7 +9,7 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/fileop/CdnResourceCountTarget.h"
 
 namespace ZkTorvane {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/model/VipInfoInterfaces.h"
 
 namespace ZkTorvane {

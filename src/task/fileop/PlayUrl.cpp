@@ -1,7 +1,7 @@
 #include "task/fileop/PlayUrl.h"
 
-#include "foundation/Base64.h"
-#include "platform/Text.h"
+#include "foundation/crypto/Base64.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

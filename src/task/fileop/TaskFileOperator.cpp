@@ -5,10 +5,10 @@
 #include <type_traits>
 
 #include "engine/DownloadInterfaceQueryClass.h"
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
-#include "storage/TaskStorageCommand.h"
+#include "storage/task/TaskStorageCommand.h"
 #include "task/fileop/CdnResourceCountRequest.h"
 #include "task/fileop/PlayUrl.h"
 #include "task/fileop/PlayUrlRequest.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "engine/EngineHandle.h"
-#include "platform/Bstr.h"
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "platform/text/Bstr.h"
 #include "task/bytes/ResourceByteCounts.h"
 #include "task/fileop/CdnResourceCountTarget.h"
 #include "task/fileop/CdnResourceTable.h"

@@ -10,7 +10,7 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/fileop/FileOperatorRequestTarget.h"
 #include "transfer_engine.h"
 

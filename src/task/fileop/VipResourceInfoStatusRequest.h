@@ -6,7 +6,7 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/fileop/FileOperatorRequestTarget.h"
 
 namespace ZkTorvane {

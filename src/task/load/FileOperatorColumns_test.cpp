@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
-#include "storage/SqlResultSet.h"
+#include "storage/sql/SqlResultSet.h"
 
 namespace ZkTorvane {
 namespace {

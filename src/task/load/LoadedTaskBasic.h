@@ -3,8 +3,8 @@
 // registers it. Interface thread.
 #pragma once
 
-#include "platform/Com.h"
-#include "storage/TaskListLoadTarget.h"
+#include "platform/com/Com.h"
+#include "storage/task/TaskListLoadTarget.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

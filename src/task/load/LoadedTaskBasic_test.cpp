@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "storage/LoadedTaskBasics.h"
 #include "storage/StorageTestSupport.h"
-#include "storage/TaskRowSupport.h"
+#include "storage/task/LoadedTaskBasics.h"
+#include "storage/task/TaskRowSupport.h"
 
 namespace ZkTorvane {
 namespace {

@@ -4,9 +4,9 @@
 // keeps it with a reference, and it holds the basic.
 #pragma once
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
-#include "storage/TaskLoadStatement.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/task/TaskLoadStatement.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
-#include "storage/TaskLoadCommand.h"
+#include "platform/com/Com.h"
+#include "storage/task/TaskLoadCommand.h"
 #include "task/model/TaskBasicInterfaces.h"
 
 namespace ZkTorvane {

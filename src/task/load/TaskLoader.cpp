@@ -10,7 +10,7 @@
 
 #include "foundation/FileUtil.h"
 #include "platform/DebugOutput.h"
-#include "storage/SecretColumns.h"
+#include "storage/secret/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/load/LoadingTaskBasic.h"

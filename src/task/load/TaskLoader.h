@@ -14,10 +14,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
-#include "storage/SecretSealer.h"
-#include "storage/TaskLoadCommand.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/secret/SecretSealer.h"
+#include "storage/task/TaskLoadCommand.h"
 #include "task/load/TaskLoadFamily.h"
 
 namespace ZkTorvane {

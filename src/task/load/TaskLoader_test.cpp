@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "storage/StorageTestSupport.h"
-#include "storage/TaskRowSupport.h"
-#include "storage/TaskStorageCommand.h"
+#include "storage/task/TaskRowSupport.h"
+#include "storage/task/TaskStorageCommand.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"
 #include "testing/TempDir.h"

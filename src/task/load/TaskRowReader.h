@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "storage/SqlResultSet.h"
+#include "storage/sql/SqlResultSet.h"
 
 namespace ZkTorvane {
 

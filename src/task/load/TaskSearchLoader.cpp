@@ -1,6 +1,6 @@
 #include "task/load/TaskSearchLoader.h"
 
-#include "storage/LoadedTaskBasics.h"
+#include "storage/task/LoadedTaskBasics.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

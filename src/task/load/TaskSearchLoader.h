@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
-#include "storage/TaskListLoadTarget.h"
-#include "storage/TaskSearchLoadCommand.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/task/TaskListLoadTarget.h"
+#include "storage/task/TaskSearchLoadCommand.h"
 #include "task/TaskServices.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/load/TaskLoader.h"

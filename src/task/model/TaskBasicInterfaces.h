@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

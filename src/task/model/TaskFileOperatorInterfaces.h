@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 #include "task/model/VipInfoInterfaces.h"
 #include "task/verify/ResourceStatusDetailInterfaces.h"
 #include "task/verify/TaskVerificationInfoInterfaces.h"

@@ -3,7 +3,7 @@
 // Side interface of every task extra. Interface thread.
 #pragma once
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace ZkTorvane {
 

@@ -5,7 +5,7 @@
 // itself without a reference (os::ComObject).
 #pragma once
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/model/Task.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskAux.h"

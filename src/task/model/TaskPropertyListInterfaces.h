@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
-#include "platform/Variant.h"
+#include "platform/com/Com.h"
+#include "platform/com/Variant.h"
 
 namespace ZkTorvane {
 

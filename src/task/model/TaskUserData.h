@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/Bstr.h"
-#include "platform/Com.h"
-#include "platform/Variant.h"
+#include "platform/com/Com.h"
+#include "platform/com/Variant.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

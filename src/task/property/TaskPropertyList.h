@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
-#include "platform/Variant.h"
+#include "platform/com/Com.h"
+#include "platform/com/Variant.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/model/TaskPropertyListInterfaces.h"
 
 namespace ZkTorvane {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Bstr.h"
+#include "platform/text/Bstr.h"
 #include "task/model/TaskResults.h"
 
 namespace ZkTorvane {

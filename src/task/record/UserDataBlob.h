@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/DataObject.h"
+#include "foundation/data/DataObject.h"
 
 namespace ZkTorvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/file/FileThreadCommand.h"
 #include "task/remove/RemovalPath.h"
 

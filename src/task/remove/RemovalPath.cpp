@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/SymbolicLink.h"
+#include "platform/file/SymbolicLink.h"
 
 namespace ZkTorvane {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/File.h"
-#include "platform/SymbolicLink.h"
+#include "platform/file/File.h"
+#include "platform/file/SymbolicLink.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {

@@ -1,6 +1,6 @@
 #include "task/remove/TaskDetach.h"
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ThreadChecker.h"
-#include "storage/SqlResultSet.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/sql/SqlResultSet.h"
 #include "task/remove/RemovalPath.h"
 
 namespace ZkTorvane {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/Result.h"
-#include "storage/SqlResultSet.h"
+#include "storage/sql/SqlResultSet.h"
 
 namespace ZkTorvane {
 

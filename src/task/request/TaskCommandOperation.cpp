@@ -1,6 +1,6 @@
 #include "task/request/TaskCommandOperation.h"
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/request/BtTaskStartRequest.h"
 #include "task/request/TaskBindRequest.h"
 #include "task/request/TaskLoadOperation.h"

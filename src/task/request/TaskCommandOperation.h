@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "task/TaskServices.h"
 
 namespace ZkTorvane {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "engine/RequestCallback.h"
-#include "platform/Com.h"
-#include "storage/TaskLoadCommand.h"
+#include "platform/com/Com.h"
+#include "storage/task/TaskLoadCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/request/TaskCommandOperation.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <span>
 
-#include "storage/KeyListStatement.h"
-#include "storage/SqlFragment.h"
+#include "storage/sql/KeyListStatement.h"
+#include "storage/sql/SqlFragment.h"
 #include "task/core/TaskT.h"
 
 namespace ZkTorvane {

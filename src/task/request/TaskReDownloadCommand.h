@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "engine/RequestCallback.h"
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/request/ReDownloadFileRemover.h"

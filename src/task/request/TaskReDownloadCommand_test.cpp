@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/TaskStorageTestSupport.h"
+#include "storage/task/TaskStorageTestSupport.h"
 #include "task/request/TaskRequestTestSupport.h"
 
 namespace ZkTorvane {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/DownloadInterface.h"
-#include "platform/File.h"
-#include "platform/Text.h"
-#include "storage/TaskStorageTestSupport.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
+#include "storage/task/TaskStorageTestSupport.h"
 #include "task/request/BtTaskStartRequest.h"
 #include "task/request/BtTaskStartTarget.h"
 #include "task/request/StartedTaskLimits.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/EngineRequest.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {

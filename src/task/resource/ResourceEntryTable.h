@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/EngineHandle.h"
-#include "platform/Com.h"
 #include "platform/Result.h"
+#include "platform/com/Com.h"
 #include "task/verify/ResourceStatusDetail.h"
 
 namespace ZkTorvane {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 namespace {

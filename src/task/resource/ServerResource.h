@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "task/resource/SourceResource.h"
 #include "task/vip/VipServerInfo.h"
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/model/Task.h"
 #include "task/model/TaskInterfaceMaps.h"
 #include "task/model/TaskResults.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Conversions.h"
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

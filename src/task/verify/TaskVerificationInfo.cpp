@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

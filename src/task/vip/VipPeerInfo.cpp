@@ -4,7 +4,7 @@
 
 #include <openssl/crypto.h>
 
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

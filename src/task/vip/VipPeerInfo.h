@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/model/VipInfoInterfaces.h"
 
 namespace ZkTorvane {

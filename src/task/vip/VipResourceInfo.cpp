@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/BstrOut.h"
-#include "platform/Text.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
 #include "task/model/TaskResults.h"
 
 namespace ZkTorvane {

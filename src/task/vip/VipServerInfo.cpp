@@ -5,7 +5,7 @@
 
 #include <openssl/crypto.h>
 
-#include "platform/Bstr.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/model/VipInfoInterfaces.h"
 #include "transfer_engine.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "family/bt/BtTaskInterfaces.h"
-#include "foundation/HashId20.h"
-#include "platform/Com.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/crypto/HashId20.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/model/TaskFileOperatorOwner.h"
 
 namespace ZkTorvane {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "family/bt/file/BtFileTable.h"
-#include "foundation/CommandProcessor.h"
+#include "foundation/command/CommandProcessor.h"
 #include "testing/CommandHost.h"
 #include "testing/FakeClock.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "family/helper/FamilyRequestCallbacks.h"
-#include "platform/File.h"
+#include "platform/file/File.h"
 #include "task/RequestTestSupport.h"
 #include "testing/TempDir.h"
 

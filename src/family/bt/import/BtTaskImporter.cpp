@@ -8,7 +8,7 @@
 #include "family/bt/BtDownloadHelper.h"
 #include "family/bt/import/BtTaskImportResultJob.h"
 #include "family/helper/SideCommandStart.h"
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

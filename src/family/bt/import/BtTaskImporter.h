@@ -12,7 +12,7 @@
 #include "family/bt/import/BtTaskImportJob.h"
 #include "family/bt/import/BtTaskImporterInterfaces.h"
 #include "family/helper/ImportResultOwners.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

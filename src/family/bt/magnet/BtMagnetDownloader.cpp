@@ -8,9 +8,9 @@
 #include "family/bt/BtDownloadHelper.h"
 #include "family/helper/SideCommandStart.h"
 #include "foundation/FileUtil.h"
-#include "foundation/HashId20.h"
 #include "foundation/PathUtil.h"
-#include "platform/BstrOut.h"
+#include "foundation/crypto/HashId20.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

@@ -10,8 +10,8 @@
 
 #include "family/bt/magnet/BtMagnetDownloaderInterfaces.h"
 #include "family/bt/magnet/MagnetDownloadJob.h"
-#include "foundation/ProtocolProxyList.h"
-#include "platform/ThreadChecker.h"
+#include "foundation/links/ProtocolProxyList.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "foundation/ProxyInfoInterfaces.h"
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "foundation/links/ProxyInfoInterfaces.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 #include "task/file/FileInfoList.h"
 
 namespace ZkTorvane {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/Bstr.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
 #include "task/file/FileInfoInterfaces.h"
 
 namespace ZkTorvane {

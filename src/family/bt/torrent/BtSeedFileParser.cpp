@@ -5,8 +5,8 @@
 
 #include "family/bt/BtDownloadHelper.h"
 #include "family/bt/torrent/SeedFileParseJob.h"
-#include "foundation/CommandProcessor.h"
-#include "platform/Text.h"
+#include "foundation/command/CommandProcessor.h"
+#include "platform/text/Text.h"
 
 namespace ZkTorvane {
 

@@ -8,7 +8,7 @@
 
 #include "family/bt/torrent/BtSeedFileInfo.h"
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

@@ -7,8 +7,8 @@
 
 #include "family/bt/BtDownloadHelper.h"
 #include "family/helper/HelperTestSupport.h"
-#include "platform/File.h"
-#include "platform/Sync.h"
+#include "platform/file/File.h"
+#include "platform/sync/Sync.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 #include "testing/TempDir.h"

@@ -11,7 +11,7 @@
 
 #include "engine/EngineResultSet.h"
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/file/FileThreadCommand.h"
 
 namespace ZkTorvane {

@@ -1,6 +1,6 @@
 #include "family/p2sp/ids/FileHashJob.h"
 
-#include "foundation/FileCid.h"
+#include "foundation/crypto/FileCid.h"
 
 namespace ZkTorvane {
 

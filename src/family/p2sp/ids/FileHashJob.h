@@ -8,8 +8,8 @@
 #include <string>
 
 #include "family/p2sp/ids/TaskCidGcidRequest.h"
-#include "foundation/HashId20.h"
-#include "platform/Com.h"
+#include "foundation/crypto/HashId20.h"
+#include "platform/com/Com.h"
 #include "task/file/FileThreadCommand.h"
 
 namespace ZkTorvane {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/FileCid.h"
-#include "platform/File.h"
+#include "foundation/crypto/FileCid.h"
+#include "platform/file/File.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 #include "testing/TempDir.h"

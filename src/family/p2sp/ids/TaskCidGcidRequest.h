@@ -12,7 +12,7 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
-#include "foundation/HashId20.h"
+#include "foundation/crypto/HashId20.h"
 #include "task/model/TaskResults.h"
 
 namespace ZkTorvane {

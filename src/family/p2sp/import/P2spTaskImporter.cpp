@@ -5,7 +5,7 @@
 #include "family/helper/SideCommandStart.h"
 #include "family/p2sp/P2spDownloadHelper.h"
 #include "family/p2sp/import/P2spTaskImportResultRequest.h"
-#include "platform/BstrOut.h"
+#include "platform/text/BstrOut.h"
 
 namespace ZkTorvane {
 

@@ -11,7 +11,7 @@
 
 #include "family/helper/ImportResultOwners.h"
 #include "family/p2sp/import/P2spTaskImporterInterfaces.h"
-#include "platform/ThreadChecker.h"
+#include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 

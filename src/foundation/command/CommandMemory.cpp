@@ -1,0 +1,121 @@
+#include "foundation/command/CommandMemory.h"
+
+#include <cassert>
+#include <new>
+#include <utility>
+
+namespace ZkTorvane {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedMemory = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedMemory =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizedMemory = false;
+#endif
+
+// What one thread keeps at most: a burst of about 20,000 commands of a few cache
+// lines each. Under AddressSanitizer and ThreadSanitizer nothing is kept, so a
+// command used after its deletion, or by another thread while it is deleted, is
+// still caught (a reused block would hide it).
+constexpr size_t kThreadCacheBytes = kSanitizedMemory ? 0 : size_t{4} << 20;
+
+constexpr size_t RoundUp(size_t size) {
+    const size_t a = CCommandBlockCache::kBlockAlignment;
+    return size == 0 ? a : (size + a - 1) / a * a;
+}
+
+// Trivially destructible, so it stays readable while the thread's other
+// thread-local objects are destroyed (a command may be deleted by one of them).
+thread_local bool t_cacheGone = false;
+
+struct ThreadCache {
+    CCommandBlockCache cache{kThreadCacheBytes};
+    ~ThreadCache() { t_cacheGone = true; }  // the cache's blocks go after this body
+};
+thread_local ThreadCache t_cache;
+
+}  // namespace
+
+CCommandBlockCache::~CCommandBlockCache() {
+    for (FreeBlock*& list : m_lists) {
+        while (list) FreeUncached(std::exchange(list, list->next));
+    }
+    m_keptBytes = 0;
+    m_destroyed = true;
+}
+
+void* CCommandBlockCache::Allocate(size_t size) {
+    assert(!m_destroyed);
+    const size_t rounded = RoundUp(size);
+    if (rounded <= kLargestKeptBlock) {
+        FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
+        if (list) {
+            m_keptBytes -= rounded;
+            return std::exchange(list, list->next);
+        }
+    }
+    return AllocateUncached(rounded);
+}
+
+void CCommandBlockCache::Free(void* block, size_t size) noexcept {
+    assert(!m_destroyed);
+    if (!block) return;
+    const size_t rounded = RoundUp(size);
+    if (rounded > kLargestKeptBlock || m_keptBytes + rounded > m_capacity) {
+        FreeUncached(block);
+        return;
+    }
+    FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
+    list = new (block) FreeBlock{list};
+    m_keptBytes += rounded;
+}
+
+void* CCommandBlockCache::AllocateUncached(size_t size) {
+    return ::operator new (RoundUp(size), std::align_val_t{kBlockAlignment});
+}
+
+void CCommandBlockCache::FreeUncached(void* block) noexcept {
+    ::operator delete (block, std::align_val_t{kBlockAlignment});
+}
+
+void* AllocateCommandMemory(size_t size) {
+    if (t_cacheGone) return CCommandBlockCache::AllocateUncached(size);
+    return t_cache.cache.Allocate(size);
+}
+
+void* TryAllocateCommandMemory(size_t size) noexcept {
+    try {
+        return AllocateCommandMemory(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void FreeCommandMemory(void* block, size_t size) noexcept {
+    if (t_cacheGone) {
+        CCommandBlockCache::FreeUncached(block);
+        return;
+    }
+    t_cache.cache.Free(block, size);
+}
+
+void* AllocateCommandMemory(size_t size, std::align_val_t alignment) {
+    if (static_cast<size_t>(alignment) <= CCommandBlockCache::kBlockAlignment)
+        return AllocateCommandMemory(size);
+    return ::operator new(size, alignment);
+}
+
+void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noexcept {
+    if (static_cast<size_t>(alignment) <= CCommandBlockCache::kBlockAlignment) {
+        FreeCommandMemory(block, size);
+        return;
+    }
+    ::operator delete(block, alignment);
+}
+
+void FreeCommandMemoryUnsized(void* block) noexcept { CCommandBlockCache::FreeUncached(block); }
+
+}  // namespace ZkTorvane

@@ -1,0 +1,83 @@
+#include "foundation/command/CommandMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "foundation/command/Command.h"
+
+namespace ZkTorvane {
+namespace {
+
+bool LineAligned(const void* block) {
+    return reinterpret_cast<uintptr_t>(block) % CCommandBlockCache::kBlockAlignment == 0;
+}
+
+TEST(CommandBlockCacheTest, AFreedBlockServesTheNextRequestOfItsSizeClassOnly) {
+    CCommandBlockCache cache(4096);
+    void* block = cache.Allocate(136);
+    ASSERT_TRUE(LineAligned(block));
+    cache.Free(block, 136);
+    EXPECT_EQ(cache.KeptBytes(), 192u);  // three whole lines
+    void* other = cache.Allocate(200);   // the next class: a block of its own
+    EXPECT_NE(other, block);
+    EXPECT_EQ(cache.Allocate(129), block);  // same class as 136
+    EXPECT_EQ(cache.KeptBytes(), 0u);
+    cache.Free(block, 136);
+    cache.Free(other, 200);
+}
+
+TEST(CommandBlockCacheTest, KeepsNoMoreThanItsCapacityAndNoLargeBlock) {
+    CCommandBlockCache cache(256);
+    void* blocks[5];
+    for (void*& b : blocks) b = cache.Allocate(64);
+    void* large = cache.Allocate(CCommandBlockCache::kLargestKeptBlock + 1);
+    EXPECT_TRUE(LineAligned(large));
+    for (void* b : blocks) cache.Free(b, 64);
+    cache.Free(large, CCommandBlockCache::kLargestKeptBlock + 1);
+    EXPECT_EQ(cache.KeptBytes(), 256u);  // four of five; the fifth and the large one went back
+}
+
+class NoteCommand final : public CCommand {
+public:
+    const os::GUID* GetTypeId() override { return &os::kNullGuid; }
+    HRESULT Execute() override { return 1; }
+    char payload[100] = {};
+};
+
+class alignas(256) WideCommand final : public CCommand {
+public:
+    const os::GUID* GetTypeId() override { return &os::kNullGuid; }
+    HRESULT Execute() override { return 1; }
+};
+
+TEST(CommandMemoryTest, ACommandAlignedBeyondABlockGetsItsAlignment) {
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<CCommand> wide(new WideCommand);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide.get()) % alignof(WideCommand), 0u);
+    }
+}
+
+// A command may be deleted on a thread other than its maker's, and during that
+// thread's exit, after its cache is gone.
+struct DeletesAtThreadExit {
+    CCommand* command = nullptr;
+    ~DeletesAtThreadExit() { delete command; }
+};
+thread_local DeletesAtThreadExit t_deletesAtExit;
+
+TEST(CommandMemoryTest, CommandsMoveBetweenThreadsAndOutliveAThreadsCache) {
+    auto* made = new NoteCommand;
+    ASSERT_TRUE(LineAligned(made));
+    std::thread([&] {
+        t_deletesAtExit.command = nullptr;  // constructed before the thread's cache
+        delete made;                        // another thread's block
+        auto* kept = new NoteCommand;       // the thread's cache exists from here
+        t_deletesAtExit.command = kept;
+    }).join();
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,14 @@
+#include "platform/file/NativePath.h"
+
+#include "platform/LastError.h"
+#include "platform/text/Text.h"
+
+namespace os {
+
+std::optional<std::string> NativePathOrFail(std::u16string_view path) {
+    std::optional<std::string> native = ToNativePath(path);
+    if (!native) SetLastError(kErrorInvalidName);
+    return native;
+}
+
+}  // namespace os

@@ -1,0 +1,120 @@
+#include "storage/schema/TableVersionRegistry.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
+#include "storage/schema/SchemaManager.h"
+#include "storage/schema/SchemaSql.h"
+#include "storage/sql/SqliteDatabase.h"
+
+namespace ZkTorvane {
+
+bool CTableVersionRegistry::Fail(std::u16string text) {
+    m_schemaFailed = true;
+    m_failure = std::move(text);
+    os::DebugOutput(u"CTableVersionRegistry::Load : schema check failed: " + m_failure);
+    return false;
+}
+
+namespace {
+
+// The tables the check placed under numbered names, each with its SQL name.
+std::vector<std::pair<std::u16string, std::u16string>> NumberedNames(
+    const CSchemaManager& manager) {
+    std::vector<std::pair<std::u16string, std::u16string>> names;
+    for (const std::u16string& name : manager.GetNumberedNames()) {
+        for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {
+            if (name != e->name) continue;
+            const std::string version = std::to_string(e->version);
+            names.emplace_back(name, name + std::u16string(version.begin(), version.end()));
+        }
+    }
+    return names;
+}
+
+std::u16string_view SqlNameOf(const std::vector<std::pair<std::u16string, std::u16string>>& names,
+                              std::u16string_view table) {
+    for (const auto& [name, sqlName] : names) {
+        if (name == table) return sqlName;
+    }
+    return table;
+}
+
+// The rollback journal beside the database file; empty for a database without a file.
+std::u16string JournalOf(sqlite3* handle) {
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file) return {};
+    return os::FromUtf8(file) + u"-journal";
+}
+
+}  // namespace
+
+bool CTableVersionRegistry::Load() {
+    // One check per opened file: what an earlier file's check found does not carry over.
+    m_schemaFailed = false;
+    m_failure.clear();
+    sqlite3* handle = GetHandle();
+    if (!handle) return Fail(u"no database is open");
+    // A file we cannot write would pass a check that needs no change and then
+    // fail every storage command; say so at once instead.
+    if (sqlite3_db_readonly(handle, "main") == 1) return Fail(u"the database file is read-only");
+    // A damaged file is refused before anything is written: repairing what looks
+    // like an older schema would write into the damage.
+    CSchemaSql integrity(handle);
+    if (!integrity.QuickCheck())
+        return Fail(u"the database file is damaged: " + integrity.GetError());
+    CSqliteDatabase db(handle);
+    const bool outermost = !db.InTransaction();
+    // The probe and the check write through the journal, which the persistent
+    // journal mode keeps: a refused file gets no journal it did not have. Only
+    // once no transaction is open, when the journal holds nothing to roll back.
+    const std::u16string journal = JournalOf(handle);
+    const bool journalExisted = journal.empty() || os::FileExists(journal);
+    const auto refuse = [&](std::u16string text) {
+        if (!journalExisted && !db.InTransaction()) (void)os::DeleteFile(journal);
+        return Fail(std::move(text));
+    };
+    // A check that needs no change writes nothing: without this the first
+    // storage command would be the one to find that the folder refuses writes.
+    if (outermost && !db.ProbeWrite())
+        return refuse(u"the database file cannot be written: " + db.GetLastResultText());
+    if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
+        return refuse(u"cannot begin the schema check: " + db.GetLastErrorText());
+    }
+    CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
+    bool ok = manager.Init() && manager.CheckAll();
+    std::u16string failure = manager.GetFailure();
+    const std::vector<std::pair<std::u16string, std::u16string>> names = NumberedNames(manager);
+    // Inside the check's savepoint: a refused file keeps no change the check made.
+    if (ok) {
+        const HRESULT key =
+            CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask"),
+                            SqlNameOf(names, u"Category")});
+        if (FAILED(key)) {
+            ok = false;
+            failure = key == kSecretKeyRefused
+                          ? u"the sealed values do not open under the key at hand (another key, "
+                            u"or the key file is missing or not a key)"
+                          : u"cannot read the sealed values: " + db.GetLastErrorText();
+        }
+    }
+    if (!db.EndSavepoint("SchemaCheck", outermost, ok) && ok) {
+        ok = false;
+        failure = u"cannot commit the schema check: " + db.GetLastResultText();
+    }
+    if (!ok) return refuse(failure.empty() ? std::u16string(u"schema check failed") : failure);
+    for (const auto& [name, sqlName] : names) SetTableName(name, sqlName);
+    if (GetKeyResult() == kSecretUnavailable)
+        os::DebugOutput(
+            u"CTableVersionRegistry::Load : the key file is not a usable key (its "
+            u"size, owner or mode); no secret can be stored until it is replaced");
+    return true;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,115 @@
+#include "storage/sql/SqlValue.h"
+
+#include <algorithm>
+
+#include "platform/text/Bstr.h"
+#include "platform/text/Text.h"
+
+namespace ZkTorvane {
+
+CSqlValue::CSqlValue(const char16_t* text, int length, bool isSystemString) {
+    AssignText(text, length, isSystemString);
+}
+
+CSqlValue::CSqlValue(const uint8_t* bytes, size_t count) { AssignBlob(bytes, count); }
+
+void CSqlValue::AssignText(const char16_t* text, int length, bool isSystemString) {
+    if (!text) {
+        m_value = std::monostate();
+        return;
+    }
+    size_t count = 0;
+    if (isSystemString) {
+        count = os::SysStringLen(const_cast<os::BSTR>(text));
+    } else if (length < 0) {
+        count = os::StringLength(text);
+    } else {
+        count = static_cast<size_t>(length);
+    }
+    if (auto* held = std::get_if<std::u16string>(&m_value)) {
+        held->assign(text, count);
+    } else {
+        m_value.emplace<std::u16string>(text, count);
+    }
+}
+
+void CSqlValue::AssignBlob(const uint8_t* bytes, size_t count) {
+    if (!bytes) {
+        m_value = std::monostate();
+    } else if (auto* held = std::get_if<std::vector<uint8_t>>(&m_value)) {
+        held->assign(bytes, bytes + count);
+    } else {
+        m_value.emplace<std::vector<uint8_t>>(bytes, bytes + count);
+    }
+}
+
+const void* CSqlValue::GetPointer() const {
+    if (const auto* text = GetTextString()) return text->c_str();
+    if (const auto* blob = GetBlobVector()) return blob->data();
+    return nullptr;
+}
+
+const char16_t* CSqlValue::GetText(int* pLength) const {
+    const auto* text = GetTextString();
+    if (pLength) *pLength = text ? static_cast<int>(text->size()) : 0;
+    return text ? text->c_str() : nullptr;
+}
+
+const uint8_t* CSqlValue::GetBlob(size_t* pCount) const {
+    const auto* blob = GetBlobVector();
+    if (pCount) *pCount = blob ? blob->size() : 0;
+    return blob && !blob->empty() ? blob->data() : nullptr;
+}
+
+int32_t CSqlValue::GetInt32() const {
+    const auto* v = std::get_if<int32_t>(&m_value);
+    return v ? *v : 0;
+}
+
+int64_t CSqlValue::GetInt64() const {
+    const auto* v = std::get_if<int64_t>(&m_value);
+    return v ? *v : 0;
+}
+
+double CSqlValue::GetDouble() const {
+    const auto* v = std::get_if<double>(&m_value);
+    return v ? *v : 0.0;
+}
+
+void CSqlValueList::EnsureIndex(size_t i) {
+    if (i < m_values.size()) return;
+    // Statements are filled a few values at a time, up to 46: grow in large steps.
+    if (i >= m_values.capacity())
+        m_values.reserve(std::max<size_t>({i + 1, 2 * m_values.capacity(), 16}));
+    m_values.resize(i + 1);
+}
+
+void CSqlValueList::Set(size_t i, CSqlValue value) {
+    EnsureIndex(i);
+    m_values[i] = std::move(value);
+    MarkSet(i);
+}
+
+void CSqlValueList::SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
+    EnsureIndex(i);
+    m_values[i].AssignText(text, length, isSystemString);
+    MarkSet(i);
+}
+
+void CSqlValueList::SetBlob(size_t i, const uint8_t* bytes, size_t count) {
+    EnsureIndex(i);
+    m_values[i].AssignBlob(bytes, count);
+    MarkSet(i);
+}
+
+void CSqlValueList::MarkSet(size_t i) {
+    if (i / 64 >= m_set.size()) m_set.resize(i / 64 + 1);
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (m_values[i].IsEmpty()) {
+        m_set[i / 64] &= ~bit;
+    } else {
+        m_set[i / 64] |= bit;
+    }
+}
+
+}  // namespace ZkTorvane

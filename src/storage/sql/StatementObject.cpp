@@ -1,0 +1,199 @@
+#include "storage/sql/StatementObject.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "storage/sql/SqlRowReader.h"
+#include "storage/sql/StatementSet.h"
+#include "storage/sql/StorageStatement.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+const uint8_t kEmptyBlob[1] = {0};
+
+bool IsBlank(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u';') return false;
+    }
+    return true;
+}
+
+bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
+    if (!value) return part->BindNull(index);
+    switch (value->GetType()) {
+        case SqlValueType::Empty:
+            return part->BindNull(index);
+        case SqlValueType::Int32:
+            return part->BindInt32(index, value->GetInt32());
+        case SqlValueType::Int64:
+            return part->BindInt64(index, value->GetInt64());
+        case SqlValueType::Double:
+            return part->BindDouble(index, value->GetDouble());
+        case SqlValueType::Text:
+            // The storage statement's values outlive the step: SQLite reads them in place.
+            return part->BindText(index, *value->GetTextString(), /*copy=*/false);
+        case SqlValueType::Blob: {
+            const std::vector<uint8_t>& blob = *value->GetBlobVector();
+            return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
+                                  /*copy=*/false);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16string* pSql) {
+    if (!m_expanded || m_namesGeneration != m_set->GetTableNamesGeneration()) {
+        m_splices.clear();
+        ExpandSqlTemplate(m_entry->sql, m_set->GetMacros(), &m_set->GetTableNames(), &m_frame,
+                          &m_splices);
+        m_expanded = true;
+        m_namesGeneration = m_set->GetTableNamesGeneration();
+    }
+    if (m_splices.empty()) {
+        *pSql = m_frame;
+        return true;
+    }
+    pSql->clear();
+    size_t from = 0;
+    std::u16string expanded;
+    for (const SqlSplicePoint& point : m_splices) {
+        pSql->append(m_frame, from, point.position - from);
+        from = point.position;
+        const std::u16string* fragment = statement.GetText(point.number);
+        if (!fragment) return Fail(SQLITE_ERROR);
+        // Fragments hold only generated text; $?n$ inside one is not a splice point.
+        ExpandSqlTemplate(*fragment, m_set->GetMacros(), &m_set->GetTableNames(), &expanded,
+                          nullptr);
+        pSql->append(expanded);
+    }
+    pSql->append(m_frame, from, std::u16string::npos);
+    return true;
+}
+
+bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
+    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
+    m_parts.clear();
+    std::u16string sql;
+    if (!BuildSql(statement, &sql)) return false;
+    std::u16string_view rest(sql);
+    while (!IsBlank(rest)) {
+        auto part = std::make_unique<CPreparedStatement>();
+        size_t consumed = 0;
+        if (!part->Prepare(m_set->GetHandle(), rest, &consumed) || consumed == 0) {
+            m_parts.clear();
+            return Fail(part->GetLastResult());
+        }
+        if (part->IsPrepared()) m_parts.push_back(std::move(part));
+        rest.remove_prefix(consumed);
+    }
+    // Only a template's own text may hold several statements; a fragment never adds one.
+    if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
+    return !m_parts.empty() || Fail(SQLITE_ERROR);
+}
+
+bool CStatementObject::Bind(const CStorageStatement& statement) {
+    const CSqlValueList& params = statement.GetParams();
+    int widest = 0;
+    for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
+    if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
+    // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
+    // values that are set are bound.
+    for (const auto& part : m_parts) {
+        bool bound = true;
+        params.ForEachSet(static_cast<size_t>(part->GetParameterCount()),
+                          [&](size_t i, const CSqlValue& value) {
+                              if (bound)
+                                  bound = BindValue(part.get(), static_cast<int>(i + 1), &value);
+                          });
+        if (!bound) return Fail(part->GetLastResult());
+    }
+    return true;
+}
+
+void CStatementObject::EndExecution() {
+    if (!m_splices.empty()) {
+        m_parts.clear();
+        return;
+    }
+    // The bindings point into the storage statement's values, which go with it.
+    for (const auto& part : m_parts) part->ClearBindings();
+}
+
+bool CStatementObject::Fail(int result) {
+    m_failure = result != SQLITE_OK ? result : SQLITE_ERROR;
+    return false;
+}
+
+bool CNonQueryStatement::Execute(CStorageStatement* statement, ISqlRowVisitor*) {
+    m_failure = 0;
+    if (!PrepareFor(*statement)) return false;
+    bool ok = Bind(*statement);
+    int total = 0;
+    if (ok && m_parts.size() == 1) {
+        ok = m_parts[0]->ExecuteNonQuery(&total) || Fail(m_parts[0]->GetLastResult());
+    } else if (ok) {
+        // Several statements under one id change their tables together or not at all.
+        const bool outermost = !m_set->IsInTransaction();
+        ok = m_set->BeginSavepoint(0) || Fail(SQLITE_ERROR);
+        if (ok) {
+            for (size_t i = 0; ok && i < m_parts.size(); ++i) {
+                int changed = 0;
+                ok = m_parts[i]->ExecuteNonQuery(&changed) || Fail(m_parts[i]->GetLastResult());
+                total += changed;
+            }
+            // A commit that fails keeps nothing; a failed part has named its cause already.
+            const bool committed = m_set->EndSavepoint(0, outermost, ok);
+            if (ok && !committed) Fail(SQLITE_BUSY);
+            ok = committed;
+        }
+    }
+    if (ok) statement->SetChangedRows(total);
+    EndExecution();
+    return ok;
+}
+
+bool CQueryStatement::Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) {
+    m_failure = 0;
+    if (!PrepareFor(*statement)) return false;
+    bool ok = (m_parts.size() == 1 || Fail(SQLITE_ERROR)) && Bind(*statement) &&
+              ReadRows(statement, visitor);
+    if (!ok) statement->GetResultRows().Clear();
+    if (!m_parts.empty()) m_parts[0]->Reset();
+    EndExecution();
+    return ok;
+}
+
+bool CQueryStatement::ReadRows(CStorageStatement* statement, ISqlRowVisitor* visitor) {
+    sqlite3_stmt* handle = m_parts[0]->GetHandle();
+    int step = sqlite3_step(handle);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);
+    const int yielded = sqlite3_column_count(handle);
+    int columns = m_entry->resultColumns;
+    if (columns < 0) {
+        if (yielded < 1) return Fail(SQLITE_ERROR);
+        columns = yielded;
+    } else if (columns > yielded) {
+        return Fail(SQLITE_ERROR);
+    }
+    CSqlResultSet& rows = statement->GetResultRows();
+    rows.Clear();
+    rows.SetColumnCount(columns);
+    const CSqlRowReader row(handle, columns);
+    while (step == SQLITE_ROW) {
+        // A visitor that stops the read fails it; a kept row fails only when a
+        // text cannot be converted.
+        if (visitor ? !visitor->OnRow(row) : !row.AppendTo(&rows)) {
+            return Fail(visitor ? SQLITE_ABORT : SQLITE_NOMEM);
+        }
+        step = sqlite3_step(handle);
+        if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(step);
+    }
+    return true;
+}
+
+}  // namespace ZkTorvane

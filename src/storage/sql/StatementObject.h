@@ -1,0 +1,85 @@
+// The statement set's object for one template: expands the template, prepares
+// lazily, binds a storage statement's values, runs it and collects its rows.
+// A template without splice points is prepared once and kept; one with splice
+// points is rebuilt from its frame and finalised after every execution.
+// Owned by the statement set. Serial DB worker.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/sql/PreparedStatement.h"
+#include "storage/sql/SqlTemplate.h"
+#include "storage/sql/StatementTable.h"
+
+namespace ZkTorvane {
+
+class CStatementSet;
+class CStorageStatement;
+class ISqlRowVisitor;
+
+class CStatementObject {
+public:
+    CStatementObject(CStatementSet* set, const StatementTemplate* entry)
+        : m_set(set), m_entry(entry) {}
+    CStatementObject(const CStatementObject&) = delete;
+    CStatementObject& operator=(const CStatementObject&) = delete;
+    virtual ~CStatementObject() = default;
+
+    // Runs the statement: true with the statement's changed rows set, and a
+    // query's rows streamed to the visitor, or without one kept in the statement.
+    virtual bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) = 0;
+    // SQLite's result code for the last failed execution (SQLITE_ERROR for a
+    // failure found before SQLite ran), 0 after a success.
+    int GetFailure() const { return m_failure; }
+
+    // Whether a prepared statement is kept between executions.
+    bool IsKeptPrepared() const { return !m_parts.empty() && m_splices.empty(); }
+
+protected:
+    // Prepares the SQL for this execution unless it is kept prepared; each SQL
+    // statement of the text becomes one part. False when a fragment is missing
+    // or the SQL does not prepare.
+    bool PrepareFor(const CStorageStatement& statement);
+    // Binds the values to every part: each part takes the parameters it names,
+    // unset ones as NULL. False for more values than any part takes.
+    bool Bind(const CStorageStatement& statement);
+    // Finalises what was prepared for one execution only.
+    void EndExecution();
+    // Records a failure with SQLite's result code; answers false.
+    bool Fail(int result);
+
+    CStatementSet* m_set;
+    const StatementTemplate* m_entry;
+    std::vector<std::unique_ptr<CPreparedStatement>> m_parts;
+    int m_failure = 0;
+
+private:
+    bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
+
+    bool m_expanded = false;
+    uint32_t m_namesGeneration = 0;
+    std::u16string m_frame;  // the expansion, without the splice points
+    std::vector<SqlSplicePoint> m_splices;
+};
+
+// Templates with a result-column count of 0. A text of several statements (the
+// two-table update) runs them all inside a savepoint of its own.
+class CNonQueryStatement final : public CStatementObject {
+public:
+    using CStatementObject::CStatementObject;
+    bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) override;
+};
+
+// Every other template: reads the rows into the storage statement.
+class CQueryStatement final : public CStatementObject {
+public:
+    using CStatementObject::CStatementObject;
+    bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor) override;
+
+private:
+    bool ReadRows(CStorageStatement* statement, ISqlRowVisitor* visitor);
+};
+
+}  // namespace ZkTorvane

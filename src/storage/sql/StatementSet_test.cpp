@@ -1,0 +1,294 @@
+#include "storage/sql/StatementSet.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "storage/StorageTestSupport.h"
+#include "storage/sql/SqlRowReader.h"
+#include "storage/sql/StorageStatement.h"
+
+namespace ZkTorvane {
+namespace {
+
+const StatementTemplate kTable[] = {
+    {0, u"INSERT INTO $:T$(Id) VALUES(?1)", 0},
+    {1, u"DELETE FROM $:T$ WHERE Id IN ($?1$)", 0},
+    {2, u"SELECT Id, Id, Id, Id, Id, Id FROM $:T$", 7},
+    {3, u"SELECT $?1$ FROM $:T$ ORDER BY Id", -1},
+    // Fails at the row whose Id is 3.
+    {4,
+     u"SELECT Id, CASE WHEN Id=3 THEN abs(-9223372036854775807-1) ELSE Id END FROM $:T$ "
+     u"ORDER BY Id",
+     2},
+    {5, u"SELECT COUNT(*) FROM $:T$", 1},
+    {-1, nullptr, 0},
+};
+
+// A statement set whose verification hook the test supplies.
+class TestSet final : public CStatementSet {
+public:
+    std::function<bool(TestSet*)> onLoad = [](TestSet*) { return true; };
+    int loads = 0;
+    void Map(const std::u16string& name, const std::u16string& sqlName) {
+        SetTableName(name, sqlName);
+    }
+
+protected:
+    bool Load() override {
+        ++loads;
+        return onLoad(this);
+    }
+};
+
+class StatementSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sqlite3_open16(u":memory:", &m_db), SQLITE_OK);
+        ASSERT_TRUE(testing::Exec(m_db, "CREATE TABLE T(Id INTEGER PRIMARY KEY)"));
+        m_set.Open(m_db, true, kTable, SqlMacroTable);
+    }
+    int PreparedOnConnection() const {
+        int count = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s;
+             s = sqlite3_next_stmt(m_db, s)) {
+            ++count;
+        }
+        return count;
+    }
+    bool Insert(int64_t id) {
+        CStorageStatement insert(0);
+        insert.SetInt64Param(0, id);
+        return m_set.Execute(&insert);
+    }
+
+    sqlite3* m_db = nullptr;
+    TestSet m_set;
+};
+
+TEST_F(StatementSetTest, PlainTemplatesStayPreparedSplicedOnesAreRebuilt) {
+    for (int64_t id = 1; id <= 4; ++id) ASSERT_TRUE(Insert(id));
+    EXPECT_EQ(PreparedOnConnection(), 1);  // the insert, kept
+    CStorageStatement remove(1);
+    const uint64_t first[] = {1, 2, 3};
+    remove.SetTextParam(1, CSqlFragment().AppendIdList(first));
+    ASSERT_TRUE(m_set.Execute(&remove));
+    EXPECT_EQ(remove.GetChangedRows(), 3);
+    EXPECT_EQ(PreparedOnConnection(), 1);  // finalised after its run
+    const uint64_t second[] = {4};
+    remove.SetTextParam(1, CSqlFragment().AppendIdList(second));
+    ASSERT_TRUE(m_set.Execute(&remove));
+    EXPECT_EQ(remove.GetChangedRows(), 1);
+    EXPECT_EQ(testing::QueryInt(m_db, "SELECT COUNT(*) FROM T"), 0);
+}
+
+TEST_F(StatementSetTest, RefusesWhatItCannotRun) {
+    ASSERT_TRUE(Insert(1));
+    m_set.Verify();
+    struct Case {
+        const char* name;
+        std::function<void(CStorageStatement*)> build;
+        int32_t id;
+    } cases[] = {
+        {"query yields fewer columns than declared", [](CStorageStatement*) {}, 2},
+        {"missing fragment", [](CStorageStatement*) {}, 1},
+        {"unknown id", [](CStorageStatement*) {}, 99},
+        {"too many values", [](CStorageStatement* s) { s->SetInt32Param(1, 2); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStorageStatement statement(c.id);
+        c.build(&statement);
+        EXPECT_FALSE(m_set.Execute(&statement));
+        EXPECT_EQ(statement.GetResult(), 0);
+    }
+    // A fragment cannot add a statement of its own to a spliced template.
+    CStorageStatement chained(1);
+    chained.SetTextParam(1, CSqlFragment(u"1); DELETE FROM T WHERE (1"));
+    EXPECT_FALSE(m_set.Execute(&chained));
+    EXPECT_EQ(testing::QueryInt(m_db, "SELECT COUNT(*) FROM T"), 1);
+    CStorageStatement bad(1);
+    EXPECT_FALSE(bad.SetTextParam(1, CSqlFragment().AppendColumn(u"Id) OR (1")));
+    EXPECT_EQ(bad.GetText(1), nullptr);
+}
+
+TEST_F(StatementSetTest, RunTimeColumnsComeFromTheQuery) {
+    ASSERT_TRUE(Insert(5));
+    CStorageStatement select(3);
+    select.SetTextParam(1, CSqlFragment(u"Id, 'x', NULL, 2.5, x'00'"));
+    ASSERT_TRUE(m_set.Execute(&select));
+    ASSERT_EQ(select.GetColumnCount(), 5);
+    const CSqlRow row = select.GetRow(0);
+    EXPECT_EQ(row.GetType(0), SqlValueType::Int64);
+    EXPECT_EQ(row.GetType(1), SqlValueType::Text);
+    EXPECT_EQ(row.GetType(2), SqlValueType::Empty);
+    EXPECT_EQ(row.GetType(3), SqlValueType::Double);
+    EXPECT_EQ(row.GetType(4), SqlValueType::Blob);
+}
+
+TEST_F(StatementSetTest, RetryAfterVerificationStartsFromEmptyRows) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    // The first run reads rows 1 and 2, then fails; the hook repairs the data.
+    m_set.onLoad = [this](TestSet*) { return testing::Exec(m_db, "DELETE FROM T WHERE Id=3"); };
+    CStorageStatement select(4);
+    ASSERT_TRUE(m_set.Execute(&select));
+    EXPECT_EQ(m_set.loads, 1);
+    EXPECT_EQ(m_set.GetState(), CStatementSet::kVerified);
+    EXPECT_EQ(select.GetRowCount(), 2u);
+    // Once verified, a failure is final: no second verification.
+    ASSERT_TRUE(Insert(3));
+    EXPECT_FALSE(m_set.Execute(&select));
+    EXPECT_EQ(select.GetRowCount(), 0u);
+    EXPECT_EQ(m_set.loads, 1);
+}
+
+TEST_F(StatementSetTest, FailedVerificationIsFinal) {
+    m_set.onLoad = [](TestSet*) { return false; };
+    CStorageStatement insert(0);
+    ASSERT_TRUE(testing::Exec(m_db, "DROP TABLE T"));
+    EXPECT_FALSE(m_set.Execute(&insert));
+    EXPECT_EQ(m_set.GetState(), CStatementSet::kVerifyFailed);
+    EXPECT_FALSE(m_set.Execute(&insert));
+    EXPECT_EQ(m_set.loads, 1);
+}
+
+TEST_F(StatementSetTest, MappedNamesReachStatementsPreparedBefore) {
+    ASSERT_TRUE(testing::Exec(m_db,
+                              "CREATE TABLE T5(Id INTEGER PRIMARY KEY);"
+                              "INSERT INTO T5 VALUES(1),(2)"));
+    ASSERT_TRUE(Insert(9));
+    CStorageStatement count(5);
+    ASSERT_TRUE(m_set.Execute(&count));
+    int64_t rows = 0;
+    count.GetRow(0).GetInt64(0, &rows);
+    EXPECT_EQ(rows, 1);
+    m_set.onLoad = [](TestSet* set) {
+        set->Map(u"T", u"T5");
+        return true;
+    };
+    m_set.Verify();
+    ASSERT_NE(m_set.GetTableName(u"T"), nullptr);
+    ASSERT_TRUE(m_set.Execute(&count));
+    count.GetRow(0).GetInt64(0, &rows);
+    EXPECT_EQ(rows, 2);
+}
+
+// Collects what a streamed read shows, as text, and stops after `limit` rows.
+class CollectingVisitor final : public ISqlRowVisitor {
+public:
+    explicit CollectingVisitor(size_t limit = SIZE_MAX) : m_limit(limit) {}
+    bool OnRow(const CSqlRowReader& row) override {
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            int64_t integer = 0;
+            std::u16string_view text;
+            const uint8_t* bytes = nullptr;
+            size_t count = 0;
+            if (row.GetInt64(i, &integer)) {
+                seen += std::to_string(integer);
+            } else if (row.GetText(i, &text)) {
+                seen += os::ToUtf8(text);
+            } else if (row.GetBlob(i, &bytes, &count)) {
+                seen += "blob" + std::to_string(count);
+            } else {
+                seen += row.GetType(i) == SqlValueType::Empty ? "~" : "?";
+            }
+            seen += i + 1 < row.GetColumnCount() ? "|" : ";";
+        }
+        return ++rows < m_limit;
+    }
+    std::string seen;
+    size_t rows = 0;
+
+private:
+    size_t m_limit;
+};
+
+TEST_F(StatementSetTest, RowsStreamToAVisitorAndNoneIsKept) {
+    ASSERT_TRUE(Insert(5));
+    ASSERT_TRUE(Insert(6));
+    CStorageStatement select(3);
+    select.SetTextParam(1, CSqlFragment(u"Id, 'x', NULL, 2.9, x'0001', 1e300"));
+    CollectingVisitor all;
+    ASSERT_TRUE(m_set.Execute(&select, &all));
+    // A REAL reads as SQLite converts it: truncated, clamped.
+    EXPECT_EQ(all.seen, "5|x|~|2|blob2|9223372036854775807;6|x|~|2|blob2|9223372036854775807;");
+    EXPECT_EQ(select.GetRowCount(), 0u);
+    EXPECT_EQ(select.GetResult(), 1);
+    // A visitor that stops the read fails it.
+    CollectingVisitor first(1);
+    EXPECT_FALSE(m_set.Execute(&select, &first));
+    EXPECT_EQ(first.rows, 1u);
+    EXPECT_EQ(select.GetResult(), 0);
+}
+
+TEST_F(StatementSetTest, StreamedReadVerifiesFirstSoNoRowIsSeenTwice) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    // The read fails at row 3 unless the check has repaired the data first.
+    m_set.onLoad = [this](TestSet*) { return testing::Exec(m_db, "DELETE FROM T WHERE Id=3"); };
+    CStorageStatement select(4);
+    CollectingVisitor visitor;
+    ASSERT_TRUE(m_set.Execute(&select, &visitor));
+    EXPECT_EQ(visitor.seen, "1|1;2|2;");
+    EXPECT_EQ(m_set.loads, 1);
+}
+
+TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    {
+        // Bound without a copy: the text lives in this statement only.
+        CStorageStatement first(0);
+        first.SetInt64Param(0, 1);
+        first.SetTextValueFromString(16, std::u16string(64, u'n'));
+        first.SetInt32Param(45, 0);
+        ASSERT_TRUE(file.set.Execute(&first));
+    }
+    // The same kept statement, the name never set: NULL, not what the first one bound.
+    CStorageStatement second(0);
+    second.SetInt64Param(0, 2);
+    second.SetInt32Param(45, 0);
+    ASSERT_TRUE(file.set.Execute(&second));
+    EXPECT_EQ(testing::QueryRows(file.db(), "SELECT TaskId, length(Name) FROM TaskBase ORDER BY 1"),
+              "1|64;2|~");
+}
+
+TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
+    EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
+}
+
+TEST_F(StatementSetTest, TwoTableUpdateThatCannotCommitLeavesNoTransaction) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    ASSERT_TRUE(testing::InsertTask(file.set, 1));
+    sqlite3_busy_timeout(file.db(), 1);
+    testing::ReadLock reader(file.path);
+    CStorageStatement update(47);  // TaskBase and P2spTask together
+    update.SetBlobValue(0, nullptr, 0);
+    update.SetInt64Param(1, 10);
+    update.SetInt64Param(2, 1);
+    EXPECT_FALSE(file.set.Execute(&update));
+    EXPECT_FALSE(file.set.IsInTransaction());
+    reader.Release();
+    EXPECT_TRUE(file.set.Execute(&update));
+    EXPECT_FALSE(file.set.IsInTransaction());
+}
+
+TEST_F(StatementSetTest, SavepointNumbersAreNonZeroAndNotReusedAtOnce) {
+    const uint32_t a = m_set.AllocateSavepointId();
+    const uint32_t b = m_set.AllocateSavepointId();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(m_set.FreeSavepointId(a));
+    EXPECT_FALSE(m_set.FreeSavepointId(a));
+    EXPECT_FALSE(m_set.FreeSavepointId(0));
+    EXPECT_NE(m_set.AllocateSavepointId(), a);
+    EXPECT_TRUE(m_set.BeginSavepoint(a));
+    EXPECT_TRUE(m_set.RollbackSavepoint(a));
+}
+
+}  // namespace
+}  // namespace ZkTorvane

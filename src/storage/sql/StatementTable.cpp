@@ -1,0 +1,888 @@
+#include "storage/sql/StatementTable.h"
+
+namespace ZkTorvane {
+
+// Every template names its tables as $:Table$ tokens (so a table placed under its
+// numbered name is followed), except the Configuration statements. Pairs that
+// differ only in their key: the even id selects by one key "=?1", the odd id by a
+// list spliced into "IN($?1$)". Id 47 is two statements, one per table, which run
+// together. Ids 52 and 53 stay empty: their columns do not exist, and no
+// operation runs them. The Configuration writes are upserts, so a value reaches
+// the file whether or not its row is already there. Each is an update and then
+// an insert when no row has the key, rather than an insert ON CONFLICT: that
+// would need the key on KeyName, which an older file's table may lack.
+// clang-format off
+const StatementTemplate StatementTable[] = {
+    {0,
+     u"INSERT INTO $:TaskBase$(TaskId, Type, Status, StatusChangeTime, SavePath,"
+         u"TotalReceiveSize, TotalSendSize, TotalReceiveValidSize, TotalUploadSize,"
+         u"CreationTime, FileCreated, CompletionTime, DownloadingPeriod,RemovingToRecycleTime, "
+         u"FailureErrorCode, Url, ReferenceUrl, ResourceSize,Name, Cid, Gcid, Description, "
+         u"CategoryId, ResourceQueryCid, CreationRequestType,StartMode, NamingType, "
+         u"StatisticsReferenceUrl, UserRead, FileSafetyFlag,Playable, BlockInfo, "
+         u"OpenOnComplete, SpecialType, Proxy, OriginReceiveSize, P2pReceiveSize, "
+         u"P2sReceiveSize, OfflineReceiveSize, VipReceiveSize,VipResourceEnableNecessary,"
+         u"ConsumedVipSize,Forbidden,OptionalChannelDataSize,OwnerProductId,UserData,"
+         u"UrlCodePage,ReferenceUrlCodePage,StatisticsReferenceUrlCodePage) VALUES(?1,?2,?3,0,"
+         u"?4,?5,?6,?7,?8,?9,?10,0,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,0,?24,"
+         u"?25,?26,?27,?28,?29,?30,?31,?32,?33,?34,?35,?36,?37,?38,?39,?40,?41,?42,?43,?44,?45,"
+         u"?46)",
+     0},
+    {1,
+     u"INSERT INTO $:P2spTask$(TaskId, ResourceUsageStrategy, ResourceReportStrategy, "
+         u"Cookie,AccountNeeded, UserName, Password, UseOriginResourceOnly,"
+         u"OriginResourceSupportRange, ReceiveOriginResourceSize, OriginResourceRetryInterval,"
+         u"OriginResourceRetryTimes, OriginResourceThreadCount, DownloadSpeedLimit, "
+         u"FileNameFixed,HttpRequestHeader,VideoHeadFirstTime,VideoHeadFirstStatus,"
+         u"ResourceQuerySize) VALUES(?1,?2,?3,?4,$FALSE$,'','',$FALSE$,?5,?6,?7,?8,?9,?10,?11,"
+         u"?12,?13,?14,?15)",
+     0},
+    {2,
+     u"INSERT INTO $:BtTask$(TaskId, SeedFile, InfoId, DownloadFileOrderData,Tracker, "
+         u"DisplayName) VALUES(?1,?2,?3,?4,?5,?6)",
+     0},
+    {3,
+     u"INSERT INTO $:BtFile$(BtFileId, BtTaskId, Status, FileIndex, Visible, Download,"
+         u"FilePath, FileName, FileSize, FileOffset, ReceivedSize, Cid, Gcid,"
+         u"OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus) VALUES(NULL,?1,?2,"
+         u"?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)",
+     0},
+    {4,
+     u"INSERT INTO $:EmuleTask$(TaskId, FileHash, ConfigureFilePath,VideoHeadFirstTime,"
+         u"VideoHeadFirstStatus) VALUES(?1,?2,?3,?4,?5)",
+     0},
+    {5,
+     u"DELETE FROM $:TaskBase$ WHERE TaskId=?1",
+     0},
+    {6,
+     u"DELETE FROM $:TaskBase$ WHERE TaskId IN ($?1$)",
+     0},
+    {7,
+     u"DELETE FROM $:P2spTask$ WHERE TaskId=?1",
+     0},
+    {8,
+     u"DELETE FROM $:P2spTask$ WHERE TaskId IN ($?1$)",
+     0},
+    {9,
+     u"DELETE FROM $:BtTask$ WHERE TaskId=?1",
+     0},
+    {10,
+     u"DELETE FROM $:BtTask$ WHERE TaskId IN ($?1$)",
+     0},
+    {11,
+     u"DELETE FROM $:BtFile$ WHERE BtTaskId=?1",
+     0},
+    {12,
+     u"DELETE FROM $:BtFile$ WHERE BtTaskId IN ($?1$)",
+     0},
+    {13,
+     u"DELETE FROM $:EmuleTask$ WHERE TaskId=?1",
+     0},
+    {14,
+     u"DELETE FROM $:EmuleTask$ WHERE TaskId IN ($?1$)",
+     0},
+    {15,
+     u"SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,Playable FROM "
+         u"$:TaskBase$",
+     7},
+    {16,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId WHERE "
+         u"_TaskBase.TaskId=?1",
+     25},
+    {17,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId WHERE "
+         u"_TaskBase.TaskId IN($?1$)",
+     25},
+    {18,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_P2spTask.OriginResourceRetryInterval,_P2spTask.OriginResourceRetryTimes,"
+         u"_P2spTask.ResourceUsageStrategy,_P2spTask.ResourceReportStrategy,"
+         u"_TaskBase.ResourceQueryCid,_TaskBase.StatisticsReferenceUrl,"
+         u"_P2spTask.ReceiveOriginResourceSize,_P2spTask.Cookie,"
+         u"_P2spTask.OriginResourceThreadCount,_P2spTask.DownloadSpeedLimit,"
+         u"_TaskBase.OptionalChannelDataSize,_P2spTask.HttpRequestHeader,"
+         u"_P2spTask.VideoHeadFirstTime,_P2spTask.VideoHeadFirstStatus,"
+         u"_P2spTask.ResourceQuerySize,_TaskBase.StatisticsReferenceUrlCodePage  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
+         u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId=?1",
+     33},
+    {19,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_P2spTask.OriginResourceRetryInterval,_P2spTask.OriginResourceRetryTimes,"
+         u"_P2spTask.ResourceUsageStrategy,_P2spTask.ResourceReportStrategy,"
+         u"_TaskBase.ResourceQueryCid,_TaskBase.StatisticsReferenceUrl,"
+         u"_P2spTask.ReceiveOriginResourceSize,_P2spTask.Cookie,"
+         u"_P2spTask.OriginResourceThreadCount,_P2spTask.DownloadSpeedLimit,"
+         u"_TaskBase.OptionalChannelDataSize,_P2spTask.HttpRequestHeader,"
+         u"_P2spTask.VideoHeadFirstTime,_P2spTask.VideoHeadFirstStatus,"
+         u"_P2spTask.ResourceQuerySize,_TaskBase.StatisticsReferenceUrlCodePage  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
+         u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     33},
+    {20,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_P2spTask.OriginResourceRetryInterval,_P2spTask.OriginResourceRetryTimes,"
+         u"_P2spTask.ResourceUsageStrategy,_P2spTask.ResourceReportStrategy,"
+         u"_TaskBase.ResourceQueryCid,_TaskBase.StatisticsReferenceUrl,"
+         u"_P2spTask.ReceiveOriginResourceSize,_P2spTask.Cookie,"
+         u"_P2spTask.OriginResourceThreadCount,_P2spTask.DownloadSpeedLimit,"
+         u"_TaskBase.OptionalChannelDataSize,_P2spTask.HttpRequestHeader,"
+         u"_P2spTask.VideoHeadFirstTime,_P2spTask.VideoHeadFirstStatus,"
+         u"_P2spTask.ResourceQuerySize,_TaskBase.StatisticsReferenceUrlCodePage  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
+         u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId=?1",
+     57},
+    {21,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_P2spTask.OriginResourceRetryInterval,_P2spTask.OriginResourceRetryTimes,"
+         u"_P2spTask.ResourceUsageStrategy,_P2spTask.ResourceReportStrategy,"
+         u"_TaskBase.ResourceQueryCid,_TaskBase.StatisticsReferenceUrl,"
+         u"_P2spTask.ReceiveOriginResourceSize,_P2spTask.Cookie,"
+         u"_P2spTask.OriginResourceThreadCount,_P2spTask.DownloadSpeedLimit,"
+         u"_TaskBase.OptionalChannelDataSize,_P2spTask.HttpRequestHeader,"
+         u"_P2spTask.VideoHeadFirstTime,_P2spTask.VideoHeadFirstStatus,"
+         u"_P2spTask.ResourceQuerySize,_TaskBase.StatisticsReferenceUrlCodePage  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
+         u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     57},
+    {22,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_BtTask.SeedFile,_BtTask.Tracker,_BtTask.DisplayName  "
+         u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
+         u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId=?1",
+     19},
+    {23,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_BtTask.SeedFile,_BtTask.Tracker,_BtTask.DisplayName  "
+         u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
+         u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     19},
+    {24,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.StatisticsReferenceUrl,"
+         u"_BtTask.InfoId,_BtTask.DownloadFileOrderData  FROM $:TaskBase$ AS _TaskBase INNER "
+         u"JOIN $:BtTask$ AS _BtTask ON _TaskBase.TaskId=_BtTask.TaskId WHERE "
+         u"_TaskBase.TaskId=?1",
+     22},
+    {25,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.StatisticsReferenceUrl,"
+         u"_BtTask.InfoId,_BtTask.DownloadFileOrderData  FROM $:TaskBase$ AS _TaskBase INNER "
+         u"JOIN $:BtTask$ AS _BtTask ON _TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId "
+         u"IN($?1$)",
+     22},
+    {26,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_BtTask.SeedFile,_BtTask.Tracker,_BtTask.DisplayName,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,"
+         u"_TaskBase.SpecialType,_TaskBase.Proxy,_TaskBase.OriginReceiveSize,"
+         u"_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,_TaskBase.OfflineReceiveSize,"
+         u"_TaskBase.VipReceiveSize,_TaskBase.VipResourceEnableNecessary,"
+         u"_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,_TaskBase.CreationRequestType,"
+         u"_TaskBase.UserData,_TaskBase.StatusChangeTime,_TaskBase.Url,_TaskBase.ReferenceUrl,"
+         u"_TaskBase.StatisticsReferenceUrl,_BtTask.InfoId,_BtTask.DownloadFileOrderData  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
+         u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId=?1",
+     40},
+    {27,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_BtTask.SeedFile,_BtTask.Tracker,_BtTask.DisplayName,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,"
+         u"_TaskBase.SpecialType,_TaskBase.Proxy,_TaskBase.OriginReceiveSize,"
+         u"_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,_TaskBase.OfflineReceiveSize,"
+         u"_TaskBase.VipReceiveSize,_TaskBase.VipResourceEnableNecessary,"
+         u"_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,_TaskBase.CreationRequestType,"
+         u"_TaskBase.UserData,_TaskBase.StatusChangeTime,_TaskBase.Url,_TaskBase.ReferenceUrl,"
+         u"_TaskBase.StatisticsReferenceUrl,_BtTask.InfoId,_BtTask.DownloadFileOrderData  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
+         u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     40},
+    // The file rows in FileIndex order: the loader builds the task's file table,
+    // which ascends by index, in row order.
+    {28,
+     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
+     3},
+    {29,
+     u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY "
+         u"FileIndex",
+     3},
+    {30,
+     u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
+         u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
+         u"$:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
+     13},
+    {31,
+     u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
+         u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
+         u"$:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
+     13},
+    {32,
+     u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
+         u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
+         u"FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
+     14},
+    {33,
+     u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
+         u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
+         u"FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
+     14},
+    {34,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
+     22},
+    {35,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash  FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     22},
+    {36,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_TaskBase.StatisticsReferenceUrl,_TaskBase.OptionalChannelDataSize,"
+         u"_EmuleTask.VideoHeadFirstTime,_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS "
+         u"_TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
+     21},
+    {37,
+     u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
+         u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_TaskBase.StatisticsReferenceUrl,_TaskBase.OptionalChannelDataSize,"
+         u"_EmuleTask.VideoHeadFirstTime,_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS "
+         u"_TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     21},
+    {38,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,"
+         u"_TaskBase.SpecialType,_TaskBase.Proxy,_TaskBase.OriginReceiveSize,"
+         u"_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,_TaskBase.OfflineReceiveSize,"
+         u"_TaskBase.VipReceiveSize,_TaskBase.VipResourceEnableNecessary,"
+         u"_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,_TaskBase.CreationRequestType,"
+         u"_TaskBase.UserData,_TaskBase.StatusChangeTime,_TaskBase.StatisticsReferenceUrl,"
+         u"_TaskBase.OptionalChannelDataSize,_EmuleTask.VideoHeadFirstTime,"
+         u"_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId WHERE "
+         u"_TaskBase.TaskId=?1",
+     42},
+    {39,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,"
+         u"_TaskBase.SpecialType,_TaskBase.Proxy,_TaskBase.OriginReceiveSize,"
+         u"_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,_TaskBase.OfflineReceiveSize,"
+         u"_TaskBase.VipReceiveSize,_TaskBase.VipResourceEnableNecessary,"
+         u"_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,_TaskBase.CreationRequestType,"
+         u"_TaskBase.UserData,_TaskBase.StatusChangeTime,_TaskBase.StatisticsReferenceUrl,"
+         u"_TaskBase.OptionalChannelDataSize,_EmuleTask.VideoHeadFirstTime,"
+         u"_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId WHERE "
+         u"_TaskBase.TaskId IN($?1$)",
+     42},
+    {40,
+     u"SELECT TaskId, SeedFile FROM $:BtTask$ AS _BtTask WHERE _BtTask.TaskId = ?1",
+     2},
+    {41,
+     u"UPDATE $:TaskBase$ SET CategoryId=?1 WHERE TaskId=?2",
+     0},
+    {42,
+     u"UPDATE $:TaskBase$ SET Url=?1, ReferenceUrl=?2, UrlCodePage=?3, "
+         u"ReferenceUrlCodePage=?4 WHERE TaskId=?5",
+     0},
+    {43,
+     u"UPDATE $:P2spTask$ SET OriginResourceRetryTimes=?1, OriginResourceRetryInterval=?2 "
+         u"WHERE TaskId=?3",
+     0},
+    {44,
+     u"UPDATE $:P2spTask$ SET ResourceUsageStrategy=?1 WHERE TaskId=?2",
+     0},
+    {45,
+     u"UPDATE $:P2spTask$ SET ResourceReportStrategy=?1 WHERE TaskId=?2",
+     0},
+    {46,
+     u"UPDATE $:TaskBase$ SET ResourceQueryCid=?1 WHERE TaskId=?2",
+     0},
+    {47,
+     u"UPDATE $:TaskBase$ SET ResourceQueryCid=?1 WHERE TaskId=?3;UPDATE $:P2spTask$ SET "
+         u"ResourceQuerySize=?2 WHERE TaskId=?3",
+     0},
+    {48,
+     u"UPDATE $:TaskBase$ SET StatisticsReferenceUrl=?1, StatisticsReferenceUrlCodePage=?2 "
+         u"WHERE TaskId=?3",
+     0},
+    {49,
+     u"UPDATE $:P2spTask$ SET OriginResourceThreadCount=?1 WHERE TaskId=?2",
+     0},
+    {50,
+     u"UPDATE $:P2spTask$ SET DownloadSpeedLimit=?1 WHERE TaskId=?2",
+     0},
+    {51,
+     u"UPDATE $:P2spTask$ SET Cookie=?1 WHERE TaskId=?2",
+     0},
+    {52, nullptr, 0},  // names columns the P2spTask table never had
+    {53, nullptr, 0},  // names columns the P2spTask table never had
+    {54,
+     u"UPDATE $:TaskBase$ SET SavePath=?1 WHERE TaskId=?2",
+     0},
+    {55,
+     u"UPDATE $:TaskBase$ SET Name=?1 WHERE TaskId=?2",
+     0},
+    {56,
+     u"UPDATE $:TaskBase$ SET NamingType=?1 WHERE TaskId=?2",
+     0},
+    {57,
+     u"UPDATE $:P2spTask$ SET FileNameFixed=?1 WHERE TaskId=?2",
+     0},
+    {58,
+     u"UPDATE $:P2spTask$ SET HttpRequestHeader=?1 WHERE TaskId=?2",
+     0},
+    {59,
+     u"UPDATE $:TaskBase$ SET Description=?1 WHERE TaskId=?2",
+     0},
+    {60,
+     u"UPDATE $:TaskBase$ SET Cid=?1 WHERE TaskId=?2",
+     0},
+    {61,
+     u"UPDATE $:TaskBase$ SET Gcid=?1 WHERE TaskId=?2",
+     0},
+    {62,
+     u"UPDATE $:TaskBase$ SET Status=?1, StatusChangeTime=?2 WHERE TaskId=?3",
+     0},
+    {63,
+     u"UPDATE $:TaskBase$ SET FileCreated=?1 WHERE TaskId=?2",
+     0},
+    {64,
+     u"UPDATE $:TaskBase$ SET ResourceSize=?1 WHERE TaskId=?2",
+     0},
+    {65,
+     u"UPDATE $:P2spTask$ SET OriginResourceSupportRange=?1 WHERE TaskId=?2",
+     0},
+    {66,
+     u"UPDATE $:TaskBase$ SET TotalReceiveSize=?1, TotalSendSize=?2, "
+         u"TotalReceiveValidSize=?3, DownloadingPeriod=?4 WHERE TaskId=?5",
+     0},
+    {67,
+     u"UPDATE $:P2spTask$ SET ReceiveOriginResourceSize=?1 WHERE TaskId=?2",
+     0},
+    {68,
+     u"UPDATE $:TaskBase$ SET CompletionTime=?1 WHERE TaskId=?2",
+     0},
+    {69,
+     u"UPDATE $:TaskBase$ SET RemovingToRecycleTime=?1, StatusChangeTime=?2 WHERE TaskId=?3",
+     0},
+    {70,
+     u"UPDATE $:TaskBase$ SET UserRead=?1 WHERE TaskId=?2;",
+     0},
+    {71,
+     u"UPDATE $:TaskBase$ SET FileSafetyFlag=?1 WHERE TaskId=?2;",
+     0},
+    {72,
+     u"UPDATE $:TaskBase$ SET Playable=?1 WHERE TaskId=?2;",
+     0},
+    {73,
+     u"UPDATE $:TaskBase$ SET FailureErrorCode=?1 WHERE TaskId=?2;",
+     0},
+    {74,
+     u"UPDATE $:TaskBase$ SET BlockInfo=?1 WHERE TaskId=?2;",
+     0},
+    {75,
+     u"UPDATE $:TaskBase$ SET OpenOnComplete=?1 WHERE TaskId=?2;",
+     0},
+    {76,
+     u"UPDATE $:TaskBase$ SET SpecialType=?1 WHERE TaskId=?2;",
+     0},
+    {77,
+     u"UPDATE $:TaskBase$ SET Proxy=?1 WHERE TaskId=?2;",
+     0},
+    {78,
+     u"UPDATE $:TaskBase$ SET OriginReceiveSize=?1, P2pReceiveSize=?2, P2sReceiveSize=?3, "
+         u"OfflineReceiveSize=?4, VipReceiveSize=?5 WHERE TaskId=?6;",
+     0},
+    {79,
+     u"UPDATE $:TaskBase$ SET VipResourceEnableNecessary=?1 WHERE TaskId=?2;",
+     0},
+    {80,
+     u"UPDATE $:TaskBase$ SET Forbidden=?1 WHERE TaskId=?2;",
+     0},
+    {81,
+     u"UPDATE $:TaskBase$ SET OptionalChannelDataSize=?1 WHERE TaskId=?2;",
+     0},
+    {82,
+     u"UPDATE $:TaskBase$ SET OwnerProductId=?1 WHERE TaskId=?2;",
+     0},
+    {83,
+     u"UPDATE $:TaskBase$ SET UserData=?1 WHERE TaskId=?2;",
+     0},
+    {84,
+     u"UPDATE $:TaskBase$ SET CreationRequestType=?1 WHERE TaskId=?2;",
+     0},
+    {85,
+     u"UPDATE $:TaskBase$ SET ConsumedVipSize=?1 WHERE TaskId=?2;",
+     0},
+    {86,
+     u"UPDATE $:BtFile$ SET Download=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {87,
+     u"UPDATE $:BtFile$ SET Download=?1 WHERE BtTaskId=?2 AND FileIndex IN ($?1$);",
+     0},
+    {88,
+     u"UPDATE $:BtTask$ SET Tracker=?1 WHERE TaskId=?2;",
+     0},
+    {89,
+     u"UPDATE $:BtTask$ SET DisplayName=?1 WHERE TaskId=?2;",
+     0},
+    {90,
+     u"UPDATE $:BtFile$ SET FileSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {91,
+     u"UPDATE $:BtFile$ SET FileSize=?1, FileOffset=?2 WHERE BtTaskId=?3 AND FileIndex=?4;",
+     0},
+    {92,
+     u"UPDATE $:BtFile$ SET Status=?1 WHERE BtTaskId=?2 AND FileIndex IN ($?3$);",
+     0},
+    {93,
+     u"UPDATE $:BtFile$ SET ReceivedSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {94,
+     u"UPDATE $:BtFile$ SET Cid=?1, Gcid=?2 WHERE BtTaskId=?3 AND FileIndex=?4;",
+     0},
+    {95,
+     u"UPDATE $:BtFile$ SET OptionalChannelDataSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {96,
+     u"UPDATE $:TaskBase$ SET Url=?1, ReferenceUrl=?2, StatisticsReferenceUrl=?3 WHERE "
+         u"TaskId=?4;",
+     0},
+    {97,
+     u"UPDATE $:BtTask$ SET DownloadFileOrderData=?1 WHERE TaskId=?2;",
+     0},
+    {98,
+     u"UPDATE $:BtFile$ SET VideoHeadFirstTime=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {99,
+     u"UPDATE $:BtFile$ SET VideoHeadFirstStatus=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
+     0},
+    {100,
+     u"UPDATE $:P2spTask$ SET VideoHeadFirstTime=?1 WHERE TaskId=?2",
+     0},
+    {101,
+     u"UPDATE $:P2spTask$ SET VideoHeadFirstStatus=?1 WHERE TaskId=?2",
+     0},
+    {102,
+     u"UPDATE $:EmuleTask$ SET VideoHeadFirstTime=?1 WHERE TaskId=?2",
+     0},
+    {103,
+     u"UPDATE $:EmuleTask$ SET VideoHeadFirstStatus=?1 WHERE TaskId=?2",
+     0},
+    {104,
+     u"UPDATE $:TaskBase$ SET Status=1,TotalReceiveSize=0,TotalSendSize=0,"
+         u"TotalReceiveValidSize=0,TotalUploadSize=0,FileCreated=0,CompletionTime=0,"
+         u"DownloadingPeriod=0,FailureErrorCode=0,UserRead=0,BlockInfo=NULL,"
+         u"OriginReceiveSize=0,P2pReceiveSize=0,P2sReceiveSize=0,OfflineReceiveSize=0,"
+         u"VipReceiveSize=0,OptionalChannelDataSize=NULL WHERE TaskId IN ($?1$)",
+     0},
+    {105,
+     u"UPDATE $:P2spTask$ SET ReceiveOriginResourceSize=0,VideoHeadFirstStatus=0 WHERE "
+         u"TaskId IN ($?1$)",
+     0},
+    {106,
+     u"UPDATE $:BtFile$ SET Status=0,ReceivedSize=0,OptionalChannelDataSize=NULL,"
+         u"VideoHeadFirstStatus=0 WHERE BtTaskId IN ($?1$)",
+     0},
+    {107,
+     u"UPDATE $:EmuleTask$ SET VideoHeadFirstStatus=0 WHERE TaskId IN ($?1$)",
+     0},
+    {108,
+     u"INSERT INTO $:Category$(CategoryId, ParentId, NextId, Status, Name,Description, "
+         u"DefaultPath, IconIndex, IconPath,UserName,Password,AccountPassword,Password_v2) "
+         u"VALUES(?1,?2,?3,0,'','','',0,'','','',NULL,NULL)",
+     0},
+    {109,
+     u"INSERT INTO $:CategoryView$(CategoryViewId, Type, CategoryId, Visible, "
+         u"OperationFlag,OrderData, SortProperty) VALUES(?1,?2,?3,$TRUE$,0,NULL,?4)",
+     0},
+    {110,
+     u"DELETE FROM $:Category$ WHERE CategoryId=?1",
+     0},
+    {111,
+     u"DELETE FROM $:CategoryView$ WHERE CategoryId=?1",
+     0},
+    {112,
+     u"DELETE FROM $:CategoryView$ WHERE CategoryViewId=?1",
+     0},
+    {113,
+     u"SELECT CategoryId,ParentId,NextId,Status,Name,Description,DefaultPath,IconIndex,"
+         u"IconPath,UserName,Password, AccountPassword,Password_v2 FROM $:Category$",
+     13},
+    {114,
+     u"SELECT CategoryViewId,Type,CategoryId,Visible,OperationFlag,OrderData,SortProperty "
+         u"FROM $:CategoryView$",
+     7},
+    {115,
+     u"UPDATE $:CategoryView$ SET OrderData=?1 WHERE CategoryViewId=?2",
+     0},
+    {116,
+     u"UPDATE $:CategoryView$ SET SortProperty=?1 WHERE CategoryViewId=?2",
+     0},
+    {117,
+     u"UPDATE $:Category$ SET NextId=?1 WHERE CategoryId=?2",
+     0},
+    {118,
+     u"UPDATE $:TaskBase$ SET SavePath=?1, Name=?2, Description=?3 WHERE TaskId=?4",
+     0},
+    {119,
+     u"UPDATE $:Category$ SET ParentId=?1, NextId=?2 WHERE CategoryId=?3",
+     0},
+    {120,
+     u"UPDATE $:Category$ SET Name=?1 WHERE CategoryId=?2",
+     0},
+    {121,
+     u"UPDATE $:Category$ SET Description=?1 WHERE CategoryId=?2",
+     0},
+    {122,
+     u"UPDATE $:Category$ SET DefaultPath=?1 WHERE CategoryId=?2",
+     0},
+    {123,
+     u"UPDATE $:Category$ SET IconIndex=?1 WHERE CategoryId=?2",
+     0},
+    {124,
+     u"UPDATE $:Category$ SET IconPath=?1 WHERE CategoryId=?2",
+     0},
+    {125,
+     u"UPDATE $:Category$ SET UserName=?1 WHERE CategoryId=?2",
+     0},
+    {126,
+     u"UPDATE $:Category$ SET Password=?1 WHERE CategoryId=?2",
+     0},
+    {127,
+     u"UPDATE $:Category$ SET Password_v2=?1 WHERE CategoryId=?2",
+     0},
+    {128,
+     u"UPDATE $:Category$ SET AccountPassword=?1 WHERE CategoryId=?2",
+     0},
+    {129,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.Url=?4 COLLATE NOCASE",
+     25},
+    {130,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) )",
+     25},
+    {131,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.Gcid=?4",
+     25},
+    {132,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.Gcid IN ($?1$)",
+     25},
+    {133,
+     u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
+         u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
+         u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
+         u"_TaskBase.FileSafetyFlag,_TaskBase.CreationTime,_TaskBase.CompletionTime,"
+         u"_TaskBase.DownloadingPeriod,_TaskBase.RemovingToRecycleTime,"
+         u"_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,_BtTask.SeedFile,"
+         u"_BtTask.Tracker,_BtTask.DisplayName FROM $:TaskBase$ AS _TaskBase,$:BtTask$ AS "
+         u"_BtTask WHERE _TaskBase.TaskId=_BtTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _BtTask.InfoId=?4",
+     20},
+    {134,
+     u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
+         u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
+         u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
+         u"_TaskBase.FileSafetyFlag,_TaskBase.CreationTime,_TaskBase.CompletionTime,"
+         u"_TaskBase.DownloadingPeriod,_TaskBase.RemovingToRecycleTime,"
+         u"_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,_BtTask.SeedFile,"
+         u"_BtTask.Tracker,_BtTask.DisplayName FROM $:TaskBase$ AS _TaskBase,$:BtTask$ AS "
+         u"_BtTask WHERE _TaskBase.TaskId=_BtTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _BtTask.InfoId IN($?1$)",
+     20},
+    {135,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _EmuleTask.FileHash=?4",
+     22},
+    {136,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.ReferenceUrl,_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash FROM "
+         u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _EmuleTask.FileHash IN($?1$)",
+     22},
+    {137,
+     u"SELECT TaskId,$?1$ FROM $:TaskBase$ WHERE $?2$;",
+     -1},
+    {138,
+     u"SELECT MAX(TaskId) AS MaxTaskId FROM $:TaskBase$;",
+     1},
+    {139,
+     u"SELECT MAX(CategoryId) AS MaxCategoryId FROM $:Category$;",
+     1},
+    {140,
+     u"SELECT MAX(CategoryViewId) AS MaxCategoryViewId FROM $:CategoryView$;",
+     1},
+    {141,
+     u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
+         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId=?1",
+     9},
+    {142,
+     u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
+         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId IN($?1$)",
+     9},
+    {143,
+     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
+         u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
+     6},
+    {144,
+     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
+         u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
+         u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
+     6},
+    {145,
+     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
+         u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId=?1 AND _TaskBase.TaskId= _BtTask.TaskId",
+     5},
+    {146,
+     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
+         u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId IN($?1$) AND _TaskBase.TaskId= "
+         u"_BtTask.TaskId",
+     5},
+    {147,
+     u"SELECT BtTaskId,FileIndex,Status,FilePath,FileName FROM $:BtFile$ WHERE BtTaskId=?1",
+     5},
+    {148,
+     u"SELECT BtTaskId,FileIndex,Status,FilePath,FileName FROM $:BtFile$ WHERE BtTaskId "
+         u"IN($?1$)",
+     5},
+    {149,
+     u"SELECT TaskId From $:TaskBase$ WHERE $?1$ AND (?1 OR CategoryId = ?2) AND (Name "
+         u"LIKE ?3)",
+     1},
+    {150,
+     u"SELECT TaskId FROM $:BtTask$ WHERE DisplayName LIKE ?1 AND TaskId IN (SELECT TaskId "
+         u"FROM $:TaskBase$ WHERE $?1$ AND (?2 OR CategoryId = ?3))",
+     1},
+    {151,
+     u"SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,Playable From "
+         u"$:TaskBase$ WHERE $?1$ AND (Name LIKE ?1)",
+     7},
+    {152,
+     u"SELECT _TaskBase.TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,"
+         u"Playable FROM $:TaskBase$ AS _TaskBase, $:BtTask$ AS _BtTask WHERE "
+         u"_TaskBase.TaskId=_BtTask.TaskId AND $?1$ AND (DisplayName LIKE ?1)",
+     7},
+    {153,
+     u"SELECT KeyName, ValueBigint, ValueString FROM Configuration",
+     3},
+    {154,
+     u"UPDATE Configuration SET ValueBigint = ?2, ValueString = ?3 WHERE KeyName = ?1;"
+         u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?1, ?2, ?3 "
+         u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?1)",
+     0},
+    {155,
+     u"UPDATE Configuration SET ValueBigint = ?1, ValueString = ?2 WHERE KeyName = ?3;"
+         u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?3, ?1, ?2 "
+         u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?3)",
+     0},
+    // The folder where the engine keeps an eD2k task's configuration, which it
+    // needs to find the task's data again.
+    {156,
+     u"UPDATE $:EmuleTask$ SET ConfigureFilePath=?1 WHERE TaskId=?2",
+     0},
+    {-1, nullptr, 0},
+};
+
+const SqlMacro SqlMacroTable[] = {
+    {u"TS_Unknown", 0, 0, nullptr},
+    {u"TS_StandBy", 0, 1, nullptr},
+    {u"TS_PreDownloading", 0, 2, nullptr},
+    {u"TS_StartWaiting", 0, 3, nullptr},
+    {u"TS_StartPending", 0, 4, nullptr},
+    {u"TS_Started", 0, 5, nullptr},
+    {u"TS_StopPending", 0, 6, nullptr},
+    {u"TS_Stopped", 0, 7, nullptr},
+    {u"TS_Succeeded", 0, 8, nullptr},
+    {u"TS_Failed", 0, 9, nullptr},
+    {u"TS_Seeding", 0, 10, nullptr},
+    {u"TRUE", 0, 1, nullptr},
+    {u"FALSE", 0, 0, nullptr},
+    {u"S_OK", 0, 0, nullptr},
+    {u"PRUS_Normal", 0, 0, nullptr},
+    {u"PRRS_Normal", 0, 0, nullptr},
+    {u"MOCK_VALUE", 0, -1, nullptr},
+    {u"TFSF_Unknown", 0, 0, nullptr},
+    {u"TFEC_NoError", 0, 0, nullptr},
+    {nullptr, 0, 0, nullptr},
+};
+// clang-format on
+
+}  // namespace ZkTorvane

@@ -1,0 +1,26 @@
+// The row visitor of the short task rows (TaskId, CategoryId, Type, Status,
+// RemovingToRecycleTime, UserRead, Playable; statements 15, 151 and 152): each
+// row of a known family whose task is not registered yet becomes a task basic.
+// Rows are outside data: a row whose id or type is missing or of another SQLite
+// type is skipped; an unreadable optional column reads as its default.
+// Interface thread.
+#pragma once
+
+#include <functional>
+
+#include "platform/com/Com.h"
+#include "storage/sql/SqlResultSet.h"
+#include "storage/sql/StorageStatement.h"
+#include "storage/task/TaskListLoadTarget.h"
+
+namespace ZkTorvane {
+
+// The row mapped to a basic's values; false for a row to skip.
+bool ReadLoadedTaskBasicRow(const CSqlRow& row, CLoadedTaskBasicRow* pRow);
+
+// Creates a basic per usable row through target and hands each to onItemLoaded
+// before it is released. 1.
+int AddLoadedTaskBasics(ITaskListLoadTarget* target, const CStorageStatement& statement,
+                        const std::function<void(os::IUnknown*)>& onItemLoaded);
+
+}  // namespace ZkTorvane

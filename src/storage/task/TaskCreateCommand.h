@@ -1,0 +1,109 @@
+// The insert of a committed task: its TaskBase row, its family rows and, when the
+// task's counter rose above the stored one, "MaxTaskId", in one storage command
+// and so in one savepoint. Built from the task's ITaskInsertSource on the
+// interface thread, run on the serial DB worker, finished on the interface
+// thread; the executor deletes it, and it holds the source until then. An insert
+// that did not keep its rows says so to the source, so the task can be committed
+// again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/StorageCommand.h"
+#include "storage/task/TaskInsertSource.h"
+
+namespace ZkTorvane {
+
+inline constexpr os::GUID P2spTaskSaveCommandKind =
+    os::MakeGuid("B3C729E2-A0F7-4EAE-B3AF-0100BFB45701");
+inline constexpr os::GUID BtTaskSaveCommandKind =
+    os::MakeGuid("D6B98D30-AEDA-45BB-B51B-B9B344FDBD09");
+inline constexpr os::GUID EmuleTaskSaveCommandKind =
+    os::MakeGuid("DB5CC936-293E-4942-84DF-6A092A6B0D48");
+
+// The result of a BitTorrent insert whose seed file could not be copied.
+inline constexpr HRESULT kSeedFileNotCopied = static_cast<HRESULT>(0x8400002F);
+// The failure code the task takes then.
+inline constexpr int32_t kSeedCopyFailureCode = 15;
+
+class CTaskCreateCommand : public CStorageCommand {
+public:
+    ~CTaskCreateCommand() override;
+
+    uint32_t GetFlags() override { return 84; }
+    int TryAbsorb(CCommand*) override { return 0; }
+    int32_t GetPriority() override { return 0; }
+    // Tells the source the result and whether the rows were kept. Interface thread.
+    void OnCompleted(HRESULT result) override;
+
+protected:
+    CTaskCreateCommand() = default;
+
+    // Appends statement 0 (common values, then FillFamilyTaskBaseParams) and the
+    // "MaxTaskId" statement when the counter rose; holds the source. Answers the
+    // task id. Interface thread.
+    int64_t BuildTaskBaseInsert(ITaskInsertSource* source);
+    // Binds the family's columns of statement 0 over the common ones.
+    virtual void FillFamilyTaskBaseParams(CStorageStatement* statement) = 0;
+    ITaskInsertSource* GetSource() const { return m_source.Get(); }
+
+    os::ThreadChecker m_interfaceThread;
+
+private:
+    os::ComPtr<ITaskInsertSource> m_source;
+};
+
+class CP2spTaskSaveCommand final : public CTaskCreateCommand {
+public:
+    const os::GUID* GetTypeId() override { return &P2spTaskSaveCommandKind; }
+    // Statement 0, the counter, statement 1. Answers 0. Interface thread.
+    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source);
+
+private:
+    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    P2spTaskInsertValues m_values;
+};
+
+// Copies the torrent into the task manager's BitTorrent configuration folder on
+// the worker before its statements run (PlaceSeedFileCopy: a whole copy already
+// there is kept, anything else replaced); the copy's outcome does not stop the
+// inserts, it is the command's result (kSeedFileNotCopied) and the task's
+// failure code.
+class CBtTaskSaveCommand final : public CTaskCreateCommand {
+public:
+    const os::GUID* GetTypeId() override { return &BtTaskSaveCommandKind; }
+    // Statement 0, the counter, statement 2, one statement 3 per file; sets the
+    // seed destination and the copy state 1. Answers 0. Interface thread.
+    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source);
+    // The seed copy, then the statements. Serial DB worker.
+    HRESULT Execute() override;
+    // Reports the copy to the source. Interface thread.
+    int Finish(HRESULT* pResult) override;
+
+private:
+    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    // True when the destination holds the torrent afterwards. Serial DB worker.
+    bool CopySeedFile() const;
+
+    BtTaskInsertValues m_values;
+    std::u16string m_seedSource;
+    std::u16string m_seedDestination;
+    // Written on the worker, read on the interface thread after the hand-back.
+    bool m_seedCopied = false;
+};
+
+class CEmuleTaskSaveCommand final : public CTaskCreateCommand {
+public:
+    const os::GUID* GetTypeId() override { return &EmuleTaskSaveCommandKind; }
+    // Statement 0, the counter, statement 4. Answers 0. Interface thread.
+    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source);
+
+private:
+    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    EmuleTaskInsertValues m_values;
+};
+
+}  // namespace ZkTorvane

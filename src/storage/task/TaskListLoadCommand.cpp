@@ -1,0 +1,65 @@
+#include "storage/task/TaskListLoadCommand.h"
+
+#include <memory>
+
+#include "storage/task/LoadedTaskBasics.h"
+
+namespace ZkTorvane {
+
+CTaskListLoadCommand::~CTaskListLoadCommand() {
+    m_taskMgr = nullptr;
+    m_callback.Release();
+}
+
+int CTaskListLoadCommand::QueueStatements(ITaskListLoadTarget* taskMgr) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    m_taskMgr = os::ComPtr<ITaskListLoadTarget>(taskMgr);
+    if (m_taskMgr && m_taskMgr->IsLoadedInitially()) {
+        OnCompleted(S_OK);
+        return 1;
+    }
+    AddStatement(std::make_unique<CStorageStatement>(kTaskListStatement));
+    return 0;
+}
+
+int CTaskListLoadCommand::TryAbsorb(CCommand* command) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    // Asked also while this command runs on the worker: it only marks the new one.
+    if (m_absorbed || !command || *command->GetTypeId() != kTypeId) return 0;
+    static_cast<CTaskListLoadCommand*>(command)->m_absorbed = true;
+    return 1;
+}
+
+int CTaskListLoadCommand::IsCancelled() { return m_absorbed ? 1 : 0; }
+
+HRESULT CTaskListLoadCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
+                                          uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    return m_callback.Set(callback, source, cookie);
+}
+
+HRESULT CTaskListLoadCommand::OnResult(HRESULT result) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (!m_absorbed) return CStorageCommand::OnResult(result);
+    OnCompleted(S_OK);
+    return S_OK;
+}
+
+bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (statement->GetId() != kTaskListStatement) return true;
+    AddLoadedTaskBasics(m_taskMgr.Get(), *statement, [this](os::IUnknown* basic) {
+        if (auto callback = m_callback.GetCallback())
+            callback->ItemLoaded(m_callback.GetSource(), m_callback.GetCookie(), basic);
+    });
+    return true;
+}
+
+void CTaskListLoadCommand::OnCompleted(HRESULT result) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (auto callback = m_callback.GetCallback())
+        callback->Complete(m_callback.GetSource(), result, m_callback.GetCookie());
+    if (m_taskMgr) m_taskMgr->OnLoadedInitially();
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,52 @@
+// The start-up task list: reads one short row per task (statement 15) and has
+// the task manager create only the task basics, each reported to the caller's
+// ItemLoaded, then Complete and the task manager's OnLoadedInitially. A second
+// list command submitted before the first has completed is absorbed: it never
+// runs and completes after the first. Owned by the executor from submission.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/command/AsyncCallbackHolder.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/StorageCommand.h"
+#include "storage/task/TaskListLoadTarget.h"
+
+namespace ZkTorvane {
+
+class CTaskListLoadCommand final : public CStorageCommand {
+public:
+    static constexpr os::GUID kTypeId = os::MakeGuid("2A9C64E1-7D3F-4B08-95C2-E1B07F4A6D53");
+    static constexpr int32_t kTaskListStatement = 15;
+
+    CTaskListLoadCommand() = default;
+    ~CTaskListLoadCommand() override;
+
+    // Keeps the task manager. 1 when it has loaded its list already: nothing is
+    // queued and the completion has run (the caller submits nothing); else the
+    // list statement is queued and 0. Interface thread.
+    int QueueStatements(ITaskListLoadTarget* taskMgr);
+
+    const os::GUID* GetTypeId() override { return &kTypeId; }
+    uint32_t GetFlags() override { return kCommandAbsorbsAny | kCommandSearchesRunningAndFinished; }
+    // Takes over another list command only. Interface thread.
+    int TryAbsorb(CCommand* command) override;
+    int IsCancelled() override;
+    HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
+    // An absorbed command completes with 0 (the base would answer E_ABORT for
+    // it): the first one's rows are its rows. Interface thread.
+    HRESULT OnResult(HRESULT result) override;
+    bool OnStatementDone(CStorageStatement* statement) override;
+    // Complete (source, result, cookie), then the task manager's OnLoadedInitially.
+    void OnCompleted(HRESULT result) override;
+
+private:
+    CAsyncCallbackHolder<ILoadInitiallyCallback> m_callback;
+    os::ComPtr<ITaskListLoadTarget> m_taskMgr;
+    // Set on the interface thread while the command is queued; the worker reads it
+    // only after taking the command from the queue.
+    bool m_absorbed = false;
+    os::ThreadChecker m_threadChecker;
+};
+
+}  // namespace ZkTorvane

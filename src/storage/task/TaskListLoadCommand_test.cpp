@@ -1,0 +1,124 @@
+#include "storage/task/TaskListLoadCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "storage/StorageTestSupport.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+struct ITestBasic : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("3B7C1E95-D26A-4F04-A8E3-95C0B1F7D642");
+};
+
+class CBasic : public ITestBasic {
+public:
+    using Interfaces = os::InterfaceMap<ITestBasic>;
+    int64_t id = 0;
+
+protected:
+    ~CBasic() = default;
+};
+
+// The callback as a script sink answers it: by the literal id the binding knows.
+struct IScriptLoadInitiallyCallback : ILoadInitiallyCallback {
+    static constexpr os::IID kIid = os::MakeGuid("55986EEE-45A4-44A4-8466-1C6BE5E4E1D3");
+};
+
+// The task manager and the caller, logging in one order.
+class CTaskMgr : public ITaskListLoadTarget, public IScriptLoadInitiallyCallback {
+public:
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, IScriptLoadInitiallyCallback>;
+    bool IsLoadedInitially() override { return loaded; }
+    bool IsTaskKnown(int64_t) override { return false; }
+    HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
+        auto basic = os::ComObject<CBasic>::Create();
+        basic->id = row.taskId;
+        log.push_back("status " + std::to_string(row.status));
+        *ppBasic = static_cast<ITestBasic*>(basic.Detach());
+        return S_OK;
+    }
+    void OnLoadedInitially() override {
+        loaded = true;
+        log.push_back("loaded");
+    }
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t cookie, os::IUnknown* basic) override {
+        log.push_back("item #" + std::to_string(cookie) + " " +
+                      std::to_string(static_cast<CBasic*>(static_cast<ITestBasic*>(basic))->id));
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log.push_back("complete #" + std::to_string(cookie) + " " + std::to_string(result));
+        return S_OK;
+    }
+    bool loaded = false;
+    std::vector<std::string> log;
+
+protected:
+    ~CTaskMgr() = default;
+};
+
+class TaskListLoadCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_db.OpenVerified());
+        ASSERT_TRUE(testing::Exec(m_db.db(),
+                                  "INSERT INTO TaskBase(TaskId, CategoryId, Type, Status) VALUES "
+                                  "(100, 1, 1, 4), (101, 1, 2, 10), (102, 1, 0, 7)"));
+        m_host.SetStatementSet(&m_db.set);
+        ASSERT_TRUE(m_host.Init());
+        m_taskMgr = os::ComObject<CTaskMgr>::Create();
+    }
+    // 1 when nothing was queued; else the submit's answer.
+    HRESULT Start(uint32_t cookie) {
+        auto command = std::make_unique<CTaskListLoadCommand>();
+        EXPECT_EQ(command->SetCallback(static_cast<ILoadInitiallyCallback*>(m_taskMgr.Get()),
+                                       nullptr, cookie),
+                  S_OK);
+        if (command->QueueStatements(m_taskMgr.Get())) return 1;
+        return m_host.executor().Submit(command.release());
+    }
+    void WaitFor(size_t completions) {
+        ASSERT_TRUE(zk::testing::PumpUntil([&] {
+            size_t done = 0;
+            for (const auto& line : m_taskMgr->log) done += line.rfind("complete", 0) == 0;
+            return done >= completions;
+        }));
+    }
+
+    testing::TestDatabase m_db;
+    zk::testing::CommandHost m_host;
+    os::ComPtr<CTaskMgr> m_taskMgr;
+};
+
+TEST_F(TaskListLoadCommandTest, CreatesABasicPerTaskRowThenCompletes) {
+    ASSERT_EQ(Start(1), S_OK);
+    WaitFor(1);
+    EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"status 7", "item #1 100", "status 8",
+                                                        "item #1 101", "complete #1 0", "loaded"}))
+        << "a stored start-pending loads stopped, seeding as succeeded; type 0 loads nothing";
+}
+
+TEST_F(TaskListLoadCommandTest, ASecondListIsAbsorbedAndCompletesAfterTheFirst) {
+    ASSERT_EQ(Start(1), S_OK);
+    ASSERT_EQ(Start(2), E_PENDING) << "taken over by the first";
+    WaitFor(2);
+    EXPECT_EQ(m_taskMgr->log,
+              (std::vector<std::string>{"status 7", "item #1 100", "status 8", "item #1 101",
+                                        "complete #1 0", "loaded", "complete #2 0", "loaded"}));
+    ASSERT_EQ(m_host.finished().size(), 2u);
+    EXPECT_EQ(m_host.finished()[1].result, S_OK);
+
+    // Once loaded, a list command reads nothing and completes at once.
+    m_taskMgr->log.clear();
+    EXPECT_EQ(Start(3), 1);
+    EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"complete #3 0", "loaded"}));
+}
+
+}  // namespace
+}  // namespace ZkTorvane

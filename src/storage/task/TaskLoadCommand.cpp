@@ -1,0 +1,100 @@
+#include "storage/task/TaskLoadCommand.h"
+
+#include <array>
+#include <memory>
+
+namespace ZkTorvane {
+namespace {
+
+// The statements' order: per family (P2SP, BitTorrent, BitTorrent files, eD2k)
+// the base, detail and both lists. A BitTorrent task's file rows follow its task
+// rows at the same level.
+constexpr int32_t kStatementGroups[] = {kP2spTableGroup, kBtTaskTableGroup, kBtFileTableGroup,
+                                        kEmuleTableGroup};
+
+}  // namespace
+
+CTaskLoadCommand::CTaskLoadCommand(ITaskLoadOwner* owner)
+    : m_owner(os::ComPtr<ITaskLoadOwner>(owner)) {}
+
+CTaskLoadCommand::~CTaskLoadCommand() = default;
+
+int CTaskLoadCommand::LoadTask(ILoadingTask* task, int32_t level) {
+    ILoadingTask* tasks[] = {task};
+    return LoadTasks(tasks, level);
+}
+
+int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    m_level = level;
+    // lists[family][column level - 1]
+    std::array<std::array<std::vector<ILoadingTask*>, 3>, 3> lists;
+    for (ILoadingTask* task : tasks) {
+        if (!task) continue;
+        const int32_t type = task->GetLoadTaskType();
+        if (type < 1 || type > 3) continue;
+        const int32_t loaded = task->GetLoadLevel();
+        const uint16_t marks = task->GetLoadingMarks();
+        int32_t columns = kNoColumnLevel;
+        uint16_t busy = 0;
+        if (loaded >= 2 || (loaded == 1 && level == 0)) {
+            if (m_owner) m_owner->OnTaskLoaded(task);
+            continue;
+        }
+        if (loaded == 1) {
+            columns = kDetailColumns;
+            busy = kLoadingDetailMark;
+        } else {
+            columns = level == 0 ? kBaseColumns : kAllColumns;
+            busy = level == 0 ? kLoadingBaseMark : kLoadingDetailMark;
+        }
+        if (marks & busy)
+            m_pending.emplace_back(task);
+        else
+            lists[type - 1][columns - 1].push_back(task);
+    }
+    bool any = false;
+    for (int32_t group : kStatementGroups) {
+        const int32_t family = group == kBtFileTableGroup ? kBtTaskTableGroup : group;
+        const size_t index = family == kEmuleTableGroup ? 2 : family - 1;
+        for (int32_t columns = kBaseColumns; columns <= kAllColumns; ++columns) {
+            const auto& list = lists[index][columns - 1];
+            if (list.empty()) continue;
+            auto statement = std::make_unique<CTaskLoadStatement>(group, columns);
+            statement->SetTasks(list);
+            AddStatement(std::move(statement));
+            any = true;
+        }
+    }
+    if (any || !m_pending.empty()) return 0;
+    if (m_owner) m_owner->OnNothingToLoad(S_OK);
+    return 1;
+}
+
+bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (StatementTableGroup(statement->GetId()) == kNoTableGroup || !m_owner) return true;
+    return m_owner->ReadTaskRows(static_cast<CTaskLoadStatement*>(statement));
+}
+
+void CTaskLoadCommand::OnCompleted(HRESULT result) {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    NotifyLoadedTasks();
+    if (m_owner) m_owner->OnLoadCompleted(result);
+}
+
+void CTaskLoadCommand::NotifyLoadedTasks() {
+    // The command that was loading a pending task ran first; when it failed, the
+    // task has no object (or extra) even now, and is not reported as loaded.
+    const int32_t needed = m_level == 0 ? 1 : 2;
+    std::vector<os::ComPtr<ILoadingTask>> pending = std::move(m_pending);
+    for (const auto& task : pending) {
+        if (!m_owner) break;
+        if (task->GetLoadLevel() >= needed)
+            m_owner->OnTaskLoaded(task.Get());
+        else
+            m_owner->OnTaskLoadFailed(task.Get(), kPendingTaskNotLoaded);
+    }
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,128 @@
+#include "storage/task/TaskStorageCommand.h"
+
+#include <utility>
+
+#include "foundation/command/CommandProcessor.h"
+#include "storage/sql/StatementSet.h"
+
+namespace ZkTorvane {
+
+CTaskStorageCommand::CTaskStorageCommand(uint32_t kind, uint32_t replacesSameKind)
+    : m_kind(kind), m_replacesSameKind(replacesSameKind) {}
+
+CTaskStorageCommand::~CTaskStorageCommand() = default;
+
+int CTaskStorageCommand::IsKindOf(const os::GUID& kind) {
+    return kind == TaskStorageCommandKind || CStorageCommand::IsKindOf(kind);
+}
+
+int CTaskStorageCommand::GetAbsorptionKey(uint64_t* pKey) {
+    *pKey = static_cast<uint64_t>(m_taskId);
+    return 1;
+}
+
+int CTaskStorageCommand::TryAbsorb(CCommand* command) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    if (m_absorbed) return 0;
+    // Only a task storage command is taken over: a storage command of another
+    // class also answers the storage kinds, but has no task id to compare.
+    auto* other = dynamic_cast<CTaskStorageCommand*>(command);
+    if (!other || !SupportsKind(*other->GetTypeId()) || other->m_taskId != m_taskId) return 0;
+    if (other->m_replacesSameKind == 1) {
+        for (auto it = m_absorbedCommands.rbegin(); it != m_absorbedCommands.rend(); ++it) {
+            CTaskStorageCommand& earlier = **it;
+            if (earlier.m_kind == other->m_kind && earlier.IsSameTarget(*other))
+                earlier.m_superseded = true;
+        }
+    }
+    m_absorbedCommands.emplace_back(other);
+    other->m_absorbed = true;
+    return 1;
+}
+
+HRESULT CTaskStorageCommand::Execute() {
+    CStatementSet* set = GetStatementSet();
+    uint32_t outer = 0;
+    bool outermost = false;
+    if (set && !m_absorbedCommands.empty()) {
+        // The schema check runs in its own transaction, never inside the outer savepoint.
+        if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
+        if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
+        outermost = !set->IsInTransaction();
+        outer = set->AllocateSavepointId();
+        if (outer && !set->BeginSavepoint(outer)) {
+            set->FreeSavepointId(outer);
+            outer = 0;
+        }
+    }
+    HRESULT result = 1;
+    if (!m_superseded) result = RunOwnStatements(set);
+    CCommandProcessorBase* processor = GetProcessor();
+    os::Event* stop =
+        processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
+    const bool stopping = stop && stop->IsSet();
+    for (const auto& absorbed : m_absorbedCommands) {
+        if (absorbed->m_superseded) continue;
+        if (stopping && !(absorbed->GetAbsorbedRunFlags() & 64)) continue;
+        if (!absorbed->RunOwnStatements(set)) result = 0;
+    }
+    if (outer) {
+        // Outside any storage transaction this release is the commit; when it
+        // fails, nothing of this command or of those it absorbed was kept.
+        if (!set->EndSavepoint(outer, outermost, true)) {
+            DiscardResults();
+            for (const auto& absorbed : m_absorbedCommands) absorbed->DiscardResults();
+        }
+        set->FreeSavepointId(outer);
+    }
+    return result;
+}
+
+HRESULT CTaskStorageCommand::RunOwnStatements(CStatementSet* set) {
+    m_ran = true;
+    return RunStatements(set);
+}
+
+HRESULT CTaskStorageCommand::OnResult(HRESULT result) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    for (const auto& absorbed : m_absorbedCommands) absorbed->NotifySucceeded();
+    // In submission order: an observer that tracks what the file holds ends with
+    // the last write that was kept.
+    ReportWritten();
+    for (const auto& absorbed : m_absorbedCommands) absorbed->ReportWritten();
+    // Its own completion hears its own statements; the listener hears a write of
+    // an absorbed command that ran and was not kept too.
+    HRESULT hr = CStorageCommand::OnResult(result);
+    if (FAILED(hr)) return hr;
+    for (const auto& absorbed : m_absorbedCommands) {
+        const HRESULT lost = absorbed->RunFailure();
+        if (FAILED(lost)) return lost;
+    }
+    return hr;
+}
+
+HRESULT CTaskStorageCommand::RunFailure() const {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    // Superseded, or skipped while stopping: nothing was meant to be written.
+    if (!m_ran) return S_OK;
+    if (WasRolledBack()) return E_FAIL;
+    for (const auto& statement : GetStatements()) {
+        if (!statement) return E_UNEXPECTED;
+        if (statement->GetResult() == 0)
+            return statement->MetDamagedFile() ? kStorageFileCorrupt : E_FAIL;
+    }
+    return S_OK;
+}
+
+void CTaskStorageCommand::ReportWritten() {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    if (!m_onWritten) return;
+    bool kept = m_ran && !WasRolledBack();
+    for (const auto& statement : GetStatements()) {
+        if (!statement || statement->GetResult() != 1) kept = false;
+    }
+    // Once: the observer may submit writes of its own.
+    std::exchange(m_onWritten, nullptr)(kept);
+}
+
+}  // namespace ZkTorvane
