@@ -168,8 +168,6 @@ protected:
     int ReplaceItems(uint32_t countOffset, uint32_t arrayOffset, uint32_t entrySize,
                      const void* entries, uint32_t count);
 
-    RecordOwnership ownership() const { return m_ownership; }
-
 private:
     // A holder's own array: its count bounded by the bytes behind it, 0 (offset 0)
     // when it points into the fixed part or past the block. False when the record

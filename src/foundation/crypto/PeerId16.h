@@ -27,7 +27,6 @@ public:
     // The 16 bytes as a string of length 16.
     void ToString(std::string* out) const;
 
-    const uint8_t* Data() const { return m_bytes; }
     uint32_t GetHash() const { return m_hash; }
 
     friend bool operator==(const CPeerId16& a, const CPeerId16& b) {
