@@ -1,31 +1,14 @@
 #include "task/core/TaskInsertValues.h"
 
-#include <algorithm>
-
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/core/TaskT.h"
 #include "task/extra/TaskExtra.h"
 #include "task/record/BlockInfoBlob.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
-
-namespace {
-
-// A removal made without a task manager has no stamp; it is stored as the
-// smallest one that still reads as in recycle, negated or not.
-constexpr int64_t kStamplessRemoval = 2;
-
-int64_t StoredRecycleValue(const CTaskBasic& basic, const CTaskRecord& record) {
-    const bool background = basic.IsBackgroundFlag();
-    if (!basic.IsInRecycleFlag()) return background ? -1 : 0;
-    const int64_t removal =
-        std::max(static_cast<int64_t>(record.removingToRecycleTime.GetValue()), kStamplessRemoval);
-    return background ? -removal : removal;
-}
-
-}  // namespace
 
 void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
     TaskBaseInsertValues& v = *pValues;
@@ -35,7 +18,8 @@ void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
         v.type = basic->GetTypeValue();
         v.status = basic->GetStatusValue();
         v.basicFlags = basic->GetFlags() & (CTaskBasic::kUserRead | CTaskBasic::kPlayable);
-        v.removingToRecycleTime = StoredRecycleValue(*basic, record);
+        v.removingToRecycleTime = StoredRemovingToRecycleTime(
+            basic->IsInRecycleFlag(), basic->IsBackgroundFlag(), record.removingToRecycleTime);
         v.categoryId = static_cast<int32_t>(basic->GetCategoryId());
     }
     v.savePath = record.savePath;

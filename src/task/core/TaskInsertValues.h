@@ -9,10 +9,9 @@ namespace ZkTorvane {
 
 class CTaskT;
 
-// Fills *pValues from task, its basic and, when loaded, its extra.
-// RemovingToRecycleTime keeps both flags the task holds before its commit: the
-// removal stamp while in recycle, negated when the task is also background, -1
-// for a background task outside recycle, else 0.
+// Fills *pValues from task, its basic and, when loaded, its extra; the recycle
+// state as StoredRemovingToRecycleTime keeps it, so that a task moved to the
+// recycle bin or the background before its commit reloads so.
 void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues);
 
 }  // namespace ZkTorvane
