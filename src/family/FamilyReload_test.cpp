@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,8 @@ struct BtFileValues {
 struct Created {
     std::map<uint32_t, int64_t> ids;  // by type
     std::map<uint32_t, uint16_t> basicFlags;
+    std::map<uint32_t, bool> inRecycle;
+    std::map<uint32_t, uint64_t> removal;  // the recycle-bin stamp, 0 outside the bin
     CP2spTaskRecord p2sp;
     CP2spTaskExtraRecord p2spExtra;
     CBtTaskRecord bt;
@@ -219,10 +222,13 @@ std::pair<int32_t, uint32_t> HeadFirstOf(CTaskFileOperator* fileOperator) {
     return {fileOperator->GetVideoHeadFirstTime(), status};
 }
 
+using BeforeCommit = std::function<void(const std::vector<CTaskBasic*>&)>;
+
 // The three tasks through their creation functions and inserts, with a
-// non-default value in every column the inserts write.
+// non-default value in every column the inserts write; beforeCommit gets their
+// basics (P2SP, BitTorrent, eD2k) just before the commits.
 Created CreateTasks(const std::u16string& path, const std::u16string& folder,
-                    const std::u16string& btFolder) {
+                    const std::u16string& btFolder, const BeforeCommit& beforeCommit) {
     Created created;
     Kernel kernel(path, btFolder);
 
@@ -315,6 +321,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     (void)emuleOperator->SetHeadFirstStatus(1);
     EXPECT_EQ(emule->GetTaskBasic()->SetPlayable(true), S_OK);
 
+    beforeCommit({p2sp->GetTaskBasic(), bt.task->GetTaskBasic(), emule->GetTaskBasic()});
     EXPECT_EQ(p2sp->Commit(), S_OK);
     EXPECT_EQ(bt.task->Commit(), S_OK);
     EXPECT_EQ(emule->Commit(), S_OK);
@@ -328,6 +335,9 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
         created.basicFlags[basic->GetTypeValue()] =
             basic->GetFlags() &
             (CTaskBasic::kUserRead | CTaskBasic::kPlayable | CTaskBasic::kBackground);
+        created.inRecycle[basic->GetTypeValue()] = basic->IsInRecycleFlag();
+        created.removal[basic->GetTypeValue()] =
+            basic->IsInRecycleFlag() ? task->GetTaskRecord()->removingToRecycleTime.GetValue() : 0;
     }
     created.p2sp = p2sp->GetP2spRecord();
     created.p2spExtra = p2spExtra->GetP2spRecord();
@@ -502,9 +512,14 @@ protected:
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
         m_folder = m_dir.path() + u"/";
-        m_created = CreateTasks(m_path, m_folder, m_dir.File(u"bt"));
+        m_created =
+            CreateTasks(m_path, m_folder, m_dir.File(u"bt"),
+                        [this](const std::vector<CTaskBasic*>& basics) { BeforeCommit(basics); });
         ASSERT_EQ(m_created.ids.size(), 3u);
     }
+
+    // What a test does to the new tasks (P2SP, BitTorrent, eD2k) before their commit.
+    virtual void BeforeCommit(const std::vector<CTaskBasic*>&) {}
 
     // Loads the basics to level 1 (task objects) or 2 (extras) through the
     // entry point by basics, and waits for the command's end.
@@ -719,6 +734,7 @@ void FamilyReloadTest::ExpectEveryFieldReloads() {
             EXPECT_EQ(basic->GetFlags() &
                           (CTaskBasic::kUserRead | CTaskBasic::kPlayable | CTaskBasic::kBackground),
                       m_created.basicFlags.at(type));
+            EXPECT_EQ(basic->IsInRecycleFlag(), m_created.inRecycle.at(type));
             EXPECT_EQ(target->categories[id], -1);
         }
 
@@ -736,6 +752,13 @@ void FamilyReloadTest::ExpectEveryFieldReloads() {
                                             "register 3", "loaded 3", "completed 0"}));
         ExpectBaseEqual(*target);
         ExpectDetailEqual(*target);
+        for (const auto& [type, id] : m_created.ids) {
+            CTaskT* task = target->basics[id]->GetTaskObject();
+            ASSERT_NE(task, nullptr);
+            EXPECT_EQ(task->GetTaskRecord()->removingToRecycleTime.GetValue(),
+                      m_created.removal.at(type))
+                << type;
+        }
         target->UnloadAll();
     }
 }
@@ -847,6 +870,28 @@ TEST_F(FamilyReloadTest, ALoadWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFile
 }
 
 TEST_F(FamilyReloadTest, EveryStoredFieldOfEachFamilyReloadsThroughBothLevels) {
+    ExpectEveryFieldReloads();
+}
+
+// Each family's task moved to the recycle bin before its commit, one of them
+// background before and one after the move: the bin, the removal stamp and the
+// background flag all come back.
+class FamilyReloadRecycledTest : public FamilyReloadTest {
+protected:
+    void BeforeCommit(const std::vector<CTaskBasic*>& basics) override {
+        EXPECT_EQ(basics[0]->RemoveToRecycle(), S_OK);
+        EXPECT_EQ(basics[1]->SetBackground(true), S_OK);
+        EXPECT_EQ(basics[1]->RemoveToRecycle(), S_OK);
+        EXPECT_EQ(basics[2]->RemoveToRecycle(), S_OK);
+        EXPECT_EQ(basics[2]->SetBackground(true), S_OK);
+    }
+};
+
+TEST_F(FamilyReloadRecycledTest, RecycleAndBackgroundSetBeforeTheCommitSurviveARestart) {
+    EXPECT_EQ(m_created.inRecycle, (std::map<uint32_t, bool>{{1, true}, {2, true}, {3, true}}));
+    for (const auto& [type, flags] : m_created.basicFlags)
+        EXPECT_EQ((flags & CTaskBasic::kBackground) != 0, type != 1) << type;
+    for (const auto& [type, stamp] : m_created.removal) EXPECT_NE(stamp, 0u) << type;
     ExpectEveryFieldReloads();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/file/File.h"
 #include "storage/task/TaskCreateCommand.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskInsertValues.h"
 
 namespace ZkTorvane {
 
@@ -106,8 +107,10 @@ HRESULT CBtTask::CreateSaveCommand() {
     CCommandProcessor* executor = manager ? manager->GetCommandExecutor() : nullptr;
     if (!executor) return E_FAIL;
     os::ComPtr<CBtTaskInsertSource> source = CBtTaskInsertSource::Create(this);
+    TaskBaseInsertValues base;
+    FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CBtTaskSaveCommand>();
-    HRESULT hr = command->BuildBtTaskInsert(source.Get());
+    HRESULT hr = command->BuildBtTaskInsert(source.Get(), base);
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return FAILED(hr) ? hr : S_OK;

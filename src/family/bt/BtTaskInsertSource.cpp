@@ -1,11 +1,8 @@
 #include "family/bt/BtTaskInsertSource.h"
 
-#include "task/core/TaskInsertValues.h"
-
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
 #include "family/bt/file/BtFile.h"
-#include "task/basic/TaskBasic.h"
 #include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
@@ -34,10 +31,6 @@ os::ComPtr<CBtTaskInsertSource> CBtTaskInsertSource::Create(CBtTask* task) {
 
 CBtTaskInsertSource::CBtTaskInsertSource(CBtTask* task)
     : m_taskReference(static_cast<ITask*>(task)), m_task(task) {}
-
-void CBtTaskInsertSource::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
-    FillTaskBaseInsertValues(*m_task, pValues);
-}
 
 CConfigurationStore* CBtTaskInsertSource::GetConfigurationStore() {
     ITaskManagerServices* manager = m_task->GetTaskMgr();

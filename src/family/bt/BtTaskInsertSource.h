@@ -1,6 +1,6 @@
 // CBtTaskInsertSource: a BitTorrent task as its insert command reads it (the
-// TaskBase, BtTask and BtFile values) and hears the outcome and the copy of
-// its torrent. The command holds it; it holds the task. Interface thread.
+// BtTask and BtFile values) and hears the outcome and the copy of its
+// torrent. The command holds it; it holds the task. Interface thread.
 #pragma once
 
 #include "platform/com/Com.h"
@@ -17,7 +17,6 @@ public:
 
     static os::ComPtr<CBtTaskInsertSource> Create(CBtTask* task);
 
-    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
     CConfigurationStore* GetConfigurationStore() override;
     void OnInsertCompleted(HRESULT result, bool rowsKept) override;
     void GetBtValues(BtTaskInsertValues* pValues) override;

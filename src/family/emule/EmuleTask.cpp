@@ -303,8 +303,10 @@ HRESULT CEmuleTask::CreateSaveCommand() {
     ITaskManagerServices* manager = GetTaskMgr();
     CCommandProcessor* executor = manager ? manager->GetCommandExecutor() : nullptr;
     if (!executor) return E_FAIL;
+    TaskBaseInsertValues base;
+    FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CEmuleTaskSaveCommand>();
-    HRESULT hr = command->BuildEmuleTaskInsert(this);
+    HRESULT hr = command->BuildEmuleTaskInsert(this, base);
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;
@@ -359,10 +361,6 @@ void CEmuleTask::PollFileOperatorResources() {
 }
 
 // IEmuleTaskInsertSource.
-
-void CEmuleTask::GetTaskBaseValues(TaskBaseInsertValues* pValues) {
-    FillTaskBaseInsertValues(*this, pValues);
-}
 
 CConfigurationStore* CEmuleTask::GetConfigurationStore() {
     return GetTaskMgr() ? GetTaskMgr()->GetConfigurationStore() : nullptr;

@@ -115,7 +115,6 @@ public:
     void PollFileOperatorResources() override;
 
     // IEmuleTaskInsertSource. Interface thread.
-    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
     CConfigurationStore* GetConfigurationStore() override;
     void OnInsertCompleted(HRESULT result, bool rowsKept) override;
     void GetEmuleValues(EmuleTaskInsertValues* pValues) override;

@@ -16,6 +16,7 @@
 #include "platform/text/BstrOut.h"
 #include "storage/task/TaskCreateCommand.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskInsertValues.h"
 #include "task/fileop/TaskFileOperator.h"
 
 namespace ZkTorvane {
@@ -257,8 +258,10 @@ HRESULT CP2spTask::CreateSaveCommand() {
     if (!m_services || !GetTaskMgr()) return E_FAIL;
     CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
     if (!executor) return E_FAIL;
+    TaskBaseInsertValues base;
+    FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CP2spTaskSaveCommand>();
-    HRESULT hr = command->BuildP2spTaskInsert(this);
+    HRESULT hr = command->BuildP2spTaskInsert(this, base);
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return FAILED(hr) ? hr : S_OK;

@@ -114,8 +114,7 @@ public:
     void RecoverEngineTask() override;
     uint32_t UsingResourceCount() const override;
 
-    // IP2spTaskInsertSource: the values of the task's rows. Interface thread.
-    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override;
+    // IP2spTaskInsertSource: the values of the task's own rows. Interface thread.
     CConfigurationStore* GetConfigurationStore() override;
     void OnInsertCompleted(HRESULT result, bool rowsKept) override;
     void GetP2spValues(P2spTaskInsertValues* pValues) override;

@@ -1,55 +1,9 @@
-// The P2SP task as its insert reads it.
+// The P2SP task as its insert reads it: its own rows and the outcome.
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskExtra.h"
-#include "task/basic/TaskBasic.h"
-#include "task/channel/TaskChannelInfo.h"
 #include "task/fileop/TaskFileOperator.h"
-#include "task/record/BlockInfoBlob.h"
 
 namespace ZkTorvane {
-
-void CP2spTask::GetTaskBaseValues(TaskBaseInsertValues* v) {
-    ZK_ASSERT_THREAD(m_thread);
-    const CP2spTaskRecord& r = m_record;
-    if (CTaskBasic* basic = GetTaskBasic()) {
-        v->taskId = basic->GetTaskId();
-        v->type = basic->GetTypeValue();
-        v->statusByte =
-            static_cast<uint8_t>(basic->GetStatusValue() | (basic->IsInRecycleFlag() ? 0x80 : 0));
-        v->basicFlags = basic->GetFlags() &
-                        (CTaskBasic::kUserRead | CTaskBasic::kBackground | CTaskBasic::kPlayable);
-        v->categoryId = static_cast<int32_t>(basic->GetCategoryId());
-    }
-    v->savePath = r.savePath;
-    v->totalReceiveSize = static_cast<int64_t>(r.totalReceiveSize);
-    v->totalSendSize = static_cast<int64_t>(r.totalSendSize);
-    v->totalReceiveValidSize = static_cast<int64_t>(r.totalReceiveValidSize);
-    v->creationTime = static_cast<int64_t>(r.creationTime.GetValue());
-    v->recordFlags = r.flags & kTaskRecordFileCreated;
-    v->resourceSize = static_cast<int64_t>(r.resourceSize);
-    v->name = r.name;
-    v->description = r.description;
-    v->fileSafetyFlag = static_cast<int32_t>(r.fileSafetyFlag);
-    v->ownerProductId = r.ownerWord;
-    v->downloadingPeriod = static_cast<int64_t>(GetDownloadingPeriod());
-    CP2spTaskExtra* extra = GetP2spExtra();
-    if (!extra) return;
-    const CP2spTaskExtraRecord& e = extra->GetP2spRecord();
-    v->failureErrorCode = static_cast<int32_t>(e.failureErrorCode);
-    v->creationRequestType = static_cast<int32_t>(e.creationRequestType);
-    v->extraFlags = e.flagWord & (kExtraRecordVipResourceEnableNecessary |
-                                  kExtraRecordOpenOnComplete | kExtraRecordForbidden);
-    v->specialType = static_cast<int32_t>(e.specialType);
-    v->consumedVipSize = static_cast<int64_t>(e.consumedVipSize);
-    if (CTaskChannelInfo* info = extra->ChannelInfo())
-        v->blockInfo = EncodeBlockInfo(info->Blocks());
-    v->channelReceiveSizes = extra->GetChannelAccounting().StoredSizes();
-    std::vector<std::vector<uint8_t>> proxies = extra->GetProxies().SerializeEntries();
-    for (uint32_t kind = 0; kind < proxies.size(); ++kind) {
-        if (!proxies[kind].empty()) v->proxies.push_back({1u << kind, std::move(proxies[kind])});
-    }
-    v->userData = extra->SaveUserData();
-}
 
 CConfigurationStore* CP2spTask::GetConfigurationStore() {
     ZK_ASSERT_THREAD(m_thread);

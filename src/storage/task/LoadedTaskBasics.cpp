@@ -45,11 +45,11 @@ bool ReadLoadedTaskBasicRow(const CSqlRow& row, CLoadedTaskBasicRow* pRow) {
     const int64_t status = Int64Or(row, kStatus, kStatusStopped);
     out.status = LoadedStatus(status < 0 || status > kStatusSeeding ? kStatusStopped
                                                                     : static_cast<int32_t>(status));
+    // 0 neither, -1 background, a removal stamp in recycle, a negated one a
+    // background task in recycle.
     const int64_t recycle = Int64Or(row, kRemovingToRecycleTime, 0);
-    if (recycle == -1)
-        out.flags |= CLoadedTaskBasicRow::kBackground;
-    else if (recycle != 0)
-        out.flags |= CLoadedTaskBasicRow::kInRecycle;
+    if (recycle < 0) out.flags |= CLoadedTaskBasicRow::kBackground;
+    if (recycle != 0 && recycle != -1) out.flags |= CLoadedTaskBasicRow::kInRecycle;
     if (Int64Or(row, kUserRead, 0) != 0) out.flags |= CLoadedTaskBasicRow::kUserRead;
     if (Int64Or(row, kPlayable, 0) != 0) out.flags |= CLoadedTaskBasicRow::kPlayable;
     *pRow = out;

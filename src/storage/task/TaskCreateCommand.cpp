@@ -63,7 +63,7 @@ std::vector<uint8_t> ProxyBlob(const std::vector<TaskInsertProxy>& proxies) {
 void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
     s->SetInt64Param(0, v.taskId);
     s->SetInt32Param(1, static_cast<int32_t>(v.type));
-    s->SetInt32Param(2, v.statusByte & 0x7F);
+    s->SetInt32Param(2, static_cast<int32_t>(v.status));
     SetText(s, 3, v.savePath);
     s->SetInt64Param(4, v.totalReceiveSize);
     s->SetInt64Param(5, v.totalSendSize);
@@ -72,7 +72,7 @@ void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
     s->SetInt64Param(8, v.creationTime);
     s->SetInt32Param(9, Bit(v.recordFlags, 1));
     s->SetInt64Param(10, v.downloadingPeriod);
-    s->SetInt64Param(11, (v.basicFlags & 0x10) ? -1 : 0);
+    s->SetInt64Param(11, v.removingToRecycleTime);
     s->SetInt32Param(12, v.failureErrorCode);
     s->SetInt64Param(15, v.resourceSize);
     SetText(s, 16, v.name);
@@ -106,11 +106,10 @@ void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
 
 CTaskCreateCommand::~CTaskCreateCommand() = default;
 
-int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source) {
+int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
+                                                const TaskBaseInsertValues& values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
-    TaskBaseInsertValues values;
-    source->GetTaskBaseValues(&values);
     auto statement = std::make_unique<CStorageStatement>(0);
     FillCommonParams(values, statement.get());
     FillFamilyTaskBaseParams(statement.get());
@@ -139,10 +138,11 @@ void CTaskCreateCommand::OnCompleted(HRESULT result) {
     if (m_source) m_source->OnInsertCompleted(result, kept);
 }
 
-HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source) {
+HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
+                                                  const TaskBaseInsertValues& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source);
+    const int64_t task = BuildTaskBaseInsert(source, base);
     auto s = std::make_unique<CStorageStatement>(1);
     s->SetInt64Param(0, task);
     const bool range = (m_values.taskFlags & 2) != 0;
@@ -199,10 +199,11 @@ void CP2spTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
                      static_cast<int32_t>(extra->statisticsReferenceUrlCodePage));
 }
 
-HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source) {
+HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
+                                              const TaskBaseInsertValues& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetBtValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source);
+    const int64_t task = BuildTaskBaseInsert(source, base);
     source->SetSeedFileCopyState(1);
     m_seedSource = m_values.seedFilePath;
     // Without a configuration folder the torrent stays where it is: a bare file
@@ -282,10 +283,11 @@ int CBtTaskSaveCommand::Finish(HRESULT* pResult) {
     return 1;
 }
 
-HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* source) {
+HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* source,
+                                                    const TaskBaseInsertValues& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetEmuleValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source);
+    const int64_t task = BuildTaskBaseInsert(source, base);
     auto s = std::make_unique<CStorageStatement>(4);
     s->SetInt64Param(0, task);
     s->SetBlobValue(1, m_values.fileHash.data(), m_values.fileHash.size());

@@ -1,10 +1,10 @@
 // The insert of a committed task: its TaskBase row, its family rows and, when the
 // task's counter rose above the stored one, "MaxTaskId", in one storage command
-// and so in one savepoint. Built from the task's ITaskInsertSource on the
-// interface thread, run on the serial DB worker, finished on the interface
-// thread; the executor deletes it, and it holds the source until then. An insert
-// that did not keep its rows says so to the source, so the task can be committed
-// again.
+// and so in one savepoint. Built on the interface thread from the task's
+// filled TaskBase values and its ITaskInsertSource, run on the serial DB
+// worker, finished on the interface thread; the executor deletes it, and it
+// holds the source until then. An insert that did not keep its rows says so to
+// the source, so the task can be committed again.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +42,10 @@ public:
 protected:
     CTaskCreateCommand() = default;
 
-    // Appends statement 0 (common values, then FillFamilyTaskBaseParams) and the
+    // Appends statement 0 (values, then FillFamilyTaskBaseParams) and the
     // "MaxTaskId" statement when the counter rose; holds the source. Answers the
     // task id. Interface thread.
-    int64_t BuildTaskBaseInsert(ITaskInsertSource* source);
+    int64_t BuildTaskBaseInsert(ITaskInsertSource* source, const TaskBaseInsertValues& values);
     // Binds the family's columns of statement 0 over the common ones.
     virtual void FillFamilyTaskBaseParams(CStorageStatement* statement) = 0;
     ITaskInsertSource* GetSource() const { return m_source.Get(); }
@@ -60,7 +60,7 @@ class CP2spTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &P2spTaskSaveCommandKind; }
     // Statement 0, the counter, statement 1. Answers 0. Interface thread.
-    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source);
+    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, const TaskBaseInsertValues& base);
 
 private:
     void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
@@ -77,7 +77,7 @@ public:
     const os::GUID* GetTypeId() override { return &BtTaskSaveCommandKind; }
     // Statement 0, the counter, statement 2, one statement 3 per file; sets the
     // seed destination and the copy state 1. Answers 0. Interface thread.
-    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source);
+    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, const TaskBaseInsertValues& base);
     // The seed copy, then the statements. Serial DB worker.
     HRESULT Execute() override;
     // Reports the copy to the source. Interface thread.
@@ -99,7 +99,7 @@ class CEmuleTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &EmuleTaskSaveCommandKind; }
     // Statement 0, the counter, statement 4. Answers 0. Interface thread.
-    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source);
+    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, const TaskBaseInsertValues& base);
 
 private:
     void FillFamilyTaskBaseParams(CStorageStatement* statement) override;

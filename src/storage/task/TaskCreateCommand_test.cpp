@@ -33,7 +33,8 @@ std::string Hex(uint8_t fill, size_t count) {
     return hex;
 }
 
-// The common half of the task doubles: values handed out as set, calls counted.
+// The common half of the task doubles: the TaskBase values the test hands the
+// command, calls counted.
 template <class I>
 class SourceBase : public I {
 public:
@@ -43,7 +44,6 @@ public:
     int rolledBack = 0;
     HRESULT result = 12345;
 
-    void GetTaskBaseValues(TaskBaseInsertValues* pValues) override { *pValues = base; }
     CConfigurationStore* GetConfigurationStore() override { return store; }
     void OnInsertCompleted(HRESULT hr, bool rowsKept) override {
         result = hr;
@@ -108,7 +108,7 @@ protected:
     }
     HRESULT InsertP2sp(P2spSource* source) {
         auto* command = new CP2spTaskSaveCommand;
-        EXPECT_EQ(command->BuildP2spTaskInsert(source), S_OK);
+        EXPECT_EQ(command->BuildP2spTaskInsert(source, source->base), S_OK);
         return Run(command, source);
     }
     // The rows as QueryRows gives them, without the terminator every bound text
@@ -144,8 +144,9 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
     auto source = Source<P2spSource>();
     TaskBaseInsertValues& b = source->base;
     b.type = 1;
-    b.statusByte = 0x81;  // the high bit is not the status
+    b.status = 1;
     b.basicFlags = 0x08 | 0x20;
+    b.removingToRecycleTime = -(int64_t{5} << 24);
     b.categoryId = 4;
     b.savePath = u"/d/";
     b.totalReceiveSize = 10;
@@ -204,7 +205,7 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
                    "StatisticsReferenceUrl,UserRead,FileSafetyFlag,Playable,hex(BlockInfo),"
                    "OpenOnComplete,SpecialType FROM TaskBase"),
               std::to_string(kTaskId) +
-                  "|1|1|0|/d/|10|11|12|0|13|1|0|15|0|16|http://h/f|http://h/|14|n|" +
+                  "|1|1|0|/d/|10|11|12|0|13|1|0|15|-83886080|16|http://h/f|http://h/|14|n|" +
                   std::string(40, 'A') + "|~|desc|4|" + std::string(40, 'B') +
                   "|3|0|2|s|1|2|1|0102|1|6");
     EXPECT_EQ(Rows("SELECT OriginReceiveSize,P2pReceiveSize,P2sReceiveSize,OfflineReceiveSize,"
@@ -235,7 +236,7 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
 
 TEST_F(TaskCreateCommandTest, BackgroundP2spTaskWithoutExtraTakesTheDefaults) {
     auto source = Source<P2spSource>();
-    source->base.basicFlags = 0x10;
+    source->base.removingToRecycleTime = -1;
     EXPECT_EQ(InsertP2sp(source.Get()), S_OK);
     EXPECT_EQ(Rows("SELECT RemovingToRecycleTime,Url,Cid,ResourceQueryCid,NamingType,"
                    "OptionalChannelDataSize,UrlCodePage,hex(UserData) FROM TaskBase"),
@@ -278,7 +279,7 @@ TEST_F(TaskCreateCommandTest, CounterIsWrittenOnlyAboveTheStoredOne) {
         auto source = Source<P2spSource>();
         source->base.taskId = (c.counter << 26) | 1;
         auto* command = new CP2spTaskSaveCommand;
-        ASSERT_EQ(command->BuildP2spTaskInsert(source.Get()), S_OK);
+        ASSERT_EQ(command->BuildP2spTaskInsert(source.Get(), source->base), S_OK);
         const size_t statements = command->GetStatements().size();
         EXPECT_EQ(Run(command, source.Get()), S_OK);
         EXPECT_EQ(
@@ -314,7 +315,7 @@ TEST_F(TaskCreateCommandTest, EmuleInsertWritesItsRows) {
     e.fileHash.fill(0xCD);
     e.configureFilePath = u"/d/a.emule.vd";
     auto* command = new CEmuleTaskSaveCommand;
-    ASSERT_EQ(command->BuildEmuleTaskInsert(source.Get()), S_OK);
+    ASSERT_EQ(command->BuildEmuleTaskInsert(source.Get(), source->base), S_OK);
     EXPECT_EQ(Run(command, source.Get()), S_OK);
     EXPECT_EQ(Rows("SELECT Type,Url,ReferenceUrl,StatisticsReferenceUrl,Cid,hex(Gcid),NamingType,"
                    "UrlCodePage FROM TaskBase"),
@@ -353,7 +354,7 @@ protected:
     }
     HRESULT Insert(BtSource* source) {
         auto* command = new CBtTaskSaveCommand;
-        EXPECT_EQ(command->BuildBtTaskInsert(source), S_OK);
+        EXPECT_EQ(command->BuildBtTaskInsert(source, source->base), S_OK);
         return Run(command, source);
     }
     std::u16string Destination() const {

@@ -1,8 +1,7 @@
-// What a task's insert reads of the task, as plain values: the task core
-// implements ITaskInsertSource on the committed task, the storage layer only
-// reads the values and reports the outcome back. The values are taken on the
-// interface thread when the command is built; the command holds the source until
-// it is deleted.
+// What a task's insert reads of the task, as plain values: the task layer fills
+// them on the interface thread and hands them to the command as it builds it;
+// the command reads its family's values and reports the outcome back through
+// ITaskInsertSource, which it holds until it is deleted.
 #pragma once
 
 #include <array>
@@ -24,12 +23,15 @@ struct TaskInsertProxy {
     std::vector<uint8_t> serialized;
 };
 
-// The family-independent columns of the TaskBase row, as the task objects hold them.
+// The family-independent columns of the TaskBase row, as they are stored.
 struct TaskBaseInsertValues {
     int64_t taskId = -1;
     uint32_t type = 0;
-    uint8_t statusByte = 0;   // the task basic's status byte (low 7 bits the status)
-    uint32_t basicFlags = 0;  // 0x08 user read, 0x10 background, 0x20 playable
+    uint32_t status = 0;      // the status alone, without the in-recycle bit
+    uint32_t basicFlags = 0;  // 0x08 user read, 0x20 playable
+    // 0 neither, -1 background, the removal stamp in recycle, its negation for
+    // a background task in recycle.
+    int64_t removingToRecycleTime = 0;
     int32_t categoryId = -1;  // -1 without a category
     // The task record.
     std::u16string savePath;
@@ -135,8 +137,6 @@ struct EmuleTaskInsertValues {
 struct ITaskInsertSource : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("5E0F2C61-3B7A-4D52-9A1E-6C2D8B4F7A13");
 
-    // The family-independent values.
-    virtual void GetTaskBaseValues(TaskBaseInsertValues* pValues) = 0;
     // The store that keeps "MaxTaskId"; null without a task manager.
     virtual CConfigurationStore* GetConfigurationStore() = 0;
     // The insert's outcome. Without its rows kept (a statement failed and rolled

@@ -9,6 +9,7 @@
 #include "task/model/TaskExtraCore.h"
 #include "task/property/TaskPropertyList.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
 
@@ -223,7 +224,7 @@ HRESULT CTaskBasic::RemoveToRecycle() {
         categories->DispatchTaskChange(this, kTaskChangeRecycle);
     if (s_taskManager && IsPersistent()) {
         HRESULT hr = s_taskManager->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
-            m_taskId, static_cast<int64_t>(removal.GetValue()),
+            m_taskId, StoredRemovingToRecycleTime(true, IsBackgroundFlag(), removal),
             static_cast<int64_t>(changed.GetValue()));
         if (FAILED(hr)) return hr;
     }

@@ -15,14 +15,15 @@ namespace {
 
 constexpr int64_t kBackgroundColumn = -1;
 
-// What a reload makes of the stored RemovingToRecycleTime.
+// What a reload makes of the stored RemovingToRecycleTime (a negated removal
+// stamp is a background task in the bin).
 struct Reloaded {
     bool inRecycle;
     bool background;
 };
 Reloaded Reload(const StoredTaskRow& row) {
     return {row.removingToRecycleTime != 0 && row.removingToRecycleTime != kBackgroundColumn,
-            row.removingToRecycleTime == kBackgroundColumn};
+            row.removingToRecycleTime < 0};
 }
 
 class CStartCallback : public ITaskStartCallback {
@@ -212,6 +213,7 @@ TEST_F(TaskBasicTest, RemoveToRecycleOnlyInIdleStatusesAndOnce) {
     EXPECT_TRUE(Reload(Row()).inRecycle);
 }
 
+// In the bin it reloads in the bin and background; recovered, as neither.
 TEST_F(TaskBasicTest, BackgroundTaskThroughTheRecycleBinReloadsAsNeither) {
     EXPECT_EQ(m_task.basic->SetBackground(true), S_OK);
     EXPECT_EQ(m_task.basic->SetBackground(true), S_FALSE);
@@ -222,7 +224,10 @@ TEST_F(TaskBasicTest, BackgroundTaskThroughTheRecycleBinReloadsAsNeither) {
 
     m_task.basic->SetStatusBits(TS_Stopped);
     ASSERT_EQ(m_task.basic->RemoveToRecycle(), S_OK);
+    EXPECT_EQ(-Row().removingToRecycleTime,
+              int64_t(m_task.task->GetTaskRecord()->removingToRecycleTime.GetValue()));
     EXPECT_TRUE(Reload(Row()).inRecycle);
+    EXPECT_TRUE(Reload(Row()).background);
     EXPECT_EQ(m_task.basic->RecoverFromRecycle(), S_OK);
     EXPECT_EQ(m_task.basic->IsInRecycle(), S_FALSE);
     const Reloaded reloaded = Reload(Row());

@@ -6,20 +6,22 @@
 #include "task/extra/TaskExtra.h"
 #include "task/record/BlockInfoBlob.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
 
 void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
     TaskBaseInsertValues& v = *pValues;
+    const CTaskRecord& record = *task.GetTaskRecord();
     if (CTaskBasic* basic = task.GetTaskBasic()) {
         v.taskId = basic->GetTaskId();
         v.type = basic->GetTypeValue();
-        v.statusByte = static_cast<uint8_t>(basic->GetStatusValue());
-        v.basicFlags = basic->GetFlags() &
-                       (CTaskBasic::kUserRead | CTaskBasic::kBackground | CTaskBasic::kPlayable);
+        v.status = basic->GetStatusValue();
+        v.basicFlags = basic->GetFlags() & (CTaskBasic::kUserRead | CTaskBasic::kPlayable);
+        v.removingToRecycleTime = StoredRemovingToRecycleTime(
+            basic->IsInRecycleFlag(), basic->IsBackgroundFlag(), record.removingToRecycleTime);
         v.categoryId = static_cast<int32_t>(basic->GetCategoryId());
     }
-    const CTaskRecord& record = *task.GetTaskRecord();
     v.savePath = record.savePath;
     v.totalReceiveSize = static_cast<int64_t>(record.totalReceiveSize);
     v.totalSendSize = static_cast<int64_t>(record.totalSendSize);
@@ -42,8 +44,12 @@ void FillTaskBaseInsertValues(CTaskT& task, TaskBaseInsertValues* pValues) {
                                            kExtraRecordOpenOnComplete | kExtraRecordForbidden);
     v.specialType = static_cast<int32_t>(extraRecord.specialType);
     v.consumedVipSize = static_cast<int64_t>(extraRecord.consumedVipSize);
-    if (CTaskChannelInfo* info = extra->CreateChannelInfo())
-        v.blockInfo = EncodeBlockInfo(info->Blocks());
+    // Through the extra, which keeps track of the channel information it hands out.
+    os::ComPtr<ITaskChannelInfo> info;
+    CTaskChannelInfo* channels = SUCCEEDED(extra->GetChannelInfo(info.Put()))
+                                     ? os::ImplementationOf<CTaskChannelInfo>(info.Get())
+                                     : nullptr;
+    if (channels) v.blockInfo = EncodeBlockInfo(channels->Blocks());
     v.channelReceiveSizes = extra->GetChannelAccounting().StoredSizes();
     const std::vector<std::vector<uint8_t>> proxies = extra->GetProxies().SerializeEntries();
     for (size_t kind = 0; kind < proxies.size(); ++kind) {

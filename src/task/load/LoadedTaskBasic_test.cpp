@@ -28,6 +28,7 @@ TEST(LoadedTaskBasicTest, StartUpRowsBecomeBasicsWithTheirStatusAndFlags) {
         {1, 1, 4, 0, 1, 0, 7, false, false},     // StartPending loads as Stopped
         {2, 2, 10, -1, 0, 1, 8, false, true},    // Seeding loads as Succeeded
         {3, 3, 9, 12345, 0, 0, 9, true, false},  // in the recycle bin
+        {4, 1, 8, -12345, 0, 0, 8, true, true},  // a background task in the recycle bin
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(testing::InsertTask(db.set, c.id));

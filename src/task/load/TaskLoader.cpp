@@ -114,9 +114,14 @@ void ReadTaskBaseColumns(CTaskT* task, CTaskRowReader& row) {
     if (row.ReadInt64(&value))
         task->UpdateCompletionTime(CChangeStamp(static_cast<uint64_t>(value)));
     if (row.ReadUInt64(&size)) task->UpdateDownloadingPeriod(size);
-    // -1 (background) is the basic's flag, not a recycle-bin stamp.
-    if (row.ReadInt64(&value))
-        task->UpdateRemovingToRecycleTime(CChangeStamp(value == -1 ? 0 : uint64_t(value)));
+    // -1 (background) is the basic's flag, not a recycle-bin stamp; a negated
+    // stamp is the removal of a background task.
+    if (row.ReadInt64(&value)) {
+        const uint64_t stored = static_cast<uint64_t>(value);
+        task->UpdateRemovingToRecycleTime(CChangeStamp(value == -1 ? 0
+                                                       : value < 0 ? 0 - stored
+                                                                   : stored));
+    }
     if (row.ReadUInt64(&size)) task->UpdateReceiveSize(size, false);
     // TotalUploadSize is always 0, which leaves the sent size alone.
     if (row.ReadUInt64(&size)) task->UpdateSendSize(size, false);

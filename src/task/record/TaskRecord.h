@@ -48,4 +48,16 @@ struct CTaskRecord {
     bool IsCommitted() const { return (flags & kTaskRecordCommitted) != 0; }
 };
 
+// RemovingToRecycleTime as the row keeps it, both flags of the basic: 0
+// neither, -1 background, the removal stamp in the recycle bin, negated for a
+// background task there. A removal without a stamp (made without a task
+// manager) is stored as the smallest one that still reads as in the bin.
+inline int64_t StoredRemovingToRecycleTime(bool inRecycle, bool background, CChangeStamp removal) {
+    if (!inRecycle) return background ? -1 : 0;
+    constexpr int64_t kStamplessRemoval = 2;
+    const int64_t stamp = static_cast<int64_t>(removal.GetValue());
+    const int64_t stored = stamp < kStamplessRemoval ? kStamplessRemoval : stamp;
+    return background ? -stored : stored;
+}
+
 }  // namespace ZkTorvane
