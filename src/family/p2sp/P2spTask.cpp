@@ -22,21 +22,12 @@ namespace ZkTorvane {
 
 namespace {
 
+using zk::win32::StoreIfChanged;
+
 // Category change mask of the save path (the description's is common).
 constexpr uint32_t kTaskChangeSavePath = 0x1;
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
-
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
-}
-
-std::u16string TextOf(os::BSTR text) {
-    return text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
-}
 
 // A folder a file may live in: absolute and without a NUL.
 bool IsUsableFolder(const std::u16string& folder) {
@@ -89,7 +80,7 @@ HRESULT CP2spTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
     ZK_ASSERT_THREAD(m_thread);
     if (!folder) return E_INVALIDARG;
-    const std::u16string path = TextOf(folder);
+    const std::u16string path = os::BstrToString(folder);
     // An empty folder would become the root once a separator is appended.
     if (!IsUsableFolder(path)) return E_INVALIDARG;
     const std::u16string oldFolder = m_record.savePath;
@@ -112,7 +103,7 @@ HRESULT CP2spTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
     if (!GetTaskBasic()) return kTaskWithoutBasic;
     // A failed write is answered; the value stays changed and is announced.
-    const HRESULT hr = SaveDescription(TextOf(description));
+    const HRESULT hr = SaveDescription(os::BstrToString(description));
     if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
         categories && categories->IsInitialized())
@@ -135,7 +126,7 @@ HRESULT CP2spTask::SetFileSafetyFlag(uint32_t flag) {
 HRESULT CP2spTask::Rename(os::BSTR name) {
     ZK_ASSERT_THREAD(m_thread);
     if (!name) return E_INVALIDARG;
-    const std::u16string newName = TextOf(name);
+    const std::u16string newName = os::BstrToString(name);
     // Names come from scripts: they may only name a file beside the old one.
     if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
     CTaskBasic* basic = GetTaskBasic();

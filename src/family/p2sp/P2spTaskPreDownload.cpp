@@ -10,6 +10,7 @@
 #include "family/url/UrlInfoInterfaces.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
@@ -33,8 +34,7 @@ std::u16string DerivedName(const std::u16string& url, uint32_t codePage) {
     os::BSTR name = nullptr;
     const HRESULT hr = helper->ParseFileNameFromUrlPathEx(path ? path : u"", codePage, &name);
     os::SysFreeString(path);
-    std::u16string derived =
-        SUCCEEDED(hr) && name ? std::u16string(name, os::SysStringLen(name)) : std::u16string();
+    std::u16string derived = SUCCEEDED(hr) ? os::BstrToString(name) : std::u16string();
     os::SysFreeString(name);
     return derived;
 }

@@ -6,6 +6,7 @@
 #include "engine/DownloadInterface.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/text/Bstr.h"
