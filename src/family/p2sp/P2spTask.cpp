@@ -9,6 +9,7 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spUrl.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StoreIfChanged.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/links/UrlQuery.h"
 #include "platform/LastError.h"
@@ -410,23 +411,23 @@ TempFileAnswer CP2spTask::TestTempFile() {
 
 int CP2spTask::UpdateUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.url, NormalizeP2spUrl(url));
+    return StoreIfChanged(&m_record.url, NormalizeP2spUrl(url));
 }
 int CP2spTask::UpdateUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.urlCodePage, codePage);
+    return StoreIfChanged(&m_record.urlCodePage, codePage);
 }
 int CP2spTask::UpdateReferenceUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.referenceUrl, url);
+    return StoreIfChanged(&m_record.referenceUrl, url);
 }
 int CP2spTask::UpdateReferenceUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.referenceUrlCodePage, codePage);
+    return StoreIfChanged(&m_record.referenceUrlCodePage, codePage);
 }
 int CP2spTask::UpdateNamingType(uint32_t type) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.namingType, type);
+    return StoreIfChanged(&m_record.namingType, type);
 }
 
 namespace {
@@ -456,8 +457,8 @@ int CP2spTask::UpdateGcid(const std::optional<CHashId20>& gcid) {
 }
 int CP2spTask::UpdateP2spFlag(uint32_t flag, bool on) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.p2spFlags,
-                 on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
+    return StoreIfChanged(&m_record.p2spFlags,
+                          on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
 }
 
 bool CP2spTask::KeepsColumns() const {

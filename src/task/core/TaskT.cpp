@@ -19,6 +19,8 @@ namespace ZkTorvane {
 
 namespace {
 
+using zk::win32::StoreIfChanged;
+
 constexpr char16_t kSeparator = u'/';
 
 // The path with exactly one trailing separator; an empty path stays empty.
@@ -32,13 +34,6 @@ std::u16string WithOneTrailingSeparator(const std::u16string& path) {
 std::u16string ExtensionOf(const std::u16string& name) {
     size_t dot = name.rfind(u'.');
     return dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
-}
-
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
 }
 
 int StoreStamp(CChangeStamp* field, CChangeStamp value) { return field->Assign(value); }
@@ -120,7 +115,7 @@ HRESULT CTaskT::GetDescription(os::BSTR* pDescription) {
 
 HRESULT CTaskT::SetCacheLockLevel(uint32_t level) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->cacheLockLevel, level) ? S_OK : S_FALSE;
+    return StoreIfChanged(&m_record->cacheLockLevel, level) ? S_OK : S_FALSE;
 }
 
 HRESULT CTaskT::GetCacheLockLevel(uint32_t* pLevel) {
@@ -549,44 +544,44 @@ void CTaskT::SetContinuability(uint32_t state) {
 
 int CTaskT::UpdateName(const std::u16string& name) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->name, name);
+    return StoreIfChanged(&m_record->name, name);
 }
 
 int CTaskT::UpdateDescription(const std::u16string& description) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->description, description);
+    return StoreIfChanged(&m_record->description, description);
 }
 
 int CTaskT::UpdateSavePath(const std::u16string& path) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->savePath, WithOneTrailingSeparator(path));
+    return StoreIfChanged(&m_record->savePath, WithOneTrailingSeparator(path));
 }
 
 int CTaskT::UpdateFileCreated(bool created) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)
-                                           : (m_record->flags & ~kTaskRecordFileCreated));
+    return StoreIfChanged(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)
+                                                    : (m_record->flags & ~kTaskRecordFileCreated));
 }
 
 int CTaskT::UpdateReceiveValidSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
     if (!force && size <= m_record->totalReceiveValidSize) return 0;
-    return Store(&m_record->totalReceiveValidSize, size);
+    return StoreIfChanged(&m_record->totalReceiveValidSize, size);
 }
 
 int CTaskT::UpdateReceiveSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->totalReceiveSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->totalReceiveSize, size) : 0;
 }
 
 int CTaskT::UpdateSendSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->totalSendSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->totalSendSize, size) : 0;
 }
 
 int CTaskT::UpdateResourceSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->resourceSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->resourceSize, size) : 0;
 }
 
 int CTaskT::UpdateCompletionTime(CChangeStamp time) {
@@ -596,7 +591,7 @@ int CTaskT::UpdateCompletionTime(CChangeStamp time) {
 
 int CTaskT::UpdateDownloadingPeriod(uint64_t seconds) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->downloadingPeriod, seconds);
+    return StoreIfChanged(&m_record->downloadingPeriod, seconds);
 }
 
 int CTaskT::UpdateRemovingToRecycleTime(CChangeStamp time) {
@@ -611,13 +606,13 @@ int CTaskT::UpdateCreationTime(CChangeStamp time) {
 
 int CTaskT::UpdateFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->fileSafetyFlag, flag);
+    return StoreIfChanged(&m_record->fileSafetyFlag, flag);
 }
 
 int CTaskT::UpdateOwnerProductId(uint32_t id, bool background) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->ownerWord,
-                 (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
+    return StoreIfChanged(&m_record->ownerWord,
+                          (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
 }
 
 // Persisted setters.
