@@ -202,25 +202,12 @@ HRESULT CP2spTask::ProceedPreDownload(const std::u16string& chosenName, uint32_t
     return S_OK;
 }
 
-void CP2spTask::RecoverEngineTask() {
+void CP2spTask::RestartAfterLostEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskBasic* basic = GetTaskBasic();
-    if (IsPreDownload() != S_OK || GetEngineTask() == NoEngineTask || !basic) {
-        CTaskT::RecoverEngineTask();
+    if (IsPreDownload() != S_OK) {
+        CTaskT::RestartAfterLostEngineTask();
         return;
     }
-    os::ComPtr<ITask> self(static_cast<ITask*>(this));
-    const uint32_t before = basic->GetStatusValue();
-    if (basic->GetStatusValue() == TS_StartPending) basic->SetStatus(TS_Started);
-    if (basic->GetStatusValue() == TS_Started) basic->SetStatus(TS_StopPending);
-    if (basic->GetStatusValue() == TS_StopPending) basic->SetStatus(TS_Stopped);
-    DestroyEngineTask();
-    if (before != TS_StartPending && before != TS_Started) return;
-    // The engine task died without these.
-    OnEngineTaskStopping();
-    OnEngineTaskStopped();
-    OnEngineTaskDeleting();
-    OnEngineTaskDeleted();
     (void)StartPreDownload();
 }
 

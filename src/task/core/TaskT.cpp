@@ -189,10 +189,15 @@ void CTaskT::RecoverEngineTask() {
     // Destroying the engine task drops a reference that may be the last but ours.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
     os::ComPtr<CTaskBasic> basic = m_basic;
+    // The queue starts a task through its basic, which a pre-download cannot take:
+    // a pre-download stops, as a background task does, and its family starts it again.
+    const bool preDownload = m_extra && m_extra->IsPreDownload();
     const uint32_t before = basic->GetStatusValue();
     if (basic->GetStatusValue() == TS_StartPending) basic->SetStatus(TS_Started);
-    if (basic->GetStatusValue() == TS_Started)
-        basic->SetStatus(basic->IsBackgroundFlag() ? TS_StopPending : TS_StartWaiting);
+    if (basic->GetStatusValue() == TS_Started) {
+        const bool waits = !preDownload && !basic->IsBackgroundFlag();
+        basic->SetStatus(waits ? TS_StartWaiting : TS_StopPending);
+    }
     if (basic->GetStatusValue() == TS_StopPending) basic->SetStatus(TS_Stopped);
     DestroyEngineTask();
     if (before != TS_StartPending && before != TS_Started) return;
@@ -201,7 +206,12 @@ void CTaskT::RecoverEngineTask() {
     OnEngineTaskStopped();
     OnEngineTaskDeleting();
     OnEngineTaskDeleted();
-    (void)basic->StartAsync(nullptr, 0);
+    RestartAfterLostEngineTask();
+}
+
+void CTaskT::RestartAfterLostEngineTask() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_basic) (void)m_basic->StartAsync(nullptr, 0);
 }
 
 void CTaskT::ResetStatistics() {
