@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "NodeCodec.h"
+#include "platform/text/Bstr.h"
 
 namespace zk_data {
 namespace {
@@ -91,8 +92,7 @@ HRESULT CDataNode::SetValue(VARIANT value) {
             ClearValue();
             return os::S_OK;
         case os::VT_BSTR:
-            SetText(std::u16string(value.bstrVal ? value.bstrVal : u"",
-                                   os::SysStringLen(value.bstrVal)));
+            SetText(os::BstrToString(value.bstrVal));
             return os::S_OK;
         case os::VT_I4:
             SetNumber(value.lVal);
@@ -163,7 +163,7 @@ HRESULT CDataNode::GetString(BSTR* pValue) {
 }
 
 HRESULT CDataNode::SetString(BSTR value) {
-    SetText(std::u16string(value ? value : u"", os::SysStringLen(value)));
+    SetText(os::BstrToString(value));
     return os::S_OK;
 }
 

@@ -361,7 +361,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     created.emule = emule->Record();
     os::BSTR url = nullptr;
     EXPECT_EQ(emuleExtra->GetStatisticsReferenceUrl(&url), S_OK);
-    created.emuleStatisticsUrl.assign(url, os::SysStringLen(url));
+    created.emuleStatisticsUrl = os::BstrToString(url);
     os::SysFreeString(url);
     created.extras[3] = CommonValuesOf(emuleExtra);
     created.headFirst[3] = HeadFirstOf(emuleOperator);
@@ -672,7 +672,7 @@ protected:
             ExpectCommonExtraEqual(c.extras.at(3), CommonValuesOf(emuleExtra));
             os::BSTR url = nullptr;
             ASSERT_EQ(emuleExtra->GetStatisticsReferenceUrl(&url), S_OK);
-            EXPECT_EQ(std::u16string(url, os::SysStringLen(url)), c.emuleStatisticsUrl);
+            EXPECT_EQ(os::BstrToString(url), c.emuleStatisticsUrl);
             os::SysFreeString(url);
             EXPECT_EQ(HeadFirstOf(emuleExtra->GetFileOperatorObject()), c.headFirst.at(3));
         }

@@ -14,6 +14,7 @@
 #include "platform/LastError.h"
 #include "platform/file/File.h"
 #include "platform/file/SymbolicLink.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskColumnWrite.h"
 #include "task/file/FileInfo.h"
@@ -24,10 +25,6 @@ namespace ZkTorvane {
 
 namespace {
 
-std::u16string TextOf(os::BSTR text) {
-    return text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
-}
-
 HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
     if (!pText || *pText) return E_INVALIDARG;
     *pText = os::SysAllocString(text);
@@ -37,7 +34,7 @@ HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
 std::u16string ReadText(IFileInfo* file, HRESULT (IFileInfo::*getter)(os::BSTR*)) {
     os::BSTR text = nullptr;
     std::u16string value;
-    if (SUCCEEDED((file->*getter)(&text)) && text) value = TextOf(text);
+    if (SUCCEEDED((file->*getter)(&text))) value = os::BstrToString(text);
     os::SysFreeString(text);
     return value;
 }
@@ -144,7 +141,7 @@ HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporter
     const auto read = [&](HRESULT (IBtTaskImporterResult::*getter)(os::BSTR*)) {
         os::BSTR text = nullptr;
         std::u16string value;
-        if (SUCCEEDED((result->*getter)(&text))) value = TextOf(text);
+        if (SUCCEEDED((result->*getter)(&text))) value = os::BstrToString(text);
         os::SysFreeString(text);
         return value;
     };
@@ -215,7 +212,7 @@ HRESULT CBtTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 HRESULT CBtTask::SetSavePath(os::BSTR path) {
     if (!path) return E_INVALIDARG;
     const std::u16string oldFolder = DataFolder();
-    std::u16string text = TextOf(path);
+    std::u16string text = os::BstrToString(path);
     if (!text.empty() && text.back() != u'/' && text.back() != u'\\') text += u'/';
     ITaskManagerServices* manager = GetTaskMgr();
     if (UpdateSavePath(text) && manager) {
@@ -243,7 +240,7 @@ HRESULT CBtTask::SetDescription(os::BSTR description) {
     CTaskBasic* basic = GetTaskBasic();
     if (!basic) return kTaskWithoutBasic;
     ITaskManagerServices* manager = GetTaskMgr();
-    const HRESULT hr = SaveDescription(TextOf(description));
+    const HRESULT hr = SaveDescription(os::BstrToString(description));
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE || !manager) return S_OK;
     if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
@@ -276,7 +273,7 @@ HRESULT CBtTask::Rename(os::BSTR name) {
     if (!name) return E_INVALIDARG;
     CTaskBasic* basic = GetTaskBasic();
     if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    const std::u16string newName = TextOf(name);
+    const std::u16string newName = os::BstrToString(name);
     if (newName == m_record.name) return S_OK;
     // The new name is one component beside the old one, and neither path may
     // leave the save folder or pass through a link.
@@ -329,7 +326,7 @@ HRESULT CBtTask::SetTrackerUrl(const os::BSTR* urls, uint32_t count) {
     bool changed = m_trackers.size() != count;
     m_trackers.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        std::u16string url = TextOf(urls[i]);
+        std::u16string url = os::BstrToString(urls[i]);
         if (url == m_trackers[i]) continue;
         m_trackers[i] = std::move(url);
         changed = true;
@@ -366,7 +363,7 @@ HRESULT CBtTask::ReleaseTrackerUrl(os::BSTR* urls, uint32_t count) {
 
 HRESULT CBtTask::SetDisplayName(os::BSTR name) {
     if (!name) return E_INVALIDARG;
-    std::u16string text = TextOf(name);
+    std::u16string text = os::BstrToString(name);
     if (text == m_record.displayName) return S_OK;
     m_record.displayName = std::move(text);
     CTaskBasic* basic = GetTaskBasic();

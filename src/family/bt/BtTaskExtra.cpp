@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/file/File.h"
 #include "platform/file/SymbolicLink.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/core/TaskColumnWrite.h"
@@ -28,10 +29,6 @@ constexpr HRESULT kSecondFileNotSelected = static_cast<HRESULT>(0x8400003A);
 constexpr HRESULT kSecondFileWithoutCid = static_cast<HRESULT>(0x8400003B);
 constexpr HRESULT kFirstFileNotDispatched = static_cast<HRESULT>(0x8400003C);
 constexpr HRESULT kTaskNotRunning = static_cast<HRESULT>(0x8400003F);
-
-std::u16string TextOf(os::BSTR text) {
-    return text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
-}
 
 HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
     *pText = os::SysAllocString(text);
@@ -191,7 +188,7 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
     for (auto [field, text] :
          {std::pair{&m_record.seedUrl, seedUrl}, std::pair{&m_record.referenceUrl, referenceUrl},
           std::pair{&m_record.statisticsReferenceUrl, statisticsReferenceUrl}}) {
-        std::u16string value = TextOf(text);
+        std::u16string value = os::BstrToString(text);
         if (value == *field) continue;
         *field = std::move(value);
         changed = true;

@@ -159,7 +159,7 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     os::VariantInit(&got);
     ASSERT_EQ(extra->GetUserData(&kOwner, key, &got), S_OK);
     ASSERT_EQ(got.vt, os::VT_BSTR);
-    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    EXPECT_EQ(os::BstrToString(got.bstrVal), u"value");
     os::VariantClear(&got);
     os::SysFreeString(key);
 }

@@ -13,6 +13,7 @@
 #include "foundation/command/CommandProcessor.h"
 #include "platform/LastError.h"
 #include "platform/file/File.h"
+#include "platform/text/Bstr.h"
 #include "storage/task/TaskCreateCommand.h"
 #include "storage/task/TaskStorageCommand.h"
 #include "task/basic/TaskBasic.h"
@@ -29,8 +30,6 @@ constexpr size_t kMaxJoinedPath = 1024;
 // DispatchTaskChange masks of the eD2k setters.
 constexpr uint32_t kViewSavePath = 0x1;
 constexpr uint32_t kViewDescription = 0x4;
-
-std::u16string Text(os::BSTR text) { return std::u16string(text, os::SysStringLen(text)); }
 
 bool EndsInSeparator(const std::u16string& path) {
     return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
@@ -55,7 +54,7 @@ bool ReadText(IEmuleTaskImporterResult* result,
               HRESULT (IEmuleTaskImporterResult::*getter)(os::BSTR*), std::u16string* pText) {
     os::BSTR text = nullptr;
     if (FAILED((result->*getter)(&text))) return false;
-    *pText = text ? Text(text) : std::u16string();
+    *pText = os::BstrToString(text);
     os::SysFreeString(text);
     return true;
 }
@@ -91,7 +90,7 @@ HRESULT CEmuleTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 
 HRESULT CEmuleTask::SetSavePath(os::BSTR path) {
     if (!path) return E_INVALIDARG;
-    return ApplySavePath(Text(path));
+    return ApplySavePath(os::BstrToString(path));
 }
 
 HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
@@ -117,7 +116,7 @@ HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
 HRESULT CEmuleTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
     if (!GetTaskBasic()) return kTaskWithoutBasic;
-    const HRESULT hr = SaveDescription(Text(description));
+    const HRESULT hr = SaveDescription(os::BstrToString(description));
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = LoadedCategories())
@@ -155,7 +154,7 @@ HRESULT CEmuleTask::Rename(os::BSTR name) {
     if (!name) return E_INVALIDARG;
     CTaskBasic* basic = GetTaskBasic();
     if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    const std::u16string newName = Text(name);
+    const std::u16string newName = os::BstrToString(name);
     if (newName == m_emuleRecord.name) return S_OK;
     // The name is joined to the save folder: anything else could move the file out.
     if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
@@ -213,7 +212,7 @@ HRESULT CEmuleTask::GetGcid(uint8_t* pId) {
 HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
     // The engine writes the task's configuration there.
     if (!path || !zk::win32::IsAbsoluteFolder(path)) return E_INVALIDARG;
-    std::u16string folder = WithOneSeparator(Text(path));
+    std::u16string folder = WithOneSeparator(os::BstrToString(path));
     if (folder == m_emuleRecord.configurationFilePath) return S_OK;
     m_emuleRecord.configurationFilePath = std::move(folder);
     // The engine finds the task's data by it: a stored task keeps it in its

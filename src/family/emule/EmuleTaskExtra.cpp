@@ -11,6 +11,7 @@
 #include "foundation/Verify.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelDetail.h"
 #include "task/channel/TaskChannelInfo.h"
@@ -65,7 +66,7 @@ HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* m
 
 HRESULT CEmuleTaskExtra::SetStatisticsReferenceUrl(os::BSTR url) {
     if (!url) return E_INVALIDARG;
-    std::u16string text(url, os::SysStringLen(url));
+    std::u16string text = os::BstrToString(url);
     if (text == m_record.statisticsReferenceUrl) return S_OK;
     m_record.statisticsReferenceUrl = std::move(text);
     ITaskManagerServices* manager = GetTaskMgr();

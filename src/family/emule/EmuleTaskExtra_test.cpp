@@ -94,7 +94,7 @@ TEST_F(EmuleTaskExtraTest, TheDownloadFileListNamesTheFileOnDisk) {
             continue;
         }
         ASSERT_EQ(count, 1u);
-        EXPECT_EQ(std::u16string(files[0], os::SysStringLen(files[0])), c.file);
+        EXPECT_EQ(os::BstrToString(files[0]), c.file);
         EXPECT_EQ(task->EmuleExtra()->ReleaseDownloadFileList(files, count), S_OK);
     }
 }

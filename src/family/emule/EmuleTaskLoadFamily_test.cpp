@@ -123,7 +123,7 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     ASSERT_NE(loadedExtra, nullptr);
     os::BSTR url = nullptr;
     ASSERT_EQ(loadedExtra->GetStatisticsReferenceUrl(&url), S_OK);
-    EXPECT_EQ(std::u16string(url, os::SysStringLen(url)), u"http://stat/");
+    EXPECT_EQ(os::BstrToString(url), u"http://stat/");
     os::SysFreeString(url);
     const CTaskExtraRecord& e = *loadedExtra->GetExtraRecord();
     EXPECT_EQ(e.specialType, 9u);
@@ -139,7 +139,7 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     os::VARIANT got;
     ASSERT_EQ(loadedExtra->GetUserData(&kOwner, key, &got), S_OK);
     ASSERT_EQ(got.vt, os::VT_BSTR);
-    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"kept");
+    EXPECT_EQ(os::BstrToString(got.bstrVal), u"kept");
     os::VariantClear(&got);
     os::SysFreeString(key);
 }

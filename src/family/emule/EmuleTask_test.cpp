@@ -26,7 +26,7 @@ struct BstrHolder {
 };
 
 std::u16string TakeText(os::BSTR text) {
-    std::u16string value = text ? std::u16string(text, os::SysStringLen(text)) : u"";
+    std::u16string value = os::BstrToString(text);
     os::SysFreeString(text);
     return value;
 }

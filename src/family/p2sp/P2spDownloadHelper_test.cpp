@@ -22,7 +22,7 @@ protected:
         EXPECT_EQ(m_helper->ParseUrl(url.c_str(), info.Put()), S_OK);
         os::BSTR text = nullptr;
         EXPECT_EQ(m_helper->MakeUrl(info.Get(), &text), expected);
-        std::u16string result = text ? std::u16string(text, os::SysStringLen(text)) : u"";
+        std::u16string result = os::BstrToString(text);
         os::SysFreeString(text);
         return result;
     }

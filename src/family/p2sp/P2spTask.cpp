@@ -9,6 +9,7 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/p2sp/P2spUrl.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StoreIfChanged.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/links/UrlQuery.h"
 #include "platform/LastError.h"
@@ -23,21 +24,12 @@ namespace ZkTorvane {
 
 namespace {
 
+using zk::win32::StoreIfChanged;
+
 // Category change mask of the save path (the description's is common).
 constexpr uint32_t kTaskChangeSavePath = 0x1;
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
-
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
-}
-
-std::u16string TextOf(os::BSTR text) {
-    return text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
-}
 
 // A folder a file may live in: absolute and without a NUL.
 bool IsUsableFolder(const std::u16string& folder) {
@@ -90,7 +82,7 @@ HRESULT CP2spTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
     ZK_ASSERT_THREAD(m_thread);
     if (!folder) return E_INVALIDARG;
-    const std::u16string path = TextOf(folder);
+    const std::u16string path = os::BstrToString(folder);
     // An empty folder would become the root once a separator is appended.
     if (!IsUsableFolder(path)) return E_INVALIDARG;
     const std::u16string oldFolder = m_record.savePath;
@@ -113,7 +105,7 @@ HRESULT CP2spTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
     if (!GetTaskBasic()) return kTaskWithoutBasic;
     // A failed write is answered; the value stays changed and is announced.
-    const HRESULT hr = SaveDescription(TextOf(description));
+    const HRESULT hr = SaveDescription(os::BstrToString(description));
     if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
         categories && categories->IsInitialized())
@@ -136,7 +128,7 @@ HRESULT CP2spTask::SetFileSafetyFlag(uint32_t flag) {
 HRESULT CP2spTask::Rename(os::BSTR name) {
     ZK_ASSERT_THREAD(m_thread);
     if (!name) return E_INVALIDARG;
-    const std::u16string newName = TextOf(name);
+    const std::u16string newName = os::BstrToString(name);
     // Names come from scripts: they may only name a file beside the old one.
     if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
     CTaskBasic* basic = GetTaskBasic();
@@ -422,23 +414,23 @@ TempFileAnswer CP2spTask::TestTempFile() {
 
 int CP2spTask::UpdateUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.url, NormalizeP2spUrl(url));
+    return StoreIfChanged(&m_record.url, NormalizeP2spUrl(url));
 }
 int CP2spTask::UpdateUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.urlCodePage, codePage);
+    return StoreIfChanged(&m_record.urlCodePage, codePage);
 }
 int CP2spTask::UpdateReferenceUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.referenceUrl, url);
+    return StoreIfChanged(&m_record.referenceUrl, url);
 }
 int CP2spTask::UpdateReferenceUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.referenceUrlCodePage, codePage);
+    return StoreIfChanged(&m_record.referenceUrlCodePage, codePage);
 }
 int CP2spTask::UpdateNamingType(uint32_t type) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.namingType, type);
+    return StoreIfChanged(&m_record.namingType, type);
 }
 
 namespace {
@@ -468,8 +460,8 @@ int CP2spTask::UpdateGcid(const std::optional<CHashId20>& gcid) {
 }
 int CP2spTask::UpdateP2spFlag(uint32_t flag, bool on) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record.p2spFlags,
-                 on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
+    return StoreIfChanged(&m_record.p2spFlags,
+                          on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
 }
 
 bool CP2spTask::KeepsColumns() const {

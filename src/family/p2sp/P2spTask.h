@@ -109,9 +109,6 @@ public:
     HRESULT CreateCopy(ITask** ppCopy) override;
     HRESULT NotifyHubMoved(const std::u16string& oldPath, const std::u16string& newPath) override;
     void PollFileOperatorResources() override;
-    // A pre-download task's engine task walks to Stopped and starts again; any
-    // other task as the common layer does it.
-    void RecoverEngineTask() override;
     uint32_t UsingResourceCount() const override;
 
     // IP2spTaskInsertSource: the values of the task's own rows. Interface thread.
@@ -197,6 +194,9 @@ private:
     // ConfirmPreDownload's two ends.
     void CancelPreDownload();
     HRESULT ProceedPreDownload(const std::u16string& chosenName, uint32_t threads);
+    // A pre-download task starts its engine task again as a pre-download; any
+    // other task as the common layer does it.
+    void RestartAfterLostEngineTask() override;
 
     // The refresh's steps (P2spTaskRefresh.cpp, P2spTaskIds.cpp). Interface thread.
     // The ids of the task-information record (the set query).

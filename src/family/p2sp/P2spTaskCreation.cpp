@@ -20,7 +20,7 @@ namespace {
 
 // The text of a BSTR handed out to us (null: empty), which is freed.
 std::u16string TakeText(os::BSTR text) {
-    std::u16string value = text ? std::u16string(text, os::SysStringLen(text)) : std::u16string();
+    std::u16string value = os::BstrToString(text);
     os::SysFreeString(text);
     return value;
 }
@@ -39,7 +39,7 @@ HRESULT DerivedFileName(const std::u16string& url, uint32_t codePage, std::u16st
     hr = helper->ParseFileNameFromUrlPathEx(path ? path : u"", codePage, &name);
     os::SysFreeString(path);
     if (FAILED(hr)) return hr;
-    pName->assign(name ? name : u"", os::SysStringLen(name));
+    *pName = os::BstrToString(name);
     os::SysFreeString(name);
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "family/p2sp/P2spTask.h"
 #include "family/url/ValdrunLink.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StoreIfChanged.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -24,15 +25,10 @@ namespace ZkTorvane {
 
 namespace {
 
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
-}
+using zk::win32::StoreIfChanged;
 
 int StoreFlag(uint32_t* word, uint32_t flag, bool on) {
-    return Store(word, on ? (*word | flag) : (*word & ~flag));
+    return StoreIfChanged(word, on ? (*word | flag) : (*word & ~flag));
 }
 
 HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
@@ -116,8 +112,8 @@ HRESULT CP2spTaskExtra::OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)()
 
 HRESULT CP2spTaskExtra::SetOriginResourceRetryStrategy(uint32_t times, uint32_t interval) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!(Store(&m_record.originResourceRetryTimes, times) |
-          Store(&m_record.originResourceRetryInterval, interval)))
+    if (!(StoreIfChanged(&m_record.originResourceRetryTimes, times) |
+          StoreIfChanged(&m_record.originResourceRetryInterval, interval)))
         return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyRetryStrategy,
@@ -129,7 +125,7 @@ HRESULT CP2spTaskExtra::SetOriginResourceRetryStrategy(uint32_t times, uint32_t 
 
 HRESULT CP2spTaskExtra::SetResourceUsageStrategy(uint32_t strategy) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Store(&m_record.resourceUsageStrategy, strategy)) return S_OK;
+    if (!StoreIfChanged(&m_record.resourceUsageStrategy, strategy)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyUsageStrategy,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
@@ -140,7 +136,7 @@ HRESULT CP2spTaskExtra::SetResourceUsageStrategy(uint32_t strategy) {
 
 HRESULT CP2spTaskExtra::SetResourceReportStrategy(uint32_t strategy) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Store(&m_record.resourceReportStrategy, strategy)) return S_OK;
+    if (!StoreIfChanged(&m_record.resourceReportStrategy, strategy)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyReportStrategy,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
@@ -152,8 +148,8 @@ HRESULT CP2spTaskExtra::SetResourceReportStrategy(uint32_t strategy) {
 HRESULT CP2spTaskExtra::SetResourceQueryInfo(const uint8_t* cid, uint64_t size) {
     ZK_ASSERT_THREAD(m_thread);
     if (!cid) return E_INVALIDARG;
-    if (!(Store(&m_record.resourceQueryCid, CHashId20(cid, CHashId20::kSize)) |
-          Store(&m_record.resourceQuerySize, size)))
+    if (!(StoreIfChanged(&m_record.resourceQueryCid, CHashId20(cid, CHashId20::kSize)) |
+          StoreIfChanged(&m_record.resourceQuerySize, size)))
         return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyResourceQuery,
@@ -166,8 +162,8 @@ HRESULT CP2spTaskExtra::SetResourceQueryInfo(const uint8_t* cid, uint64_t size) 
 HRESULT CP2spTaskExtra::SetStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
     if (!url) return E_INVALIDARG;
-    if (!(Store(&m_record.statisticsReferenceUrl, std::u16string(url)) |
-          Store(&m_record.statisticsReferenceUrlCodePage, codePage)))
+    if (!(StoreIfChanged(&m_record.statisticsReferenceUrl, std::u16string(url)) |
+          StoreIfChanged(&m_record.statisticsReferenceUrlCodePage, codePage)))
         return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyStatisticsUrl,
@@ -179,7 +175,7 @@ HRESULT CP2spTaskExtra::SetStatisticsReferenceUrl(const char16_t* url, uint32_t 
 
 HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Store(&m_record.originResourceThreadCount, count)) return S_OK;
+    if (!StoreIfChanged(&m_record.originResourceThreadCount, count)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyThreadCount,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
@@ -192,7 +188,7 @@ HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (!cookie) return E_INVALIDARG;
     if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
-    if (!Store(&m_record.cookie, std::u16string(cookie))) return S_OK;
+    if (!StoreIfChanged(&m_record.cookie, std::u16string(cookie))) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyCookie,
         [&](IP2spTaskUpdateSink* s, int64_t id) { return s->UpdateCookie(id, cookie); },
@@ -217,7 +213,7 @@ HRESULT CP2spTaskExtra::SetIssueHub(bool on) {
 
 HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Store(&m_record.downloadSpeedLimit, limit)) return S_OK;
+    if (!StoreIfChanged(&m_record.downloadSpeedLimit, limit)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplySpeedLimit,
         [&](IP2spTaskUpdateSink* s, int64_t id) { return s->UpdateDownloadSpeedLimit(id, limit); },
@@ -227,7 +223,8 @@ HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
 HRESULT CP2spTaskExtra::SetOriginRequestHeader(const char16_t* header) {
     ZK_ASSERT_THREAD(m_thread);
     if (IsUnopened(kP2spPropertyRequestHeader)) return kSecretUnavailable;
-    if (!Store(&m_record.httpRequestHeader, std::u16string(header ? header : u""))) return S_OK;
+    if (!StoreIfChanged(&m_record.httpRequestHeader, std::u16string(header ? header : u"")))
+        return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyRequestHeader,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
@@ -372,7 +369,7 @@ int32_t CP2spTaskExtra::GetEngineTaskId() {
 
 void CP2spTaskExtra::SetReceiveOriginResourceSize(uint64_t size) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Store(&m_record.receiveOriginResourceSize, size)) return;
+    if (!StoreIfChanged(&m_record.receiveOriginResourceSize, size)) return;
     if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
         (void)sink->UpdateReceiveOriginResourceSize(TaskBasic()->GetTaskId(), size);
 }

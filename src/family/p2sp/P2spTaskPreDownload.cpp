@@ -10,6 +10,7 @@
 #include "family/url/UrlInfoInterfaces.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
@@ -33,8 +34,7 @@ std::u16string DerivedName(const std::u16string& url, uint32_t codePage) {
     os::BSTR name = nullptr;
     const HRESULT hr = helper->ParseFileNameFromUrlPathEx(path ? path : u"", codePage, &name);
     os::SysFreeString(path);
-    std::u16string derived =
-        SUCCEEDED(hr) && name ? std::u16string(name, os::SysStringLen(name)) : std::u16string();
+    std::u16string derived = SUCCEEDED(hr) ? os::BstrToString(name) : std::u16string();
     os::SysFreeString(name);
     return derived;
 }
@@ -202,25 +202,12 @@ HRESULT CP2spTask::ProceedPreDownload(const std::u16string& chosenName, uint32_t
     return S_OK;
 }
 
-void CP2spTask::RecoverEngineTask() {
+void CP2spTask::RestartAfterLostEngineTask() {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskBasic* basic = GetTaskBasic();
-    if (IsPreDownload() != S_OK || GetEngineTask() == NoEngineTask || !basic) {
-        CTaskT::RecoverEngineTask();
+    if (IsPreDownload() != S_OK) {
+        CTaskT::RestartAfterLostEngineTask();
         return;
     }
-    os::ComPtr<ITask> self(static_cast<ITask*>(this));
-    const uint32_t before = basic->GetStatusValue();
-    if (basic->GetStatusValue() == TS_StartPending) basic->SetStatus(TS_Started);
-    if (basic->GetStatusValue() == TS_Started) basic->SetStatus(TS_StopPending);
-    if (basic->GetStatusValue() == TS_StopPending) basic->SetStatus(TS_Stopped);
-    DestroyEngineTask();
-    if (before != TS_StartPending && before != TS_Started) return;
-    // The engine task died without these.
-    OnEngineTaskStopping();
-    OnEngineTaskStopped();
-    OnEngineTaskDeleting();
-    OnEngineTaskDeleted();
     (void)StartPreDownload();
 }
 

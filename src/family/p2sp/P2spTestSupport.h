@@ -142,7 +142,7 @@ private:
 struct OutBstr {
     ~OutBstr() { os::SysFreeString(text); }
     os::BSTR* operator&() { return &text; }
-    std::u16string str() const { return text ? std::u16string(text, os::SysStringLen(text)) : u""; }
+    std::u16string str() const { return os::BstrToString(text); }
     os::BSTR text = nullptr;
 };
 

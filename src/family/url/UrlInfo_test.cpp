@@ -13,7 +13,7 @@ namespace {
 std::u16string Text(IUrlInfo* info, HRESULT (IUrlInfo::*get)(os::BSTR*)) {
     os::BSTR text = nullptr;
     EXPECT_EQ((info->*get)(&text), S_OK);
-    std::u16string out(text, os::SysStringLen(text));
+    std::u16string out = os::BstrToString(text);
     os::SysFreeString(text);
     return out;
 }

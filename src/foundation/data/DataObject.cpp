@@ -8,6 +8,7 @@
 #include "platform/NoDestructor.h"
 #include "platform/com/SafeArray.h"
 #include "platform/sync/Mutex.h"
+#include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
 
 namespace ZkTorvane {
@@ -127,7 +128,7 @@ std::u16string CDataObjectRef::GetString() const {
     if (!m_node) return {};
     os::BSTR text = nullptr;
     (void)m_node->GetString(&text);
-    std::u16string result(text ? text : u"", os::SysStringLen(text));
+    std::u16string result = os::BstrToString(text);
     os::SysFreeString(text);
     return result;
 }

@@ -131,6 +131,7 @@ namespace {
 bool ReadText(IProxyInfo* other, HRESULT (IProxyInfo::*getter)(os::BSTR*), std::u16string* out) {
     os::BSTR text = nullptr;
     if (FAILED((other->*getter)(&text))) return false;
+    // Copied in place: a temporary string would leave a password behind unwiped.
     out->assign(text ? text : u"", os::SysStringLen(text));
     if (text) OPENSSL_cleanse(text, os::SysStringLen(text) * sizeof(char16_t));
     os::SysFreeString(text);

@@ -38,4 +38,9 @@ uint32_t SysStringLen(BSTR s) {
     return byteLen / sizeof(char16_t);
 }
 
+std::u16string BstrToString(BSTR s) {
+    if (!s) return {};
+    return std::u16string(s, SysStringLen(s));
+}
+
 }  // namespace os

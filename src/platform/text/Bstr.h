@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace os {
@@ -16,5 +17,7 @@ BSTR SysAllocString(std::u16string_view text);
 void SysFreeString(BSTR s);
 // Characters in s, 0 for null.
 uint32_t SysStringLen(BSTR s);
+// A copy of s's characters, embedded NULs included; empty for null.
+std::u16string BstrToString(BSTR s);
 
 }  // namespace os

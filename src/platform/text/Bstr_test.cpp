@@ -12,7 +12,7 @@ TEST(BstrTest, KeepsLengthEmbeddedNulsAndTerminator) {
     BSTR s = SysAllocString(text);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(SysStringLen(s), 4u);
-    EXPECT_EQ(std::u16string(s, SysStringLen(s)), text);
+    EXPECT_EQ(BstrToString(s), text);
     EXPECT_EQ(s[4], u'\0');
     SysFreeString(s);
 
@@ -27,6 +27,7 @@ TEST(BstrTest, KeepsLengthEmbeddedNulsAndTerminator) {
     EXPECT_EQ(SysStringLen(empty), 0u);
     SysFreeString(empty);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(BstrToString(nullptr), u"");
     SysFreeString(nullptr);
 }
 

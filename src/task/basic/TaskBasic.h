@@ -8,7 +8,8 @@
 // StartPending, Started, StopPending, Seeding):
 //   StandBy          <- RegisterNewTask, ResetForRedownload (bits only)
 //   StartWaiting     <- start requests (limit reached), ReturnToStartWaiting,
-//                       RecoverEngineTask (Started, not background)
+//                       RecoverEngineTask (Started, neither background nor
+//                       pre-download)
 //   StartPending     <- start requests
 //   Started..Seeding <- the families' refresh; Succeeded becomes Started while a
 //                       gzip decode is due

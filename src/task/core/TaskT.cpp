@@ -6,6 +6,7 @@
 #include "engine/DownloadInterface.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/text/Bstr.h"
@@ -17,6 +18,8 @@
 namespace ZkTorvane {
 
 namespace {
+
+using zk::win32::StoreIfChanged;
 
 constexpr char16_t kSeparator = u'/';
 
@@ -31,13 +34,6 @@ std::u16string WithOneTrailingSeparator(const std::u16string& path) {
 std::u16string ExtensionOf(const std::u16string& name) {
     size_t dot = name.rfind(u'.');
     return dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
-}
-
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
 }
 
 int StoreStamp(CChangeStamp* field, CChangeStamp value) { return field->Assign(value); }
@@ -119,7 +115,7 @@ HRESULT CTaskT::GetDescription(os::BSTR* pDescription) {
 
 HRESULT CTaskT::SetCacheLockLevel(uint32_t level) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->cacheLockLevel, level) ? S_OK : S_FALSE;
+    return StoreIfChanged(&m_record->cacheLockLevel, level) ? S_OK : S_FALSE;
 }
 
 HRESULT CTaskT::GetCacheLockLevel(uint32_t* pLevel) {
@@ -193,10 +189,15 @@ void CTaskT::RecoverEngineTask() {
     // Destroying the engine task drops a reference that may be the last but ours.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
     os::ComPtr<CTaskBasic> basic = m_basic;
+    // The queue starts a task through its basic, which a pre-download cannot take:
+    // a pre-download stops, as a background task does, and its family starts it again.
+    const bool preDownload = m_extra && m_extra->IsPreDownload();
     const uint32_t before = basic->GetStatusValue();
     if (basic->GetStatusValue() == TS_StartPending) basic->SetStatus(TS_Started);
-    if (basic->GetStatusValue() == TS_Started)
-        basic->SetStatus(basic->IsBackgroundFlag() ? TS_StopPending : TS_StartWaiting);
+    if (basic->GetStatusValue() == TS_Started) {
+        const bool waits = !preDownload && !basic->IsBackgroundFlag();
+        basic->SetStatus(waits ? TS_StartWaiting : TS_StopPending);
+    }
     if (basic->GetStatusValue() == TS_StopPending) basic->SetStatus(TS_Stopped);
     DestroyEngineTask();
     if (before != TS_StartPending && before != TS_Started) return;
@@ -205,7 +206,12 @@ void CTaskT::RecoverEngineTask() {
     OnEngineTaskStopped();
     OnEngineTaskDeleting();
     OnEngineTaskDeleted();
-    (void)basic->StartAsync(nullptr, 0);
+    RestartAfterLostEngineTask();
+}
+
+void CTaskT::RestartAfterLostEngineTask() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_basic) (void)m_basic->StartAsync(nullptr, 0);
 }
 
 void CTaskT::ResetStatistics() {
@@ -548,44 +554,44 @@ void CTaskT::SetContinuability(uint32_t state) {
 
 int CTaskT::UpdateName(const std::u16string& name) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->name, name);
+    return StoreIfChanged(&m_record->name, name);
 }
 
 int CTaskT::UpdateDescription(const std::u16string& description) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->description, description);
+    return StoreIfChanged(&m_record->description, description);
 }
 
 int CTaskT::UpdateSavePath(const std::u16string& path) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->savePath, WithOneTrailingSeparator(path));
+    return StoreIfChanged(&m_record->savePath, WithOneTrailingSeparator(path));
 }
 
 int CTaskT::UpdateFileCreated(bool created) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)
-                                           : (m_record->flags & ~kTaskRecordFileCreated));
+    return StoreIfChanged(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)
+                                                    : (m_record->flags & ~kTaskRecordFileCreated));
 }
 
 int CTaskT::UpdateReceiveValidSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
     if (!force && size <= m_record->totalReceiveValidSize) return 0;
-    return Store(&m_record->totalReceiveValidSize, size);
+    return StoreIfChanged(&m_record->totalReceiveValidSize, size);
 }
 
 int CTaskT::UpdateReceiveSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->totalReceiveSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->totalReceiveSize, size) : 0;
 }
 
 int CTaskT::UpdateSendSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->totalSendSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->totalSendSize, size) : 0;
 }
 
 int CTaskT::UpdateResourceSize(uint64_t size, bool force) {
     ZK_ASSERT_THREAD(m_thread);
-    return (size != 0 || force) ? Store(&m_record->resourceSize, size) : 0;
+    return (size != 0 || force) ? StoreIfChanged(&m_record->resourceSize, size) : 0;
 }
 
 int CTaskT::UpdateCompletionTime(CChangeStamp time) {
@@ -595,7 +601,7 @@ int CTaskT::UpdateCompletionTime(CChangeStamp time) {
 
 int CTaskT::UpdateDownloadingPeriod(uint64_t seconds) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->downloadingPeriod, seconds);
+    return StoreIfChanged(&m_record->downloadingPeriod, seconds);
 }
 
 int CTaskT::UpdateRemovingToRecycleTime(CChangeStamp time) {
@@ -610,13 +616,13 @@ int CTaskT::UpdateCreationTime(CChangeStamp time) {
 
 int CTaskT::UpdateFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->fileSafetyFlag, flag);
+    return StoreIfChanged(&m_record->fileSafetyFlag, flag);
 }
 
 int CTaskT::UpdateOwnerProductId(uint32_t id, bool background) {
     ZK_ASSERT_THREAD(m_thread);
-    return Store(&m_record->ownerWord,
-                 (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
+    return StoreIfChanged(&m_record->ownerWord,
+                          (id & kOwnerProductIdMask) | (background ? kOwnerBackground : 0));
 }
 
 // Persisted setters.

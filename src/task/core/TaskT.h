@@ -233,6 +233,12 @@ protected:
     ITaskUpdateSink* PersistentSink() const;
     // The category manager once its categories are loaded, else null.
     ITaskCategoryManager* LoadedCategories() const;
+    // The last step of RecoverEngineTask, once the engine task of a starting or
+    // running task was lost, the status walked to StartWaiting or Stopped and
+    // the four engine-task hooks ran: starts the task again through its basic
+    // (a task waiting in the queue stays there). A family whose task starts
+    // its engine task another way overrides it. Interface thread.
+    virtual void RestartAfterLostEngineTask();
 
 private:
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;

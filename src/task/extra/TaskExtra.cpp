@@ -9,6 +9,7 @@
 #include "engine/EngineProxy.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
+#include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
 #include "storage/secret/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
@@ -241,7 +242,7 @@ HRESULT CTaskExtra::IsChannelInfoTracked() {
 
 HRESULT CTaskExtra::Accelerate(os::BSTR token) {
     ZK_ASSERT_THREAD(m_thread);
-    m_accelerationToken = token ? std::u16string(token, os::SysStringLen(token)) : u"";
+    m_accelerationToken = os::BstrToString(token);
     // A running engine task takes it now; a new one takes it with its settings.
     if (EngineTaskId() != NoEngineTask)
         (void)ApplyAccelerationToken(m_accelerationToken, EngineTaskId());
@@ -590,9 +591,7 @@ CDataObjectRef UserDataNode(const os::VARIANT& value) {
     return CDataObjectRef::CreateFromVariant(stored);
 }
 
-std::string KeyOf(os::BSTR key) {
-    return os::ToUtf8(std::u16string_view(key, os::SysStringLen(key)));
-}
+std::string KeyOf(os::BSTR key) { return os::ToUtf8(os::BstrToString(key)); }
 
 }  // namespace
 

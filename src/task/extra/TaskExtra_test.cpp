@@ -722,7 +722,7 @@ TEST_F(TaskExtraUserDataTest, AStoredStoreLoadsBackIntoAnotherExtra) {
     static_cast<ILoadedExtra*>(other.Get())->LoadUserData(bytes);
     ASSERT_EQ(other->GetUserData(&kOwner, m_key, &got), S_OK);
     ASSERT_EQ(got.vt, os::VT_BSTR);
-    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    EXPECT_EQ(os::BstrToString(got.bstrVal), u"value");
     os::VariantClear(&got);
 }
 
@@ -743,7 +743,7 @@ TEST_F(TaskExtraUserDataTest, TheSameValueIsWrittenOnceAndOtherTypesAreRefused) 
     os::VARIANT got;
     ASSERT_EQ(m_extra->GetUserData(&kOwner, m_key, &got), S_OK);
     ASSERT_EQ(got.vt, os::VT_BSTR);
-    EXPECT_EQ(std::u16string(got.bstrVal, os::SysStringLen(got.bstrVal)), u"value");
+    EXPECT_EQ(os::BstrToString(got.bstrVal), u"value");
     os::VariantClear(&got);
     os::BSTR other = os::SysAllocString(u"never");
     EXPECT_EQ(m_extra->GetUserData(&kOwner, other, &got), E_FAIL);

@@ -58,8 +58,7 @@ std::vector<Found> ExistingFiles(IFileExistenceChecker* checker) {
         EXPECT_EQ(item->GetName(&name), S_OK);
         EXPECT_EQ(item->GetPath(&path), S_OK);
         EXPECT_EQ(item->GetSize(&size), S_OK);
-        found.push_back({std::u16string(name, os::SysStringLen(name)),
-                         std::u16string(path, os::SysStringLen(path)), size});
+        found.push_back({os::BstrToString(name), os::BstrToString(path), size});
         os::SysFreeString(name);
         os::SysFreeString(path);
     }

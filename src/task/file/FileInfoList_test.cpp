@@ -22,7 +22,7 @@ te_file_record Record(uint64_t size, std::u16string name, std::u16string path = 
 std::u16string Text(IFileInfo* info, HRESULT (IFileInfo::*get)(os::BSTR*)) {
     os::BSTR text = nullptr;
     EXPECT_EQ((info->*get)(&text), S_OK);
-    std::u16string out(text, os::SysStringLen(text));
+    std::u16string out = os::BstrToString(text);
     os::SysFreeString(text);
     return out;
 }

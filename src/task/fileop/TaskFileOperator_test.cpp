@@ -71,7 +71,7 @@ TEST(TaskFileOperatorTest, PlayUrlNeedsIdPortAndAFileIndex) {
     EXPECT_EQ(url, nullptr);
     o.owner.fileIndex = 0;
     ASSERT_EQ(o.op->GetPlayUrl(&url), S_OK);
-    EXPECT_EQ(std::u16string(url, os::SysStringLen(url)), u"http://127.0.0.1:5000/NyYw.mkv");
+    EXPECT_EQ(os::BstrToString(url), u"http://127.0.0.1:5000/NyYw.mkv");
     os::SysFreeString(url);
     CTaskFileOperator::SetPlayPort(0);
 }
@@ -452,7 +452,7 @@ TEST_F(TaskFileOperatorSourcesTest, DetailsNeedAStartedTaskAndOnlyTypesWithSourc
     ASSERT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), S_OK);
     os::BSTR id = nullptr;
     ASSERT_EQ(detail->GetResourceId(&id), S_OK);
-    EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), u"http://mirror/d");
+    EXPECT_EQ(os::BstrToString(id), u"http://mirror/d");
     os::SysFreeString(id);
     EXPECT_EQ(m_o.op->GetResourceStatusDetail(8, 0, &detail), E_INVALIDARG);
 
@@ -471,7 +471,7 @@ TEST_F(TaskFileOperatorSourcesTest, DetailsNeedAStartedTaskAndOnlyTypesWithSourc
     Poll();
     id = nullptr;
     ASSERT_EQ(detail->GetResourceId(&id), S_OK);
-    EXPECT_EQ(std::u16string(id, os::SysStringLen(id)), other);
+    EXPECT_EQ(os::BstrToString(id), other);
     os::SysFreeString(id);
     detail->Release();
 

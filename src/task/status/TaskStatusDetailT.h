@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "foundation/StoreIfChanged.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/model/Task.h"
@@ -148,9 +149,7 @@ private:
     template <class T>
     int Store(T* field, T value) {
         ZK_ASSERT_THREAD(m_thread);
-        if (*field == value) return 0;
-        *field = value;
-        return 1;
+        return zk::win32::StoreIfChanged(field, value);
     }
     int StoreBit(uint32_t* word, uint32_t mask, bool on) {
         return Store(word, on ? (*word | mask) : (*word & ~mask));

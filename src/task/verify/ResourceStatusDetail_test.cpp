@@ -13,7 +13,7 @@ std::u16string ReadId(CResourceStatusDetail* detail, bool redirect) {
     const HRESULT hr =
         redirect ? detail->GetRedirectResourceId(&text) : detail->GetResourceId(&text);
     EXPECT_EQ(hr, S_OK);
-    std::u16string out(text, os::SysStringLen(text));
+    std::u16string out = os::BstrToString(text);
     os::SysFreeString(text);
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "foundation/Conversions.h"
+#include "platform/text/Bstr.h"
 
 namespace ZkTorvane {
 
@@ -75,7 +76,7 @@ HRESULT BuildVerificationRecord(ITaskVerificationInfo* info, std::vector<uint8_t
     os::BSTR text = nullptr;
     hr = info->GetText(&text);
     if (FAILED(hr)) return hr;
-    const std::string ansi = zk::win32::WideToAnsi(std::u16string(text, os::SysStringLen(text)));
+    const std::string ansi = zk::win32::WideToAnsi(os::BstrToString(text));
     os::SysFreeString(text);
     const size_t textLength = std::min(ansi.size(), sizeof(Record::text));
     std::memcpy(p + offsetof(Record, text), ansi.data(), textLength);

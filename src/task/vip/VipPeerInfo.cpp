@@ -132,7 +132,7 @@ void CVipPeerInfo::CopyFrom(IVipPeerInfo* source) {
     ZK_ASSERT_THREAD(m_thread);
     m_hasPeerId = SUCCEEDED(source->GetPeerId(m_peerId.data()));
     os::BSTR text = nullptr;
-    if (SUCCEEDED(source->GetIp(&text))) m_ip.assign(text ? text : u"", os::SysStringLen(text));
+    if (SUCCEEDED(source->GetIp(&text))) m_ip = os::BstrToString(text);
     os::SysFreeString(text);
     if (FAILED(source->GetTcpPort(&m_tcpPort))) m_tcpPort = 0;
     if (FAILED(source->GetUdpPort(&m_udpPort))) m_udpPort = 0;
@@ -154,6 +154,7 @@ void CVipPeerInfo::CopyFrom(IVipPeerInfo* source) {
     if (SUCCEEDED(source->QueryInterface(IVipPeerInfo4::kIid, upload.PutVoid())) &&
         SUCCEEDED(upload->GetUploadResourceTypeAndAuthentication(&m_uploadResourceType,
                                                                  &authentication))) {
+        // Copied in place: a temporary string would leave the secret behind unwiped.
         m_authentication.assign(authentication ? authentication : u"",
                                 os::SysStringLen(authentication));
         m_flags |= kUploadSet;

@@ -132,8 +132,7 @@ void CVipServerInfo::CopyFrom(IVipServerInfo* source) {
                    std::optional<std::u16string>* field) {
         os::BSTR text = nullptr;
         if (FAILED((from->*getter)(&text))) return;
-        *field = text ? std::optional<std::u16string>(std::u16string(text, os::SysStringLen(text)))
-                      : std::nullopt;
+        *field = text ? std::optional<std::u16string>(os::BstrToString(text)) : std::nullopt;
         os::SysFreeString(text);
     };
     take(&IVipServerInfo::GetUrl, source, &m_url);
@@ -152,8 +151,7 @@ void CVipServerInfo::CopyFrom(IVipServerInfo* source) {
     os::BSTR text = nullptr;
     if (SUCCEEDED(extended->GetExtensionText(&text))) {
         m_extensionText =
-            text ? std::optional<std::u16string>(std::u16string(text, os::SysStringLen(text)))
-                 : std::nullopt;
+            text ? std::optional<std::u16string>(os::BstrToString(text)) : std::nullopt;
         os::SysFreeString(text);
     }
 }

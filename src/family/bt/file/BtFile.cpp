@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "family/bt/file/BtFileTable.h"
+#include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "task/TaskServices.h"
 #include "task/core/TaskColumnWrite.h"
@@ -13,12 +14,7 @@ namespace ZkTorvane {
 
 namespace {
 
-template <class T>
-int Store(T* field, const T& value) {
-    if (*field == value) return 0;
-    *field = value;
-    return 1;
-}
+using zk::win32::StoreIfChanged;
 
 template <class T>
 HRESULT Read(const T& value, T* pValue) {
@@ -97,11 +93,11 @@ HRESULT CBtFile::GetFileOperator(ITaskFileOperator4** ppOperator) {
     return S_OK;
 }
 
-int CBtFile::UpdateFileSize(uint64_t size) { return size != 0 ? Store(&m_size, size) : 0; }
-int CBtFile::UpdateFileName(const std::u16string& name) { return Store(&m_name, name); }
-int CBtFile::UpdateFilePath(const std::u16string& path) { return Store(&m_path, path); }
-int CBtFile::UpdateOffset(uint64_t offset) { return Store(&m_offset, offset); }
-int CBtFile::UpdateStatus(uint32_t status) { return Store(&m_status, status); }
+int CBtFile::UpdateFileSize(uint64_t size) { return size != 0 ? StoreIfChanged(&m_size, size) : 0; }
+int CBtFile::UpdateFileName(const std::u16string& name) { return StoreIfChanged(&m_name, name); }
+int CBtFile::UpdateFilePath(const std::u16string& path) { return StoreIfChanged(&m_path, path); }
+int CBtFile::UpdateOffset(uint64_t offset) { return StoreIfChanged(&m_offset, offset); }
+int CBtFile::UpdateStatus(uint32_t status) { return StoreIfChanged(&m_status, status); }
 
 int CBtFile::UpdateReceivedSize(uint64_t size, bool force, uint64_t* pIncrease) {
     *pIncrease = 0;
@@ -125,10 +121,10 @@ int CBtFile::UpdateCid(const uint8_t* id) { return UpdateId(id, &m_cid, kCidVali
 int CBtFile::UpdateGcid(const uint8_t* id) { return UpdateId(id, &m_gcid, kGcidValid); }
 
 int CBtFile::SetInfoFinal(bool on) {
-    return Store(&m_flags, on ? (m_flags | kInfoFinal) : (m_flags & ~kInfoFinal));
+    return StoreIfChanged(&m_flags, on ? (m_flags | kInfoFinal) : (m_flags & ~kInfoFinal));
 }
 
-int CBtFile::SetP2spTransfering(bool on) { return Store(&m_p2spTransfering, on); }
+int CBtFile::SetP2spTransfering(bool on) { return StoreIfChanged(&m_p2spTransfering, on); }
 
 void CBtFile::SetOptionBit(uint32_t bit, bool on) {
     if (bit >= 32) return;

@@ -47,7 +47,7 @@ private:
 };
 
 std::u16string Take(os::BSTR text) {
-    std::u16string copy = text ? std::u16string(text, os::SysStringLen(text)) : u"";
+    std::u16string copy = os::BstrToString(text);
     os::SysFreeString(text);
     return copy;
 }
