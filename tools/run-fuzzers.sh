@@ -5,6 +5,9 @@ bin="$1"; seconds="$2"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 shopt -s nullglob
 for target in "$bin"/fuzz_*; do
+    # Targets leave their inputs beside themselves (fuzz_bt_task.torrent): only
+    # the programs run.
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name="$(basename "$target")"
     work="$(mktemp -d)"
     seeds="$root/fuzz/corpus/${name#fuzz_}"
