@@ -33,13 +33,16 @@ public:
     using Interfaces = os::InterfaceMap<IP2spTaskInsertSource, ITaskInsertSource>;
     int64_t taskId = 0;
     CConfigurationStore* store = nullptr;
-    void GetTaskBaseValues(TaskBaseInsertValues* p) override {
-        p->taskId = taskId;
-        p->type = 1;
-        p->statusByte = 1;
-        p->savePath = u"/home/user/Downloads/";
-        p->name = u"pkg-" + os::FromUtf8(std::to_string(taskId)) + u".tar.gz";
-        p->blockInfo.assign(48, 1);
+    // The task's TaskBase values, as the family fills them.
+    TaskBaseInsertValues BaseValues() const {
+        TaskBaseInsertValues v;
+        v.taskId = taskId;
+        v.type = 1;
+        v.status = 1;
+        v.savePath = u"/home/user/Downloads/";
+        v.name = u"pkg-" + os::FromUtf8(std::to_string(taskId)) + u".tar.gz";
+        v.blockInfo.assign(48, 1);
+        return v;
     }
     CConfigurationStore* GetConfigurationStore() override { return store; }
     void OnInsertCompleted(HRESULT result, bool kept) override {
@@ -79,7 +82,7 @@ double ThroughKernel(bool inTransaction) {
     for (int i = 0; i < kTasks; ++i) {
         task->taskId = TaskId(i);
         auto* command = new CP2spTaskSaveCommand;
-        if (command->BuildP2spTaskInsert(task.Get()) != S_OK) std::abort();
+        if (command->BuildP2spTaskInsert(task.Get(), task->BaseValues()) != S_OK) std::abort();
         if (host.executor().Submit(command) != S_OK) std::abort();
     }
     if (inTransaction && transaction->Commit() != S_OK) std::abort();
