@@ -154,6 +154,7 @@ HRESULT CP2spTaskExtra::SetResourceQueryInfo(const uint8_t* cid, uint64_t size) 
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyResourceQuery,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
+            ZK_ASSERT_THREAD(m_thread);
             return s->UpdateResourceQueryCid(id, m_record.resourceQueryCid.Data(), size);
         },
         kP2spPropertyResourceQuery);
@@ -228,6 +229,7 @@ HRESULT CP2spTaskExtra::SetOriginRequestHeader(const char16_t* header) {
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyRequestHeader,
         [&](IP2spTaskUpdateSink* s, int64_t id) {
+            ZK_ASSERT_THREAD(m_thread);
             return s->UpdateHttpRequestHeader(id, m_record.httpRequestHeader);
         },
         kP2spPropertyRequestHeader);
@@ -311,6 +313,7 @@ void CP2spTaskExtra::MarkSecretUnopened(P2spExtraProperty property) {
 }
 
 bool CP2spTaskExtra::IsUnopened(P2spExtraProperty property) const {
+    ZK_ASSERT_THREAD(m_thread);
     return (m_unopenedSecrets & (1u << property)) != 0;
 }
 
@@ -549,6 +552,7 @@ HRESULT CP2spTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
     if (!ppCopy || *ppCopy) return E_INVALIDARG;
     os::ComPtr<CP2spTaskExtra> copy = os::ComObject<CP2spTaskExtra>::Create(m_services);
     if (!copy || FAILED(copy->CreateDataObject())) return E_FAIL;
+    ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
     CP2spTaskExtraRecord& r = copy->m_record;
     r.resourceReportStrategy = m_record.resourceReportStrategy;
     r.resourceUsageStrategy = m_record.resourceUsageStrategy;
@@ -609,6 +613,7 @@ CTaskFileOperator* CP2spTaskExtra::GetFileOperatorObject() {
 }
 
 CCommandProcessor* CP2spTaskExtra::Executor() {
+    ZK_ASSERT_THREAD(m_thread);
     return m_services ? m_services->GetTaskServices()->GetCommandExecutor() : nullptr;
 }
 
@@ -646,9 +651,11 @@ bool CP2spTaskExtra::KeepsColumns() {
     return m_services && GetTaskMgr() && CTaskExtra::IsPersistent() && TaskBasic();
 }
 ITaskUpdateSink* CP2spTaskExtra::PersistentSink() {
+    ZK_ASSERT_THREAD(m_thread);
     return KeepsColumns() ? GetTaskMgr()->GetUpdateSink() : nullptr;
 }
 IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
+    ZK_ASSERT_THREAD(m_thread);
     return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
 }
 

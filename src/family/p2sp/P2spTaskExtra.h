@@ -152,15 +152,27 @@ public:
     void RefreshChannelDetailsFrom(bool save, CFamilyResultInfoProcesser* view);
 
     // The P2SP data. Interface thread.
-    CP2spTaskExtraRecord& GetP2spRecord() { return m_record; }
-    uint32_t GetOptionWord() const { return m_options; }
+    CP2spTaskExtraRecord& GetP2spRecord() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_record;
+    }
+    uint32_t GetOptionWord() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_options;
+    }
     // The file operator, made on first use; null when it cannot be made.
     CTaskFileOperator* GetFileOperatorObject();
     // The file operator when it was made, else null.
-    CTaskFileOperator* FindFileOperator() const { return m_fileOperator; }
+    CTaskFileOperator* FindFileOperator() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_fileOperator;
+    }
     void SetPreDownload(bool on) { (void)UpdatePreDownload(on); }
     // The origin request header to the engine task (ConfirmPreDownload).
-    HRESULT ApplyOriginRequestHeader() { return ApplyRequestHeader(); }
+    HRESULT ApplyOriginRequestHeader() {
+        ZK_ASSERT_THREAD(m_thread);
+        return ApplyRequestHeader();
+    }
     // The loaded row's sealed cookie (kP2spPropertyCookie) or request header
     // (kP2spPropertyRequestHeader) did not open: from now on its getter and
     // setter answer kSecretUnavailable, so the stored value is kept. Interface
@@ -205,38 +217,39 @@ private:
 
     // Engine steps: S_OK without an engine task or when a condition skips the
     // call; E_FAIL when the engine refuses, unless noted.
-    HRESULT ApplyRetryStrategy();
-    HRESULT ApplyUsageStrategy();
-    HRESULT ApplyReportStrategy();
-    HRESULT ApplyResourceQuery();
-    HRESULT ApplyStatisticsUrl();
-    HRESULT ApplySpecialUrlMark();
-    HRESULT ApplyThreadCount();    // -2: 0x8400000E
-    HRESULT ApplyCookie();         // -2: 0x8400000E
-    HRESULT ApplyReferenceSend();  // while Started: 0x8400000E, nothing sent
-    HRESULT ApplyHubType();
-    HRESULT ApplySpeedLimit();
-    HRESULT ApplyRequestHeader();
+    HRESULT ApplyRetryStrategy() REQUIRES(m_thread);
+    HRESULT ApplyUsageStrategy() REQUIRES(m_thread);
+    HRESULT ApplyReportStrategy() REQUIRES(m_thread);
+    HRESULT ApplyResourceQuery() REQUIRES(m_thread);
+    HRESULT ApplyStatisticsUrl() REQUIRES(m_thread);
+    HRESULT ApplySpecialUrlMark() REQUIRES(m_thread);
+    HRESULT ApplyThreadCount() REQUIRES(m_thread);    // -2: 0x8400000E
+    HRESULT ApplyCookie() REQUIRES(m_thread);         // -2: 0x8400000E
+    HRESULT ApplyReferenceSend() REQUIRES(m_thread);  // while Started: 0x8400000E, nothing sent
+    HRESULT ApplyHubType() REQUIRES(m_thread);
+    HRESULT ApplySpeedLimit() REQUIRES(m_thread);
+    HRESULT ApplyRequestHeader() REQUIRES(m_thread);
 
     // A secret that did not open at load.
     bool IsUnopened(P2spExtraProperty property) const;
 
-    CP2spTaskExtraRecord m_record;
+    CP2spTaskExtraRecord m_record GUARDED_BY(m_thread);
     // Bit n: the secret of property n did not open at load.
-    uint32_t m_unopenedSecrets = 0;
-    IP2spTaskServices* m_services;
-    uint32_t m_options = 0;
+    uint32_t m_unopenedSecrets GUARDED_BY(m_thread) = 0;
+    IP2spTaskServices* m_services GUARDED_BY(m_thread);
+    uint32_t m_options GUARDED_BY(m_thread) = 0;
     // Made by CreateChannelInfo, reached through ChannelInfo().
-    os::ComPtr<CTaskChannelInfo> m_channelInfo;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
     FileOperatorOwner m_fileOperatorOwner{this};
-    CTaskFileOperator* m_fileOperator = nullptr;  // its first reference is ours
-    CEngineHandle m_hubRequest;
+    CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) =
+        nullptr;  // its first reference is ours
+    CEngineHandle m_hubRequest GUARDED_BY(m_thread);
     struct HubInfo {
         CHashId20 cid;
         CHashId20 gcid;
         uint64_t size = 0;
     };
-    std::optional<HubInfo> m_hubInfo;
+    std::optional<HubInfo> m_hubInfo GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

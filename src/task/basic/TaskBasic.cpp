@@ -536,6 +536,7 @@ HRESULT CTaskBasic::Duplicate(os::ComPtr<CTaskBasic>* ppCopy) {
     os::ComPtr<CTaskBasic> copy;
     HRESULT hr = Create(&copy);
     if (FAILED(hr)) return hr;
+    ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
     if (!s_taskManager) return E_FAIL;
     hr = s_taskManager->NewTaskId(&copy->m_taskId);
     if (FAILED(hr)) return hr;

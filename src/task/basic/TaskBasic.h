@@ -169,14 +169,14 @@ private:
     HRESULT RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
                          os::IUnknown* callback, uint32_t cookie);
 
-    int64_t m_taskId = -1;
-    ITaskCategory* m_category = nullptr;
-    uint8_t m_type = 0;
-    uint8_t m_statusByte = 0;
-    uint16_t m_flags = 0;
+    int64_t m_taskId GUARDED_BY(m_thread) = -1;
+    ITaskCategory* m_category GUARDED_BY(m_thread) = nullptr;
+    uint8_t m_type GUARDED_BY(m_thread) = 0;
+    uint8_t m_statusByte GUARDED_BY(m_thread) = 0;
+    uint16_t m_flags GUARDED_BY(m_thread) = 0;
     // The task object, counted through its ITask; m_taskObject is the same object.
-    os::ComPtr<ITask> m_task;
-    CTaskT* m_taskObject = nullptr;
+    os::ComPtr<ITask> m_task GUARDED_BY(m_thread);
+    CTaskT* m_taskObject GUARDED_BY(m_thread) = nullptr;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

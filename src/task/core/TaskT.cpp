@@ -432,6 +432,7 @@ HRESULT CTaskT::Duplicate(os::ComPtr<ITask>* ppCopy) {
     if (FAILED(hr)) return hr;
     // The family's copy is a task object on this layer.
     CTaskT* task = static_cast<CTaskT*>(copy.Get());
+    ZK_ASSERT_THREAD(task->m_thread);  // made here, on this thread
     CTaskRecord* record = task->m_record;
     record->presetValue = m_record->presetValue;
     record->description = m_record->description;
@@ -661,7 +662,9 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
     const HRESULT hr =
         submit([task = m_weakFactory.GetWeakPtr(), column, field, written, announce](bool kept) {
             CTaskT* self = task.get();
-            if (!self || self->m_goingAway) return;
+            if (!self) return;
+            ZK_ASSERT_THREAD(self->m_thread);
+            if (self->m_goingAway) return;
             CStoredColumn<T>& stored = self->*column;
             // Only once every write of the column has ended is the file's value known;
             // a later change the file kept stays.
@@ -694,11 +697,11 @@ HRESULT CTaskT::SaveDescription(const std::u16string& description) {
     if (!UpdateDescription(description)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
     if (!sink) return S_OK;
+    const int64_t taskId = m_basic ? m_basic->GetTaskId() : -1;
     return SubmitTrackedWrite(&CTaskT::m_storedDescription, &CTaskRecord::description, before,
                               &CTaskT::AnnounceDescription, [&](TaskWriteDone done) {
                                   return sink->UpdateTaskBaseDescription(
-                                      m_basic ? m_basic->GetTaskId() : -1, description.c_str(),
-                                      std::move(done));
+                                      taskId, description.c_str(), std::move(done));
                               });
 }
 
@@ -708,12 +711,13 @@ HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
     if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
     if (!sink) return S_OK;
-    return SubmitTrackedWrite(
-        &CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
-        announced ? &CTaskT::AnnounceFileSafetyFlag : nullptr, [&](TaskWriteDone done) {
-            return sink->UpdateTaskBaseFileSafetyFlag(m_basic ? m_basic->GetTaskId() : -1,
-                                                      static_cast<int32_t>(flag), std::move(done));
-        });
+    const int64_t taskId = m_basic ? m_basic->GetTaskId() : -1;
+    return SubmitTrackedWrite(&CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
+                              announced ? &CTaskT::AnnounceFileSafetyFlag : nullptr,
+                              [&](TaskWriteDone done) {
+                                  return sink->UpdateTaskBaseFileSafetyFlag(
+                                      taskId, static_cast<int32_t>(flag), std::move(done));
+                              });
 }
 
 HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {
@@ -722,11 +726,11 @@ HRESULT CTaskT::SaveOwnerProductId(uint32_t id, bool background) {
     if (!UpdateOwnerProductId(id, background)) return S_FALSE;
     ITaskUpdateSink* sink = PersistentSink();
     if (!sink) return S_OK;
+    const int64_t taskId = m_basic ? m_basic->GetTaskId() : -1;
     return SubmitTrackedWrite(&CTaskT::m_storedOwnerWord, &CTaskRecord::ownerWord, before, nullptr,
                               [&](TaskWriteDone done) {
-                                  return sink->UpdateTaskBaseOwnerProductId(
-                                      m_basic ? m_basic->GetTaskId() : -1, id, background,
-                                      std::move(done));
+                                  return sink->UpdateTaskBaseOwnerProductId(taskId, id, background,
+                                                                            std::move(done));
                               });
 }
 

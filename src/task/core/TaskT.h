@@ -250,30 +250,31 @@ private:
     void AnnounceDescription();
     void AnnounceFileSafetyFlag();
 
-    uint32_t m_keeperPosition = 0;
+    uint32_t m_keeperPosition GUARDED_BY(m_thread) = 0;
     // The live count, as the reference steps report it (created at 1).
-    uint32_t m_references = 1;
-    int32_t m_engineTaskId = NoEngineTask;
-    uint32_t m_lastProgressTick = 0;
-    uint32_t m_continuability = 0;
-    uint8_t m_hashReceived = 0;
-    bool m_goingAway = false;
-    os::ComPtr<CTaskBasic> m_basic;
+    uint32_t m_references GUARDED_BY(m_thread) = 1;
+    int32_t m_engineTaskId GUARDED_BY(m_thread) = NoEngineTask;
+    uint32_t m_lastProgressTick GUARDED_BY(m_thread) = 0;
+    uint32_t m_continuability GUARDED_BY(m_thread) = 0;
+    uint8_t m_hashReceived GUARDED_BY(m_thread) = 0;
+    bool m_goingAway GUARDED_BY(m_thread) = false;
+    os::ComPtr<CTaskBasic> m_basic GUARDED_BY(m_thread);
     // The second basic reference while someone besides the basic holds the task.
-    os::ComPtr<CTaskBasic> m_keeperBasicReference;
-    os::ComPtr<ITaskExtraCore> m_extra;
-    os::ComPtr<ITaskStatusDetail> m_statusDetail;
-    ITaskStatusDetailWriter* m_statusDetailWriter = nullptr;  // the same object
+    os::ComPtr<CTaskBasic> m_keeperBasicReference GUARDED_BY(m_thread);
+    os::ComPtr<ITaskExtraCore> m_extra GUARDED_BY(m_thread);
+    os::ComPtr<ITaskStatusDetail> m_statusDetail GUARDED_BY(m_thread);
+    ITaskStatusDetailWriter* m_statusDetailWriter GUARDED_BY(m_thread) =
+        nullptr;  // the same object
     // The references an engine task holds on the task and its extra.
-    os::ComPtr<ITask> m_engineTaskSelf;
-    bool m_engineTaskKeptForAnswer = false;
-    os::ComPtr<ITaskExtraCore> m_engineTaskExtra;
-    ITaskManagerServices* m_taskMgr = nullptr;
-    CTaskRecord* m_record;
+    os::ComPtr<ITask> m_engineTaskSelf GUARDED_BY(m_thread);
+    bool m_engineTaskKeptForAnswer GUARDED_BY(m_thread) = false;
+    os::ComPtr<ITaskExtraCore> m_engineTaskExtra GUARDED_BY(m_thread);
+    ITaskManagerServices* m_taskMgr GUARDED_BY(m_thread) = nullptr;
+    CTaskRecord* m_record GUARDED_BY(m_thread);
     // The file's side of the columns the Save setters write.
-    CStoredColumn<std::u16string> m_storedDescription;
-    CStoredColumn<uint32_t> m_storedFileSafetyFlag;
-    CStoredColumn<uint32_t> m_storedOwnerWord;
+    CStoredColumn<std::u16string> m_storedDescription GUARDED_BY(m_thread);
+    CStoredColumn<uint32_t> m_storedFileSafetyFlag GUARDED_BY(m_thread);
+    CStoredColumn<uint32_t> m_storedOwnerWord GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
     // The writes' outcomes reach the task only while it lives.
     os::WeakPtrFactory<CTaskT> m_weakFactory{this};

@@ -411,6 +411,7 @@ HRESULT CTaskExtra::Duplicate(ITaskExtraCore** ppCopy) {
     if (FAILED(hr)) return hr;
     auto* copy = dynamic_cast<CTaskExtra*>(made.Get());
     if (!copy) return E_FAIL;
+    ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
     hr = m_proxies.CopyTo(&copy->m_proxies);
     if (FAILED(hr)) return hr;
     copy->m_flags = m_flags & (kExtraTemporary | kExtraPreDownload);
@@ -667,14 +668,20 @@ HRESULT CTaskExtra::CreateDataObject() {
 
 uint32_t CTaskExtra::GetStoredFailureCode() { return GetExtraRecord()->failureErrorCode; }
 
-bool CTaskExtra::IsFailureDetailPending() { return (m_flags & kExtraFailureDetailPending) != 0; }
+bool CTaskExtra::IsFailureDetailPending() {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_flags & kExtraFailureDetailPending) != 0;
+}
 
 void CTaskExtra::SetFailureDetailPending(bool on) {
     ZK_ASSERT_THREAD(m_thread);
     (void)UpdateFlagBit(kExtraFailureDetailPending, on);
 }
 
-bool CTaskExtra::HasTask() { return m_task != nullptr; }
+bool CTaskExtra::HasTask() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_task != nullptr;
+}
 
 int32_t CTaskExtra::GetEngineTaskId() { return EngineTaskId(); }
 
@@ -687,9 +694,15 @@ void CTaskExtra::StoreEngineFailureCode(uint32_t engineCode) {
     SetFailureErrorCode(MapEngineErrorCode(static_cast<int32_t>(engineCode)));
 }
 
-int32_t CTaskExtra::GetPlayDispatchSupportedState() { return m_playDispatchSupported; }
+int32_t CTaskExtra::GetPlayDispatchSupportedState() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_playDispatchSupported;
+}
 
-void CTaskExtra::SetPlayDispatchSupportedState(int32_t state) { m_playDispatchSupported = state; }
+void CTaskExtra::SetPlayDispatchSupportedState(int32_t state) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_playDispatchSupported = state;
+}
 
 // Loading.
 

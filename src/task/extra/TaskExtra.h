@@ -255,7 +255,10 @@ protected:
     virtual void DescribeChannelRefresh(ChannelRefreshInput*) {}
 
     // The linked task (no new reference), null without one.
-    ITask* LinkedTask() const { return m_task.Get(); }
+    ITask* LinkedTask() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_task.Get();
+    }
     // The family's channel information (CreateChannelInfo) as the extra keeps
     // track of it: the extra's and the family's code reach it through here, so
     // that the extra can make it forget its task when the extra goes.
@@ -278,35 +281,35 @@ private:
     int UpdateFlagBit(uint32_t bit, bool on);
     void FireExtraPropertyChanged(ExtraProperty property);
 
-    uint32_t m_references = 1;
-    uint32_t m_flags = 0;
-    int32_t m_playDispatchSupported = -1;
-    bool m_playDispatch = false;
-    bool m_channelInfoTracked = false;
-    uint32_t m_previousStatus = 0;
-    uint32_t m_duplicateRole = 0;
-    int64_t m_duplicatedSourceTaskId = -1;
-    uint32_t m_keeperPosition = 0;
-    bool m_goingAway = false;
+    uint32_t m_references GUARDED_BY(m_thread) = 1;
+    uint32_t m_flags GUARDED_BY(m_thread) = 0;
+    int32_t m_playDispatchSupported GUARDED_BY(m_thread) = -1;
+    bool m_playDispatch GUARDED_BY(m_thread) = false;
+    bool m_channelInfoTracked GUARDED_BY(m_thread) = false;
+    uint32_t m_previousStatus GUARDED_BY(m_thread) = 0;
+    uint32_t m_duplicateRole GUARDED_BY(m_thread) = 0;
+    int64_t m_duplicatedSourceTaskId GUARDED_BY(m_thread) = -1;
+    uint32_t m_keeperPosition GUARDED_BY(m_thread) = 0;
+    bool m_goingAway GUARDED_BY(m_thread) = false;
     // Additional flag 0: its value and whether it was ever set.
-    bool m_additionalFlag = false;
-    bool m_additionalFlagSet = false;
-    os::ComPtr<ITask> m_task;
+    bool m_additionalFlag GUARDED_BY(m_thread) = false;
+    bool m_additionalFlagSet GUARDED_BY(m_thread) = false;
+    os::ComPtr<ITask> m_task GUARDED_BY(m_thread);
     // The second task reference while someone besides the task holds the extra.
-    os::ComPtr<ITask> m_keeperTaskReference;
-    ITaskManagerServices* m_taskMgr = nullptr;
-    CTaskChannelAccounting m_channels;
+    os::ComPtr<ITask> m_keeperTaskReference GUARDED_BY(m_thread);
+    ITaskManagerServices* m_taskMgr GUARDED_BY(m_thread) = nullptr;
+    CTaskChannelAccounting m_channels GUARDED_BY(m_thread);
     // What CreateChannelInfo handed out (the family holds it).
-    CTaskChannelInfo* m_channelInfo = nullptr;
-    std::optional<te_socket_connect_record> m_socketConnect;
-    std::vector<uint8_t> m_socketConnectBytes;
-    uint32_t m_cdnSaveMode[2] = {0, 0};
-    std::u16string m_accelerationToken;
-    CProtocolProxyList m_proxies;
+    CTaskChannelInfo* m_channelInfo GUARDED_BY(m_thread) = nullptr;
+    std::optional<te_socket_connect_record> m_socketConnect GUARDED_BY(m_thread);
+    std::vector<uint8_t> m_socketConnectBytes GUARDED_BY(m_thread);
+    uint32_t m_cdnSaveMode[2] GUARDED_BY(m_thread) = {0, 0};
+    std::u16string m_accelerationToken GUARDED_BY(m_thread);
+    CProtocolProxyList m_proxies GUARDED_BY(m_thread);
     // The stored Proxy column did not open: m_proxies is not what it holds.
-    bool m_proxyColumnUnopened = false;
-    CDataObjectRef m_userData;
-    std::vector<ForbiddenSearchSource> m_forbiddenSources;
+    bool m_proxyColumnUnopened GUARDED_BY(m_thread) = false;
+    CDataObjectRef m_userData GUARDED_BY(m_thread);
+    std::vector<ForbiddenSearchSource> m_forbiddenSources GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
