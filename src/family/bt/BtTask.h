@@ -161,9 +161,13 @@ private:
     static uint64_t GetReceivedSeen(CBtTaskStatusDetail* detail);
     static uint64_t GetSentSeen(CBtTaskStatusDetail* detail);
 
-    // Selection (SetDownloadFile's steps 2 to 13), after the argument checks.
+    // Selects exactly the sorted positions (SetDownloadFile checked them): the
+    // selected sizes, the engine's download set, the stored selection, the valid
+    // and resource sizes, the channels, the status (complete or not any more),
+    // the events, and the counted bytes of the files that changed.
     HRESULT ApplySelection(std::vector<uint32_t> positions);
-    // The seeding engine task for a Succeeded task (StartSeeding's steps 2 to 4).
+    // Replaces any engine task by an upload-only one, starts it and sets the
+    // status Seeding (StartSeeding checked the status and the seed file).
     HRESULT CreateSeedingEngineTask();
     IBtTask* Self() { return static_cast<IBtTask*>(this); }
 

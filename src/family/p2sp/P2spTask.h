@@ -200,7 +200,8 @@ private:
     void ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& view);
     // The ids from the engine (the second query): one request at a time.
     void RequestIds(bool finished);
-    // Steps 10, 16 and 18 of a refresh; each answers nothing and fires what changed.
+    // A refresh's sizes, file name and status-detail figures from the engine's
+    // answer; each answers nothing and fires what changed.
     void RefreshSizes(const te_p2sp_task_info_ex& work);
     void RefreshName(const te_p2sp_task_info_ex& work);
     void RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t newStatus, uint32_t tick,
