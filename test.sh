@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/check-layers.sh
+tools/check-results.sh
 
 source tools/deps.sh
 zk_install_missing

@@ -14,14 +14,12 @@
 #include <string>
 #include <utility>
 
+#include "foundation/KernelResults.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
-#include "platform/Result.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {
-
-constexpr HRESULT kEngineNotLoaded = static_cast<HRESULT>(0x8400000B);
 
 // Engine values as the kernel names them.
 constexpr int32_t EngineResultPending = TE_RESULT_PENDING;
@@ -64,7 +62,7 @@ public:
     // 1 when the engine is loaded (at once when it already was), 0 when not; a
     // failure records the load error value and reports its text. Interface thread.
     static int Load();
-    // S_OK when loaded, else 0x8400000B. Interface thread.
+    // S_OK when loaded, else kEngineNotLoaded. Interface thread.
     static HRESULT CheckLoaded();
     static bool IsLoaded() { return s_module != nullptr; }
     // The loaded library, null until Load succeeded.

@@ -18,16 +18,12 @@
 
 #include <cstdint>
 
+#include "foundation/KernelResults.h"
 #include "foundation/command/TimedCommand.h"
 #include "platform/WeakPtr.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
-
-// The request's engine answer took longer than its time-out.
-constexpr HRESULT kEngineRequestTimedOut = static_cast<HRESULT>(0x84000015);
-// The task or extra the request belongs to is gone or being destroyed.
-constexpr HRESULT kEngineRequestTaskGone = static_cast<HRESULT>(0x84000029);
 
 class CEngineAsyncOperation : public CTimedCommand {
 public:

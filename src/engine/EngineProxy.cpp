@@ -30,9 +30,9 @@ HRESULT ToEngineProxy(const CProxyInfo& proxy, te_proxy_record* pRecord) {
     pRecord->port = proxy.Port();
     if (!PutText(proxy.Server(), &pRecord->server_length, pRecord->server))
         return kProxyServerTooLong;
-    if (!PutText(proxy.User(), &pRecord->user_length, pRecord->user)) return kProxyUserTooLong;
+    if (!PutText(proxy.User(), &pRecord->user_length, pRecord->user)) return kUrlUserTooLong;
     if (!PutText(proxy.Password(), &pRecord->password_length, pRecord->password))
-        return kProxyPasswordTooLong;
+        return kUrlPasswordTooLong;
     return S_OK;
 }
 
@@ -46,7 +46,7 @@ HRESULT ApplyProtocolProxy(const CProtocolProxyList& list, uint32_t flag, int32_
         const uint32_t kind = static_cast<uint32_t>(std::countr_zero(flag));
         const int32_t r = CallEngine<&EngineFunctionTable::set_proxy_info_u>(
             engineTaskId, kind, record.type != kProxyTypeNone ? &record : nullptr);
-        hr = r == 0 ? S_OK : r == -2 ? kEngineRefusedProxy : E_FAIL;
+        hr = r == 0 ? S_OK : r == -2 ? kEngineRefusedSetting : E_FAIL;
     }
     OPENSSL_cleanse(&record, sizeof(record));
     return hr;

@@ -6,17 +6,11 @@
 
 #include <cstdint>
 
+#include "foundation/KernelResults.h"
 #include "foundation/links/ProtocolProxyList.h"
-#include "platform/Result.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {
-
-// Over-long proxy texts (more than 256 characters), and the engine's refusal.
-constexpr HRESULT kProxyServerTooLong = static_cast<HRESULT>(0x84000003);
-constexpr HRESULT kProxyUserTooLong = static_cast<HRESULT>(0x84000004);
-constexpr HRESULT kProxyPasswordTooLong = static_cast<HRESULT>(0x84000005);
-constexpr HRESULT kEngineRefusedProxy = static_cast<HRESULT>(0x8400000E);
 
 // Fills a zeroed *pRecord from proxy: type, port, then server, user and
 // password (each up to 256 characters). kProxyTypeInvalid for a type above 3

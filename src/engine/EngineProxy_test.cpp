@@ -32,7 +32,7 @@ TEST(EngineProxyTest, ToEngineProxyFillsTheFieldsUpToTheirCapacity) {
     EXPECT_EQ(longer.type, 2u);
     EXPECT_EQ(longer.port, 8080u);
     EXPECT_EQ(ToEngineProxy(*MakeProxy(kProxyTypeHttp, u"s", std::u16string(300, u'p')), &longer),
-              kProxyPasswordTooLong);
+              kUrlPasswordTooLong);
     os::ComPtr<CProxyInfo> odd = MakeProxy(kProxyTypeHttp, u"s");
     ASSERT_EQ(odd->SetProxyType(4), S_OK);
     te_proxy_record untouched{};
@@ -84,7 +84,7 @@ TEST_F(EngineProxyApplyTest, FlagsTaskAndEngineAnswers) {
     EXPECT_EQ(ApplyAllProtocolProxies(list, NoEngineTask), S_OK);
     EXPECT_EQ(m_control.te_ctl_call_count("set_proxy_info_u"), 0u);
     m_control.te_ctl_push_result("set_proxy_info_u", -2);
-    EXPECT_EQ(ApplyProtocolProxy(list, 0x4, m_task), kEngineRefusedProxy);
+    EXPECT_EQ(ApplyProtocolProxy(list, 0x4, m_task), kEngineRefusedSetting);
     m_control.te_ctl_push_result("set_proxy_info_u", 7);
     EXPECT_EQ(ApplyAllProtocolProxies(list, m_task), E_FAIL);
     EXPECT_EQ(m_control.te_ctl_call_count("set_proxy_info_u"), 2u);  // stopped at the failure

@@ -15,6 +15,7 @@
 #include "engine/EngineRequest.h"
 #include "engine/KernelRequestTarget.h"
 #include "engine/ProxyCheckTarget.h"
+#include "foundation/KernelResults.h"
 
 namespace ZkTorvane {
 
@@ -36,11 +37,6 @@ ZK_KERNEL_REQUEST_CALLBACK(I3rdSpeedLimitStatusCallback, "9E2C50F3-6EFC-46F3-A06
 ZK_KERNEL_REQUEST_CALLBACK(ISetDcdnQuotaCallback, "08A41068-4628-477A-A60C-1FCE1FF9D4B0")
 ZK_KERNEL_REQUEST_CALLBACK(IVerifyProxyCallback, "BB5C71DE-B778-4ED5-BE18-6C2D890AA350")
 #undef ZK_KERNEL_REQUEST_CALLBACK
-
-// The answer of a proxy check that found the proxy refusing (state 1) or
-// unreachable (state 2).
-inline constexpr HRESULT kProxyCheckRefused = static_cast<HRESULT>(0x84000019);
-inline constexpr HRESULT kProxyCheckUnreachable = static_cast<HRESULT>(0x8400001A);
 
 // The common part: priority 1 and the kernel target every request but the dcdn
 // quota and the proxy check stores its answer in.

@@ -309,8 +309,8 @@ TEST_F(KernelEngineRequestsTest, ProxyCheckCancelTimeOutAndBuildFailure) {
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
     EXPECT_EQ(m_control.te_ctl_call_count("cancel_verify_proxy"), 2u);
 
-    m_verifier->buildResult = static_cast<HRESULT>(0x84000004);
-    EXPECT_EQ(Submit(new CVerifyProxyRequest(m_verifier.Get())), static_cast<HRESULT>(0x84000004));
+    m_verifier->buildResult = kUrlUserTooLong;
+    EXPECT_EQ(Submit(new CVerifyProxyRequest(m_verifier.Get())), kUrlUserTooLong);
 }
 
 }  // namespace

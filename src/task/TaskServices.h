@@ -44,14 +44,29 @@ protected:
     ~ITaskCategory() = default;
 };
 
-// Change masks of DispatchTaskChange.
-constexpr uint32_t kTaskChangeName = 0x2;
-constexpr uint32_t kTaskChangeDescription = 0x4;
-constexpr uint32_t kTaskChangeStatus = 0x400;  // status or background
-constexpr uint32_t kTaskChangeNameExtension = 0x8000;
-constexpr uint32_t kTaskChangeRecycle = 0x10000;
-constexpr uint32_t kTaskChangeCommit = 0x80000;
-constexpr uint32_t kTaskChangeCompletionTime = 0x100000;
+// The bits of a DispatchTaskChange mask: what of a task changed, for the views
+// that list it.
+enum TaskChange : uint32_t {
+    kTaskChangeSavePath = 0x1,
+    kTaskChangeName = 0x2,
+    kTaskChangeDescription = 0x4,
+    kTaskChangeReceiveSize = 0x8,
+    kTaskChangeSendSize = 0x10,
+    kTaskChangeValidReceiveSize = 0x20,
+    kTaskChangeTotalSendSize = 0x40,
+    kTaskChangeDownloadSpeed = 0x80,
+    kTaskChangeUploadSpeed = 0x100,
+    kTaskChangeResourceSize = 0x200,
+    kTaskChangeStatus = 0x400,  // status or background
+    kTaskChangeUsingResources = 0x800,
+    kTaskChangeTotalResources = 0x1000,
+    kTaskChangeDownloadingPeriod = 0x2000,
+    kTaskChangeRemainingPeriod = 0x4000,
+    kTaskChangeNameExtension = 0x8000,
+    kTaskChangeRecycle = 0x10000,
+    kTaskChangeCommit = 0x80000,
+    kTaskChangeCompletionTime = 0x100000,
+};
 
 // The category manager. Interface thread.
 class ITaskCategoryManager {

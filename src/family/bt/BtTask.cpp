@@ -226,7 +226,7 @@ HRESULT CBtTask::SetSavePath(os::BSTR path) {
             if (FAILED(hr)) return hr;
         }
         if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
-            (void)categories->DispatchTaskChange(basic, 1);
+            (void)categories->DispatchTaskChange(basic, kTaskChangeSavePath);
         manager->FireTaskSavePathChanged(this);
     }
     CTaskBasic* basic = GetTaskBasic();
@@ -244,7 +244,7 @@ HRESULT CBtTask::SetDescription(os::BSTR description) {
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE || !manager) return S_OK;
     if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
-        (void)categories->DispatchTaskChange(basic, 4);
+        (void)categories->DispatchTaskChange(basic, kTaskChangeDescription);
     manager->FireTaskDescriptionChanged(this);
     return S_OK;
 }

@@ -15,11 +15,11 @@
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTaskServices.h"
 #include "family/bt/file/BtFileTable.h"
+#include "foundation/KernelResults.h"
 #include "foundation/SpeedSampler.h"
 #include "platform/com/Com.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
-#include "task/model/TaskResults.h"
 #include "task/record/TaskRecord.h"
 #include "task/request/BtTaskStartTarget.h"
 #include "transfer_engine.h"
@@ -39,10 +39,6 @@ struct CBtTaskRecord : CTaskRecord {
     std::u16string displayName;
 };
 
-// Result codes of the family.
-constexpr HRESULT kSeedFileMissing = static_cast<HRESULT>(0x84000007);
-constexpr HRESULT kEngineRefusedSeeding = static_cast<HRESULT>(0x8400000D);
-constexpr HRESULT kEmptySelection = static_cast<HRESULT>(0x8400002E);
 // Failure code of a task whose engine kept finishing with incomplete files.
 constexpr uint32_t kFailureFinishedIncomplete = 18;
 
@@ -67,7 +63,7 @@ public:
 
     // Creation. Interface thread.
     // The task object for basic (type 2, linked both ways, owner stored);
-    // 0x8400000B without the engine library.
+    // kEngineNotLoaded without the engine library.
     [[nodiscard]] static HRESULT CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
                                                 os::ComPtr<CBtTask>* pTask);
     // A new task of owner with basic, extra, files and status detail,
@@ -165,9 +161,13 @@ private:
     static uint64_t GetReceivedSeen(CBtTaskStatusDetail* detail);
     static uint64_t GetSentSeen(CBtTaskStatusDetail* detail);
 
-    // Selection (SetDownloadFile's steps 2 to 13), after the argument checks.
+    // Selects exactly the sorted positions (SetDownloadFile checked them): the
+    // selected sizes, the engine's download set, the stored selection, the valid
+    // and resource sizes, the channels, the status (complete or not any more),
+    // the events, and the counted bytes of the files that changed.
     HRESULT ApplySelection(std::vector<uint32_t> positions);
-    // The seeding engine task for a Succeeded task (StartSeeding's steps 2 to 4).
+    // Replaces any engine task by an upload-only one, starts it and sets the
+    // status Seeding (StartSeeding checked the status and the seed file).
     HRESULT CreateSeedingEngineTask();
     IBtTask* Self() { return static_cast<IBtTask*>(this); }
 

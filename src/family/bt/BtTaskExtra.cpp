@@ -11,6 +11,7 @@
 #include "family/bt/file/BtFileChannels.h"
 #include "family/helper/HelperText.h"
 #include "family/url/ValdrunLink.h"
+#include "foundation/KernelResults.h"
 #include "platform/Clock.h"
 #include "platform/file/File.h"
 #include "platform/file/SymbolicLink.h"
@@ -24,11 +25,6 @@
 namespace ZkTorvane {
 
 namespace {
-
-constexpr HRESULT kSecondFileNotSelected = static_cast<HRESULT>(0x8400003A);
-constexpr HRESULT kSecondFileWithoutCid = static_cast<HRESULT>(0x8400003B);
-constexpr HRESULT kFirstFileNotDispatched = static_cast<HRESULT>(0x8400003C);
-constexpr HRESULT kTaskNotRunning = static_cast<HRESULT>(0x8400003F);
 
 HRESULT CopyOut(const std::u16string& text, os::BSTR* pText) {
     *pText = os::SysAllocString(text);
@@ -306,7 +302,7 @@ HRESULT CBtTaskExtra::SwitchP2spSubTaskAsync(uint32_t first, uint32_t second,
         return kFirstFileNotDispatched;
     CTaskBasic* basic = TaskBasic();
     if (!basic || basic->GetStatusValue() != TS_Started || EngineTaskId() == NoEngineTask)
-        return kTaskNotRunning;
+        return kVerificationWithoutEngineTask;
     CCommandProcessor* executor = GetCommandExecutor();
     if (!executor) return E_FAIL;
     auto request = std::make_unique<CSwitchP2spSubTaskRequest>();

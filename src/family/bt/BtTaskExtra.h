@@ -152,7 +152,8 @@ private:
     void ApplyDownloadFileOrder();
     void ApplyPlayDispatchOrder();
     bool PlayDispatchStatusAllowed() const;
-    // The offsets from the engine while the last one is unknown (refresh step 3).
+    // The offsets from the engine while the last one is unknown (asked before the
+    // file list's figures are read).
     void RefreshFileOffsets(CCommandProcessor* executor);
     HRESULT CopyOrder(const std::vector<uint32_t>& order, uint32_t** ppPositions, uint32_t* pCount);
     IBtTask* BtTaskInterface() const;

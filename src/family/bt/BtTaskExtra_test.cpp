@@ -114,10 +114,10 @@ TEST_F(BtTaskExtraTest, SwitchingTheP2spSubTaskChecksInOrder) {
         HRESULT result;
     } cases[] = {
         {"out of range", 0, 3, kIndexOutOfRange},
-        {"second not selected", 0, 1, static_cast<HRESULT>(0x8400003A)},
-        {"second without a CID", 0, 2, static_cast<HRESULT>(0x8400003B)},
-        {"first not dispatched", 1, 0, static_cast<HRESULT>(0x8400003C)},
-        {"task not running", 0, 0, static_cast<HRESULT>(0x8400003F)},
+        {"second not selected", 0, 1, kSecondFileNotSelected},
+        {"second without a CID", 0, 2, kSecondFileWithoutCid},
+        {"first not dispatched", 1, 0, kFirstFileNotDispatched},
+        {"task not running", 0, 0, kVerificationWithoutEngineTask},
     };
     const uint32_t selected[] = {0, 2};
     ASSERT_EQ(m_task.task->SetDownloadFile(selected, 2), S_OK);

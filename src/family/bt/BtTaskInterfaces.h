@@ -24,7 +24,7 @@ struct IBtTask : ITaskScriptOperations {
     virtual HRESULT IsSeedFileCopied() = 0;
     virtual HRESULT GetSeedFileFullPath(os::BSTR* pPath) = 0;
     // The files to download from now on; every other file is deselected.
-    // 0x8400002E when no position in range remains.
+    // kEmptySelection when no position in range remains.
     virtual HRESULT SetDownloadFile(const uint32_t* positions, uint32_t count) = 0;
     // *ppPositions = a new array of the selected positions (null when none),
     // freed with ReleaseDownloadFile.
@@ -35,8 +35,8 @@ struct IBtTask : ITaskScriptOperations {
     // *ppUrls = a new array of *pCount new strings, freed with ReleaseTrackerUrl.
     virtual HRESULT GetTrackerUrl(os::BSTR** ppUrls, uint32_t* pCount) = 0;
     virtual HRESULT ReleaseTrackerUrl(os::BSTR* urls, uint32_t count) = 0;
-    // Seeds a Succeeded task (0x84000011 otherwise; 0x84000007 without the
-    // torrent file; 0x8400000D when the engine refuses).
+    // Seeds a Succeeded task (kNotAllowedInStatus otherwise; kSeedFileMissing without the
+    // torrent file; kEngineRefusedSeeding when the engine refuses).
     virtual HRESULT StartSeeding() = 0;
     virtual HRESULT SetDisplayName(os::BSTR name) = 0;
     virtual HRESULT GetDisplayName(os::BSTR* pName) = 0;
@@ -60,7 +60,7 @@ struct IBtFile : os::IUnknown {
     virtual HRESULT GetFileName(os::BSTR* pName) = 0;
     virtual HRESULT GetFilePath(os::BSTR* pPath) = 0;
     virtual HRESULT GetFileSize(uint64_t* pSize) = 0;
-    // 20 bytes; 0x84000012 while the id has not arrived.
+    // 20 bytes; kIdNotReceived while the id has not arrived.
     virtual HRESULT GetCid(uint8_t* pCid) = 0;
     virtual HRESULT GetGcid(uint8_t* pGcid) = 0;
     virtual HRESULT GetStatus(uint32_t* pStatus) = 0;

@@ -361,26 +361,27 @@ void CBtTask::UpdateDetailFromAnswer(CBtTaskStatusDetail* detail, const te_bt_ta
         c |= category;
     };
     if (detail->SetDownloadSpeed(download)) {
-        mark(1, 0x10, 0x80);
+        mark(1, 0x10, kTaskChangeDownloadSpeed);
         SetDownloadingStartTick(download ? os::TickCount() : 0);
     }
-    mark(detail->SetUploadSpeed(upload), 0x20, 0x100);
-    mark(detail->SetReceiveSize(info.received, false), 0x1, 0x8);
-    mark(detail->SetSendSize(info.sent), 0x2, 0x10);
-    mark(detail->SetDownloadingPeriod(GetDownloadingPeriod()), 0x200, 0x2000);
-    mark(detail->SetTotalReceiveValidSize(m_record.totalReceiveValidSize, true), 0x4, 0x20);
+    mark(detail->SetUploadSpeed(upload), 0x20, kTaskChangeUploadSpeed);
+    mark(detail->SetReceiveSize(info.received, false), 0x1, kTaskChangeReceiveSize);
+    mark(detail->SetSendSize(info.sent), 0x2, kTaskChangeSendSize);
+    mark(detail->SetDownloadingPeriod(GetDownloadingPeriod()), 0x200, kTaskChangeDownloadingPeriod);
+    mark(detail->SetTotalReceiveValidSize(m_record.totalReceiveValidSize, true), 0x4,
+         kTaskChangeValidReceiveSize);
     const uint64_t size = m_record.resourceSize;
     const uint64_t valid = m_record.totalReceiveValidSize;
     // No speed, or nothing left (more received than the size): nothing to wait for.
     const uint64_t remaining =
         (download == 0 || valid >= size) ? 0 : (size - valid + download - 1) / download;
-    mark(detail->SetRemainderPeriod(remaining), 0x400, 0x4000);
+    mark(detail->SetRemainderPeriod(remaining), 0x400, kTaskChangeRemainingPeriod);
     mark(detail->SetFileCreated((m_record.flags & kTaskRecordFileCreated) != 0), 0x80, 0);
-    mark(detail->SetResourceSize(size), 0x40, 0x200);
-    mark(detail->SetTotalSendSize(m_record.totalSendSize), 0x8, 0x40);
+    mark(detail->SetResourceSize(size), 0x40, kTaskChangeResourceSize);
+    mark(detail->SetTotalSendSize(m_record.totalSendSize), 0x8, kTaskChangeTotalSendSize);
     const uint32_t b = detail->SetBtFigures(counters);
-    if (b & CBtTaskStatusDetail::kUsingResources) c |= 0x800;
-    if (b & CBtTaskStatusDetail::kTotalResources) c |= 0x1000;
+    if (b & CBtTaskStatusDetail::kUsingResources) c |= kTaskChangeUsingResources;
+    if (b & CBtTaskStatusDetail::kTotalResources) c |= kTaskChangeTotalResources;
     ITaskManagerServices* manager = GetTaskMgr();
     if (!manager) return;
     if (m) manager->FireTaskStatusDetailChanged(detail, m);

@@ -20,8 +20,8 @@ namespace {
 constexpr uint32_t kDetailValidSize = 0x4;
 constexpr uint32_t kDetailResourceSize = 0x40;
 
-// Step 13: bytes a newly selected file's operator counted already leave the
-// tracked details, so that they are not counted twice.
+// The last part of a selection change: bytes a newly selected file's operator
+// counted already leave the tracked details, so that they are not counted twice.
 void TakeCountedBytesBack(CTaskChannelInfo* info, CTaskFileOperator* fileOperator) {
     if (info) {
         for (const auto& detail : info->GetTrackedDetails()) {

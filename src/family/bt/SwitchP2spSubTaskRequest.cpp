@@ -27,16 +27,16 @@ HRESULT CSwitchP2spSubTaskRequest::MapSwitchState(uint32_t state) {
         case 1:
             return S_FALSE;
         case 2:
-            return static_cast<HRESULT>(0x8400003A);
+            return kSecondFileNotSelected;
         case 3:
-            return static_cast<HRESULT>(0x8400003B);
+            return kSecondFileWithoutCid;
         case 4:
-            return static_cast<HRESULT>(0x8400003C);
+            return kFirstFileNotDispatched;
         case 5:
         case 6:
             return E_FAIL;
         case 7:
-            return static_cast<HRESULT>(0x8400003E);
+            return kSubTaskSwitchState7;
         default:
             return S_OK;
     }

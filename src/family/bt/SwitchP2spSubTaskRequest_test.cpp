@@ -21,7 +21,7 @@ TEST_F(SwitchP2spSubTaskRequestTest, PassesTheValuesInTheEnginesOrderAndMapsItsS
     EXPECT_EQ(request->SetParameters(task, 11, 22), 0);
     ASSERT_EQ(Submit(request, extra.Get()), S_OK);
     Tick(2);
-    EXPECT_EQ(extra->completions, std::vector<HRESULT>{static_cast<HRESULT>(0x8400003B)});
+    EXPECT_EQ(extra->completions, std::vector<HRESULT>{kSecondFileWithoutCid});
     EXPECT_NE(
         LastCall("submit_switch_p2sp_sub_task_opt").find("(" + std::to_string(task) + ",22,11,"),
         std::string::npos)
@@ -31,12 +31,12 @@ TEST_F(SwitchP2spSubTaskRequestTest, PassesTheValuesInTheEnginesOrderAndMapsItsS
 TEST_F(SwitchP2spSubTaskRequestTest, MapsEveryState) {
     const HRESULT expected[] = {S_OK,
                                 S_FALSE,
-                                static_cast<HRESULT>(0x8400003A),
-                                static_cast<HRESULT>(0x8400003B),
-                                static_cast<HRESULT>(0x8400003C),
+                                kSecondFileNotSelected,
+                                kSecondFileWithoutCid,
+                                kFirstFileNotDispatched,
                                 E_FAIL,
                                 E_FAIL,
-                                static_cast<HRESULT>(0x8400003E),
+                                kSubTaskSwitchState7,
                                 S_OK};
     for (uint32_t state = 0; state < std::size(expected); ++state)
         EXPECT_EQ(CSwitchP2spSubTaskRequest::MapSwitchState(state), expected[state]) << state;

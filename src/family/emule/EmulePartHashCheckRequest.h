@@ -1,6 +1,6 @@
 // CEmulePartHashCheckRequest: asks the engine whether the parts of an eD2k
 // task's data match their hashes and stores the answer in the extra. Polls every
-// 200 ms and gives up after 30 s (0x84000015, the stored value unchanged); a
+// 200 ms and gives up after 30 s (kEngineRequestTimedOut, the stored value unchanged); a
 // task without engine task completes with E_FAIL. Interface thread; the free
 // processor owns it once submitted, its handle is released with it.
 #pragma once

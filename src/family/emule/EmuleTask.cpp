@@ -27,9 +27,6 @@ namespace {
 constexpr uint32_t kEmuleTaskType = 3;
 // Paths joined for the engine and the file system stay within this many characters.
 constexpr size_t kMaxJoinedPath = 1024;
-// DispatchTaskChange masks of the eD2k setters.
-constexpr uint32_t kViewSavePath = 0x1;
-constexpr uint32_t kViewDescription = 0x4;
 
 bool EndsInSeparator(const std::u16string& path) {
     return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
@@ -102,7 +99,7 @@ HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
             if (FAILED(hr)) return hr;
         }
         if (ITaskCategoryManager* categories = LoadedCategories())
-            categories->DispatchTaskChange(GetTaskBasic(), kViewSavePath);
+            categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeSavePath);
         GetTaskMgr()->FireTaskSavePathChanged(static_cast<ITask*>(this));
     }
     CTaskBasic* basic = GetTaskBasic();
@@ -120,7 +117,7 @@ HRESULT CEmuleTask::SetDescription(os::BSTR description) {
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
     if (ITaskCategoryManager* categories = LoadedCategories())
-        categories->DispatchTaskChange(GetTaskBasic(), kViewDescription);
+        categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeDescription);
     GetTaskMgr()->FireTaskDescriptionChanged(static_cast<ITask*>(this));
     return S_OK;
 }

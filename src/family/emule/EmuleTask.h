@@ -79,9 +79,9 @@ public:
     HRESULT IsContinuable() override;
     HRESULT SetFileSafetyFlag(uint32_t flag) override;
     // A Succeeded task's file gets the new name beside it, never over another
-    // file: 0x8400002C when the file is missing, 0x8400002D when the name is
+    // file: kFileNotFound when the file is missing, kTargetNameExists when the name is
     // taken (name and file unchanged either way); E_INVALIDARG for a name that is
-    // not one path component; 0x84000011 in another status.
+    // not one path component; kNotAllowedInStatus in another status.
     HRESULT Rename(os::BSTR name) override;
     HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 

@@ -37,7 +37,7 @@ TEST_F(EmuleTaskExtraTest, PartHashCheckCompletesOnEveryPath) {
     } cases[] = {
         {"valid", true, {1}, S_OK, S_OK},
         {"invalid", true, {0}, S_OK, S_FALSE},
-        {"no answer in 30 s", true, {}, static_cast<HRESULT>(0x84000015), S_OK},
+        {"no answer in 30 s", true, {}, kEngineRequestTimedOut, S_OK},
         {"no engine task", false, {0}, E_FAIL, S_OK},
     };
     for (const Case& c : cases) {
@@ -159,7 +159,7 @@ TEST_F(EmuleTaskExtraTest, TheFileOperatorReachesItsExtraAndGivesTheTaskTheVipGc
     m_manager.ClearLog();
     fileOperator->SetAcceleratedGcid(none);
     uint8_t id[20] = {};
-    EXPECT_EQ(task->GetGcid(id), static_cast<HRESULT>(0x84000012));
+    EXPECT_EQ(task->GetGcid(id), kIdNotReceived);
     EXPECT_EQ(extra->GetOptionBits(), 0u);
     const uint8_t gcid[20] = {7, 7, 7};
     fileOperator->SetAcceleratedGcid(gcid);

@@ -24,7 +24,7 @@ struct IEmuleTask : ITaskScriptOperations {
     // *ppInfo = the eD2k download helper's parse of the stored link; its answer.
     virtual HRESULT GetEd2kUrlInfo(IEd2kUrlInfo** ppInfo) = 0;
     virtual HRESULT GetReferenceUrl(os::BSTR* pUrl) = 0;
-    // 20 bytes into pId; 0x84000012 while the id is not valid.
+    // 20 bytes into pId; kIdNotReceived while the id is not valid.
     virtual HRESULT GetCid(uint8_t* pId) = 0;
     virtual HRESULT GetGcid(uint8_t* pId) = 0;
 

@@ -210,11 +210,11 @@ uint32_t CEmuleTask::RefreshStatusDetail(uint32_t n, const te_emule_task_info& i
     const uint64_t sentGrowth = Growth(info.sent, previousSend);
     if (detail->SetReceiveSize(info.received, info.received < previousReceive)) {
         masks.common |= 0x1;
-        masks.view |= 0x8;
+        masks.view |= kTaskChangeReceiveSize;
     }
     if (detail->SetSendSize(info.sent)) {
         masks.common |= 0x2;
-        masks.view |= 0x10;
+        masks.view |= kTaskChangeSendSize;
     }
     const uint64_t totalBefore = m_emuleRecord.totalReceiveSize;
     UpdateSendSize(m_emuleRecord.totalSendSize + sentGrowth, false);
@@ -244,21 +244,21 @@ uint32_t CEmuleTask::RefreshStatusDetail(uint32_t n, const te_emule_task_info& i
     }
     if (detail->SetDownloadSpeed(down)) {
         masks.common |= 0x10;
-        masks.view |= 0x80;
+        masks.view |= kTaskChangeDownloadSpeed;
         SetDownloadingStartTick(down ? (os::TickCount() | 1) : 0);
     }
     if (detail->SetUploadSpeed(up)) {
         masks.common |= 0x20;
-        masks.view |= 0x100;
+        masks.view |= kTaskChangeUploadSpeed;
     }
     if (n != TS_Succeeded) {
         detail->SetDownloadingPeriod(GetDownloadingPeriod());
         masks.common |= 0x200;
-        masks.view |= 0x2000;
+        masks.view |= kTaskChangeDownloadingPeriod;
     }
     if (detail->SetTotalReceiveValidSize(info.valid_received, false)) {
         masks.common |= 0x4;
-        masks.view |= 0x20;
+        masks.view |= kTaskChangeValidReceiveSize;
     }
     // Valid bytes beyond the size (a larger file than announced) leave nothing to wait for.
     const uint64_t size = m_emuleRecord.resourceSize;
@@ -266,17 +266,17 @@ uint32_t CEmuleTask::RefreshStatusDetail(uint32_t n, const te_emule_task_info& i
     const uint64_t remaining = (down == 0 || valid >= size) ? 0 : (size - valid + down - 1) / down;
     if (detail->SetRemainderPeriod(remaining)) {
         masks.common |= 0x400;
-        masks.view |= 0x4000;
+        masks.view |= kTaskChangeRemainingPeriod;
     }
     if (detail->SetConnectedPeerCount(info.connected_peers)) {
         masks.emule |= kEmuleDetailConnectedPeers;
-        masks.view |= 0x800;
+        masks.view |= kTaskChangeUsingResources;
     }
     if (detail->SetTransferingPeerCount(info.transferring_peers))
         masks.emule |= kEmuleDetailTransferringPeers;
     if (detail->SetTotalPeerCount(info.total_peers)) {
         masks.emule |= kEmuleDetailTotalPeers;
-        masks.view |= 0x1000;
+        masks.view |= kTaskChangeTotalResources;
     }
     if (detail->SetConnectedSeedPeerCount(info.connected_seeds))
         masks.emule |= kEmuleDetailConnectedSeeds;
@@ -284,13 +284,13 @@ uint32_t CEmuleTask::RefreshStatusDetail(uint32_t n, const te_emule_task_info& i
         masks.common |= 0x80;
     if (detail->SetResourceSize(size)) {
         masks.common |= 0x40;
-        masks.view |= 0x200;
+        masks.view |= kTaskChangeResourceSize;
     }
     if (detail->SetP2spDownloadSpeed(info.p2sp_download_speed))
         masks.emule |= kEmuleDetailP2spSpeed;
     if (detail->SetTotalSendSize(m_emuleRecord.totalSendSize)) {
         masks.common |= 0x8;
-        masks.view |= 0x40;
+        masks.view |= kTaskChangeTotalSendSize;
     }
     if (!manager) return down;
     if (masks.common) manager->FireTaskStatusDetailChanged(detail, masks.common);

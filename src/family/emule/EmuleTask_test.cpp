@@ -236,7 +236,7 @@ TEST_F(EmuleTaskTest, SetSavePathOfAFinishedTaskTellsTheEngine) {
     EXPECT_EQ(LastCall("notify_hub_moved_u"),
               "notify_hub_moved_u(\"" + os::ToUtf8(m_folder) + "a.avi\",\"/elsewhere/a.avi\")");
     EXPECT_EQ(m_manager.statements, std::vector<int>{54});
-    EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>{1});
+    EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>{kTaskChangeSavePath});
     EXPECT_EQ(m_manager.events, std::vector<std::string>{"SavePathChanged"});
 }
 

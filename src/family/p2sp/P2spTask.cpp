@@ -26,8 +26,6 @@ namespace {
 
 using zk::win32::StoreIfChanged;
 
-// Category change mask of the save path (the description's is common).
-constexpr uint32_t kTaskChangeSavePath = 0x1;
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
 

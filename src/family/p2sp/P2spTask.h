@@ -19,6 +19,7 @@
 #include "family/p2sp/P2spTaskServices.h"
 #include "family/p2sp/ids/TaskCidGcidRequest.h"
 #include "family/p2sp/import/P2spTaskImporterInterfaces.h"
+#include "foundation/KernelResults.h"
 #include "foundation/SpeedSampler.h"
 #include "foundation/crypto/HashId20.h"
 #include "platform/com/Com.h"
@@ -26,15 +27,11 @@
 #include "storage/task/TaskInsertSource.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 
 class CP2spTaskExtra;
 class CP2spTaskStatusDetail;
-
-// The task's file name is fixed (SetFileName needs force).
-constexpr HRESULT kFileNameFixed = static_cast<HRESULT>(0x84000033);
 
 // The longest full file path (folder and name) a task works with.
 constexpr size_t kMaxP2spFilePath = 1024;
@@ -66,7 +63,7 @@ public:
     HRESULT IsContinuable() override;
     HRESULT SetFileSafetyFlag(uint32_t flag) override;
     // The finished file moves within its folder, never over another file:
-    // 0x8400002D when the name is taken, 0x8400002C when the file is missing,
+    // kTargetNameExists when the name is taken, kFileNotFound when the file is missing,
     // E_INVALIDARG for a name that is not one path component.
     HRESULT Rename(os::BSTR name) override;
     // ITaskOwner. Interface thread.
@@ -188,8 +185,8 @@ private:
     // Whether the column writes reach the database (see PersistentSink).
     bool KeepsColumns() const;
 
-    // The pre-download engine task from the URLs alone: 0x8400002A for a task
-    // that is not a pre-download task, 0x8400000D when the engine refuses it.
+    // The pre-download engine task from the URLs alone: kNotPreDownload for a task
+    // that is not a pre-download task, kEngineRefusedSeeding when the engine refuses it.
     HRESULT CreatePreDownloadEngineTask();
     // ConfirmPreDownload's two ends.
     void CancelPreDownload();
@@ -203,7 +200,8 @@ private:
     void ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& view);
     // The ids from the engine (the second query): one request at a time.
     void RequestIds(bool finished);
-    // Steps 10, 16 and 18 of a refresh; each answers nothing and fires what changed.
+    // A refresh's sizes, file name and status-detail figures from the engine's
+    // answer; each answers nothing and fires what changed.
     void RefreshSizes(const te_p2sp_task_info_ex& work);
     void RefreshName(const te_p2sp_task_info_ex& work);
     void RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t newStatus, uint32_t tick,

@@ -17,6 +17,7 @@
 #include "family/p2sp/P2spTaskRecord.h"
 #include "family/p2sp/P2spTaskServices.h"
 #include "family/p2sp/ReceiveOriginResourceSizeRequest.h"
+#include "foundation/KernelResults.h"
 #include "foundation/crypto/HashId20.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -51,9 +52,6 @@ enum P2spExtraProperty : uint32_t {
 constexpr uint32_t kOptionCidHandled = 0;
 constexpr uint32_t kOptionGcidHandled = 1;
 constexpr uint32_t kOptionResourceSizeHandled = 2;
-
-// The engine refused a setting of a running task, or the task is running.
-constexpr HRESULT kEngineRefusedSetting = static_cast<HRESULT>(0x8400000E);
 
 class CP2spTaskExtra
     : public CTaskExtraT<IP2spTaskExtra, IP2spTaskResourceHub, IP2spTaskResourceQuery,
@@ -223,9 +221,10 @@ private:
     HRESULT ApplyResourceQuery() REQUIRES(m_thread);
     HRESULT ApplyStatisticsUrl() REQUIRES(m_thread);
     HRESULT ApplySpecialUrlMark() REQUIRES(m_thread);
-    HRESULT ApplyThreadCount() REQUIRES(m_thread);    // -2: 0x8400000E
-    HRESULT ApplyCookie() REQUIRES(m_thread);         // -2: 0x8400000E
-    HRESULT ApplyReferenceSend() REQUIRES(m_thread);  // while Started: 0x8400000E, nothing sent
+    HRESULT ApplyThreadCount() REQUIRES(m_thread);  // -2: kEngineRefusedSetting
+    HRESULT ApplyCookie() REQUIRES(m_thread);       // -2: kEngineRefusedSetting
+    HRESULT ApplyReferenceSend()
+        REQUIRES(m_thread);  // while Started: kEngineRefusedSetting, nothing sent
     HRESULT ApplyHubType() REQUIRES(m_thread);
     HRESULT ApplySpeedLimit() REQUIRES(m_thread);
     HRESULT ApplyRequestHeader() REQUIRES(m_thread);

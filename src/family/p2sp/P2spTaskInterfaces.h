@@ -37,7 +37,7 @@ struct IP2spTask : ITaskScriptOperations {
 
     // The pre-download form: S_OK while the task is one.
     virtual HRESULT IsPreDownload() = 0;
-    // Creates the engine task from the URLs alone and starts it; 0x8400002A
+    // Creates the engine task from the URLs alone and starts it; kNotPreDownload
     // for a task that is not a pre-download task.
     virtual HRESULT StartPreDownload() = 0;
     // Fixes folder, name and description and goes on (proceed) or stops.
@@ -47,13 +47,13 @@ struct IP2spTask : ITaskScriptOperations {
     virtual HRESULT GetUrl(os::BSTR* pUrl) = 0;
     virtual HRESULT GetReferenceUrl(os::BSTR* pUrl) = 0;
     virtual HRESULT ChangeUrl(const char16_t* url, const char16_t* referenceUrl) = 0;
-    // The 20 bytes of the id; 0x84000012 while it has not been received.
+    // The 20 bytes of the id; kIdNotReceived while it has not been received.
     virtual HRESULT GetCid(uint8_t* pCid) = 0;
     virtual HRESULT GetGcid(uint8_t* pGcid) = 0;
     virtual HRESULT SetFileNameFixed(bool fixed) = 0;
     virtual HRESULT IsFileNameFixed() = 0;
     // Names the file (one path component); complete tells the engine it is the
-    // whole name. 0x84000033 while the name is fixed unless forced; S_FALSE
+    // whole name. kFileNameFixed while the name is fixed unless forced; S_FALSE
     // without a task manager.
     virtual HRESULT SetFileName(const char16_t* name, bool complete, bool force) = 0;
 
@@ -123,7 +123,7 @@ struct IP2spTaskResourceQuery : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("ABE93A63-BC22-43E7-8D6A-A844BDD713B4");
     virtual HRESULT SetResourceQueryInfo(const uint8_t* cid, uint64_t size) = 0;
     virtual HRESULT GetResourceQueryInfo(uint8_t* pCid, uint64_t* pSize) = 0;
-    // 0x84000031 without an engine task.
+    // kNoEngineTaskForOperation without an engine task.
     virtual HRESULT RequeryResourceInfo() = 0;
 
 protected:

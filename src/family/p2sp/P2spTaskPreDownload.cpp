@@ -9,6 +9,7 @@
 #include "family/p2sp/P2spTaskStatusDetail.h"
 #include "family/url/UrlInfoInterfaces.h"
 #include "foundation/FileUtil.h"
+#include "foundation/KernelResults.h"
 #include "foundation/PathUtil.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
@@ -17,8 +18,6 @@ namespace ZkTorvane {
 
 namespace {
 
-constexpr HRESULT kNotPreDownload = static_cast<HRESULT>(0x8400002A);
-constexpr HRESULT kPreDownloadRefused = static_cast<HRESULT>(0x8400000D);
 // The masks of a cancelled pre-download's status-detail events.
 constexpr uint32_t kCancelP2spMask = 0x3F;
 constexpr uint32_t kCancelCommonMask = 0x6FF;
@@ -74,7 +73,7 @@ HRESULT CP2spTask::CreatePreDownloadEngineTask() {
     const int32_t answer = CallEngine<&EngineFunctionTable::create_predownload_task_u>(
         url.data(), uint32_t(url.size()), codePage, m_record.referenceUrl.data(),
         uint32_t(m_record.referenceUrl.size()), m_record.referenceUrlCodePage, &engineTask);
-    if (answer != 0 || url.empty()) return kPreDownloadRefused;
+    if (answer != 0 || url.empty()) return kEngineRefusedSeeding;
     HRESULT hr = EnsureStatusDetail();
     if (FAILED(hr)) return hr;
     AdoptEngineTask(engineTask);

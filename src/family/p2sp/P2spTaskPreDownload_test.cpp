@@ -72,7 +72,7 @@ TEST_F(P2spPreDownloadTest, StartedFromTheUrlsThenConfirmedIntoAFolder) {
     EXPECT_EQ(task->GetP2spRecord().name, u"file.bin");
 
     // Not a pre-download task any more: nothing starts.
-    EXPECT_EQ(task->StartPreDownload(), static_cast<HRESULT>(0x8400002A));
+    EXPECT_EQ(task->StartPreDownload(), kNotPreDownload);
 }
 
 TEST_F(P2spPreDownloadTest, CancellingStopsTheTaskWithEveryTransferFigureZero) {
@@ -159,7 +159,7 @@ TEST_F(P2spPreDownloadTest, AnOrdinaryTaskIsNoPreDownload) {
     os::ComPtr<CP2spTask> task = MakeP2spTask(&m_manager, u"http://h/a", m_folder, u"a");
     m_tasks.push_back(task);
     EXPECT_EQ(task->IsPreDownload(), S_FALSE);
-    EXPECT_EQ(task->StartPreDownload(), static_cast<HRESULT>(0x8400002A));
+    EXPECT_EQ(task->StartPreDownload(), kNotPreDownload);
     EXPECT_EQ(m_control.te_ctl_call_count("create_predownload_task_u"), 0u);
     EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
 }

@@ -380,42 +380,42 @@ void CP2spTask::RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t n
         return changed;
     };
     if (mark(detail->SetDownloadSpeed(downloadSpeed), &common, kCommonMaskDownloadSpeed)) {
-        viewMask |= kViewMaskDownloadSpeed;
+        viewMask |= kTaskChangeDownloadSpeed;
         (void)SetDownloadingStartTick(downloadSpeed ? std::max<uint32_t>(os::TickCount(), 1) : 0);
     }
     if (mark(detail->SetUploadSpeed(uploadSpeed), &common, kCommonMaskUploadSpeed))
-        viewMask |= kViewMaskUploadSpeed;
+        viewMask |= kTaskChangeUploadSpeed;
     if (mark(detail->SetReceiveSize(work.received, false), &common, kCommonMaskReceiveSize))
-        viewMask |= kViewMaskReceiveSize;
+        viewMask |= kTaskChangeReceiveSize;
     if (mark(detail->SetSendSize(work.sent), &common, kCommonMaskSendSize))
-        viewMask |= kViewMaskSendSize;
+        viewMask |= kTaskChangeSendSize;
     if (mark(detail->SetDownloadingPeriod(GetDownloadingPeriod()), &common,
              kCommonMaskDownloadingPeriod))
-        viewMask |= kViewMaskDownloadingPeriod;
+        viewMask |= kTaskChangeDownloadingPeriod;
     if (mark(detail->SetTotalReceiveValidSize(m_record.totalReceiveValidSize, false), &common,
              kCommonMaskValidReceiveSize))
-        viewMask |= kViewMaskValidReceiveSize;
+        viewMask |= kTaskChangeValidReceiveSize;
     uint64_t remaining = 0;
     if (downloadSpeed > 0 && work.file_size >= m_record.totalReceiveValidSize)
         remaining =
             (work.file_size - m_record.totalReceiveValidSize + downloadSpeed - 1) / downloadSpeed;
     if (mark(detail->SetRemainderPeriod(remaining), &common, kCommonMaskRemainingPeriod))
-        viewMask |= kViewMaskRemainingPeriod;
+        viewMask |= kTaskChangeRemainingPeriod;
     if (mark(detail->SetFamilyCounter1(work.using_resources), &p2sp, kP2spMaskUsingResources))
-        viewMask |= kViewMaskUsingResources;
+        viewMask |= kTaskChangeUsingResources;
     mark(detail->SetFamilyCounter2(work.additional_resources), &p2sp, kP2spMaskAdditionalResources);
     if (mark(detail->SetFamilyCounter3(work.total_resources), &p2sp, kP2spMaskTotalResources))
-        viewMask |= kViewMaskTotalResources;
+        viewMask |= kTaskChangeTotalResources;
     mark(detail->SetFamilyCounter4(work.server_resources), &p2sp, kP2spMaskServerResources);
     mark(detail->SetFileCreated(m_record.flags & kTaskRecordFileCreated), &common,
          kCommonMaskFileCreated);
     if (mark(detail->SetResourceSize(m_record.resourceSize), &common, kCommonMaskResourceSize))
-        viewMask |= kViewMaskResourceSize;
+        viewMask |= kTaskChangeResourceSize;
     mark(detail->SetFlag(kP2spDetailOriginSupportsRange,
                          m_record.p2spFlags & kP2spOriginSupportsRange),
          &p2sp, kP2spMaskOriginSupportsRange);
     if (mark(detail->SetTotalSendSize(m_record.totalSendSize), &common, kCommonMaskTotalSendSize))
-        viewMask |= kViewMaskTotalSendSize;
+        viewMask |= kTaskChangeTotalSendSize;
     mark(detail->SetFlag(kP2spDetailOriginUsed, m_record.p2spFlags & kP2spOriginResourceUsed),
          &p2sp, kP2spMaskOriginUsed);
 

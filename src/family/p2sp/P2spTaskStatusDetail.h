@@ -25,7 +25,7 @@ constexpr uint32_t kP2spMaskServerResources = 0x20;
 constexpr uint32_t kP2spMaskCidReceived = 0x40;
 constexpr uint32_t kP2spMaskGcidReceived = 0x80;
 
-// Bits of the common status-detail mask and of the view mask the refresh sets.
+// Bits of the common status-detail mask the refresh sets.
 constexpr uint32_t kCommonMaskReceiveSize = 0x1;
 constexpr uint32_t kCommonMaskSendSize = 0x2;
 constexpr uint32_t kCommonMaskValidReceiveSize = 0x4;
@@ -36,17 +36,6 @@ constexpr uint32_t kCommonMaskResourceSize = 0x40;
 constexpr uint32_t kCommonMaskFileCreated = 0x80;
 constexpr uint32_t kCommonMaskDownloadingPeriod = 0x200;
 constexpr uint32_t kCommonMaskRemainingPeriod = 0x400;
-constexpr uint32_t kViewMaskReceiveSize = 0x8;
-constexpr uint32_t kViewMaskSendSize = 0x10;
-constexpr uint32_t kViewMaskValidReceiveSize = 0x20;
-constexpr uint32_t kViewMaskTotalSendSize = 0x40;
-constexpr uint32_t kViewMaskDownloadSpeed = 0x80;
-constexpr uint32_t kViewMaskUploadSpeed = 0x100;
-constexpr uint32_t kViewMaskResourceSize = 0x200;
-constexpr uint32_t kViewMaskUsingResources = 0x800;
-constexpr uint32_t kViewMaskTotalResources = 0x1000;
-constexpr uint32_t kViewMaskDownloadingPeriod = 0x2000;
-constexpr uint32_t kViewMaskRemainingPeriod = 0x4000;
 
 class CP2spTaskStatusDetail : public CTaskStatusDetailT<IP2spTaskStatusDetail> {
 public:

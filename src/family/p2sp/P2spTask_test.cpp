@@ -367,7 +367,8 @@ TEST_F(P2spTaskTest, SavePathAndDescriptionAreWrittenAndAnnounced) {
     EXPECT_EQ(m_manager.statements, (std::vector<int>{54, 59}));
     EXPECT_EQ(m_manager.events,
               (std::vector<std::string>{"SavePathChanged", "DescriptionChanged"}));
-    EXPECT_EQ(m_manager.dispatches, (std::vector<uint32_t>{0x1, 0x4}));
+    EXPECT_EQ(m_manager.dispatches,
+              (std::vector<uint32_t>{kTaskChangeSavePath, kTaskChangeDescription}));
     // An empty folder would be the root once a separator is appended.
     EXPECT_EQ(task->SetSavePath(TestBstr(u"")), E_INVALIDARG);
     EXPECT_EQ(task->SetSavePath(TestBstr(u"rel")), E_INVALIDARG);

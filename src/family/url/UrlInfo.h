@@ -8,17 +8,11 @@
 #include <string>
 
 #include "family/url/UrlInfoInterfaces.h"
+#include "foundation/KernelResults.h"
 #include "platform/sync/ThreadChecker.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {
-
-// Answers of UrlInfoToRecord for a text longer than its record field.
-constexpr HRESULT kUrlUserTooLong = static_cast<HRESULT>(0x84000004);
-constexpr HRESULT kUrlPasswordTooLong = static_cast<HRESULT>(0x84000005);
-constexpr HRESULT kUrlPathTooLong = static_cast<HRESULT>(0x84000008);
-constexpr HRESULT kUrlHostTooLong = static_cast<HRESULT>(0x84000009);
-constexpr HRESULT kUrlSchemaTooLong = static_cast<HRESULT>(0x8400000A);
 
 constexpr uint32_t kNoCodePage = 0xFFFFFFFF;
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "foundation/command/TimedCommand.h"
 #include "testing/CommandHost.h"
 #include "testing/FakeClock.h"
@@ -100,7 +101,7 @@ TEST_F(FreeCommandProcessorTest, TicksUntilTimeoutAcrossTheTickWrap) {
     clock.Advance(0xFFFFFF00u - clock.Now());  // 256 ms before the u32 tick wraps
     auto* c = (new TestTimedCommand(&log, "c", 200, 500))
                   ->OnTicks([](TestTimedCommand* self, bool timedOut) {
-                      if (timedOut) self->Finish(0x84000015);
+                      if (timedOut) self->Finish(kEngineRequestTimedOut);
                   });
     ASSERT_EQ(host.executor().Submit(c), S_OK);
     Tick(200);  // 0xFFFFFFC8: before the deadline
@@ -109,7 +110,7 @@ TEST_F(FreeCommandProcessorTest, TicksUntilTimeoutAcrossTheTickWrap) {
     EXPECT_EQ(
         log, (std::vector<std::string>{"execute:c", "tick:c", "tick:c", "timeout:c", "deleted:c"}));
     ASSERT_EQ(host.finished().size(), 1u);
-    EXPECT_EQ(host.finished()[0].result, static_cast<HRESULT>(0x84000015));
+    EXPECT_EQ(host.finished()[0].result, kEngineRequestTimedOut);
     EXPECT_EQ(free().GetTimerManager().TimerCount(), 0u);
 }
 

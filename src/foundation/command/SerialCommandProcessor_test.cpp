@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "foundation/command/Command.h"
 #include "platform/MessageLoop.h"
 #include "platform/sync/Sync.h"
@@ -170,7 +171,7 @@ TEST_F(SerialCommandProcessorTest, RunsOnWorkerAndCompletesOnInterfaceThread) {
 }
 
 TEST_F(SerialCommandProcessorTest, ListenerHearsEachCommandsOwnResult) {
-    const HRESULT answers[] = {S_FALSE, E_FAIL, static_cast<HRESULT>(0x8400002F)};
+    const HRESULT answers[] = {S_FALSE, E_FAIL, kSeedFileNotCopied};
     for (HRESULT answer : answers)
         ASSERT_EQ(Submit((new TestCommand(&journal, "c"))->Answers(answer)), S_OK);
     ASSERT_TRUE(PumpUntilFinished(3));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 
+#include "foundation/KernelResults.h"
 #include "foundation/Verify.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
@@ -43,7 +44,7 @@ protected:
         m_record->sawStopAtFirstCheck = IsStopRequested();
         if (m_gate) os::WaitAny({m_gate, GetStopEvent()}, os::kInfinite);
         m_record->running = false;
-        return IsStopRequested() ? static_cast<HRESULT>(0x84000036) : m_result;
+        return IsStopRequested() ? kJobStoppedEarly : m_result;
     }
     void OnCompleted(HRESULT result) override {
         m_record->completedThread = os::CurrentThreadId();
@@ -80,7 +81,7 @@ TEST_F(ThreadCommandTest, StopRequestedBeforeRunIsSeenAtFirstCheck) {
     ASSERT_EQ(host.executor().Submit(job), S_OK);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return record.destroyed; }));
     EXPECT_TRUE(record.sawStopAtFirstCheck);
-    EXPECT_EQ(record.completed, static_cast<HRESULT>(0x84000036));
+    EXPECT_EQ(record.completed, kJobStoppedEarly);
 }
 
 TEST_F(ThreadCommandTest, UnexpectedResultReportsCommandFailed) {
@@ -113,7 +114,7 @@ TEST_F(ThreadCommandTest, SignalStopEndsRunningJobsEarly) {
     ASSERT_EQ(host.executor().Submit(new TestJob(&record, 0, &never)), S_OK);
     host.executor().SignalStop();
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return record.destroyed; }));
-    EXPECT_EQ(record.completed, static_cast<HRESULT>(0x84000036));
+    EXPECT_EQ(record.completed, kJobStoppedEarly);
 }
 
 TEST_F(ThreadCommandTest, ShutdownWaitsForARunningJobBeforeDeletingIt) {

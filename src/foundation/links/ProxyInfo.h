@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "foundation/links/ProxyInfoInterfaces.h"
 #include "foundation/links/ProxyRecord.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
-
-// A record type outside 0..3.
-constexpr HRESULT kProxyTypeInvalid = static_cast<HRESULT>(0x84000001);
 
 class CProxyInfo : public IProxyInfoSetting {
 public:

@@ -26,7 +26,7 @@ void AddCounter(CStorageCommand* command, CConfigurationStore* owner, std::u16st
 HRESULT CCategoryCreateCommand::Build(int32_t parentId, std::span<const int32_t> siblings,
                                       size_t position, std::span<const CategoryViewValues> views,
                                       CConfigurationStore* owner) {
-    if (position >= siblings.size()) return kCategoryIndexOutOfRange;
+    if (position >= siblings.size()) return kIndexOutOfRange;
     const int32_t id = siblings[position];
     auto insert = Statement(108);
     insert->SetInt32Param(0, id);
@@ -55,7 +55,7 @@ void CCategoryCreateCommand::BuildView(const CategoryViewValues& view, CConfigur
 }
 
 HRESULT CCategoryDeleteCommand::DeleteCategory(std::span<const int32_t> siblings, size_t position) {
-    if (position >= siblings.size()) return kCategoryIndexOutOfRange;
+    if (position >= siblings.size()) return kIndexOutOfRange;
     Build(siblings[position], position > 0 ? siblings[position - 1] : kNoCategoryId,
           SiblingAt(siblings, position + 1));
     return S_OK;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Result.h"
+#include "foundation/KernelResults.h"
 #include "storage/StorageCommand.h"
 
 namespace ZkTorvane {
@@ -21,7 +21,6 @@ namespace ZkTorvane {
 class CConfigurationStore;
 
 // A position that names no category.
-constexpr HRESULT kCategoryIndexOutOfRange = static_cast<HRESULT>(0x84010003);
 constexpr int32_t kNoCategoryId = -1;
 // The packed sort property of a view without sort keys.
 constexpr int64_t kNoSortProperty = -1;
@@ -58,7 +57,7 @@ struct CategoryViewOrder {
 class CCategoryCreateCommand final : public CStorageCommand {
 public:
     // The new category is siblings[position] among its parent's children (ids in
-    // order); kCategoryIndexOutOfRange, nothing appended, when there is none.
+    // order); kIndexOutOfRange, nothing appended, when there is none.
     // Appends its insert, "MaxCategoryId" through owner (when given), its views and
     // the preceding sibling's NextId. Interface thread.
     [[nodiscard]] HRESULT Build(int32_t parentId, std::span<const int32_t> siblings,
@@ -71,7 +70,7 @@ public:
 class CCategoryDeleteCommand final : public CStorageCommand {
 public:
     // Deletes siblings[position] with its views and links its neighbours;
-    // kCategoryIndexOutOfRange, nothing appended, when there is none. Interface thread.
+    // kIndexOutOfRange, nothing appended, when there is none. Interface thread.
     [[nodiscard]] HRESULT DeleteCategory(std::span<const int32_t> siblings, size_t position);
     // The statements for a category with its neighbours (-1 for none). Interface thread.
     void Build(int32_t id, int32_t precedingId, int32_t followingId);

@@ -95,9 +95,9 @@ TEST_F(CategoryStorageCommandTest, DeletingTheMiddleSiblingLinksItsNeighbours) {
 TEST_F(CategoryStorageCommandTest, PositionPastTheChildrenAppendsNothing) {
     const int32_t siblings[] = {1};
     CCategoryCreateCommand create;
-    EXPECT_EQ(kCategoryIndexOutOfRange, create.Build(-1, siblings, 1, {}, nullptr));
+    EXPECT_EQ(kIndexOutOfRange, create.Build(-1, siblings, 1, {}, nullptr));
     CCategoryDeleteCommand remove;
-    EXPECT_EQ(kCategoryIndexOutOfRange, remove.DeleteCategory(siblings, 3));
+    EXPECT_EQ(kIndexOutOfRange, remove.DeleteCategory(siblings, 3));
     EXPECT_TRUE(create.GetStatements().empty());
     EXPECT_TRUE(remove.GetStatements().empty());
 }

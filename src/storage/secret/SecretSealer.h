@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Result.h"
+#include "foundation/KernelResults.h"
 #include "platform/sync/Mutex.h"
 
 namespace ZkTorvane {
@@ -30,10 +30,6 @@ namespace ZkTorvane {
 // Answered when a sealed value fails its check (another key, damaged bytes) or
 // when no key is available to seal with.
 constexpr HRESULT kSecretUnavailable = E_ACCESSDENIED;
-// Answered when a database holds sealed values that the key at hand does not
-// open (another key, no key file, a key file that is not a key): the file is
-// refused at open, left as it was, and no key file is made beside it.
-constexpr HRESULT kSecretKeyRefused = static_cast<HRESULT>(0x84000027);
 
 class CSecretSealer final {
 public:

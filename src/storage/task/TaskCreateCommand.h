@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
@@ -24,8 +25,6 @@ inline constexpr os::GUID BtTaskSaveCommandKind =
 inline constexpr os::GUID EmuleTaskSaveCommandKind =
     os::MakeGuid("DB5CC936-293E-4942-84DF-6A092A6B0D48");
 
-// The result of a BitTorrent insert whose seed file could not be copied.
-inline constexpr HRESULT kSeedFileNotCopied = static_cast<HRESULT>(0x8400002F);
 // The failure code the task takes then.
 inline constexpr int32_t kSeedCopyFailureCode = 15;
 

@@ -93,7 +93,7 @@ void CTaskLoadCommand::NotifyLoadedTasks() {
         if (task->GetLoadLevel() >= needed)
             m_owner->OnTaskLoaded(task.Get());
         else
-            m_owner->OnTaskLoadFailed(task.Get(), kPendingTaskNotLoaded);
+            m_owner->OnTaskLoadFailed(task.Get(), kTaskObjectNotLoaded);
     }
 }
 

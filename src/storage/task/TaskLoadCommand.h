@@ -13,16 +13,13 @@
 #include <span>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
 #include "storage/task/TaskLoadStatement.h"
 
 namespace ZkTorvane {
-
-// A pending task whose columns its first load did not bring (that load failed):
-// the task object is not loaded (the task layer's kTaskObjectNotLoaded).
-inline constexpr HRESULT kPendingTaskNotLoaded = static_cast<HRESULT>(0x84000017);
 
 // The owner of a load: it fills task objects from the rows and hears of each
 // task. Interface thread.

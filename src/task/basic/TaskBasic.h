@@ -24,11 +24,11 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/TaskServices.h"
 #include "task/model/TaskBasicInterfaces.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 

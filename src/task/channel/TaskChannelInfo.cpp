@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "foundation/KernelResults.h"
 #include "platform/Clock.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 

@@ -30,7 +30,7 @@ struct ITaskChannelInfo : os::IUnknown {
     virtual HRESULT GetTask(ITask** ppTask) = 0;
     // E_INVALIDARG for a null out pointer.
     virtual HRESULT GetBlockCount(uint32_t* pCount) = 0;
-    // E_INVALIDARG for a null out pointer; 0x84010003 for an index not below the count.
+    // E_INVALIDARG for a null out pointer; kIndexOutOfRange for an index not below the count.
     virtual HRESULT GetBlockItem(uint32_t index, uint64_t* pBegin, uint64_t* pEnd,
                                  uint32_t* pChannel) = 0;
     // The sizes and speeds of channels 0 to 4; E_POINTER for a null out pointer.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/KernelResults.h"
 #include "task/TaskTestSupport.h"
 #include "task/channel/ChannelInfoTestSupport.h"
-#include "task/model/TaskResults.h"
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane {

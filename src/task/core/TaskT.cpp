@@ -641,7 +641,8 @@ HRESULT CTaskT::SetName(const char16_t* name) {
     if (ITaskCategoryManager* categories = LoadedCategories()) {
         const bool extensionChanged = ExtensionOf(m_record->name) != oldExtension;
         categories->DispatchTaskChange(
-            m_basic.Get(), kTaskChangeName | (extensionChanged ? kTaskChangeNameExtension : 0));
+            m_basic.Get(),
+            kTaskChangeName | (extensionChanged ? kTaskChangeNameExtension : TaskChange{0}));
     }
     m_taskMgr->FireTaskNameChanged(this);
     return S_OK;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/DownloadInterface.h"
+#include "foundation/KernelResults.h"
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -27,7 +28,6 @@
 #include "task/model/TaskAux.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/model/TaskOwner.h"
-#include "task/model/TaskResults.h"
 #include "task/model/TaskStatusDetail.h"
 #include "task/record/StoredColumn.h"
 #include "task/record/TaskRecord.h"

@@ -225,8 +225,8 @@ TEST_F(TaskTTest, EngineTaskCreatedAnewForgetsTheStatistics) {
 
 TEST_F(TaskTTest, FailedEngineTaskCreationIsAnsweredWithoutStarting) {
     Task()->createsEngineTask = false;
-    Task()->createResult = static_cast<HRESULT>(0x84000039);
-    EXPECT_EQ(Task()->StartTask(nullptr), static_cast<HRESULT>(0x84000039));
+    Task()->createResult = kEngineTaskNotCreated;
+    EXPECT_EQ(Task()->StartTask(nullptr), kEngineTaskNotCreated);
     EXPECT_EQ(m_control.te_ctl_call_count("start_task"), 0u);
     EXPECT_FALSE(Logged("ResetTransferSizes"));
 }

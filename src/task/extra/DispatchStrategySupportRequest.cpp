@@ -1,7 +1,7 @@
 #include "task/extra/DispatchStrategySupportRequest.h"
 
 #include "engine/DownloadInterface.h"
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 
 namespace ZkTorvane {
 

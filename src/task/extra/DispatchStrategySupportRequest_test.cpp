@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 #include "task/request/TaskRequestTestSupport.h"
 
 namespace ZkTorvane {

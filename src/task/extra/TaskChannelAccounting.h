@@ -95,7 +95,8 @@ private:
     // Info reset, every capacity, assigned count and active flag 0 (the total and
     // the stored sizes stay).
     void ResetAccounting(CTaskChannelInfo* info);
-    // Step 3 of the merge: the capacities made to explain the engine's bytes.
+    // The merge's reconciling pass: the capacities made to explain the engine's
+    // bytes; false when there is no total to reconcile against.
     bool ReconcileCapacities(uint64_t engineBytes, bool full, const MergeContext& context);
     // Walks the engine blocks and the kept blocks together into *pOut (each pass
     // writes a new list: linear, whatever the number of new blocks). False after

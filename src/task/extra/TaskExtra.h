@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "foundation/data/DataObject.h"
 #include "foundation/links/ProtocolProxyList.h"
 #include "platform/com/Com.h"
@@ -34,7 +35,6 @@
 #include "task/model/TaskForbidden.h"
 #include "task/model/TaskOwner.h"
 #include "task/model/TaskResourceSearch.h"
-#include "task/model/TaskResults.h"
 #include "task/model/TaskSocketConnectInfo.h"
 #include "task/model/TaskUserData.h"
 
@@ -42,9 +42,6 @@ namespace ZkTorvane {
 
 class CCommandProcessor;
 class CTaskBasic;
-
-// The committed task may not change its temporary flag.
-constexpr HRESULT kTemporaryFixed = static_cast<HRESULT>(0x84000028);
 
 // Flag word.
 constexpr uint32_t kExtraTemporary = 0x1;
@@ -167,7 +164,7 @@ public:
     HRESULT ForbidResourceSearchSource(uint32_t source, bool forbidden) override;
     HRESULT GetLastStatusChangeTime(uint64_t* pSeconds) override;
 
-    // The user-data store: 0x8400000B without the engine library; S_OK with no
+    // The user-data store: kEngineNotLoaded without the engine library; S_OK with no
     // store when the data library is absent. Interface thread.
     HRESULT CreateDataObject();
     // The whole user-data store as UserData holds it; empty without a store.

@@ -29,7 +29,7 @@ protected:
 
 struct IFileExistenceCheckCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("1663FF35-E810-4930-A9C1-7292ED359A5E");
-    // result: S_OK after every path, 0x84000036 when cancelled or stopped early
+    // result: S_OK after every path, kJobStoppedEarly when cancelled or stopped early
     // (the results found so far are kept).
     virtual HRESULT Complete(IFileExistenceChecker* checker, HRESULT result, uint32_t cookie) = 0;
 

@@ -3,13 +3,10 @@
 // goes. The processor owns a job; it is deleted on the interface thread.
 #pragma once
 
+#include "foundation/KernelResults.h"
 #include "foundation/command/ThreadCommand.h"
-#include "platform/Result.h"
 
 namespace ZkTorvane {
-
-// The answer of a job whose stop event or cancel flag ended it before its last item.
-constexpr HRESULT kJobStoppedEarly = static_cast<HRESULT>(0x84000036);
 
 class CFileThreadCommand : public CThreadCommand {
 protected:

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/DownloadInterfaceQueryClass.h"
+#include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -15,7 +16,6 @@
 #include "task/fileop/VipResourceInfoListRequest.h"
 #include "task/fileop/VipResourceInfoStatusRequest.h"
 #include "task/model/TaskBasicInterfaces.h"
-#include "task/model/TaskResults.h"
 #include "task/verify/TaskVerificationInfo.h"
 #include "task/verify/TaskVerificationRecord.h"
 #include "task/vip/VipResourceInfo.h"

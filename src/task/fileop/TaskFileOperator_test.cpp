@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/DownloadInterfaceQueryClass.h"
+#include "foundation/KernelResults.h"
 #include "storage/StorageTestSupport.h"
 #include "task/RequestTestSupport.h"
 #include "task/fileop/CdnResourceCountRequest.h"
@@ -13,7 +14,6 @@
 #include "task/fileop/PlayUrlRequest.h"
 #include "task/fileop/VipResourceInfoListRequest.h"
 #include "task/fileop/VipResourceInfoStatusRequest.h"
-#include "task/model/TaskResults.h"
 #include "task/verify/TaskVerificationRecord.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"

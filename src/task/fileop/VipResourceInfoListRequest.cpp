@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 #include "task/vip/VipResourceInfo.h"
 #include "task/vip/VipResourceStatus.h"
 

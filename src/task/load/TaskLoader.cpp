@@ -9,12 +9,12 @@
 #include <openssl/crypto.h>
 
 #include "foundation/FileUtil.h"
+#include "foundation/KernelResults.h"
 #include "platform/DebugOutput.h"
 #include "storage/secret/SecretColumns.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/load/LoadingTaskBasic.h"
-#include "task/model/TaskResults.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {

@@ -27,14 +27,14 @@ struct CTaskRecord;
 struct ITaskScriptOperations : os::IUnknown {
     // *ppBasic = the task's ITaskBasic with a reference.
     virtual HRESULT GetBasic(ITaskBasic** ppBasic) = 0;
-    // *ppExtra = the extra with a reference; 0x84000018 when it is not loaded.
+    // *ppExtra = the extra with a reference; kExtraNotLoaded when it is not loaded.
     virtual HRESULT GetExtra(ITaskExtra** ppExtra) = 0;
     // *ppDetail = the status detail with a reference (created on first use).
     virtual HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) = 0;
     // Queues the insert of the task's rows once; S_OK when already committed.
     virtual HRESULT Commit() = 0;
     virtual HRESULT IsCommited() = 0;
-    // *pPath = a copy of the save path; 0x84000010 without a TaskBasic.
+    // *pPath = a copy of the save path; kTaskWithoutBasic without a TaskBasic.
     virtual HRESULT GetSavePath(os::BSTR* pPath) = 0;
     virtual HRESULT SetSavePath(os::BSTR path) = 0;
     // *pName = a copy of the name, null for an empty name.
@@ -82,7 +82,7 @@ struct ITask : ITaskScriptOperations {
     // a given engine task that was not adopted is deleted. On success the task
     // stores the engine task id, runs SyncStatusDetailFlags and takes one
     // reference on itself and one on its extra (DestroyEngineTask drops them).
-    // 0x84000032 when the data file existed but the engine task had to start
+    // kEngineTaskCreatedAnew when the data file existed but the engine task had to start
     // from nothing.
     virtual HRESULT CreateEngineTask(int32_t* pEngineTaskId) = 0;
     // Family: creates the family extra and links it (load level 2).

@@ -49,7 +49,7 @@ protected:
 struct ITaskBasic : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("8A667E2A-AD03-48D0-BF22-8458B0BB6ECF");
 
-    // *ppTask = the task object with a reference; 0x84000017 when it is not loaded.
+    // *ppTask = the task object with a reference; kTaskObjectNotLoaded when it is not loaded.
     virtual HRESULT GetTask(ITask** ppTask) = 0;
     virtual HRESULT GetId(int64_t* pId) = 0;
     virtual HRESULT GetType(uint32_t* pType) = 0;
@@ -70,7 +70,7 @@ struct ITaskBasic : os::IUnknown {
     // StartAsync2(false, callback, cookie).
     virtual HRESULT StartAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT StopAsync(os::IUnknown* callback, uint32_t cookie) = 0;
-    // 0x84000020 unless the status is Unknown, StandBy, Stopped, Succeeded or Failed.
+    // kRefusedInStatus unless the status is Unknown, StandBy, Stopped, Succeeded or Failed.
     virtual HRESULT RemoveToRecycle() = 0;
     // Always S_OK; a background task comes back as a plain one.
     virtual HRESULT RecoverFromRecycle() = 0;
@@ -101,10 +101,10 @@ protected:
 
 struct ITaskBasic3 : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("38BB3B78-3D9A-4B25-8FD9-4E1534C8160B");
-    // 0x84000020 while the task is waiting, starting, running, stopping or seeding;
+    // kRefusedInStatus while the task is waiting, starting, running, stopping or seeding;
     // the flag is not used.
     virtual HRESULT ReDownloadAsync(bool flag, os::IUnknown* callback, uint32_t cookie) = 0;
-    // S_FALSE, with the callback told 0x84000030, when the task already waits to
+    // S_FALSE, with the callback told kAlreadyStartWaiting, when the task already waits to
     // start; flag lets the start go beyond the started-task limit.
     virtual HRESULT StartAsync2(bool flag, os::IUnknown* callback, uint32_t cookie) = 0;
 

@@ -50,13 +50,13 @@ struct ITaskExtraScriptOperations : os::IUnknown {
     virtual HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     // S_OK supported, S_FALSE not supported, E_FAIL not answered yet.
     virtual HRESULT IsPlayDispatchSupported() = 0;
-    // 0x84000031 when the task has no engine task and its status forbids it.
+    // kNoEngineTaskForOperation when the task has no engine task and its status forbids it.
     virtual HRESULT SetPlayDispatch(bool on) = 0;
     virtual HRESULT IsPlayDispatch() = 0;
     // Asks the engine for the detailed failure code.
     virtual HRESULT RequestFailureErrorCodeAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT GetFailureErrorCode(uint32_t* pCode) = 0;
-    // 0x84000028 when the committed task may not change it.
+    // kTemporaryFixed when the committed task may not change it.
     virtual HRESULT SetTemporary(bool on) = 0;
     virtual HRESULT IsTemporary() = 0;
     virtual HRESULT SetOpenOnComplete(bool on) = 0;

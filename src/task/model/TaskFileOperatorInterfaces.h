@@ -38,7 +38,7 @@ struct ITaskFileOperator : os::IUnknown {
                                                       uint32_t cookie) = 0;
     // E_FAIL while the engine has not answered.
     virtual HRESULT GetVipResourceInfoStatus(uint32_t* pStatus) = 0;
-    // Same preconditions; 0x84000013 when no room for the answer can be made.
+    // Same preconditions; kNoAnswerBuffer when no room for the answer can be made.
     virtual HRESULT RequestVipResourceInfoListAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     // E_FAIL while no list is held.
     virtual HRESULT GetVipResourceInfoList(IVipResourceInfoList** ppList) = 0;
@@ -126,10 +126,10 @@ struct ITaskFileOperator5 : os::IUnknown {
     // E_FAIL when the type is neither tracked nor used by an added source.
     virtual HRESULT GetResourceCount(uint32_t resourceType, uint32_t* pCount) = 0;
     // The detail with a reference; E_FAIL unless the task is started and the type
-    // has details; 0x84010003 for an index at or past the count.
+    // has details; kIndexOutOfRange for an index at or past the count.
     virtual HRESULT GetResourceStatusDetail(uint32_t resourceType, uint32_t index,
                                             IResourceStatusDetail** ppDetail) = 0;
-    // Hands the information to the engine task; 0x8400003F without one.
+    // Hands the information to the engine task; kVerificationWithoutEngineTask without one.
     virtual HRESULT SetTaskVerificationInfo(ITaskVerificationInfo* info) = 0;
     // A new, empty information for the caller to fill.
     virtual HRESULT CreateTaskVerificationInfo(ITaskVerificationInfoSetting** ppInfo) = 0;

@@ -16,7 +16,7 @@ struct ITaskPropertyList : os::IUnknown {
     // *pCount = the number of items; E_INVALIDARG for null.
     virtual HRESULT GetCount(uint32_t* pCount) = 0;
     // Item index: *pId and *pValue (a copy the caller clears; the old contents
-    // are not read). E_INVALIDARG for a null out pointer; 0x84010003 when index
+    // are not read). E_INVALIDARG for a null out pointer; kIndexOutOfRange when index
     // is not below the count. Both left unchanged on failure.
     virtual HRESULT GetItem(uint32_t index, uint32_t* pId, os::VARIANT* pValue) = 0;
     // *pValue = a copy of the value of id; E_INVALIDARG for null, E_FAIL when no

@@ -16,7 +16,7 @@ struct ITask;
 // ITaskStatusDetail and the family interface share one declaration. Each getter
 // writes through a non-null out pointer (E_INVALIDARG for null). Interface thread.
 struct ITaskStatusDetailScriptOperations : os::IUnknown {
-    // *ppTask = the owner task queried for ITask; 0x84000017 (null) without an owner.
+    // *ppTask = the owner task queried for ITask; kTaskObjectNotLoaded (null) without an owner.
     virtual HRESULT GetTask(ITask** ppTask) = 0;
     // Bytes received and sent in this run.
     virtual HRESULT GetReceiveSize(uint64_t* pSize) = 0;

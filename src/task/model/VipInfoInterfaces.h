@@ -159,7 +159,7 @@ protected:
 struct IVipResourceInfoList : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("F2CC11A0-568C-4670-A5D7-2D04BDECC163");
     virtual HRESULT GetCount(uint32_t* pCount) = 0;
-    // The item with a reference; 0x84010003 for an index at or beyond the count,
+    // The item with a reference; kIndexOutOfRange for an index at or beyond the count,
     // E_FAIL for an empty place.
     virtual HRESULT GetItem(uint32_t index, IVipResourceInfo** ppInfo) = 0;
 

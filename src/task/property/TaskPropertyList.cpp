@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 
 namespace ZkTorvane {
 namespace {

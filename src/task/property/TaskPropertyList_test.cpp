@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/KernelResults.h"
 #include "platform/text/Bstr.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 namespace {

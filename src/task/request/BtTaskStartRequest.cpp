@@ -47,7 +47,7 @@ HRESULT CBtTaskStartRequest::StartLoadedTask(CTaskT* task) {
         m_basic->SetStatus(TS_Failed);
         // Saved with statement 73 when it changed and the extra is persistent.
         task->GetExtraCore()->SetFailureErrorCode(kFailureSeedFileMissing);
-        return kBtSeedFileMissing;
+        return kSeedFileNotCopied;
     }
     if (bt && bt->AreSelectedFilesComplete()) {
         m_basic->SetStatus(TS_Succeeded);

@@ -1,20 +1,19 @@
 // CBtTaskStartRequest: the start of a BitTorrent task. Besides the task's rows it
 // reads the task's seed file path (statement 40) and checks on the worker that
 // the file is there; a task whose seed file or seed copy is lost fails
-// (failure code 15, 0x8400002F), and a task whose selected files are all
-// complete succeeds at once (0x84000034) instead of starting. Prepared and
+// (failure code 15, kSeedFileNotCopied), and a task whose selected files are all
+// complete succeeds at once (kTaskAlreadyComplete) instead of starting. Prepared and
 // completed on the interface thread; the serial processor owns it once submitted.
 #pragma once
 
 #include <string>
 
+#include "foundation/KernelResults.h"
 #include "task/request/TaskStartRequest.h"
 
 namespace ZkTorvane {
 
 constexpr os::GUID kBtTaskStartRequestId = os::MakeGuid("DC49A64C-91A2-4B8A-82A1-246500CB7777");
-// The BitTorrent task's seed file is missing.
-constexpr HRESULT kBtSeedFileMissing = static_cast<HRESULT>(0x8400002F);
 // FailureErrorCode of a task whose seed file is missing.
 constexpr uint32_t kFailureSeedFileMissing = 15;
 

@@ -9,14 +9,13 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
+#include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
 
 constexpr os::GUID kTaskBindRequestId = os::MakeGuid("EA21863B-6164-4934-A0E4-31965E0A7181");
-// The engine task could not be created.
-constexpr HRESULT kEngineTaskNotCreated = static_cast<HRESULT>(0x84000039);
 
 class CTaskBindRequest final : public CEngineRequest {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "task/request/TaskRequestTestSupport.h"
 
 namespace ZkTorvane {
@@ -90,14 +91,13 @@ TEST_F(TaskBindRequestTest, ARefusedCreationAnswersAtOnceWithoutCallback) {
 }
 
 TEST_F(TaskBindRequestTest, AStartThatIsRefusedIsReportedByTheBindOnce) {
-    constexpr HRESULT kRefused = static_cast<HRESULT>(0x8400002B);
-    m_manager.prepareResult = kRefused;
-    EXPECT_EQ(Bind(77, 2), kRefused) << "refused at submission: answered, nobody called";
+    m_manager.prepareResult = kPreDownloadTask;
+    EXPECT_EQ(Bind(77, 2), kPreDownloadTask) << "refused at submission: answered, nobody called";
     EXPECT_TRUE(m_callback->results.empty());
 
     ASSERT_EQ(Bind(11, 1), S_OK);
     Tick();
-    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kRefused});
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kPreDownloadTask});
     CDownloadInterface::Functions().delete_task(Created());
 }
 

@@ -159,11 +159,11 @@ TEST_F(TaskReDownloadCommandTest, AFailedResetDeletesNothingResetsNothingAndRepo
 }
 
 TEST_F(TaskReDownloadCommandTest, AStartRefusedAfterTheResetIsToldToTheCallback) {
-    m_manager.prepareResult = static_cast<HRESULT>(0x8400002B);
+    m_manager.prepareResult = kPreDownloadTask;
     Given(kTaskTypeEmule);
     ASSERT_EQ(ReDownload(), S_OK);
     ASSERT_TRUE(WaitFinished());
-    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{static_cast<HRESULT>(0x8400002B)});
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kPreDownloadTask});
 }
 
 TEST_F(TaskReDownloadCommandTest, ARefusedDeletionResetsTheTaskButStartsNothing) {

@@ -1,6 +1,6 @@
 #include "task/request/TaskStartFollowUpRequest.h"
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 #include "task/request/TaskRequestRefresh.h"
 
 namespace ZkTorvane {

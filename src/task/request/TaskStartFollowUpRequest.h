@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/EngineRequest.h"
+#include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
 
@@ -12,8 +13,6 @@ namespace ZkTorvane {
 
 constexpr os::GUID kTaskStartFollowUpRequestId =
     os::MakeGuid("EA21863B-6164-4934-A0E4-31965E0A7181");
-// The task is complete already.
-constexpr HRESULT kTaskAlreadyComplete = static_cast<HRESULT>(0x84000034);
 
 class CTaskStartFollowUpRequest final : public CEngineRequest {
 public:
@@ -25,7 +24,7 @@ public:
     int IsKindOf(const os::GUID& kind) override;
 
     // The answer for the basic's status now: E_PENDING while StartPending; else the
-    // stored result when not S_OK; else Started S_OK, StartWaiting 0x84000030,
+    // stored result when not S_OK; else Started S_OK, StartWaiting kAlreadyStartWaiting,
     // Succeeded or Seeding kTaskAlreadyComplete, Failed E_FAIL, any other S_FALSE.
     // Interface thread.
     HRESULT ResultOfStatus() const;

@@ -8,20 +8,19 @@
 //
 //   Prepare: refusals, completions at once, limit -> StartWaiting
 //            otherwise StartPending and the load planned -> submitted
-//   load ended (OnLoadFinished): no task or extra -> StartWaiting (0x84000030);
+//   load ended (OnLoadFinished): no task or extra -> StartWaiting (kAlreadyStartWaiting);
 //            still StartPending -> StartLoadedTask; then HandOver
 //   HandOver: follow-up submitted while StartPending, else completed at once
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/KernelResults.h"
 #include "task/request/TaskLoadingCommand.h"
 
 namespace ZkTorvane {
 
 constexpr os::GUID kTaskStartRequestId = os::MakeGuid("61BDDD84-41B6-4955-A190-2D0E49DF2421");
-// A pre-download task is started by its own operations.
-constexpr HRESULT kPreDownloadTask = static_cast<HRESULT>(0x8400002B);
 
 class CTaskStartRequestBase : public CTaskLoadingCommand {
 public:

@@ -345,7 +345,7 @@ TEST_F(BtTaskStartRequestTest, AMissingSeedFileFailsTheTaskWithCode15) {
                                          "UPDATE BtTask SET SeedFile='/no/such.torrent'"));
     ASSERT_EQ(Start(), S_OK);
     ASSERT_TRUE(WaitCompleted());
-    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kBtSeedFileMissing});
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kSeedFileNotCopied});
     EXPECT_EQ(Status(), TS_Failed);
     EXPECT_EQ(m_basic->GetTaskObject()->GetExtraCore()->GetExtraRecord()->failureErrorCode, 15u);
     EXPECT_EQ(m_control.te_ctl_call_count("start_task"), 0u);

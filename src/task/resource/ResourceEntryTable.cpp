@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 #include "task/resource/MemberResourceRecords.h"
 
 namespace ZkTorvane {

@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
+#include "foundation/KernelResults.h"
 #include "foundation/StoreIfChanged.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/model/Task.h"
 #include "task/model/TaskInterfaceMaps.h"
-#include "task/model/TaskResults.h"
 #include "task/model/TaskStatusDetail.h"
 #include "task/status/TaskStatusDetailWriter.h"
 
@@ -58,7 +58,7 @@ public:
     }
 
     // The owner task queried for ITask: S_OK and a reference in *ppTask;
-    // 0x84000017 and null without an owner; E_INVALIDARG for null. Interface thread.
+    // kTaskObjectNotLoaded and null without an owner; E_INVALIDARG for null. Interface thread.
     [[nodiscard]] HRESULT QueryTask(ITask** ppTask) {
         ZK_ASSERT_THREAD(m_thread);
         if (!ppTask) return E_INVALIDARG;
@@ -107,7 +107,7 @@ public:
         ZK_ASSERT_THREAD(m_thread);
         m_owner = task;
     }
-    // Forgets the owner: GetTask answers 0x84000017 from now on. Interface thread.
+    // Forgets the owner: GetTask answers kTaskObjectNotLoaded from now on. Interface thread.
     void DetachTask() override {
         ZK_ASSERT_THREAD(m_thread);
         m_owner = nullptr;

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Result.h"
+#include "foundation/KernelResults.h"
 #include "task/verify/TaskVerificationInfoInterfaces.h"
 
 namespace ZkTorvane {
-
-// The task has no engine task to give the verification information to.
-constexpr HRESULT kVerificationWithoutEngineTask = static_cast<HRESULT>(0x8400003F);
 
 // *pBlock = the record, followed by the data block when the info has data. The
 // text goes as ANSI, at most its field's 260 bytes, without a terminator. Fails

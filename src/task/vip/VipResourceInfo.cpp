@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/KernelResults.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "task/model/TaskResults.h"
+#include "foundation/KernelResults.h"
 
 namespace ZkTorvane {
 namespace {

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "family/bt/file/BtFileTable.h"
+#include "foundation/KernelResults.h"
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "task/TaskServices.h"
 #include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 

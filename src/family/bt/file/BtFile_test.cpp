@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "family/bt/file/BtFileTable.h"
+#include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "testing/CommandHost.h"
 #include "testing/FakeClock.h"
@@ -64,7 +65,7 @@ TEST(BtFileTest, SizesTakeGrowthUnlessForcedAndSavesKeepTheirInterval) {
     EXPECT_EQ(file->UpdateFileSize(0), 0) << "a zero size never replaces one";
     EXPECT_EQ(file->GetCid(nullptr), E_INVALIDARG);
     uint8_t id[20];
-    EXPECT_EQ(file->GetGcid(id), static_cast<HRESULT>(0x84000012));
+    EXPECT_EQ(file->GetGcid(id), kIdNotReceived);
     host.executor().Shutdown();
 }
 

@@ -31,15 +31,15 @@ HRESULT CBtTaskImportJob::SetImporter(IBtImportOwner* importer) {
 HRESULT CBtTaskImportJob::MapStartState(uint32_t state) {
     switch (state) {
         case 1:
-            return static_cast<HRESULT>(0x84000021);
+            return kBtImportState1;
         case 2:
-            return static_cast<HRESULT>(0x84000022);
+            return kBtImportState2;
         case 3:
-            return static_cast<HRESULT>(0x84000023);
+            return kBtImportState3;
         case 4:
-            return static_cast<HRESULT>(0x84000024);
+            return kBtImportState4;
         case 6:
-            return static_cast<HRESULT>(0x84000025);
+            return kBtImportState6;
         default:
             return E_FAIL;
     }

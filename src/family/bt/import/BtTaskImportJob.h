@@ -16,14 +16,13 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
+#include "foundation/KernelResults.h"
 #include "platform/WeakPtr.h"
 
 namespace ZkTorvane {
 
 inline constexpr os::GUID BtTaskImportJobKind =
     os::MakeGuid("2FEFC198-0BD8-4688-A0F5-F2C31F5D2B77");
-
-constexpr HRESULT kImportCancelled = static_cast<HRESULT>(0x84000026);
 
 // What the job reads of the BitTorrent importer and tells it. Interface thread.
 struct IBtImportOwner : os::IUnknown {

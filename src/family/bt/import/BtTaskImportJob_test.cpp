@@ -79,9 +79,9 @@ TEST_F(BtTaskImportJobTest, AStartStateOtherThanZeroClosesTheImport) {
     m_control.te_ctl_set_answer_values(kStartQuery, &state, 1);
     Start();
     Tick(2);
-    EXPECT_EQ(m_importer->completions, std::vector<HRESULT>{static_cast<HRESULT>(0x84000023)});
+    EXPECT_EQ(m_importer->completions, std::vector<HRESULT>{kBtImportState3});
     EXPECT_EQ(Calls(kClose), 1u);
-    EXPECT_EQ(CBtTaskImportJob::MapStartState(6), static_cast<HRESULT>(0x84000025));
+    EXPECT_EQ(CBtTaskImportJob::MapStartState(6), kBtImportState6);
     EXPECT_EQ(CBtTaskImportJob::MapStartState(5), E_FAIL);
 }
 

@@ -12,8 +12,8 @@
 
 #include "engine/EngineHandle.h"
 #include "engine/EngineRequest.h"
+#include "foundation/KernelResults.h"
 #include "foundation/crypto/HashId20.h"
-#include "task/model/TaskResults.h"
 
 namespace ZkTorvane {
 
