@@ -59,9 +59,9 @@ uint64_t Growth(uint64_t now, uint64_t before) { return now > before ? now - bef
 // the code only as long as the engine task, so a task that loses its engine
 // task meanwhile never hears it: the engine task stays until the answer is in,
 // or the question ends without one (its time-out, the executor's shutdown).
-class CFailureCodeWait : public IFailureDetailCallback {
+class CFailureCodeWait : public IFailureErrorCodeCallback {
 public:
-    using Interfaces = os::InterfaceMap<IFailureDetailCallback>;
+    using Interfaces = os::InterfaceMap<IFailureErrorCodeCallback>;
 
     explicit CFailureCodeWait(CP2spTask* task)
         : m_task(task), m_engineTask(task->GetEngineTask()) {}
@@ -100,7 +100,7 @@ bool AwaitFailureCode(CP2spTask* task, CP2spTaskExtra* extra) {
     if (task->IsFailureCodeAsked()) return true;
     os::ComPtr<CFailureCodeWait> wait = os::ComObject<CFailureCodeWait>::Create(task);
     const HRESULT hr =
-        extra->RequestFailureErrorCodeAsync(static_cast<IFailureDetailCallback*>(wait.Get()), 0);
+        extra->RequestFailureErrorCodeAsync(static_cast<IFailureErrorCodeCallback*>(wait.Get()), 0);
     if (FAILED(hr) || !wait->IsWaiting()) return false;
     task->OnFailureCodeAsked(task->GetEngineTask());
     return true;

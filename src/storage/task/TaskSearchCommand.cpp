@@ -97,7 +97,7 @@ bool CTaskSearchCommand::OnStatementDone(CStorageStatement* statement) {
 void CTaskSearchCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
     // Kept alive across the call: the callback may drop its last other reference.
-    os::ComPtr<ICategoryViewSubsetFilterCallback> callback = m_completion.callback;
+    os::ComPtr<ISubsetFilterCallback> callback = m_completion.callback;
     if (callback) callback->Complete(m_completion.source.Get(), result, m_completion.cookie);
 }
 

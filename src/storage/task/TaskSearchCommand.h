@@ -34,7 +34,7 @@ public:
     // E_POINTER for null; E_INVALIDARG for another kind or a refused filter
     // (nothing appended). Interface thread.
     [[nodiscard]] HRESULT Start(ITaskSearchRequest* request);
-    // Keeps callback as ICategoryViewSubsetFilterCallback (E_NOINTERFACE, nothing
+    // Keeps callback as ISubsetFilterCallback (E_NOINTERFACE, nothing
     // kept, without it; null clears it) and source with a reference each.
     // Interface thread.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
@@ -58,7 +58,7 @@ private:
     // The request is held here, not only through the source: a null callback or a
     // cancel clears the source, and the rows still have to reach the request.
     os::ComPtr<ITaskSearchRequest> m_request;
-    CSearchCallbackHolder<ICategoryViewSubsetFilterCallback> m_completion;
+    CSearchCallbackHolder<ISubsetFilterCallback> m_completion;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

@@ -11,9 +11,9 @@ namespace ZkTorvane {
 namespace {
 
 // A subset filter stand-in: the request fields and what the search hands back.
-class CFakeRequest : public ITaskSearchRequest, public ICategoryViewSubsetFilterCallback {
+class CFakeRequest : public ITaskSearchRequest, public ISubsetFilterCallback {
 public:
-    using Interfaces = os::InterfaceMap<ITaskSearchRequest, ICategoryViewSubsetFilterCallback>;
+    using Interfaces = os::InterfaceMap<ITaskSearchRequest, ISubsetFilterCallback>;
     int32_t kind = kSearchByName;
     std::u16string keyword;
     uint32_t category = kAllCategories;
@@ -142,9 +142,8 @@ TEST_F(TaskSearchCommandTest, CompletesThroughTheCallback) {
     request->keyword = u"nothing";
     auto command = std::make_unique<CTaskSearchCommand>();
     ASSERT_EQ(S_OK, command->Start(request.Get()));
-    ASSERT_EQ(S_OK,
-              command->SetCallback(static_cast<ICategoryViewSubsetFilterCallback*>(request.Get()),
-                                   static_cast<ITaskSearchRequest*>(request.Get()), 5));
+    ASSERT_EQ(S_OK, command->SetCallback(static_cast<ISubsetFilterCallback*>(request.Get()),
+                                         static_cast<ITaskSearchRequest*>(request.Get()), 5));
     ASSERT_EQ(S_OK, fixture.host.executor().Submit(std::move(command)));
     ASSERT_TRUE(fixture.WaitFinished(1));
     EXPECT_EQ(1, request->completions);

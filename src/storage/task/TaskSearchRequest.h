@@ -47,7 +47,7 @@ struct ITaskSearchRequest : os::IUnknown {
 };
 
 // The caller's completion of a subset filter search.
-struct ICategoryViewSubsetFilterCallback : os::IUnknown {
+struct ISubsetFilterCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("2E152CC8-F825-44CA-B839-B643F5325AD7");
     virtual void Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
 };

@@ -13,11 +13,11 @@ namespace ZkTorvane {
 constexpr os::GUID kDispatchStrategySupportRequestId =
     os::MakeGuid("C9F10582-1706-46B8-B978-D7BDD22EE8DF");
 
-struct IPlayDispatchSupportCallback : IEngineRequestCallback {
+struct IPlayDispatchSupportedCallback : IEngineRequestCallback {
     static constexpr os::IID kIid = os::MakeGuid("ACD2791E-381B-497A-8C31-7092B1CE8685");
 
 protected:
-    ~IPlayDispatchSupportCallback() = default;
+    ~IPlayDispatchSupportedCallback() = default;
 };
 
 class CDispatchStrategySupportRequest final : public CEngineRequest {
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] HRESULT Prepare();
 
 protected:
-    const os::IID& GetCallbackIid() const override { return IPlayDispatchSupportCallback::kIid; }
+    const os::IID& GetCallbackIid() const override { return IPlayDispatchSupportedCallback::kIid; }
     // E_FAIL without engine task or when the engine refuses.
     HRESULT Submit() override;
     // The engine's 1 is supported, its 0 still undetermined (the extra keeps its

@@ -11,7 +11,7 @@
 namespace ZkTorvane {
 namespace {
 
-using CSupportCallback = CRecordingCallback<IPlayDispatchSupportCallback>;
+using CSupportCallback = CRecordingCallback<IPlayDispatchSupportedCallback>;
 
 class CExtraDouble : public IDispatchSupportTarget {
 public:
@@ -42,8 +42,8 @@ protected:
     }
     HRESULT Request() {
         auto request = std::make_unique<CDispatchStrategySupportRequest>(m_extra.Get());
-        EXPECT_EQ(request->SetCallback(static_cast<IPlayDispatchSupportCallback*>(m_callback.Get()),
-                                       nullptr, 4),
+        EXPECT_EQ(request->SetCallback(
+                      static_cast<IPlayDispatchSupportedCallback*>(m_callback.Get()), nullptr, 4),
                   S_OK);
         const HRESULT hr = request->Prepare();
         if (hr != S_OK) return hr;
@@ -111,7 +111,7 @@ TEST_F(DispatchStrategySupportRequestTest, ACancelledCallbackHearsNothingAndTheA
     EngineAnswers(1);
     ASSERT_EQ(Request(), S_OK);
     EXPECT_EQ(m_host.executor().CancelCommands(
-                  static_cast<IPlayDispatchSupportCallback*>(m_callback.Get())),
+                  static_cast<IPlayDispatchSupportedCallback*>(m_callback.Get())),
               1);
     Tick();
     EXPECT_TRUE(m_callback->results.empty());

@@ -13,11 +13,11 @@ namespace ZkTorvane {
 
 constexpr os::GUID kFailureDetailRequestId = os::MakeGuid("8A0A930A-8F31-4573-A0EC-AE44272B4611");
 
-struct IFailureDetailCallback : IEngineRequestCallback {
+struct IFailureErrorCodeCallback : IEngineRequestCallback {
     static constexpr os::IID kIid = os::MakeGuid("14C7B896-79ED-49CE-9B60-58B543CB6C43");
 
 protected:
-    ~IFailureDetailCallback() = default;
+    ~IFailureErrorCodeCallback() = default;
 };
 
 class CFailureDetailRequest final : public CEngineRequest {
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] HRESULT Prepare();
 
 protected:
-    const os::IID& GetCallbackIid() const override { return IFailureDetailCallback::kIid; }
+    const os::IID& GetCallbackIid() const override { return IFailureErrorCodeCallback::kIid; }
     // Waits without an engine call while another request holds the mark; E_FAIL
     // without engine task or when the engine refuses. The answer is saved only
     // while the task is still failed (or has no basic).

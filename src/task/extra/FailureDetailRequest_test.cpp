@@ -11,7 +11,7 @@
 namespace ZkTorvane {
 namespace {
 
-using CDetailCallback = CRecordingCallback<IFailureDetailCallback>;
+using CDetailCallback = CRecordingCallback<IFailureErrorCodeCallback>;
 
 // Stores the engine's code plus 1000, so a test sees that it went through the map.
 class CExtraDouble : public IFailureDetailTarget {
@@ -47,7 +47,7 @@ protected:
     }
     HRESULT Request() {
         auto request = std::make_unique<CFailureDetailRequest>(m_extra.Get());
-        EXPECT_EQ(request->SetCallback(static_cast<IFailureDetailCallback*>(m_callback.Get()),
+        EXPECT_EQ(request->SetCallback(static_cast<IFailureErrorCodeCallback*>(m_callback.Get()),
                                        nullptr, 2),
                   S_OK);
         const HRESULT hr = request->Prepare();

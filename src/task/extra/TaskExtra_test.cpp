@@ -536,11 +536,11 @@ protected:
     zk::testing::FakeClock m_clock{1000};
     zk::testing::CommandHost m_host;
     int32_t m_engineTask = NoEngineTask;
-    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IFailureDetailCallback>> m_detail =
-        os::ComObject<ZkTorvane::testing::CompletionRecorder<IFailureDetailCallback>>::Create();
-    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportCallback>> m_support =
+    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IFailureErrorCodeCallback>> m_detail =
+        os::ComObject<ZkTorvane::testing::CompletionRecorder<IFailureErrorCodeCallback>>::Create();
+    os::ComPtr<ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportedCallback>> m_support =
         os::ComObject<
-            ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportCallback>>::Create();
+            ZkTorvane::testing::CompletionRecorder<IPlayDispatchSupportedCallback>>::Create();
 };
 
 TEST_F(TaskExtraRequestTest, TheFailureCodeIsAskedMappedAndKept) {
