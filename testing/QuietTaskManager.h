@@ -50,6 +50,16 @@ public:
     void FireExtraPropertyChanged(ITask*, uint32_t) override {}
     void FireBlockInfoChanged(CTaskChannelInfo*, uint32_t) override {}
     void FireAdditionFlagChanged(ITaskAdditionalFlag*, uint32_t, int32_t) override {}
+    // No store: the inserts move no id counter on.
+    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
+    void FireTaskSavePathChanged(ITask*) override {}
+    void FireTaskDescriptionChanged(ITask*) override {}
+    void FireTaskFileSafetyFlagChanged(ITask*) override {}
+    void FireTaskStatusDetailChanged(ITaskStatusDetail*, uint32_t) override {}
+    void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail*, uint32_t) override {}
+    void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t) override {}
+    void FireRemoteTaskStatusChanged(ITaskFileOperator3*) override {}
+    void FireHeadFirstStatusChanged(ITaskFileOperator4*) override {}
 
 private:
     CChangeStamp m_stamp;

@@ -98,6 +98,8 @@ public:
         events.push_back("AdditionFlagChanged " + std::to_string(flag) + " " +
                          std::to_string(previous));
     }
+    // No store: the inserts move no id counter on.
+    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     void FireTaskSavePathChanged(ITask*) override { events.push_back("SavePathChanged"); }
     void FireTaskDescriptionChanged(ITask*) override { events.push_back("DescriptionChanged"); }
     void FireTaskFileSafetyFlagChanged(ITask*) override {

@@ -193,70 +193,103 @@ enum class TaskBasicEvent {
     BackgroundChanged,
 };
 
-// The task manager. Interface thread.
+// The task manager: what the task core and the family tasks need of it. Every
+// method is pure, so a manager states what each one does, even when that is
+// nothing. Interface thread.
 class ITaskManagerServices {
 public:
+    // A change stamp later than every one answered before. Interface thread.
     virtual CChangeStamp NextChangeStamp() = 0;
+    // Sets *pId to a task id no task has had yet and answers S_OK; on failure
+    // answers the error and leaves *pId unchanged. Interface thread.
     [[nodiscard]] virtual HRESULT NewTaskId(int64_t* pId) = 0;
     // Enters the basic (and its task object and extra when they may not be
-    // unloaded) in the task keeper.
+    // unloaded) in the task keeper. Interface thread.
     virtual void RegisterTask(CTaskBasic* basic) = 0;
-    // The task object is held by nobody but its basic any more.
+    // The task object is held by nobody but its basic any more, so the keeper
+    // may unload it. Interface thread.
     virtual void OnTaskReleased(CTaskBasic* basic) = 0;
-    // The extra is held by nobody but its task object any more.
+    // The extra is held by nobody but its task object any more, so the keeper
+    // may unload it. Interface thread.
     virtual void OnExtraReleased(CTaskBasic* basic) = 0;
-    // PinTask: 1; UnpinTask: 0 when the task was not pinned, else 1.
+    // Keeps the task loaded until unpinned. Answers 1. Interface thread.
     virtual int PinTask(CTaskBasic* basic) = 0;
+    // Undoes a PinTask. Answers 1, or 0 when the task was not pinned.
+    // Interface thread.
     virtual int UnpinTask(CTaskBasic* basic) = 0;
-    // A task entered (Start) or left (Stop) the active status set.
+    // A task entered (Start) or left (Stop) the active status set; the
+    // scheduler timer runs while any task is active. Interface thread.
     virtual void StartSchedulerTimer() = 0;
     virtual void StopSchedulerTimer() = 0;
-    // Change mask 0x400 to the views once the categories are loaded.
+    // Passes change mask 0x400 to the views once the categories are loaded.
+    // Interface thread.
     virtual void NotifyTaskStatusToCategories(CTaskBasic* basic) = 0;
+    // Adds the flow of a task whose engine task goes away to the kernel's
+    // totals. Interface thread.
     virtual void AddTaskFlowToTotal(ITask* task) = 0;
+    // The category manager (not counted), or null when there is none.
+    // Interface thread.
     virtual ITaskCategoryManager* GetCategoryMgr() = 0;
-    // The column writes (the command executor with the update builders).
+    // The column writes (the command executor with the update builders), not
+    // counted. Null only from a manager whose tasks store nothing: a stored
+    // task's basic writes through it unchecked. Interface thread.
     virtual ITaskUpdateSink* GetUpdateSink() = 0;
-    // The kernel's command executor; null once there is none.
+    // The kernel's command executor (not counted); null once there is none.
+    // Interface thread.
     virtual CCommandProcessor* GetCommandExecutor() = 0;
     // The keeper's basic of the task with that id (not counted), null when the
-    // keeper does not hold it.
+    // keeper does not hold it. Interface thread.
     virtual CTaskBasic* FindTask(int64_t id) = 0;
-    // A new operation of kind for the basic, or null when it cannot be made.
+    // A new operation of kind for the basic, or null when it cannot be made
+    // (the caller answers E_OUTOFMEMORY). Interface thread.
     virtual std::unique_ptr<ITaskOperation> CreateOperation(TaskOperationKind kind,
                                                             CTaskBasic* basic,
                                                             const TaskOperationArgs& args) = 0;
 
-    // The event lists.
+    // The event lists: each fires its event to the list's listeners at once.
+    // StatusChanged of the TaskBasic list with the status before the change.
+    // Interface thread.
     virtual void FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previousStatus) = 0;
+    // The TaskBasic list's event of that kind. Interface thread.
     virtual void FireTaskBasicEvent(TaskBasicEvent event, CTaskBasic* basic) = 0;
+    // NameChanged, PreStarted and P2pUploadAllowed (both hashes received) of
+    // the Task list. Interface thread.
     virtual void FireTaskNameChanged(ITask* task) = 0;
     virtual void FireTaskPreStarted(ITask* task) = 0;
     virtual void FireP2pUploadAllowed(ITask* task) = 0;
-    // ExtraPropertyChanged on the Task list (property ids 0 to 8).
+    // ExtraPropertyChanged on the Task list (property ids 0 to 8). Interface
+    // thread.
     virtual void FireExtraPropertyChanged(ITask* task, uint32_t property) = 0;
     // BlockInfoChanged on the block-information list with the change mask.
+    // Interface thread.
     virtual void FireBlockInfoChanged(CTaskChannelInfo* info, uint32_t mask) = 0;
-    // AdditionFlagChanged on the TaskExtra list; previous is 0, 1 or -1 (never set).
+    // AdditionFlagChanged on the TaskExtra list; previous is 0, 1 or -1 (never
+    // set). Interface thread.
     virtual void FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
                                          int32_t previous) = 0;
 
-    // What the family tasks need beyond the common layer; a task manager that
-    // does not give them answers null and fires nothing.
-    // The store that keeps "MaxTaskId" for the inserts.
-    virtual CConfigurationStore* GetConfigurationStore() { return nullptr; }
-    // SavePathChanged, DescriptionChanged and FileSafetyFlagChanged of the Task list.
-    virtual void FireTaskSavePathChanged(ITask*) {}
-    virtual void FireTaskDescriptionChanged(ITask*) {}
-    virtual void FireTaskFileSafetyFlagChanged(ITask*) {}
+    // What the family tasks need beyond the common layer.
+    // The store that keeps "MaxTaskId" for the inserts (not counted); null
+    // when there is none, and then no insert moves the stored counter on.
+    // Interface thread.
+    virtual CConfigurationStore* GetConfigurationStore() = 0;
+    // SavePathChanged, DescriptionChanged and FileSafetyFlagChanged of the
+    // Task list. Interface thread.
+    virtual void FireTaskSavePathChanged(ITask* task) = 0;
+    virtual void FireTaskDescriptionChanged(ITask* task) = 0;
+    virtual void FireTaskFileSafetyFlagChanged(ITask* task) = 0;
     // StatusDetailChanged of the Task list with the common change mask.
-    virtual void FireTaskStatusDetailChanged(ITaskStatusDetail*, uint32_t /*mask*/) {}
+    // Interface thread.
+    virtual void FireTaskStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) = 0;
     // StatusDetailChanged and ExtraPropertyChanged of the EmuleTask list.
-    virtual void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail*, uint32_t /*mask*/) {}
-    virtual void FireEmuleTaskExtraPropertyChanged(IEmuleTask*, uint32_t /*property*/) {}
+    // Interface thread.
+    virtual void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail* detail,
+                                                  uint32_t mask) = 0;
+    virtual void FireEmuleTaskExtraPropertyChanged(IEmuleTask* task, uint32_t property) = 0;
     // RemoteTaskStatusChanged and HeadFirstStatusChanged of a file operator.
-    virtual void FireRemoteTaskStatusChanged(ITaskFileOperator3*) {}
-    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4*) {}
+    // Interface thread.
+    virtual void FireRemoteTaskStatusChanged(ITaskFileOperator3* fileOperator) = 0;
+    virtual void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) = 0;
 
 protected:
     ~ITaskManagerServices() = default;
