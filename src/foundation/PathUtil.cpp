@@ -46,6 +46,11 @@ bool IsSinglePathComponent(std::u16string_view name) {
 
 bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
 
+bool IsUsableFolder(std::u16string_view folder) {
+    return !folder.empty() && folder.front() == u'/' &&
+           folder.find(u'\0') == std::u16string_view::npos;
+}
+
 void GetFileName(std::u16string* out, const char16_t* path) {
     out->assign(FileNameOf(os::TextView(path)));
 }

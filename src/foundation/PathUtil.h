@@ -30,6 +30,9 @@ bool IsSinglePathComponent(std::u16string_view name);
 // True when folder is not null and starts at the root: a folder the engine
 // writes to must not depend on the working directory.
 bool IsAbsoluteFolder(const char16_t* folder);
+// True when folder starts at the root and holds no NUL (a counted text whose
+// NUL would cut the folder short where the engine reads it).
+bool IsUsableFolder(std::u16string_view folder);
 
 // The running program's file and folder; empty when unreadable.
 void GetExePath(std::u16string* out);

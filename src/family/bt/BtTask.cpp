@@ -97,6 +97,8 @@ HRESULT CBtTask::CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
 HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
                              int32_t engineTaskId, os::ComPtr<CBtTask>* pTask) {
     if (!pTask || !source.info || !owner.manager) return E_INVALIDARG;
+    // The task's data must not depend on the working directory.
+    if (!zk::win32::IsUsableFolder(source.saveFolder)) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
     if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
     os::ComPtr<CBtTask> task;
@@ -147,9 +149,8 @@ HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporter
     };
     source.seedFile = read(&IBtTaskImporterResult::GetSeedFileName);
     source.saveFolder = read(&IBtTaskImporterResult::GetRootPath);
-    // Without either the task would name no torrent or keep its data relative
-    // to the working directory.
-    if (source.seedFile.empty() || source.saveFolder.empty()) return E_INVALIDARG;
+    // Without it the task would name no torrent (BuildBtTask checks the folder).
+    if (source.seedFile.empty()) return E_INVALIDARG;
     source.name.clear();
     HRESULT hr = BuildBtTask(owner, source, NoEngineTask, pTask);
     if (SUCCEEDED(hr)) (*pTask)->UpdateFileCreated(true);
@@ -211,28 +212,13 @@ HRESULT CBtTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 
 HRESULT CBtTask::SetSavePath(os::BSTR path) {
     if (!path) return E_INVALIDARG;
-    const std::u16string oldFolder = DataFolder();
-    std::u16string text = os::BstrToString(path);
-    if (!text.empty() && text.back() != u'/' && text.back() != u'\\') text += u'/';
-    ITaskManagerServices* manager = GetTaskMgr();
-    if (UpdateSavePath(text) && manager) {
-        CTaskBasic* basic = GetTaskBasic();
-        CBtTaskExtra* extra = GetBtExtra();
-        if (basic && (!extra || extra->IsPersistent())) {
-            ITaskUpdateSink* sink = manager->GetUpdateSink();
-            const HRESULT hr =
-                sink ? sink->UpdateTaskBaseSavePath(basic->GetTaskId(), m_record.savePath.c_str())
-                     : E_FAIL;
-            if (FAILED(hr)) return hr;
-        }
-        if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
-            (void)categories->DispatchTaskChange(basic, kTaskChangeSavePath);
-        manager->FireTaskSavePathChanged(this);
-    }
+    return ChangeSavePath(os::BstrToString(path));
+}
+
+void CBtTask::OnSavePathChanged(const std::u16string& oldFolder) {
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
-        (void)NotifyHubMoved(oldFolder, DataFolder());
-    return S_OK;
+        (void)NotifyHubMoved(BtDataFolder(oldFolder, m_record.name), DataFolder());
 }
 
 HRESULT CBtTask::SetDescription(os::BSTR description) {

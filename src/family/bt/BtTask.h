@@ -108,6 +108,7 @@ public:
 
     // ITaskScriptOperations with a BitTorrent body. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
+    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its data moved.
     HRESULT SetSavePath(os::BSTR path) override;
     HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
@@ -148,6 +149,7 @@ protected:
     ~CBtTask();
 
 private:
+    void OnSavePathChanged(const std::u16string& oldFolder) override;
     // The refresh's steps after an answer came (BtTaskRefresh.cpp).
     int ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcesser* processor,
                       uint32_t* pTick);

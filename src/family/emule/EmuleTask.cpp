@@ -87,27 +87,15 @@ HRESULT CEmuleTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 
 HRESULT CEmuleTask::SetSavePath(os::BSTR path) {
     if (!path) return E_INVALIDARG;
-    return ApplySavePath(os::BstrToString(path));
+    return ChangeSavePath(os::BstrToString(path));
 }
 
-HRESULT CEmuleTask::ApplySavePath(std::u16string folder) {
-    if (!folder.empty() && !EndsInSeparator(folder)) folder += u'/';
-    const std::u16string oldFolder = m_emuleRecord.savePath;
-    if (UpdateSavePath(folder) && GetTaskMgr()) {
-        if (ITaskUpdateSink* sink = PersistentSink()) {
-            HRESULT hr = sink->UpdateTaskBaseSavePath(TaskId(), m_emuleRecord.savePath.c_str());
-            if (FAILED(hr)) return hr;
-        }
-        if (ITaskCategoryManager* categories = LoadedCategories())
-            categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeSavePath);
-        GetTaskMgr()->FireTaskSavePathChanged(static_cast<ITask*>(this));
-    }
+void CEmuleTask::OnSavePathChanged(const std::u16string& oldFolder) {
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded) {
         (void)NotifyHubMoved(oldFolder + m_emuleRecord.name,
                              m_emuleRecord.savePath + m_emuleRecord.name);
     }
-    return S_OK;
 }
 
 HRESULT CEmuleTask::SetDescription(os::BSTR description) {
@@ -475,10 +463,12 @@ HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs
 
 HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
                            ITask** ppTask) {
-    std::u16string folder = args.savePath ? args.savePath : u"";
-    if (!folder.empty() && !EndsInSeparator(folder)) folder += u'/';
+    // The task's file must not depend on the working directory.
+    if (!zk::win32::IsAbsoluteFolder(args.savePath)) return E_INVALIDARG;
+    std::u16string folder = args.savePath;
+    if (!EndsInSeparator(folder)) folder += u'/';
     EmuleTaskCreateArgs withFolder = args;
-    if (args.savePath) withFolder.savePath = folder.c_str();
+    withFolder.savePath = folder.c_str();
     return CreateEmuleTask(manager, withFolder, NoEngineTask, ppTask);
 }
 

@@ -70,9 +70,7 @@ public:
 
     // ITaskScriptOperations: the eD2k bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    // Appends a separator when the path ends in none; writes statement 54, tells
-    // the views (mask 1) and fires SavePathChanged on a change; a Succeeded task
-    // tells the engine its file moved.
+    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its file moved.
     HRESULT SetSavePath(os::BSTR path) override;
     HRESULT SetDescription(os::BSTR description) override;
     // S_OK when the engine still holds the task's temporary data (asked once).
@@ -150,8 +148,7 @@ protected:
     ~CEmuleTask() = default;
 
 private:
-    // SetSavePath's body, also for the folder the engine reports.
-    HRESULT ApplySavePath(std::u16string folder);
+    void OnSavePathChanged(const std::u16string& oldFolder) override;
     // The refresh's status-detail step (received and sent differences, samplers,
     // speeds, periods, counts) and its events.
     // Answers the download speed.

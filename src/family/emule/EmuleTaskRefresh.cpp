@@ -312,7 +312,7 @@ void CEmuleTask::TakeEnginePath(const std::u16string& path) {
         os::DebugOutput("CEmuleTask::RefreshTaskDetailStatus : engine path refused");
         return;
     }
-    (void)ApplySavePath(folder);
+    (void)ChangeSavePath(folder);
     (void)SetName(name.c_str());
 }
 

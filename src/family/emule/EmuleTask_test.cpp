@@ -59,6 +59,7 @@ TEST_F(EmuleTaskTest, ANewTaskTakesTheLinkAndStandsBy) {
 TEST_F(EmuleTaskTest, ALinkTheEngineCannotParseRegistersNothing) {
     EmuleTaskCreateArgs args;
     args.link = u"ed2k://|file|broken|";
+    args.savePath = m_dir.path().c_str();
     os::ComPtr<ITask> handed;
     EXPECT_EQ(CreateNewEmuleTask(&m_manager, args, handed.Put()), E_FAIL);
     EXPECT_EQ(handed.Get(), nullptr);

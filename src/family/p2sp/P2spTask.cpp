@@ -29,11 +29,6 @@ using zk::win32::StoreIfChanged;
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
 
-// A folder a file may live in: absolute and without a NUL.
-bool IsUsableFolder(const std::u16string& folder) {
-    return !folder.empty() && folder.front() == u'/' && folder.find(u'\0') == std::u16string::npos;
-}
-
 HRESULT MapRenameError(uint32_t error) {
     switch (error) {
         case 2:
@@ -80,22 +75,14 @@ HRESULT CP2spTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
 HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
     ZK_ASSERT_THREAD(m_thread);
     if (!folder) return E_INVALIDARG;
-    const std::u16string path = os::BstrToString(folder);
-    // An empty folder would become the root once a separator is appended.
-    if (!IsUsableFolder(path)) return E_INVALIDARG;
-    const std::u16string oldFolder = m_record.savePath;
-    if (UpdateSavePath(path) && GetTaskMgr()) {
-        if (ITaskUpdateSink* sink = PersistentSink())
-            (void)sink->UpdateTaskBaseSavePath(TaskId(), m_record.savePath.c_str());
-        if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
-            categories && categories->IsInitialized())
-            categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeSavePath);
-        m_services->GetTaskServices()->FireTaskSavePathChanged(this);
-    }
+    return ChangeSavePath(os::BstrToString(folder));
+}
+
+void CP2spTask::OnSavePathChanged(const std::u16string& oldFolder) {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
         (void)NotifyHubMoved(oldFolder + m_record.name, m_record.savePath + m_record.name);
-    return S_OK;
 }
 
 HRESULT CP2spTask::SetDescription(os::BSTR description) {
@@ -384,7 +371,8 @@ HRESULT CP2spTask::EnsureStatusDetail() {
 
 std::u16string CP2spTask::FullFilePath() const {
     ZK_ASSERT_THREAD(m_thread);
-    if (!IsUsableFolder(m_record.savePath) || !zk::win32::IsSinglePathComponent(m_record.name))
+    if (!zk::win32::IsUsableFolder(m_record.savePath) ||
+        !zk::win32::IsSinglePathComponent(m_record.name))
         return {};
     std::u16string path = m_record.savePath + m_record.name;
     return path.size() <= kMaxP2spFilePath ? path : std::u16string();

@@ -57,7 +57,7 @@ public:
 
     // ITaskScriptOperations with P2SP bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    // Refuses an empty or relative folder (E_INVALIDARG).
+    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its file moved.
     HRESULT SetSavePath(os::BSTR folder) override;
     HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
@@ -194,6 +194,7 @@ private:
     // A pre-download task starts its engine task again as a pre-download; any
     // other task as the common layer does it.
     void RestartAfterLostEngineTask() override;
+    void OnSavePathChanged(const std::u16string& oldFolder) override;
 
     // The refresh's steps (P2spTaskRefresh.cpp, P2spTaskIds.cpp). Interface thread.
     // The ids of the task-information record (the set query).

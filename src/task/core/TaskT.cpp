@@ -568,6 +568,27 @@ int CTaskT::UpdateSavePath(const std::u16string& path) {
     return StoreIfChanged(&m_record->savePath, WithOneTrailingSeparator(path));
 }
 
+HRESULT CTaskT::ChangeSavePath(const std::u16string& folder) {
+    ZK_ASSERT_THREAD(m_thread);
+    // A folder the engine writes to must not depend on the working directory.
+    if (!zk::win32::IsUsableFolder(folder)) return E_INVALIDARG;
+    const std::u16string oldFolder = m_record->savePath;
+    const std::u16string normalised = WithOneTrailingSeparator(folder);
+    if (normalised != oldFolder) {
+        if (ITaskUpdateSink* sink = PersistentSink()) {
+            HRESULT hr = sink->UpdateTaskBaseSavePath(m_basic ? m_basic->GetTaskId() : -1,
+                                                      normalised.c_str());
+            if (FAILED(hr)) return hr;
+        }
+        m_record->savePath = normalised;
+        if (ITaskCategoryManager* categories = LoadedCategories())
+            categories->DispatchTaskChange(m_basic.Get(), kTaskChangeSavePath);
+        if (m_taskMgr) m_taskMgr->FireTaskSavePathChanged(this);
+    }
+    OnSavePathChanged(oldFolder);
+    return S_OK;
+}
+
 int CTaskT::UpdateFileCreated(bool created) {
     ZK_ASSERT_THREAD(m_thread);
     return StoreIfChanged(&m_record->flags, created ? (m_record->flags | kTaskRecordFileCreated)

@@ -202,6 +202,15 @@ public:
     HRESULT SaveFileSafetyFlag(uint32_t flag, bool announced = true);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
+    // The families' SetSavePath. E_INVALIDARG, nothing changed, for a folder
+    // that is empty, relative or holds a NUL. The folder is normalised to end
+    // in one separator. When it differs and the task has a task manager, the
+    // SavePath column is written first (a refused write is answered and the
+    // folder stays as it was), then memory changes, the views hear
+    // kTaskChangeSavePath and SavePathChanged fires. Then, changed or not,
+    // OnSavePathChanged(the folder before). S_OK.
+    HRESULT ChangeSavePath(const std::u16string& folder);
+
     // True when the name may be joined to the save folder: empty (not named
     // yet) or one path component. A stored name that is neither came from a
     // damaged or hostile row.
@@ -239,6 +248,9 @@ protected:
     // (a task waiting in the queue stays there). A family whose task starts
     // its engine task another way overrides it. Interface thread.
     virtual void RestartAfterLostEngineTask();
+    // The last step of ChangeSavePath: the family's note to the engine (a
+    // succeeded task's file moved from oldFolder). Interface thread.
+    virtual void OnSavePathChanged(const std::u16string& oldFolder) { (void)oldFolder; }
 
 private:
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
