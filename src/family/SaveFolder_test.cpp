@@ -1,6 +1,7 @@
 // Every family's SetSavePath and creation take a folder the same way: an
 // absolute one is normalised and written, an empty, relative or NUL-bearing
 // one is refused, and a write that storage refuses leaves the folder as it was.
+// Their SetDescription shares one body too.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -139,6 +140,38 @@ TEST_F(SaveFolderTest, SetSavePathTakesOnlyAnAbsoluteFolderAndOnlyWhenItIsWritte
                 EXPECT_TRUE(m_manager.dispatches.empty());
                 EXPECT_TRUE(m_manager.events.empty());
             }
+        }
+    }
+}
+
+// Every family's SetDescription announces a change once, and only after its
+// write was submitted; a write that cannot be submitted is answered in silence.
+TEST_F(SaveFolderTest, SetDescriptionAnnouncesOnlyAWriteThatWasSubmitted) {
+    struct Case {
+        const char* name;
+        HRESULT storage;
+        int announced;
+    };
+    const Case cases[] = {{"accepted", S_OK, 1}, {"storage refuses", E_FAIL, 0}};
+    for (const Family& family : kFamilies) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family.name) + ": " + c.name);
+            CTaskT* task = nullptr;
+            ASSERT_EQ((this->*family.create)(m_folder, &task), S_OK);
+            m_manager.ClearLog();
+            m_manager.updateResult = c.storage;
+            EXPECT_EQ(task->SetDescription(TestBstr(u"words")), c.storage);
+            m_manager.updateResult = S_OK;
+            EXPECT_EQ(m_manager.statements, std::vector<int>(c.announced, 59));
+            EXPECT_EQ(m_manager.dispatches,
+                      std::vector<uint32_t>(c.announced, kTaskChangeDescription));
+            EXPECT_EQ(m_manager.events,
+                      std::vector<std::string>(c.announced, "DescriptionChanged"));
+            // The same text again is no change: nothing is written or announced.
+            m_manager.ClearLog();
+            EXPECT_EQ(task->SetDescription(TestBstr(u"words")), S_OK);
+            EXPECT_TRUE(m_manager.statements.empty());
+            EXPECT_TRUE(m_manager.events.empty());
         }
     }
 }

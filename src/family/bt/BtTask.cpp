@@ -223,16 +223,7 @@ void CBtTask::OnSavePathChanged(const std::u16string& oldFolder) {
 
 HRESULT CBtTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
-    CTaskBasic* basic = GetTaskBasic();
-    if (!basic) return kTaskWithoutBasic;
-    ITaskManagerServices* manager = GetTaskMgr();
-    const HRESULT hr = SaveDescription(os::BstrToString(description));
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE || !manager) return S_OK;
-    if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
-        (void)categories->DispatchTaskChange(basic, kTaskChangeDescription);
-    manager->FireTaskDescriptionChanged(this);
-    return S_OK;
+    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CBtTask::IsContinuable() {

@@ -100,14 +100,7 @@ void CEmuleTask::OnSavePathChanged(const std::u16string& oldFolder) {
 
 HRESULT CEmuleTask::SetDescription(os::BSTR description) {
     if (!description) return E_INVALIDARG;
-    if (!GetTaskBasic()) return kTaskWithoutBasic;
-    const HRESULT hr = SaveDescription(os::BstrToString(description));
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
-    if (ITaskCategoryManager* categories = LoadedCategories())
-        categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeDescription);
-    GetTaskMgr()->FireTaskDescriptionChanged(static_cast<ITask*>(this));
-    return S_OK;
+    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CEmuleTask::IsContinuable() {

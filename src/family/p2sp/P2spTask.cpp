@@ -88,15 +88,7 @@ void CP2spTask::OnSavePathChanged(const std::u16string& oldFolder) {
 HRESULT CP2spTask::SetDescription(os::BSTR description) {
     ZK_ASSERT_THREAD(m_thread);
     if (!description) return E_INVALIDARG;
-    if (!GetTaskBasic()) return kTaskWithoutBasic;
-    // A failed write is answered; the value stays changed and is announced.
-    const HRESULT hr = SaveDescription(os::BstrToString(description));
-    if (hr == S_FALSE || !GetTaskMgr()) return S_OK;
-    if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
-        categories && categories->IsInitialized())
-        categories->DispatchTaskChange(GetTaskBasic(), kTaskChangeDescription);
-    m_services->GetTaskServices()->FireTaskDescriptionChanged(this);
-    return FAILED(hr) ? hr : S_OK;
+    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CP2spTask::IsContinuable() {

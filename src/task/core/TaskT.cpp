@@ -727,6 +727,17 @@ HRESULT CTaskT::SaveDescription(const std::u16string& description) {
                               });
 }
 
+HRESULT CTaskT::ChangeDescription(const std::u16string& description) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_basic) return kTaskWithoutBasic;
+    HRESULT hr = SaveDescription(description);
+    if (FAILED(hr)) return hr;
+    // Announced only for a change the file was asked to keep.
+    if (hr == S_FALSE || !m_taskMgr) return S_OK;
+    AnnounceDescription();
+    return S_OK;
+}
+
 HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t before = m_record->fileSafetyFlag;

@@ -210,6 +210,12 @@ public:
     // kTaskChangeSavePath and SavePathChanged fires. Then, changed or not,
     // OnSavePathChanged(the folder before). S_OK.
     HRESULT ChangeSavePath(const std::u16string& folder);
+    // The families' SetDescription. kTaskWithoutBasic without a basic. The
+    // description is saved (SaveDescription); a write that cannot be submitted
+    // is answered with nothing announced. When it changed and the task has a
+    // task manager, the views hear kTaskChangeDescription (once their
+    // categories are loaded) and DescriptionChanged fires once. S_OK otherwise.
+    HRESULT ChangeDescription(const std::u16string& description);
 
     // True when the name may be joined to the save folder: empty (not named
     // yet) or one path component. A stored name that is neither came from a
