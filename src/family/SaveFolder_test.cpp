@@ -48,8 +48,9 @@ protected:
     // The family's creation with folder: its answer; the task, committed, in *ppTask.
     HRESULT CreateP2sp(const std::u16string& folder, CTaskT** ppTask) {
         os::ComPtr<ITask> task;
-        HRESULT hr = CreateNewP2spTask(&m_manager, u"http://host/a.bin", kNoCodePage, u"",
-                                       kNoCodePage, folder.c_str(), u"a.bin", u"", task.Put());
+        HRESULT hr =
+            CreateNewP2spTask(&m_manager, u"http://host/a.bin", kNoCodePage, u"", kNoCodePage,
+                              folder.c_str(), m_name.c_str(), u"", task.Put());
         if (FAILED(hr)) return hr;
         m_p2sp.emplace_back(os::ImplementationOf<CP2spTask>(task.Get()));
         return Keep(m_p2sp.back().Get(), ppTask);
@@ -61,6 +62,7 @@ protected:
         source.seedFile = m_seed;
         source.info = info.Get();
         source.saveFolder = folder;
+        source.name = m_name;
         const uint32_t selected[] = {0};
         source.selected = selected;
         m_bt.Unload();
@@ -73,6 +75,7 @@ protected:
         EmuleTaskCreateArgs args;
         args.link = kEd2kLink;
         args.savePath = folder.c_str();
+        args.name = m_name.c_str();
         os::ComPtr<ITask> task;
         HRESULT hr = CreateNewEmuleTask(&m_manager, args, task.Put());
         if (FAILED(hr)) return hr;
@@ -99,6 +102,7 @@ protected:
     zk::testing::CommandHost m_host;
     zk::testing::TempDir m_dir;
     const std::u16string m_folder = m_dir.path() + u"/";
+    std::u16string m_name;  // the name every creation asks for
     CFakeP2spTaskManager m_manager;
     CFakeBtServices m_services;
     std::u16string m_seed;
@@ -186,6 +190,32 @@ TEST_F(SaveFolderTest, CreationRefusesAnEmptyOrRelativeFolder) {
         }
     }
     EXPECT_EQ(m_manager.registered, 0);
+}
+
+// A BitTorrent name comes from the torrent and is made one component instead
+// (BtTaskTest.AHostileNameBecomesOneComponent).
+TEST_F(SaveFolderTest, CreationTakesOnlyAnEmptyNameOrOnePathComponent) {
+    struct Case {
+        std::u16string name;
+        HRESULT expected;
+    };
+    const Case cases[] = {{u"", S_OK},
+                          {u"a.bin", S_OK},
+                          {u"sub/a.bin", E_INVALIDARG},
+                          {u"sub\\a.bin", E_INVALIDARG},
+                          {u"..", E_INVALIDARG},
+                          {u".", E_INVALIDARG}};
+    for (const Family& family : {kFamilies[0], kFamilies[2]}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family.name) + ": \"" + os::ToUtf8(c.name) + "\"");
+            m_name = c.name;
+            const int registered = m_manager.registered;
+            CTaskT* task = nullptr;
+            EXPECT_EQ((this->*family.create)(m_folder, &task), c.expected);
+            EXPECT_EQ(task != nullptr, c.expected == S_OK);
+            EXPECT_EQ(m_manager.registered != registered, c.expected == S_OK);
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskColumnWrite.h"
+#include "task/core/TaskCreationCheck.h"
 #include "task/file/FileInfo.h"
 #include "task/file/FileInfoInterfaces.h"
 #include "task/remove/RemovalPath.h"
@@ -97,8 +98,10 @@ HRESULT CBtTask::CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
 HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
                              int32_t engineTaskId, os::ComPtr<CBtTask>* pTask) {
     if (!pTask || !source.info || !owner.manager) return E_INVALIDARG;
-    // The task's data must not depend on the working directory.
-    if (!zk::win32::IsUsableFolder(source.saveFolder)) return E_INVALIDARG;
+    // A torrent's name may be hostile: it is made one component, not refused.
+    const std::u16string name = SanitizeTorrentComponent(source.name);
+    HRESULT hr = CheckCreationFolderAndName(source.saveFolder, name);
+    if (FAILED(hr)) return hr;
     os::ComPtr<CTaskBasic> basic;
     if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
     os::ComPtr<CBtTask> task;
@@ -113,11 +116,10 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     if (engineTaskId != NoEngineTask) task->AdoptEngineTask(engineTaskId);
     task->m_record.seedFile = source.seedFile;
     task->UpdateSavePath(source.saveFolder);
-    // A task name is one component of the data folder's path.
-    if (!source.name.empty()) task->UpdateName(SanitizeTorrentComponent(source.name));
+    if (!name.empty()) task->UpdateName(name);
     uint8_t infoId[20] = {};
     if (SUCCEEDED(source.info->GetInfoId(infoId))) extra->SetInfoId(infoId);
-    HRESULT hr = AddTorrentFiles(source.info, task.Get(), extra.Get());
+    hr = AddTorrentFiles(source.info, task.Get(), extra.Get());
     if (FAILED(hr)) return fail(hr);
     for (uint32_t position : source.selected) task->m_files.SetSelected(position, true, false);
     task->m_trackers.assign(source.trackers.begin(), source.trackers.end());

@@ -68,6 +68,8 @@ public:
                                                 os::ComPtr<CBtTask>* pTask);
     // A new task of owner with basic, extra, files and status detail,
     // registered StandBy; nothing is written until it is committed.
+    // The name is made one path component first; E_INVALIDARG for a save
+    // folder that CheckCreationFolderAndName refuses.
     [[nodiscard]] static HRESULT BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
                                              int32_t engineTaskId, os::ComPtr<CBtTask>* pTask);
     // The save folder made to end in a separator, then BuildBtTask.
@@ -108,7 +110,6 @@ public:
 
     // ITaskScriptOperations with a BitTorrent body. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its data moved.
     HRESULT SetSavePath(os::BSTR path) override;
     HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;

@@ -14,10 +14,12 @@
 #include "platform/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Bstr.h"
+#include "platform/text/Text.h"
 #include "storage/task/TaskCreateCommand.h"
 #include "storage/task/TaskStorageCommand.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskColumnWrite.h"
+#include "task/core/TaskCreationCheck.h"
 #include "task/core/TaskInsertValues.h"
 
 namespace ZkTorvane {
@@ -403,10 +405,6 @@ int64_t CEmuleTask::TaskId() const {
 HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
                         int32_t engineTaskId, ITask** ppTask) {
     if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
-    // The engine joins the name to the save folder: it may only name a file
-    // inside it (empty: the engine names the file).
-    if (args.name && args.name[0] && !zk::win32::IsSinglePathComponent(args.name))
-        return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
     HRESULT hr = CTaskBasic::Create(&basic);
     if (FAILED(hr)) return hr;
@@ -456,8 +454,8 @@ HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs
 
 HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
                            ITask** ppTask) {
-    // The task's file must not depend on the working directory.
-    if (!zk::win32::IsAbsoluteFolder(args.savePath)) return E_INVALIDARG;
+    HRESULT hr = CheckCreationFolderAndName(os::TextView(args.savePath), os::TextView(args.name));
+    if (FAILED(hr)) return hr;
     std::u16string folder = args.savePath;
     if (!EndsInSeparator(folder)) folder += u'/';
     EmuleTaskCreateArgs withFolder = args;

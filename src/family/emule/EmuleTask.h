@@ -70,7 +70,6 @@ public:
 
     // ITaskScriptOperations: the eD2k bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its file moved.
     HRESULT SetSavePath(os::BSTR path) override;
     HRESULT SetDescription(os::BSTR description) override;
     // S_OK when the engine still holds the task's temporary data (asked once).
@@ -168,12 +167,13 @@ private:
 
 // Creates, fills and registers a new eD2k task of manager (the link parsed by
 // the eD2k download helper; everything made released on failure). S_OK and
-// *ppTask with one reference, or the failure and null; E_INVALIDARG for a
-// name that is not empty and not one path component. Interface thread.
+// *ppTask with one reference, or the failure and null. Its callers check the
+// save path and name. Interface thread.
 [[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager,
                                       const EmuleTaskCreateArgs& args, int32_t engineTaskId,
                                       ITask** ppTask);
-// CreateEmuleTask with a save path ending in a separator and no engine task.
+// CreateEmuleTask with a save path ending in a separator and no engine task;
+// E_INVALIDARG for a save path or name that CheckCreationFolderAndName refuses.
 [[nodiscard]] HRESULT CreateNewEmuleTask(ITaskManagerServices* manager,
                                          const EmuleTaskCreateArgs& args, ITask** ppTask);
 // A task over an importer's result: its link, the data file's folder and name,

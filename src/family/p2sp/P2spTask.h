@@ -57,7 +57,6 @@ public:
 
     // ITaskScriptOperations with P2SP bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    // CTaskT::ChangeSavePath; a Succeeded task tells the engine its file moved.
     HRESULT SetSavePath(os::BSTR folder) override;
     HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
@@ -225,9 +224,9 @@ private:
 // task with one reference in *ppTask, registered as a new task (StandBy) and
 // not yet written. Interface thread.
 
-// A URL download into folder (required; empty or relative: E_INVALIDARG); a
-// null or empty name lets the engine name the file; a name that is not one
-// path component is refused (E_INVALIDARG).
+// A URL download into folder; a null or empty name lets the engine name the
+// file. E_INVALIDARG for a folder or name that CheckCreationFolderAndName
+// refuses.
 [[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url,
                                         uint32_t urlCodePage, const char16_t* referenceUrl,
                                         uint32_t referenceCodePage, const char16_t* folder,

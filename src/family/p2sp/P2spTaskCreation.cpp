@@ -12,7 +12,9 @@
 #include "foundation/PathUtil.h"
 #include "platform/DebugOutput.h"
 #include "platform/text/Bstr.h"
+#include "platform/text/Text.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskCreationCheck.h"
 
 namespace ZkTorvane {
 
@@ -97,10 +99,8 @@ HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint3
                           const char16_t* folder, const char16_t* name, const char16_t* description,
                           ITask** ppTask) {
     if (!ppTask || *ppTask || !url) return E_INVALIDARG;
-    // The folder is where the engine's files go: it must not depend on the
-    // working directory; a name may only name a file inside it.
-    if (!zk::win32::IsAbsoluteFolder(folder)) return E_INVALIDARG;
-    if (name && name[0] && !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
+    HRESULT hr = CheckCreationFolderAndName(os::TextView(folder), os::TextView(name));
+    if (FAILED(hr)) return hr;
     P2spTaskCreation values;
     values.url = url;
     values.urlCodePage = urlCodePage;
@@ -110,7 +110,7 @@ HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint3
     values.name = name;
     values.description = description;
     os::ComPtr<CP2spTask> task;
-    HRESULT hr = CreateP2spTask(manager, values, &task);
+    hr = CreateP2spTask(manager, values, &task);
     if (FAILED(hr)) return hr;
     *ppTask = static_cast<ITask*>(task.Detach());
     return S_OK;

@@ -202,13 +202,10 @@ public:
     HRESULT SaveFileSafetyFlag(uint32_t flag, bool announced = true);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
-    // The families' SetSavePath. E_INVALIDARG, nothing changed, for a folder
-    // that is empty, relative or holds a NUL. The folder is normalised to end
-    // in one separator. When it differs and the task has a task manager, the
-    // SavePath column is written first (a refused write is answered and the
-    // folder stays as it was), then memory changes, the views hear
-    // kTaskChangeSavePath and SavePathChanged fires. Then, changed or not,
-    // OnSavePathChanged(the folder before). S_OK.
+    // The body of the families' ITask::SetSavePath for a folder already read
+    // (the contract is there): the views hear kTaskChangeSavePath, the task
+    // manager fires SavePathChanged, then, changed or not,
+    // OnSavePathChanged(the folder before).
     HRESULT ChangeSavePath(const std::u16string& folder);
     // The families' SetDescription. kTaskWithoutBasic without a basic. The
     // description is saved (SaveDescription); a write that cannot be submitted

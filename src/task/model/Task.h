@@ -36,6 +36,14 @@ struct ITaskScriptOperations : os::IUnknown {
     virtual HRESULT IsCommited() = 0;
     // *pPath = a copy of the save path; kTaskWithoutBasic without a TaskBasic.
     virtual HRESULT GetSavePath(os::BSTR* pPath) = 0;
+    // Sets the folder the task's files go in, normalised to end in one
+    // separator. E_INVALIDARG, nothing changed, for a null, empty or relative
+    // folder or one holding a NUL. When the folder differs and the task is
+    // persistent, its column is written first: a write storage refuses is
+    // answered and memory stays as it was; then memory changes and the views and
+    // the task manager's listeners hear of it. S_OK otherwise, also when the
+    // folder is the same (never S_FALSE); either way the family then tells the
+    // engine that a succeeded task's data moved.
     virtual HRESULT SetSavePath(os::BSTR path) = 0;
     // *pName = a copy of the name, null for an empty name.
     virtual HRESULT GetName(os::BSTR* pName) = 0;
@@ -50,6 +58,9 @@ struct ITaskScriptOperations : os::IUnknown {
     virtual HRESULT GetCreationTime(uint64_t* pSeconds) = 0;
     virtual HRESULT GetCompletionTime(uint64_t* pSeconds) = 0;
     virtual HRESULT GetRemovingToRecycleTime(uint64_t* pSeconds) = 0;
+    // Sets the flag in memory, then, when it changed and the task is
+    // persistent, in its column; a write that cannot be submitted leaves the
+    // flag changed, one the file does not keep brings the old flag back.
     virtual HRESULT SetFileSafetyFlag(uint32_t flag) = 0;
     virtual HRESULT GetFileSafetyFlag(uint32_t* pFlag) = 0;
     // Moves the finished file or folder to the new name beside it.
