@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
@@ -25,6 +27,13 @@ namespace zk::bench {
 using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The median of per-iteration values, so that a burst of load on the machine
+// during one iteration does not decide a ratio. REQUIRES values not empty.
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // Per iteration, kernel() and then bare(), each answering its seconds for items
 // pieces of work; the iteration takes the kernel's time. Reports the microseconds

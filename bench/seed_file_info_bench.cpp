@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchFixtures.h"
 #include "TorrentText.h"
 #include "engine/EngineResultSet.h"
 #include "family/bt/torrent/BtSeedFileInfo.h"
@@ -18,12 +19,12 @@ using namespace ZkTorvane;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zk::bench::Clock;
+using zk::bench::Seconds;
 using CSeedFileRecord =
     CEngineResultSet<te_seed_file_info, &EngineFunctionTable::release_seed_file_info_u>;
 constexpr uint32_t kFiles = 16384;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 std::string Torrent() {
     return zk::bench::AlbumTorrent(kFiles, [](std::string* t, uint32_t i) {
         zk::bench::AppendBencodedText(t, "disc " + std::to_string(i / 20));
@@ -48,6 +49,7 @@ void BM_SeedFileInfo(benchmark::State& state) {
     if (!os::WriteFile(path, Torrent())) std::abort();
     double info = 0;
     double bare = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
         {
@@ -64,15 +66,17 @@ void BM_SeedFileInfo(benchmark::State& state) {
             CSeedFileRecord record;
             Parse(path, &record);
         }
-        bare += Seconds(Clock::now() - start);
+        const double b = Seconds(Clock::now() - start);
+        bare += b;
         state.SetIterationTime(s);
         info += s;
+        ratios.push_back(s / b);
     }
     (void)os::DeleteFile(path);
     const double iterations = double(state.iterations());
     state.counters["info_ms"] = info * 1000 / iterations;
     state.counters["bare_ms"] = bare * 1000 / iterations;
-    state.counters["ratio"] = info / bare;
+    state.counters["ratio"] = zk::bench::Median(ratios);
 }
 
 }  // namespace

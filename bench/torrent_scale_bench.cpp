@@ -11,7 +11,8 @@
 // The bare operation is the memory of the engine's record alone: a zeroed block
 // of 4,112 bytes per file, each record written once, then freed.
 // Reports the microseconds per file of each part and size, "parse_ratio",
-// "build_ratio" and "record_ratio" = per-file cost at 100,000 / at 1,000 files,
+// "build_ratio" and "record_ratio" = per-file cost at 100,000 / at 1,000 files
+// (medians over the iterations),
 // and "parse_beyond_record_ratio", the same for the parse less the record.
 #include <benchmark/benchmark.h>
 
@@ -135,8 +136,10 @@ void BM_TorrentScale(benchmark::State& state) {
     double parse[3] = {};
     double build[3] = {};
     double record[3] = {};
+    std::vector<double> parseRatios, buildRatios, recordRatios, beyondRatios;
     for (auto _ : state) {
         double total = 0;
+        double p[3] = {}, b[3] = {}, r[3] = {};
         for (size_t s = 0; s < 3; ++s) {
             std::vector<uint32_t> all(sizes[s]);
             for (uint32_t i = 0; i < sizes[s]; ++i) all[i] = i;
@@ -149,12 +152,19 @@ void BM_TorrentScale(benchmark::State& state) {
                 const double built = Seconds(Clock::now() - start);
                 start = Clock::now();
                 info = nullptr;  // the information's release is part of the parse
-                parse[s] += parsed + Seconds(Clock::now() - start);
-                build[s] += built;
+                p[s] += parsed + Seconds(Clock::now() - start);
+                b[s] += built;
                 total += parsed + built;
-                record[s] += Record(sizes[s]);
+                r[s] += Record(sizes[s]);
             }
+            parse[s] += p[s];
+            build[s] += b[s];
+            record[s] += r[s];
         }
+        parseRatios.push_back(p[2] / p[0]);
+        buildRatios.push_back(b[2] / b[0]);
+        recordRatios.push_back(r[2] / r[0]);
+        beyondRatios.push_back((p[2] - r[2]) / (p[0] - r[0]));
         state.SetIterationTime(total);
     }
     const double files = double(state.iterations()) * workFiles;
@@ -164,10 +174,11 @@ void BM_TorrentScale(benchmark::State& state) {
         state.counters["build_us_per_file_" + size] = build[s] * 1e6 / files;
         state.counters["record_us_per_file_" + size] = record[s] * 1e6 / files;
     }
-    state.counters["parse_ratio"] = parse[2] / parse[0];
-    state.counters["build_ratio"] = build[2] / build[0];
-    state.counters["record_ratio"] = record[2] / record[0];
-    state.counters["parse_beyond_record_ratio"] = (parse[2] - record[2]) / (parse[0] - record[0]);
+    // Each ratio is the median over the iterations.
+    state.counters["parse_ratio"] = zk::bench::Median(parseRatios);
+    state.counters["build_ratio"] = zk::bench::Median(buildRatios);
+    state.counters["record_ratio"] = zk::bench::Median(recordRatios);
+    state.counters["parse_beyond_record_ratio"] = zk::bench::Median(beyondRatios);
     const char* labels[] = {"distinct names", "one name", "names cut to one stem"};
     state.SetLabel(labels[state.range(0)]);
 }
@@ -177,6 +188,6 @@ void BM_TorrentScale(benchmark::State& state) {
 BENCHMARK(BM_TorrentScale)
     ->DenseRange(0, 2)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
