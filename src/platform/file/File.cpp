@@ -128,16 +128,10 @@ bool WriteFile(std::u16string_view path, std::string_view bytes) {
     if (!native) return false;
     const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Fail();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail();
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAllTo(fd, bytes.data(), bytes.size())) {
+        Fail();
+        ::close(fd);
+        return false;
     }
     return ::close(fd) == 0 || Fail();
 }

@@ -8,25 +8,12 @@
 
 #include "platform/LastError.h"
 #include "platform/file/DurableFile.h"
+#include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"
 #include "platform/text/Text.h"
 
 namespace os {
 namespace {
-
-// Writes all of [data, data + count); false with errno set.
-bool WriteAll(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Copies every byte of `in` to `out`; false with errno set.
 bool CopyBytes(int in, int out) {
@@ -38,7 +25,7 @@ bool CopyBytes(int in, int out) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+        if (!WriteAllTo(out, buffer, static_cast<size_t>(n))) return false;
     }
 }
 

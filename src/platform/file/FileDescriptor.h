@@ -4,6 +4,8 @@
 // owner at a time.
 #pragma once
 
+#include <cstddef>
+
 namespace os {
 
 // The working folder for the folder-relative calls (never closed).
@@ -27,5 +29,9 @@ public:
 private:
     int m_fd;
 };
+
+// Writes all of [data, data + size) to fd, retrying interrupted writes; false
+// with errno set (EIO for a write that took nothing).
+bool WriteAllTo(int fd, const void* data, size_t size);
 
 }  // namespace os

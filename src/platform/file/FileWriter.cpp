@@ -102,18 +102,9 @@ bool FileWriter::CreateAt(int folder, std::u16string_view name, Mode mode,
 }
 
 bool FileWriter::Write(const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd.get(), p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SetLastErrorFromErrno(n < 0 ? errno : EIO);
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    if (WriteAllTo(m_fd.get(), data, size)) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
 }
 
 bool FileWriter::Close() {

@@ -13,6 +13,7 @@
 #include "platform/Random.h"
 #include "platform/file/DurableFile.h"
 #include "platform/file/File.h"
+#include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"
 #include "platform/text/Text.h"
 
@@ -42,17 +43,6 @@ bool ReadExactly(int fd, std::vector<uint8_t>* pBytes) {
     return n == 0;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes bytes to a new temporary file beside native (mode 0600), synced; its
 // name in *pTemp. False with errno set, nothing left behind.
 bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes,
@@ -61,7 +51,7 @@ bool WriteTemporary(const std::string& native, const std::vector<uint8_t>& bytes
     const int fd = CreateUniqueFile(native + ".", &name);
     if (fd < 0) return false;
     // Synced before it is renamed: a crash never leaves a short key in place.
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!WriteAllTo(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(name.c_str());
