@@ -46,7 +46,8 @@ start() {
     works[$!]="$work"
 }
 
-# Waits for any running target; a failed one keeps its corpus and log.
+# Waits for any running target (wait -p needs bash 5.1); a failed one keeps its
+# corpus and log.
 finish_one() {
     local pid status=0
     wait -n -p pid || status=$?
