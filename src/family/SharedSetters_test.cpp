@@ -12,6 +12,7 @@
 
 #include "family/bt/BtTestSupport.h"
 #include "family/emule/EmuleTask.h"
+#include "family/emule/EmuleTaskExtra.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
@@ -217,6 +218,71 @@ TEST_F(SharedSettersTest, ValueSettersAnnounceOnlyAWriteThatWasSubmitted) {
                 EXPECT_EQ(m_manager.statements.size(), kept ? 0u : 1u);
                 EXPECT_TRUE(setter.changed(task));
             }
+        }
+    }
+}
+
+// The eD2k and P2SP extras share the statistics URL setter: a refused write
+// leaves the URL as it was, so the same URL again is still a change.
+TEST_F(SharedSettersTest, TheStatisticsUrlIsKeptOnlyWhenItIsWritten) {
+    struct ExtraFamily {
+        const char* name;
+        Create create;
+        std::function<HRESULT(CTaskT*, const char16_t*)> set;
+        std::function<std::u16string(CTaskT*)> get;
+        const char* event;
+    };
+    const ExtraFamily families[] = {
+        {"p2sp", kFamilies[0].create,
+         [](CTaskT* t, const char16_t* url) {
+             return static_cast<CP2spTask*>(t)->GetP2spExtra()->SetStatisticsReferenceUrl(url, 950);
+         },
+         [](CTaskT* t) {
+             OutBstr url;
+             EXPECT_EQ(static_cast<CP2spTask*>(t)->GetP2spExtra()->GetStatisticsReferenceUrl(&url),
+                       S_OK);
+             return url.str();
+         },
+         "P2spExtraPropertyChanged 4"},
+        {"emule", kFamilies[2].create,
+         [](CTaskT* t, const char16_t* url) {
+             std::optional<TestBstr> text;
+             if (url) text.emplace(url);
+             return static_cast<CEmuleTask*>(t)->EmuleExtra()->SetStatisticsReferenceUrl(
+                 text ? os::BSTR(*text) : nullptr);
+         },
+         [](CTaskT* t) {
+             OutBstr url;
+             EXPECT_EQ(static_cast<CEmuleTask*>(t)->EmuleExtra()->GetStatisticsReferenceUrl(&url),
+                       S_OK);
+             return url.str();
+         },
+         "EmuleExtraPropertyChanged 0"},
+    };
+    struct Case {
+        const char* name;
+        HRESULT storage;
+    };
+    const Case cases[] = {{"accepted", S_OK}, {"storage refuses", E_FAIL}};
+    for (const ExtraFamily& family : families) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family.name) + ": " + c.name);
+            CTaskT* task = nullptr;
+            ASSERT_EQ((this->*family.create)(m_folder, &task), S_OK);
+            m_manager.ClearLog();
+            EXPECT_EQ(family.set(task, nullptr), E_INVALIDARG);
+            m_manager.updateResult = c.storage;
+            EXPECT_EQ(family.set(task, u"http://stat/"), c.storage);
+            m_manager.updateResult = S_OK;
+            const bool kept = c.storage == S_OK;
+            EXPECT_EQ(family.get(task), kept ? u"http://stat/" : u"");
+            EXPECT_EQ(m_manager.statements, std::vector<int>(kept ? 1 : 0, 48));
+            EXPECT_EQ(m_manager.events, std::vector<std::string>(kept ? 1 : 0, family.event));
+            // The same URL again: a change only if the refused write left it out.
+            m_manager.ClearLog();
+            EXPECT_EQ(family.set(task, u"http://stat/"), S_OK);
+            EXPECT_EQ(m_manager.statements.size(), kept ? 0u : 1u);
+            EXPECT_EQ(family.get(task), u"http://stat/");
         }
     }
 }

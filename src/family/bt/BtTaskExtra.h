@@ -30,7 +30,6 @@ class CTaskChannelInfo;
 struct CBtTaskExtraRecord : CTaskExtraRecord {
     std::u16string seedUrl;
     std::u16string referenceUrl;
-    std::u16string statisticsReferenceUrl;
     std::array<uint8_t, 20> infoId{};
 };
 
@@ -111,6 +110,7 @@ public:
     HRESULT ApplySettingsToEngine() override;
     CTaskChannelInfo* CreateChannelInfo() override;
     using CTaskExtra::ChannelInfo;
+    // Every file's option bit, in place of the extra's option word.
     HRESULT SetOptionBit(uint32_t bit, bool on) override;
     void RefreshFileChannels() override;
     void OnEngineTaskStopped() override;

@@ -151,14 +151,17 @@ HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
     if (!path || !zk::win32::IsAbsoluteFolder(path)) return E_INVALIDARG;
     std::u16string folder = WithOneSeparator(os::BstrToString(path));
     if (folder == m_emuleRecord.configurationFilePath) return S_OK;
-    m_emuleRecord.configurationFilePath = std::move(folder);
     // The engine finds the task's data by it: a stored task keeps it in its
-    // row, a new one gets it with its insert.
-    if (!PersistentSink()) return S_OK;
-    return SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](CTaskUpdateCommand& command) {
-        return command.UpdateEmuleTaskConfigureFilePath(
-            TaskId(), m_emuleRecord.configurationFilePath.c_str());
-    });
+    // row, written before memory takes it, and a new one gets it with its insert.
+    if (PersistentSink()) {
+        HRESULT hr =
+            SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](CTaskUpdateCommand& command) {
+                return command.UpdateEmuleTaskConfigureFilePath(TaskId(), folder.c_str());
+            });
+        if (FAILED(hr)) return hr;
+    }
+    m_emuleRecord.configurationFilePath = std::move(folder);
+    return S_OK;
 }
 
 HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {

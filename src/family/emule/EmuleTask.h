@@ -81,8 +81,8 @@ public:
     HRESULT GetGcid(uint8_t* pId) override;
     // E_INVALIDARG for null or a path that is not absolute (nothing changes);
     // made to end in one separator and, when it changed, written to the row of
-    // a stored task (statement 156); a failed write is answered and the path
-    // stays changed.
+    // a stored task (statement 156) before memory takes it: a write that cannot
+    // be submitted is answered and the path stays as it was.
     HRESULT SetConfigurationFilePath(os::BSTR path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
 

@@ -64,24 +64,10 @@ HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* m
 
 // IEmuleTaskExtra.
 
-HRESULT CEmuleTaskExtra::SetStatisticsReferenceUrl(os::BSTR url) {
-    if (!url) return E_INVALIDARG;
-    std::u16string text = os::BstrToString(url);
-    if (text == m_record.statisticsReferenceUrl) return S_OK;
-    m_record.statisticsReferenceUrl = std::move(text);
-    ITaskManagerServices* manager = GetTaskMgr();
-    if (!manager) return S_OK;
-    if (CTaskExtra::IsPersistent()) {
-        if (ITaskUpdateSink* sink = manager->GetUpdateSink()) {
-            HRESULT hr = sink->UpdateTaskBaseStatisticsReferenceUrl(
-                TaskBasic() ? TaskBasic()->GetTaskId() : -1,
-                m_record.statisticsReferenceUrl.c_str(), 0xFFFFFFFF);
-            if (FAILED(hr)) return hr;
-        }
-    }
+void CEmuleTaskExtra::OnStatisticsReferenceUrlChanged() {
     if (CEmuleTask* task = EmuleTask())
-        manager->FireEmuleTaskExtraPropertyChanged(task, kEmuleExtraPropertyStatisticsReferenceUrl);
-    return S_OK;
+        GetTaskMgr()->FireEmuleTaskExtraPropertyChanged(task,
+                                                        kEmuleExtraPropertyStatisticsReferenceUrl);
 }
 
 HRESULT CEmuleTaskExtra::GetStatisticsReferenceUrl(os::BSTR* pUrl) {
@@ -136,10 +122,9 @@ HRESULT CEmuleTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCoun
 }
 
 HRESULT CEmuleTaskExtra::IsPropertyVerify(uint32_t, uint32_t index) {
-    // The caller's index is taken mod 32: a larger shift is undefined.
-    const uint32_t bit = index % 32;
-    if (bit == kAlwaysVerified) return S_OK;
-    return IsSet(m_optionBits & (1u << bit));
+    // The index counts mod 32, as the option word keeps it.
+    if (index % 32 == kAlwaysVerified) return S_OK;
+    return IsSet(IsOptionBitSet(index));
 }
 
 // ITaskExtra family operations.
@@ -163,13 +148,6 @@ CTaskChannelInfo* CEmuleTaskExtra::CreateChannelInfo() {
     if (!m_channelInfo)
         m_channelInfo = os::ComObject<CEmuleChannelInfo>::Create(LinkedTask(), this);
     return m_channelInfo.Get();
-}
-
-HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
-    // The caller's index is taken mod 32: a larger shift is undefined.
-    const uint32_t bit = 1u << (index % 32);
-    m_optionBits = on ? (m_optionBits | bit) : (m_optionBits & ~bit);
-    return S_OK;
 }
 
 void CEmuleTaskExtra::OnEngineTaskStopped() {

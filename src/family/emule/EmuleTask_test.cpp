@@ -284,6 +284,21 @@ TEST_F(EmuleTaskTest, AConfigurationFolderThatIsNotAbsoluteIsRefusedAndNotWritte
     }
 }
 
+TEST_F(EmuleTaskTest, AConfigurationFolderIsKeptOnlyWhenItsRowWriteIsSubmitted) {
+    CEmuleTask* task = NewTask();
+    task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    BstrHolder folder(u"/cfg");
+    ASSERT_EQ(task->SetConfigurationFilePath(folder.value), S_OK);
+    // Without its executor the write cannot be submitted.
+    m_manager.executor = nullptr;
+    BstrHolder other(u"/other");
+    EXPECT_EQ(task->SetConfigurationFilePath(other.value), E_FAIL);
+    EXPECT_EQ(task->Record().configurationFilePath, u"/cfg/");
+    m_manager.executor = &m_host.executor();
+    EXPECT_EQ(task->SetConfigurationFilePath(other.value), S_OK);
+    EXPECT_EQ(task->Record().configurationFilePath, u"/other/");
+}
+
 TEST_F(EmuleTaskTest, ACopyKeepsTheEd2kFields) {
     CEmuleTask* task = NewTask();
     task->Record().referenceUrl = u"http://ref/";
