@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
+#include "platform/ChildProcess.h"
 #include "platform/MessageLoop.h"
 #include "platform/text/Text.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -35,21 +37,45 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Runs work in a child process of its own (a fresh heap, fresh connections and
+// statement objects, nothing left by an earlier run) and answers what it
+// measured.
+inline double InChild(const std::function<double()>& work) {
+    os::ChildProcess child;
+    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
+            const double value = work();
+            return reporter.Write(&value, sizeof value) ? 0 : 1;
+        })) {
+        std::abort();
+    }
+    double value = -1;
+    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
+    int exitCode = 0;
+    int signal = 0;
+    child.Wait(&exitCode, &signal);
+    return value;
+}
+
 // Per iteration, kernel() and then bare(), each answering its seconds for items
 // pieces of work; the iteration takes the kernel's time. Reports the microseconds
 // per piece of both ("kernel_us_per_<item>", "bare_us_per_<item>") and "ratio" =
-// kernel time / bare time.
+// kernel time / bare time, each the median over the iterations.
 template <class Kernel, class Bare>
 void CompareKernelToBare(benchmark::State& state, const std::string& item, int items, Kernel kernel,
                          Bare bare) {
+    std::vector<double> kernelTimes, bareTimes, ratios;
     for (auto _ : state) {
         const double kernelSeconds = kernel();
         const double bareSeconds = bare();
         state.SetIterationTime(kernelSeconds);
-        state.counters["kernel_us_per_" + item] = kernelSeconds * 1e6 / items;
-        state.counters["bare_us_per_" + item] = bareSeconds * 1e6 / items;
-        state.counters["ratio"] = kernelSeconds / bareSeconds;
+        kernelTimes.push_back(kernelSeconds);
+        bareTimes.push_back(bareSeconds);
+        ratios.push_back(kernelSeconds / bareSeconds);
     }
+    if (ratios.empty()) return;
+    state.counters["kernel_us_per_" + item] = Median(kernelTimes) * 1e6 / items;
+    state.counters["bare_us_per_" + item] = Median(bareTimes) * 1e6 / items;
+    state.counters["ratio"] = Median(ratios);
 }
 
 // A folder of its own in the temporary folder, named prefix and a random number,

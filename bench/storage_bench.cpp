@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/ChildProcess.h"
 #include "platform/ResourceUsage.h"
 #include "platform/text/Text.h"
 #include "storage/sql/SqlRowReader.h"
@@ -350,24 +349,6 @@ void BM_OpenCheck(benchmark::State& state) {
     state.counters["scan_ms"] = bareScan * 1000 / iterations;
     state.counters["quick_check_share"] = quickCheck / check;
     state.counters["ratio"] = check / bareScan;
-}
-
-// Runs work in a child process of its own (a fresh connection, fresh statement
-// objects, no result arena of an earlier run) and answers what it measured.
-double InChild(const std::function<double()>& work) {
-    os::ChildProcess child;
-    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
-            const double value = work();
-            return reporter.Write(&value, sizeof value) ? 0 : 1;
-        })) {
-        std::abort();
-    }
-    double value = -1;
-    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
-    int exitCode = 0;
-    int signal = 0;
-    child.Wait(&exitCode, &signal);
-    return value;
 }
 
 // Sums what the start-up list streams to it, as a caller that copies nothing would.

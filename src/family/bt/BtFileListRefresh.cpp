@@ -133,7 +133,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
         if (withManager && m_services)
             m_services->FireBtFileEvent(BtFileEvent::CidGcidReceived, file);
         const bool final = file->GetStatusValue() == 3 && (file->GetFlags() & CBtFile::kInfoFinal);
-        if (final || EngineTaskId() == NoEngineTask) {
+        if (final || m_btTask->GetEngineTask() == NoEngineTask) {
             record.Detach();
             continue;
         }

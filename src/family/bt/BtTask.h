@@ -184,8 +184,10 @@ private:
     uint32_t m_earlyFinishRestarts = 0;
     CSpeedSampler m_downloadSampler;
     CSpeedSampler m_uploadSampler;
-    // The pipelined info request.
+    // The pipelined info request, and the block the last one was built in
+    // (kept, so that a pass of a running task allocates nothing).
     uint32_t m_request = kNoRequest;
+    std::vector<uint8_t> m_requestBlock;
     uint32_t m_fullRefresh = 0;
     uint32_t m_echo = 0;
 };

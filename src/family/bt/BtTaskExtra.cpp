@@ -495,11 +495,9 @@ void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
 HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) {
     if (!m_btTask) return S_OK;
     const CBtFileTable& table = m_btTask->FileTable();
-    // The answer's per-resource-type byte counts into the files' operators
-    // (a torrent whose files have none skips the records).
-    const bool anyOperator = std::any_of(m_files.begin(), m_files.end(), [](CBtFile* file) {
-        return file && file->GetFileOperatorObject();
-    });
+    // The answer's per-resource-type byte counts into the files' operators;
+    // a torrent whose files have none (the usual case) visits no file.
+    const bool anyOperator = m_filesWithOperator != 0;
     if (processor && anyOperator) {
         // A BitTorrent extra is refreshed from BitTorrent answers only.
         auto* answer = static_cast<CBtTaskResultInfoProcesser*>(processor);
@@ -525,7 +523,7 @@ HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* 
         }
     }
     CTaskChannelInfo* info = ChannelInfo();
-    if (!info) return S_OK;
+    if (!info || !anyOperator) return S_OK;
     const bool store = full && GetTaskMgr() && TaskBasic();
     for (const auto& detail : info->GetTrackedDetails()) {
         uint32_t type = 0;

@@ -139,6 +139,7 @@ public:
     ITaskManagerServices* GetOwnerTaskMgr() override { return GetTaskMgr(); }
     HRESULT CountVipResourceUse(bool on) override;
     HRESULT GetOwnerExtra(ITaskExtra** ppExtra) override;
+    void OnFileOperatorCreated() override { ++m_filesWithOperator; }
 
     CBtTask* GetBtTask() const { return m_btTask; }
 
@@ -162,6 +163,9 @@ private:
     CBtTask* m_btTask = nullptr;  // the task CTaskExtra holds
     IBtTaskServices* m_services = nullptr;
     std::vector<CBtFile*> m_files;  // one reference each, null for an empty slot
+    // The files that made an operator (a file that goes may leave it too high):
+    // at 0, the refresh has no file operator to visit.
+    uint32_t m_filesWithOperator = 0;
     std::vector<uint32_t> m_downloadOrder;
     std::vector<uint32_t> m_loadedOrder;  // primitive indices, while loading
     std::vector<uint32_t> m_playDispatchOrder;

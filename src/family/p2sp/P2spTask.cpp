@@ -212,7 +212,22 @@ void CP2spTask::DeleteDataFiles() {
 
 int CP2spTask::SkipsBlockRefresh() {
     ZK_ASSERT_THREAD(m_thread);
-    return UrlSkipsBlockRefresh(m_record.url);
+    return GetUrlTraits().skipsBlockRefresh ? 1 : 0;
+}
+
+const CP2spTask::UrlTraits& CP2spTask::GetUrlTraits() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_urlTraits.known) {
+        m_urlTraits.skipsBlockRefresh = UrlSkipsBlockRefresh(m_record.url) != 0;
+        m_urlTraits.rtsp = IsRtspUrl(DecodedUrl(nullptr));
+        m_urlTraits.known = true;
+    }
+    return m_urlTraits;
+}
+
+void CP2spTask::OnUrlChanged() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_urlTraits = {};
 }
 
 void CP2spTask::SyncStatusDetailFlags() {
@@ -336,7 +351,9 @@ TempFileAnswer CP2spTask::TestTempFile() {
 
 int CP2spTask::UpdateUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return StoreIfChanged(&m_record.url, NormalizeP2spUrl(url));
+    if (!StoreIfChanged(&m_record.url, NormalizeP2spUrl(url))) return 0;
+    OnUrlChanged();
+    return 1;
 }
 int CP2spTask::UpdateUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);

@@ -149,6 +149,7 @@ public:
     TempFileAnswer TestTempFile();
 
     // Set-if-changed record setters (memory only): 1 when the value changed.
+    // A changed URL goes through OnUrlChanged.
     int UpdateUrl(const std::u16string& url);  // normalised first
     int UpdateUrlCodePage(uint32_t codePage);
     int UpdateReferenceUrl(const std::u16string& url);
@@ -174,6 +175,17 @@ private:
 
     // Whether the column writes reach the database (see PersistentSink).
     bool KeepsColumns() const;
+
+    // What the refresh reads of the URL on every pass, worked out from the URL
+    // once after each change of it.
+    struct UrlTraits {
+        bool known = false;
+        bool skipsBlockRefresh = false;  // UrlSkipsBlockRefresh
+        bool rtsp = false;               // the decoded URL is an RTSP one
+    };
+    const UrlTraits& GetUrlTraits();
+    // Every change of the URL ends here: what was worked out from it is dropped.
+    void OnUrlChanged();
 
     // The pre-download engine task from the URLs alone: kNotPreDownload for a task
     // that is not a pre-download task, kEngineRefusedSeeding when the engine refuses it.
@@ -206,6 +218,7 @@ private:
     int32_t m_failureCodeAskedFor = NoEngineTask;
     // The file name the engine reported at the previous refresh.
     std::u16string m_lastEngineName;
+    UrlTraits m_urlTraits;
     CSpeedSampler m_receiveSampler;
     CSpeedSampler m_sendSampler;
     [[no_unique_address]] os::ThreadChecker m_thread;

@@ -173,7 +173,12 @@ int CBtFile::SaveCidGcid(CCommandProcessor* executor) {
 
 CTaskFileOperator* CBtFile::EnsureFileOperator() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_operator && FAILED(CTaskFileOperator::Create(this, &m_operator))) m_operator = nullptr;
+    if (m_operator) return m_operator;
+    if (FAILED(CTaskFileOperator::Create(this, &m_operator))) {
+        m_operator = nullptr;
+    } else if (m_owner) {
+        m_owner->OnFileOperatorCreated();
+    }
     return m_operator;
 }
 
