@@ -287,6 +287,27 @@ TEST_F(SharedSettersTest, TheStatisticsUrlIsKeptOnlyWhenItIsWritten) {
     }
 }
 
+// A redownload starts every family's statistics again: the failure code of the
+// run before is forgotten in memory.
+TEST_F(SharedSettersTest, ARedownloadForgetsTheFailureCode) {
+    const std::function<CTaskExtra*(CTaskT*)> extras[] = {
+        [](CTaskT* t) -> CTaskExtra* { return static_cast<CP2spTask*>(t)->GetP2spExtra(); },
+        [](CTaskT* t) -> CTaskExtra* { return static_cast<CBtTask*>(t)->GetBtExtra(); },
+        [](CTaskT* t) -> CTaskExtra* { return static_cast<CEmuleTask*>(t)->EmuleExtra(); }};
+    for (size_t i = 0; i < std::size(kFamilies); ++i) {
+        SCOPED_TRACE(kFamilies[i].name);
+        CTaskT* task = nullptr;
+        ASSERT_EQ((this->*kFamilies[i].create)(m_folder, &task), S_OK);
+        CTaskExtra* extra = extras[i](task);
+        ASSERT_NE(extra, nullptr);
+        extra->SetFailureErrorCode(7);
+        task->ResetStatistics();
+        uint32_t code = 1;
+        EXPECT_EQ(extra->GetFailureErrorCode(&code), S_OK);
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 // A written flag the file did not keep comes back, heard as its change was.
 TEST_F(SharedSettersTest, AFileSafetyFlagNotKeptComesBackWithItsEvent) {
     for (const Family& family : kFamilies) {

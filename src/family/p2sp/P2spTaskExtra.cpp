@@ -526,8 +526,7 @@ HRESULT CP2spTaskExtra::StartGzipDecode() {
 
 void CP2spTaskExtra::ResetForRedownload() {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskChannelAccounting& channels = GetChannelAccounting();
-    channels.BeginRun();
+    ResetStatistics();
     if (!m_fileOperator) return;
     m_fileOperator->LoadOptionalChannelDataSize({});
     (void)m_fileOperator->SetHeadFirstStatus(0);
