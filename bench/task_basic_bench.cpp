@@ -72,7 +72,7 @@ double ThroughStateMachine() {
     Manager manager(&submitter);
     std::vector<os::ComPtr<CTaskBasic>> tasks(kTasks);
     for (int i = 0; i < kTasks; ++i) {
-        if (CTaskBasic::Create(&tasks[i]) != S_OK) std::abort();
+        if (CTaskBasic::Create(&manager, &tasks[i]) != S_OK) std::abort();
         tasks[i]->SetTaskId(i);
         tasks[i]->SetStatusBits(TS_Started);
     }
@@ -117,7 +117,7 @@ void BM_SetStatusStartedToStopped(benchmark::State& state) {
 void BM_TaskBasicHeapBytes(benchmark::State& state) {
     for (auto _ : state) {
         os::ComPtr<CTaskBasic> basic;
-        if (CTaskBasic::Create(&basic) != S_OK) std::abort();
+        if (CTaskBasic::Create(nullptr, &basic) != S_OK) std::abort();
         benchmark::DoNotOptimize(basic.Get());
         state.counters["bytes_per_task_basic"] = double(sizeof(os::ComObject<CTaskBasic>));
     }

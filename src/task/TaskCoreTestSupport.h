@@ -46,8 +46,7 @@ class CFakeTaskManager : public ITaskManagerServices,
                          public ITaskCategoryManager,
                          public ITaskUpdateSink {
 public:
-    CFakeTaskManager() { CTaskBasic::SetTaskManager(this); }
-    ~CFakeTaskManager() { CTaskBasic::SetTaskManager(nullptr); }
+    CFakeTaskManager() = default;
     CFakeTaskManager(const CFakeTaskManager&) = delete;
     CFakeTaskManager& operator=(const CFakeTaskManager&) = delete;
 
@@ -502,7 +501,7 @@ struct LinkedTask {
 inline LinkedTask MakeLinkedTask(CFakeTaskManager* manager, std::vector<std::string>* log,
                                  bool withExtra = true) {
     LinkedTask linked;
-    EXPECT_EQ(CTaskBasic::Create(&linked.basic), S_OK);
+    EXPECT_EQ(CTaskBasic::Create(manager, &linked.basic), S_OK);
     os::ComPtr<CFakeTask> task = os::ComObject<CFakeTask>::Create(log);
     os::ComPtr<CFakeStatusDetail> detail = os::ComObject<CFakeStatusDetail>::Create();
     detail->SetTask(task.Get());

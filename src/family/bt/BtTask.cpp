@@ -103,7 +103,7 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     HRESULT hr = CheckCreationFolderAndName(source.saveFolder, name);
     if (FAILED(hr)) return hr;
     os::ComPtr<CTaskBasic> basic;
-    if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
+    if (FAILED(CTaskBasic::Create(owner.manager, &basic))) return E_FAIL;
     os::ComPtr<CBtTask> task;
     if (FAILED(CreateForBasic(basic.Get(), owner, &task))) return E_FAIL;
     // Unlinks a task that could not be completed, so that nothing keeps it.

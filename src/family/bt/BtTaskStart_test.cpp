@@ -103,7 +103,7 @@ protected:
     // the callback heard the end.
     HRESULT StartStored() {
         m_basic = nullptr;
-        EXPECT_EQ(CTaskBasic::Create(&m_basic), S_OK);
+        EXPECT_EQ(CTaskBasic::Create(&*m_manager, &m_basic), S_OK);
         m_basic->SetTaskId(m_taskId);
         m_basic->SetType(kTaskTypeBt);
         m_basic->SetStatusBits(TS_Stopped);

@@ -406,7 +406,7 @@ HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs
                         int32_t engineTaskId, ITask** ppTask) {
     if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager, &basic);
     if (FAILED(hr)) return hr;
     CEmuleTask* task = nullptr;
     // The task manager hears of the task only once it is whole.

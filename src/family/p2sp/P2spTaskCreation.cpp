@@ -52,7 +52,7 @@ HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& value
                        os::ComPtr<CP2spTask>* ppTask) {
     if (!ppTask || !values.url) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager ? manager->GetTaskServices() : nullptr, &basic);
     if (FAILED(hr)) return hr;
     CP2spTask* task = nullptr;
     hr = CP2spTask::CreateForBasic(basic.Get(), manager, &task);
