@@ -17,9 +17,9 @@
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "storage/task/TaskStorageCommand.h"
-#include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
+#include "task/services/TaskServices.h"
 #include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "task/TaskServices.h"
 #include "task/record/ChangeStamp.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

@@ -15,12 +15,12 @@
 
 #include "engine/DownloadInterface.h"
 #include "platform/com/Com.h"
-#include "task/TaskServices.h"
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/services/TaskServices.h"
 #include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {

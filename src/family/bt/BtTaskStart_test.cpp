@@ -11,10 +11,10 @@
 #include "storage/StorageTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/request/BtTaskStartRequest.h"
-#include "task/request/StartedTaskLimits.h"
 #include "task/request/TaskRequestRefresh.h"
 #include "task/request/TaskRequestTestSupport.h"
 #include "task/request/TaskStartFollowUpRequest.h"
+#include "task/services/StartedTaskLimits.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {

@@ -27,8 +27,8 @@
 #include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

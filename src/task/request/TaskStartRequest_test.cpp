@@ -12,10 +12,10 @@
 #include "storage/task/TaskStorageTestSupport.h"
 #include "task/request/BtTaskStartRequest.h"
 #include "task/request/BtTaskStartTarget.h"
-#include "task/request/StartedTaskLimits.h"
 #include "task/request/TaskLoadOperation.h"
 #include "task/request/TaskRequestTestSupport.h"
 #include "task/request/TaskStartFollowUpRequest.h"
+#include "task/services/StartedTaskLimits.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
