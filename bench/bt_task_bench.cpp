@@ -83,7 +83,7 @@ struct Task {
 };
 
 double Build(ITaskManagerServices* manager, IBtSeedFileInfo* info, Task* out) {
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = u"/t/album.torrent";
     source.info = info;
     source.saveFolder = u"/d/";

@@ -291,7 +291,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     bt.extra->GetFileObject(2, true)->UpdateGcid(gcid.Data());
     SetCommonExtraValues(bt.extra, 2);
 
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = testing::kEmuleLink;
     args.name = u"a.avi";
     args.savePath = folder.c_str();

@@ -48,9 +48,13 @@ protected:
     // The family's creation with folder: its answer; the task, committed, in *ppTask.
     HRESULT CreateP2sp(const std::u16string& folder, CTaskT** ppTask) {
         os::ComPtr<ITask> task;
-        HRESULT hr =
-            CreateNewP2spTask(&m_manager, u"http://host/a.bin", kNoCodePage, u"", kNoCodePage,
-                              folder.c_str(), m_name.c_str(), u"", task.Put());
+        HRESULT hr = CreateNewP2spTask(&m_manager,
+                                       {.url = u"http://host/a.bin",
+                                        .referenceUrl = u"",
+                                        .folder = folder.c_str(),
+                                        .name = m_name.c_str(),
+                                        .description = u""},
+                                       task.Put());
         if (FAILED(hr)) return hr;
         m_p2sp.emplace_back(os::ImplementationOf<CP2spTask>(task.Get()));
         return Keep(m_p2sp.back().Get(), ppTask);
@@ -58,7 +62,7 @@ protected:
     HRESULT CreateBt(const std::u16string& folder, CTaskT** ppTask) {
         os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(m_seed);
         if (!info) return E_UNEXPECTED;
-        BtTaskSource source;
+        BtTaskCreation source;
         source.seedFile = m_seed;
         source.info = info.Get();
         source.saveFolder = folder;
@@ -66,13 +70,15 @@ protected:
         const uint32_t selected[] = {0};
         source.selected = selected;
         m_bt.Unload();
-        HRESULT hr = CBtTask::CreateNewBtTask({&m_manager, &m_services}, source, &m_bt.task);
+        os::ComPtr<ITask> made;
+        HRESULT hr = CreateNewBtTask({&m_manager, &m_services}, source, made.Put());
         if (FAILED(hr)) return hr;
+        m_bt.task = os::ComPtr<CBtTask>(os::ImplementationOf<CBtTask>(made.Get()));
         m_bt.basic = os::ComPtr<CTaskBasic>(m_bt.task->GetTaskBasic());
         return Keep(m_bt.task.Get(), ppTask);
     }
     HRESULT CreateEmule(const std::u16string& folder, CTaskT** ppTask) {
-        EmuleTaskCreateArgs args;
+        EmuleTaskCreation args;
         args.link = kEd2kLink;
         args.savePath = folder.c_str();
         args.name = m_name.c_str();

@@ -207,11 +207,9 @@ public:
     // manager fires SavePathChanged, then, changed or not,
     // OnSavePathChanged(the folder before).
     HRESULT ChangeSavePath(const std::u16string& folder);
-    // The families' SetDescription. kTaskWithoutBasic without a basic. The
-    // description is saved (SaveDescription); a write that cannot be submitted
-    // is answered with nothing announced. When it changed and the task has a
-    // task manager, the views hear kTaskChangeDescription (once their
-    // categories are loaded) and DescriptionChanged fires once. S_OK otherwise.
+    // The body of the families' ITask::SetDescription for a text already read
+    // (the contract is there): saved by SaveDescription, announced as
+    // kTaskChangeDescription to the views and DescriptionChanged.
     HRESULT ChangeDescription(const std::u16string& description);
 
     // True when the name may be joined to the save folder: empty (not named

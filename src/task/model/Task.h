@@ -47,6 +47,12 @@ struct ITaskScriptOperations : os::IUnknown {
     virtual HRESULT SetSavePath(os::BSTR path) = 0;
     // *pName = a copy of the name, null for an empty name.
     virtual HRESULT GetName(os::BSTR* pName) = 0;
+    // Sets the description; E_INVALIDARG for null, kTaskWithoutBasic without a
+    // TaskBasic. When it changed and the task is persistent, its column write is
+    // submitted: a write that cannot be submitted is answered and nothing is
+    // announced (memory keeps the text; one the file does not keep goes back,
+    // announced again); otherwise the views and the task manager's listeners
+    // hear of the change once. S_OK otherwise, also when the text is the same.
     virtual HRESULT SetDescription(os::BSTR description) = 0;
     virtual HRESULT GetDescription(os::BSTR* pDescription) = 0;
     // Memory only; a task with a non-zero level is never unloaded. S_FALSE when equal.
