@@ -1,7 +1,7 @@
 // Every family's SetSavePath and creation take a folder the same way: an
 // absolute one is normalised and written, an empty, relative or NUL-bearing
 // one is refused, and a write that storage refuses leaves the folder as it was.
-// Their SetDescription shares one body too.
+// Their SetDescription shares one body too, and their creations one contract.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -196,6 +196,46 @@ TEST_F(SaveFolderTest, CreationRefusesAnEmptyOrRelativeFolder) {
         }
     }
     EXPECT_EQ(m_manager.registered, 0);
+}
+
+// Every family's creation refuses an out pointer that already holds a task,
+// leaves it as it was and registers nothing.
+TEST_F(SaveFolderTest, CreationRefusesAnOutPointerThatHoldsATask) {
+    CTaskT* held = nullptr;
+    ASSERT_EQ(CreateEmule(m_folder, &held), S_OK);
+    const int registered = m_manager.registered;
+    os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(m_seed);
+    ASSERT_TRUE(info);
+    BtTaskCreation bt;
+    bt.seedFile = m_seed;
+    bt.info = info.Get();
+    bt.saveFolder = m_folder;
+    EmuleTaskCreation emule;
+    emule.link = kEd2kLink;
+    emule.savePath = m_folder.c_str();
+    struct Creation {
+        const char* name;
+        std::function<HRESULT(ITask**)> create;
+    };
+    const Creation creations[] = {
+        {"p2sp",
+         [&](ITask** ppTask) {
+             return CreateNewP2spTask(
+                 &m_manager, {.url = u"http://host/a", .folder = m_folder.c_str()}, ppTask);
+         }},
+        {"bt",
+         [&](ITask** ppTask) {
+             return CreateNewBtTask({&m_manager, &m_services}, bt, ppTask);
+         }},
+        {"emule", [&](ITask** ppTask) { return CreateNewEmuleTask(&m_manager, emule, ppTask); }},
+    };
+    for (const Creation& c : creations) {
+        SCOPED_TRACE(c.name);
+        ITask* out = held;
+        EXPECT_EQ(c.create(&out), E_INVALIDARG);
+        EXPECT_EQ(out, held);
+    }
+    EXPECT_EQ(m_manager.registered, registered);
 }
 
 // A BitTorrent name comes from the torrent and is made one component instead
