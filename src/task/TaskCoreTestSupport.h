@@ -381,12 +381,7 @@ public:
 
     // Family script operations.
     HRESULT GetStatusDetail(ITaskStatusDetail**) override { return E_NOTIMPL; }
-    HRESULT SetSavePath(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT SetDescription(os::BSTR) override { return E_NOTIMPL; }
     HRESULT IsContinuable() override { return E_NOTIMPL; }
-    HRESULT SetFileSafetyFlag(uint32_t) override { return E_NOTIMPL; }
-    HRESULT Rename(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT SetOwnerProductId(uint32_t, bool) override { return E_NOTIMPL; }
 
     // Family internal operations.
     int RefreshTaskDetailStatus(int full, uint32_t*) override {

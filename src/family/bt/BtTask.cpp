@@ -11,8 +11,6 @@
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
 #include "family/bt/torrent/TorrentNames.h"
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
-#include "platform/file/File.h"
 #include "platform/file/SymbolicLink.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
@@ -221,20 +219,10 @@ HRESULT CBtTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
     return S_OK;
 }
 
-HRESULT CBtTask::SetSavePath(os::BSTR path) {
-    if (!path) return E_INVALIDARG;
-    return ChangeSavePath(os::BstrToString(path));
-}
-
 void CBtTask::OnSavePathChanged(const std::u16string& oldFolder) {
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
         (void)NotifyHubMoved(BtDataFolder(oldFolder, m_record.name), DataFolder());
-}
-
-HRESULT CBtTask::SetDescription(os::BSTR description) {
-    if (!description) return E_INVALIDARG;
-    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CBtTask::IsContinuable() {
@@ -246,38 +234,16 @@ HRESULT CBtTask::IsContinuable() {
     return GetContinuability() == 1 ? S_OK : S_FALSE;
 }
 
-HRESULT CBtTask::SetFileSafetyFlag(uint32_t flag) {
-    // The change has no event here, so neither has its revert.
-    const HRESULT hr = SaveFileSafetyFlag(flag, false);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT CBtTask::SetOwnerProductId(uint32_t id, bool background) {
-    const HRESULT hr = SaveOwnerProductId(id, background);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT CBtTask::Rename(os::BSTR name) {
-    if (!name) return E_INVALIDARG;
-    CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    const std::u16string newName = os::BstrToString(name);
-    if (newName == m_record.name) return S_OK;
-    // The new name is one component beside the old one, and neither path may
-    // leave the save folder or pass through a link.
-    if (!zk::win32::IsSinglePathComponent(newName) || newName.size() > kMaxRemovalPathLength)
-        return E_INVALIDARG;
+HRESULT CBtTask::PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                               std::u16string* pTo) {
+    if (newName.size() > kMaxRemovalPathLength) return E_INVALIDARG;
+    // The data folder may be a tree: neither path may leave the save folder or
+    // pass through a link, and a data folder that is a link is not moved.
     const auto from = PathInsideFolder(m_record.savePath, m_record.savePath + m_record.name);
     const auto to = PathInsideFolder(m_record.savePath, m_record.savePath + newName);
     if (!from || !to || os::IsSymbolicLink(*from)) return kFileNotFound;
-    if (!os::RenameNoReplace(*from, *to)) {
-        const uint32_t error = os::GetLastError();
-        if (error == 2 || error == 3) return kFileNotFound;
-        if (error == 80 || error == 183) return kTargetNameExists;
-        return E_FAIL;
-    }
-    (void)NotifyHubMoved(m_record.savePath + m_record.name, m_record.savePath + newName);
-    (void)SetName(newName.c_str());
+    *pFrom = *from;
+    *pTo = *to;
     return S_OK;
 }
 

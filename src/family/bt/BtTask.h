@@ -103,12 +103,7 @@ public:
 
     // ITaskScriptOperations with a BitTorrent body. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR path) override;
-    HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    HRESULT Rename(os::BSTR name) override;
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IBtTask. Interface thread.
     HRESULT IsSeedFileCopied() override;
@@ -144,6 +139,11 @@ protected:
 
 private:
     void OnSavePathChanged(const std::u16string& oldFolder) override;
+    // The data file or folder's paths, each inside the save folder and not
+    // through a link (kFileNotFound otherwise); E_INVALIDARG for a name longer
+    // than a path may be.
+    HRESULT PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                          std::u16string* pTo) override;
     // The refresh's steps after an answer came (BtTaskRefresh.cpp).
     int ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcesser* processor,
                       uint32_t* pTick);

@@ -70,17 +70,8 @@ public:
 
     // ITaskScriptOperations: the eD2k bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR path) override;
-    HRESULT SetDescription(os::BSTR description) override;
     // S_OK when the engine still holds the task's temporary data (asked once).
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    // A Succeeded task's file gets the new name beside it, never over another
-    // file: kFileNotFound when the file is missing, kTargetNameExists when the name is
-    // taken (name and file unchanged either way); E_INVALIDARG for a name that is
-    // not one path component; kNotAllowedInStatus in another status.
-    HRESULT Rename(os::BSTR name) override;
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IEmuleTask, IEmuleTaskConfig. Interface thread.
     HRESULT GetEd2kUrl(os::BSTR* pUrl) override;
@@ -148,6 +139,10 @@ protected:
 
 private:
     void OnSavePathChanged(const std::u16string& oldFolder) override;
+    // The engine task goes first (a renamed task has none until it starts
+    // again), then the common paths.
+    HRESULT PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                          std::u16string* pTo) override;
     // The refresh's status-detail step (received and sent differences, samplers,
     // speeds, periods, counts) and its events.
     // Answers the download speed.

@@ -57,16 +57,7 @@ public:
 
     // ITaskScriptOperations with P2SP bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR folder) override;
-    HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    // The finished file moves within its folder, never over another file:
-    // kTargetNameExists when the name is taken, kFileNotFound when the file is missing,
-    // E_INVALIDARG for a name that is not one path component.
-    HRESULT Rename(os::BSTR name) override;
-    // ITaskOwner. Interface thread.
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IP2spTask. Interface thread.
     HRESULT IsPreDownload() override;

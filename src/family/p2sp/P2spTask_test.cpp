@@ -376,19 +376,6 @@ TEST_F(P2spTaskTest, SavePathAndDescriptionAreWrittenAndAnnounced) {
     EXPECT_EQ(task->GetP2spRecord().savePath, m_dir.path() + u"/sub/");
 }
 
-// The file safety flag is set without an event, and so comes back without one
-// when the file does not keep it.
-TEST_F(P2spTaskTest, AFileSafetyFlagNotKeptComesBackSilently) {
-    CP2spTask* task = NewTask();
-    m_manager.ClearLog();
-    m_manager.writesUnderWay.clear();
-    ASSERT_EQ(task->SetFileSafetyFlag(3), S_OK);
-    ASSERT_EQ(m_manager.writesUnderWay.size(), 1u);
-    m_manager.writesUnderWay[0](false);
-    EXPECT_EQ(task->GetTaskRecord()->fileSafetyFlag, 0u);
-    EXPECT_TRUE(m_manager.events.empty());
-}
-
 TEST_F(P2spTaskTest, ATaskWithoutFolderTouchesNoFileRelativeToTheWorkingDirectory) {
     CP2spTask* task = NewTask();
     task->GetP2spRecord().savePath.clear();
