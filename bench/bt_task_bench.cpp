@@ -85,7 +85,7 @@ struct Task {
 };
 
 double Build(ITaskManagerServices* manager, IBtSeedFileInfo* info, Task* out) {
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = u"/t/album.torrent";
     source.info = info;
     source.saveFolder = u"/d/";

@@ -38,7 +38,7 @@ struct ActiveTask {
 
 ActiveTask MakeTask(zk::testing::EngineControl& control, ITaskManagerServices* manager, int index) {
     ActiveTask made;
-    (void)CTaskBasic::Create(&made.basic);
+    (void)CTaskBasic::Create(manager, &made.basic);
     (void)CEmuleTask::CreateForBasic(made.basic.Get(), manager, &made.task);
     os::ComPtr<CEmuleTaskExtra> extra;
     (void)CEmuleTaskExtra::CreateForTask(made.task, manager, &extra);

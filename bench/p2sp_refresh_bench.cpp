@@ -58,8 +58,9 @@ struct Tasks {
             const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
             const std::u16string url = u"http://host/" + name;
             os::ComPtr<ITask> made;
-            if (CreateNewP2spTask(manager, url.c_str(), 0xFFFFFFFF, nullptr, 0xFFFFFFFF,
-                                  folder.c_str(), name.c_str(), nullptr, made.Put()) != S_OK)
+            if (CreateNewP2spTask(
+                    manager, {.url = url.c_str(), .folder = folder.c_str(), .name = name.c_str()},
+                    made.Put()) != S_OK)
                 std::abort();
             os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
             int32_t adopt = NoEngineTask;

@@ -27,9 +27,9 @@
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "storage/task/TaskStorageCommand.h"
-#include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
+#include "task/services/TaskServices.h"
 #include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
@@ -82,7 +82,7 @@ double ThroughStateMachine() {
     Manager manager(&submitter);
     std::vector<os::ComPtr<CTaskBasic>> tasks(kTasks);
     for (int i = 0; i < kTasks; ++i) {
-        if (CTaskBasic::Create(&tasks[i]) != S_OK) std::abort();
+        if (CTaskBasic::Create(&manager, &tasks[i]) != S_OK) std::abort();
         tasks[i]->SetTaskId(i);
         tasks[i]->SetStatusBits(TS_Started);
     }
@@ -143,7 +143,7 @@ struct LoadFamilies {
 void LoadIdleTask(LoadFamilies* families, int type, int level, int index,
                   std::vector<os::ComPtr<CTaskBasic>>* tasks) {
     os::ComPtr<CTaskBasic> basic;
-    if (CTaskBasic::Create(&basic) != S_OK) std::abort();
+    if (CTaskBasic::Create(&families->manager, &basic) != S_OK) std::abort();
     basic->SetTaskId((int64_t(index) << 26) + 5);
     basic->SetType(uint32_t(type));
     basic->SetStatusBits(TS_Stopped);

@@ -2,7 +2,8 @@
 // every family. A folder is taken absolute and normalised, and a creation
 // refuses an empty or relative one; every setter writes its column before
 // memory changes, answers a write that storage refuses with memory as it was
-// and nothing announced, and announces a kept change once.
+// and nothing announced, and announces a kept change once. Their creations
+// share one contract.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,9 +54,13 @@ protected:
     // The family's creation with folder: its answer; the task, committed, in *ppTask.
     HRESULT CreateP2sp(const std::u16string& folder, CTaskT** ppTask) {
         os::ComPtr<ITask> task;
-        HRESULT hr =
-            CreateNewP2spTask(&m_manager, u"http://host/a.bin", kNoCodePage, u"", kNoCodePage,
-                              folder.c_str(), m_name.c_str(), u"", task.Put());
+        HRESULT hr = CreateNewP2spTask(&m_manager,
+                                       {.url = u"http://host/a.bin",
+                                        .referenceUrl = u"",
+                                        .folder = folder.c_str(),
+                                        .name = m_name.c_str(),
+                                        .description = u""},
+                                       task.Put());
         if (FAILED(hr)) return hr;
         m_p2sp.emplace_back(os::ImplementationOf<CP2spTask>(task.Get()));
         return Keep(m_p2sp.back().Get(), ppTask);
@@ -63,7 +68,7 @@ protected:
     HRESULT CreateBt(const std::u16string& folder, CTaskT** ppTask) {
         os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(m_seed);
         if (!info) return E_UNEXPECTED;
-        BtTaskSource source;
+        BtTaskCreation source;
         source.seedFile = m_seed;
         source.info = info.Get();
         source.saveFolder = folder;
@@ -71,13 +76,15 @@ protected:
         const uint32_t selected[] = {0};
         source.selected = selected;
         m_bt.Unload();
-        HRESULT hr = CBtTask::CreateNewBtTask({&m_manager, &m_services}, source, &m_bt.task);
+        os::ComPtr<ITask> made;
+        HRESULT hr = CreateNewBtTask({&m_manager, &m_services}, source, made.Put());
         if (FAILED(hr)) return hr;
+        m_bt.task = os::ComPtr<CBtTask>(os::ImplementationOf<CBtTask>(made.Get()));
         m_bt.basic = os::ComPtr<CTaskBasic>(m_bt.task->GetTaskBasic());
         return Keep(m_bt.task.Get(), ppTask);
     }
     HRESULT CreateEmule(const std::u16string& folder, CTaskT** ppTask) {
-        EmuleTaskCreateArgs args;
+        EmuleTaskCreation args;
         args.link = kEd2kLink;
         args.savePath = folder.c_str();
         args.name = m_name.c_str();
@@ -420,6 +427,46 @@ TEST_F(SharedSettersTest, CreationTakesOnlyAnEmptyNameOrOnePathComponent) {
             EXPECT_EQ(m_manager.registered != registered, c.expected == S_OK);
         }
     }
+}
+
+// Every family's creation refuses an out pointer that already holds a task,
+// leaves it as it was and registers nothing.
+TEST_F(SharedSettersTest, CreationRefusesAnOutPointerThatHoldsATask) {
+    CTaskT* held = nullptr;
+    ASSERT_EQ(CreateEmule(m_folder, &held), S_OK);
+    const int registered = m_manager.registered;
+    os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(m_seed);
+    ASSERT_TRUE(info);
+    BtTaskCreation bt;
+    bt.seedFile = m_seed;
+    bt.info = info.Get();
+    bt.saveFolder = m_folder;
+    EmuleTaskCreation emule;
+    emule.link = kEd2kLink;
+    emule.savePath = m_folder.c_str();
+    struct Creation {
+        const char* name;
+        std::function<HRESULT(ITask**)> create;
+    };
+    const Creation creations[] = {
+        {"p2sp",
+         [&](ITask** ppTask) {
+             return CreateNewP2spTask(
+                 &m_manager, {.url = u"http://host/a", .folder = m_folder.c_str()}, ppTask);
+         }},
+        {"bt",
+         [&](ITask** ppTask) {
+             return CreateNewBtTask({&m_manager, &m_services}, bt, ppTask);
+         }},
+        {"emule", [&](ITask** ppTask) { return CreateNewEmuleTask(&m_manager, emule, ppTask); }},
+    };
+    for (const Creation& c : creations) {
+        SCOPED_TRACE(c.name);
+        ITask* out = held;
+        EXPECT_EQ(c.create(&out), E_INVALIDARG);
+        EXPECT_EQ(out, held);
+    }
+    EXPECT_EQ(m_manager.registered, registered);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ HRESULT CBtTask::CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
     return S_OK;
 }
 
-HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
+HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskCreation& source,
                              int32_t engineTaskId, os::ComPtr<CBtTask>* pTask) {
     if (!pTask || !source.info || !owner.manager) return E_INVALIDARG;
     // A torrent's name may be hostile: it is made one component, not refused.
@@ -101,7 +101,7 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     HRESULT hr = CheckCreationFolderAndName(source.saveFolder, name);
     if (FAILED(hr)) return hr;
     os::ComPtr<CTaskBasic> basic;
-    if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
+    if (FAILED(CTaskBasic::Create(owner.manager, &basic))) return E_FAIL;
     os::ComPtr<CBtTask> task;
     if (FAILED(CreateForBasic(basic.Get(), owner, &task))) return E_FAIL;
     // Unlinks a task that could not be completed, so that nothing keeps it.
@@ -129,17 +129,23 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     return S_OK;
 }
 
-HRESULT CBtTask::CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
-                                 os::ComPtr<CBtTask>* pTask) {
+HRESULT CreateNewBtTask(const CBtTaskOwner& owner, const BtTaskCreation& creation, ITask** ppTask) {
+    if (!ppTask || *ppTask) return E_INVALIDARG;
+    BtTaskCreation source = creation;
     const std::u16string& folder = source.saveFolder;
     if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
         source.saveFolder += u'/';
-    return BuildBtTask(owner, source, NoEngineTask, pTask);
+    os::ComPtr<CBtTask> task;
+    HRESULT hr = CBtTask::BuildBtTask(owner, source, NoEngineTask, &task);
+    if (FAILED(hr)) return hr;
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
 }
 
-HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
-                                      BtTaskSource source, os::ComPtr<CBtTask>* pTask) {
-    if (!result) return E_INVALIDARG;
+HRESULT CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
+                             const BtTaskCreation& creation, ITask** ppTask) {
+    if (!result || !ppTask || *ppTask) return E_INVALIDARG;
+    BtTaskCreation source = creation;
     const auto read = [&](HRESULT (IBtTaskImporterResult::*getter)(os::BSTR*)) {
         os::BSTR text = nullptr;
         std::u16string value;
@@ -152,9 +158,12 @@ HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporter
     // Without it the task would name no torrent (BuildBtTask checks the folder).
     if (source.seedFile.empty()) return E_INVALIDARG;
     source.name.clear();
-    HRESULT hr = BuildBtTask(owner, source, NoEngineTask, pTask);
-    if (SUCCEEDED(hr)) (*pTask)->UpdateFileCreated(true);
-    return hr;
+    os::ComPtr<CBtTask> task;
+    HRESULT hr = CBtTask::BuildBtTask(owner, source, NoEngineTask, &task);
+    if (FAILED(hr)) return hr;
+    task->UpdateFileCreated(true);
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
 }
 
 std::vector<uint32_t> CBtTask::SelectedPrimitiveIndices() const {

@@ -362,11 +362,11 @@ int64_t CEmuleTask::TaskId() const {
 
 // Creation.
 
-HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& args,
                         int32_t engineTaskId, ITask** ppTask) {
     if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager, &basic);
     if (FAILED(hr)) return hr;
     CEmuleTask* task = nullptr;
     // The task manager hears of the task only once it is whole.
@@ -412,13 +412,14 @@ HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs
     return S_OK;
 }
 
-HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& creation,
                            ITask** ppTask) {
-    HRESULT hr = CheckCreationFolderAndName(os::TextView(args.savePath), os::TextView(args.name));
+    HRESULT hr =
+        CheckCreationFolderAndName(os::TextView(creation.savePath), os::TextView(creation.name));
     if (FAILED(hr)) return hr;
-    std::u16string folder = args.savePath;
+    std::u16string folder = creation.savePath;
     if (!EndsInSeparator(folder)) folder += u'/';
-    EmuleTaskCreateArgs withFolder = args;
+    EmuleTaskCreation withFolder = creation;
     withFolder.savePath = folder.c_str();
     return CreateEmuleTask(manager, withFolder, NoEngineTask, ppTask);
 }
@@ -441,7 +442,7 @@ HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, IEmuleTaskImporte
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         config = helper->GetConfigurationPath();
     if (config.size() <= 1) zk::win32::GetModuleFolder(&config);
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = link.c_str();
     args.referenceUrl = u"";
     args.description = u"";

@@ -48,8 +48,8 @@ struct CEmuleTaskRecord : CTaskRecord {
     std::array<uint8_t, 16> fileHash{};
 };
 
-// The texts of a new eD2k task; null means "not given".
-struct EmuleTaskCreateArgs {
+// What a new eD2k task is made of: its texts; null means "not given".
+struct EmuleTaskCreation {
     const char16_t* link = nullptr;
     const char16_t* referenceUrl = nullptr;
     const char16_t* description = nullptr;
@@ -164,18 +164,21 @@ private:
 // the eD2k download helper; everything made released on failure). S_OK and
 // *ppTask with one reference, or the failure and null. Its callers check the
 // save path and name. Interface thread.
-[[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager,
-                                      const EmuleTaskCreateArgs& args, int32_t engineTaskId,
-                                      ITask** ppTask);
-// CreateEmuleTask with a save path ending in a separator and no engine task;
-// E_INVALIDARG for a save path or name that CheckCreationFolderAndName refuses.
+[[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& args,
+                                      int32_t engineTaskId, ITask** ppTask);
+
+// The eD2k creations of the task manager, in the shape and with the contract
+// of every family's (task/core/TaskCreationCheck.h). Interface thread.
+
+// CreateEmuleTask with a save path ending in a separator and no engine task; a
+// null link is E_INVALIDARG.
 [[nodiscard]] HRESULT CreateNewEmuleTask(ITaskManagerServices* manager,
-                                         const EmuleTaskCreateArgs& args, ITask** ppTask);
+                                         const EmuleTaskCreation& creation, ITask** ppTask);
 // A task over an importer's result: its link, the data file's folder and name,
 // the helper's configuration folder (or the module's), FileCreated and the
-// imported flag set. E_INVALIDARG for a null result or out pointer, or a data
-// file that is not a file name in an absolute folder; E_FAIL when the result
-// cannot be read or the task cannot be made.
+// imported flag set. E_INVALIDARG for a null result, or a data file that is
+// not a file name in an absolute folder; E_FAIL when the result cannot be read
+// or the task cannot be made.
 [[nodiscard]] HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager,
                                               IEmuleTaskImporterResult* result, ITask** ppTask);
 

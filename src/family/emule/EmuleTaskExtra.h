@@ -10,6 +10,7 @@
 
 #include "family/emule/EmuleTaskExtraInterfaces.h"
 #include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "storage/task/TaskInsertSource.h"
 #include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
@@ -67,7 +68,10 @@ public:
     int NeedsGzipDecode() override { return 0; }
     HRESULT StartGzipDecode() override;
     void ResetForRedownload() override;
-    CTaskExtraRecord* GetExtraRecord() override { return &m_record; }
+    CTaskExtraRecord* GetExtraRecord() override {
+        ZK_ASSERT_THREAD(m_thread);
+        return &m_record;
+    }
     HRESULT CreateCopy(ITaskExtra** ppCopy) override;
     HRESULT ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind, uint32_t value) override;
     void OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) override;
@@ -80,15 +84,22 @@ public:
 
     // The file operator, made on first use; null when it cannot be made.
     CTaskFileOperator* EnsureFileOperator();
-    CTaskFileOperator* GetFileOperatorObject() const { return m_fileOperator; }
+    CTaskFileOperator* GetFileOperatorObject() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_fileOperator;
+    }
     // The task's engine task, NoEngineTask without one.
     int32_t GetEngineTask() const { return EngineTaskId(); }
     // The part-hash check's answer.
-    void SetPartHashValid(uint32_t valid) { m_partHashValid = valid; }
+    void SetPartHashValid(uint32_t valid) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_partHashValid = valid;
+    }
     // The extra's part of the insert: the statistics URL and head-first values.
     void GetInsertValues(EmuleTaskInsertValues* pValues);
     // The loaded statistics URL (the loader's detail columns).
     void LoadStatisticsReferenceUrl(std::u16string url) {
+        ZK_ASSERT_THREAD(m_thread);
         m_record.statisticsReferenceUrl = std::move(url);
     }
 
@@ -117,12 +128,13 @@ private:
     void OnStatisticsReferenceUrlChanged() override;
     CEmuleTask* EmuleTask() const;
 
-    CTaskExtraRecord m_record;
+    CTaskExtraRecord m_record GUARDED_BY(m_thread);
     CFileOperatorOwner m_fileOperatorOwner{this};
     // The operator's first reference (it has no single IUnknown for a ComPtr).
-    CTaskFileOperator* m_fileOperator = nullptr;
-    os::ComPtr<CTaskChannelInfo> m_channelInfo;
-    uint32_t m_partHashValid = 1;
+    CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) = nullptr;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
+    uint32_t m_partHashValid GUARDED_BY(m_thread) = 1;
+    [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
 }  // namespace ZkTorvane

@@ -224,18 +224,25 @@ private:
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
-// The creation entry points of the task manager. Each answers S_OK and the new
-// task with one reference in *ppTask, registered as a new task (StandBy) and
-// not yet written. Interface thread.
+// What a new P2SP task is made of: the URL and reference URL with their code
+// pages, the save folder, the name (null or empty: the engine names the file)
+// and the description; null texts are left unset.
+struct P2spTaskCreation {
+    const char16_t* url = nullptr;
+    uint32_t urlCodePage = kNoCodePage;
+    const char16_t* referenceUrl = nullptr;
+    uint32_t referenceCodePage = kNoCodePage;
+    const char16_t* folder = nullptr;
+    const char16_t* name = nullptr;
+    const char16_t* description = nullptr;
+};
 
-// A URL download into folder; a null or empty name lets the engine name the
-// file. E_INVALIDARG for a folder or name that CheckCreationFolderAndName
-// refuses.
-[[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url,
-                                        uint32_t urlCodePage, const char16_t* referenceUrl,
-                                        uint32_t referenceCodePage, const char16_t* folder,
-                                        const char16_t* name, const char16_t* description,
-                                        ITask** ppTask);
+// The P2SP creations of the task manager, in the shape and with the contract
+// of every family's (task/core/TaskCreationCheck.h). Interface thread.
+
+// A URL download into the creation's folder; a null URL is E_INVALIDARG.
+[[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager,
+                                        const P2spTaskCreation& creation, ITask** ppTask);
 
 // The download an importer found: URL, reference URL and data file from
 // result, the code pages from its ICodePage (unknown without one); its name
@@ -245,22 +252,12 @@ private:
 [[nodiscard]] HRESULT CreateImportedP2spTask(IP2spTaskServices* manager,
                                              IP2spTaskImporterResult* result, ITask** ppTask);
 
-// The steps both entry points share (also the pre-download's): basic, task,
-// extra and status detail, the URL with the offline link's ids, the values
-// given (null ones skipped), then the registration. Interface thread.
-struct P2spTaskCreation {
-    const char16_t* url = nullptr;
-    uint32_t urlCodePage = kNoCodePage;
-    const char16_t* referenceUrl = nullptr;
-    uint32_t referenceCodePage = kNoCodePage;
-    const char16_t* folder = nullptr;
-    const char16_t* name = nullptr;
-    const char16_t* description = nullptr;
-    int32_t engineTaskId = -12;
-    bool fileNameFixed = false;
-};
-[[nodiscard]] HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
-                                     os::ComPtr<CP2spTask>* ppTask);
+// The steps the creations share (the pre-download's too), with no check of
+// the folder and name: basic, task, extra and status detail, the URL with the
+// offline link's ids, the values given, the file-name-fixed flag, then the
+// registration; E_INVALIDARG without a URL. Interface thread.
+[[nodiscard]] HRESULT BuildP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
+                                    bool fileNameFixed, os::ComPtr<CP2spTask>* ppTask);
 
 // A pre-download task: no folder, name or description until ConfirmPreDownload.
 [[nodiscard]] HRESULT CreatePreDownloadP2spTask(IP2spTaskServices* manager, const char16_t* url,

@@ -69,9 +69,10 @@ TEST_F(P2spTaskTest, CreationStoresTheValuesAndTheOfflineLinksIds) {
         {u"", u"a"}, {u"relative/", u"a"}, {nullptr, u"a"}, {u"/d/", u"../a"}, {u"/d/", u"x/y"}};
     for (const Refused& c : refused) {
         os::ComPtr<ITask> made;
-        EXPECT_EQ(CreateNewP2spTask(&m_manager, u"http://h/a", kNoCodePage, nullptr, kNoCodePage,
-                                    c.folder, c.name, nullptr, made.Put()),
-                  E_INVALIDARG);
+        EXPECT_EQ(
+            CreateNewP2spTask(
+                &m_manager, {.url = u"http://h/a", .folder = c.folder, .name = c.name}, made.Put()),
+            E_INVALIDARG);
         EXPECT_FALSE(made);
     }
 }

@@ -23,7 +23,6 @@
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/model/Task.h"
 #include "task/model/TaskAux.h"
 #include "task/model/TaskExtraCore.h"
@@ -31,6 +30,7 @@
 #include "task/model/TaskStatusDetail.h"
 #include "task/record/StoredColumn.h"
 #include "task/record/TaskRecord.h"
+#include "task/services/TaskServices.h"
 #include "task/status/TaskStatusDetailWriter.h"
 
 namespace ZkTorvane {

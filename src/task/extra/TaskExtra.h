@@ -24,7 +24,6 @@
 #include "foundation/links/ProtocolProxyList.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/extra/ChannelDataRefresh.h"
 #include "task/extra/DispatchSupportTarget.h"
 #include "task/extra/ExtraEngineSettings.h"
@@ -38,6 +37,7 @@
 #include "task/model/TaskResourceSearch.h"
 #include "task/model/TaskSocketConnectInfo.h"
 #include "task/model/TaskUserData.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

@@ -10,21 +10,9 @@
 #include "platform/com/Com.h"
 #include "storage/task/TaskLoadCommand.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/services/LoadViewTaskList.h"
 
 namespace ZkTorvane {
-
-class CTaskBasic;
-
-// A category view's ordered task list as a load reads it; the categories
-// implement it. Interface thread.
-struct ILoadViewTaskList {
-    virtual uint32_t GetTaskCount() = 0;
-    // The basic at position (an out-of-date list rebuilt first), or null.
-    virtual CTaskBasic* GetTaskAt(uint32_t position) = 0;
-
-protected:
-    ~ILoadViewTaskList() = default;
-};
 
 // E_POINTER for a null array; E_INVALIDARG for count 0, or for an element that
 // is null or no kernel task basic (nothing is planned then). Otherwise

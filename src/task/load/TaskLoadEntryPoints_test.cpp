@@ -43,7 +43,7 @@ class TaskLoadEntryPointsTest : public ::testing::Test, public ILoadViewTaskList
 protected:
     CTaskBasic* Basic(int64_t id, uint32_t type) {
         os::ComPtr<CTaskBasic> basic;
-        EXPECT_EQ(CTaskBasic::Create(&basic), S_OK);
+        EXPECT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
         basic->SetTaskId(id);
         basic->SetType(type);
         basics.push_back(basic);

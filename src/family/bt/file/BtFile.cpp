@@ -6,9 +6,9 @@
 #include "foundation/KernelResults.h"
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
-#include "task/TaskServices.h"
 #include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 
