@@ -100,7 +100,6 @@ private:
 
     IRowBatchReader* const m_reader;
     os::HWND m_window = nullptr;
-    uint32_t m_message = 0;
     // The worker's batch being filled.
     std::unique_ptr<CSqlResultSet> m_filling;
     // The interface thread's batch being read, and its next row.
