@@ -42,7 +42,9 @@ bool CRowBatchStream::WaitForReader(uint64_t given) {
     // for again.
     const bool woken = m_given.Wait(kStallMs);
     os::MutexLock lock(m_mutex);
-    if (!woken && m_givenBack == given) m_stalled = true;
+    // A reader inside a row is at work (perhaps in a loop of its own): the
+    // command must not complete under it.
+    if (!woken && m_progress == given && !m_inRow) m_stalled = true;
     return !m_stalled;
 }
 
@@ -60,7 +62,7 @@ std::unique_ptr<CSqlResultSet> CRowBatchStream::TakeBatch() {
                 ++m_batches;
                 return std::make_unique<CSqlResultSet>();
             }
-            given = m_givenBack;
+            given = m_progress;
         }
         WaitForReader(given);
     }
@@ -101,7 +103,7 @@ void CRowBatchStream::EndOfRows() {
         {
             os::MutexLock lock(m_mutex);
             if (m_endTold || m_stalled) return;
-            given = m_givenBack;
+            given = m_progress;
         }
         if (!WaitForReader(given)) return;
     }
@@ -119,11 +121,20 @@ bool CRowBatchStream::TakeReady() {
 bool CRowBatchStream::ReadBatchInHand(uint32_t deadline) {
     assert(!m_busy);
     m_busy = true;
+    {
+        os::MutexLock lock(m_mutex);
+        m_inRow = true;
+    }
     const size_t rows = m_inHand->GetRowCount();
     while (m_nextRow < rows) {
         m_reader->ReadRow(m_inHand->GetRow(m_nextRow++));
         ++m_rowsRead;
         if (deadline && (m_nextRow & 7) == 0 && os::TickReached(os::TickCount(), deadline)) break;
+    }
+    {
+        os::MutexLock lock(m_mutex);
+        m_inRow = false;
+        ++m_progress;
     }
     m_busy = false;
     return m_nextRow >= rows;
@@ -134,7 +145,7 @@ void CRowBatchStream::GiveBack() {
     {
         os::MutexLock lock(m_mutex);
         m_free.push_back(std::move(m_inHand));
-        ++m_givenBack;
+        ++m_progress;
     }
     m_given.Set();
 }
@@ -148,7 +159,7 @@ void CRowBatchStream::TellEndIfDone() {
     m_reader->OnEndOfRows();
     {
         os::MutexLock lock(m_mutex);
-        ++m_givenBack;
+        ++m_progress;
     }
     m_given.Set();
 }
@@ -178,6 +189,8 @@ void CRowBatchStream::OnBatchesPosted() {
 
 void CRowBatchStream::ReadRemaining() {
     ZK_ASSERT_THREAD(m_interfaceThread);
+    assert(!m_busy);
+    if (m_busy) return;
     while (m_inHand || TakeReady()) {
         ReadBatchInHand(0);
         GiveBack();

@@ -115,11 +115,12 @@ private:
     // Guarded by m_mutex:
     std::deque<std::unique_ptr<CSqlResultSet>> m_ready GUARDED_BY(m_mutex);
     std::vector<std::unique_ptr<CSqlResultSet>> m_free GUARDED_BY(m_mutex);
-    size_t m_batches GUARDED_BY(m_mutex) = 0;  // made so far
-    uint64_t m_givenBack GUARDED_BY(m_mutex) = 0;
-    bool m_posted GUARDED_BY(m_mutex) = false;   // a message is on its way
-    bool m_stalled GUARDED_BY(m_mutex) = false;  // the worker waits no more
-    bool m_ended GUARDED_BY(m_mutex) = false;    // the query has ended
+    size_t m_batches GUARDED_BY(m_mutex) = 0;     // made so far
+    uint64_t m_progress GUARDED_BY(m_mutex) = 0;  // slices read, batches given back
+    bool m_posted GUARDED_BY(m_mutex) = false;    // a message is on its way
+    bool m_stalled GUARDED_BY(m_mutex) = false;   // the worker waits no more
+    bool m_ended GUARDED_BY(m_mutex) = false;     // the query has ended
+    bool m_inRow GUARDED_BY(m_mutex) = false;     // the reader reads a batch
     bool m_endTold GUARDED_BY(m_mutex) = false;
 };
 
