@@ -6,8 +6,9 @@
 //   real P2SP task objects; against one bare join scan of the same columns in
 //   a fresh process of its own. Also reports the longest time the interface
 //   thread held its loop meanwhile ("max_hold_ms");
-// - the file rows of one BitTorrent task (statement 32) among 100,000 file
-//   rows of two tasks, against stepping the same SELECT.
+// - the 10 file rows of one BitTorrent task (statement 32) among 100,000 file
+//   rows, found through BtFile's task index, against stepping the same SELECT
+//   ("kernel_ms"; without the index each read scans all of BtFile).
 // Each reports "ratio" = kernel time / bare time, the median over iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -40,6 +41,7 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int64_t kBtTaskId = 1;
+constexpr size_t kBtFiles = 10;
 
 // The statement table's SQL of id with its table names filled in by hand, as a
 // program without the statement set would write it.
@@ -95,8 +97,8 @@ int64_t BareRead(sqlite3* h, const std::string& sql, int64_t bind = -1) {
 }
 
 // TaskDb.dat in a folder of its own with kRows P2SP tasks, each with the
-// texts and ids a downloaded file has, and one BitTorrent task of kRows / 2
-// of the kRows file rows; built once.
+// texts and ids a downloaded file has, and kRows file rows, kBtFiles of them
+// of one BitTorrent task; built once.
 struct Fixture : TaskDatabase {
     Fixture() : TaskDatabase("zk_task_load_bench_") {
         sqlite3* h = handle();
@@ -131,7 +133,7 @@ struct Fixture : TaskDatabase {
             sqlite3_bind_int64(p2sp, 1, id);
             sqlite3_reset(file);
             sqlite3_bind_int64(file, 1, i + 1);
-            sqlite3_bind_int64(file, 2, i % 2 ? kBtTaskId : kBtTaskId + 1);
+            sqlite3_bind_int64(file, 2, size_t(i) < kBtFiles ? kBtTaskId : kBtTaskId + 1);
             sqlite3_bind_int64(file, 3, i);
             for (sqlite3_stmt* s : {task, p2sp, file})
                 if (sqlite3_step(s) != SQLITE_DONE) std::abort();
@@ -278,23 +280,26 @@ void BM_BtFileRowsOfOneTask(benchmark::State& state) {
     Fixture& f = Shared();
     const std::string sql = BareSql(32);
     std::vector<double> ratios;
+    double kernel = 0;
     for (auto _ : state) {
         const auto a = Clock::now();
         CTaskLoadStatement files(kBtFileTableGroup, kAllColumns);
         const uint64_t id[] = {kBtTaskId};
         files.SetTaskIds(id);
-        if (!f.set.Execute(&files) || files.GetRowCount() != kRows / 2) std::abort();
+        if (!f.set.Execute(&files) || files.GetRowCount() != kBtFiles) std::abort();
         const auto b = Clock::now();
         BareRead(f.set.GetHandle(), sql, kBtTaskId);
         const auto c = Clock::now();
         state.SetIterationTime(Seconds(b - a));
+        kernel += Seconds(b - a);
         ratios.push_back(Seconds(b - a) / Seconds(c - b));
     }
+    state.counters["kernel_ms"] = kernel * 1000 / static_cast<double>(ratios.size());
     state.counters["ratio"] = Median(ratios);
 }
 
 }  // namespace
 
 BENCHMARK(BM_StartupIntoTaskObjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BtFileRowsOfOneTask)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BtFileRowsOfOneTask)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK_MAIN();
