@@ -8,9 +8,10 @@
 // The worker posts each full batch to the stream's window and, beyond
 // kMaxBatches unread ones, waits for the reader. After the query it waits
 // until every batch has been read and the reader has heard the end, so the
-// rows of a later statement, and the command's completion, come after. A reader that takes no batch
-// for kStallMs (its loop not pumped, a shut-down) is waited for no longer; what it left is read by
-// ReadRemaining at the command's completion.
+// rows of a later statement, and the command's completion, come after. A
+// reader that takes nothing for kStallMs while it is not inside a row (its
+// loop not pumped, a shut-down) is waited for no longer; what it left is read
+// by ReadRemaining at the command's completion.
 //
 // Made, started and destroyed on the interface thread; the worker uses it
 // only inside its statement's execution.
