@@ -91,6 +91,13 @@ bool CTableVersionRegistry::Load() {
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
     const std::vector<std::pair<std::u16string, std::u16string>> names = NumberedNames(manager);
+    // The lookup indexes, also on a file made before they were: a missing one
+    // slows its lookups down and refuses nothing.
+    for (const LookupIndex* index = LookupIndexList; ok && index->table; ++index) {
+        CSchemaSql sql(handle);
+        if (!sql.CreateLookupIndex(SqlNameOf(names, index->table), index->column))
+            os::DebugOutput(u"CTableVersionRegistry::Load : " + sql.GetError());
+    }
     // Inside the check's savepoint: a refused file keeps no change the check made.
     if (ok) {
         const HRESULT key =

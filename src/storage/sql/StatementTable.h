@@ -19,7 +19,7 @@ struct StatementTemplate {
     int32_t resultColumns;
 };
 
-// Ids 0 to 156 at their own positions, ended by {-1, null, 0}.
+// Ids 0 to 160 at their own positions, ended by {-1, null, 0}.
 extern const StatementTemplate StatementTable[];
 // The 19 integer constants of the template language, ended by a null name.
 extern const SqlMacro SqlMacroTable[];

@@ -57,7 +57,7 @@ TEST(StatementTableTest, EveryStatementRunsAgainstAFreshSchema) {
         EXPECT_TRUE(db.set.Execute(&statement)) << sqlite3_errmsg(db.db());
         EXPECT_EQ(statement.GetResult(), 1);
     }
-    EXPECT_EQ(ids, 157);
+    EXPECT_EQ(ids, 161);
 }
 
 TEST(StatementTableTest, SchemaAndMacroTablesHaveTheirSize) {

@@ -6,10 +6,28 @@ namespace {
 // The first statement id of each group; per level two ids (one task, list).
 constexpr int32_t kGroupFirstIds[] = {16, 22, 28, 34};
 constexpr int32_t kIdsPerGroup = 6;
+// The scans, per group at the base and both levels; 0 for none.
+constexpr int32_t kScanIds[4][2] = {{157, 158}, {0, 0}, {0, 0}, {159, 160}};
+
+// The group and level of a scan id; false for any other id.
+bool FindScan(int32_t statementId, int32_t* pGroup, int32_t* pLevel) {
+    for (int32_t g = 0; g < 4; ++g) {
+        for (int32_t l = 0; l < 2; ++l) {
+            if (kScanIds[g][l] != 0 && kScanIds[g][l] == statementId) {
+                *pGroup = g + 1;
+                *pLevel = l == 0 ? kBaseColumns : kAllColumns;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
 int32_t StatementTableGroup(int32_t statementId) {
+    int32_t group = 0, level = 0;
+    if (FindScan(statementId, &group, &level)) return group;
     for (int32_t g = 0; g < 4; ++g) {
         const int32_t first = kGroupFirstIds[g];
         if (statementId >= first && statementId < first + kIdsPerGroup) return g + 1;
@@ -18,6 +36,8 @@ int32_t StatementTableGroup(int32_t statementId) {
 }
 
 int32_t StatementColumnLevel(int32_t statementId) {
+    int32_t scanGroup = 0, scanLevel = 0;
+    if (FindScan(statementId, &scanGroup, &scanLevel)) return scanLevel;
     const int32_t group = StatementTableGroup(statementId);
     if (group == kNoTableGroup) return kNoColumnLevel;
     return (statementId - kGroupFirstIds[group - 1]) / 2 + 1;
@@ -28,6 +48,14 @@ int32_t TaskLoadStatementId(int32_t group, int32_t level) {
         level > kAllColumns)
         return -1;
     return kGroupFirstIds[group - 1] + (level - 1) * 2;
+}
+
+int32_t TaskLoadScanStatementId(int32_t group, int32_t level) {
+    if (group < kP2spTableGroup || group > kEmuleTableGroup ||
+        (level != kBaseColumns && level != kAllColumns))
+        return -1;
+    const int32_t id = kScanIds[group - 1][level == kBaseColumns ? 0 : 1];
+    return id != 0 ? id : -1;
 }
 
 CTaskLoadStatement::CTaskLoadStatement(int32_t group, int32_t level)
@@ -42,7 +70,7 @@ CTaskLoadStatement::~CTaskLoadStatement() {
     }
 }
 
-void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks) {
+void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks, bool everyStored) {
     ZK_ASSERT_THREAD(m_threadChecker);
     std::vector<uint64_t> ids;
     // The file rows of a BitTorrent task load with its task rows, which carry the marks.
@@ -55,7 +83,11 @@ void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks) {
         m_tasks.emplace_back(task);
     }
     m_marks = marks;
-    SetTaskIds(ids);
+    const int32_t scan = everyStored ? TaskLoadScanStatementId(m_group, m_level) : -1;
+    if (scan != -1)
+        SetId(scan);
+    else
+        SetTaskIds(ids);
 }
 
 void CTaskLoadStatement::SetTaskIds(std::span<const uint64_t> ids) {

@@ -15,6 +15,8 @@ class COwnerDouble : public ITaskLoadOwner {
 public:
     using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
     bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
+    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
+    void EndStreamedRows(CTaskLoadStatement*) override {}
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnTaskLoaded(ILoadingTask* task) override {
         log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));
