@@ -39,25 +39,6 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs work in a child process of its own (a fresh heap, fresh connections and
-// statement objects, nothing left by an earlier run) and answers what it
-// measured.
-inline double InChild(const std::function<double()>& work) {
-    os::ChildProcess child;
-    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
-            const double value = work();
-            return reporter.Write(&value, sizeof value) ? 0 : 1;
-        })) {
-        std::abort();
-    }
-    double value = -1;
-    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
-    int exitCode = 0;
-    int signal = 0;
-    child.Wait(&exitCode, &signal);
-    return value;
-}
-
 // Per iteration, kernel() and then bare(), each answering its seconds for items
 // pieces of work; the iteration takes the kernel's time. Reports the microseconds
 // per piece of both ("kernel_us_per_<item>", "bare_us_per_<item>") and "ratio" =

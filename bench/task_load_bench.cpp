@@ -166,13 +166,13 @@ class CStartupTarget : public ITaskListLoadTarget,
 public:
     using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ILoadInitiallyCallback>;
 
-    explicit CStartupTarget(Manager* manager) : m_p2sp(manager) {}
+    explicit CStartupTarget(Manager* manager) : m_manager(manager), m_p2sp(manager) {}
 
     bool IsLoadedInitially() override { return listLoaded; }
     bool IsTaskKnown(int64_t id) override { return m_known.count(id) != 0; }
     HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
         os::ComPtr<CTaskBasic> basic;
-        HRESULT hr = CreateLoadedTaskBasic(row, &basic);
+        HRESULT hr = CreateLoadedTaskBasic(m_manager, row, &basic);
         if (FAILED(hr)) return hr;
         m_known.emplace(row.taskId, basic.Get());
         basics.push_back(basic.Get());
@@ -200,6 +200,7 @@ protected:
     ~CStartupTarget() = default;
 
 private:
+    Manager* m_manager;
     CP2spTaskLoadFamily m_p2sp;
     std::unordered_map<int64_t, os::ComPtr<CTaskBasic>> m_known;
 };
