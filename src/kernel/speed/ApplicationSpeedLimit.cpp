@@ -70,13 +70,12 @@ HRESULT CApplicationSpeedLimit::Cancel(uint32_t cookie) {
     uint32_t kind = 0;
     if (m_cookies.Lookup(cookie, &kind) != 0) return S_FALSE;
     if (kind == kCriticalPayload) return E_FAIL;
-    std::vector<Entry>& list = m_lists[kind];
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [cookie](const Entry& e) { return e.cookie == cookie; });
+    const Entry* entry = FindEntry(kind, cookie);
     // A valid cookie always has its entry: the purge frees the cookies it drops.
-    assert(it != list.end());
-    if (it == list.end()) return S_FALSE;
-    list.erase(it);
+    assert(entry);
+    if (!entry) return S_FALSE;
+    std::vector<Entry>& list = m_lists[kind];
+    list.erase(list.begin() + (entry - list.data()));
     m_cookies.Free(cookie);
     Apply(false);
     return S_OK;

@@ -5,6 +5,7 @@
 // (CGlobalResultSet does). Interface thread (no state of its own).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Result.h"
