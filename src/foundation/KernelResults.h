@@ -49,6 +49,8 @@ constexpr HRESULT kExtraNotLoaded = KernelResult(0x84000018);
 constexpr HRESULT kProxyCheckRefused = KernelResult(0x84000019);
 // The checked proxy could not be reached.
 constexpr HRESULT kProxyCheckUnreachable = KernelResult(0x8400001A);
+// Whether the kernel is behind a NAT: the engine has not reported it yet.
+constexpr HRESULT kNatStateUnknown = KernelResult(0x8400001B);
 // An operation the task's status forbids (only the quiet statuses allow it).
 constexpr HRESULT kRefusedInStatus = KernelResult(0x84000020);
 // The engine's BitTorrent re-import failed with its state 1.
