@@ -98,6 +98,9 @@ constexpr HRESULT kTaskAlreadyComplete = KernelResult(0x84000034);
 constexpr HRESULT kTaskStoppingOrWaiting = KernelResult(0x84000035);
 // A job stopped (stop event or cancel flag) before its last item.
 constexpr HRESULT kJobStoppedEarly = KernelResult(0x84000036);
+// The task database could not be opened: its folder, the file, or its key file
+// (one others may read, or not a regular file).
+constexpr HRESULT kTaskDatabaseNotOpened = KernelResult(0x84000038);
 // The engine task could not be created.
 constexpr HRESULT kEngineTaskNotCreated = KernelResult(0x84000039);
 // A sub-task switch whose second file is not selected.
@@ -113,5 +116,7 @@ constexpr HRESULT kSubTaskSwitchState7 = KernelResult(0x8400003E);
 constexpr HRESULT kVerificationWithoutEngineTask = KernelResult(0x8400003F);
 // An item index not below the list's count.
 constexpr HRESULT kIndexOutOfRange = KernelResult(0x84010003);
+// An object offered to a source's event lists that none of them takes.
+constexpr HRESULT kNoEventListTookListener = KernelResult(0x84010004);
 
 }  // namespace ZkTorvane

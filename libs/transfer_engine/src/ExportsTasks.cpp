@@ -183,6 +183,8 @@ TE_API te_result uninit(void) {
     te::Engine& e = call.engine();
     if (!e.initialized) return TE_ERROR_NOT_INITIALIZED;
     e.initialized = false;
+    // The kernel that registered it may be gone: a crash after uninit calls no one.
+    e.callback = nullptr;
     return TE_OK;
 }
 TE_API te_result start_task(te_task_id task) {

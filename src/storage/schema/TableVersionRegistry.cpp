@@ -100,6 +100,17 @@ bool CTableVersionRegistry::Load() {
     }
     // Inside the check's savepoint: a refused file keeps no change the check made.
     if (ok) {
+        // Each view's order query of the category load filters TaskBase by
+        // CategoryId; the schema's own index starts with TaskId, so without this
+        // one every view scans the table. An index changes no stored row.
+        std::u16string index = u"CREATE INDEX IF NOT EXISTS TaskBaseCategoryIndex ON ";
+        index.append(SqlNameOf(names, u"TaskBase")).append(u"(CategoryId)");
+        if (!db.Exec(index)) {
+            ok = false;
+            failure = u"cannot index TaskBase by CategoryId: " + db.GetLastErrorText();
+        }
+    }
+    if (ok) {
         const HRESULT key =
             CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask"),
                             SqlNameOf(names, u"Category")});

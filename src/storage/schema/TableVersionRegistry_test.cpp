@@ -131,6 +131,15 @@ TEST_F(TableVersionRegistryTest, ReopeningChangesNothing) {
     EXPECT_EQ(testing::ReadFileBytes(m_path), before);
 }
 
+TEST_F(TableVersionRegistryTest, AFileWithoutTheCategoryIndexGetsItAndKeepsItsRows) {
+    CreateFile(3);
+    Alter("DROP INDEX TaskBaseCategoryIndex");
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(QueryRows(db(), "SELECT sql FROM sqlite_master WHERE name='TaskBaseCategoryIndex'"),
+              "CREATE INDEX TaskBaseCategoryIndex ON TaskBase(CategoryId)");
+    EXPECT_EQ(QueryInt(db(), "SELECT COUNT(*) FROM TaskBase"), 3);
+}
+
 TEST_F(TableVersionRegistryTest, MissingColumnIsAddedAndRowsAreKept) {
     struct Case {
         const char* name;

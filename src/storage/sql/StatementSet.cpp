@@ -141,6 +141,14 @@ HRESULT CStatementSet::CheckSecretKey(const SealedTableNames& tables) {
     return S_OK;
 }
 
+HRESULT CStatementSet::MakeKeyAtFirstStart() {
+    os::SerialUseChecker::Scope use(m_use);
+    if (m_state != kVerified || m_keyResult != S_FALSE) return m_keyResult;
+    const HRESULT stored = StoreSecretCheck(m_handle, *m_sealer);
+    if (SUCCEEDED(stored)) m_keyResult = S_OK;
+    return stored;
+}
+
 const std::u16string* CStatementSet::GetTableName(std::u16string_view name) const {
     const auto it = m_tableNames.find(name);
     return it == m_tableNames.end() ? nullptr : &it->second;
