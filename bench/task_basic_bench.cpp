@@ -1,7 +1,7 @@
 // The status state machine's cost: 10,000 stored tasks (load level 0) move
-// Started -> Stopped through CTaskBasic::SetStatus (statement 62 through the
-// executor, one status listener, the category manager told), against the same
-// 10,000 statement-62 commands submitted directly, in one run on files of their
+// Started -> Stopped through CTaskBasic::SetStatus (kUpdateTaskBaseStatus through
+// the executor, one status listener, the category manager told), against the
+// same 10,000 status-update commands submitted directly, in one run on files of their
 // own; "ratio" = state machine time / direct time. Also the heap bytes one
 // CTaskBasic takes at load level 0 (goal: under 2 KiB).
 #include <benchmark/benchmark.h>

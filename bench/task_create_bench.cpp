@@ -67,8 +67,8 @@ double ThroughKernel(bool inTransaction) {
     TaskDatabase db("zk_task_create_bench_");
     CommandHost host(&db.set);
     CConfigurationStore store;
-    if (!store.Init(&db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
-                    kConfigurationUpdateStatement) ||
+    if (!store.Init(&db.set, StatementId::kSelectConfiguration, StatementId::kInsertConfiguration,
+                    StatementId::kUpdateConfiguration) ||
         !store.Load()) {
         std::abort();
     }

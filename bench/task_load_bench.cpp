@@ -1,9 +1,9 @@
 // Task loading against bare sqlite3 reads of the same rows, in one run:
-// - the start-up list: statement 15 through the statement set with every row
+// - the start-up list: kSelectTaskList through the statement set with every row
 //   mapped to a basic's values, against stepping the same SELECT;
-// - a level-2 load of every P2SP task (statement 21, the id list form) against
+// - a level-2 load of every P2SP task (kLoadP2spAllList, the id list form) against
 //   the same SELECT with the same IN list;
-// - the file rows of one BitTorrent task (statement 32), a scan of all of
+// - the file rows of one BitTorrent task (kLoadBtFileAll), a scan of all of
 //   BtFile, since the schema has no index on BtTaskId.
 // Each reports "ratio" = statement set time / bare time.
 #include <benchmark/benchmark.h>
@@ -100,9 +100,9 @@ int64_t BareRead(sqlite3* h, const std::string& sql, int64_t bind = -1) {
 
 // The statement table's SQL of id with its table names and fragment 1 filled in
 // by hand, as a program without the statement set would write it.
-std::string BareSql(int32_t id, const std::string& fragment = "") {
+std::string BareSql(StatementId id, const std::string& fragment = "") {
     std::string sql;
-    for (const StatementTemplate* t = StatementTable; t->id != -1; ++t)
+    for (const StatementTemplate* t = StatementTable; t->id != StatementId::kNone; ++t)
         if (t->id == id) sql = os::ToUtf8(t->sql);
     for (size_t at; (at = sql.find("$:")) != std::string::npos;) {
         const size_t end = sql.find('$', at + 2);
@@ -146,18 +146,18 @@ void BM_StartUpList(benchmark::State& state) {
     Compare(
         state,
         [&] {
-            CStorageStatement list(15);
+            CStorageStatement list(StatementId::kSelectTaskList);
             f.set.Execute(&list);
             CLoadedTaskBasicRow row;
             for (size_t i = 0; i < list.GetRowCount(); ++i)
                 benchmark::DoNotOptimize(ReadLoadedTaskBasicRow(list.GetRow(i), &row));
         },
-        [&] { BareRead(f.set.GetHandle(), BareSql(15)); });
+        [&] { BareRead(f.set.GetHandle(), BareSql(StatementId::kSelectTaskList)); });
 }
 
 void BM_LevelTwoLoad(benchmark::State& state) {
     Fixture& f = Shared();
-    const std::string bare = BareSql(21, IdList(f.ids));
+    const std::string bare = BareSql(StatementId::kLoadP2spAllList, IdList(f.ids));
     Compare(
         state,
         [&] {
@@ -179,7 +179,7 @@ void BM_BtFileRowsOfOneTask(benchmark::State& state) {
             files.SetTaskIds(id);
             f.set.Execute(&files);
         },
-        [&] { BareRead(f.set.GetHandle(), BareSql(32), kBtTaskId); });
+        [&] { BareRead(f.set.GetHandle(), BareSql(StatementId::kLoadBtFileAll), kBtTaskId); });
 }
 
 }  // namespace

@@ -15,10 +15,14 @@
 namespace ZkTorvane {
 namespace {
 
+// The test table's statements.
+constexpr StatementId kInsert{0};
+constexpr StatementId kSelect{1};
+
 const StatementTemplate kTable[] = {
-    {0, u"INSERT INTO T(Id) VALUES(?1)", 0},
-    {1, u"SELECT Id FROM T ORDER BY Id", 1},
-    {-1, nullptr, 0},
+    {kInsert, u"INSERT INTO T(Id) VALUES(?1)", 0},
+    {kSelect, u"SELECT Id FROM T ORDER BY Id", 1},
+    {StatementId::kNone, nullptr, 0},
 };
 
 class TestSet final : public CStatementSet {
@@ -41,20 +45,20 @@ struct Record {
     std::vector<bool> insideTransaction;
     bool completed = false;
     HRESULT result = 12345;
-    std::vector<int64_t> ids;  // rows of statement 1, read on the interface thread
+    std::vector<int64_t> ids;  // rows of kSelect, read on the interface thread
 };
 
 class TestCommand final : public CStorageCommand {
 public:
     TestCommand(Record* record, sqlite3* db) : m_record(record), m_db(db) {}
     TestCommand* Insert(int64_t id) {
-        auto statement = std::make_unique<CStorageStatement>(0);
+        auto statement = std::make_unique<CStorageStatement>(kInsert);
         statement->SetInt64Param(0, id);
         AddStatement(std::move(statement));
         return this;
     }
     TestCommand* Select() {
-        AddStatement(std::make_unique<CStorageStatement>(1));
+        AddStatement(std::make_unique<CStorageStatement>(kSelect));
         return this;
     }
     bool cancelled = false;
@@ -66,7 +70,7 @@ public:
         return 1;
     }
     bool OnStatementDone(CStorageStatement* statement) override {
-        for (size_t i = 0; statement->GetId() == 1 && i < statement->GetRowCount(); ++i) {
+        for (size_t i = 0; statement->GetId() == kSelect && i < statement->GetRowCount(); ++i) {
             int64_t id = 0;
             statement->GetRow(i).GetInt64(0, &id);
             m_record->ids.push_back(id);

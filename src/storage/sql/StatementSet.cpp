@@ -42,9 +42,9 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     CSqliteDatabase db(handle);
     db.Exec(u"PRAGMA journal_mode = PERSIST");
     db.SetBusyTimeout(kBusyTimeoutMs);
-    for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
+    for (const StatementTemplate* e = table; e && e->id != StatementId::kNone; ++e) {
         if (!e->sql) continue;
-        const auto id = static_cast<size_t>(e->id);
+        const auto id = static_cast<size_t>(StatementIndex(e->id));
         if (id >= m_statements.size()) m_statements.resize(id + 1);
         if (e->resultColumns == 0) {
             m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
@@ -96,7 +96,7 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     os::SerialUseChecker::Scope use(m_use);
     if (!statement) return false;
     statement->ClearResults();
-    const int32_t id = statement->GetId();
+    const int32_t id = StatementIndex(statement->GetId());
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
         return false;
     }

@@ -18,7 +18,7 @@ int CTaskListLoadCommand::QueueStatements(ITaskListLoadTarget* taskMgr) {
         OnCompleted(S_OK);
         return 1;
     }
-    AddStatement(std::make_unique<CStorageStatement>(kTaskListStatement));
+    AddStatement(std::make_unique<CStorageStatement>(StatementId::kSelectTaskList));
     return 0;
 }
 
@@ -47,7 +47,7 @@ HRESULT CTaskListLoadCommand::OnResult(HRESULT result) {
 
 bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
-    if (statement->GetId() != kTaskListStatement) return true;
+    if (statement->GetId() != StatementId::kSelectTaskList) return true;
     AddLoadedTaskBasics(m_taskMgr.Get(), *statement, [this](os::IUnknown* basic) {
         if (auto callback = m_callback.GetCallback())
             callback->ItemLoaded(m_callback.GetSource(), m_callback.GetCookie(), basic);

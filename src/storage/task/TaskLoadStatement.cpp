@@ -3,35 +3,66 @@
 namespace ZkTorvane {
 namespace {
 
-// The first statement id of each group; per level two ids (one task, list).
-constexpr int32_t kGroupFirstIds[] = {16, 22, 28, 34};
-constexpr int32_t kIdsPerGroup = 6;
+struct LoadForms {
+    StatementId oneTask;
+    StatementId list;
+};
+
+// By group, then level: base, detail, all columns.
+constexpr LoadForms kLoadStatements[4][3] = {
+    {{StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList},
+     {StatementId::kLoadP2spDetail, StatementId::kLoadP2spDetailList},
+     {StatementId::kLoadP2spAll, StatementId::kLoadP2spAllList}},
+    {{StatementId::kLoadBtBase, StatementId::kLoadBtBaseList},
+     {StatementId::kLoadBtDetail, StatementId::kLoadBtDetailList},
+     {StatementId::kLoadBtAll, StatementId::kLoadBtAllList}},
+    {{StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList},
+     {StatementId::kLoadBtFileDetail, StatementId::kLoadBtFileDetailList},
+     {StatementId::kLoadBtFileAll, StatementId::kLoadBtFileAllList}},
+    {{StatementId::kLoadEmuleBase, StatementId::kLoadEmuleBaseList},
+     {StatementId::kLoadEmuleDetail, StatementId::kLoadEmuleDetailList},
+     {StatementId::kLoadEmuleAll, StatementId::kLoadEmuleAllList}},
+};
+
+const LoadForms* FormsOf(int32_t group, int32_t level) {
+    if (group < kP2spTableGroup || group > kEmuleTableGroup || level < kBaseColumns ||
+        level > kAllColumns)
+        return nullptr;
+    return &kLoadStatements[group - 1][level - 1];
+}
 
 }  // namespace
 
-int32_t StatementTableGroup(int32_t statementId) {
+int32_t StatementTableGroup(StatementId statementId) {
     for (int32_t g = 0; g < 4; ++g) {
-        const int32_t first = kGroupFirstIds[g];
-        if (statementId >= first && statementId < first + kIdsPerGroup) return g + 1;
+        for (const LoadForms& forms : kLoadStatements[g]) {
+            if (statementId == forms.oneTask || statementId == forms.list) return g + 1;
+        }
     }
     return kNoTableGroup;
 }
 
-int32_t StatementColumnLevel(int32_t statementId) {
-    const int32_t group = StatementTableGroup(statementId);
-    if (group == kNoTableGroup) return kNoColumnLevel;
-    return (statementId - kGroupFirstIds[group - 1]) / 2 + 1;
+int32_t StatementColumnLevel(StatementId statementId) {
+    for (const auto& group : kLoadStatements) {
+        for (int32_t l = 0; l < 3; ++l) {
+            if (statementId == group[l].oneTask || statementId == group[l].list) return l + 1;
+        }
+    }
+    return kNoColumnLevel;
 }
 
-int32_t TaskLoadStatementId(int32_t group, int32_t level) {
-    if (group < kP2spTableGroup || group > kEmuleTableGroup || level < kBaseColumns ||
-        level > kAllColumns)
-        return -1;
-    return kGroupFirstIds[group - 1] + (level - 1) * 2;
+StatementId TaskLoadStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->oneTask : StatementId::kNone;
+}
+
+StatementId TaskLoadListStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->list : StatementId::kNone;
 }
 
 CTaskLoadStatement::CTaskLoadStatement(int32_t group, int32_t level)
-    : CKeyListStatement(TaskLoadStatementId(group, level), TaskLoadStatementId(group, level) + 1),
+    : CKeyListStatement(TaskLoadStatementId(group, level), TaskLoadListStatementId(group, level)),
       m_group(group),
       m_level(level) {}
 

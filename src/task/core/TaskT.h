@@ -189,8 +189,8 @@ public:
     // 1 when persisted.
     int SetResourceSize(uint64_t size, bool force);
     void SetCompletionTimeNow();
-    // The families' setters of Description (59), FileSafetyFlag (71) and
-    // OwnerProductId (82): memory, then the column when it changed and the task
+    // The families' setters of Description, FileSafetyFlag and OwnerProductId:
+    // memory, then the column when it changed and the task
     // is persistent in its task manager. S_FALSE unchanged; a write that cannot
     // be submitted is answered and the value stays changed. A submitted write
     // that the file does not keep (a held lock, a full disk) brings memory back
