@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/command/CommandProcessor.h"
+#include "foundation/command/CommandProcessorBase.h"
 #include "foundation/command/MessageWindow.h"
 #include "platform/MessageLoop.h"
 #include "platform/text/Text.h"
@@ -51,6 +53,32 @@ void CompareKernelToBare(benchmark::State& state, const std::string& item, int i
         state.counters["ratio"] = kernelSeconds / bareSeconds;
     }
 }
+
+// The ratio of two sides' times as the median of the per-iteration ratios; the
+// iteration takes the kernel's time. Reports the microseconds per piece of work
+// of both ("kernel_us_per_<item>", "bare_us_per_<item>", means) and "ratio".
+class MedianRatio {
+public:
+    size_t Count() const { return m_ratios.size(); }
+    void Add(benchmark::State& state, double kernelSeconds, double bareSeconds) {
+        state.SetIterationTime(kernelSeconds);
+        m_kernel += kernelSeconds;
+        m_bare += bareSeconds;
+        m_ratios.push_back(kernelSeconds / bareSeconds);
+    }
+    // REQUIRES at least one Add.
+    void Report(benchmark::State& state, const std::string& item, int items) const {
+        const double perItem = 1e6 / (static_cast<double>(items) * m_ratios.size());
+        state.counters["kernel_us_per_" + item] = m_kernel * perItem;
+        state.counters["bare_us_per_" + item] = m_bare * perItem;
+        state.counters["ratio"] = Median(m_ratios);
+    }
+
+private:
+    double m_kernel = 0;
+    double m_bare = 0;
+    std::vector<double> m_ratios;
+};
 
 // A folder of its own in the temporary folder, named prefix and a random number,
 // removed with everything in it at the end.
@@ -132,6 +160,28 @@ private:
     ZkTorvane::CStatementSet* m_set;
     ZkTorvane::CMessageWindow m_window;
     ZkTorvane::CCommandProcessor m_executor;
+};
+
+// Runs commands one at a time on this thread as the serial worker runs them and
+// the interface thread completes them: Execute against the host's statement
+// set, OnResult, delete. The queue's hand-offs between the threads are left out
+// (command_bench measures them).
+class InlineCommands final : public ZkTorvane::CCommandProcessorBase {
+public:
+    explicit InlineCommands(CommandHost& host) : CCommandProcessorBase(&host.executor()) {}
+    // Takes the command over.
+    void Run(ZkTorvane::CCommand* command) {
+        const std::unique_ptr<ZkTorvane::CCommand> owned(command);
+        command->SetProcessor(this);
+        if (!command->Execute()) std::abort();
+        (void)command->OnResult(S_OK);
+    }
+    HRESULT Enqueue(std::unique_ptr<ZkTorvane::CCommand>&, int*) override { return E_NOTIMPL; }
+    HRESULT BeforeResult(ZkTorvane::CCommand*, HRESULT) override { return 0; }
+    HRESULT AfterResult(ZkTorvane::CCommand*, HRESULT, HRESULT commandResult) override {
+        return commandResult;
+    }
+    void OnFailed(ZkTorvane::CCommand*) override {}
 };
 
 }  // namespace zk::bench

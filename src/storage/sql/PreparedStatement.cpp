@@ -13,7 +13,10 @@ const char16_t kEmptyText[] = u"";
 const uint8_t kEmptyBlob[1] = {0};
 }  // namespace
 
-bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* pConsumed) {
+const unsigned CPreparedStatement::kKeptFlags = SQLITE_PREPARE_PERSISTENT;
+
+bool CPreparedStatement::PrepareWith(unsigned flags, sqlite3* db, std::u16string_view sql,
+                                     size_t* pConsumed) {
     Finalize();
     m_db = db;
     if (!db) {
@@ -27,8 +30,8 @@ bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* p
     }
     const void* tail = nullptr;
     // The exact byte length: the text need not be terminated.
-    m_lastResult =
-        sqlite3_prepare16_v2(db, sql.data(), static_cast<int>(sql.size() * 2), &m_statement, &tail);
+    m_lastResult = sqlite3_prepare16_v3(db, sql.data(), static_cast<int>(sql.size() * 2), flags,
+                                        &m_statement, &tail);
     if (m_lastResult != SQLITE_OK) {
         m_statement = nullptr;
         return false;

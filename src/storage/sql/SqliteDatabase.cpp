@@ -7,6 +7,7 @@
 
 #include "platform/LastError.h"
 #include "platform/text/Text.h"
+#include "storage/sql/SavepointStatements.h"
 
 namespace ZkTorvane {
 
@@ -68,7 +69,9 @@ bool CSqliteDatabase::ExecSavepoint(std::string_view verb, std::string_view name
     std::string text(verb);
     text.push_back(' ');
     text.append(name);
-    return ExecUtf8(text.c_str());
+    if (!m_savepoints || !m_handle) return ExecUtf8(text.c_str());
+    m_lastResult = m_savepoints->Run(m_handle, text);
+    return m_lastResult == SQLITE_OK;
 }
 
 bool CSqliteDatabase::BeginSavepoint(uint32_t n) {

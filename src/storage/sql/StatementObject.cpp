@@ -84,7 +84,11 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
     while (!IsBlank(rest)) {
         auto part = std::make_unique<CPreparedStatement>();
         size_t consumed = 0;
-        if (!part->Prepare(m_set->GetHandle(), rest, &consumed) || consumed == 0) {
+        // A template without splice points is kept for the connection's life.
+        const bool prepared = m_splices.empty()
+                                  ? part->PrepareKept(m_set->GetHandle(), rest, &consumed)
+                                  : part->Prepare(m_set->GetHandle(), rest, &consumed);
+        if (!prepared || consumed == 0) {
             m_parts.clear();
             return Fail(part->GetLastResult());
         }

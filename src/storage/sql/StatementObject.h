@@ -36,6 +36,9 @@ public:
 
     // Whether a prepared statement is kept between executions.
     bool IsKeptPrepared() const { return !m_parts.empty() && m_splices.empty(); }
+    // Whether an execution is under way (its rows streaming to a visitor).
+    bool IsRunning() const { return m_running; }
+    void SetRunning(bool running) { m_running = running; }
 
 protected:
     // Prepares the SQL for this execution unless it is kept prepared; each SQL
@@ -59,6 +62,7 @@ private:
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
 
     bool m_expanded = false;
+    bool m_running = false;
     uint32_t m_namesGeneration = 0;
     std::u16string m_frame;  // the expansion, without the splice points
     std::vector<SqlSplicePoint> m_splices;

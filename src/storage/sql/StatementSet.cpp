@@ -66,7 +66,9 @@ void CStatementSet::Close() {
     m_sealer = std::make_unique<CSecretSealer>();
     m_keyResult = S_OK;
     m_macros = nullptr;
+    // Every kept statement goes before its connection does.
     m_statements.clear();
+    m_savepoints.Clear();
     // The mapped names belong to the file's schema check: a file opened next is
     // checked afresh and must not reach the tables of this one's numbered names.
     m_tableNames.clear();
@@ -108,6 +110,14 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
         return false;
     }
     CStatementObject* object = m_statements[id].get();
+    // One execution of an id at a time: a visitor that ran the id again while its
+    // rows stream would reset (or finalise) the statement under them.
+    if (object->IsRunning()) {
+        statement->SetResult(0);
+        statement->SetFailure(SQLITE_MISUSE);
+        return false;
+    }
+    object->SetRunning(true);
     bool ok = object->Execute(statement, visitor);
     if (!ok && m_state == kNotVerified) {
         // A fresh file has no tables yet: check the schema, then try again from scratch.
@@ -115,6 +125,7 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
         statement->ClearResults();
         ok = object->Execute(statement, visitor);
     }
+    object->SetRunning(false);
     statement->SetResult(ok ? 1 : 0);
     statement->SetFailure(ok ? 0 : object->GetFailure());
     if (statement->MetDamagedFile()) m_fileDamaged = true;
@@ -167,27 +178,27 @@ bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointId
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).BeginSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).BeginSavepoint(n);
 }
 
 bool CStatementSet::ReleaseSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).ReleaseSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).ReleaseSavepoint(n);
 }
 
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).RollbackSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).RollbackSavepoint(n);
 }
 
 bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
+    return CSqliteDatabase(m_handle, &m_savepoints).CommitOutermostSavepoint(SavepointName(n));
 }
 
 bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
+    return CSqliteDatabase(m_handle, &m_savepoints).EndSavepoint(SavepointName(n), outermost, keep);
 }
 
 bool CStatementSet::IsInTransaction() const {

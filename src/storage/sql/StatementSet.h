@@ -32,6 +32,7 @@
 #include "platform/sync/SerialUseChecker.h"
 #include "storage/secret/SecretCheck.h"
 #include "storage/secret/SecretSealer.h"
+#include "storage/sql/SavepointStatements.h"
 #include "storage/sql/SqlTemplate.h"
 #include "storage/sql/StatementTable.h"
 
@@ -78,6 +79,8 @@ public:
     // cleared. A failure while the set is still unverified verifies it and tries
     // once more. With a visitor, a query's rows stream to it and none is kept;
     // an unverified set is then verified first, so that no row is seen twice.
+    // The id's statement serves one execution at a time: run again from inside
+    // a visitor it fails with SQLITE_MISUSE and the streaming read goes on.
     bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
     // True once an execution met a damaged file; lasts until Close.
     bool IsFileDamaged() const { return m_fileDamaged; }
@@ -166,6 +169,7 @@ private:
     SqlTableNameMap m_tableNames;
     uint32_t m_namesGeneration = 0;
     std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
+    CSavepointStatements m_savepoints;
     zk::win32::CCookieTable m_savepointIds;
     struct OpenTransaction {
         uint32_t savepoint;

@@ -21,6 +21,7 @@ constexpr StatementId kFewerColumns{2};
 constexpr StatementId kFreeColumns{3};
 constexpr StatementId kFailsAtThree{4};
 constexpr StatementId kCount{5};
+constexpr StatementId kIds{6};
 
 const StatementTemplate kTable[] = {
     {kInsert, u"INSERT INTO $:T$(Id) VALUES(?1)", 0},
@@ -33,6 +34,7 @@ const StatementTemplate kTable[] = {
      u"ORDER BY Id",
      2},
     {kCount, u"SELECT COUNT(*) FROM $:T$", 1},
+    {kIds, u"SELECT Id FROM $:T$ ORDER BY Id", 1},
     {StatementId::kNone, nullptr, 0},
 };
 
@@ -230,6 +232,87 @@ TEST_F(StatementSetTest, RowsStreamToAVisitorAndNoneIsKept) {
     EXPECT_FALSE(m_set.Execute(&select, &first));
     EXPECT_EQ(first.rows, 1u);
     EXPECT_EQ(select.GetResult(), 0);
+}
+
+// Runs `nested` through the set at the first row and keeps its result.
+class NestingVisitor final : public ISqlRowVisitor {
+public:
+    NestingVisitor(CStatementSet* set, CStorageStatement* nested) : m_set(set), m_nested(nested) {}
+    bool OnRow(const CSqlRowReader& row) override {
+        int64_t id = 0;
+        row.GetInt64(0, &id);
+        seen += std::to_string(id) + ";";
+        if (!ran) nestedOk = m_set->Execute(m_nested);
+        ran = true;
+        return true;
+    }
+    std::string seen;
+    bool ran = false;
+    bool nestedOk = true;
+
+private:
+    CStatementSet* m_set;
+    CStorageStatement* m_nested;
+};
+
+TEST_F(StatementSetTest, AStatementStreamingItsRowsIsNotRunAgainFromItsVisitor) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    for (StatementId id : {kIds, kFreeColumns}) {  // kept, and rebuilt per execution
+        SCOPED_TRACE(StatementIndex(id));
+        CStorageStatement outer(id);
+        CStorageStatement inner(id);
+        outer.SetTextParam(1, CSqlFragment(u"Id"));
+        inner.SetTextParam(1, CSqlFragment(u"Id"));
+        NestingVisitor visitor(&m_set, &inner);
+        EXPECT_TRUE(m_set.Execute(&outer, &visitor));
+        EXPECT_EQ(visitor.seen, "1;2;3;") << "every row once";
+        EXPECT_FALSE(visitor.nestedOk);
+        EXPECT_EQ(inner.GetFailure(), SQLITE_MISUSE);
+        // Once the read is done the id runs again.
+        ASSERT_TRUE(m_set.Execute(&inner));
+        EXPECT_EQ(inner.GetRowCount(), 3u);
+    }
+}
+
+TEST_F(StatementSetTest, AKeptStatementLeftByAFailureRunsAfreshNextTime) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    // A read stopped by its visitor after one row, and an insert that broke the key.
+    CStorageStatement select(kIds);
+    CollectingVisitor first(1);
+    EXPECT_FALSE(m_set.Execute(&select, &first));
+    EXPECT_FALSE(Insert(2));
+    // The same kept statements: the read from its first row, the insert bound anew.
+    ASSERT_TRUE(m_set.Execute(&select));
+    EXPECT_EQ(select.GetRowCount(), 3u);
+    EXPECT_TRUE(Insert(4));
+    EXPECT_EQ(PreparedOnConnection(), 2) << "both kept, none rebuilt";
+}
+
+// The connection's savepoint statements are kept with the statement set's and
+// go with them: a connection the set does not own closes cleanly afterwards.
+TEST_F(StatementSetTest, CloseFinalisesEveryKeptStatementOfAConnectionItDoesNotOwn) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open16(u":memory:", &db), SQLITE_OK);
+    ASSERT_TRUE(testing::Exec(db, "CREATE TABLE T(Id INTEGER PRIMARY KEY)"));
+    {
+        TestSet set;
+        set.Open(db, false, kTable, SqlMacroTable);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(set.BeginSavepoint(0));
+            CStorageStatement insert(kInsert);
+            insert.SetInt64Param(0, round + 1);
+            ASSERT_TRUE(set.Execute(&insert));
+            ASSERT_TRUE(set.EndSavepoint(0, true, true));
+        }
+        int kept = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            ++kept;
+        EXPECT_EQ(kept, 3) << "the insert, SAVEPOINT and RELEASE, each prepared once";
+        set.Close();
+        EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+    }
+    EXPECT_EQ(testing::QueryInt(db, "SELECT COUNT(*) FROM T"), 2);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 TEST_F(StatementSetTest, StreamedReadVerifiesFirstSoNoRowIsSeenTwice) {
