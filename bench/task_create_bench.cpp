@@ -5,7 +5,7 @@
 // in the command's savepoint; the bare side binds the same values to the same
 // SQL, prepared once, in a savepoint per task:
 // - "InTransaction": 10,000 tasks inside one storage transaction (a batch);
-// - "Plain": 500 tasks, each committing on its own (the ordinary commit, which
+// - "Plain": 200 tasks, each committing on its own (the ordinary commit, which
 //   waits for the disk on both sides).
 // The kernel's side is the command as it runs: built on the interface thread,
 // its statements run as the serial worker runs them, completed and deleted.
@@ -33,7 +33,7 @@ using namespace zk::bench;
 namespace {
 
 constexpr int kBatchTasks = 10000;
-constexpr int kPlainTasks = 500;
+constexpr int kPlainTasks = 200;
 constexpr int64_t kTaskIdLowBits = 5;
 const std::u16string kMaxTaskId = u"MaxTaskId";
 
@@ -93,16 +93,24 @@ public:
         m_task->store = &m_store;
     }
 
-    // The tasks' commands, each run as the worker runs it and completed, inside
-    // a storage transaction as its operations begin and commit it on the worker.
-    // Answers the seconds.
-    double Insert(int tasks, bool inTransaction) {
+    // The commands of tasks [from, to), each run as the worker runs it and
+    // completed, inside the storage transaction when one was begun (as its
+    // operations begin and commit it on the worker). Each answers its seconds.
+    double Begin() {
         const auto start = Clock::now();
-        const uint32_t transaction = inTransaction ? m_db.set.AllocateSavepointId() : 0;
-        if (inTransaction && !m_db.set.BeginTransaction(transaction)) std::abort();
-        for (int i = 0; i < tasks; ++i) m_inline.Run(Build(i, transaction));
-        if (inTransaction && m_db.set.CommitTransaction(transaction) != S_OK) std::abort();
-        m_db.set.FreeSavepointId(transaction);
+        m_transaction = m_db.set.AllocateSavepointId();
+        if (!m_db.set.BeginTransaction(m_transaction)) std::abort();
+        return Seconds(Clock::now() - start);
+    }
+    double Insert(int from, int to) {
+        const auto start = Clock::now();
+        for (int i = from; i < to; ++i) m_inline.Run(Build(i, m_transaction));
+        return Seconds(Clock::now() - start);
+    }
+    double Commit() {
+        const auto start = Clock::now();
+        if (m_db.set.CommitTransaction(m_transaction) != S_OK) std::abort();
+        m_db.set.FreeSavepointId(m_transaction);
         return Seconds(Clock::now() - start);
     }
     // The same commands submitted to the executor inside a storage transaction.
@@ -136,6 +144,7 @@ private:
     InlineCommands m_inline{m_host};
     CConfigurationStore m_store;
     os::ComPtr<Task> m_task = os::ComObject<Task>::Create();
+    uint32_t m_transaction = 0;
 };
 
 // The statement table's SQL of an id, as the set expands it.
@@ -166,10 +175,15 @@ public:
         }
     }
 
-    double Insert(int tasks, bool inTransaction) {
+    double Begin() {
+        return Timed([&] { Step(m_begin); });
+    }
+    double Commit() {
+        return Timed([&] { Step(m_commit); });
+    }
+    double Insert(int from, int to) {
         const auto start = Clock::now();
-        if (inTransaction) Step(m_begin);
-        for (int i = 0; i < tasks; ++i) {
+        for (int i = from; i < to; ++i) {
             m_values.For(i);
             Step(m_savepoint);
             BindBase();
@@ -184,11 +198,16 @@ public:
             Step(m_p2sp);
             Step(m_release);
         }
-        if (inTransaction) Step(m_commit);
         return Seconds(Clock::now() - start);
     }
 
 private:
+    template <class Work>
+    static double Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        return Seconds(Clock::now() - start);
+    }
     void Prepare(const std::u16string& sql, sqlite3_stmt** statements, int count) {
         const void* rest = sql.c_str();
         for (int i = 0; i < count; ++i) {
@@ -279,33 +298,61 @@ private:
     sqlite3_stmt* m_commit = nullptr;
 };
 
-void Run(benchmark::State& state, int tasks, bool inTransaction, bool throughExecutor) {
+// The two sides insert into fresh files of their own in turns of kTurn tasks,
+// the first side of each turn alternating, so that a change of load on the
+// machine during the run falls on both alike.
+constexpr int kTurn = 500;
+
+void Run(benchmark::State& state, int tasks, bool inTransaction) {
     MedianRatio ratio;
     for (auto _ : state) {
-        // Fresh files each time, the two sides taking turns to go first.
         KernelInserter kernel;
         BareInserter bare;
-        auto kernelSide = [&] {
-            return throughExecutor ? kernel.InsertThroughExecutor(tasks)
-                                   : kernel.Insert(tasks, inTransaction);
-        };
-        double k = 0;
-        double b = 0;
-        if (ratio.Count() % 2 == 0) {
-            k = kernelSide();
-            b = bare.Insert(tasks, inTransaction);
-        } else {
-            b = bare.Insert(tasks, inTransaction);
-            k = kernelSide();
+        double k = inTransaction ? kernel.Begin() : 0;
+        double b = inTransaction ? bare.Begin() : 0;
+        for (int from = 0, turn = 0; from < tasks; from += kTurn, ++turn) {
+            const int to = std::min(from + kTurn, tasks);
+            if (turn % 2 == 0) {
+                k += kernel.Insert(from, to);
+                b += bare.Insert(from, to);
+            } else {
+                b += bare.Insert(from, to);
+                k += kernel.Insert(from, to);
+            }
+        }
+        if (inTransaction) {
+            k += kernel.Commit();
+            b += bare.Commit();
         }
         ratio.Add(state, k, b);
     }
     ratio.Report(state, "task", tasks);
 }
 
-void BM_P2spInsertInTransaction(benchmark::State& state) { Run(state, kBatchTasks, true, false); }
-void BM_P2spInsertPlain(benchmark::State& state) { Run(state, kPlainTasks, false, false); }
-void BM_P2spInsertThroughExecutor(benchmark::State& state) { Run(state, kBatchTasks, true, true); }
+void BM_P2spInsertInTransaction(benchmark::State& state) { Run(state, kBatchTasks, true); }
+void BM_P2spInsertPlain(benchmark::State& state) { Run(state, kPlainTasks, false); }
+
+// Through the executor the kernel's side is one submission loop drained at the
+// end, so the sides take turns per iteration.
+void BM_P2spInsertThroughExecutor(benchmark::State& state) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        KernelInserter kernel;
+        BareInserter bare;
+        auto bareSide = [&] { return bare.Begin() + bare.Insert(0, kBatchTasks) + bare.Commit(); };
+        double k = 0;
+        double b = 0;
+        if (ratio.Count() % 2 == 0) {
+            k = kernel.InsertThroughExecutor(kBatchTasks);
+            b = bareSide();
+        } else {
+            b = bareSide();
+            k = kernel.InsertThroughExecutor(kBatchTasks);
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", kBatchTasks);
+}
 
 }  // namespace
 

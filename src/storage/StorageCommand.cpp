@@ -54,7 +54,8 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     for (size_t i = 0; i < m_statements.size(); ++i) {
         CStorageStatement* statement = m_statements[i].get();
         if (!statement || !BeforeStatement(i)) continue;
-        if (!set->Execute(statement)) {
+        // In the savepoint a failure rolls the list back, parts of one statement too.
+        if (!(savepoint ? set->ExecuteInList(statement) : set->Execute(statement))) {
             outcome = 2;
             break;
         }

@@ -18,10 +18,12 @@ namespace {
 // The test table's statements.
 constexpr StatementId kInsert{0};
 constexpr StatementId kSelect{1};
+constexpr StatementId kInsertTwo{2};
 
 const StatementTemplate kTable[] = {
     {kInsert, u"INSERT INTO T(Id) VALUES(?1)", 0},
     {kSelect, u"SELECT Id FROM T ORDER BY Id", 1},
+    {kInsertTwo, u"INSERT INTO T(Id) VALUES(?1);INSERT INTO T(Id) VALUES(?2)", 0},
     {StatementId::kNone, nullptr, 0},
 };
 
@@ -54,6 +56,13 @@ public:
     TestCommand* Insert(int64_t id) {
         auto statement = std::make_unique<CStorageStatement>(kInsert);
         statement->SetInt64Param(0, id);
+        AddStatement(std::move(statement));
+        return this;
+    }
+    TestCommand* InsertTwo(int64_t first, int64_t second) {
+        auto statement = std::make_unique<CStorageStatement>(kInsertTwo);
+        statement->SetInt64Param(0, first);
+        statement->SetInt64Param(1, second);
         AddStatement(std::move(statement));
         return this;
     }
@@ -123,6 +132,19 @@ protected:
     TestSet m_set;
     zk::testing::CommandHost m_host;
 };
+
+// A statement of two parts whose second part fails keeps neither, alone in its
+// command (its own savepoint) and in a list (the command's savepoint).
+TEST_F(StorageCommandTest, AStatementOfTwoPartsKeepsNeitherWhenOneFails) {
+    ASSERT_TRUE(testing::Exec(m_db, "INSERT INTO T(Id) VALUES(1)"));
+    Record alone;
+    Run(New(&alone)->InsertTwo(5, 1));
+    EXPECT_EQ(alone.result, E_FAIL);
+    Record inList;
+    Run(New(&inList)->Insert(6)->InsertTwo(7, 1));
+    EXPECT_EQ(inList.result, E_FAIL);
+    EXPECT_EQ(Ids(), "1");
+}
 
 TEST_F(StorageCommandTest, FailedStatementRollsBackTheListAndTheWorkerGoesOn) {
     Record failed;

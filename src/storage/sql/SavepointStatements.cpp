@@ -4,23 +4,28 @@
 
 namespace ZkTorvane {
 
-int CSavepointStatements::Run(sqlite3* handle, const std::string& sql) {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        sqlite3_stmt* statement = nullptr;
+int CSavepointStatements::Run(sqlite3* handle, std::string_view verb, std::string_view name) {
+    sqlite3_stmt* statement = nullptr;
+    for (const Kept& kept : m_statements) {
+        if (kept.verb == verb && kept.name == name) statement = kept.statement;
+    }
+    if (!statement) {
+        std::string sql(verb);
+        sql.push_back(' ');
+        sql.append(name);
         const int prepared = sqlite3_prepare_v3(handle, sql.c_str(), static_cast<int>(sql.size()),
                                                 SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (prepared != SQLITE_OK) return prepared;
         if (!statement) return SQLITE_MISUSE;
-        it = m_statements.emplace(sql, statement).first;
+        m_statements.push_back({std::string(verb), std::string(name), statement});
     }
-    const int stepped = sqlite3_step(it->second);
-    sqlite3_reset(it->second);
+    const int stepped = sqlite3_step(statement);
+    sqlite3_reset(statement);
     return stepped == SQLITE_DONE ? SQLITE_OK : stepped;
 }
 
 void CSavepointStatements::Clear() {
-    for (const auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
+    for (const Kept& kept : m_statements) sqlite3_finalize(kept.statement);
     m_statements.clear();
 }
 

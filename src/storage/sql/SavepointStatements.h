@@ -5,9 +5,9 @@
 // worker, like the connection.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,15 +21,21 @@ public:
     CSavepointStatements& operator=(const CSavepointStatements&) = delete;
     ~CSavepointStatements() { Clear(); }
 
-    // Runs sql (one statement without result rows) on handle, which must be the
-    // connection of every earlier Run since the last Clear. SQLITE_OK when it
-    // finished, else SQLite's code; the statement is reset either way.
-    int Run(sqlite3* handle, const std::string& sql);
+    // Runs "<verb> <name>" on handle, which must be the connection of every
+    // earlier Run since the last Clear. SQLITE_OK when it finished, else
+    // SQLite's code; the statement is reset either way.
+    int Run(sqlite3* handle, std::string_view verb, std::string_view name);
     // Finalises every kept statement.
     void Clear();
 
 private:
-    std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
+    struct Kept {
+        std::string verb;
+        std::string name;
+        sqlite3_stmt* statement;
+    };
+    // A handful: a verb or three for each savepoint name in use.
+    std::vector<Kept> m_statements;
 };
 
 }  // namespace ZkTorvane

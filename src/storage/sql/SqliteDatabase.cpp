@@ -66,12 +66,14 @@ std::string SavepointName(uint32_t n) {
 }
 
 bool CSqliteDatabase::ExecSavepoint(std::string_view verb, std::string_view name) {
+    if (m_savepoints && m_handle) {
+        m_lastResult = m_savepoints->Run(m_handle, verb, name);
+        return m_lastResult == SQLITE_OK;
+    }
     std::string text(verb);
     text.push_back(' ');
     text.append(name);
-    if (!m_savepoints || !m_handle) return ExecUtf8(text.c_str());
-    m_lastResult = m_savepoints->Run(m_handle, text);
-    return m_lastResult == SQLITE_OK;
+    return ExecUtf8(text.c_str());
 }
 
 bool CSqliteDatabase::BeginSavepoint(uint32_t n) {

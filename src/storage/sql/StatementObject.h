@@ -69,7 +69,8 @@ private:
 };
 
 // Templates with a result-column count of 0. A text of several statements (the
-// two-table update) runs them all inside a savepoint of its own.
+// two-table update) runs them all inside a savepoint of its own, unless the
+// caller's savepoint keeps them together (CStatementSet::ExecuteInList).
 class CNonQueryStatement final : public CStatementObject {
 public:
     using CStatementObject::CStatementObject;

@@ -133,6 +133,13 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     return ok;
 }
 
+bool CStatementSet::ExecuteInList(CStorageStatement* statement) {
+    m_partsKeptByCaller = true;
+    const bool ok = Execute(statement);
+    m_partsKeptByCaller = false;
+    return ok;
+}
+
 bool CStatementSet::SealSecrets(CStorageStatement* statement) {
     const HRESULT sealed = statement->SealSecrets(*m_sealer);
     if (FAILED(sealed)) return false;

@@ -82,6 +82,12 @@ public:
     // The id's statement serves one execution at a time: run again from inside
     // a visitor it fails with SQLITE_MISUSE and the streaming read goes on.
     bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
+    // Execute for one statement of a list that runs in the caller's savepoint,
+    // which the caller rolls back when a statement fails: a statement of several
+    // parts then runs them without a savepoint of its own.
+    bool ExecuteInList(CStorageStatement* statement);
+    // True while ExecuteInList runs.
+    bool ArePartsKeptByCaller() const { return m_partsKeptByCaller; }
     // True once an execution met a damaged file; lasts until Close.
     bool IsFileDamaged() const { return m_fileDamaged; }
 
@@ -180,6 +186,7 @@ private:
     HRESULT m_keyResult = S_OK;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
+    bool m_partsKeptByCaller = false;
     // The connection runs without SQLite's own mutex: one thread at a time.
     mutable os::SerialUseChecker m_use;
 };

@@ -27,6 +27,7 @@ enum TaskBaseParam : size_t {
     kUrlCodePage = 43,
     kReferenceUrlCodePage = 44,
     kStatisticsReferenceUrlCodePage = 45,
+    kTaskBaseParamCount = 46,
 };
 
 int32_t Bit(uint32_t word, uint32_t mask) { return (word & mask) ? 1 : 0; }
@@ -111,6 +112,7 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
     auto statement = std::make_unique<CStorageStatement>(StatementId::kInsertTaskBase);
+    statement->GetParams().Reserve(kTaskBaseParamCount);
     FillCommonParams(values, statement.get());
     FillFamilyTaskBaseParams(statement.get());
     AddStatement(std::move(statement));
