@@ -102,41 +102,41 @@ HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceRetryTimes(int64_t task
 }
 
 // The many groups of one value (a 32-bit or 64-bit number, a text): ?1 the
-// value, ?2 the task.
-#define ZK_VALUE_UPDATE(Name, Type, id)                           \
+// value, ?2 the task. Each builder runs the statement of its own name.
+#define ZK_VALUE_UPDATE(Name, Type)                               \
     HRESULT CTaskStorageCommand::Name(int64_t task, Type value) { \
-        Bind(Append(id, task), value, task);                      \
+        Bind(Append(StatementId::k##Name, task), value, task);    \
         return S_OK;                                              \
     }
-#define ZK_INT32_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int32_t, id)
-#define ZK_INT64_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int64_t, id)
-#define ZK_TEXT_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, const char16_t*, id)
+#define ZK_INT32_UPDATE(Name) ZK_VALUE_UPDATE(Name, int32_t)
+#define ZK_INT64_UPDATE(Name) ZK_VALUE_UPDATE(Name, int64_t)
+#define ZK_TEXT_UPDATE(Name) ZK_VALUE_UPDATE(Name, const char16_t*)
 
 // clang-format off
-ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy, StatementId::kUpdateP2spTaskResourceUsageStrategy)
-ZK_INT32_UPDATE(UpdateP2spTaskResourceReportStrategy, StatementId::kUpdateP2spTaskResourceReportStrategy)
-ZK_INT32_UPDATE(UpdateP2spTaskOriginResourceThreadCount, StatementId::kUpdateP2spTaskOriginResourceThreadCount)
-ZK_INT32_UPDATE(UpdateP2spTaskDownloadSpeedLimit, StatementId::kUpdateP2spTaskDownloadSpeedLimit)
-ZK_TEXT_UPDATE(UpdateTaskBaseSavePath, StatementId::kUpdateTaskBaseSavePath)
-ZK_TEXT_UPDATE(UpdateTaskBaseName, StatementId::kUpdateTaskBaseName)
-ZK_INT32_UPDATE(UpdateTaskBaseNamingType, StatementId::kUpdateTaskBaseNamingType)
-ZK_INT32_UPDATE(UpdateP2spTaskFileNameFixed, StatementId::kUpdateP2spTaskFileNameFixed)
-ZK_TEXT_UPDATE(UpdateTaskBaseDescription, StatementId::kUpdateTaskBaseDescription)
-ZK_INT32_UPDATE(UpdateTaskBaseFileCreated, StatementId::kUpdateTaskBaseFileCreated)
-ZK_INT64_UPDATE(UpdateTaskBaseResourceSize, StatementId::kUpdateTaskBaseResourceSize)
-ZK_INT64_UPDATE(UpdateP2spTaskReceiveOriginResourceSize, StatementId::kUpdateP2spTaskReceiveOriginResourceSize)
-ZK_INT64_UPDATE(UpdateTaskBaseCompletionTime, StatementId::kUpdateTaskBaseCompletionTime)
-ZK_INT32_UPDATE(UpdateTaskBaseUserRead, StatementId::kUpdateTaskBaseUserRead)
-ZK_INT32_UPDATE(UpdateTaskBaseFileSafetyFlag, StatementId::kUpdateTaskBaseFileSafetyFlag)
-ZK_INT32_UPDATE(UpdateTaskBasePlayable, StatementId::kUpdateTaskBasePlayable)
-ZK_INT32_UPDATE(UpdateTaskBaseFailureErrorCode, StatementId::kUpdateTaskBaseFailureErrorCode)
-ZK_INT32_UPDATE(UpdateTaskBaseOpenOnComplete, StatementId::kUpdateTaskBaseOpenOnComplete)
-ZK_INT32_UPDATE(UpdateTaskBaseSpecialType, StatementId::kUpdateTaskBaseSpecialType)
-ZK_INT32_UPDATE(UpdateTaskBaseVipResourceEnableNecessary, StatementId::kUpdateTaskBaseVipResourceEnableNecessary)
-ZK_INT32_UPDATE(UpdateTaskBaseForbidden, StatementId::kUpdateTaskBaseForbidden)
-ZK_INT32_UPDATE(UpdateTaskBaseCreationRequestType, StatementId::kUpdateTaskBaseCreationRequestType)
-ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize, StatementId::kUpdateTaskBaseConsumedVipSize)
-ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath, StatementId::kUpdateEmuleTaskConfigureFilePath)
+ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy)
+ZK_INT32_UPDATE(UpdateP2spTaskResourceReportStrategy)
+ZK_INT32_UPDATE(UpdateP2spTaskOriginResourceThreadCount)
+ZK_INT32_UPDATE(UpdateP2spTaskDownloadSpeedLimit)
+ZK_TEXT_UPDATE(UpdateTaskBaseSavePath)
+ZK_TEXT_UPDATE(UpdateTaskBaseName)
+ZK_INT32_UPDATE(UpdateTaskBaseNamingType)
+ZK_INT32_UPDATE(UpdateP2spTaskFileNameFixed)
+ZK_TEXT_UPDATE(UpdateTaskBaseDescription)
+ZK_INT32_UPDATE(UpdateTaskBaseFileCreated)
+ZK_INT64_UPDATE(UpdateTaskBaseResourceSize)
+ZK_INT64_UPDATE(UpdateP2spTaskReceiveOriginResourceSize)
+ZK_INT64_UPDATE(UpdateTaskBaseCompletionTime)
+ZK_INT32_UPDATE(UpdateTaskBaseUserRead)
+ZK_INT32_UPDATE(UpdateTaskBaseFileSafetyFlag)
+ZK_INT32_UPDATE(UpdateTaskBasePlayable)
+ZK_INT32_UPDATE(UpdateTaskBaseFailureErrorCode)
+ZK_INT32_UPDATE(UpdateTaskBaseOpenOnComplete)
+ZK_INT32_UPDATE(UpdateTaskBaseSpecialType)
+ZK_INT32_UPDATE(UpdateTaskBaseVipResourceEnableNecessary)
+ZK_INT32_UPDATE(UpdateTaskBaseForbidden)
+ZK_INT32_UPDATE(UpdateTaskBaseCreationRequestType)
+ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize)
+ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath)
 // clang-format on
 
 #undef ZK_INT32_UPDATE
