@@ -89,9 +89,11 @@ bool CPreparedStatement::BindText(int index, const std::u16string& text, bool co
 
 bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
     if (!m_statement) return false;
-    const char16_t* data = text.empty() ? kEmptyText : text.data();
-    m_lastResult = sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(data),
-                                       text.size() * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
+    // The empty text is a constant: nothing to copy.
+    const bool empty = text.empty();
+    m_lastResult = sqlite3_bind_text64(
+        m_statement, index, reinterpret_cast<const char*>(empty ? kEmptyText : text.data()),
+        text.size() * 2, empty ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 
