@@ -2,7 +2,7 @@
 # Checks the include layering and the layout, builds the debug preset (ASan + UBSan)
 # and runs the whole test suite, runs it again under ThreadSanitizer, builds the
 # release preset (benchmarks built, not run) and, when clang is present, the
-# annotation build (lint) and each fuzz target for a short run.
+# annotation build (lint) and each fuzz target for a short run, side by side.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/check-layers.sh
@@ -20,9 +20,13 @@ else
     echo "skipped: the format check (no clang-format)"
 fi
 
+# The suites run a test per core, never fewer at once than the presets' eight.
+test_jobs="$(nproc)"
+[ "$test_jobs" -ge 8 ] || test_jobs=8
+
 cmake --preset debug >/dev/null
 cmake --build --preset debug
-ctest --preset debug
+ctest --preset debug -j "$test_jobs"
 
 if [ $have_clang = 1 ]; then
     cmake --preset lint >/dev/null
@@ -33,7 +37,7 @@ fi
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan
+TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan -j "$test_jobs"
 
 cmake --preset release >/dev/null
 cmake --build --preset release

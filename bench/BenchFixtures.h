@@ -1,15 +1,18 @@
 // What the benchmark programs share: a wall clock, a folder of their own, a
-// checked "TaskDb.dat" opened the kernel's way, and a host that routes its
-// message window's messages into a command executor. Header-only.
+// checked "TaskDb.dat" opened the kernel's way, a host that routes its message
+// window's messages into a command executor, work run in a fresh process, and a
+// probe of how long the interface thread keeps its loop. Header-only.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +21,7 @@
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/CommandProcessorBase.h"
 #include "foundation/command/MessageWindow.h"
+#include "platform/ChildProcess.h"
 #include "platform/MessageLoop.h"
 #include "platform/text/Text.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -37,47 +41,112 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Per iteration, kernel() and then bare(), each answering its seconds for items
-// pieces of work; the iteration takes the kernel's time. Reports the microseconds
-// per piece of both ("kernel_us_per_<item>", "bare_us_per_<item>") and "ratio" =
-// kernel time / bare time.
-template <class Kernel, class Bare>
-void CompareKernelToBare(benchmark::State& state, const std::string& item, int items, Kernel kernel,
-                         Bare bare) {
-    for (auto _ : state) {
-        const double kernelSeconds = kernel();
-        const double bareSeconds = bare();
-        state.SetIterationTime(kernelSeconds);
-        state.counters["kernel_us_per_" + item] = kernelSeconds * 1e6 / items;
-        state.counters["bare_us_per_" + item] = bareSeconds * 1e6 / items;
-        state.counters["ratio"] = kernelSeconds / bareSeconds;
-    }
-}
-
-// The ratio of two sides' times as the median of the per-iteration ratios; the
-// iteration takes the kernel's time. Reports the microseconds per piece of work
-// of both ("kernel_us_per_<item>", "bare_us_per_<item>", means) and "ratio".
+// The ratio of two sides' times as the median of the per-iteration ratios, so
+// that a burst of load on the machine during one iteration does not decide it;
+// the iteration takes the kernel's time. Reports the microseconds per piece of
+// work of both ("kernel_us_per_<item>", "bare_us_per_<item>", medians) and "ratio".
 class MedianRatio {
 public:
     size_t Count() const { return m_ratios.size(); }
     void Add(benchmark::State& state, double kernelSeconds, double bareSeconds) {
         state.SetIterationTime(kernelSeconds);
-        m_kernel += kernelSeconds;
-        m_bare += bareSeconds;
+        m_kernel.push_back(kernelSeconds);
+        m_bare.push_back(bareSeconds);
         m_ratios.push_back(kernelSeconds / bareSeconds);
     }
     // REQUIRES at least one Add.
     void Report(benchmark::State& state, const std::string& item, int items) const {
-        const double perItem = 1e6 / (static_cast<double>(items) * m_ratios.size());
-        state.counters["kernel_us_per_" + item] = m_kernel * perItem;
-        state.counters["bare_us_per_" + item] = m_bare * perItem;
+        state.counters["kernel_us_per_" + item] = Median(m_kernel) * 1e6 / items;
+        state.counters["bare_us_per_" + item] = Median(m_bare) * 1e6 / items;
         state.counters["ratio"] = Median(m_ratios);
     }
 
 private:
-    double m_kernel = 0;
-    double m_bare = 0;
+    std::vector<double> m_kernel;
+    std::vector<double> m_bare;
     std::vector<double> m_ratios;
+};
+
+// Per iteration, kernel() and then bare(), each answering its seconds for items
+// pieces of work, reported as MedianRatio does.
+template <class Kernel, class Bare>
+void CompareKernelToBare(benchmark::State& state, const std::string& item, int items, Kernel kernel,
+                         Bare bare) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        const double kernelSeconds = kernel();
+        ratio.Add(state, kernelSeconds, bare());
+    }
+    if (ratio.Count() != 0) ratio.Report(state, item, items);
+}
+
+// Runs work in a child process of its own (a fresh connection, fresh statement
+// objects, no heap or result arena of an earlier run) and answers the values it
+// measured. REQUIRES: the calling process runs no other thread.
+template <size_t N>
+std::array<double, N> InChild(const std::function<std::array<double, N>()>& work) {
+    os::ChildProcess child;
+    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
+            const std::array<double, N> values = work();
+            return reporter.Write(values.data(), sizeof values) ? 0 : 1;
+        })) {
+        std::abort();
+    }
+    std::array<double, N> values{};
+    if (child.Read(values.data(), sizeof values) != sizeof values) std::abort();
+    int exitCode = 0;
+    int signal = 0;
+    child.Wait(&exitCode, &signal);
+    return values;
+}
+
+inline double InChild(const std::function<double()>& work) {
+    return InChild<1>([&] { return std::array<double, 1>{work()}; })[0];
+}
+
+// Keeps one message of its own posted to the interface thread: each time it
+// arrives it notes the time since the last one and posts itself again, so the
+// longest gap is the longest time the loop was held by anything else. Interface
+// thread.
+class LoopProbe {
+public:
+    LoopProbe() {
+        m_window = os::CreateMessageWindow(
+            [this](os::HWND, uint32_t message, os::WPARAM, os::LPARAM) -> os::LRESULT {
+                if (message != kProbe) return 0;
+                const auto now = Clock::now();
+                m_longest = std::max(m_longest, Seconds(now - m_last));
+                m_last = now;
+                ++m_arrivals;
+                os::PostMessage(m_window, kProbe, 0, 0);
+                return 0;
+            });
+        if (!m_window) std::abort();
+    }
+    ~LoopProbe() { os::DestroyWindow(m_window); }
+    LoopProbe(const LoopProbe&) = delete;
+    LoopProbe& operator=(const LoopProbe&) = delete;
+
+    // Starts measuring from now; the longest gap so far is forgotten.
+    void Start() {
+        m_longest = 0;
+        m_last = Clock::now();
+        if (!os::PostMessage(m_window, kProbe, 0, 0)) std::abort();
+    }
+    // Lets the probe arrive once more, so that a hold up to now counts too, and
+    // answers the longest gap between two arrivals, in seconds.
+    double Stop() {
+        const uint64_t arrivals = m_arrivals;
+        if (!os::PumpMessages([&] { return m_arrivals != arrivals; }, 600000)) std::abort();
+        return m_longest;
+    }
+
+private:
+    static constexpr uint32_t kProbe = os::WM_APP + 1;
+    os::HWND m_window = nullptr;
+    Clock::time_point m_last = Clock::now();
+    double m_longest = 0;
+    uint64_t m_arrivals = 0;
 };
 
 // A folder of its own in the temporary folder, named prefix and a random number,

@@ -1,7 +1,9 @@
 // One BitTorrent task of 100,000 files: BuildBtTask, RefreshFileListInfo of one
 // engine answer, SetDownloadFile toggling half the files and
-// FindFileByPrimitiveIndex of every file, each against a bare loop over the
-// same records in the same run. Reports "ratio" = kernel time / bare time.
+// FindFileByPrimitiveIndex of every file (each find hinted by the last, as the
+// refresh finds its records), each against a bare loop over the same records in
+// the same run. Reports "ratio" = kernel time / bare time, the median over the
+// iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,7 +85,7 @@ struct Task {
 };
 
 double Build(ITaskManagerServices* manager, IBtSeedFileInfo* info, Task* out) {
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = u"/t/album.torrent";
     source.info = info;
     source.saveFolder = u"/d/";
@@ -231,12 +233,18 @@ void BM_BtTask(benchmark::State& state) {
                 benchmark::DoNotOptimize(files.data());
                 return Seconds(Clock::now() - start);
             }
+            // The same hinted step: the hint's file when it is the one, else a
+            // binary search.
+            uint32_t hint = 0;
             uint64_t sum = 0;
             for (uint32_t key = 0; key < kFiles; ++key) {
-                const auto it = std::lower_bound(
-                    files.begin(), files.end(), key,
-                    [](const PlainFile& f, uint32_t k) { return f.primitive < k; });
-                sum += static_cast<uint64_t>(it - files.begin());
+                if (hint >= files.size() || files[hint].primitive != key) {
+                    const auto it = std::lower_bound(
+                        files.begin(), files.end(), key,
+                        [](const PlainFile& f, uint32_t k) { return f.primitive < k; });
+                    hint = static_cast<uint32_t>(it - files.begin());
+                }
+                sum += ++hint;
             }
             benchmark::DoNotOptimize(sum);
             return Seconds(Clock::now() - start);
@@ -246,6 +254,6 @@ void BM_BtTask(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BtTask)->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit(
+BENCHMARK(BM_BtTask)->DenseRange(0, 3)->UseManualTime()->Iterations(5)->Unit(
     benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,11 +1,14 @@
 // Throughput of the command executor through the real message loop, each figure
-// against the bare operation it wraps, measured in the same run with the two sides
-// interleaved (their order alternates between repetitions):
-// - submission and completion of serial commands against bare cross-thread posts of
-//   as many messages; every Submit's answer is checked and refusals (past the
-//   65,536-pending limit) are counted; "ratio" is the time per completed command
-//   over the time per post; the messages each side posts are reported; run with
-//   the allocator's default heap and with a kept heap;
+// against the bare operation it wraps, measured in the same run with the sides
+// interleaved (their order rotates between repetitions):
+// - submission and completion of serial commands against the same jobs through a
+//   minimal pipeline (a FIFO under a mutex with a condition variable, one worker,
+//   completions handed back as the executor's are) and against bare cross-thread
+//   posts of as many messages; every Submit's answer is checked and refusals (past
+//   the 65,536-pending limit) are counted; "ratio" is the time per completed
+//   command over the time per pipeline job, "post_ratio" over the time per post;
+//   the messages each side posts are reported; run with the allocator's default
+//   heap and with a kept heap;
 // - bursts of storage-style commands (absorbing, keyed by task) against a plain
 //   queue, with the burst's fixed cost (a burst of none) and its marginal cost per
 //   command apart.
@@ -13,7 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "BenchFixtures.h"
 #include "foundation/command/Command.h"
@@ -21,6 +28,7 @@
 #include "foundation/command/MessageWindow.h"
 #include "platform/MessageLoop.h"
 #include "platform/ResourceUsage.h"
+#include "platform/sync/Mutex.h"
 #include "platform/sync/Sync.h"
 
 using namespace ZkTorvane;
@@ -70,12 +78,131 @@ private:
     int m_absorbed = 0;
 };
 
+// The minimal pipeline's unit of work: the bench command's payload, made with the
+// global allocator, run through virtual calls as a command is.
+class PipelineJob {
+public:
+    virtual ~PipelineJob() = default;
+    virtual HRESULT Execute() = 0;
+    virtual HRESULT OnResult(HRESULT result) = 0;
+};
+
+class BenchJob final : public PipelineJob {
+public:
+    BenchJob(uint32_t flags, uint64_t key) : m_flags(flags), m_key(key) {}
+    HRESULT Execute() override {
+        if (m_gate) m_gate->Wait();
+        benchmark::DoNotOptimize(m_key);
+        return 1;
+    }
+    HRESULT OnResult(HRESULT result) override {
+        g_completed += 1 + m_absorbed;
+        benchmark::DoNotOptimize(m_flags);
+        return result;
+    }
+
+private:
+    uint32_t m_flags;
+    uint64_t m_key;
+    os::Event* m_gate = nullptr;
+    int m_absorbed = 0;
+};
+
+// A FIFO of jobs under a mutex, a condition variable the worker sleeps on, one
+// worker, and completions handed back as the executor's are: a list under a lock
+// and one window message while it is not empty, drained on the interface thread.
+class MinimalPipeline final {
+public:
+    MinimalPipeline() {
+        m_worker.Start([this] { return Run(); });
+    }
+    ~MinimalPipeline() {
+        {
+            os::MutexLock lock(m_mutex);
+            m_stopping = true;
+        }
+        m_workArrived.notify_one();
+        m_worker.Join(os::kInfinite);
+        for (PipelineJob* job : m_fifo) delete job;
+        for (PipelineJob* job : m_done) delete job;
+    }
+    void Bind(os::HWND window, uint32_t message) {
+        m_window = window;
+        m_message = message;
+    }
+    // Interface thread.
+    void Submit(PipelineJob* job) {
+        {
+            os::MutexLock lock(m_mutex);
+            m_fifo.push_back(job);
+        }
+        m_workArrived.notify_one();
+    }
+    // Completes every finished job, also those finished meanwhile. Interface thread.
+    void Drain() {
+        for (;;) {
+            {
+                os::MutexLock lock(m_doneMutex);
+                if (m_done.empty()) {
+                    m_messageOutstanding = false;
+                    return;
+                }
+                m_batch.swap(m_done);
+            }
+            for (PipelineJob* job : m_batch) {
+                job->OnResult(0);
+                delete job;
+            }
+            m_batch.clear();
+        }
+    }
+
+private:
+    uint32_t Run() {
+        for (;;) {
+            PipelineJob* job = nullptr;
+            {
+                os::MutexLock lock(m_mutex);
+                while (m_fifo.empty() && !m_stopping) lock.Wait(m_workArrived);
+                if (m_fifo.empty()) return 0;
+                job = m_fifo.front();
+                m_fifo.pop_front();
+            }
+            job->Execute();
+            bool post = false;
+            {
+                os::MutexLock lock(m_doneMutex);
+                m_done.push_back(job);
+                post = !std::exchange(m_messageOutstanding, true);
+            }
+            if (post) {
+                while (!os::PostMessage(m_window, m_message, 0, 0)) {
+                }
+            }
+        }
+    }
+
+    os::HWND m_window = nullptr;
+    uint32_t m_message = 0;
+    std::vector<PipelineJob*> m_batch;  // interface thread
+    os::Mutex m_mutex;
+    std::condition_variable m_workArrived;
+    std::deque<PipelineJob*> m_fifo GUARDED_BY(m_mutex);
+    bool m_stopping GUARDED_BY(m_mutex) = false;
+    os::Mutex m_doneMutex;
+    std::vector<PipelineJob*> m_done GUARDED_BY(m_doneMutex);
+    bool m_messageOutstanding GUARDED_BY(m_doneMutex) = false;
+    os::Thread m_worker;  // last: it runs on the members above
+};
+
 class BenchHost final : public ICommandProcessorHost, public IWindowMessageHandler {
 public:
     BenchHost() : m_window(this), m_executor(this) {
         m_window.Create();
         m_executor.Init();
         m_bareMessage = os::RegisterWindowMessage(u"Torvane.Bench.BareMessage");
+        m_pipelineMessage = os::RegisterWindowMessage(u"Torvane.Bench.PipelineMessage");
+        m_pipeline.Bind(window(), m_pipelineMessage);
     }
     ~BenchHost() {
         m_executor.SignalStop();
@@ -90,20 +217,30 @@ public:
             ++m_bareMessages;
             return true;
         }
+        if (message == m_pipelineMessage) {
+            ++m_pipelineMessages;
+            m_pipeline.Drain();
+            return true;
+        }
         ++m_executorMessages;
         return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
     }
     CCommandProcessor& executor() { return m_executor; }
+    MinimalPipeline& pipeline() { return m_pipeline; }
     os::HWND window() { return m_window.GetHandle(); }
     uint32_t bareMessage() const { return m_bareMessage; }
     int64_t bareMessages() const { return m_bareMessages; }
     int64_t executorMessages() const { return m_executorMessages; }
+    int64_t pipelineMessages() const { return m_pipelineMessages; }
 
 private:
     CMessageWindow m_window;
     CCommandProcessor m_executor;
+    MinimalPipeline m_pipeline;
     uint32_t m_bareMessage = 0;
+    uint32_t m_pipelineMessage = 0;
     int64_t m_bareMessages = 0;
+    int64_t m_pipelineMessages = 0;
     int64_t m_executorMessages = 0;
 };
 
@@ -149,24 +286,27 @@ double PerItemNs(double seconds, int64_t items) {
 }
 
 // The commands of a burst are allocated by the submitter and freed on completion,
-// all of them between two bursts. Each thread keeps up to 4 MiB of freed command
-// blocks; beyond that they go back to glibc, which then hands the freed top of its
-// heap back to the system, so a larger burst pays a page fault per 4 KiB of
-// commands. A long-running host keeps its heap (glibc raises its trim threshold
-// itself once the process frees a large block): the benchmark runs both ways
-// (kept_heap 0 and 1).
+// all of them between two bursts, as are the pipeline's jobs. A long-running host
+// keeps its heap (glibc raises its trim threshold itself once the process frees a
+// large block); a young one hands the freed top of its heap back to the system,
+// so memory that is not kept costs a page fault per 4 KiB the next burst: the
+// benchmark runs both ways (kept_heap 0 and 1).
 void BM_SubmitAndComplete(benchmark::State& state) {
     os::KeepFreedHeap(state.range(1) != 0);
     BenchHost host;
     Poster poster(&host);
     const int n = static_cast<int>(state.range(0));
-    double commandTime = 0;
-    double bareTime = 0;
-    double submitTime = 0;  // the part of commandTime spent in Submit
-    int64_t refused = 0;
-    int64_t completed = 0;
-    int64_t commandMessages = 0;
-    int64_t bareMessages = 0;
+    struct Totals {
+        double commandTime = 0;
+        double pipelineTime = 0;
+        double bareTime = 0;
+        double submitTime = 0;  // the part of commandTime spent in Submit
+        int64_t refused = 0;
+        int64_t completed = 0;
+        int64_t commandMessages = 0;
+        int64_t pipelineMessages = 0;
+        int64_t bareMessages = 0;
+    } t;
     int64_t round = 0;
     const auto commands = [&] {
         const int64_t messagesBefore = host.executorMessages();
@@ -178,7 +318,7 @@ void BM_SubmitAndComplete(benchmark::State& state) {
             if (hr == S_OK) {
                 ++accepted;
             } else if (hr == E_FAIL) {
-                ++refused;
+                ++t.refused;
             } else {
                 state.SkipWithError("unexpected Submit answer");
                 return;
@@ -186,10 +326,19 @@ void BM_SubmitAndComplete(benchmark::State& state) {
         }
         const auto submitted = Clock::now();
         if (!PumpUntilCompleted(accepted)) state.SkipWithError("commands did not complete");
-        completed += accepted;
-        commandTime += Seconds(Clock::now() - start);
-        submitTime += Seconds(submitted - start);
-        commandMessages += host.executorMessages() - messagesBefore;
+        t.completed += accepted;
+        t.commandTime += Seconds(Clock::now() - start);
+        t.submitTime += Seconds(submitted - start);
+        t.commandMessages += host.executorMessages() - messagesBefore;
+    };
+    const auto pipeline = [&] {
+        const int64_t messagesBefore = host.pipelineMessages();
+        g_completed = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < n; ++i) host.pipeline().Submit(new BenchJob(0, 0));
+        if (!PumpUntilCompleted(n)) state.SkipWithError("pipeline jobs did not complete");
+        t.pipelineTime += Seconds(Clock::now() - start);
+        t.pipelineMessages += host.pipelineMessages() - messagesBefore;
     };
     const auto bare = [&] {
         const int64_t messagesBefore = host.bareMessages();
@@ -197,29 +346,34 @@ void BM_SubmitAndComplete(benchmark::State& state) {
         const auto start = Clock::now();
         poster.Post(n);
         if (!PumpUntilCompleted(n)) state.SkipWithError("posts did not arrive");
-        bareTime += Seconds(Clock::now() - start);
-        bareMessages += host.bareMessages() - messagesBefore;
+        t.bareTime += Seconds(Clock::now() - start);
+        t.bareMessages += host.bareMessages() - messagesBefore;
     };
+    const std::function<void()> sides[] = {commands, pipeline, bare};
+    // Timed from the second burst on: each side's lists and the memory its jobs
+    // take from the heap are then as a running host has them.
+    for (const auto& side : sides) side();
+    t = {};
     for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            commands();
-            bare();
-        } else {
-            bare();
-            commands();
-        }
+        const int64_t first = round++;
+        for (int64_t i = 0; i < 3; ++i) sides[(first + i) % 3]();
     }
     // Per completed command: a refused one costs its Submit only and is counted apart.
     const int64_t items = static_cast<int64_t>(n) * state.iterations();
-    const double perCommand = PerItemNs(commandTime, completed);
-    const double perPost = PerItemNs(bareTime, items);
+    const double perCommand = PerItemNs(t.commandTime, t.completed);
+    const double perJob = PerItemNs(t.pipelineTime, items);
+    const double perPost = PerItemNs(t.bareTime, items);
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["ns_per_command"] = perCommand;
+    state.counters["ns_per_pipeline_job"] = perJob;
     state.counters["ns_per_bare_post"] = perPost;
-    state.counters["ns_submit"] = PerItemNs(submitTime, items);
-    state.counters["ratio"] = perPost > 0 ? perCommand / perPost : 0;
-    state.counters["refused"] = static_cast<double>(refused) / state.iterations();
-    state.counters["command_msgs"] = static_cast<double>(commandMessages) / state.iterations();
-    state.counters["bare_msgs"] = static_cast<double>(bareMessages) / state.iterations();
+    state.counters["ns_submit"] = PerItemNs(t.submitTime, items);
+    state.counters["ratio"] = perJob > 0 ? perCommand / perJob : 0;
+    state.counters["post_ratio"] = perPost > 0 ? perCommand / perPost : 0;
+    state.counters["refused"] = static_cast<double>(t.refused) / iterations;
+    state.counters["command_msgs"] = static_cast<double>(t.commandMessages) / iterations;
+    state.counters["pipeline_msgs"] = static_cast<double>(t.pipelineMessages) / iterations;
+    state.counters["bare_msgs"] = static_cast<double>(t.bareMessages) / iterations;
 }
 BENCHMARK(BM_SubmitAndComplete)
     ->ArgNames({"commands", "kept_heap"})

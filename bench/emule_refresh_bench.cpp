@@ -1,8 +1,9 @@
 // A refresh pass over 1,000 active eD2k tasks (each task's RefreshTaskDetailStatus:
 // one engine query, the record's length check and views, status, record, status
-// detail, samplers and channels) against the bare query and release of the same
-// engine records, measured in the same run. Reports "ratio" = refresh time /
-// bare time. The tasks have a quiet task manager: the channel refresh runs as in
+// detail, samplers and channels) against the engine calls of the same pass
+// alone (the record query, the channel figures, the release), measured in the
+// same run. Reports "ratio" = refresh time / bare time, the median over the
+// iterations. The tasks have a quiet task manager: the channel refresh runs as in
 // the kernel, but no event reaches a listener and no column is written.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "RefreshPassCalls.h"
 #include "engine/DownloadInterface.h"
 #include "family/emule/EmuleTask.h"
 #include "family/emule/EmuleTaskExtra.h"
@@ -36,7 +38,7 @@ struct ActiveTask {
 
 ActiveTask MakeTask(zk::testing::EngineControl& control, ITaskManagerServices* manager, int index) {
     ActiveTask made;
-    (void)CTaskBasic::Create(&made.basic);
+    (void)CTaskBasic::Create(manager, &made.basic);
     (void)CEmuleTask::CreateForBasic(made.basic.Get(), manager, &made.task);
     os::ComPtr<CEmuleTaskExtra> extra;
     (void)CEmuleTaskExtra::CreateForTask(made.task, manager, &extra);
@@ -84,6 +86,7 @@ void BM_RefreshActiveEmuleTasks(benchmark::State& state) {
                 te_emule_task_info* info = nullptr;
                 Engine().query_emule_task_info_set_u(t.engineTask, &options, &info);
                 benchmark::DoNotOptimize(info);
+                (void)QueryChannelFigures(t.engineTask);
                 Engine().release_emule_task_result_info_set_u(info);
             }
             return Seconds(Clock::now() - start);

@@ -1,8 +1,9 @@
 // The P2SP refresh pass's cost: 1,000 started P2SP tasks (the set query, their
 // files downloading) each refreshed once through CP2spTask::RefreshTaskDetailStatus,
-// against the bare query_p2sp_task_info_set_u and release of the same 1,000
-// records, in one run; "ratio" = refresh time / bare time. Hash jobs and id
-// requests stay at most one per task (none here: the engine gives no ids).
+// against the engine calls of the same pass alone (query_p2sp_task_info_set_u,
+// the channel figures, the release) for the same 1,000 tasks, in one run;
+// "ratio" = refresh time / bare time, the median over the iterations. Hash jobs
+// and id requests stay at most one per task (none here: the engine gives no ids).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "RefreshPassCalls.h"
 #include "engine/DownloadInterface.h"
 #include "family/p2sp/P2spTask.h"
 #include "platform/com/Com.h"
@@ -56,8 +58,9 @@ struct Tasks {
             const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
             const std::u16string url = u"http://host/" + name;
             os::ComPtr<ITask> made;
-            if (CreateNewP2spTask(manager, url.c_str(), 0xFFFFFFFF, nullptr, 0xFFFFFFFF,
-                                  folder.c_str(), name.c_str(), nullptr, made.Put()) != S_OK)
+            if (CreateNewP2spTask(
+                    manager, {.url = url.c_str(), .folder = folder.c_str(), .name = name.c_str()},
+                    made.Put()) != S_OK)
                 std::abort();
             os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
             int32_t adopt = NoEngineTask;
@@ -106,6 +109,7 @@ void BM_RefreshThousandActiveTasks(benchmark::State& state) {
                     !record)
                     std::abort();
                 received += record->received;
+                (void)QueryChannelFigures(engineTask);
                 (void)CallEngine<&EngineFunctionTable::release_p2sp_task_result_info_set_u>(record);
             }
             return Seconds(Clock::now() - start);

@@ -1,14 +1,21 @@
 // The task table through the statement set against the same SQL through the
-// bare sqlite3 API, measured in the same run (the inserts through the kernel's
-// commands are task_create_bench's):
+// bare sqlite3 API, measured in the same run on files of their own (the inserts
+// of TaskBase rows through the kernel's commands are task_create_bench's):
 // - reading 100,000 TaskBase rows back with the start-up list (kSelectTaskList,
 //   integers only) and with a free selection of text, blob and integer columns
 //   (kSelectTaskColumns), against stepping the same SELECT and reading every
 //   column in place.
-// - the start-up list read first thing in a fresh process, streamed to a visitor,
-//   against a bare one-call-per-value scan in a fresh process of its own;
+// - the start-up list first thing in a fresh process as the kernel reads it:
+//   the list command through the executor, its rows handed to the task
+//   manager's side, which makes one item per row; against a bare
+//   one-call-per-value scan handing the same values to the same target in a
+//   fresh process of its own; with the longest time the loop was held;
 // - the peak memory that reading the start-up list of 100,000 and 1,000,000 rows
 //   adds, streamed and kept;
+// - inserting 100,000 BitTorrent file rows (kInsertBtFile, a statement per row
+//   as the BitTorrent insert builds them, inside one savepoint) into a file with
+//   the index of BtFile by task id, against the same into a file without it:
+//   the cost of that index on insert ("set_ms" is the indexed file's);
 // - opening a file of 100,000 rows: the schema check of a fresh connection, whose
 //   PRAGMA quick_check reads every page, against the quick_check alone and a bare
 //   scan of the start-up list.
@@ -19,17 +26,19 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "platform/ChildProcess.h"
 #include "platform/ResourceUsage.h"
 #include "platform/text/Text.h"
 #include "storage/sql/SqlRowReader.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
 #include "storage/sql/StorageStatement.h"
+#include "storage/task/TaskListLoadCommand.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -126,6 +135,94 @@ private:
     std::vector<double> m_ratios;
 };
 
+// What both inserters share: they add up the time of the work they run.
+class TimedInserter {
+public:
+    double Seconds() const { return m_seconds; }
+
+protected:
+    template <class Work>
+    void Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        m_seconds += zk::bench::Seconds(Clock::now() - start);
+    }
+
+private:
+    double m_seconds = 0;
+};
+
+// The two sides insert into files of their own in turns of kInsertTurn rows, the
+// first side of each turn alternating, so that both meet the same machine: a change
+// of load during the run then falls on both alike.
+constexpr int kInsertTurn = 1000;
+
+// Inserts the file rows of ten tasks, one task after another, through the set,
+// a fresh statement per row as the BitTorrent insert makes them, adding up its
+// own time.
+class FileRowInserter : public TimedInserter {
+public:
+    explicit FileRowInserter(CheckedDatabase& db) : m_db(db) {}
+    void Begin() {
+        Timed([&] { m_db.set.BeginSavepoint(1); });
+    }
+    void Rows(int from, int to) {
+        Timed([&] {
+            for (int i = from; i < to; ++i) {
+                CStorageStatement s(StatementId::kInsertBtFile);
+                s.SetInt64Param(0, (int64_t{i / (kRows / 10) + 1} << 26) | 5);
+                s.SetInt32Param(1, 0);
+                s.SetInt32Param(2, i % (kRows / 10));
+                s.SetInt32Param(3, 1);
+                s.SetInt32Param(4, 1);
+                s.SetTextValue(5, m_path.c_str(), static_cast<int>(m_path.size()));
+                s.SetTextValue(6, m_name.c_str(), static_cast<int>(m_name.size()));
+                s.SetInt64Param(7, 1 << 20);
+                s.SetInt64Param(8, int64_t{i} << 20);
+                s.SetInt64Param(9, 0);
+                if (!m_db.set.Execute(&s)) std::abort();
+            }
+        });
+    }
+    void End() {
+        Timed([&] { m_db.set.ReleaseSavepoint(1); });
+    }
+
+private:
+    CheckedDatabase& m_db;
+    const std::u16string m_path = u"season/disc/";
+    const std::u16string m_name = u"episode.mkv";
+};
+
+void BM_BtFileInsertIndexCost(benchmark::State& state) {
+    RatioSeries series;
+    for (auto _ : state) {
+        TempDir dir("zk_storage_bench_");
+        CheckedDatabase indexed(dir.File("indexed.dat"));
+        CheckedDatabase bare(dir.File("bare.dat"));
+        if (sqlite3_exec(bare.handle(), "DROP INDEX BtFileBtTaskIdIndex", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            std::abort();
+        FileRowInserter a(indexed), b(bare);
+        a.Begin();
+        b.Begin();
+        for (int from = 0, turn = 0; from < kRows; from += kInsertTurn, ++turn) {
+            const int to = std::min(from + kInsertTurn, kRows);
+            if (turn % 2 == 0) {
+                a.Rows(from, to);
+                b.Rows(from, to);
+            } else {
+                b.Rows(from, to);
+                a.Rows(from, to);
+            }
+        }
+        a.End();
+        b.End();
+        series.Add(state, a.Seconds(), b.Seconds());
+    }
+    series.Report(state, kRows);
+}
+
 // Reads every row of the query in place, as a caller that copies nothing would.
 double ReadBare(sqlite3* db, const std::u16string& sql, int64_t* pChecksum) {
     const auto start = Clock::now();
@@ -221,24 +318,6 @@ void BM_OpenCheck(benchmark::State& state) {
     state.counters["ratio"] = check / bareScan;
 }
 
-// Runs work in a child process of its own (a fresh connection, fresh statement
-// objects, no result arena of an earlier run) and answers what it measured.
-double InChild(const std::function<double()>& work) {
-    os::ChildProcess child;
-    if (!child.Start([&](os::ChildProcess::Reporter& reporter) {
-            const double value = work();
-            return reporter.Write(&value, sizeof value) ? 0 : 1;
-        })) {
-        std::abort();
-    }
-    double value = -1;
-    if (child.Read(&value, sizeof value) != sizeof value) std::abort();
-    int exitCode = 0;
-    int signal = 0;
-    child.Wait(&exitCode, &signal);
-    return value;
-}
-
 // Sums what the start-up list streams to it, as a caller that copies nothing would.
 class SumVisitor final : public ISqlRowVisitor {
 public:
@@ -270,27 +349,89 @@ double StartupReadThroughSet(const std::u16string& path, int rows, bool streamed
     return Seconds(Clock::now() - start);
 }
 
-// The same read through bare sqlite3, one call per value, after the same
-// quick_check the open runs (so both find the same pages cached).
-double StartupReadBare(const std::u16string& path, int rows) {
+// The task manager's side of the start-up list: one item per row, known by id
+// (the basics are the task layer's; here every row gets the same item).
+class CListTarget : public ITaskListLoadTarget, public ILoadInitiallyCallback {
+public:
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ILoadInitiallyCallback>;
+
+    bool IsLoadedInitially() override { return loaded; }
+    bool IsTaskKnown(int64_t id) override { return m_known.count(id) != 0; }
+    HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
+        m_known.insert(row.taskId);
+        flags += row.flags + static_cast<uint32_t>(row.status);
+        os::ComPtr<os::IUnknown> item(static_cast<ITaskListLoadTarget*>(this));
+        *ppBasic = item.Detach();
+        return S_OK;
+    }
+    void OnLoadedInitially() override { loaded = true; }
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { return ++items, S_OK; }
+    HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override { return S_OK; }
+
+    bool loaded = false;
+    int items = 0;
+    uint64_t flags = 0;
+
+protected:
+    ~CListTarget() = default;
+
+private:
+    std::unordered_set<int64_t> m_known;
+};
+
+enum ListValue { kListSeconds, kListLongestHold };
+
+// The start-up list as the kernel's first start reads it: the file opened and
+// checked, the list command submitted and the loop pumped until it is done.
+std::array<double, 2> StartupListThroughKernel(const std::u16string& path, int rows) {
+    CheckedDatabase db(path);
+    CommandHost host(&db.set);
+    auto target = os::ComObject<CListTarget>::Create();
+    LoopProbe probe;
+    const auto start = Clock::now();
+    probe.Start();
+    auto list = std::make_unique<CTaskListLoadCommand>();
+    if (list->SetCallback(static_cast<ILoadInitiallyCallback*>(target.Get()), nullptr, 1) != S_OK ||
+        list->QueueStatements(target.Get()) != 0 ||
+        host.executor().Submit(list.release()) != S_OK ||
+        !os::PumpMessages([&] { return target->loaded; }, 600000))
+        std::abort();
+    const double seconds = Seconds(Clock::now() - start);
+    const double hold = probe.Stop();
+    if (target->items != rows) std::abort();
+    return {seconds, hold};
+}
+
+// The same columns bare, one call per value, mapped and handed to the same
+// target, after the same quick_check the open runs.
+double StartupListBare(const std::u16string& path, int rows) {
     sqlite3* db = nullptr;
     if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
     sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr);
+    auto target = os::ComObject<CListTarget>::Create();
     const std::u16string sql = Sql(StatementId::kSelectTaskList);
     const auto start = Clock::now();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
-    int64_t sum = 0;
-    int count = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < 7; ++i) sum += sqlite3_column_int64(st, i);
-        ++count;
+        CLoadedTaskBasicRow row;
+        row.taskId = sqlite3_column_int64(st, 0);
+        row.categoryId = sqlite3_column_int(st, 1);
+        row.type = sqlite3_column_int(st, 2);
+        row.status = sqlite3_column_int(st, 3);
+        const int64_t recycle = sqlite3_column_int64(st, 4);
+        if (recycle < 0) row.flags |= CLoadedTaskBasicRow::kBackground;
+        if (sqlite3_column_int(st, 5)) row.flags |= CLoadedTaskBasicRow::kUserRead;
+        if (sqlite3_column_int(st, 6)) row.flags |= CLoadedTaskBasicRow::kPlayable;
+        os::ComPtr<os::IUnknown> item;
+        if (target->IsTaskKnown(row.taskId) || FAILED(target->AddLoadedTaskBasic(row, item.Put())))
+            continue;
+        target->ItemLoaded(nullptr, 1, item.Get());
     }
     sqlite3_finalize(st);
     const double elapsed = Seconds(Clock::now() - start);
     sqlite3_close(db);
-    if (count != rows) std::abort();
-    benchmark::DoNotOptimize(sum);
+    if (target->items != rows) std::abort();
     return elapsed;
 }
 
@@ -299,7 +440,7 @@ void MakeTaskFile(const std::u16string& path, int rows) {
     InsertThroughSet(db, rows);
 }
 
-// The start-up read as the kernel's first start does it: each side in a fresh
+// The start-up list as the kernel's first start reads it: each side in a fresh
 // process, the two interleaved.
 void BM_StartupReadFreshProcess(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -307,12 +448,15 @@ void BM_StartupReadFreshProcess(benchmark::State& state) {
     const std::u16string path = dir.File("startup.dat");
     MakeTaskFile(path, rows);
     RatioSeries series;
+    double hold = 0;
     for (auto _ : state) {
-        const double s = InChild([&] { return StartupReadThroughSet(path, rows, true); });
-        const double r = InChild([&] { return StartupReadBare(path, rows); });
-        series.Add(state, s, r);
+        const auto k = InChild<2>([&] { return StartupListThroughKernel(path, rows); });
+        const double r = InChild([&] { return StartupListBare(path, rows); });
+        series.Add(state, k[kListSeconds], r);
+        hold = std::max(hold, k[kListLongestHold]);
     }
     series.Report(state, rows);
+    state.counters["max_hold_ms"] = hold * 1000;
 }
 
 // How much the process's peak memory grows while it reads the start-up list:
@@ -351,6 +495,7 @@ BENCHMARK(BM_StartupReadPeakMemory)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_BtFileInsertIndexCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_TaskRead, StartupList, StatementId::kSelectTaskList, u"", u"")
     ->UseManualTime()

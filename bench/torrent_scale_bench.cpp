@@ -101,7 +101,7 @@ double Record(uint32_t files) {
 // Builds the task of every file and unloads it as the keeper does.
 void BuildAndUnload(ITaskManagerServices* manager, IBtSeedFileInfo* info,
                     const std::vector<uint32_t>& all) {
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = u"/t/album.torrent";
     source.info = info;
     source.saveFolder = u"/d/";

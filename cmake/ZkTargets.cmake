@@ -1,9 +1,12 @@
-# zk_subsystem(<target> [RECURSE] DEPS <libs...>)
+# zk_subsystem(<target> [RECURSE] [SHARED] DEPS <libs...>)
 # One static library per subsystem folder: every .cpp of the folder except the
 # *_test.cpp files. The tests beside them form one test program, <target>_tests.
 # RECURSE takes the folder's subfolders too (a folder split by responsibility).
+# SHARED makes it a shared library, one copy for the whole process, and beside
+# it <target>_private, the same code as a static library for a library that
+# must keep a copy of its own.
 function(zk_subsystem target)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;SHARED" "" "DEPS;TEST_DEPS" ${ARGN})
   set(glob GLOB)
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
@@ -13,9 +16,19 @@ function(zk_subsystem target)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(ARG_SHARED)
+    add_library(${target}_objects OBJECT ${sources})
+    add_library(${target} SHARED $<TARGET_OBJECTS:${target}_objects>)
+    add_library(${target}_private STATIC $<TARGET_OBJECTS:${target}_objects>)
+    set(libraries ${target}_objects ${target} ${target}_private)
+  else()
+    add_library(${target} STATIC ${sources})
+    set(libraries ${target})
+  endif()
+  foreach(library ${libraries})
+    target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${library} PUBLIC ${ARG_DEPS})
+  endforeach()
   if(ZK_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} zk_testing ${ARG_TEST_DEPS}

@@ -59,7 +59,7 @@ struct Task {
 };
 
 void Build(IBtSeedFileInfo* info, std::span<const uint32_t> selected, Task* out) {
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = u"/t/seed.torrent";
     source.info = info;
     source.saveFolder = u"/d/";

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     os::ComPtr<CTaskBasic> basic;
-    if (FAILED(CTaskBasic::Create(&basic))) std::abort();
+    if (FAILED(CTaskBasic::Create(nullptr, &basic))) std::abort();
     CEmuleTask* task = nullptr;
     if (FAILED(CEmuleTask::CreateForBasic(basic.Get(), nullptr, &task))) std::abort();
     os::ComPtr<CEmuleTaskExtra> extra;

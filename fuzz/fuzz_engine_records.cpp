@@ -1,12 +1,18 @@
 // Feeds arbitrary bytes as each engine record family through the length checks,
-// the views and the holders. The first byte picks the family; the rest is the
-// record, in a block of exactly its size so any read past it is caught.
+// the views and the holders; the global status also through the kernel's reading
+// rules, its poll interval and its data-flow monitor. The first byte picks the
+// family; the rest is the record, in a block of exactly its size so any read past
+// it is caught.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/DownloadInterfaceQueryClass.h"
+#include "foundation/KernelResults.h"
+#include "kernel/speed/DataFlowMonitor.h"
+#include "kernel/speed/GlobalPollSchedule.h"
+#include "kernel/speed/GlobalStatusRecord.h"
 
 using namespace ZkTorvane;
 
@@ -61,6 +67,42 @@ void ReadFamily(CFamilyResultInfoProcesser& p) {
         for (uint32_t i = 0; i < count; ++i) sum += vip[i].port + vip[i].ip[19];
     }
     (void)sum;
+}
+
+// The kernel's reading of a global status record, twice into one monitor (the
+// second read finds every counter kept), with the getters after each.
+void ReadGlobalStatus(const uint8_t* record, uint32_t length) {
+    const CGlobalStatusRecord status(record, length);
+    uint32_t tick = 0;
+    uint32_t interval = kMinPollInterval;
+    if (status.GetTick(&tick)) {
+        for (const uint32_t now : {tick, tick + 0x80000000u, tick - 10001u})
+            interval = AdaptPollInterval(interval, now, tick);
+        if (interval < kMinPollInterval || interval > kMaxPollInterval) std::abort();
+    }
+    status.CheckLength(nullptr, nullptr, 3);
+    uint32_t dht = 0, upnp = 0, limitStatus = 0, limitValue = 0;
+    int32_t quality = -1;
+    HRESULT nat = kNatStateUnknown;
+    CDataFlowMonitor monitor;
+    for (int pass = 0; pass < 2; ++pass) {
+        status.ReadDhtStatus(&dht);
+        status.ReadUpnpStatus(&upnp);
+        status.ReadNatState(&nat);
+        status.ReadNetworkQuality(&quality);
+        status.ReadSpeedLimitStatus(&limitStatus, &limitValue);
+        const uint32_t changes = monitor.Update(status, uint64_t(tick) * 3);
+        if (pass == 1 && CDataFlowMonitor::FlowRateFlags(changes) != 0) std::abort();
+        if (dht > 3 || upnp > 3 || quality < -1 || quality > 2 || limitStatus > 1) std::abort();
+        uint32_t speed;
+        uint64_t total, a, b, c, d;
+        for (uint32_t kind = 0; kind <= 2; ++kind) {
+            (void)monitor.GetBandwidth(kind, &speed, &total);
+            (void)monitor.GetFlowRateForTime(kind, int32_t(tick), kind, &total, &speed);
+        }
+        (void)monitor.GetTotalDataFlowRate(&a, &b, &c, &d);
+    }
+    monitor.FoldIntoTotals();
 }
 
 }  // namespace
@@ -136,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             view.CopyFixedPart(&copy);
             view.GetTick();
             view.Detach();
+            ReadGlobalStatus(record, length);
             break;
         }
     }

@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE zk_engine)
+target_link_libraries(${name} PRIVATE zk_engine zk_kernel_speed)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/com/Com.h"
-#include "task/CommandExecutorHost.h"
+#include "task/services/CommandExecutorHost.h"
 
 namespace zk::testing {
 

@@ -1,22 +1,20 @@
 // A task manager for programs that build real task objects outside the tests
 // (benchmarks, fuzz targets): it hands out ids and change stamps and stores,
-// fires and schedules nothing; the task basics report to it while it lives.
+// fires and schedules nothing. The basics and tasks made for it report to it.
 // Header-only. Interface thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "task/TaskServices.h"
-#include "task/basic/TaskBasic.h"
 #include "task/record/ChangeStamp.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 
 class CQuietTaskManager : public ITaskManagerServices {
 public:
-    CQuietTaskManager() { CTaskBasic::SetTaskManager(this); }
-    ~CQuietTaskManager() { CTaskBasic::SetTaskManager(nullptr); }
+    CQuietTaskManager() = default;
     CQuietTaskManager(const CQuietTaskManager&) = delete;
     CQuietTaskManager& operator=(const CQuietTaskManager&) = delete;
 

@@ -11,13 +11,16 @@
 #   bench/ fuzz/ examples/ host/ tests/   anything; shipped programs no test helper.
 #   OS headers    (POSIX, Linux, dlopen, iconv) only in src/platform and libs/, tests
 #                 included: a test that needs the OS gets it through os::.
-#   rooms         inside a layer, the floors of its subfolders in tools/rooms.txt.
+#   rooms         inside a layer, the floors of its subfolders in tools/rooms.txt;
+#                 a room with a reach line there includes no layer above its reach.
 #   header names  no two headers of the tree share a base name.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
 
-mapfile -t layers < <(sed -n '/^foreach(dir /,/)/p' CMakeLists.txt | grep -oE 'src/[a-z_]+' | cut -d/ -f2)
+# A room listed on its own (src/kernel/speed) is no layer: it ranks as its layer.
+mapfile -t layers < <(sed -n '/^foreach(dir /,/)/p' CMakeLists.txt | grep -oE 'src/[a-z_/]+' |
+    awk -F/ 'NF == 2 { print $2 }')
 [ ${#layers[@]} -gt 0 ] || { echo "check-layers: no src/ folders listed in CMakeLists.txt" >&2; exit 2; }
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -57,13 +60,14 @@ area_of() {
 }
 
 # The rooms of each layer (tools/rooms.txt): floor numbers, the layers that have
-# them, and the arrows allowed against them.
-declare -A floor roomed allowed
+# them, the arrows allowed against them, and the highest layer a room reaches.
+declare -A floor roomed allowed reach
 n=0
 while read -r kind a b; do
     case $kind in
         floor) n=$((n + 1)); roomed[$a]=1; for r in $b; do floor[$a/$r]=$n; done ;;
         allow) allowed["$a>${b%% *}"]=1 ;;
+        reach) reach[$a]=${b%% *} ;;
         '') ;;
         *) echo "check-layers: tools/rooms.txt: unknown line '$kind $a $b'" >&2; exit 2 ;;
     esac
@@ -150,6 +154,19 @@ for f in "${files[@]}"; do
     fi
 done
 
+# An include from a room with a reach line of a layer above that reach (its own
+# layer is the floors' business).
+check_reach() {
+    local f=$1 line=$2 shown=$3 layer=$4 other=$5 limit
+    [ "$other" != "$layer" ] || return 0
+    room_of "$f"
+    limit=${reach[$layer/$room]:-}
+    [ -n "$limit" ] || return 0
+    [ -n "${rank[$limit]:-}" ] || { fail "$f" "$line" "reach src/$limit of $(room_name "$layer" "$room") is no layer of CMakeLists.txt"; return 0; }
+    [ "${rank[$other]}" -le "${rank[$limit]}" ] ||
+        fail "$f" "$line" "$shown is in src/$other, above src/$limit, the highest layer $(room_name "$layer" "$room") reaches (tools/rooms.txt)"
+}
+
 for e in "${edges[@]}"; do
     IFS='|' read -r f line quoted path t <<<"$e"
     area_of "$f"
@@ -179,7 +196,10 @@ for e in "${edges[@]}"; do
                     other=${to#src:}
                     if [ -z "${rank[$other]:-}" ]; then
                         fail "$f" "$line" "src/$other is no layer of CMakeLists.txt"
-                    elif [ "${rank[$other]}" -gt "${rank[$layer]}" ]; then
+                        continue
+                    fi
+                    check_reach "$f" "$line" "$shown" "$layer" "$other"
+                    if [ "${rank[$other]}" -gt "${rank[$layer]}" ]; then
                         fail "$f" "$line" "$shown is in src/$other, a layer above src/$layer"
                     elif [ "$other" = "$layer" ] && [ -n "${roomed[$layer]:-}" ]; then
                         check_rooms "$f" "$line" "$shown" "$layer" "$t"
@@ -187,7 +207,8 @@ for e in "${edges[@]}"; do
                 testing)
                     r=${helper[${t%.*}]:--1}
                     [ "$r" -le "${rank[$layer]}" ] ||
-                        fail "$f" "$line" "$shown reaches src/${layers[$r]}, a layer above src/$layer" ;;
+                        fail "$f" "$line" "$shown reaches src/${layers[$r]}, a layer above src/$layer"
+                    [ "$r" -lt 0 ] || check_reach "$f" "$line" "$shown" "$layer" "${layers[$r]}" ;;
                 contract:*) ;;
                 lib:*) fail "$f" "$line" "$shown is inside ${t%/*}/: use the library's include/ header" ;;
                 top) fail "$f" "$line" "$shown is outside the layers" ;;

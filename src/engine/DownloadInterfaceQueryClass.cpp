@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -31,38 +32,45 @@ struct ArrayField {
     uint32_t entrySize;
 };
 
-std::vector<ArrayField> ArraysOf(EngineRecordKind kind) {
+constexpr ArrayField kBtTaskArrays[] = {
+    {offsetof(te_bt_task_info, p2sp_file_count), offsetof(te_bt_task_info, p2sp_file_offset), 4},
+    {offsetof(te_bt_task_info, file_record_count), offsetof(te_bt_task_info, file_record_offset),
+     4},
+    {offsetof(te_bt_task_info, channel_entry_count),
+     offsetof(te_bt_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+constexpr ArrayField kEmuleTaskArrays[] = {
+    {offsetof(te_emule_task_info, name_length), offsetof(te_emule_task_info, name_offset), 2},
+    {offsetof(te_emule_task_info, byte_count_count),
+     offsetof(te_emule_task_info, byte_count_offset), sizeof(te_byte_count_entry)},
+    {offsetof(te_emule_task_info, vip), offsetof(te_emule_task_info, vip) + 4,
+     sizeof(te_vip_resource_entry)},
+    {offsetof(te_emule_task_info, channel_entry_count),
+     offsetof(te_emule_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+constexpr ArrayField kP2spTaskArrays[] = {
+    {offsetof(te_p2sp_task_info, name_length), offsetof(te_p2sp_task_info, name_offset), 2},
+    {offsetof(te_p2sp_task_info, byte_count_count), offsetof(te_p2sp_task_info, byte_count_offset),
+     sizeof(te_byte_count_entry)},
+    {offsetof(te_p2sp_task_info, vip), offsetof(te_p2sp_task_info, vip) + 4,
+     sizeof(te_vip_resource_entry)},
+    {offsetof(te_p2sp_task_info, channel_entry_count),
+     offsetof(te_p2sp_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+constexpr ArrayField kBtFileArrays[] = {
+    {offsetof(te_bt_file_info, byte_count_count), offsetof(te_bt_file_info, byte_count_offset),
+     sizeof(te_byte_count_entry)},
+    {offsetof(te_bt_file_info, vip), offsetof(te_bt_file_info, vip) + 4,
+     sizeof(te_vip_resource_entry)}};
+
+// Fixed tables: a record is checked on every refresh, once per file for a torrent.
+std::span<const ArrayField> ArraysOf(EngineRecordKind kind) {
     switch (kind) {
         case EngineRecordKind::BtTaskInfo:
-            return {{offsetof(te_bt_task_info, p2sp_file_count),
-                     offsetof(te_bt_task_info, p2sp_file_offset), 4},
-                    {offsetof(te_bt_task_info, file_record_count),
-                     offsetof(te_bt_task_info, file_record_offset), 4},
-                    {offsetof(te_bt_task_info, channel_entry_count),
-                     offsetof(te_bt_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+            return kBtTaskArrays;
         case EngineRecordKind::EmuleTaskInfo:
-            return {{offsetof(te_emule_task_info, name_length),
-                     offsetof(te_emule_task_info, name_offset), 2},
-                    {offsetof(te_emule_task_info, byte_count_count),
-                     offsetof(te_emule_task_info, byte_count_offset), sizeof(te_byte_count_entry)},
-                    {offsetof(te_emule_task_info, vip), offsetof(te_emule_task_info, vip) + 4,
-                     sizeof(te_vip_resource_entry)},
-                    {offsetof(te_emule_task_info, channel_entry_count),
-                     offsetof(te_emule_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+            return kEmuleTaskArrays;
         case EngineRecordKind::P2spTaskInfo:
-            return {{offsetof(te_p2sp_task_info, name_length),
-                     offsetof(te_p2sp_task_info, name_offset), 2},
-                    {offsetof(te_p2sp_task_info, byte_count_count),
-                     offsetof(te_p2sp_task_info, byte_count_offset), sizeof(te_byte_count_entry)},
-                    {offsetof(te_p2sp_task_info, vip), offsetof(te_p2sp_task_info, vip) + 4,
-                     sizeof(te_vip_resource_entry)},
-                    {offsetof(te_p2sp_task_info, channel_entry_count),
-                     offsetof(te_p2sp_task_info, channel_entry_offset), sizeof(te_channel_entry)}};
+            return kP2spTaskArrays;
         case EngineRecordKind::BtFileInfo:
-            return {{offsetof(te_bt_file_info, byte_count_count),
-                     offsetof(te_bt_file_info, byte_count_offset), sizeof(te_byte_count_entry)},
-                    {offsetof(te_bt_file_info, vip), offsetof(te_bt_file_info, vip) + 4,
-                     sizeof(te_vip_resource_entry)}};
+            return kBtFileArrays;
         case EngineRecordKind::GlobalStatus:
             return {};
     }
@@ -181,7 +189,7 @@ bool CheckRecordVersion(EngineRecordKind kind, const void* record, uint32_t exte
     const uint32_t length = ReadU32(bytes);
     // Short, longer than the bytes that hold it, or pointing outside itself.
     bool consistent = length >= need && length <= extent;
-    for (const ArrayField& array : consistent ? ArraysOf(kind) : std::vector<ArrayField>()) {
+    for (const ArrayField& array : consistent ? ArraysOf(kind) : std::span<const ArrayField>()) {
         const uint32_t count = ReadU32(bytes + array.countOffset);
         const uint32_t offset = ReadU32(bytes + array.arrayOffset);
         if (offset == 0 || count == 0) continue;
@@ -657,8 +665,7 @@ void CFamilyTaskResultInfoProcesser::Detach() {
     m_family.Detach();
 }
 
-bool CFamilyTaskResultInfoProcesser::GetName(std::u16string* pName) const {
-    if (!pName) return false;
+bool CFamilyTaskResultInfoProcesser::FindName(const uint8_t** ppChars, uint32_t* pCount) const {
     const uint8_t* bytes = m_taskInfo.GetRecordBytes();
     const uint32_t readable = m_taskInfo.GetReadableLength();
     if (!bytes || uint64_t(m_nameLengthOffset) + 8 > readable) return false;
@@ -666,10 +673,41 @@ bool CFamilyTaskResultInfoProcesser::GetName(std::u16string* pName) const {
     const uint32_t offset = ReadU32(bytes + m_nameLengthOffset + 4);
     if (offset == 0 || offset >= readable) return false;
     // The characters the engine claims are cut to those that lie inside the record.
-    const uint32_t chars = std::min<uint32_t>(length, (readable - offset) / 2);
-    pName->resize(chars);
-    if (chars) std::memcpy(pName->data(), bytes + offset, size_t(chars) * 2);
+    *ppChars = bytes + offset;
+    *pCount = std::min<uint32_t>(length, (readable - offset) / 2);
     return true;
+}
+
+bool CFamilyTaskResultInfoProcesser::GetName(std::u16string* pName) const {
+    const uint8_t* chars = nullptr;
+    uint32_t count = 0;
+    if (!pName || !FindName(&chars, &count)) return false;
+    pName->resize(count);
+    if (count) std::memcpy(pName->data(), chars, size_t(count) * 2);
+    return true;
+}
+
+bool CFamilyTaskResultInfoProcesser::CopyName(char16_t* buffer, uint32_t capacity,
+                                              uint32_t* pLength) const {
+    const uint8_t* chars = nullptr;
+    uint32_t count = 0;
+    *pLength = 0;
+    if (!FindName(&chars, &count)) return false;
+    *pLength = std::min(count, capacity);
+    if (*pLength) std::memcpy(buffer, chars, size_t(*pLength) * 2);
+    return true;
+}
+
+bool CFamilyTaskResultInfoProcesser::NameEquals(std::u16string_view head,
+                                                std::u16string_view tail) const {
+    const uint8_t* chars = nullptr;
+    uint32_t count = 0;
+    if (!FindName(&chars, &count) || count != head.size() + tail.size()) return false;
+    // The record's characters may lie at any byte offset: compared as bytes.
+    const auto same = [](const uint8_t* at, std::u16string_view text) {
+        return text.empty() || std::memcmp(at, text.data(), text.size() * 2) == 0;
+    };
+    return same(chars, head) && same(chars + head.size() * 2, tail);
 }
 
 CEmuleTaskResultInfoProcesser::CEmuleTaskResultInfoProcesser()

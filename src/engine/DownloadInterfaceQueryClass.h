@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "transfer_engine.h"
 
@@ -284,8 +285,17 @@ public:
     // The engine's name (full path of the data file), cut to the characters that lie
     // inside the record. False without a name.
     bool GetName(std::u16string* pName) const;
+    // The same name into buffer, cut to capacity characters too; *pLength gets the
+    // count copied. False (and 0) without a name.
+    bool CopyName(char16_t* buffer, uint32_t capacity, uint32_t* pLength) const;
+    // True when the name, as GetName reads it, is head followed by tail: the
+    // refresh tells an unchanged name without copying it.
+    bool NameEquals(std::u16string_view head, std::u16string_view tail = {}) const;
 
 private:
+    // Where the name's characters start in the record and how many lie inside it.
+    bool FindName(const uint8_t** ppChars, uint32_t* pCount) const;
+
     CTaskResultInfoProcesser m_taskInfo;
     CFamilyResultInfoProcesser m_family;
     uint32_t m_nameLengthOffset;

@@ -292,7 +292,7 @@ Created CreateTasks(const std::u16string& path, const std::u16string& folder,
     bt.extra->GetFileObject(2, true)->UpdateGcid(gcid.Data());
     SetCommonExtraValues(bt.extra, 2);
 
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = testing::kEmuleLink;
     args.name = u"a.avi";
     args.savePath = folder.c_str();
@@ -382,13 +382,13 @@ public:
     using Interfaces = os::InterfaceMap<ITaskListLoadTarget, ILoadInitiallyCallback>;
 
     CReloadTarget(CFakeP2spTaskManager* manager, IBtTaskServices* bt)
-        : m_p2sp(manager), m_bt({manager, bt}), m_emule(manager) {}
+        : m_manager(manager), m_p2sp(manager), m_bt({manager, bt}), m_emule(manager) {}
 
     bool IsLoadedInitially() override { return listLoaded; }
     bool IsTaskKnown(int64_t id) override { return basics.count(id) != 0; }
     HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
         os::ComPtr<CTaskBasic> basic;
-        const HRESULT hr = CreateLoadedTaskBasic(row, &basic);
+        const HRESULT hr = CreateLoadedTaskBasic(m_manager, row, &basic);
         if (FAILED(hr)) return hr;
         basics[row.taskId] = basic;
         categories[row.taskId] = row.categoryId;
@@ -450,6 +450,7 @@ public:
     std::vector<std::string> log;
 
 private:
+    ITaskManagerServices* m_manager;
     CP2spTaskLoadFamily m_p2sp;
     CBtTaskLoadFamily m_bt;
     CEmuleTaskLoadFamily m_emule;

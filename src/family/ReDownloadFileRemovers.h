@@ -12,7 +12,7 @@
 
 #include "family/p2sp/P2spTaskFileRemover.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/request/ReDownloadFileRemover.h"
+#include "task/services/ReDownloadFileRemover.h"
 
 namespace ZkTorvane {
 

@@ -40,7 +40,7 @@ protected:
             "UPDATE TaskBase SET Status=" + std::to_string(status) + ", SavePath='" +
                 os::ToUtf8(Save()) + "/', Name='" + os::ToUtf8(name) + "' WHERE TaskId=7;" +
                 "UPDATE BtTask SET SeedFile='" + os::ToUtf8(Seed()) + "' WHERE TaskId=7"));
-        ASSERT_EQ(CTaskBasic::Create(&m_basic), S_OK);
+        ASSERT_EQ(CTaskBasic::Create(&m_manager, &m_basic), S_OK);
         m_basic->SetTaskId(ZkTorvane::testing::kTask);
         m_basic->SetType(type);
         m_basic->SetStatusBits(status);

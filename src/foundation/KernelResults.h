@@ -49,6 +49,8 @@ constexpr HRESULT kExtraNotLoaded = KernelResult(0x84000018);
 constexpr HRESULT kProxyCheckRefused = KernelResult(0x84000019);
 // The checked proxy could not be reached.
 constexpr HRESULT kProxyCheckUnreachable = KernelResult(0x8400001A);
+// Whether the kernel is behind a NAT: the engine has not reported it yet.
+constexpr HRESULT kNatStateUnknown = KernelResult(0x8400001B);
 // An operation the task's status forbids (only the quiet statuses allow it).
 constexpr HRESULT kRefusedInStatus = KernelResult(0x84000020);
 // The engine's BitTorrent re-import failed with its state 1.
@@ -96,6 +98,9 @@ constexpr HRESULT kTaskAlreadyComplete = KernelResult(0x84000034);
 constexpr HRESULT kTaskStoppingOrWaiting = KernelResult(0x84000035);
 // A job stopped (stop event or cancel flag) before its last item.
 constexpr HRESULT kJobStoppedEarly = KernelResult(0x84000036);
+// The task database could not be opened: its folder, the file, or its key file
+// (one others may read, or not a regular file).
+constexpr HRESULT kTaskDatabaseNotOpened = KernelResult(0x84000038);
 // The engine task could not be created.
 constexpr HRESULT kEngineTaskNotCreated = KernelResult(0x84000039);
 // A sub-task switch whose second file is not selected.
@@ -111,5 +116,7 @@ constexpr HRESULT kSubTaskSwitchState7 = KernelResult(0x8400003E);
 constexpr HRESULT kVerificationWithoutEngineTask = KernelResult(0x8400003F);
 // An item index not below the list's count.
 constexpr HRESULT kIndexOutOfRange = KernelResult(0x84010003);
+// An object offered to a source's event lists that none of them takes.
+constexpr HRESULT kNoEventListTookListener = KernelResult(0x84010004);
 
 }  // namespace ZkTorvane

@@ -55,16 +55,24 @@ void GetFileName(std::u16string* out, const char16_t* path) {
     out->assign(FileNameOf(os::TextView(path)));
 }
 
-void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path) {
-    const std::u16string_view name = FileNameOf(os::TextView(path));
+std::u16string_view FileStemOf(std::u16string_view path) {
+    const std::u16string_view name = FileNameOf(path);
     const size_t dot = name.rfind(u'.');
-    out->assign(dot == std::u16string_view::npos ? name : name.substr(0, dot));
+    return dot == std::u16string_view::npos ? name : name.substr(0, dot);
+}
+
+std::u16string_view FileExtensionOf(std::u16string_view path) {
+    const std::u16string_view name = FileNameOf(path);
+    const size_t dot = name.rfind(u'.');
+    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1);
+}
+
+void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path) {
+    out->assign(FileStemOf(os::TextView(path)));
 }
 
 void GetFileExtension(std::u16string* out, const char16_t* path) {
-    const std::u16string_view name = FileNameOf(os::TextView(path));
-    const size_t dot = name.rfind(u'.');
-    out->assign(dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1));
+    out->assign(FileExtensionOf(os::TextView(path)));
 }
 
 void GetFileFolder(std::u16string* out, const char16_t* path) {

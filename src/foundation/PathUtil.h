@@ -17,6 +17,9 @@ void GetFileName(std::u16string* out, const char16_t* path);
 void GetFileNameWithoutExtension(std::u16string* out, const char16_t* path);
 // The part of GetFileName after its last ".", without the dot.
 void GetFileExtension(std::u16string* out, const char16_t* path);
+// The same two pieces as views into path (which may hold any character).
+std::u16string_view FileStemOf(std::u16string_view path);
+std::u16string_view FileExtensionOf(std::u16string_view path);
 // The path up to and including its last separator.
 void GetFileFolder(std::u16string* out, const char16_t* path);
 // The folder holding the named file or folder (one trailing separator removed

@@ -1,5 +1,6 @@
 #include "foundation/SpeedSampler.h"
 
+#include <cstddef>
 #include <limits>
 
 #include "platform/Clock.h"
@@ -25,36 +26,48 @@ uint32_t Saturate(uint64_t value) {
 }  // namespace
 
 void CSpeedSampler::AddSample(uint64_t bytes, uint32_t tick) {
-    if (m_samples.empty()) {
-        m_samples.push_back({bytes, tick});
-        return;
-    }
-    if (tick - m_samples.back().tick > kWindowMs) {
-        m_base = m_samples.back();
-        m_samples.clear();
-    } else if (tick - m_samples.front().tick > kWindowMs) {
-        while (!m_samples.empty() && tick - m_samples.front().tick > kWindowMs)
-            m_samples.pop_front();
+    if (!Empty()) {
+        if (tick - Newest().tick > kWindowMs) {
+            m_base = Newest();
+            Clear();
+        } else {
+            DropBefore(tick);
+        }
     }
     m_samples.push_back({bytes, tick});
+}
+
+void CSpeedSampler::Clear() {
+    m_samples.clear();
+    m_first = 0;
+}
+
+void CSpeedSampler::DropBefore(uint32_t tick) {
+    while (!Empty() && tick - Oldest().tick > kWindowMs) ++m_first;
+    if (Empty()) {
+        Clear();
+    } else if (m_first * 2 >= m_samples.size()) {
+        m_samples.erase(m_samples.begin(), m_samples.begin() + std::ptrdiff_t(m_first));
+        m_first = 0;
+    }
 }
 
 void CSpeedSampler::AddSampleNow(uint64_t bytes) { AddSample(bytes, os::TickCount()); }
 
 uint32_t CSpeedSampler::GetSpeed() {
-    if (!m_samples.empty() && os::TickCount() - m_samples.back().tick > kWindowMs) {
-        const Point newest = m_samples.back();
+    if (!Empty() && os::TickCount() - Newest().tick > kWindowMs) {
+        const Point newest = Newest();
         Reset(newest.bytes, newest.tick);
     }
     m_speed = 0;
-    if (m_samples.size() >= 2) {
-        const Point& oldest = m_samples.front();
-        const Point& newest = m_samples.back();
+    if (SampleCount() >= 2) {
+        const Point& oldest = Oldest();
+        const Point& newest = Newest();
         if (newest.tick != oldest.tick && newest.bytes >= oldest.bytes) {
             m_speed = Rate(newest.bytes - oldest.bytes, newest.tick - oldest.tick);
         }
-    } else if (m_samples.size() == 1) {
-        const Point& sample = m_samples.front();
+    } else if (SampleCount() == 1) {
+        const Point& sample = Oldest();
         if (sample.bytes >= m_base.bytes) {
             const uint64_t difference = sample.bytes - m_base.bytes;
             const uint32_t elapsed = sample.tick - m_base.tick;
@@ -67,7 +80,7 @@ uint32_t CSpeedSampler::GetSpeed() {
 void CSpeedSampler::Reset(uint64_t bytes, uint32_t tick) {
     SetBase(bytes, tick);
     m_speed = 0;
-    m_samples.clear();
+    Clear();
 }
 
 void CSpeedSampler::SetBase(uint64_t bytes, uint32_t tick) {
@@ -77,19 +90,19 @@ void CSpeedSampler::SetBase(uint64_t bytes, uint32_t tick) {
 void CSpeedSampler::FindSample(uint32_t tick, uint32_t mode, uint64_t* pBytes,
                                uint32_t* pTick) const {
     Point found = m_base;
-    if (!m_samples.empty()) {
+    if (!Empty()) {
         // Points are placed by their age before the newest sample: the base may lie
         // more than half the tick's range back (a sampler never reset keeps tick 0),
         // where a signed tick comparison would read it as lying ahead.
-        const uint32_t newest = m_samples.back().tick;
+        const uint32_t newest = Newest().tick;
         const uint32_t age = newest - tick;
         if (IsAfter(tick, newest)) {
-            found = m_samples.back();
+            found = Newest();
         } else if (age < newest - m_base.tick) {
-            size_t later = 0;
+            size_t later = m_first;
             while (newest - m_samples[later].tick > age) ++later;
             const Point& l = m_samples[later];
-            const Point& e = later == 0 ? m_base : m_samples[later - 1];
+            const Point& e = later == m_first ? m_base : m_samples[later - 1];
             const uint32_t toEarlier = tick - e.tick;
             const uint32_t toLater = l.tick - tick;
             if (toLater == 0) {

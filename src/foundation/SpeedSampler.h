@@ -1,11 +1,13 @@
 // Turns a growing byte counter into bytes per second over a sliding window of
 // 6000 ms of u32 ticks. Tick differences are unsigned 32-bit, so windows stay
 // right across the tick's wrap-around. One thread at a time (the owner's).
+// An idle sampler holds no memory of its own: its samples are allocated with
+// the first one, and emptying keeps what they had.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace ZkTorvane {
 
@@ -47,11 +49,21 @@ public:
     // the nearer; on a tie or without it, kFindEarlier picks E, else L.
     void FindSample(uint32_t tick, uint32_t mode, uint64_t* pBytes, uint32_t* pTick) const;
 
-    size_t SampleCount() const { return m_samples.size(); }
+    size_t SampleCount() const { return m_samples.size() - m_first; }
     Point GetBase() const { return m_base; }
 
 private:
-    std::deque<Point> m_samples;  // oldest first
+    bool Empty() const { return m_first == m_samples.size(); }
+    const Point& Oldest() const { return m_samples[m_first]; }
+    const Point& Newest() const { return m_samples.back(); }
+    void Clear();
+    // Drops the samples more than the window before tick.
+    void DropBefore(uint32_t tick);
+
+    // The kept samples are m_samples[m_first..], oldest first; the ones before
+    // m_first left the window and go once they are half of the vector.
+    std::vector<Point> m_samples;
+    size_t m_first = 0;
     uint32_t m_speed = 0;
     Point m_base{0, 0};
 };

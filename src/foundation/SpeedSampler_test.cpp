@@ -144,5 +144,20 @@ TEST(SpeedSamplerTest, FindSampleWithAFarOlderBase) {
         kFarStarts);
 }
 
+TEST(SpeedSamplerTest, LongRunKeepsTheWindowsSamplesInOrder) {
+    // A sample every 500 ms for a minute: samples leave the window one by one
+    // while new ones come, so the kept ones must stay exactly the window's.
+    FromEachStart(60000, [](uint32_t t, zk::testing::FakeClock&, CSpeedSampler& s) {
+        for (uint32_t i = 0; i <= 120; ++i) s.AddSample(uint64_t{i} * 1000, t + i * 500);
+        EXPECT_EQ(s.SampleCount(), 13u);  // 54000 .. 60000 ms
+        EXPECT_EQ(s.GetSpeed(), 2000u);
+        constexpr FindCase cases[] = {
+            {54000, 0, 108000}, {54200, 1, 108000}, {54300, 1, 109000},
+            {59999, 0, 120000}, {53000, 0, 108000}, {70000, 0, 120000},
+        };
+        ExpectFound(s, t, cases);
+    });
+}
+
 }  // namespace
 }  // namespace ZkTorvane

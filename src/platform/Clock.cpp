@@ -7,14 +7,16 @@
 namespace os {
 namespace {
 std::atomic<bool> g_fake{false};
-std::atomic<uint32_t> g_fakeTick{0};
+std::atomic<uint64_t> g_fakeTick{0};
 }  // namespace
 
-uint32_t TickCount() {
+uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
+
+uint64_t TickCount64() {
     if (g_fake.load(std::memory_order_acquire)) return g_fakeTick.load(std::memory_order_acquire);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<uint32_t>(ms.count());
+    return static_cast<uint64_t>(ms.count());
 }
 
 int64_t Now() {
@@ -25,7 +27,7 @@ int64_t Now() {
 
 void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void InstallFakeTick(uint32_t start) {
+void InstallFakeTick(uint64_t start) {
     g_fakeTick.store(start, std::memory_order_release);
     g_fake.store(true, std::memory_order_release);
 }

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace os {
 
@@ -9,6 +12,19 @@ uint64_t PeakResidentBytes() {
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
     return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
+}
+
+uint64_t ResidentBytes() {
+    // statm: total program size, then resident pages.
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (read != 2 || page <= 0) return 0;
+    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(page);
 }
 
 void KeepFreedHeap(bool keep) {

@@ -8,6 +8,8 @@ namespace os {
 
 // The process's peak resident set size in bytes; 0 when it cannot be read.
 uint64_t PeakResidentBytes();
+// The process's resident set size now, in bytes; 0 when it cannot be read.
+uint64_t ResidentBytes();
 
 // With keep, the allocator keeps the freed top of its heap instead of handing it
 // back to the system (as it comes to do by itself in a long-running process), so

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "storage/ConfigurationStore.h"
+#include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
 namespace {
@@ -54,7 +55,10 @@ HRESULT CStorageBootCommand::SetCallback(os::IUnknown* callback, os::IUnknown* s
 HRESULT CStorageBootCommand::Execute() {
     // The store's answer is not needed: an unloaded store raises nothing.
     if (m_store) m_store->Load();
-    return CStorageCommand::Execute();
+    const HRESULT hr = CStorageCommand::Execute();
+    // The verification ran inside: a checked file without a key gets one now.
+    if (CStatementSet* set = GetStatementSet()) (void)set->MakeKeyAtFirstStart();
+    return hr;
 }
 
 bool CStorageBootCommand::HighWaterMark(const char16_t* key, StatementId statementId, int shift,

@@ -47,8 +47,9 @@ public:
     int TryAbsorb(CCommand* command) override;
     int IsCancelled() override;
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
-    // Loads the store, then runs the id reads (verifying the schema first). 1, or
-    // 0 when the schema check failed. Serial DB worker.
+    // Loads the store, then runs the id reads (verifying the schema first) and
+    // makes the key file of a checked file that has none. 1, or 0 when the
+    // schema check failed. Serial DB worker.
     HRESULT Execute() override;
     // Raises the counters and calls the caller back with S_OK, whatever the
     // processor passed in (an absorbed command is answered E_ABORT). 0.

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/File.h"
+#include "platform/file/SecretFile.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
+#include "storage/secret/SecretSealer.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 
@@ -87,6 +90,30 @@ TEST_F(StorageBootCommandTest, ANewFileGetsItsSchemaAndRaisesNothing) {
     WaitForCompletions(1);
     EXPECT_EQ(m_targets->log, std::vector<std::string>{"complete 0 #1"});
     EXPECT_EQ(m_db.set.GetState(), CStatementSet::kVerified);
+}
+
+TEST_F(StorageBootCommandTest, AFirstStartMakesThePrivateKeyAndStoresItsCheck) {
+    Start();
+    ASSERT_EQ(Submit(1), S_OK);
+    WaitForCompletions(1);
+    std::vector<uint8_t> key;
+    EXPECT_TRUE(os::ReadSecretFile(m_db.dir.File(u"TaskDb.key"), CSecretSealer::kKeySize, &key))
+        << "mode 0600, a whole key";
+    EXPECT_EQ(m_db.set.GetKeyResult(), S_OK);
+    EXPECT_EQ(
+        testing::QueryInt(m_db.db(),
+                          "SELECT COUNT(*) FROM Configuration WHERE KeyName LIKE 'SecretCheck%'"),
+        1);
+}
+
+TEST_F(StorageBootCommandTest, AHostKeyMakesNoKeyFile) {
+    Start();
+    const uint8_t hostKey[CSecretSealer::kKeySize] = {7};
+    ASSERT_TRUE(m_db.set.GetSealer().SetKey(hostKey));
+    ASSERT_EQ(Submit(1), S_OK);
+    WaitForCompletions(1);
+    EXPECT_FALSE(os::FileExists(m_db.dir.File(u"TaskDb.key")));
+    EXPECT_EQ(m_db.set.GetKeyResult(), S_OK);
 }
 
 TEST_F(StorageBootCommandTest, RaisesTheCountersToTheLargerOfStoreAndRows) {

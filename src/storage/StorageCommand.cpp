@@ -1,6 +1,7 @@
 #include "storage/StorageCommand.h"
 
 #include "foundation/command/CommandProcessor.h"
+#include "storage/sql/RowBatchStream.h"
 #include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
@@ -54,11 +55,14 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     for (size_t i = 0; i < m_statements.size(); ++i) {
         CStorageStatement* statement = m_statements[i].get();
         if (!statement || !BeforeStatement(i)) continue;
+        CRowBatchStream* stream = GetRowStream(i);
         // In the savepoint a failure rolls the list back, parts of one statement too.
-        if (!(savepoint ? set->ExecuteInList(statement) : set->Execute(statement))) {
+        if (!(savepoint ? set->ExecuteInList(statement, stream)
+                        : set->Execute(statement, stream))) {
             outcome = 2;
             break;
         }
+        if (stream) stream->EndOfRows();
         outcome = AfterStatement(i);
         if (outcome != 0) break;
     }

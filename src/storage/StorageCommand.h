@@ -19,6 +19,7 @@
 
 namespace ZkTorvane {
 
+class CRowBatchStream;
 class CStatementSet;
 
 // The result of a command whose statement met a damaged file
@@ -42,6 +43,10 @@ public:
 
     // Non-zero to run the statement at that position. Serial DB worker.
     virtual int BeforeStatement(size_t /*position*/) { return 1; }
+    // The stream the rows of the statement at that position go to while it
+    // runs (its EndOfRows follows a success), or null to keep them in the
+    // statement. Serial DB worker.
+    virtual CRowBatchStream* GetRowStream(size_t /*position*/) { return nullptr; }
     // 0 goes on; non-zero ends the batch, 2 also rolls it back. Serial DB worker.
     virtual int AfterStatement(size_t /*position*/) { return 0; }
     // False fails the command with E_FAIL. Interface thread.

@@ -15,12 +15,12 @@
 
 #include "engine/DownloadInterface.h"
 #include "platform/com/Com.h"
-#include "task/TaskServices.h"
 #include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/record/TaskExtraRecord.h"
+#include "task/services/TaskServices.h"
 #include "task/status/TaskStatusDetailT.h"
 
 namespace ZkTorvane {
@@ -46,8 +46,7 @@ class CFakeTaskManager : public ITaskManagerServices,
                          public ITaskCategoryManager,
                          public ITaskUpdateSink {
 public:
-    CFakeTaskManager() { CTaskBasic::SetTaskManager(this); }
-    ~CFakeTaskManager() { CTaskBasic::SetTaskManager(nullptr); }
+    CFakeTaskManager() = default;
     CFakeTaskManager(const CFakeTaskManager&) = delete;
     CFakeTaskManager& operator=(const CFakeTaskManager&) = delete;
 
@@ -382,12 +381,7 @@ public:
 
     // Family script operations.
     HRESULT GetStatusDetail(ITaskStatusDetail**) override { return E_NOTIMPL; }
-    HRESULT SetSavePath(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT SetDescription(os::BSTR) override { return E_NOTIMPL; }
     HRESULT IsContinuable() override { return E_NOTIMPL; }
-    HRESULT SetFileSafetyFlag(uint32_t) override { return E_NOTIMPL; }
-    HRESULT Rename(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT SetOwnerProductId(uint32_t, bool) override { return E_NOTIMPL; }
 
     // Family internal operations.
     int RefreshTaskDetailStatus(int full, uint32_t*) override {
@@ -502,7 +496,7 @@ struct LinkedTask {
 inline LinkedTask MakeLinkedTask(CFakeTaskManager* manager, std::vector<std::string>* log,
                                  bool withExtra = true) {
     LinkedTask linked;
-    EXPECT_EQ(CTaskBasic::Create(&linked.basic), S_OK);
+    EXPECT_EQ(CTaskBasic::Create(manager, &linked.basic), S_OK);
     os::ComPtr<CFakeTask> task = os::ComObject<CFakeTask>::Create(log);
     os::ComPtr<CFakeStatusDetail> detail = os::ComObject<CFakeStatusDetail>::Create();
     detail->SetTask(task.Get());

@@ -114,6 +114,10 @@ TE_API void te_ctl_set_bt_file(te_task_id task, uint32_t primitive_index, uint32
 /* Each task-information query of a running task then adds this many bytes (0 = off)
  * until the file is complete, which moves it to state 11. */
 TE_API void te_ctl_enable_progress(uint64_t bytes_per_query);
+/* The global status query_global_info_set answers: this record with the engine
+ * tick, its length 72 and a mask of 0 taken as 0x7. Bytes scripted for
+ * query_global_info_set (te_ctl_set_answer_bytes, even none) replace it as they
+ * stand, length, tick and mask included, zero-padded to 72 bytes. */
 TE_API void te_ctl_set_global_info(const te_global_info* info);
 /* The engine tick the records carry (1 at start). */
 TE_API void te_ctl_set_engine_tick(uint32_t tick);

@@ -183,6 +183,8 @@ TE_API te_result uninit(void) {
     te::Engine& e = call.engine();
     if (!e.initialized) return TE_ERROR_NOT_INITIALIZED;
     e.initialized = false;
+    // The kernel that registered it may be gone: a crash after uninit calls no one.
+    e.callback = nullptr;
     return TE_OK;
 }
 TE_API te_result start_task(te_task_id task) {
@@ -724,6 +726,17 @@ TE_API te_result query_global_info_set(const te_query_options* options, te_globa
     TE_BEGIN(options, info);
     if (!info) return TE_ERROR_GENERIC;
     te::Engine& e = call.engine();
+    // A scripted record (te_ctl_set_answer_bytes, even an empty one) as it stands,
+    // length, tick and mask included, in a zeroed block of at least the record's
+    // size, so that a reader bounded by the fixed part stays inside it.
+    if (const std::vector<uint8_t>* scripted = call.Bytes()) {
+        const size_t size = std::max(scripted->size(), sizeof(te_global_info));
+        auto* block = static_cast<uint8_t*>(std::calloc(size, 1));
+        if (!block) return TE_ERROR_GENERIC;
+        if (!scripted->empty()) std::memcpy(block, scripted->data(), scripted->size());
+        return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, reinterpret_cast<te_global_info*>(block),
+                           info);
+    }
     return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.engineTick),
                        info);
 }

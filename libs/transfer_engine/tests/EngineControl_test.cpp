@@ -101,6 +101,15 @@ TEST_F(EngineControlTest, CallsAreRefusedBeforeInitAndAfterUninit) {
     EXPECT_EQ(release_opt_result(handle), TE_OK);
 }
 
+TEST_F(EngineControlTest, UninitForgetsTheStateCallback) {
+    ASSERT_EQ(uninit(), TE_OK);
+    EXPECT_EQ(te_ctl_crash(1), 0) << "no call-back of a kernel that has gone";
+    const te_proxy_record config{};
+    ASSERT_EQ(init_u(&config), TE_OK);
+    ASSERT_EQ(register_callback_func(&StateCallback), TE_OK);
+    EXPECT_EQ(te_ctl_crash_ex(1, TE_CTL_CRASH_SYNC), 1);
+}
+
 TEST_F(EngineControlTest, ACrashWithoutRecoveryRefusesCallsUntilRecovered) {
     const te_task_id id = NewP2spTask();
     ASSERT_EQ(te_ctl_crash_ex(5, TE_CTL_CRASH_NO_RECOVERY), 1);

@@ -269,6 +269,50 @@ TEST_F(EngineTest, SettersAreRecordedWithTheirArguments) {
     EXPECT_EQ(te_ctl_call_count("set_listen_port"), 1u);
 }
 
+TEST_F(EngineTest, SpeedLimitSettersLogTheirArgumentsAndTakePushedRefusals) {
+    for (uint32_t mode = 0; mode <= 6; ++mode) EXPECT_EQ(set_speed_limit_mode(mode), TE_OK);
+    EXPECT_NE(set_speed_limit_mode(7), TE_OK);
+    EXPECT_EQ(LastCall("set_speed_limit_mode"), "set_speed_limit_mode(7)");
+    EXPECT_EQ(set_over_story_application(104, 100, 0xFFFFFFFF), TE_OK);
+    EXPECT_EQ(LastCall("set_over_story_application"),
+              "set_over_story_application(104,100,4294967295)");
+
+    te_ctl_push_result("set_speed_limit_mode", -7);
+    te_ctl_push_result("set_over_story_application", -8);
+    EXPECT_EQ(set_speed_limit_mode(2), -7);
+    EXPECT_EQ(set_over_story_application(101, 1, 2), -8);
+    EXPECT_EQ(set_speed_limit_mode(2), TE_OK) << "a pushed refusal answers one call";
+    EXPECT_EQ(te_ctl_call_count("set_over_story_application"), 2u);
+}
+
+TEST_F(EngineTest, AScriptedGlobalRecordIsHandedOutAsItStands) {
+    const te_query_options options{12, 0xFFFFFFFF, 0xFFFFFFFF};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t length;
+        uint32_t tick;
+        uint32_t mask;
+    } cases[] = {
+        {"empty", {}, 0, 0, 0},
+        {"seven bytes", {7, 0, 0, 0, 0x10, 0x20, 0x30}, 7, 0x302010, 0},
+        {"short, mask 0", {71, 0, 0, 0, 5, 0, 0, 0}, 71, 5, 0},
+        {"longer, mask 2", {100, 0, 0, 0, 9, 0, 0, 0, 2}, 100, 9, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        te_ctl_set_answer_bytes("query_global_info_set", c.bytes.data(), uint32_t(c.bytes.size()));
+        te_global_info* info = nullptr;
+        ASSERT_EQ(query_global_info_set(&options, &info), TE_OK);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(+info->header.length, c.length);
+        EXPECT_EQ(+info->header.tick, c.tick);
+        EXPECT_EQ(uint64_t{info->header.mask}, c.mask);
+        EXPECT_EQ(te_ctl_live_count(TE_CTL_LIVE_GLOBAL_INFO), 1u);
+        EXPECT_EQ(release_global_result_info_set(info), TE_OK);
+    }
+}
+
 TEST_F(EngineTest, ParsesLinks) {
     const std::u16string url = u"http://user:pw@example.com:8080/a/b.zip";
     te_url_record record{};

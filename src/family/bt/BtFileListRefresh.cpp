@@ -39,6 +39,7 @@ private:
 }  // namespace
 
 void CBtTaskExtra::RefreshFileOffsets(CCommandProcessor* executor) {
+    ZK_ASSERT_THREAD(m_thread);
     const int32_t engineTask = EngineTaskId();
     if (m_files.empty() || !m_files.back() || m_files.back()->GetOffset() != 0 ||
         engineTask == NoEngineTask)
@@ -81,6 +82,7 @@ void CBtTaskExtra::RefreshFileOffsets(CCommandProcessor* executor) {
 }
 
 int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* processor) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_btTask || !processor) return 0;
     int32_t state = -1;
     (void)processor->GetEngineTaskState(&state);
@@ -133,7 +135,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
         if (withManager && m_services)
             m_services->FireBtFileEvent(BtFileEvent::CidGcidReceived, file);
         const bool final = file->GetStatusValue() == 3 && (file->GetFlags() & CBtFile::kInfoFinal);
-        if (final || EngineTaskId() == NoEngineTask) {
+        if (final || m_btTask->GetEngineTask() == NoEngineTask) {
             record.Detach();
             continue;
         }
@@ -172,6 +174,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
         });
     }
     const auto offer = [&](CBtFile* file, bool force) {
+        ZK_ASSERT_THREAD(m_thread);
         if (file->SaveReceivedSize(executor, force) && m_unsavedChanges > 0) --m_unsavedChanges;
     };
     if (full || state > 2) {

@@ -11,8 +11,6 @@
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
 #include "family/bt/torrent/TorrentNames.h"
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
-#include "platform/file/File.h"
 #include "platform/file/SymbolicLink.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
@@ -95,7 +93,7 @@ HRESULT CBtTask::CreateForBasic(CTaskBasic* basic, const CBtTaskOwner& owner,
     return S_OK;
 }
 
-HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
+HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskCreation& source,
                              int32_t engineTaskId, os::ComPtr<CBtTask>* pTask) {
     if (!pTask || !source.info || !owner.manager) return E_INVALIDARG;
     // A torrent's name may be hostile: it is made one component, not refused.
@@ -103,7 +101,7 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     HRESULT hr = CheckCreationFolderAndName(source.saveFolder, name);
     if (FAILED(hr)) return hr;
     os::ComPtr<CTaskBasic> basic;
-    if (FAILED(CTaskBasic::Create(&basic))) return E_FAIL;
+    if (FAILED(CTaskBasic::Create(owner.manager, &basic))) return E_FAIL;
     os::ComPtr<CBtTask> task;
     if (FAILED(CreateForBasic(basic.Get(), owner, &task))) return E_FAIL;
     // Unlinks a task that could not be completed, so that nothing keeps it.
@@ -131,17 +129,23 @@ HRESULT CBtTask::BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& sour
     return S_OK;
 }
 
-HRESULT CBtTask::CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
-                                 os::ComPtr<CBtTask>* pTask) {
+HRESULT CreateNewBtTask(const CBtTaskOwner& owner, const BtTaskCreation& creation, ITask** ppTask) {
+    if (!ppTask || *ppTask) return E_INVALIDARG;
+    BtTaskCreation source = creation;
     const std::u16string& folder = source.saveFolder;
     if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
         source.saveFolder += u'/';
-    return BuildBtTask(owner, source, NoEngineTask, pTask);
+    os::ComPtr<CBtTask> task;
+    HRESULT hr = CBtTask::BuildBtTask(owner, source, NoEngineTask, &task);
+    if (FAILED(hr)) return hr;
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
 }
 
-HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
-                                      BtTaskSource source, os::ComPtr<CBtTask>* pTask) {
-    if (!result) return E_INVALIDARG;
+HRESULT CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
+                             const BtTaskCreation& creation, ITask** ppTask) {
+    if (!result || !ppTask || *ppTask) return E_INVALIDARG;
+    BtTaskCreation source = creation;
     const auto read = [&](HRESULT (IBtTaskImporterResult::*getter)(os::BSTR*)) {
         os::BSTR text = nullptr;
         std::u16string value;
@@ -154,9 +158,12 @@ HRESULT CBtTask::CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporter
     // Without it the task would name no torrent (BuildBtTask checks the folder).
     if (source.seedFile.empty()) return E_INVALIDARG;
     source.name.clear();
-    HRESULT hr = BuildBtTask(owner, source, NoEngineTask, pTask);
-    if (SUCCEEDED(hr)) (*pTask)->UpdateFileCreated(true);
-    return hr;
+    os::ComPtr<CBtTask> task;
+    HRESULT hr = CBtTask::BuildBtTask(owner, source, NoEngineTask, &task);
+    if (FAILED(hr)) return hr;
+    task->UpdateFileCreated(true);
+    *ppTask = static_cast<ITask*>(task.Detach());
+    return S_OK;
 }
 
 std::vector<uint32_t> CBtTask::SelectedPrimitiveIndices() const {
@@ -212,20 +219,10 @@ HRESULT CBtTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
     return S_OK;
 }
 
-HRESULT CBtTask::SetSavePath(os::BSTR path) {
-    if (!path) return E_INVALIDARG;
-    return ChangeSavePath(os::BstrToString(path));
-}
-
 void CBtTask::OnSavePathChanged(const std::u16string& oldFolder) {
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded)
         (void)NotifyHubMoved(BtDataFolder(oldFolder, m_record.name), DataFolder());
-}
-
-HRESULT CBtTask::SetDescription(os::BSTR description) {
-    if (!description) return E_INVALIDARG;
-    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CBtTask::IsContinuable() {
@@ -237,38 +234,16 @@ HRESULT CBtTask::IsContinuable() {
     return GetContinuability() == 1 ? S_OK : S_FALSE;
 }
 
-HRESULT CBtTask::SetFileSafetyFlag(uint32_t flag) {
-    // The change has no event here, so neither has its revert.
-    const HRESULT hr = SaveFileSafetyFlag(flag, false);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT CBtTask::SetOwnerProductId(uint32_t id, bool background) {
-    const HRESULT hr = SaveOwnerProductId(id, background);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT CBtTask::Rename(os::BSTR name) {
-    if (!name) return E_INVALIDARG;
-    CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    const std::u16string newName = os::BstrToString(name);
-    if (newName == m_record.name) return S_OK;
-    // The new name is one component beside the old one, and neither path may
-    // leave the save folder or pass through a link.
-    if (!zk::win32::IsSinglePathComponent(newName) || newName.size() > kMaxRemovalPathLength)
-        return E_INVALIDARG;
+HRESULT CBtTask::PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                               std::u16string* pTo) {
+    if (newName.size() > kMaxRemovalPathLength) return E_INVALIDARG;
+    // The data folder may be a tree: neither path may leave the save folder or
+    // pass through a link, and a data folder that is a link is not moved.
     const auto from = PathInsideFolder(m_record.savePath, m_record.savePath + m_record.name);
     const auto to = PathInsideFolder(m_record.savePath, m_record.savePath + newName);
     if (!from || !to || os::IsSymbolicLink(*from)) return kFileNotFound;
-    if (!os::RenameNoReplace(*from, *to)) {
-        const uint32_t error = os::GetLastError();
-        if (error == 2 || error == 3) return kFileNotFound;
-        if (error == 80 || error == 183) return kTargetNameExists;
-        return E_FAIL;
-    }
-    (void)NotifyHubMoved(m_record.savePath + m_record.name, m_record.savePath + newName);
-    (void)SetName(newName.c_str());
+    *pFrom = *from;
+    *pTo = *to;
     return S_OK;
 }
 

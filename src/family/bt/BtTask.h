@@ -42,8 +42,10 @@ struct CBtTaskRecord : CTaskRecord {
 // Failure code of a task whose engine kept finishing with incomplete files.
 constexpr uint32_t kFailureFinishedIncomplete = 18;
 
-// What BuildBtTask makes a task of.
-struct BtTaskSource {
+// What a new BitTorrent task is made of: the torrent file and its parsed
+// information, the save folder and name, the selected file positions and the
+// trackers.
+struct BtTaskCreation {
     std::u16string seedFile;
     IBtSeedFileInfo* info = nullptr;
     std::u16string saveFolder;
@@ -70,18 +72,9 @@ public:
     // registered StandBy; nothing is written until it is committed.
     // The name is made one path component first; E_INVALIDARG for a save
     // folder that CheckCreationFolderAndName refuses.
-    [[nodiscard]] static HRESULT BuildBtTask(const CBtTaskOwner& owner, const BtTaskSource& source,
-                                             int32_t engineTaskId, os::ComPtr<CBtTask>* pTask);
-    // The save folder made to end in a separator, then BuildBtTask.
-    [[nodiscard]] static HRESULT CreateNewBtTask(const CBtTaskOwner& owner, BtTaskSource source,
-                                                 os::ComPtr<CBtTask>* pTask);
-    // From an import: the seed file and root path of the importer's result
-    // (E_INVALIDARG without a result or with either text empty), no name; the
-    // files exist already.
-    [[nodiscard]] static HRESULT CreateImportedBtTask(const CBtTaskOwner& owner,
-                                                      IBtTaskImporterResult* result,
-                                                      BtTaskSource source,
-                                                      os::ComPtr<CBtTask>* pTask);
+    [[nodiscard]] static HRESULT BuildBtTask(const CBtTaskOwner& owner,
+                                             const BtTaskCreation& source, int32_t engineTaskId,
+                                             os::ComPtr<CBtTask>* pTask);
 
     // The per-file table. Interface thread.
     CBtFileTable& FileTable() { return m_files; }
@@ -110,12 +103,7 @@ public:
 
     // ITaskScriptOperations with a BitTorrent body. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR path) override;
-    HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    HRESULT Rename(os::BSTR name) override;
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IBtTask. Interface thread.
     HRESULT IsSeedFileCopied() override;
@@ -151,6 +139,11 @@ protected:
 
 private:
     void OnSavePathChanged(const std::u16string& oldFolder) override;
+    // The data file or folder's paths, each inside the save folder and not
+    // through a link (kFileNotFound otherwise); E_INVALIDARG for a name longer
+    // than a path may be.
+    HRESULT PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                          std::u16string* pTo) override;
     // The refresh's steps after an answer came (BtTaskRefresh.cpp).
     int ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcesser* processor,
                       uint32_t* pTick);
@@ -184,10 +177,25 @@ private:
     uint32_t m_earlyFinishRestarts = 0;
     CSpeedSampler m_downloadSampler;
     CSpeedSampler m_uploadSampler;
-    // The pipelined info request.
+    // The pipelined info request, and the block the last one was built in
+    // (kept, so that a pass of a running task allocates nothing).
     uint32_t m_request = kNoRequest;
+    std::vector<uint8_t> m_requestBlock;
     uint32_t m_fullRefresh = 0;
     uint32_t m_echo = 0;
 };
+
+// The BitTorrent creations of the task manager, in the shape and with the
+// contract of every family's (task/core/TaskCreationCheck.h). A null torrent
+// information is E_INVALIDARG. Interface thread.
+
+// The save folder made to end in a separator, then BuildBtTask.
+[[nodiscard]] HRESULT CreateNewBtTask(const CBtTaskOwner& owner, const BtTaskCreation& creation,
+                                      ITask** ppTask);
+// From an import: the seed file and save folder are the importer result's torrent
+// and root path (E_INVALIDARG without a result or with either text empty), the
+// name none, whatever creation holds for them; the task's files exist already.
+[[nodiscard]] HRESULT CreateImportedBtTask(const CBtTaskOwner& owner, IBtTaskImporterResult* result,
+                                           const BtTaskCreation& creation, ITask** ppTask);
 
 }  // namespace ZkTorvane

@@ -28,14 +28,15 @@ TEST_F(BtTaskCreationTest, AnImportersResultBecomesAStoredTaskOverTheExistingDat
     result->Assign({m_seed, root});
     os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(m_seed);
     ASSERT_TRUE(info);
-    BtTaskSource source;
+    BtTaskCreation source;
     source.info = info.Get();
     source.name = u"ignored";
     const uint32_t selected[] = {1};
     source.selected = selected;
-    os::ComPtr<CBtTask> task;
-    ASSERT_EQ(CBtTask::CreateImportedBtTask({&m_manager, &m_services}, result.Get(), source, &task),
+    os::ComPtr<ITask> made;
+    ASSERT_EQ(CreateImportedBtTask({&m_manager, &m_services}, result.Get(), source, made.Put()),
               S_OK);
+    os::ComPtr<CBtTask> task(os::ImplementationOf<CBtTask>(made.Get()));
     struct Unload {
         CBtTask* task;
         ~Unload() {
@@ -57,13 +58,14 @@ TEST_F(BtTaskCreationTest, AnImportersResultBecomesAStoredTaskOverTheExistingDat
     // A result without either text makes no task.
     for (const BtImportResult& bad : {BtImportResult{u"", root}, BtImportResult{m_seed, u""}}) {
         result->Assign(bad);
-        os::ComPtr<CBtTask> refused;
-        EXPECT_EQ(CBtTask::CreateImportedBtTask({&m_manager, &m_services}, result.Get(), source,
-                                                &refused),
-                  E_INVALIDARG);
+        os::ComPtr<ITask> refused;
+        EXPECT_EQ(
+            CreateImportedBtTask({&m_manager, &m_services}, result.Get(), source, refused.Put()),
+            E_INVALIDARG);
         EXPECT_FALSE(refused);
     }
-    EXPECT_EQ(CBtTask::CreateImportedBtTask({&m_manager, &m_services}, nullptr, source, &task),
+    os::ComPtr<ITask> none;
+    EXPECT_EQ(CreateImportedBtTask({&m_manager, &m_services}, nullptr, source, none.Put()),
               E_INVALIDARG);
 }
 

@@ -63,6 +63,7 @@ HRESULT CBtTaskExtra::CreateForTask(CBtTask* task, const CBtTaskOwner& owner,
     if (!task || !pExtra) return E_INVALIDARG;
     os::ComPtr<CBtTaskExtra> extra = os::ComObject<CBtTaskExtra>::Create();
     if (!extra || FAILED(extra->CreateDataObject())) return E_FAIL;
+    ZK_ASSERT_THREAD(extra->m_thread);  // made here, on this thread
     extra->SetTaskMgr(owner.manager);
     extra->m_services = owner.bt;
     extra->SetTask(static_cast<ITask*>(task));
@@ -72,6 +73,7 @@ HRESULT CBtTaskExtra::CreateForTask(CBtTask* task, const CBtTaskOwner& owner,
 }
 
 CBtTaskExtra::~CBtTaskExtra() {
+    ZK_ASSERT_THREAD(m_thread);
     for (CBtFile* file : m_files) {
         if (!file) continue;
         file->Detach();
@@ -80,17 +82,20 @@ CBtTaskExtra::~CBtTaskExtra() {
 }
 
 void CBtTaskExtra::SetTask(ITask* task) {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskExtra::SetTask(task);
     m_btTask = task ? static_cast<CBtTask*>(task) : nullptr;
 }
 
 IBtTask* CBtTaskExtra::BtTaskInterface() const {
+    ZK_ASSERT_THREAD(m_thread);
     return m_btTask ? static_cast<IBtTask*>(m_btTask) : nullptr;
 }
 
 // Files.
 
 CBtFile* CBtTaskExtra::GetFileObject(uint32_t position, bool create) {
+    ZK_ASSERT_THREAD(m_thread);
     if (position >= m_files.size()) {
         if (!create) return nullptr;
         m_files.resize(static_cast<size_t>(position) + 1, nullptr);
@@ -101,6 +106,7 @@ CBtFile* CBtTaskExtra::GetFileObject(uint32_t position, bool create) {
 }
 
 bool CBtTaskExtra::AreSelectedFilesComplete() const {
+    ZK_ASSERT_THREAD(m_thread);
     for (uint32_t i = 0; i < m_files.size(); ++i) {
         const CBtFile* file = m_files[i];
         if (file && m_btTask && m_btTask->FileTable().IsSelected(i) && file->GetStatusValue() != 3)
@@ -110,6 +116,7 @@ bool CBtTaskExtra::AreSelectedFilesComplete() const {
 }
 
 uint64_t CBtTaskExtra::GetSelectedTotalSize() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_selectedTotal == 0 && m_btTask) {
         for (uint32_t i = 0; i < m_files.size(); ++i)
             if (m_files[i] && m_btTask->FileTable().IsSelected(i))
@@ -119,6 +126,7 @@ uint64_t CBtTaskExtra::GetSelectedTotalSize() {
 }
 
 void CBtTaskExtra::RecountSelectedReceivedSize() {
+    ZK_ASSERT_THREAD(m_thread);
     m_selectedReceived = 0;
     for (uint32_t i = 0; i < m_files.size(); ++i)
         if (m_files[i] && m_btTask && m_btTask->FileTable().IsSelected(i))
@@ -126,6 +134,7 @@ void CBtTaskExtra::RecountSelectedReceivedSize() {
 }
 
 uint32_t CBtTaskExtra::ChangeVipResourceUseCount(bool enable) {
+    ZK_ASSERT_THREAD(m_thread);
     if (enable) {
         ++m_vipResourceUseCount;
     } else if (m_vipResourceUseCount > 0 && --m_vipResourceUseCount == 0 &&
@@ -136,14 +145,17 @@ uint32_t CBtTaskExtra::ChangeVipResourceUseCount(bool enable) {
 }
 
 void CBtTaskExtra::SetInfoId(const uint8_t* id) {
+    ZK_ASSERT_THREAD(m_thread);
     if (id) std::copy(id, id + m_record.infoId.size(), m_record.infoId.begin());
 }
 
 void CBtTaskExtra::SetLoadedDownloadFileOrder(std::vector<uint32_t> primitiveIndices) {
+    ZK_ASSERT_THREAD(m_thread);
     m_loadedOrder = std::move(primitiveIndices);
 }
 
 void CBtTaskExtra::FinishLoading() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_btTask) {
         m_downloadOrder.clear();
         // Files that no longer exist drop out of the order.
@@ -158,6 +170,7 @@ void CBtTaskExtra::FinishLoading() {
 // IBtTaskExtra.
 
 HRESULT CBtTaskExtra::GetFile(uint32_t position, IBtFile** ppFile) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppFile || *ppFile || position >= m_files.size()) return E_INVALIDARG;
     CBtFile* file = GetFileObject(position, false);
     if (!file) return E_INVALIDARG;
@@ -167,12 +180,14 @@ HRESULT CBtTaskExtra::GetFile(uint32_t position, IBtFile** ppFile) {
 }
 
 HRESULT CBtTaskExtra::GetFileCount(uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pCount) return E_INVALIDARG;
     *pCount = GetFileEntryCount();
     return S_OK;
 }
 
 HRESULT CBtTaskExtra::GetInfoId(uint8_t* pId) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pId) return E_INVALIDARG;
     std::copy(m_record.infoId.begin(), m_record.infoId.end(), pId);
     return S_OK;
@@ -180,6 +195,7 @@ HRESULT CBtTaskExtra::GetInfoId(uint8_t* pId) {
 
 HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
                                      os::BSTR statisticsReferenceUrl) {
+    ZK_ASSERT_THREAD(m_thread);
     bool changed = false;
     for (auto [field, text] :
          {std::pair{&m_record.seedUrl, seedUrl}, std::pair{&m_record.referenceUrl, referenceUrl},
@@ -194,6 +210,7 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
     CTaskBasic* basic = TaskBasic();
     if (basic && IsPersistent()) {
         (void)SubmitTaskUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
+            ZK_ASSERT_THREAD(m_thread);
             return c.UpdateTaskBaseUrls(basic->GetTaskId(), m_record.seedUrl.c_str(),
                                         m_record.referenceUrl.c_str(),
                                         m_record.statisticsReferenceUrl.c_str());
@@ -206,6 +223,7 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
 
 HRESULT CBtTaskExtra::GetSeedUrlInfo(os::BSTR* pSeedUrl, os::BSTR* pReferenceUrl,
                                      os::BSTR* pStatisticsReferenceUrl) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pSeedUrl || *pSeedUrl || !pReferenceUrl || *pReferenceUrl || !pStatisticsReferenceUrl ||
         *pStatisticsReferenceUrl)
         return E_INVALIDARG;
@@ -217,6 +235,7 @@ HRESULT CBtTaskExtra::GetSeedUrlInfo(os::BSTR* pSeedUrl, os::BSTR* pReferenceUrl
 }
 
 HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!AssignOrder(&m_downloadOrder, positions, count)) return S_OK;
     ApplyDownloadFileOrder();
     CTaskBasic* basic = TaskBasic();
@@ -234,6 +253,7 @@ HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t c
 
 HRESULT CBtTaskExtra::CopyOrder(const std::vector<uint32_t>& order, uint32_t** ppPositions,
                                 uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppPositions || *ppPositions || !pCount) return E_INVALIDARG;
     *pCount = 0;
     if (order.empty()) return S_FALSE;
@@ -246,15 +266,18 @@ HRESULT CBtTaskExtra::CopyOrder(const std::vector<uint32_t>& order, uint32_t** p
 }
 
 HRESULT CBtTaskExtra::GetDownloadFileOrder(uint32_t** ppPositions, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     return CopyOrder(m_downloadOrder, ppPositions, pCount);
 }
 
 HRESULT CBtTaskExtra::ReleaseDownloadFileOrder(uint32_t* positions) {
+    ZK_ASSERT_THREAD(m_thread);
     std::free(positions);
     return S_OK;
 }
 
 HRESULT CBtTaskExtra::SetPlayDispatchDownloadFileOrder(const uint32_t* positions, uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!positions || count == 0) return E_INVALIDARG;
     if (EngineTaskId() == NoEngineTask && !PlayDispatchStatusAllowed())
         return kNoEngineTaskForOperation;
@@ -267,22 +290,29 @@ HRESULT CBtTaskExtra::SetPlayDispatchDownloadFileOrder(const uint32_t* positions
 }
 
 HRESULT CBtTaskExtra::GetPlayDispatchDownloadFileOrder(uint32_t** ppPositions, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     return CopyOrder(m_playDispatchOrder, ppPositions, pCount);
 }
 
 HRESULT CBtTaskExtra::ReleasePlayDispatchDownloadFileOrder(uint32_t* positions) {
+    ZK_ASSERT_THREAD(m_thread);
     std::free(positions);
     return S_OK;
 }
 
 HRESULT CBtTaskExtra::TrackFile(bool on) {
+    ZK_ASSERT_THREAD(m_thread);
     m_tracked = on;
     return S_OK;
 }
 
-HRESULT CBtTaskExtra::IsFileTracked() { return m_tracked ? S_OK : S_FALSE; }
+HRESULT CBtTaskExtra::IsFileTracked() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_tracked ? S_OK : S_FALSE;
+}
 
 HRESULT CBtTaskExtra::GetMaxTemporaryFileSize(uint64_t* pSize) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pSize) return E_INVALIDARG;
     if (m_maxTemporaryFileSize == ~uint64_t{0}) return E_FAIL;
     *pSize = m_maxTemporaryFileSize;
@@ -291,6 +321,7 @@ HRESULT CBtTaskExtra::GetMaxTemporaryFileSize(uint64_t* pSize) {
 
 HRESULT CBtTaskExtra::SwitchP2spSubTaskAsync(uint32_t first, uint32_t second,
                                              os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     if (first >= m_files.size() || second >= m_files.size()) return kIndexOutOfRange;
     CBtFile* firstFile = m_files[first];
     CBtFile* secondFile = m_files[second];
@@ -318,6 +349,7 @@ HRESULT CBtTaskExtra::SwitchP2spSubTaskAsync(uint32_t first, uint32_t second,
 // Engine.
 
 bool CBtTaskExtra::PlayDispatchStatusAllowed() const {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskBasic* basic = TaskBasic();
     const uint32_t status = basic ? basic->GetStatusValue() : 0;
     return status == 0 || status == TS_StandBy || status == TS_StartWaiting ||
@@ -325,6 +357,7 @@ bool CBtTaskExtra::PlayDispatchStatusAllowed() const {
 }
 
 void CBtTaskExtra::ApplySeedUrlInfo() {
+    ZK_ASSERT_THREAD(m_thread);
     const int32_t engineTask = EngineTaskId();
     if (engineTask == NoEngineTask) return;
     if (m_record.seedUrl.empty() && m_record.referenceUrl.empty() &&
@@ -344,6 +377,7 @@ void CBtTaskExtra::ApplySeedUrlInfo() {
 }
 
 void CBtTaskExtra::ApplyDownloadFileOrder() {
+    ZK_ASSERT_THREAD(m_thread);
     const int32_t engineTask = EngineTaskId();
     if (engineTask == NoEngineTask || !m_btTask) return;
     std::vector<uint32_t> indices;
@@ -354,6 +388,7 @@ void CBtTaskExtra::ApplyDownloadFileOrder() {
 }
 
 void CBtTaskExtra::ApplyPlayDispatchOrder() {
+    ZK_ASSERT_THREAD(m_thread);
     const int32_t engineTask = EngineTaskId();
     if (engineTask == NoEngineTask || !m_btTask || PlayDispatchStatusAllowed()) return;
     std::vector<uint32_t> indices;
@@ -366,6 +401,7 @@ void CBtTaskExtra::ApplyPlayDispatchOrder() {
 // ITaskExtra internal operations.
 
 HRESULT CBtTaskExtra::ApplySettingsToEngine() {
+    ZK_ASSERT_THREAD(m_thread);
     const HRESULT hr = CTaskExtra::ApplySettingsToEngine();
     ApplySeedUrlInfo();
     ApplyDownloadFileOrder();
@@ -373,17 +409,20 @@ HRESULT CBtTaskExtra::ApplySettingsToEngine() {
 }
 
 CTaskChannelInfo* CBtTaskExtra::CreateChannelInfo() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_channelInfo) m_channelInfo = os::ComObject<CBtTaskChannelInfo>::Create();
     return m_channelInfo.Get();
 }
 
 HRESULT CBtTaskExtra::SetOptionBit(uint32_t bit, bool on) {
+    ZK_ASSERT_THREAD(m_thread);
     for (CBtFile* file : m_files)
         if (file) file->SetOptionBit(bit, on);
     return S_OK;
 }
 
 void CBtTaskExtra::OnEngineTaskStopped() {
+    ZK_ASSERT_THREAD(m_thread);
     if (CTaskChannelInfo* info = ChannelInfo()) info->ResetSpeedSamplers(os::TickCount());
     for (CBtFile* file : m_files) {
         if (!file) break;
@@ -395,6 +434,7 @@ void CBtTaskExtra::OnEngineTaskStopped() {
 }
 
 void CBtTaskExtra::OnEngineTaskDeleted() {
+    ZK_ASSERT_THREAD(m_thread);
     for (CBtFile* file : m_files) {
         if (CTaskFileOperator* fileOperator = file ? file->GetFileOperatorObject() : nullptr)
             fileOperator->OnEngineTaskDeleted();
@@ -402,6 +442,7 @@ void CBtTaskExtra::OnEngineTaskDeleted() {
 }
 
 void CBtTaskExtra::ResetForRedownload() {
+    ZK_ASSERT_THREAD(m_thread);
     ResetStatistics();
     m_selectedReceived = 0;
     for (CBtFile* file : m_files) {
@@ -413,9 +454,11 @@ void CBtTaskExtra::ResetForRedownload() {
 }
 
 HRESULT CBtTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppCopy) return E_INVALIDARG;
     os::ComPtr<CBtTaskExtra> copy = os::ComObject<CBtTaskExtra>::Create();
     if (!copy || FAILED(copy->CreateDataObject())) return E_FAIL;
+    ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
     copy->m_record.seedUrl = m_record.seedUrl;
     copy->m_record.referenceUrl = m_record.referenceUrl;
     copy->m_record.statisticsReferenceUrl = m_record.statisticsReferenceUrl;
@@ -438,6 +481,7 @@ HRESULT CBtTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
 
 HRESULT CBtTaskExtra::ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind,
                                                 uint32_t value) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_btTask) return S_OK;
     for (uint32_t i = 0; i < m_files.size(); ++i) {
         if (!m_files[i]) continue;
@@ -449,6 +493,7 @@ HRESULT CBtTaskExtra::ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t k
 }
 
 void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
+    ZK_ASSERT_THREAD(m_thread);
     std::vector<TaskByteRange> files;
     for (uint32_t i = 0; i < m_files.size(); ++i) {
         if (m_files[i] && m_btTask && m_btTask->FileTable().IsSelected(i))
@@ -493,13 +538,12 @@ void CBtTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
 }
 
 HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* processor) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_btTask) return S_OK;
     const CBtFileTable& table = m_btTask->FileTable();
-    // The answer's per-resource-type byte counts into the files' operators
-    // (a torrent whose files have none skips the records).
-    const bool anyOperator = std::any_of(m_files.begin(), m_files.end(), [](CBtFile* file) {
-        return file && file->GetFileOperatorObject();
-    });
+    // The answer's per-resource-type byte counts into the files' operators;
+    // a torrent whose files have none (the usual case) visits no file.
+    const bool anyOperator = m_filesWithOperator != 0;
     if (processor && anyOperator) {
         // A BitTorrent extra is refreshed from BitTorrent answers only.
         auto* answer = static_cast<CBtTaskResultInfoProcesser*>(processor);
@@ -525,7 +569,7 @@ HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* 
         }
     }
     CTaskChannelInfo* info = ChannelInfo();
-    if (!info) return S_OK;
+    if (!info || !anyOperator) return S_OK;
     const bool store = full && GetTaskMgr() && TaskBasic();
     for (const auto& detail : info->GetTrackedDetails()) {
         uint32_t type = 0;
@@ -552,6 +596,7 @@ HRESULT CBtTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser* 
 }
 
 void CBtTaskExtra::RefreshFileChannels() {
+    ZK_ASSERT_THREAD(m_thread);
     // The offsets are known once the last file's is not 0.
     if (!m_btTask || m_files.empty() || !m_files.back() || m_files.back()->GetOffset() == 0) return;
     CTaskChannelInfo* info = ChannelInfo();
@@ -572,6 +617,7 @@ void CBtTaskExtra::RefreshFileChannels() {
 // Side interfaces.
 
 HRESULT CBtTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppFiles || *ppFiles || !pCount) return E_INVALIDARG;
     if (!m_btTask || !(m_btTask->GetTaskRecord()->flags & kTaskRecordFileCreated)) return S_FALSE;
     const std::u16string& savePath = m_btTask->GetTaskRecord()->savePath;
@@ -603,6 +649,7 @@ HRESULT CBtTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) 
 }
 
 HRESULT CBtTaskExtra::IsPropertyVerify(uint32_t position, uint32_t kind) {
+    ZK_ASSERT_THREAD(m_thread);
     if (position >= m_files.size()) return kIndexOutOfRange;
     if (kind == 2) return S_OK;
     // Bits past the word's width are never set.
@@ -615,29 +662,35 @@ HRESULT CBtTaskExtra::IsPropertyVerify(uint32_t position, uint32_t kind) {
 IBtTask* CBtTaskExtra::GetOwnerTask() { return BtTaskInterface(); }
 
 uint32_t CBtTaskExtra::GetFilePrimitiveIndex(uint32_t position) {
+    ZK_ASSERT_THREAD(m_thread);
     return m_btTask ? m_btTask->FileTable().GetPrimitiveIndex(position) : CBtFileTable::kNoIndex;
 }
 
 bool CBtTaskExtra::IsFileSelected(uint32_t position) {
+    ZK_ASSERT_THREAD(m_thread);
     return m_btTask && m_btTask->FileTable().IsSelected(position);
 }
 
 int64_t CBtTaskExtra::GetOwnerTaskId() {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskBasic* basic = TaskBasic();
     return basic ? basic->GetTaskId() : -1;
 }
 
 uint32_t CBtTaskExtra::GetOwnerTaskStatus() {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskBasic* basic = TaskBasic();
     return basic ? basic->GetStatusValue() : 0;
 }
 
 HRESULT CBtTaskExtra::CountVipResourceUse(bool on) {
+    ZK_ASSERT_THREAD(m_thread);
     (void)ChangeVipResourceUseCount(on);
     return S_OK;
 }
 
 HRESULT CBtTaskExtra::GetOwnerExtra(ITaskExtra** ppExtra) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppExtra || *ppExtra) return E_INVALIDARG;
     if (!m_btTask) return E_FAIL;
     *ppExtra = static_cast<ITaskExtra*>(static_cast<CTaskExtra*>(this));

@@ -15,6 +15,7 @@
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTaskServices.h"
 #include "family/bt/file/BtFile.h"
+#include "platform/sync/ThreadChecker.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
@@ -30,7 +31,6 @@ class CTaskChannelInfo;
 struct CBtTaskExtraRecord : CTaskExtraRecord {
     std::u16string seedUrl;
     std::u16string referenceUrl;
-    std::u16string statisticsReferenceUrl;
     std::array<uint8_t, 20> infoId{};
 };
 
@@ -58,23 +58,53 @@ public:
     // Beyond the array: null unless create (the array then grows); an empty
     // slot gets its file.
     CBtFile* GetFileObject(uint32_t position, bool create);
-    uint32_t GetFileEntryCount() const { return static_cast<uint32_t>(m_files.size()); }
+    uint32_t GetFileEntryCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return static_cast<uint32_t>(m_files.size());
+    }
     // 1 when every existing selected file is complete (also with none selected).
     bool AreSelectedFilesComplete() const;
-    void AddSelectedReceivedSize(uint64_t delta) { m_selectedReceived += delta; }
-    void AddSelectedFileSize(uint64_t delta) { m_selectedTotal += delta; }
-    uint64_t GetSelectedReceivedSize() const { return m_selectedReceived; }
+    void AddSelectedReceivedSize(uint64_t delta) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_selectedReceived += delta;
+    }
+    void AddSelectedFileSize(uint64_t delta) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_selectedTotal += delta;
+    }
+    uint64_t GetSelectedReceivedSize() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_selectedReceived;
+    }
     // Computed from the files while 0.
     uint64_t GetSelectedTotalSize();
     // The new count; the engine's member CDN resource goes when it drops to 0.
     uint32_t ChangeVipResourceUseCount(bool enable);
     void SetInfoId(const uint8_t* id);
-    void SetMaxTemporaryFileSize(uint64_t size) { m_maxTemporaryFileSize = size; }
-    void SetSeedFileCopyState(uint32_t state) { m_seedFileCopyState = state; }
-    uint32_t GetSeedFileCopyState() const { return m_seedFileCopyState; }
-    CBtTaskExtraRecord& Record() { return m_record; }
-    const std::vector<uint32_t>& DownloadFileOrder() const { return m_downloadOrder; }
-    bool IsFileTrackedFlag() const { return m_tracked; }
+    void SetMaxTemporaryFileSize(uint64_t size) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_maxTemporaryFileSize = size;
+    }
+    void SetSeedFileCopyState(uint32_t state) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_seedFileCopyState = state;
+    }
+    uint32_t GetSeedFileCopyState() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_seedFileCopyState;
+    }
+    CBtTaskExtraRecord& Record() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_record;
+    }
+    const std::vector<uint32_t>& DownloadFileOrder() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_downloadOrder;
+    }
+    bool IsFileTrackedFlag() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_tracked;
+    }
     // The selected files' received sizes summed again from the files.
     void RecountSelectedReceivedSize();
     // The stored download-file order (primitive indices) until the file rows
@@ -111,6 +141,7 @@ public:
     HRESULT ApplySettingsToEngine() override;
     CTaskChannelInfo* CreateChannelInfo() override;
     using CTaskExtra::ChannelInfo;
+    // Every file's option bit, in place of the extra's option word.
     HRESULT SetOptionBit(uint32_t bit, bool on) override;
     void RefreshFileChannels() override;
     void OnEngineTaskStopped() override;
@@ -118,7 +149,10 @@ public:
     int NeedsGzipDecode() override { return 0; }
     HRESULT StartGzipDecode() override { return E_UNEXPECTED; }
     void ResetForRedownload() override;
-    CTaskExtraRecord* GetExtraRecord() override { return &m_record; }
+    CTaskExtraRecord* GetExtraRecord() override {
+        ZK_ASSERT_THREAD(m_thread);
+        return &m_record;
+    }
     HRESULT CreateCopy(ITaskExtra** ppCopy) override;
     HRESULT ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind, uint32_t value) override;
     void OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) override;
@@ -139,8 +173,15 @@ public:
     ITaskManagerServices* GetOwnerTaskMgr() override { return GetTaskMgr(); }
     HRESULT CountVipResourceUse(bool on) override;
     HRESULT GetOwnerExtra(ITaskExtra** ppExtra) override;
+    void OnFileOperatorCreated() override {
+        ZK_ASSERT_THREAD(m_thread);
+        ++m_filesWithOperator;
+    }
 
-    CBtTask* GetBtTask() const { return m_btTask; }
+    CBtTask* GetBtTask() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_btTask;
+    }
 
 protected:
     CBtTaskExtra() = default;
@@ -158,21 +199,26 @@ private:
     HRESULT CopyOrder(const std::vector<uint32_t>& order, uint32_t** ppPositions, uint32_t* pCount);
     IBtTask* BtTaskInterface() const;
 
-    CBtTaskExtraRecord m_record;
-    CBtTask* m_btTask = nullptr;  // the task CTaskExtra holds
-    IBtTaskServices* m_services = nullptr;
-    std::vector<CBtFile*> m_files;  // one reference each, null for an empty slot
-    std::vector<uint32_t> m_downloadOrder;
-    std::vector<uint32_t> m_loadedOrder;  // primitive indices, while loading
-    std::vector<uint32_t> m_playDispatchOrder;
-    bool m_tracked = false;
-    uint32_t m_seedFileCopyState = kSeedNotCopied;
-    uint32_t m_vipResourceUseCount = 0;
-    uint64_t m_maxTemporaryFileSize = ~uint64_t{0};
-    uint64_t m_selectedReceived = 0;
-    uint64_t m_selectedTotal = 0;
-    uint32_t m_unsavedChanges = 0;
-    os::ComPtr<CTaskChannelInfo> m_channelInfo;
+    CBtTaskExtraRecord m_record GUARDED_BY(m_thread);
+    CBtTask* m_btTask GUARDED_BY(m_thread) = nullptr;  // the task CTaskExtra holds
+    IBtTaskServices* m_services GUARDED_BY(m_thread) = nullptr;
+    // One reference each, null for an empty slot.
+    std::vector<CBtFile*> m_files GUARDED_BY(m_thread);
+    // The files that made an operator (a file that goes may leave it too high):
+    // at 0, the refresh has no file operator to visit.
+    uint32_t m_filesWithOperator GUARDED_BY(m_thread) = 0;
+    std::vector<uint32_t> m_downloadOrder GUARDED_BY(m_thread);
+    std::vector<uint32_t> m_loadedOrder GUARDED_BY(m_thread);  // primitive indices, while loading
+    std::vector<uint32_t> m_playDispatchOrder GUARDED_BY(m_thread);
+    bool m_tracked GUARDED_BY(m_thread) = false;
+    uint32_t m_seedFileCopyState GUARDED_BY(m_thread) = kSeedNotCopied;
+    uint32_t m_vipResourceUseCount GUARDED_BY(m_thread) = 0;
+    uint64_t m_maxTemporaryFileSize GUARDED_BY(m_thread) = ~uint64_t{0};
+    uint64_t m_selectedReceived GUARDED_BY(m_thread) = 0;
+    uint64_t m_selectedTotal GUARDED_BY(m_thread) = 0;
+    uint32_t m_unsavedChanges GUARDED_BY(m_thread) = 0;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
+    [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
 }  // namespace ZkTorvane

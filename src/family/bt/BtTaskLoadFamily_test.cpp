@@ -74,7 +74,7 @@ TEST_F(BtTaskLoadFamilyTest, AStoredTaskReloadsEveryField) {
     CBtTaskLoadFamily family({&m_manager, &m_services});
     CFamilyLoadReport report(kTaskTypeBt, &family);
     os::ComPtr<CTaskBasic> basic;
-    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &basic), S_OK);
     basic->SetTaskId(m_task.basic->GetTaskId());
     basic->SetType(2);
     os::ComPtr<ILoadingTask> loading(os::ComObject<CLoadingTaskBasic>::Create(basic.Get()));

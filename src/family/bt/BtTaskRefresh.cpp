@@ -33,38 +33,47 @@ uint64_t SessionId() {
     return session;
 }
 
-// The request block: the 36-byte request, the offsets of the file queries, the
-// queries; one query per selected file that still needs information.
-std::vector<uint8_t> BuildRequest(CBtTask* task, uint32_t echo) {
-    std::vector<uint32_t> indices;
+// The request block into *pBlock (its storage kept from pass to pass): the
+// 36-byte request, the offsets of the file queries, the queries; one query per
+// selected file that still needs information.
+void BuildRequest(CBtTask* task, uint32_t echo, std::vector<uint8_t>* pBlock) {
     CBtTaskExtra* extra = task->GetBtExtra();
     const CBtFileTable& table = task->FileTable();
-    for (uint32_t position : table.SelectedPositions()) {
+    std::vector<uint8_t>& block = *pBlock;
+    const size_t offsets = sizeof(te_bt_task_info_request);
+    // One walk of the files: their primitive indices go where the offsets will
+    // be, and make room for the queries behind them once they are counted.
+    block.resize(offsets);
+    for (uint32_t position = 0; position < table.Size(); ++position) {
+        if (!table.IsSelected(position)) continue;
         const CBtFile* file = extra ? extra->GetFileObject(position, false) : nullptr;
         if (!file || (file->GetStatusValue() == 3 && (file->GetFlags() & CBtFile::kInfoFinal)))
             continue;
-        indices.push_back(table.GetPrimitiveIndex(position));
+        const uint32_t index = table.GetPrimitiveIndex(position);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&index);
+        block.insert(block.end(), bytes, bytes + sizeof index);
     }
-    const size_t offsets = sizeof(te_bt_task_info_request);
-    const size_t queries = offsets + indices.size() * sizeof(uint32_t);
-    std::vector<uint8_t> block(queries + indices.size() * sizeof(te_bt_file_query));
+    const size_t count = (block.size() - offsets) / sizeof(uint32_t);
+    const size_t queries = block.size();
+    block.resize(queries + count * sizeof(te_bt_file_query));
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        std::memcpy(&index, block.data() + offsets + i * sizeof(uint32_t), sizeof index);
+        const auto at = static_cast<uint32_t>(queries + i * sizeof(te_bt_file_query));
+        const te_bt_file_query query{sizeof(te_bt_file_query), index, 0xFFFFFFFF, 0xFFFFFFFF};
+        std::memcpy(block.data() + offsets + i * sizeof(uint32_t), &at, sizeof at);
+        std::memcpy(block.data() + at, &query, sizeof query);
+    }
     te_bt_task_info_request request{};
     request.length = sizeof request;
     request.all_ones_low = 0xFFFFFFFF;
     request.all_ones_high = 0xFFFFFFFF;
-    request.file_query_count = static_cast<uint32_t>(indices.size());
-    request.file_query_offset = indices.empty() ? 0 : static_cast<uint32_t>(offsets);
+    request.file_query_count = static_cast<uint32_t>(count);
+    request.file_query_offset = count == 0 ? 0 : static_cast<uint32_t>(offsets);
     request.one = 1;
     request.session_id = SessionId();
     request.echo = echo;
     std::memcpy(block.data(), &request, sizeof request);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const auto at = static_cast<uint32_t>(queries + i * sizeof(te_bt_file_query));
-        const te_bt_file_query query{sizeof(te_bt_file_query), indices[i], 0xFFFFFFFF, 0xFFFFFFFF};
-        std::memcpy(block.data() + offsets + i * sizeof(uint32_t), &at, sizeof at);
-        std::memcpy(block.data() + at, &query, sizeof query);
-    }
-    return block;
 }
 
 // Adds what the engine counted since the status detail's figure; a smaller
@@ -110,10 +119,11 @@ int CBtTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         }
     }
     if (result == 0) {
-        const std::vector<uint8_t> request = BuildRequest(this, m_echo);
+        BuildRequest(this, m_echo, &m_requestBlock);
         uint32_t handle = kNoRequest;
         const int32_t submitted = CallEngine<&EngineFunctionTable::submit_get_bt_task_info_set_opt>(
-            engineTask, reinterpret_cast<const te_bt_task_info_request*>(request.data()), &handle);
+            engineTask, reinterpret_cast<const te_bt_task_info_request*>(m_requestBlock.data()),
+            &handle);
         if (submitted == 0) {
             m_request = handle;
         } else if (handle != kNoRequest) {
@@ -129,10 +139,11 @@ int CBtTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
         (void)processor.GetReceivedBytes(&received);
         tick = processor.GetTick();
     }
-    os::DebugOutput(
-        "PendingTrack : CDownloadInterface::QueryBtTaskInfo(" + std::to_string(engineTask) +
-        ") : lResult = " + std::to_string(result) + ", task_status : " + std::to_string(state) +
-        ", recv_bytes : " + std::to_string(received) + ", dwTickCount : " + std::to_string(tick));
+    if (os::IsDebugOutputOn())
+        os::DebugOutput("PendingTrack : CDownloadInterface::QueryBtTaskInfo(" +
+                        std::to_string(engineTask) + ") : lResult = " + std::to_string(result) +
+                        ", task_status : " + std::to_string(state) + ", recv_bytes : " +
+                        std::to_string(received) + ", dwTickCount : " + std::to_string(tick));
     int processed = 0;
     if (result != 0) {
         if (result != TE_ERROR_IGNORE) {

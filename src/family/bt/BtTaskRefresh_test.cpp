@@ -301,5 +301,39 @@ TEST_F(BtTaskRefreshTest, AFileRecordsVipInformationReachesTheFilesOperator) {
     EXPECT_EQ(count, 2u);
 }
 
+// A file whose operator was made after the task's files takes the byte counts
+// of its record: the refresh visits the files' operators once any file has one.
+TEST_F(BtTaskRefreshTest, AFileRecordsByteCountsReachAnOperatorMadeLater) {
+    struct ByteCountAnswer {
+        te_bt_task_info task{};
+        uint32_t fileOffset = 0;
+        te_bt_file_info file{};
+        te_byte_count_entry counts[1]{};
+    } answer;
+    Start();
+    CBtTaskResultInfoProcesser none;
+    ASSERT_EQ(m_task.extra->RefreshChannelDetails(0, &none), S_OK);
+    CTaskFileOperator* fileOperator = m_task.extra->GetFileObject(1, false)->EnsureFileOperator();
+    ASSERT_NE(fileOperator, nullptr);
+    answer.task.header.length = sizeof answer;
+    answer.task.header.mask = ~uint64_t{0};
+    answer.task.file_record_count = 1;
+    answer.task.file_record_offset = offsetof(ByteCountAnswer, fileOffset);
+    answer.fileOffset = offsetof(ByteCountAnswer, file);
+    answer.file.header.length = sizeof(te_bt_file_info) + sizeof answer.counts;
+    answer.file.header.tick = 3;  // the primitive index of "x"
+    answer.file.header.mask = ~uint64_t{0};
+    answer.file.state = 1;
+    answer.file.byte_count_count = 1;
+    answer.file.byte_count_offset =
+        offsetof(ByteCountAnswer, counts) - offsetof(ByteCountAnswer, file);
+    answer.counts[0] = {1, 500};
+    CBtTaskResultInfoProcesser processor;
+    processor.Attach(&answer, sizeof answer);
+    ASSERT_EQ(m_task.extra->RefreshChannelDetails(0, &processor), S_OK);
+    processor.Detach();
+    EXPECT_EQ(fileOperator->GetResourceTypeBytes(1), 500u);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

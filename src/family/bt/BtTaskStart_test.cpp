@@ -11,10 +11,10 @@
 #include "storage/StorageTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/request/BtTaskStartRequest.h"
-#include "task/request/StartedTaskLimits.h"
 #include "task/request/TaskRequestRefresh.h"
 #include "task/request/TaskRequestTestSupport.h"
 #include "task/request/TaskStartFollowUpRequest.h"
+#include "task/services/StartedTaskLimits.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
@@ -103,7 +103,7 @@ protected:
     // the callback heard the end.
     HRESULT StartStored() {
         m_basic = nullptr;
-        EXPECT_EQ(CTaskBasic::Create(&m_basic), S_OK);
+        EXPECT_EQ(CTaskBasic::Create(&*m_manager, &m_basic), S_OK);
         m_basic->SetTaskId(m_taskId);
         m_basic->SetType(kTaskTypeBt);
         m_basic->SetStatusBits(TS_Stopped);

@@ -260,19 +260,6 @@ TEST_F(BtTaskTest, TrackersAndDisplayNameAnnounceChanges) {
     EXPECT_EQ(m_services.Count("DisplayNameChanged"), 0);
 }
 
-// The file safety flag is set without an event, and so comes back without one
-// when the file does not keep it.
-TEST_F(BtTaskTest, AFileSafetyFlagNotKeptComesBackSilently) {
-    Make();
-    m_task.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
-    m_manager.ClearLog();
-    ASSERT_EQ(m_task.task->SetFileSafetyFlag(3), S_OK);
-    ASSERT_EQ(m_manager.writesUnderWay.size(), 1u);
-    m_manager.writesUnderWay[0](false);
-    EXPECT_EQ(m_task.task->GetTaskRecord()->fileSafetyFlag, 0u);
-    EXPECT_TRUE(m_manager.events.empty());
-}
-
 TEST_F(BtTaskTest, RenameMovesOnlyInsideTheSaveFolderAndNeverReplaces) {
     Make();
     ASSERT_TRUE(os::CreateDirectory(Data()));

@@ -145,7 +145,7 @@ inline void MakeBtTask(BtTaskHandle* pHandle, CFakeTaskManager* manager, CFakeBt
         ADD_FAILURE() << "the torrent does not parse";
         return;
     }
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = seed;
     source.info = info.Get();
     source.saveFolder = saveFolder;
@@ -153,8 +153,10 @@ inline void MakeBtTask(BtTaskHandle* pHandle, CFakeTaskManager* manager, CFakeBt
     source.selected = selected;
     const std::vector<std::u16string> trackers = {u"http://tracker/announce"};
     source.trackers = trackers;
-    EXPECT_EQ(CBtTask::CreateNewBtTask({manager, services}, source, &handle.task), S_OK);
-    if (!handle.task) return;
+    os::ComPtr<ITask> made;
+    EXPECT_EQ(CreateNewBtTask({manager, services}, source, made.Put()), S_OK);
+    if (!made) return;
+    handle.task = os::ComPtr<CBtTask>(os::ImplementationOf<CBtTask>(made.Get()));
     handle.basic = os::ComPtr<CTaskBasic>(handle.task->GetTaskBasic());
     handle.extra = handle.task->GetBtExtra();
 }

@@ -11,7 +11,6 @@
 #include "family/url/ValdrunLink.h"
 #include "foundation/PathUtil.h"
 #include "foundation/command/CommandProcessor.h"
-#include "platform/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
@@ -87,22 +86,12 @@ HRESULT CEmuleTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
     return S_OK;
 }
 
-HRESULT CEmuleTask::SetSavePath(os::BSTR path) {
-    if (!path) return E_INVALIDARG;
-    return ChangeSavePath(os::BstrToString(path));
-}
-
 void CEmuleTask::OnSavePathChanged(const std::u16string& oldFolder) {
     CTaskBasic* basic = GetTaskBasic();
     if (basic && basic->GetStatusValue() == TS_Succeeded) {
         (void)NotifyHubMoved(oldFolder + m_emuleRecord.name,
                              m_emuleRecord.savePath + m_emuleRecord.name);
     }
-}
-
-HRESULT CEmuleTask::SetDescription(os::BSTR description) {
-    if (!description) return E_INVALIDARG;
-    return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CEmuleTask::IsContinuable() {
@@ -121,43 +110,11 @@ HRESULT CEmuleTask::IsContinuable() {
     return GetContinuability() == 1 ? S_OK : S_FALSE;
 }
 
-HRESULT CEmuleTask::SetFileSafetyFlag(uint32_t flag) {
-    // A write that cannot be submitted keeps the flag in memory and the event
-    // still tells the views; one the file does not keep brings the flag back,
-    // with the event again.
-    if (SaveFileSafetyFlag(flag) == S_FALSE || !GetTaskMgr()) return S_OK;
-    GetTaskMgr()->FireTaskFileSafetyFlagChanged(static_cast<ITask*>(this));
-    return S_OK;
-}
-
-HRESULT CEmuleTask::Rename(os::BSTR name) {
-    if (!name) return E_INVALIDARG;
-    CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    const std::u16string newName = os::BstrToString(name);
-    if (newName == m_emuleRecord.name) return S_OK;
-    // The name is joined to the save folder: anything else could move the file out.
-    if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
+HRESULT CEmuleTask::PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                                  std::u16string* pTo) {
+    // The engine holds the data file open while it has the task.
     DestroyEngineTask();
-    const std::u16string from = m_emuleRecord.savePath + m_emuleRecord.name;
-    const std::u16string to = m_emuleRecord.savePath + newName;
-    if (from.size() > kMaxJoinedPath || to.size() > kMaxJoinedPath) return E_FAIL;
-    // Never over another file: a plain rename would replace it.
-    if (!os::RenameNoReplace(from, to)) {
-        const uint32_t error = os::GetLastError();
-        if (error == os::kErrorFileNotFound) return kFileNotFound;
-        if (error == os::kErrorFileExists || error == os::kErrorAlreadyExists)
-            return kTargetNameExists;
-        return E_FAIL;
-    }
-    (void)NotifyHubMoved(from, to);
-    const HRESULT hr = SetName(newName.c_str());
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT CEmuleTask::SetOwnerProductId(uint32_t id, bool background) {
-    (void)SaveOwnerProductId(id, background);
-    return S_OK;
+    return CTaskT::PrepareRename(newName, pFrom, pTo);
 }
 
 // IEmuleTask, IEmuleTaskConfig.
@@ -194,14 +151,17 @@ HRESULT CEmuleTask::SetConfigurationFilePath(os::BSTR path) {
     if (!path || !zk::win32::IsAbsoluteFolder(path)) return E_INVALIDARG;
     std::u16string folder = WithOneSeparator(os::BstrToString(path));
     if (folder == m_emuleRecord.configurationFilePath) return S_OK;
-    m_emuleRecord.configurationFilePath = std::move(folder);
     // The engine finds the task's data by it: a stored task keeps it in its
-    // row, a new one gets it with its insert.
-    if (!PersistentSink()) return S_OK;
-    return SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](CTaskUpdateCommand& command) {
-        return command.UpdateEmuleTaskConfigureFilePath(
-            TaskId(), m_emuleRecord.configurationFilePath.c_str());
-    });
+    // row, written before memory takes it, and a new one gets it with its insert.
+    if (PersistentSink()) {
+        HRESULT hr =
+            SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](CTaskUpdateCommand& command) {
+                return command.UpdateEmuleTaskConfigureFilePath(TaskId(), folder.c_str());
+            });
+        if (FAILED(hr)) return hr;
+    }
+    m_emuleRecord.configurationFilePath = std::move(folder);
+    return S_OK;
 }
 
 HRESULT CEmuleTask::GetConfigurationFilePath(os::BSTR* pPath) {
@@ -402,11 +362,11 @@ int64_t CEmuleTask::TaskId() const {
 
 // Creation.
 
-HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& args,
                         int32_t engineTaskId, ITask** ppTask) {
     if (!ppTask || *ppTask || !args.link) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager, &basic);
     if (FAILED(hr)) return hr;
     CEmuleTask* task = nullptr;
     // The task manager hears of the task only once it is whole.
@@ -452,13 +412,14 @@ HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs
     return S_OK;
 }
 
-HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreateArgs& args,
+HRESULT CreateNewEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& creation,
                            ITask** ppTask) {
-    HRESULT hr = CheckCreationFolderAndName(os::TextView(args.savePath), os::TextView(args.name));
+    HRESULT hr =
+        CheckCreationFolderAndName(os::TextView(creation.savePath), os::TextView(creation.name));
     if (FAILED(hr)) return hr;
-    std::u16string folder = args.savePath;
+    std::u16string folder = creation.savePath;
     if (!EndsInSeparator(folder)) folder += u'/';
-    EmuleTaskCreateArgs withFolder = args;
+    EmuleTaskCreation withFolder = creation;
     withFolder.savePath = folder.c_str();
     return CreateEmuleTask(manager, withFolder, NoEngineTask, ppTask);
 }
@@ -481,7 +442,7 @@ HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager, IEmuleTaskImporte
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         config = helper->GetConfigurationPath();
     if (config.size() <= 1) zk::win32::GetModuleFolder(&config);
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = link.c_str();
     args.referenceUrl = u"";
     args.description = u"";

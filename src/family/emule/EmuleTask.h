@@ -48,8 +48,8 @@ struct CEmuleTaskRecord : CTaskRecord {
     std::array<uint8_t, 16> fileHash{};
 };
 
-// The texts of a new eD2k task; null means "not given".
-struct EmuleTaskCreateArgs {
+// What a new eD2k task is made of: its texts; null means "not given".
+struct EmuleTaskCreation {
     const char16_t* link = nullptr;
     const char16_t* referenceUrl = nullptr;
     const char16_t* description = nullptr;
@@ -70,17 +70,8 @@ public:
 
     // ITaskScriptOperations: the eD2k bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR path) override;
-    HRESULT SetDescription(os::BSTR description) override;
     // S_OK when the engine still holds the task's temporary data (asked once).
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    // A Succeeded task's file gets the new name beside it, never over another
-    // file: kFileNotFound when the file is missing, kTargetNameExists when the name is
-    // taken (name and file unchanged either way); E_INVALIDARG for a name that is
-    // not one path component; kNotAllowedInStatus in another status.
-    HRESULT Rename(os::BSTR name) override;
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IEmuleTask, IEmuleTaskConfig. Interface thread.
     HRESULT GetEd2kUrl(os::BSTR* pUrl) override;
@@ -90,8 +81,8 @@ public:
     HRESULT GetGcid(uint8_t* pId) override;
     // E_INVALIDARG for null or a path that is not absolute (nothing changes);
     // made to end in one separator and, when it changed, written to the row of
-    // a stored task (kUpdateEmuleTaskConfigureFilePath); a failed write is answered and the path
-    // stays changed.
+    // a stored task (kUpdateEmuleTaskConfigureFilePath) before memory takes it: a write that cannot
+    // be submitted is answered and the path stays as it was.
     HRESULT SetConfigurationFilePath(os::BSTR path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
 
@@ -148,6 +139,10 @@ protected:
 
 private:
     void OnSavePathChanged(const std::u16string& oldFolder) override;
+    // The engine task goes first (a renamed task has none until it starts
+    // again), then the common paths.
+    HRESULT PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                          std::u16string* pTo) override;
     // The refresh's status-detail step (received and sent differences, samplers,
     // speeds, periods, counts) and its events.
     // Answers the download speed.
@@ -169,18 +164,21 @@ private:
 // the eD2k download helper; everything made released on failure). S_OK and
 // *ppTask with one reference, or the failure and null. Its callers check the
 // save path and name. Interface thread.
-[[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager,
-                                      const EmuleTaskCreateArgs& args, int32_t engineTaskId,
-                                      ITask** ppTask);
-// CreateEmuleTask with a save path ending in a separator and no engine task;
-// E_INVALIDARG for a save path or name that CheckCreationFolderAndName refuses.
+[[nodiscard]] HRESULT CreateEmuleTask(ITaskManagerServices* manager, const EmuleTaskCreation& args,
+                                      int32_t engineTaskId, ITask** ppTask);
+
+// The eD2k creations of the task manager, in the shape and with the contract
+// of every family's (task/core/TaskCreationCheck.h). Interface thread.
+
+// CreateEmuleTask with a save path ending in a separator and no engine task; a
+// null link is E_INVALIDARG.
 [[nodiscard]] HRESULT CreateNewEmuleTask(ITaskManagerServices* manager,
-                                         const EmuleTaskCreateArgs& args, ITask** ppTask);
+                                         const EmuleTaskCreation& creation, ITask** ppTask);
 // A task over an importer's result: its link, the data file's folder and name,
 // the helper's configuration folder (or the module's), FileCreated and the
-// imported flag set. E_INVALIDARG for a null result or out pointer, or a data
-// file that is not a file name in an absolute folder; E_FAIL when the result
-// cannot be read or the task cannot be made.
+// imported flag set. E_INVALIDARG for a null result, or a data file that is
+// not a file name in an absolute folder; E_FAIL when the result cannot be read
+// or the task cannot be made.
 [[nodiscard]] HRESULT CreateImportedEmuleTask(ITaskManagerServices* manager,
                                               IEmuleTaskImporterResult* result, ITask** ppTask);
 

@@ -46,6 +46,7 @@ HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
 }  // namespace
 
 CEmuleTaskExtra::~CEmuleTaskExtra() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_fileOperator) m_fileOperator->InternalRelease();
     if (m_channelInfo) m_channelInfo->ForgetTask();
 }
@@ -64,33 +65,22 @@ HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* m
 
 // IEmuleTaskExtra.
 
-HRESULT CEmuleTaskExtra::SetStatisticsReferenceUrl(os::BSTR url) {
-    if (!url) return E_INVALIDARG;
-    std::u16string text = os::BstrToString(url);
-    if (text == m_record.statisticsReferenceUrl) return S_OK;
-    m_record.statisticsReferenceUrl = std::move(text);
-    ITaskManagerServices* manager = GetTaskMgr();
-    if (!manager) return S_OK;
-    if (CTaskExtra::IsPersistent()) {
-        if (ITaskUpdateSink* sink = manager->GetUpdateSink()) {
-            HRESULT hr = sink->UpdateTaskBaseStatisticsReferenceUrl(
-                TaskBasic() ? TaskBasic()->GetTaskId() : -1,
-                m_record.statisticsReferenceUrl.c_str(), 0xFFFFFFFF);
-            if (FAILED(hr)) return hr;
-        }
-    }
+void CEmuleTaskExtra::OnStatisticsReferenceUrlChanged() {
+    ZK_ASSERT_THREAD(m_thread);
     if (CEmuleTask* task = EmuleTask())
-        manager->FireEmuleTaskExtraPropertyChanged(task, kEmuleExtraPropertyStatisticsReferenceUrl);
-    return S_OK;
+        GetTaskMgr()->FireEmuleTaskExtraPropertyChanged(task,
+                                                        kEmuleExtraPropertyStatisticsReferenceUrl);
 }
 
 HRESULT CEmuleTaskExtra::GetStatisticsReferenceUrl(os::BSTR* pUrl) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!pUrl || *pUrl) return E_INVALIDARG;
     *pUrl = os::SysAllocString(m_record.statisticsReferenceUrl);
     return *pUrl ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CEmuleTaskExtra::GetFileOperator(ITaskFileOperator** ppOperator) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppOperator || *ppOperator) return E_INVALIDARG;
     CTaskFileOperator* fileOperator = EnsureFileOperator();
     if (!fileOperator) return E_OUTOFMEMORY;
@@ -101,6 +91,7 @@ HRESULT CEmuleTaskExtra::GetFileOperator(ITaskFileOperator** ppOperator) {
 // IEmulePartHashCheck.
 
 HRESULT CEmuleTaskExtra::CheckPartHashAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
     CCommandProcessor* executor = GetCommandExecutor();
     if (!GetTaskMgr() || !executor) return E_FAIL;
     auto request = std::make_unique<CEmulePartHashCheckRequest>();
@@ -112,11 +103,15 @@ HRESULT CEmuleTaskExtra::CheckPartHashAsync(os::IUnknown* callback, uint32_t coo
     return (SUCCEEDED(hr) || hr == E_PENDING) ? S_OK : hr;
 }
 
-HRESULT CEmuleTaskExtra::IsPartHashValid() { return IsSet(m_partHashValid != 0); }
+HRESULT CEmuleTaskExtra::IsPartHashValid() {
+    ZK_ASSERT_THREAD(m_thread);
+    return IsSet(m_partHashValid != 0);
+}
 
 // Side interfaces.
 
 HRESULT CEmuleTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppFiles || *ppFiles || !pCount) return E_INVALIDARG;
     CEmuleTask* task = EmuleTask();
     if (!task || !(task->Record().flags & kTaskRecordFileCreated)) return S_FALSE;
@@ -136,15 +131,16 @@ HRESULT CEmuleTaskExtra::GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCoun
 }
 
 HRESULT CEmuleTaskExtra::IsPropertyVerify(uint32_t, uint32_t index) {
-    // The caller's index is taken mod 32: a larger shift is undefined.
-    const uint32_t bit = index % 32;
-    if (bit == kAlwaysVerified) return S_OK;
-    return IsSet(m_optionBits & (1u << bit));
+    ZK_ASSERT_THREAD(m_thread);
+    // The index counts mod 32, as the option word keeps it.
+    if (index % 32 == kAlwaysVerified) return S_OK;
+    return IsSet(IsOptionBitSet(index));
 }
 
 // ITaskExtra family operations.
 
 HRESULT CEmuleTaskExtra::ApplySettingsToEngine() {
+    ZK_ASSERT_THREAD(m_thread);
     HRESULT hr = CTaskExtra::ApplySettingsToEngine();
     const int32_t engineTask = EngineTaskId();
     CEmuleTask* task = EmuleTask();
@@ -160,33 +156,31 @@ HRESULT CEmuleTaskExtra::ApplySettingsToEngine() {
 }
 
 CTaskChannelInfo* CEmuleTaskExtra::CreateChannelInfo() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_channelInfo)
         m_channelInfo = os::ComObject<CEmuleChannelInfo>::Create(LinkedTask(), this);
     return m_channelInfo.Get();
 }
 
-HRESULT CEmuleTaskExtra::SetOptionBit(uint32_t index, bool on) {
-    // The caller's index is taken mod 32: a larger shift is undefined.
-    const uint32_t bit = 1u << (index % 32);
-    m_optionBits = on ? (m_optionBits | bit) : (m_optionBits & ~bit);
-    return S_OK;
-}
-
 void CEmuleTaskExtra::OnEngineTaskStopped() {
+    ZK_ASSERT_THREAD(m_thread);
     ResetChannelSamplers();
     if (m_fileOperator) m_fileOperator->ReleaseEngineResources();
 }
 
 void CEmuleTaskExtra::OnEngineTaskDeleted() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_fileOperator) m_fileOperator->OnEngineTaskDeleted();
 }
 
 HRESULT CEmuleTaskExtra::StartGzipDecode() {
+    ZK_ASSERT_THREAD(m_thread);
     ZK_VERIFY(false, "an eD2k task never needs a gzip decode");
     return E_FAIL;
 }
 
 void CEmuleTaskExtra::ResetForRedownload() {
+    ZK_ASSERT_THREAD(m_thread);
     ResetStatistics();
     if (!m_fileOperator) return;
     m_fileOperator->LoadOptionalChannelDataSize({});
@@ -194,9 +188,11 @@ void CEmuleTaskExtra::ResetForRedownload() {
 }
 
 HRESULT CEmuleTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!ppCopy || *ppCopy) return E_INVALIDARG;
     os::ComPtr<CEmuleTaskExtra> copy = os::ComObject<CEmuleTaskExtra>::Create();
     if (!copy || FAILED(copy->CreateDataObject())) return E_OUTOFMEMORY;
+    ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
     copy->m_record.statisticsReferenceUrl = m_record.statisticsReferenceUrl;
     *ppCopy = os::ComPtr<ITaskExtra>(static_cast<ITaskExtra*>(copy.Get())).Detach();
     return S_OK;
@@ -204,23 +200,27 @@ HRESULT CEmuleTaskExtra::CreateCopy(ITaskExtra** ppCopy) {
 
 HRESULT CEmuleTaskExtra::ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind,
                                                    uint32_t value) {
+    ZK_ASSERT_THREAD(m_thread);
     const int32_t answer = CallEngine<&EngineFunctionTable::switch_p2p_search_some_kind_of_res>(
         engineTaskId, 0u, kind, value == 0 ? 1u : 0u);
     return answer == 0 ? S_OK : E_FAIL;
 }
 
 void CEmuleTaskExtra::OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) {
+    ZK_ASSERT_THREAD(m_thread);
     CEmuleTask* task = EmuleTask();
     if (task && task->Record().resourceSize != 0)
         pRanges->push_back({0, task->Record().resourceSize});
 }
 
 HRESULT CEmuleTaskExtra::RefreshChannelDetails(int full, CTaskResultInfoProcesser*) {
+    ZK_ASSERT_THREAD(m_thread);
     RefreshChannelDetailsFromView(full, nullptr);
     return S_OK;
 }
 
 void CEmuleTaskExtra::RefreshChannelDetailsFromView(int full, CFamilyResultInfoProcesser* view) {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_fileOperator) return;
     if (view) m_fileOperator->UpdateOptionalChannelDataSize(*view);
     if (m_channelInfo) {
@@ -248,6 +248,7 @@ void CEmuleTaskExtra::CFileOperatorOwner::SetGcid(const uint8_t* gcid) {
 }
 
 CTaskFileOperator* CEmuleTaskExtra::EnsureFileOperator() {
+    ZK_ASSERT_THREAD(m_thread);
     if (!m_fileOperator) {
         CTaskFileOperator* made = nullptr;
         if (FAILED(CTaskFileOperator::Create(&m_fileOperatorOwner, &made))) return nullptr;
@@ -257,6 +258,7 @@ CTaskFileOperator* CEmuleTaskExtra::EnsureFileOperator() {
 }
 
 void CEmuleTaskExtra::GetInsertValues(EmuleTaskInsertValues* pValues) {
+    ZK_ASSERT_THREAD(m_thread);
     pValues->statisticsReferenceUrl = m_record.statisticsReferenceUrl;
     if (!m_fileOperator) return;
     HeadFirstValues headFirst;
@@ -268,6 +270,7 @@ void CEmuleTaskExtra::GetInsertValues(EmuleTaskInsertValues* pValues) {
 }
 
 CEmuleTask* CEmuleTaskExtra::EmuleTask() const {
+    ZK_ASSERT_THREAD(m_thread);
     ITask* task = LinkedTask();
     return task ? dynamic_cast<CEmuleTask*>(task) : nullptr;
 }

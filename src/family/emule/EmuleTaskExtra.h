@@ -1,8 +1,8 @@
-// CEmuleTaskExtra: the eD2k task's extra: the common extra with the statistics
-// reference URL, the option bits the refresh sets once the CID and GCID are
-// known, the task-level file operator (made on first use) and the part-hash
-// check. It is the file operator's owner. Interface thread; the task object
-// holds it, the task keeper ends its life.
+// CEmuleTaskExtra: the eD2k task's extra: the common extra (which keeps the
+// statistics reference URL and the option bits the refresh sets once the CID
+// and GCID are known) with the task-level file operator (made on first use) and
+// the part-hash check. It is the file operator's owner. Interface thread; the
+// task object holds it, the task keeper ends its life.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "family/emule/EmuleTaskExtraInterfaces.h"
 #include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
 #include "storage/task/TaskInsertSource.h"
 #include "task/extra/ExtraFileOperatorOwner.h"
 #include "task/extra/TaskExtraT.h"
@@ -22,10 +23,6 @@ namespace ZkTorvane {
 
 class CEmuleTask;
 class CFamilyResultInfoProcesser;
-
-struct CEmuleTaskExtraRecord : CTaskExtraRecord {
-    std::u16string statisticsReferenceUrl;
-};
 
 // Option bits.
 constexpr uint32_t kEmuleOptionCidReported = 0;
@@ -43,7 +40,9 @@ public:
                                                os::ComPtr<CEmuleTaskExtra>* pExtra);
 
     // IEmuleTaskExtra. Interface thread.
-    HRESULT SetStatisticsReferenceUrl(os::BSTR url) override;
+    HRESULT SetStatisticsReferenceUrl(os::BSTR url) override {
+        return ChangeStatisticsReferenceUrl(url, kNoCodePage);
+    }
     HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl) override;
     HRESULT GetFileOperator(ITaskFileOperator** ppOperator) override;
 
@@ -63,15 +62,16 @@ public:
     HRESULT ApplySettingsToEngine() override;
     CTaskChannelInfo* CreateChannelInfo() override;
     using CTaskExtra::ChannelInfo;
-    // Bit index mod 32; S_OK.
-    HRESULT SetOptionBit(uint32_t index, bool on) override;
     void RefreshFileChannels() override {}
     void OnEngineTaskStopped() override;
     void OnEngineTaskDeleted() override;
     int NeedsGzipDecode() override { return 0; }
     HRESULT StartGzipDecode() override;
     void ResetForRedownload() override;
-    CTaskExtraRecord* GetExtraRecord() override { return &m_record; }
+    CTaskExtraRecord* GetExtraRecord() override {
+        ZK_ASSERT_THREAD(m_thread);
+        return &m_record;
+    }
     HRESULT CreateCopy(ITaskExtra** ppCopy) override;
     HRESULT ApplyResourceSearchSwitch(int32_t engineTaskId, uint32_t kind, uint32_t value) override;
     void OnResourceSizeKnown(std::vector<TaskByteRange>* pRanges) override;
@@ -84,16 +84,22 @@ public:
 
     // The file operator, made on first use; null when it cannot be made.
     CTaskFileOperator* EnsureFileOperator();
-    CTaskFileOperator* GetFileOperatorObject() const { return m_fileOperator; }
+    CTaskFileOperator* GetFileOperatorObject() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_fileOperator;
+    }
     // The task's engine task, NoEngineTask without one.
     int32_t GetEngineTask() const { return EngineTaskId(); }
-    uint32_t GetOptionBits() const { return m_optionBits; }
     // The part-hash check's answer.
-    void SetPartHashValid(uint32_t valid) { m_partHashValid = valid; }
+    void SetPartHashValid(uint32_t valid) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_partHashValid = valid;
+    }
     // The extra's part of the insert: the statistics URL and head-first values.
     void GetInsertValues(EmuleTaskInsertValues* pValues);
     // The loaded statistics URL (the loader's detail columns).
     void LoadStatisticsReferenceUrl(std::u16string url) {
+        ZK_ASSERT_THREAD(m_thread);
         m_record.statisticsReferenceUrl = std::move(url);
     }
 
@@ -117,15 +123,18 @@ private:
         CEmuleTaskExtra* m_extra;
     };
 
+    // Fires ExtraPropertyChanged (0) of the EmuleTask list; the engine hears
+    // the URL with the task's next settings.
+    void OnStatisticsReferenceUrlChanged() override;
     CEmuleTask* EmuleTask() const;
 
-    CEmuleTaskExtraRecord m_record;
+    CTaskExtraRecord m_record GUARDED_BY(m_thread);
     CFileOperatorOwner m_fileOperatorOwner{this};
     // The operator's first reference (it has no single IUnknown for a ComPtr).
-    CTaskFileOperator* m_fileOperator = nullptr;
-    os::ComPtr<CTaskChannelInfo> m_channelInfo;
-    uint32_t m_partHashValid = 1;
-    uint32_t m_optionBits = 0;
+    CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) = nullptr;
+    os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
+    uint32_t m_partHashValid GUARDED_BY(m_thread) = 1;
+    [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
 }  // namespace ZkTorvane

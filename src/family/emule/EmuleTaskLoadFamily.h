@@ -6,8 +6,8 @@
 // interface thread.
 #pragma once
 
-#include "task/TaskServices.h"
 #include "task/load/TaskLoadFamily.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

@@ -80,7 +80,7 @@ TEST_F(EmuleTaskLoadFamilyTest, EveryFieldOfAStoredTaskLoadsBack) {
     m_host.executor().Shutdown();
 
     os::ComPtr<CTaskBasic> basic;
-    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &basic), S_OK);
     basic->SetTaskId(task->GetTaskBasic()->GetTaskId());
     basic->SetType(3);
     m_basics.push_back(basic.Get());

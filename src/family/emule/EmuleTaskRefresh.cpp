@@ -69,6 +69,18 @@ bool IsAbsoluteWithoutDots(const std::u16string& folder) {
     return true;
 }
 
+// True when the engine's path is the task's folder and name already, so that
+// taking it would change nothing (the common pass, which then copies nothing):
+// a folder that ends in exactly one '/' (as the save path is kept) and a name
+// of one component are what the path splits back into.
+bool IsTaskPath(const CEmuleTaskResultInfoProcesser& views, const std::u16string& folder,
+                const std::u16string& name) {
+    const size_t size = folder.size();
+    if (size == 0 || folder[size - 1] != u'/' || (size > 1 && folder[size - 2] == u'/'))
+        return false;
+    return zk::win32::IsSinglePathComponent(name) && views.NameEquals(folder, name);
+}
+
 // The difference of a counter that may have restarted lower: only growth counts.
 uint64_t Growth(uint64_t now, uint64_t before) { return now > before ? now - before : 0; }
 
@@ -119,8 +131,6 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     if (!haveRecord) return 0;
 
     PollFileOperatorResources();
-    std::u16string enginePath;
-    const bool haveName = views.GetName(&enginePath) && !enginePath.empty() && enginePath[0] != 0;
     if (pTick) *pTick = info.header.tick;
 
     const bool forbidden =
@@ -156,7 +166,11 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     SetFileCreated(info.file_created != 0);
     (void)SetResourceSize(info.file_size, false);
     if (fileOperator && info.received > 0) fileOperator->ApplyDownloadPosition();
-    if (haveName) TakeEnginePath(enginePath);
+    if (!IsTaskPath(views, m_emuleRecord.savePath, m_emuleRecord.name)) {
+        std::u16string enginePath;
+        if (views.GetName(&enginePath) && !enginePath.empty() && enginePath[0] != 0)
+            TakeEnginePath(enginePath);
+    }
     RefreshCid(views.Family());
     RefreshGcid(views.Family());
 

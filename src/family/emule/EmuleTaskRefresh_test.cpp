@@ -182,6 +182,26 @@ TEST_F(EmuleTaskRefreshTest, OnlyASafeEnginePathMovesTheTask) {
     }
 }
 
+TEST_F(EmuleTaskRefreshTest, EachPassFollowsTheEnginePathWhenEitherSideChanged) {
+    CEmuleTask* task = StartedTask();
+    Progress(100);
+    const std::u16string first = u"/data/down/b.avi";
+    m_control.te_ctl_set_task_name(m_id, first.data(), uint32_t(first.size()));
+    Refresh(task);
+    ASSERT_EQ(task->Record().savePath + task->Record().name, first);
+    // The task renamed meanwhile: the engine's unchanged path wins again.
+    ASSERT_EQ(task->UpdateName(u"mine.avi"), 1);
+    Refresh(task);
+    EXPECT_EQ(task->Record().name, u"b.avi");
+    // The engine moves the file: the task follows.
+    const std::u16string moved = u"/data/other/c.avi";
+    m_control.te_ctl_set_task_name(m_id, moved.data(), uint32_t(moved.size()));
+    Refresh(task);
+    EXPECT_EQ(task->Record().savePath, u"/data/other/");
+    EXPECT_EQ(task->Record().name, u"c.avi");
+    task->DestroyEngineTask();
+}
+
 TEST_F(EmuleTaskRefreshTest, AnImportedTaskCountsNoSpeedForTheDataOnDisk) {
     os::ComPtr<ITask> handed;
     ASSERT_EQ(

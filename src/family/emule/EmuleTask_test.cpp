@@ -32,7 +32,7 @@ std::u16string TakeText(os::BSTR text) {
 }
 
 TEST_F(EmuleTaskTest, ANewTaskTakesTheLinkAndStandsBy) {
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = testing::kEmuleLink;
     args.savePath = m_dir.path().c_str();  // no trailing separator
     args.configurationPath = u"/cfg//";
@@ -57,7 +57,7 @@ TEST_F(EmuleTaskTest, ANewTaskTakesTheLinkAndStandsBy) {
 }
 
 TEST_F(EmuleTaskTest, ALinkTheEngineCannotParseRegistersNothing) {
-    EmuleTaskCreateArgs args;
+    EmuleTaskCreation args;
     args.link = u"ed2k://|file|broken|";
     args.savePath = m_dir.path().c_str();
     os::ComPtr<ITask> handed;
@@ -88,7 +88,7 @@ TEST_F(EmuleTaskTest, AnImportedTaskSitsOnItsDataFile) {
 TEST_F(EmuleTaskTest, CreationRefusesANameThatIsNotOneFileName) {
     for (const char16_t* name : {u"../../outside.bin", u"..", u"sub/a.avi"}) {
         SCOPED_TRACE(os::ToUtf8(name));
-        EmuleTaskCreateArgs args;
+        EmuleTaskCreation args;
         args.link = testing::kEmuleLink;
         args.savePath = m_dir.path().c_str();
         args.name = name;
@@ -282,6 +282,21 @@ TEST_F(EmuleTaskTest, AConfigurationFolderThatIsNotAbsoluteIsRefusedAndNotWritte
         EXPECT_EQ(task->Record().configurationFilePath, u"/cfg/");
         EXPECT_TRUE(m_manager.statements.empty());
     }
+}
+
+TEST_F(EmuleTaskTest, AConfigurationFolderIsKeptOnlyWhenItsRowWriteIsSubmitted) {
+    CEmuleTask* task = NewTask();
+    task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    BstrHolder folder(u"/cfg");
+    ASSERT_EQ(task->SetConfigurationFilePath(folder.value), S_OK);
+    // Without its executor the write cannot be submitted.
+    m_manager.executor = nullptr;
+    BstrHolder other(u"/other");
+    EXPECT_EQ(task->SetConfigurationFilePath(other.value), E_FAIL);
+    EXPECT_EQ(task->Record().configurationFilePath, u"/cfg/");
+    m_manager.executor = &m_host.executor();
+    EXPECT_EQ(task->SetConfigurationFilePath(other.value), S_OK);
+    EXPECT_EQ(task->Record().configurationFilePath, u"/other/");
 }
 
 TEST_F(EmuleTaskTest, ACopyKeepsTheEd2kFields) {

@@ -52,7 +52,7 @@ protected:
 
     // A new task saving into the temporary folder; the fixture unlinks it.
     CEmuleTask* NewTask(const char16_t* link = kEmuleLink, const char16_t* name = u"a.avi") {
-        EmuleTaskCreateArgs args;
+        EmuleTaskCreation args;
         args.link = link;
         args.name = name;
         args.savePath = m_folder.c_str();

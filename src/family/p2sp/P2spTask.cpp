@@ -12,7 +12,6 @@
 #include "foundation/StoreIfChanged.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/links/UrlQuery.h"
-#include "platform/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/BstrOut.h"
 #include "storage/task/TaskCreateCommand.h"
@@ -28,18 +27,6 @@ using zk::win32::StoreIfChanged;
 
 // set_origin_resource_type for origin links that ask for less CDN.
 constexpr uint32_t kReducedCdnOriginType = 105;
-
-HRESULT MapRenameError(uint32_t error) {
-    switch (error) {
-        case 2:
-            return kFileNotFound;
-        case 80:
-        case 183:
-            return kTargetNameExists;
-        default:
-            return E_FAIL;
-    }
-}
 
 }  // namespace
 
@@ -72,12 +59,6 @@ HRESULT CP2spTask::GetStatusDetail(ITaskStatusDetail** ppDetail) {
     return S_OK;
 }
 
-HRESULT CP2spTask::SetSavePath(os::BSTR folder) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!folder) return E_INVALIDARG;
-    return ChangeSavePath(os::BstrToString(folder));
-}
-
 void CP2spTask::OnSavePathChanged(const std::u16string& oldFolder) {
     ZK_ASSERT_THREAD(m_thread);
     CTaskBasic* basic = GetTaskBasic();
@@ -85,46 +66,9 @@ void CP2spTask::OnSavePathChanged(const std::u16string& oldFolder) {
         (void)NotifyHubMoved(oldFolder + m_record.name, m_record.savePath + m_record.name);
 }
 
-HRESULT CP2spTask::SetDescription(os::BSTR description) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!description) return E_INVALIDARG;
-    return ChangeDescription(os::BstrToString(description));
-}
-
 HRESULT CP2spTask::IsContinuable() {
     ZK_ASSERT_THREAD(m_thread);
     return TestTempFile() == TempFileAnswer::Exists ? S_OK : S_FALSE;
-}
-
-HRESULT CP2spTask::SetFileSafetyFlag(uint32_t flag) {
-    ZK_ASSERT_THREAD(m_thread);
-    // The change has no event here, so neither has its revert.
-    return SaveFileSafetyFlag(flag, false);
-}
-
-HRESULT CP2spTask::Rename(os::BSTR name) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!name) return E_INVALIDARG;
-    const std::u16string newName = os::BstrToString(name);
-    // Names come from scripts: they may only name a file beside the old one.
-    if (!zk::win32::IsSinglePathComponent(newName)) return E_INVALIDARG;
-    CTaskBasic* basic = GetTaskBasic();
-    if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
-    if (newName == m_record.name) return S_OK;
-    const std::u16string oldPath = FullFilePath();
-    const std::u16string newPath = oldPath.empty() ? oldPath : m_record.savePath + newName;
-    if (oldPath.empty() || newPath.size() > kMaxP2spFilePath) return E_FAIL;
-    // Never over another file: the system's move would replace it.
-    if (!os::RenameNoReplace(oldPath, newPath)) return MapRenameError(os::GetLastError());
-    (void)NotifyHubMoved(oldPath, newPath);
-    (void)SetName(newName.c_str());
-    return S_OK;
-}
-
-HRESULT CP2spTask::SetOwnerProductId(uint32_t id, bool background) {
-    ZK_ASSERT_THREAD(m_thread);
-    const HRESULT hr = SaveOwnerProductId(id, background);
-    return FAILED(hr) ? hr : S_OK;
 }
 
 // IP2spTask.
@@ -268,7 +212,22 @@ void CP2spTask::DeleteDataFiles() {
 
 int CP2spTask::SkipsBlockRefresh() {
     ZK_ASSERT_THREAD(m_thread);
-    return UrlSkipsBlockRefresh(m_record.url);
+    return GetUrlTraits().skipsBlockRefresh ? 1 : 0;
+}
+
+const CP2spTask::UrlTraits& CP2spTask::GetUrlTraits() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_urlTraits.known) {
+        m_urlTraits.skipsBlockRefresh = UrlSkipsBlockRefresh(m_record.url) != 0;
+        m_urlTraits.rtsp = IsRtspUrl(DecodedUrl(nullptr));
+        m_urlTraits.known = true;
+    }
+    return m_urlTraits;
+}
+
+void CP2spTask::OnUrlChanged() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_urlTraits = {};
 }
 
 void CP2spTask::SyncStatusDetailFlags() {
@@ -392,7 +351,9 @@ TempFileAnswer CP2spTask::TestTempFile() {
 
 int CP2spTask::UpdateUrl(const std::u16string& url) {
     ZK_ASSERT_THREAD(m_thread);
-    return StoreIfChanged(&m_record.url, NormalizeP2spUrl(url));
+    if (!StoreIfChanged(&m_record.url, NormalizeP2spUrl(url))) return 0;
+    OnUrlChanged();
+    return 1;
 }
 int CP2spTask::UpdateUrlCodePage(uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);

@@ -57,16 +57,7 @@ public:
 
     // ITaskScriptOperations with P2SP bodies. Interface thread.
     HRESULT GetStatusDetail(ITaskStatusDetail** ppDetail) override;
-    HRESULT SetSavePath(os::BSTR folder) override;
-    HRESULT SetDescription(os::BSTR description) override;
     HRESULT IsContinuable() override;
-    HRESULT SetFileSafetyFlag(uint32_t flag) override;
-    // The finished file moves within its folder, never over another file:
-    // kTargetNameExists when the name is taken, kFileNotFound when the file is missing,
-    // E_INVALIDARG for a name that is not one path component.
-    HRESULT Rename(os::BSTR name) override;
-    // ITaskOwner. Interface thread.
-    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
 
     // IP2spTask. Interface thread.
     HRESULT IsPreDownload() override;
@@ -158,6 +149,7 @@ public:
     TempFileAnswer TestTempFile();
 
     // Set-if-changed record setters (memory only): 1 when the value changed.
+    // A changed URL goes through OnUrlChanged.
     int UpdateUrl(const std::u16string& url);  // normalised first
     int UpdateUrlCodePage(uint32_t codePage);
     int UpdateReferenceUrl(const std::u16string& url);
@@ -183,6 +175,17 @@ private:
 
     // Whether the column writes reach the database (see PersistentSink).
     bool KeepsColumns() const;
+
+    // What the refresh reads of the URL on every pass, worked out from the URL
+    // once after each change of it.
+    struct UrlTraits {
+        bool known = false;
+        bool skipsBlockRefresh = false;  // UrlSkipsBlockRefresh
+        bool rtsp = false;               // the decoded URL is an RTSP one
+    };
+    const UrlTraits& GetUrlTraits();
+    // Every change of the URL ends here: what was worked out from it is dropped.
+    void OnUrlChanged();
 
     // The pre-download engine task from the URLs alone: kNotPreDownload for a task
     // that is not a pre-download task, kEngineRefusedSeeding when the engine refuses it.
@@ -215,23 +218,31 @@ private:
     int32_t m_failureCodeAskedFor = NoEngineTask;
     // The file name the engine reported at the previous refresh.
     std::u16string m_lastEngineName;
+    UrlTraits m_urlTraits;
     CSpeedSampler m_receiveSampler;
     CSpeedSampler m_sendSampler;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
-// The creation entry points of the task manager. Each answers S_OK and the new
-// task with one reference in *ppTask, registered as a new task (StandBy) and
-// not yet written. Interface thread.
+// What a new P2SP task is made of: the URL and reference URL with their code
+// pages, the save folder, the name (null or empty: the engine names the file)
+// and the description; null texts are left unset.
+struct P2spTaskCreation {
+    const char16_t* url = nullptr;
+    uint32_t urlCodePage = kNoCodePage;
+    const char16_t* referenceUrl = nullptr;
+    uint32_t referenceCodePage = kNoCodePage;
+    const char16_t* folder = nullptr;
+    const char16_t* name = nullptr;
+    const char16_t* description = nullptr;
+};
 
-// A URL download into folder; a null or empty name lets the engine name the
-// file. E_INVALIDARG for a folder or name that CheckCreationFolderAndName
-// refuses.
-[[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url,
-                                        uint32_t urlCodePage, const char16_t* referenceUrl,
-                                        uint32_t referenceCodePage, const char16_t* folder,
-                                        const char16_t* name, const char16_t* description,
-                                        ITask** ppTask);
+// The P2SP creations of the task manager, in the shape and with the contract
+// of every family's (task/core/TaskCreationCheck.h). Interface thread.
+
+// A URL download into the creation's folder; a null URL is E_INVALIDARG.
+[[nodiscard]] HRESULT CreateNewP2spTask(IP2spTaskServices* manager,
+                                        const P2spTaskCreation& creation, ITask** ppTask);
 
 // The download an importer found: URL, reference URL and data file from
 // result, the code pages from its ICodePage (unknown without one); its name
@@ -241,22 +252,12 @@ private:
 [[nodiscard]] HRESULT CreateImportedP2spTask(IP2spTaskServices* manager,
                                              IP2spTaskImporterResult* result, ITask** ppTask);
 
-// The steps both entry points share (also the pre-download's): basic, task,
-// extra and status detail, the URL with the offline link's ids, the values
-// given (null ones skipped), then the registration. Interface thread.
-struct P2spTaskCreation {
-    const char16_t* url = nullptr;
-    uint32_t urlCodePage = kNoCodePage;
-    const char16_t* referenceUrl = nullptr;
-    uint32_t referenceCodePage = kNoCodePage;
-    const char16_t* folder = nullptr;
-    const char16_t* name = nullptr;
-    const char16_t* description = nullptr;
-    int32_t engineTaskId = -12;
-    bool fileNameFixed = false;
-};
-[[nodiscard]] HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
-                                     os::ComPtr<CP2spTask>* ppTask);
+// The steps the creations share (the pre-download's too), with no check of
+// the folder and name: basic, task, extra and status detail, the URL with the
+// offline link's ids, the values given, the file-name-fixed flag, then the
+// registration; E_INVALIDARG without a URL. Interface thread.
+[[nodiscard]] HRESULT BuildP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
+                                    bool fileNameFixed, os::ComPtr<CP2spTask>* ppTask);
 
 // A pre-download task: no folder, name or description until ConfirmPreDownload.
 [[nodiscard]] HRESULT CreatePreDownloadP2spTask(IP2spTaskServices* manager, const char16_t* url,

@@ -48,11 +48,11 @@ HRESULT DerivedFileName(const std::u16string& url, uint32_t codePage, std::u16st
 
 }  // namespace
 
-HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
-                       os::ComPtr<CP2spTask>* ppTask) {
+HRESULT BuildP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& values,
+                      bool fileNameFixed, os::ComPtr<CP2spTask>* ppTask) {
     if (!ppTask || !values.url) return E_INVALIDARG;
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager ? manager->GetTaskServices() : nullptr, &basic);
     if (FAILED(hr)) return hr;
     CP2spTask* task = nullptr;
     hr = CP2spTask::CreateForBasic(basic.Get(), manager, &task);
@@ -66,7 +66,6 @@ HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& value
     os::ComPtr<CP2spTaskExtra> extra;
     hr = CP2spTaskExtra::CreateForTask(task, manager, &extra);
     if (FAILED(hr)) return fail(hr);
-    if (values.engineTaskId != NoEngineTask) task->AdoptEngineTask(values.engineTaskId);
 
     // A private link keeps the code page the engine detects in its text.
     (void)task->UpdateUrl(values.url);
@@ -84,7 +83,7 @@ HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& value
     if (values.description) (void)task->UpdateDescription(values.description);
     if (values.folder) (void)task->UpdateSavePath(values.folder);
     if (values.name && values.name[0]) (void)task->UpdateName(values.name);
-    (void)task->UpdateP2spFlag(kP2spFileNameFixed, values.fileNameFixed);
+    (void)task->UpdateP2spFlag(kP2spFileNameFixed, fileNameFixed);
 
     hr = task->EnsureStatusDetail();
     if (FAILED(hr)) return fail(hr);
@@ -94,23 +93,14 @@ HRESULT CreateP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& value
     return S_OK;
 }
 
-HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const char16_t* url, uint32_t urlCodePage,
-                          const char16_t* referenceUrl, uint32_t referenceCodePage,
-                          const char16_t* folder, const char16_t* name, const char16_t* description,
+HRESULT CreateNewP2spTask(IP2spTaskServices* manager, const P2spTaskCreation& creation,
                           ITask** ppTask) {
-    if (!ppTask || *ppTask || !url) return E_INVALIDARG;
-    HRESULT hr = CheckCreationFolderAndName(os::TextView(folder), os::TextView(name));
+    if (!ppTask || *ppTask || !creation.url) return E_INVALIDARG;
+    HRESULT hr =
+        CheckCreationFolderAndName(os::TextView(creation.folder), os::TextView(creation.name));
     if (FAILED(hr)) return hr;
-    P2spTaskCreation values;
-    values.url = url;
-    values.urlCodePage = urlCodePage;
-    values.referenceUrl = referenceUrl;
-    values.referenceCodePage = referenceCodePage;
-    values.folder = folder;
-    values.name = name;
-    values.description = description;
     os::ComPtr<CP2spTask> task;
-    hr = CreateP2spTask(manager, values, &task);
+    hr = BuildP2spTask(manager, creation, false, &task);
     if (FAILED(hr)) return hr;
     *ppTask = static_cast<ITask*>(task.Detach());
     return S_OK;
@@ -147,9 +137,8 @@ HRESULT CreateImportedP2spTask(IP2spTaskServices* manager, IP2spTaskImporterResu
     values.folder = folder.c_str();
     values.name = name.c_str();
     values.description = u"";
-    values.fileNameFixed = true;
     os::ComPtr<CP2spTask> task;
-    hr = CreateP2spTask(manager, values, &task);
+    hr = BuildP2spTask(manager, values, true, &task);
     if (FAILED(hr)) return hr;
     (void)task->UpdateFileCreated(true);
     *ppTask = static_cast<ITask*>(task.Detach());

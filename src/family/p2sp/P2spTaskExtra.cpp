@@ -160,18 +160,13 @@ HRESULT CP2spTaskExtra::SetResourceQueryInfo(const uint8_t* cid, uint64_t size) 
         kP2spPropertyResourceQuery);
 }
 
-HRESULT CP2spTaskExtra::SetStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) {
+void CP2spTaskExtra::OnStatisticsReferenceUrlChanged() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!url) return E_INVALIDARG;
-    if (!(StoreIfChanged(&m_record.statisticsReferenceUrl, std::u16string(url)) |
-          StoreIfChanged(&m_record.statisticsReferenceUrlCodePage, codePage)))
-        return S_OK;
-    return OnSettingChanged(
-        &CP2spTaskExtra::ApplyStatisticsUrl,
-        [&](ITaskUpdateSink* s, int64_t id) {
-            return s->UpdateTaskBaseStatisticsReferenceUrl(id, url, codePage);
-        },
-        kP2spPropertyStatisticsUrl);
+    // The engine keeps its own URL when it refuses; the next engine task gets
+    // the stored one.
+    (void)ApplyStatisticsUrl();
+    if (CP2spTask* task = P2spTask(); task && m_services)
+        m_services->FireP2spExtraPropertyChanged(task, kP2spPropertyStatisticsUrl);
 }
 
 HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
@@ -447,9 +442,7 @@ HRESULT CP2spTaskExtra::GetDownloadFileList(os::BSTR** pFiles, uint32_t* pCount)
 
 HRESULT CP2spTaskExtra::IsPropertyVerify(uint32_t, uint32_t bit) {
     ZK_ASSERT_THREAD(m_thread);
-    // Shifting a 32-bit word by 32 or more is undefined: the bit counts mod 32,
-    // as SetOptionBit stores it.
-    return IsSet(m_options & (1u << (bit % 32)));
+    return IsSet(IsOptionBitSet(bit));
 }
 
 // ITaskExtra internal operations.
@@ -479,13 +472,6 @@ CTaskChannelInfo* CP2spTaskExtra::CreateChannelInfo() {
             os::ComObject<CP2spTaskChannelInfo>::Create(static_cast<ITask*>(task), this);
     }
     return m_channelInfo.Get();
-}
-
-HRESULT CP2spTaskExtra::SetOptionBit(uint32_t bit, bool on) {
-    ZK_ASSERT_THREAD(m_thread);
-    const uint32_t mask = 1u << (bit % 32);
-    m_options = on ? (m_options | mask) : (m_options & ~mask);
-    return S_OK;
 }
 
 void CP2spTaskExtra::OnEngineTaskStopped() {
@@ -540,8 +526,7 @@ HRESULT CP2spTaskExtra::StartGzipDecode() {
 
 void CP2spTaskExtra::ResetForRedownload() {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskChannelAccounting& channels = GetChannelAccounting();
-    channels.BeginRun();
+    ResetStatistics();
     if (!m_fileOperator) return;
     m_fileOperator->LoadOptionalChannelDataSize({});
     (void)m_fileOperator->SetHeadFirstStatus(0);

@@ -106,7 +106,9 @@ public:
     HRESULT SetResourceQueryInfo(const uint8_t* cid, uint64_t size) override;
     HRESULT GetResourceQueryInfo(uint8_t* pCid, uint64_t* pSize) override;
     HRESULT RequeryResourceInfo() override;
-    HRESULT SetStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) override;
+    HRESULT SetStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) override {
+        return ChangeStatisticsReferenceUrl(url, codePage);
+    }
     HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl, uint32_t* pCodePage) override;
 
     // IOriginResourceSizeOwner (the origin-size request). Interface thread.
@@ -127,7 +129,6 @@ public:
     HRESULT ApplySettingsToEngine() override;
     CTaskChannelInfo* CreateChannelInfo() override;
     using CTaskExtra::ChannelInfo;
-    HRESULT SetOptionBit(uint32_t bit, bool on) override;
     void RefreshFileChannels() override {}
     void OnEngineTaskStopped() override;
     void OnEngineTaskDeleted() override;
@@ -153,10 +154,6 @@ public:
     CP2spTaskExtraRecord& GetP2spRecord() {
         ZK_ASSERT_THREAD(m_thread);
         return m_record;
-    }
-    uint32_t GetOptionWord() const {
-        ZK_ASSERT_THREAD(m_thread);
-        return m_options;
     }
     // The file operator, made on first use; null when it cannot be made.
     CTaskFileOperator* GetFileOperatorObject();
@@ -198,6 +195,8 @@ private:
     ~CP2spTaskExtra();
     friend class os::ComObject<CP2spTaskExtra>;
 
+    // The statistics URL to the engine task, then ExtraPropertyChanged (4).
+    void OnStatisticsReferenceUrlChanged() override;
     // The owning P2SP task, null when unlinked.
     CP2spTask* P2spTask();
     CCommandProcessor* Executor();
@@ -236,7 +235,6 @@ private:
     // Bit n: the secret of property n did not open at load.
     uint32_t m_unopenedSecrets GUARDED_BY(m_thread) = 0;
     IP2spTaskServices* m_services GUARDED_BY(m_thread);
-    uint32_t m_options GUARDED_BY(m_thread) = 0;
     // Made by CreateChannelInfo, reached through ChannelInfo().
     os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
     FileOperatorOwner m_fileOperatorOwner{this};

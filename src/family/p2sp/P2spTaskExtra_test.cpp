@@ -245,7 +245,7 @@ TEST_F(P2spTaskExtraTest, AHeldChannelInformationLetsItsTaskGoWithTheExtra) {
 TEST_F(P2spTaskExtraTest, PropertyVerifyTakesTheBitModuloThirtyTwo) {
     CP2spTaskExtra* e = NewTask(u"http://h/f", false)->GetP2spExtra();
     ASSERT_EQ(e->SetOptionBit(33, true), S_OK);
-    EXPECT_EQ(e->GetOptionWord(), 2u);
+    EXPECT_EQ(e->GetOptionBits(), 2u);
     EXPECT_EQ(e->IsPropertyVerify(0, 1), S_OK);
     // 1 << 33 is undefined for a 32-bit word; the bit counts mod 32.
     EXPECT_EQ(e->IsPropertyVerify(0, 33), S_OK);

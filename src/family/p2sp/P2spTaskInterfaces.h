@@ -132,6 +132,9 @@ protected:
 
 struct IP2spTaskStatistics : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("15F67F29-4242-47DB-B008-0F697178A1FA");
+    // E_INVALIDARG for null. Unlike the other setters, the column is written
+    // before memory changes: a write that cannot be submitted is answered with
+    // the URL and code page as they were, nothing told and nothing fired.
     virtual HRESULT SetStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) = 0;
     // *pCodePage is optional.
     virtual HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl, uint32_t* pCodePage) = 0;

@@ -87,7 +87,7 @@ protected:
     // The task of id loaded at both levels into a fresh basic (held by the
     // fixture); null when it did not load.
     CP2spTask* Reload(int64_t id) {
-        if (FAILED(CTaskBasic::Create(&m_loadedBasic))) return nullptr;
+        if (FAILED(CTaskBasic::Create(&m_manager, &m_loadedBasic))) return nullptr;
         m_loadedBasic->SetTaskId(id);
         m_loadedBasic->SetType(1);
         os::ComPtr<ILoadingTask> loading(

@@ -50,7 +50,7 @@ HRESULT CreatePreDownloadP2spTask(IP2spTaskServices* manager, const char16_t* ur
     values.referenceUrl = referenceUrl;
     values.referenceCodePage = referenceCodePage;
     os::ComPtr<CP2spTask> task;
-    HRESULT hr = CreateP2spTask(manager, values, &task);
+    HRESULT hr = BuildP2spTask(manager, values, false, &task);
     if (FAILED(hr)) return hr;
     task->GetP2spExtra()->SetPreDownload(true);
     *ppTask = static_cast<ITask*>(task.Detach());

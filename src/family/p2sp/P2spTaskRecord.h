@@ -24,8 +24,6 @@ constexpr uint32_t kNamingTypeNone = 1;
 constexpr uint32_t kNamingTypeFileName = 3;
 constexpr uint32_t kNamingTypeCompleteFileName = 4;
 
-constexpr uint32_t kNoCodePage = 0xFFFFFFFF;
-
 struct CP2spTaskRecord : CTaskRecord {
     uint32_t p2spFlags = kP2spOriginSupportsRange;
     uint32_t namingType = kNamingTypeNone;
@@ -55,11 +53,9 @@ struct CP2spTaskExtraRecord : CTaskExtraRecord {
     uint32_t downloadSpeedLimit = 0;
     uint64_t receiveOriginResourceSize = 0;
     uint64_t resourceQuerySize = 0;
-    std::u16string statisticsReferenceUrl;
     // Secrets of the user's session: sealed in the database, never logged.
     std::u16string cookie;
     std::u16string httpRequestHeader;
-    uint32_t statisticsReferenceUrlCodePage = kNoCodePage;
 };
 
 }  // namespace ZkTorvane

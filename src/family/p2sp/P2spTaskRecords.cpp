@@ -37,12 +37,7 @@ bool ReadP2spSetRecord(te_p2sp_task_info* record, CP2spTaskResultInfoProcesser* 
     w->file_created = r.file_created;
     w->copied = r.cid_present;
     w->sent = r.sent;
-    w->name_length = 0;
-    std::u16string name;
-    if (view->GetName(&name)) {
-        w->name_length = uint32_t(std::min<size_t>(name.size(), kMaxP2spEngineName));
-        std::copy(name.begin(), name.begin() + w->name_length, w->name);
-    }
+    (void)view->CopyName(w->name, kMaxP2spEngineName, &w->name_length);
     return true;
 }
 
@@ -50,8 +45,8 @@ void ClampP2spExRecord(te_p2sp_task_info_ex* w) {
     w->name_length = std::min(w->name_length, kMaxP2spEngineName);
 }
 
-std::u16string P2spEngineName(const te_p2sp_task_info_ex& w) {
-    return std::u16string(w.name, std::min(w.name_length, kMaxP2spEngineName));
+std::u16string_view P2spEngineName(const te_p2sp_task_info_ex& w) {
+    return std::u16string_view(w.name, std::min(w.name_length, kMaxP2spEngineName));
 }
 
 P2spRecordIds ReadP2spRecordIds(CFamilyResultInfoProcesser& view) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "foundation/crypto/HashId20.h"
@@ -25,8 +26,8 @@ bool ReadP2spSetRecord(te_p2sp_task_info* record, CP2spTaskResultInfoProcesser* 
                        te_p2sp_task_info_ex* pWork);
 // The second query's record as the refresh uses it: its name length cut to the field.
 void ClampP2spExRecord(te_p2sp_task_info_ex* pWork);
-// The working record's name.
-std::u16string P2spEngineName(const te_p2sp_task_info_ex& work);
+// The working record's name, a view into it.
+std::u16string_view P2spEngineName(const te_p2sp_task_info_ex& work);
 
 struct P2spRecordIds {
     std::optional<CHashId20> cid;   // none unless valid, present and neither the

@@ -11,11 +11,11 @@
 #include "family/p2sp/P2spTaskExtra.h"
 #include "family/p2sp/P2spTaskRecords.h"
 #include "family/p2sp/P2spTaskStatusDetail.h"
-#include "family/p2sp/P2spUrl.h"
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/text/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/extra/EngineErrorCode.h"
@@ -148,11 +148,13 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
             CallEngine<&EngineFunctionTable::query_p2sp_task_info_ex_u>(engineTask, &work, &tick);
         ClampP2spExRecord(&work);
     }
-    os::DebugOutput("PendingTrack : CDownloadInterface::QueryP2spTaskInfo(" +
-                    std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
-                    ", task_status : " + std::to_string(work.state) +
-                    ", recv_bytes : " + std::to_string(work.received) + ", recv_valid_bytes : " +
-                    std::to_string(work.valid_received) + ", dwTickTime : " + std::to_string(tick));
+    if (os::IsDebugOutputOn())
+        os::DebugOutput("PendingTrack : CDownloadInterface::QueryP2spTaskInfo(" +
+                        std::to_string(engineTask) + ") : lResult = " + std::to_string(answer) +
+                        ", task_status : " + std::to_string(work.state) +
+                        ", recv_bytes : " + std::to_string(work.received) +
+                        ", recv_valid_bytes : " + std::to_string(work.valid_received) +
+                        ", dwTickTime : " + std::to_string(tick));
     if (answer != 0) {
         if (answer == EngineResultPending || answer == kEngineBusy) return 0;
         // No record came with the failure: the engine is asked for its code,
@@ -184,7 +186,7 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
             work.file_created = 1;
         }
     }
-    if (IsRtspUrl(DecodedUrl(nullptr))) work.using_resources = 1;
+    if (GetUrlTraits().rtsp) work.using_resources = 1;
     if (n != TS_Started) {
         work.using_resources = work.additional_resources = work.total_resources =
             work.server_resources = 0;
@@ -325,19 +327,28 @@ void CP2spTask::RefreshSizes(const te_p2sp_task_info_ex& work) {
 
 void CP2spTask::RefreshName(const te_p2sp_task_info_ex& work) {
     ZK_ASSERT_THREAD(m_thread);
-    const std::u16string engineName = P2spEngineName(work);
+    const std::u16string_view engineName = P2spEngineName(work);
     // No name (or one that is not a file name) from the engine leaves the task's as it is.
     if (engineName.empty() || !zk::win32::IsSinglePathComponent(engineName)) return;
     if (engineName != m_lastEngineName) {
-        m_lastEngineName = engineName;
-        (void)SetName(engineName.c_str());
+        m_lastEngineName.assign(engineName);
+        (void)SetName(m_lastEngineName.c_str());
         return;
     }
-    std::u16string base;
-    std::u16string extension;
-    zk::win32::GetFileNameWithoutExtension(&base, m_record.name.c_str());
-    zk::win32::GetFileExtension(&extension, engineName.c_str());
-    const std::u16string name = extension.empty() ? base : base + u"." + extension;
+    // The task's name keeps its stem and takes the engine's extension; a name
+    // that has both already (every pass once it is set) is left alone.
+    const std::u16string_view current = os::TextView(m_record.name.c_str());
+    const std::u16string_view stem = zk::win32::FileStemOf(current);
+    const std::u16string_view extension = zk::win32::FileExtensionOf(engineName);
+    const bool same = extension.empty()
+                          ? m_record.name == stem
+                          : m_record.name.size() == stem.size() + 1 + extension.size() &&
+                                m_record.name.starts_with(stem) &&
+                                m_record.name[stem.size()] == u'.' &&
+                                m_record.name.ends_with(extension);
+    if (same) return;
+    std::u16string name(stem);
+    if (!extension.empty()) name.append(u".").append(extension);
     if (!name.empty()) (void)SetName(name.c_str());
 }
 

@@ -234,6 +234,29 @@ TEST_F(P2spTaskRefreshTest, TheEnginesNameAndAMissingNameStep) {
     EXPECT_EQ(task->GetP2spRecord().name, u"mine.avi");
 }
 
+TEST_F(P2spTaskRefreshTest, ARefreshAfterAUrlChangeReadsTheNewUrl) {
+    // An HTTP task reads the set record and counts its resources as the engine
+    // does; once its URL is an RTSP stream it reads the second query's record
+    // and always counts one resource in use.
+    CP2spTask* task = NewTask();
+    const int32_t engineTask = task->GetEngineTask();
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_DOWNLOADING);
+    const te_ctl_task_counters none{};
+    m_control.te_ctl_set_task_counters(engineTask, &none);
+    ASSERT_EQ(Refresh(task), 1);
+    uint32_t using_ = 9;
+    ASSERT_EQ(task->GetP2spStatusDetail()->GetUsingResourceCount(&using_), S_OK);
+    EXPECT_EQ(using_, 0u);
+    EXPECT_EQ(m_control.te_ctl_call_count("query_p2sp_task_info_ex_u"), 0u);
+
+    ASSERT_EQ(task->ChangeUrl(u"rtsp://host/stream", nullptr), S_OK);
+    EXPECT_EQ(task->SkipsBlockRefresh(), 0);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(m_control.te_ctl_call_count("query_p2sp_task_info_ex_u"), 1u);
+    ASSERT_EQ(task->GetP2spStatusDetail()->GetUsingResourceCount(&using_), S_OK);
+    EXPECT_EQ(using_, 1u);
+}
+
 TEST_F(P2spTaskRefreshTest, AMissingFinishedFileHasNoSize) {
     CP2spTask* task = NewTask();
     ASSERT_TRUE(os::DeleteFile(m_dir.File(u"file.bin.vd")));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/Result.h"
-#include "task/TaskServices.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

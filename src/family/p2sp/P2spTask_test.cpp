@@ -69,9 +69,10 @@ TEST_F(P2spTaskTest, CreationStoresTheValuesAndTheOfflineLinksIds) {
         {u"", u"a"}, {u"relative/", u"a"}, {nullptr, u"a"}, {u"/d/", u"../a"}, {u"/d/", u"x/y"}};
     for (const Refused& c : refused) {
         os::ComPtr<ITask> made;
-        EXPECT_EQ(CreateNewP2spTask(&m_manager, u"http://h/a", kNoCodePage, nullptr, kNoCodePage,
-                                    c.folder, c.name, nullptr, made.Put()),
-                  E_INVALIDARG);
+        EXPECT_EQ(
+            CreateNewP2spTask(
+                &m_manager, {.url = u"http://h/a", .folder = c.folder, .name = c.name}, made.Put()),
+            E_INVALIDARG);
         EXPECT_FALSE(made);
     }
 }
@@ -373,19 +374,6 @@ TEST_F(P2spTaskTest, SavePathAndDescriptionAreWrittenAndAnnounced) {
     EXPECT_EQ(task->SetSavePath(TestBstr(u"")), E_INVALIDARG);
     EXPECT_EQ(task->SetSavePath(TestBstr(u"rel")), E_INVALIDARG);
     EXPECT_EQ(task->GetP2spRecord().savePath, m_dir.path() + u"/sub/");
-}
-
-// The file safety flag is set without an event, and so comes back without one
-// when the file does not keep it.
-TEST_F(P2spTaskTest, AFileSafetyFlagNotKeptComesBackSilently) {
-    CP2spTask* task = NewTask();
-    m_manager.ClearLog();
-    m_manager.writesUnderWay.clear();
-    ASSERT_EQ(task->SetFileSafetyFlag(3), S_OK);
-    ASSERT_EQ(m_manager.writesUnderWay.size(), 1u);
-    m_manager.writesUnderWay[0](false);
-    EXPECT_EQ(task->GetTaskRecord()->fileSafetyFlag, 0u);
-    EXPECT_TRUE(m_manager.events.empty());
 }
 
 TEST_F(P2spTaskTest, ATaskWithoutFolderTouchesNoFileRelativeToTheWorkingDirectory) {

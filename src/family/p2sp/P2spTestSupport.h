@@ -73,8 +73,13 @@ inline os::ComPtr<CP2spTask> MakeP2spTask(CFakeP2spTaskManager* manager, const c
                                           const std::u16string& folder,
                                           const char16_t* name = nullptr) {
     os::ComPtr<ITask> task;
-    if (FAILED(CreateNewP2spTask(manager, url, kNoCodePage, u"http://ref/", kNoCodePage,
-                                 folder.c_str(), name, u"about", task.Put())))
+    if (FAILED(CreateNewP2spTask(manager,
+                                 {.url = url,
+                                  .referenceUrl = u"http://ref/",
+                                  .folder = folder.c_str(),
+                                  .name = name,
+                                  .description = u"about"},
+                                 task.Put())))
         return nullptr;
     return os::ComPtr<CP2spTask>(os::ImplementationOf<CP2spTask>(task.Get()));
 }

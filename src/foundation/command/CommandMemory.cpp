@@ -1,5 +1,6 @@
 #include "foundation/command/CommandMemory.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 #include <utility>
@@ -16,11 +17,12 @@ constexpr bool kSanitizedMemory =
 constexpr bool kSanitizedMemory = false;
 #endif
 
-// What one thread keeps at most: a burst of about 20,000 commands of a few cache
-// lines each. Under AddressSanitizer and ThreadSanitizer nothing is kept, so a
-// command used after its deletion, or by another thread while it is deleted, is
-// still caught (a reused block would hide it).
-constexpr size_t kThreadCacheBytes = kSanitizedMemory ? 0 : size_t{4} << 20;
+// What one thread keeps: at least a burst of about 20,000 commands of a few cache
+// lines each, at most a burst of about a million. Under AddressSanitizer and
+// ThreadSanitizer nothing is kept, so a command used after its deletion, or by
+// another thread while it is deleted, is still caught (a reused block would hide it).
+constexpr size_t kThreadCacheLeastBytes = kSanitizedMemory ? 0 : size_t{4} << 20;
+constexpr size_t kThreadCacheMostBytes = kSanitizedMemory ? 0 : size_t{256} << 20;
 
 constexpr size_t RoundUp(size_t size) {
     const size_t a = CCommandBlockCache::kBlockAlignment;
@@ -32,7 +34,7 @@ constexpr size_t RoundUp(size_t size) {
 thread_local bool t_cacheGone = false;
 
 struct ThreadCache {
-    CCommandBlockCache cache{kThreadCacheBytes};
+    CCommandBlockCache cache{kThreadCacheLeastBytes, kThreadCacheMostBytes};
     ~ThreadCache() { t_cacheGone = true; }  // the cache's blocks go after this body
 };
 thread_local ThreadCache t_cache;
@@ -47,24 +49,35 @@ CCommandBlockCache::~CCommandBlockCache() {
     m_destroyed = true;
 }
 
+size_t CCommandBlockCache::Capacity() const { return std::clamp(m_peakOutBytes, m_least, m_most); }
+
 void* CCommandBlockCache::Allocate(size_t size) {
     assert(!m_destroyed);
     const size_t rounded = RoundUp(size);
-    if (rounded <= kLargestKeptBlock) {
-        FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
-        if (list) {
-            m_keptBytes -= rounded;
-            return std::exchange(list, list->next);
-        }
+    if (rounded > kLargestKeptBlock) return AllocateUncached(rounded);
+    FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
+    void* block = nullptr;
+    if (list) {
+        block = std::exchange(list, list->next);
+        m_keptBytes -= rounded;
+    } else {
+        block = AllocateUncached(rounded);
     }
-    return AllocateUncached(rounded);
+    m_outBytes += rounded;
+    m_peakOutBytes = std::max(m_peakOutBytes, m_outBytes);
+    return block;
 }
 
 void CCommandBlockCache::Free(void* block, size_t size) noexcept {
     assert(!m_destroyed);
     if (!block) return;
     const size_t rounded = RoundUp(size);
-    if (rounded > kLargestKeptBlock || m_keptBytes + rounded > m_capacity) {
+    if (rounded > kLargestKeptBlock) {
+        FreeUncached(block);
+        return;
+    }
+    m_outBytes -= std::min(m_outBytes, rounded);
+    if (m_keptBytes + rounded > Capacity()) {
         FreeUncached(block);
         return;
     }

@@ -1,10 +1,12 @@
-// Memory for commands. Commands come and go in bursts of thousands (each made by
-// a submitter and deleted by its completion), far more than the allocator's own
-// per-thread cache keeps and in sizes above its fast bins, and between bursts it
-// hands the freed top of its heap back to the system. So each thread keeps the
-// command blocks it freed, by size class, for its next commands, up to a bound.
-// Blocks are whole cache lines, aligned to one, so the command the worker is
-// writing never shares a line with the next one the submitter makes.
+// Memory for commands. Commands come and go in bursts (each made by a submitter
+// and deleted by its completion), far more than the allocator's own per-thread
+// cache keeps and in sizes above its fast bins, and between bursts it hands the
+// freed top of its heap back to the system, so the next burst would fault its
+// pages in again. So each thread keeps the command blocks it freed, by size class,
+// for its next commands: as many as its own commands ever had out at once, so a
+// burst reuses the memory of the last one, within bounds. Blocks are whole cache
+// lines, aligned to one, so the command the worker is writing never shares a line
+// with the next one the submitter makes.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +14,20 @@
 
 namespace ZkTorvane {
 
-// Freed blocks by 64-byte size class, up to a byte capacity; what it cannot keep
-// goes back to the global allocator. One thread's, unsynchronised.
+// Freed blocks by 64-byte size class. It keeps as many bytes as its own
+// allocations ever had out at once, at least `leastBytes` and at most `mostBytes`;
+// what it cannot keep goes back to the global allocator. Blocks allocated
+// elsewhere raise nothing, so a thread that only frees others' commands keeps
+// no more than the floor. One thread's, unsynchronised.
 class CCommandBlockCache final {
 public:
     static constexpr size_t kBlockAlignment = 64;
     // Larger blocks are never kept.
     static constexpr size_t kLargestKeptBlock = 1024;
 
-    explicit CCommandBlockCache(size_t capacityBytes) : m_capacity(capacityBytes) {}
+    // REQUIRES: leastBytes <= mostBytes.
+    CCommandBlockCache(size_t leastBytes, size_t mostBytes)
+        : m_least(leastBytes), m_most(mostBytes) {}
     CCommandBlockCache(const CCommandBlockCache&) = delete;
     CCommandBlockCache& operator=(const CCommandBlockCache&) = delete;
     ~CCommandBlockCache();
@@ -31,6 +38,8 @@ public:
     // REQUIRES: block came from Allocate or AllocateUncached with the same size.
     void Free(void* block, size_t size) noexcept;
     size_t KeptBytes() const { return m_keptBytes; }
+    // What it may keep now: its floor, raised to the most its allocations had out.
+    size_t Capacity() const;
 
     // The global allocator's side, which every block comes from and goes back to.
     static void* AllocateUncached(size_t size);
@@ -44,7 +53,12 @@ private:
 
     FreeBlock* m_lists[kClasses] = {};
     size_t m_keptBytes = 0;
-    const size_t m_capacity;
+    // Bytes handed out by Allocate less those freed here (as far as they go), and
+    // the most that ever were.
+    size_t m_outBytes = 0;
+    size_t m_peakOutBytes = 0;
+    const size_t m_least;
+    const size_t m_most;
     bool m_destroyed = false;  // a thread's cache is never used once destroyed
 };
 

@@ -16,7 +16,7 @@ bool LineAligned(const void* block) {
 }
 
 TEST(CommandBlockCacheTest, AFreedBlockServesTheNextRequestOfItsSizeClassOnly) {
-    CCommandBlockCache cache(4096);
+    CCommandBlockCache cache(4096, 4096);
     void* block = cache.Allocate(136);
     ASSERT_TRUE(LineAligned(block));
     cache.Free(block, 136);
@@ -29,15 +29,40 @@ TEST(CommandBlockCacheTest, AFreedBlockServesTheNextRequestOfItsSizeClassOnly) {
     cache.Free(other, 200);
 }
 
-TEST(CommandBlockCacheTest, KeepsNoMoreThanItsCapacityAndNoLargeBlock) {
-    CCommandBlockCache cache(256);
-    void* blocks[5];
-    for (void*& b : blocks) b = cache.Allocate(64);
+// A burst of five one-line blocks, freed and made again: what comes back to the
+// cache serves the next burst, as far as its bounds let it keep.
+TEST(CommandBlockCacheTest, KeepsWhatItsAllocationsHadOutWithinItsBounds) {
+    struct Case {
+        size_t least, most, kept;
+    } cases[] = {
+        {128, 4096, 320},  // the whole burst, above the floor
+        {128, 256, 256},   // up to the ceiling
+        {512, 512, 320},   // the floor leaves room for more than the burst
+        {0, 0, 0},         // keeps nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.most);
+        CCommandBlockCache cache(c.least, c.most);
+        void* blocks[5];
+        for (void*& b : blocks) b = cache.Allocate(64);
+        for (void* b : blocks) cache.Free(b, 64);
+        EXPECT_EQ(cache.KeptBytes(), c.kept);
+        for (void*& b : blocks) b = cache.Allocate(64);
+        EXPECT_EQ(cache.KeptBytes(), 0u);
+        for (void* b : blocks) cache.Free(b, 64);
+        EXPECT_EQ(cache.KeptBytes(), c.kept);
+    }
+}
+
+TEST(CommandBlockCacheTest, KeepsNoLargeBlockAndOthersBlocksWithinItsFloorOnly) {
+    CCommandBlockCache cache(128, 4096);
     void* large = cache.Allocate(CCommandBlockCache::kLargestKeptBlock + 1);
     EXPECT_TRUE(LineAligned(large));
-    for (void* b : blocks) cache.Free(b, 64);
     cache.Free(large, CCommandBlockCache::kLargestKeptBlock + 1);
-    EXPECT_EQ(cache.KeptBytes(), 256u);  // four of five; the fifth and the large one went back
+    EXPECT_EQ(cache.KeptBytes(), 0u);
+    // Made by another thread's cache: freeing them raises nothing.
+    for (int i = 0; i < 4; ++i) cache.Free(CCommandBlockCache::AllocateUncached(64), 64);
+    EXPECT_EQ(cache.KeptBytes(), 128u);
 }
 
 class NoteCommand final : public CCommand {

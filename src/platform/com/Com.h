@@ -231,6 +231,36 @@ private:
     [[no_unique_address]] ThreadChecker m_thread;
 };
 
+// An implementation T embedded in another object, its outer: it answers its own
+// interface map, but its counts are the outer's, so a reference to it keeps the
+// outer alive and the outer's life ends it. REQUIRES: outer outlives it and is
+// still whole (not in its destructor) whenever a reference to it is taken or
+// dropped.
+template <class T>
+class ContainedObject final : public T {
+public:
+    template <class... Args>
+    explicit ContainedObject(IUnknown* outer, Args&&... args)
+        : T(std::forward<Args>(args)...), m_outer(outer) {}
+
+    HRESULT QueryInterface(const IID& iid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (iid == kNullGuid) {
+            *ppv = static_cast<T*>(this);
+            return S_OK;
+        }
+        *ppv = T::Interfaces::Find(static_cast<T*>(this), iid);
+        if (!*ppv) return E_NOINTERFACE;
+        m_outer->AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return m_outer->AddRef(); }
+    uint32_t Release() override { return m_outer->Release(); }
+
+private:
+    IUnknown* m_outer;
+};
+
 // Gets the implementation object behind an interface (null IID), without a reference.
 template <class T, class I>
 T* ImplementationOf(I* p) {

@@ -212,3 +212,49 @@ TEST(ComPtrTest, PutReleasesOldValueAndMovesKeepCounts) {
 
 }  // namespace
 }  // namespace os
+
+namespace os {
+namespace {
+
+// Embedded in a CFooBar-like outer; answers only IBar.
+class CInner : public IBar {
+public:
+    using Interfaces = InterfaceMap<IBar>;
+    int Base() override { return 10; }
+    int Bar() override { return 11; }
+
+protected:
+    ~CInner() = default;
+};
+
+class COuter : public IFoo {
+public:
+    using Interfaces = InterfaceMap<IFoo>;
+    explicit COuter(int* destroyed) : inner(static_cast<IFoo*>(this)), m_destroyed(destroyed) {}
+    int Base() override { return 1; }
+    int Foo() override { return 2; }
+    ContainedObject<CInner> inner;
+
+protected:
+    ~COuter() { ++*m_destroyed; }
+
+private:
+    int* m_destroyed;
+};
+
+TEST(ContainedObjectTest, AnswersItsOwnMapAndCountsAreTheOuters) {
+    int destroyed = 0;
+    ComPtr<COuter> outer = ComObject<COuter>::Create(&destroyed);
+    ComPtr<IBar> bar;
+    ASSERT_EQ(outer->inner.QueryInterface(IBar::kIid, bar.PutVoid()), S_OK);
+    EXPECT_EQ(bar->Bar(), 11);
+    ComPtr<IFoo> foo;
+    EXPECT_EQ(outer->inner.QueryInterface(IFoo::kIid, foo.PutVoid()), E_NOINTERFACE);
+    outer = nullptr;
+    EXPECT_EQ(destroyed, 0) << "the inner reference keeps the outer alive";
+    bar = nullptr;
+    EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace
+}  // namespace os

@@ -111,7 +111,8 @@ bool ReadSecretFile(std::u16string_view path, size_t size, std::vector<uint8_t>*
         pBytes->clear();
         return false;
     }
-    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: opening a FIFO put in the key's place would wait for a writer.
+    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return Fail(pBytes);
     // A key others may read, or that another user owns (and so may have
     // replaced), is not this user's secret.

@@ -98,6 +98,15 @@ TEST(SecretFileTest, AKeyFileNotClosedToOthersIsRefused) {
     EXPECT_EQ(bytes, key);
 }
 
+TEST(SecretFileTest, AFifoInTheKeysPlaceIsRefusedWithoutWaitingForAWriter) {
+    zk::testing::TempDir dir;
+    const std::u16string path = dir.File(u"TaskDb.key");
+    ASSERT_EQ(::mkfifo(ToUtf8(path).c_str(), 0600), 0);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadSecretFile(path, 32, &bytes));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+}
+
 // Temporaries a crash left beside the key are removed once they are old;
 // anything else, and one another opener may still be making, stays.
 TEST(SecretFileTest, StaleTemporariesBesideTheKeyAreRemoved) {

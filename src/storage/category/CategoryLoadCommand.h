@@ -46,6 +46,7 @@ struct CategoryRowValues {
 // The category manager as the load drives it.
 struct ICategoryLoadTarget {
     // Interface thread:
+    // The manager's state word (kCategoriesLoadedBits, kPendingTasksAssignedBit).
     virtual uint32_t GetStateWord() = 0;
     // Creates the category at the front of its parent's children (the root for a
     // parent id that names no category) with the row's fields; the category, or
@@ -58,6 +59,8 @@ struct ICategoryLoadTarget {
     // query, or from the tasks it holds when rows is null, and gives it orderData.
     virtual void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
                                 const std::vector<uint64_t>& orderData) = 0;
+    // Gives each task listed before the tree existed its category, passes it
+    // to the views, and sets kCategoriesLoadedBits.
     virtual void AssignPendingTasks() = 0;
     // Counters still -1 become 0; views without an id get ids and inserts.
     virtual void StoreNewViews() = 0;
@@ -71,6 +74,9 @@ protected:
     ~ICategoryLoadTarget() = default;
 };
 
+// The caller's callback of a category load: one CategoryLoaded per category
+// made and one CategoryViewLoaded per view given its id, then Complete.
+// Interface thread.
 struct ICategoryLoadCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("3B12B65D-FEC7-48B9-AB16-B6C4592B2DEE");
     virtual void CategoryLoaded(os::IUnknown* source, uint32_t cookie, os::IUnknown* category) = 0;

@@ -192,6 +192,11 @@ const TableSchemaEntry TableSchemaList[] = {
     {nullptr, -1, -1, 0, nullptr},
 };
 
+const LookupIndex LookupIndexList[] = {
+    {u"BtFile", u"BtTaskId"},
+    {nullptr, nullptr},
+};
+
 bool IsSchemaColumnName(std::u16string_view name) {
     if (name.empty()) return false;
     for (const TableSchemaEntry* e = TableSchemaList; e->name; ++e) {

@@ -46,6 +46,16 @@ struct TableSchemaEntry {
 // The ten tables of "TaskDb.dat", ended by {null, -1, -1, 0, null}.
 extern const TableSchemaEntry TableSchemaList[];
 
+// An index the kernel's lookups need beside the given schema (an index is no
+// change of the file's format): the check creates it wherever it is missing,
+// on a new file and an older one alike, named <table><column>Index.
+struct LookupIndex {
+    const char16_t* table;  // a null table ends the list
+    const char16_t* column;
+};
+// The BitTorrent file rows by their task, ended by {null, null}.
+extern const LookupIndex LookupIndexList[];
+
 // The name of the table that records every table's version.
 inline constexpr char16_t kVersionTableName[] = u"Module";
 

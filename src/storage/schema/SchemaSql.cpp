@@ -154,6 +154,15 @@ bool CSchemaSql::CreateIndex(std::u16string_view target, const TableColumn* colu
     return Exec(sql, what);
 }
 
+bool CSchemaSql::CreateLookupIndex(std::u16string_view target, std::u16string_view column) {
+    std::u16string sql = u"CREATE INDEX IF NOT EXISTS ";
+    sql.append(target).append(column).append(u"Index ON ").append(target);
+    sql.append(u"(").append(column).append(u")");
+    std::u16string what = u"cannot index table ";
+    what.append(target);
+    return Exec(sql, what);
+}
+
 bool CSchemaSql::ColumnsMatch(const TableColumn* columns, const DeclaredColumns& declared) {
     for (const TableColumn* c = columns; c && c->name; ++c) {
         const std::u16string* type = FindDeclared(declared, c->name);

@@ -39,6 +39,8 @@ public:
     // "CREATE INDEX IF NOT EXISTS <target>Index ON target(<indexed columns>)";
     // true when the table has none.
     bool CreateIndex(std::u16string_view target, const TableColumn* columns);
+    // "CREATE INDEX IF NOT EXISTS <target><column>Index ON target(column)".
+    bool CreateLookupIndex(std::u16string_view target, std::u16string_view column);
     // Every schema column present with exactly its declared type; extra columns
     // in the file are ignored.
     static bool ColumnsMatch(const TableColumn* columns, const DeclaredColumns& declared);

@@ -91,7 +91,25 @@ bool CTableVersionRegistry::Load() {
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
     const std::vector<std::pair<std::u16string, std::u16string>> names = NumberedNames(manager);
+    // The lookup indexes, also on a file made before they were: a missing one
+    // slows its lookups down and refuses nothing.
+    for (const LookupIndex* index = LookupIndexList; ok && index->table; ++index) {
+        CSchemaSql sql(handle);
+        if (!sql.CreateLookupIndex(SqlNameOf(names, index->table), index->column))
+            os::DebugOutput(u"CTableVersionRegistry::Load : " + sql.GetError());
+    }
     // Inside the check's savepoint: a refused file keeps no change the check made.
+    if (ok) {
+        // Each view's order query of the category load filters TaskBase by
+        // CategoryId; the schema's own index starts with TaskId, so without this
+        // one every view scans the table. An index changes no stored row.
+        std::u16string index = u"CREATE INDEX IF NOT EXISTS TaskBaseCategoryIndex ON ";
+        index.append(SqlNameOf(names, u"TaskBase")).append(u"(CategoryId)");
+        if (!db.Exec(index)) {
+            ok = false;
+            failure = u"cannot index TaskBase by CategoryId: " + db.GetLastErrorText();
+        }
+    }
     if (ok) {
         const HRESULT key =
             CheckSecretKey({SqlNameOf(names, u"TaskBase"), SqlNameOf(names, u"P2spTask"),

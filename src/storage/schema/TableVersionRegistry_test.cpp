@@ -93,6 +93,35 @@ TEST_F(TableVersionRegistryTest, FreshFileGetsEveryTableAndTenVersionRows) {
     EXPECT_TRUE(sqlite3_get_autocommit(db()));
 }
 
+TEST_F(TableVersionRegistryTest, BtFileRowsAreIndexedByTaskOnNewAndOlderFiles) {
+    struct Case {
+        const char* name;
+        const char* older;  // what makes the closed file an older one
+    } cases[] = {{"new file", ""},
+                 {"older file", "DROP INDEX BtFileBtTaskIdIndex"},
+                 {"older file with rows",
+                  "DROP INDEX BtFileBtTaskIdIndex; INSERT INTO BtFile(BtTaskId, FileIndex) "
+                  "VALUES(7, 0), (7, 1), (8, 0)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(testing::Narrow(m_path).c_str());
+        CreateFile();
+        if (*c.older) Alter(c.older);
+        ASSERT_TRUE(Check()) << os::ToUtf8(m_set->GetSchemaFailure());
+        EXPECT_EQ(QueryRows(db(), "SELECT name FROM pragma_index_list('BtFile') WHERE origin='c'"),
+                  "BtFileBtTaskIdIndex");
+        EXPECT_EQ(QueryRows(db(), "SELECT name FROM pragma_index_info('BtFileBtTaskIdIndex')"),
+                  "BtTaskId");
+        // The file rows of one task are found through it, not by a scan.
+        EXPECT_NE(QueryRows(db(),
+                            "EXPLAIN QUERY PLAN SELECT FileIndex FROM BtFile WHERE "
+                            "BtTaskId=7")
+                      .find("USING INDEX BtFileBtTaskIdIndex"),
+                  std::string::npos);
+        m_set.reset();
+    }
+}
+
 TEST_F(TableVersionRegistryTest, ReopeningChangesNothing) {
     CreateFile(3);
     const std::vector<char> before = testing::ReadFileBytes(m_path);
@@ -100,6 +129,15 @@ TEST_F(TableVersionRegistryTest, ReopeningChangesNothing) {
     EXPECT_EQ(sqlite3_total_changes(db()), 0);
     m_set.reset();
     EXPECT_EQ(testing::ReadFileBytes(m_path), before);
+}
+
+TEST_F(TableVersionRegistryTest, AFileWithoutTheCategoryIndexGetsItAndKeepsItsRows) {
+    CreateFile(3);
+    Alter("DROP INDEX TaskBaseCategoryIndex");
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(QueryRows(db(), "SELECT sql FROM sqlite_master WHERE name='TaskBaseCategoryIndex'"),
+              "CREATE INDEX TaskBaseCategoryIndex ON TaskBase(CategoryId)");
+    EXPECT_EQ(QueryInt(db(), "SELECT COUNT(*) FROM TaskBase"), 3);
 }
 
 TEST_F(TableVersionRegistryTest, MissingColumnIsAddedAndRowsAreKept) {

@@ -133,9 +133,9 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     return ok;
 }
 
-bool CStatementSet::ExecuteInList(CStorageStatement* statement) {
+bool CStatementSet::ExecuteInList(CStorageStatement* statement, ISqlRowVisitor* visitor) {
     m_partsKeptByCaller = true;
-    const bool ok = Execute(statement);
+    const bool ok = Execute(statement, visitor);
     m_partsKeptByCaller = false;
     return ok;
 }
@@ -157,6 +157,14 @@ HRESULT CStatementSet::CheckSecretKey(const SealedTableNames& tables) {
     if (FAILED(found)) return found;
     m_keyResult = key;
     return S_OK;
+}
+
+HRESULT CStatementSet::MakeKeyAtFirstStart() {
+    os::SerialUseChecker::Scope use(m_use);
+    if (m_state != kVerified || m_keyResult != S_FALSE) return m_keyResult;
+    const HRESULT stored = StoreSecretCheck(m_handle, *m_sealer);
+    if (SUCCEEDED(stored)) m_keyResult = S_OK;
+    return stored;
 }
 
 const std::u16string* CStatementSet::GetTableName(std::u16string_view name) const {

@@ -85,7 +85,7 @@ public:
     // Execute for one statement of a list that runs in the caller's savepoint,
     // which the caller rolls back when a statement fails: a statement of several
     // parts then runs them without a savepoint of its own.
-    bool ExecuteInList(CStorageStatement* statement);
+    bool ExecuteInList(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
     // True while ExecuteInList runs.
     bool ArePartsKeptByCaller() const { return m_partsKeptByCaller; }
     // True once an execution met a damaged file; lasts until Close.
@@ -144,6 +144,12 @@ public:
     // secrets cannot be stored without; kSecretKeyRefused when the file was
     // refused. S_OK before a check and after Close.
     HRESULT GetKeyResult() const { return m_keyResult; }
+    // At a first start: when the check found no key and no sealed value
+    // (GetKeyResult S_FALSE), makes the key file, storing the file's sealed check
+    // with it, so that the key is there before any secret needs it and a later
+    // start with another key is refused. S_OK with a key at hand (made now or
+    // before), else the failure; the file is used either way. Serial DB worker.
+    HRESULT MakeKeyAtFirstStart();
 
     sqlite3* GetHandle() const { return m_handle; }
     const SqlMacro* GetMacros() const { return m_macros; }

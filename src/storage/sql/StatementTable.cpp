@@ -859,6 +859,75 @@ const StatementTemplate StatementTable[] = {
     {StatementId::kUpdateEmuleTaskConfigureFilePath,
      u"UPDATE $:EmuleTask$ SET ConfigureFilePath=?1 WHERE TaskId=?2",
      0},
+    // The scans of a whole family's rows (kLoadP2spBase, kLoadP2spAll,
+    // kLoadEmuleBase and kLoadEmuleAll without their key): a load of every stored task reads its rows in one pass, and
+    // the reader skips rows of tasks it was not asked for.
+    {StatementId::kScanP2spBase,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,"
+         u"_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.NamingType,_P2spTask.FileNameFixed,_P2spTask.OriginResourceSupportRange,"
+         u"_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ "
+         u"AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId",
+     25},
+    {StatementId::kScanP2spAll,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,"
+         u"_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,_TaskBase.Gcid,"
+         u"_TaskBase.NamingType,_P2spTask.FileNameFixed,_P2spTask.OriginResourceSupportRange,"
+         u"_TaskBase.UrlCodePage,_TaskBase.ReferenceUrlCodePage,_TaskBase.FailureErrorCode,"
+         u"_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_P2spTask.OriginResourceRetryInterval,_P2spTask.OriginResourceRetryTimes,"
+         u"_P2spTask.ResourceUsageStrategy,_P2spTask.ResourceReportStrategy,"
+         u"_TaskBase.ResourceQueryCid,_TaskBase.StatisticsReferenceUrl,"
+         u"_P2spTask.ReceiveOriginResourceSize,_P2spTask.Cookie,"
+         u"_P2spTask.OriginResourceThreadCount,_P2spTask.DownloadSpeedLimit,"
+         u"_TaskBase.OptionalChannelDataSize,_P2spTask.HttpRequestHeader,"
+         u"_P2spTask.VideoHeadFirstTime,_P2spTask.VideoHeadFirstStatus,"
+         u"_P2spTask.ResourceQuerySize,"
+         u"_TaskBase.StatisticsReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId",
+     57},
+    {StatementId::kScanEmuleBase,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,"
+         u"_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,_TaskBase.ReferenceUrl,"
+         u"_EmuleTask.ConfigureFilePath,"
+         u"_EmuleTask.FileHash  FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS "
+         u"_EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId",
+     22},
+    {StatementId::kScanEmuleAll,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,"
+         u"_TaskBase.Url,_TaskBase.Cid,_TaskBase.Gcid,_TaskBase.ReferenceUrl,"
+         u"_EmuleTask.ConfigureFilePath,_EmuleTask.FileHash,_TaskBase.FailureErrorCode,"
+         u"_TaskBase.BlockInfo,_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
+         u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
+         u"_TaskBase.OfflineReceiveSize,_TaskBase.VipReceiveSize,"
+         u"_TaskBase.VipResourceEnableNecessary,_TaskBase.ConsumedVipSize,_TaskBase.Forbidden,"
+         u"_TaskBase.CreationRequestType,_TaskBase.UserData,_TaskBase.StatusChangeTime,"
+         u"_TaskBase.StatisticsReferenceUrl,_TaskBase.OptionalChannelDataSize,"
+         u"_EmuleTask.VideoHeadFirstTime,"
+         u"_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
+         u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId",
+     42},
     {StatementId::kNone, nullptr, 0},
 };
 

@@ -208,9 +208,16 @@ enum class StatementId : int32_t {
 
     // The folder where the engine keeps an eD2k task's configuration.
     kUpdateEmuleTaskConfigureFilePath = 156,
+
+    // The scans of every P2SP and eD2k row, base and all columns, for the load of
+    // every stored task.
+    kScanP2spBase = 157,
+    kScanP2spAll = 158,
+    kScanEmuleBase = 159,
+    kScanEmuleAll = 160,
 };
 // The number of ids, kNone aside.
-inline constexpr int32_t kStatementCount = 157;
+inline constexpr int32_t kStatementCount = 161;
 
 // The id as the table's position, for printing and indexing.
 constexpr int32_t StatementIndex(StatementId id) { return static_cast<int32_t>(id); }

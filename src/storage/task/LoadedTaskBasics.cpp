@@ -56,17 +56,20 @@ bool ReadLoadedTaskBasicRow(const CSqlRow& row, CLoadedTaskBasicRow* pRow) {
     return true;
 }
 
+void AddLoadedTaskBasic(ITaskListLoadTarget* target, const CSqlRow& row,
+                        const std::function<void(os::IUnknown*)>& onItemLoaded) {
+    CLoadedTaskBasicRow values;
+    if (!target || !ReadLoadedTaskBasicRow(row, &values) || target->IsTaskKnown(values.taskId))
+        return;
+    os::ComPtr<os::IUnknown> basic;
+    if (FAILED(target->AddLoadedTaskBasic(values, basic.Put())) || !basic) return;
+    if (onItemLoaded) onItemLoaded(basic.Get());
+}
+
 int AddLoadedTaskBasics(ITaskListLoadTarget* target, const CStorageStatement& statement,
                         const std::function<void(os::IUnknown*)>& onItemLoaded) {
-    if (!target) return 1;
-    for (size_t i = 0; i < statement.GetRowCount(); ++i) {
-        CLoadedTaskBasicRow row;
-        if (!ReadLoadedTaskBasicRow(statement.GetRow(i), &row) || target->IsTaskKnown(row.taskId))
-            continue;
-        os::ComPtr<os::IUnknown> basic;
-        if (FAILED(target->AddLoadedTaskBasic(row, basic.Put())) || !basic) continue;
-        if (onItemLoaded) onItemLoaded(basic.Get());
-    }
+    for (size_t i = 0; i < statement.GetRowCount(); ++i)
+        AddLoadedTaskBasic(target, statement.GetRow(i), onItemLoaded);
     return 1;
 }
 

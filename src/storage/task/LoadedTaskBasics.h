@@ -19,8 +19,12 @@ namespace ZkTorvane {
 // The row mapped to a basic's values; false for a row to skip.
 bool ReadLoadedTaskBasicRow(const CSqlRow& row, CLoadedTaskBasicRow* pRow);
 
-// Creates a basic per usable row through target and hands each to onItemLoaded
-// before it is released. 1.
+// Creates the basic of a usable row through target and hands it to
+// onItemLoaded before it is released; a row to skip, a task known already or a
+// refused basic makes nothing.
+void AddLoadedTaskBasic(ITaskListLoadTarget* target, const CSqlRow& row,
+                        const std::function<void(os::IUnknown*)>& onItemLoaded);
+// AddLoadedTaskBasic for every row of statement. 1.
 int AddLoadedTaskBasics(ITaskListLoadTarget* target, const CStorageStatement& statement,
                         const std::function<void(os::IUnknown*)>& onItemLoaded);
 

@@ -19,7 +19,22 @@ int CTaskListLoadCommand::QueueStatements(ITaskListLoadTarget* taskMgr) {
         return 1;
     }
     AddStatement(std::make_unique<CStorageStatement>(StatementId::kSelectTaskList));
+    m_stream = std::make_unique<CRowBatchStream>(&m_maker);
+    if (!m_stream->Start()) m_stream.reset();
     return 0;
+}
+
+CRowBatchStream* CTaskListLoadCommand::GetRowStream(size_t position) {
+    return position == 0 ? m_stream.get() : nullptr;
+}
+
+void CTaskListLoadCommand::BasicMaker::ReadRow(const CSqlRow& row) {
+    CTaskListLoadCommand* command = m_command;
+    AddLoadedTaskBasic(command->m_taskMgr.Get(), row, [command](os::IUnknown* basic) {
+        if (auto callback = command->m_callback.GetCallback())
+            callback->ItemLoaded(command->m_callback.GetSource(), command->m_callback.GetCookie(),
+                                 basic);
+    });
 }
 
 int CTaskListLoadCommand::TryAbsorb(CCommand* command) {
@@ -48,6 +63,11 @@ HRESULT CTaskListLoadCommand::OnResult(HRESULT result) {
 bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (statement->GetId() != StatementId::kSelectTaskList) return true;
+    // What the loop has not read yet (a reader that stalled) is read now.
+    if (m_stream) {
+        m_stream->ReadRemaining();
+        return true;
+    }
     AddLoadedTaskBasics(m_taskMgr.Get(), *statement, [this](os::IUnknown* basic) {
         if (auto callback = m_callback.GetCallback())
             callback->ItemLoaded(m_callback.GetSource(), m_callback.GetCookie(), basic);

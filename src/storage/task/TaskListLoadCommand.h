@@ -1,15 +1,20 @@
 // The start-up task list: reads one short row per task (kSelectTaskList) and has
 // the task manager create only the task basics, each reported to the caller's
-// ItemLoaded, then Complete and the task manager's OnLoadedInitially. A second
+// ItemLoaded, then Complete and the task manager's OnLoadedInitially. The rows
+// come to the interface thread while the statement runs and are made into
+// basics in slices between the loop's other messages. A second
 // list command submitted before the first has completed is absorbed: it never
 // runs and completes after the first. Owned by the executor from submission.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/command/AsyncCallbackHolder.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
+#include "storage/sql/RowBatchStream.h"
 #include "storage/task/TaskListLoadTarget.h"
 
 namespace ZkTorvane {
@@ -35,16 +40,31 @@ public:
     // An absorbed command completes with 0 (the base would answer E_ABORT for
     // it): the first one's rows are its rows. Interface thread.
     HRESULT OnResult(HRESULT result) override;
+    CRowBatchStream* GetRowStream(size_t position) override;
     bool OnStatementDone(CStorageStatement* statement) override;
     // Complete (source, result, cookie), then the task manager's OnLoadedInitially.
     void OnCompleted(HRESULT result) override;
 
 private:
+    // The stream's reader: each row becomes a basic, reported to ItemLoaded.
+    class BasicMaker final : public IRowBatchReader {
+    public:
+        explicit BasicMaker(CTaskListLoadCommand* command) : m_command(command) {}
+        void ReadRow(const CSqlRow& row) override;
+        void OnEndOfRows() override {}
+
+    private:
+        CTaskListLoadCommand* const m_command;
+    };
+
     CAsyncCallbackHolder<ILoadInitiallyCallback> m_callback;
     os::ComPtr<ITaskListLoadTarget> m_taskMgr;
     // Set on the interface thread while the command is queued; the worker reads it
     // only after taking the command from the queue.
     bool m_absorbed = false;
+    BasicMaker m_maker{this};
+    // Null when the rows are kept in the statement (no stream window).
+    std::unique_ptr<CRowBatchStream> m_stream;
     os::ThreadChecker m_threadChecker;
 };
 

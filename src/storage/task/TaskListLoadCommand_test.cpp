@@ -120,5 +120,32 @@ TEST_F(TaskListLoadCommandTest, ASecondListIsAbsorbedAndCompletesAfterTheFirst) 
     EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"complete #3 0", "loaded"}));
 }
 
+// More rows than the worker hands over before it waits for the loop: read in
+// slices, every row once and in order; and a shut-down before the loop ever
+// ran does not wait for it (the worker stops waiting for a loop that stalls).
+TEST_F(TaskListLoadCommandTest, ManyRowsComeInOrderAndAnUnpumpedLoopHangsNothing) {
+    const int rows =
+        static_cast<int>(CRowBatchStream::kBatchRows * (CRowBatchStream::kMaxBatches + 2));
+    std::string sql = "BEGIN;";
+    for (int id = 1000; id < 1000 + rows; ++id)
+        sql +=
+            "INSERT INTO TaskBase(TaskId, Type, Status) VALUES(" + std::to_string(id) + ", 1, 7);";
+    ASSERT_TRUE(testing::Exec(m_db.db(), sql + "COMMIT;"));
+
+    ASSERT_EQ(Start(1), S_OK);
+    WaitFor(1);
+    std::vector<std::string> items;
+    for (const auto& line : m_taskMgr->log)
+        if (line.rfind("item", 0) == 0) items.push_back(line);
+    ASSERT_EQ(items.size(), size_t(rows) + 2);
+    for (int id = 1000; id < 1000 + rows; ++id)
+        ASSERT_EQ(items[id - 1000 + 2], "item #1 " + std::to_string(id));
+
+    m_taskMgr = os::ComObject<CTaskMgr>::Create();
+    ASSERT_EQ(Start(2), S_OK);
+    m_host.executor().Shutdown();
+    EXPECT_FALSE(m_taskMgr->loaded);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

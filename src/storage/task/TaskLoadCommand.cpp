@@ -24,7 +24,8 @@ int CTaskLoadCommand::LoadTask(ILoadingTask* task, int32_t level) {
     return LoadTasks(tasks, level);
 }
 
-int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level) {
+int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level,
+                                bool everyStored) {
     ZK_ASSERT_THREAD(m_threadChecker);
     m_level = level;
     // lists[family][column level - 1]
@@ -54,6 +55,9 @@ int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t le
             lists[type - 1][columns - 1].push_back(task);
     }
     bool any = false;
+    // Rows stream only while every statement before them streamed too, so that
+    // the owner reads the statements in their order.
+    bool streaming = true;
     for (int32_t group : kStatementGroups) {
         const int32_t family = group == kBtFileTableGroup ? kBtTaskTableGroup : group;
         const size_t index = family == kEmuleTableGroup ? 2 : family - 1;
@@ -61,9 +65,20 @@ int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t le
             const auto& list = lists[index][columns - 1];
             if (list.empty()) continue;
             auto statement = std::make_unique<CTaskLoadStatement>(group, columns);
-            statement->SetTasks(list);
+            statement->SetTasks(list, everyStored);
+            CTaskLoadStatement* added = statement.get();
             AddStatement(std::move(statement));
             any = true;
+            streaming = streaming && (group == kP2spTableGroup || group == kEmuleTableGroup) &&
+                        list.size() >= kStreamedTasks;
+            std::unique_ptr<RowStream> stream;
+            if (streaming && m_owner) {
+                stream = std::make_unique<RowStream>(m_owner.Get(), added);
+                if (!stream->Stream().Start()) stream.reset();
+            }
+            streaming = streaming && stream;
+            m_streams.resize(GetStatements().size());
+            m_streams.back() = std::move(stream);
         }
     }
     if (any || !m_pending.empty()) return 0;
@@ -71,9 +86,20 @@ int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t le
     return 1;
 }
 
+CRowBatchStream* CTaskLoadCommand::GetRowStream(size_t position) {
+    return position < m_streams.size() && m_streams[position] ? &m_streams[position]->Stream()
+                                                              : nullptr;
+}
+
 bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (StatementTableGroup(statement->GetId()) == kNoTableGroup || !m_owner) return true;
+    for (const auto& stream : m_streams) {
+        if (!stream || stream->Statement() != statement) continue;
+        // What the loop has not read yet (a reader that stalled) is read now.
+        stream->Stream().ReadRemaining();
+        return true;
+    }
     return m_owner->ReadTaskRows(static_cast<CTaskLoadStatement*>(statement));
 }
 

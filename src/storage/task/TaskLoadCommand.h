@@ -9,7 +9,9 @@
 // submission. Interface thread, but for Execute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
+#include "storage/sql/RowBatchStream.h"
 #include "storage/task/TaskLoadStatement.h"
 
 namespace ZkTorvane {
@@ -30,6 +33,12 @@ struct ITaskLoadOwner : os::IUnknown {
     // the owner creates the objects, registers the tasks and reports each with
     // OnTaskLoaded. False fails the command.
     virtual bool ReadTaskRows(CTaskLoadStatement* statement) = 0;
+    // A statement whose rows come while it runs (see LoadTasks) never comes to
+    // ReadTaskRows: each row comes here, in order, in slices between the
+    // loop's other messages, ...
+    virtual void ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) = 0;
+    // ... and then its end, where ReadTaskRows would end.
+    virtual void EndStreamedRows(CTaskLoadStatement* statement) = 0;
     // Nothing had to be loaded (every task was loaded already).
     virtual void OnNothingToLoad(HRESULT result) = 0;
     virtual void OnTaskLoaded(ILoadingTask* task) = 0;
@@ -45,6 +54,7 @@ protected:
 class CTaskLoadCommand : public CStorageCommand {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("A7E04C5B-3B92-4D1F-8C6A-F25D07B9E318");
+    static constexpr size_t kStreamedTasks = 256;
 
     explicit CTaskLoadCommand(ITaskLoadOwner* owner);
     ~CTaskLoadCommand() override;
@@ -56,13 +66,35 @@ public:
     // for the task objects, any other for task objects and extras. 1 when
     // nothing has to be loaded (after OnNothingToLoad (0)); else 0: statements
     // are queued or tasks are pending, and the caller submits the command.
-    int LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level);
+    // With everyStored, the tasks are every stored task (the start-up load):
+    // the P2SP and eD2k rows at the base and both levels are read by a scan
+    // of their tables rather than by a list of ids. The rows of a P2SP or eD2k
+    // statement of kStreamedTasks tasks or more come to the owner while it
+    // runs (ReadStreamedRow), unless a statement kept whole precedes it.
+    int LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level, bool everyStored = false);
 
+    CRowBatchStream* GetRowStream(size_t position) override;
     bool OnStatementDone(CStorageStatement* statement) override;
     // Reports the pending tasks, then the owner's OnLoadCompleted.
     void OnCompleted(HRESULT result) override;
 
 private:
+    // The stream of one statement's rows, read into the owner.
+    class RowStream final : public IRowBatchReader {
+    public:
+        RowStream(ITaskLoadOwner* owner, CTaskLoadStatement* statement)
+            : m_owner(owner), m_statement(statement), m_stream(this) {}
+        CRowBatchStream& Stream() { return m_stream; }
+        CTaskLoadStatement* Statement() const { return m_statement; }
+        void ReadRow(const CSqlRow& row) override { m_owner->ReadStreamedRow(m_statement, row); }
+        void OnEndOfRows() override { m_owner->EndStreamedRows(m_statement); }
+
+    private:
+        ITaskLoadOwner* const m_owner;
+        CTaskLoadStatement* const m_statement;
+        CRowBatchStream m_stream;
+    };
+
     // Reports every pending task: loaded when it reached the level asked for
     // meanwhile, else failed.
     void NotifyLoadedTasks();
@@ -70,6 +102,9 @@ private:
     os::ComPtr<ITaskLoadOwner> m_owner;
     int32_t m_level = 0;
     std::vector<os::ComPtr<ILoadingTask>> m_pending;
+    // By statement position; null for a statement whose rows it keeps. Built
+    // before submission, read on the worker.
+    std::vector<std::unique_ptr<RowStream>> m_streams;
     os::ThreadChecker m_threadChecker;
 };
 

@@ -38,15 +38,18 @@ public:
     using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
     bool ReadTaskRows(CTaskLoadStatement* statement) override {
         if (failRead) return false;
-        for (size_t i = 0; i < statement->GetRowCount(); ++i) {
-            int64_t id = 0;
-            if (!statement->GetRow(i).GetInt64(0, &id) || !tasks.count(id)) continue;
-            CLoadingTask* task = tasks[id];
-            task->level = statement->GetLevel() == kBaseColumns ? 1 : 2;
-            OnTaskLoaded(task);
-        }
+        for (size_t i = 0; i < statement->GetRowCount(); ++i)
+            ReadStreamedRow(statement, statement->GetRow(i));
         return true;
     }
+    void ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) override {
+        int64_t id = 0;
+        if (!row.GetInt64(0, &id) || !tasks.count(id)) return;
+        CLoadingTask* task = tasks[id];
+        task->level = statement->GetLevel() == kBaseColumns ? 1 : 2;
+        OnTaskLoaded(task);
+    }
+    void EndStreamedRows(CTaskLoadStatement*) override { log.push_back("end of rows"); }
     void OnNothingToLoad(HRESULT result) override { log.push_back("nothing " + Hex(result)); }
     void OnTaskLoaded(ILoadingTask* task) override {
         log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));

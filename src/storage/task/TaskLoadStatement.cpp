@@ -6,22 +6,24 @@ namespace {
 struct LoadForms {
     StatementId oneTask;
     StatementId list;
+    // The scan of every row of the group, kNone where the group and level have none.
+    StatementId scan;
 };
 
 // By group, then level: base, detail, all columns.
 constexpr LoadForms kLoadStatements[4][3] = {
-    {{StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList},
-     {StatementId::kLoadP2spDetail, StatementId::kLoadP2spDetailList},
-     {StatementId::kLoadP2spAll, StatementId::kLoadP2spAllList}},
-    {{StatementId::kLoadBtBase, StatementId::kLoadBtBaseList},
-     {StatementId::kLoadBtDetail, StatementId::kLoadBtDetailList},
-     {StatementId::kLoadBtAll, StatementId::kLoadBtAllList}},
-    {{StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList},
-     {StatementId::kLoadBtFileDetail, StatementId::kLoadBtFileDetailList},
-     {StatementId::kLoadBtFileAll, StatementId::kLoadBtFileAllList}},
-    {{StatementId::kLoadEmuleBase, StatementId::kLoadEmuleBaseList},
-     {StatementId::kLoadEmuleDetail, StatementId::kLoadEmuleDetailList},
-     {StatementId::kLoadEmuleAll, StatementId::kLoadEmuleAllList}},
+    {{StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList, StatementId::kScanP2spBase},
+     {StatementId::kLoadP2spDetail, StatementId::kLoadP2spDetailList, StatementId::kNone},
+     {StatementId::kLoadP2spAll, StatementId::kLoadP2spAllList, StatementId::kScanP2spAll}},
+    {{StatementId::kLoadBtBase, StatementId::kLoadBtBaseList, StatementId::kNone},
+     {StatementId::kLoadBtDetail, StatementId::kLoadBtDetailList, StatementId::kNone},
+     {StatementId::kLoadBtAll, StatementId::kLoadBtAllList, StatementId::kNone}},
+    {{StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList, StatementId::kNone},
+     {StatementId::kLoadBtFileDetail, StatementId::kLoadBtFileDetailList, StatementId::kNone},
+     {StatementId::kLoadBtFileAll, StatementId::kLoadBtFileAllList, StatementId::kNone}},
+    {{StatementId::kLoadEmuleBase, StatementId::kLoadEmuleBaseList, StatementId::kScanEmuleBase},
+     {StatementId::kLoadEmuleDetail, StatementId::kLoadEmuleDetailList, StatementId::kNone},
+     {StatementId::kLoadEmuleAll, StatementId::kLoadEmuleAllList, StatementId::kScanEmuleAll}},
 };
 
 const LoadForms* FormsOf(int32_t group, int32_t level) {
@@ -31,12 +33,17 @@ const LoadForms* FormsOf(int32_t group, int32_t level) {
     return &kLoadStatements[group - 1][level - 1];
 }
 
+bool IsFormOf(const LoadForms& forms, StatementId statementId) {
+    return statementId != StatementId::kNone &&
+           (statementId == forms.oneTask || statementId == forms.list || statementId == forms.scan);
+}
+
 }  // namespace
 
 int32_t StatementTableGroup(StatementId statementId) {
     for (int32_t g = 0; g < 4; ++g) {
         for (const LoadForms& forms : kLoadStatements[g]) {
-            if (statementId == forms.oneTask || statementId == forms.list) return g + 1;
+            if (IsFormOf(forms, statementId)) return g + 1;
         }
     }
     return kNoTableGroup;
@@ -45,7 +52,7 @@ int32_t StatementTableGroup(StatementId statementId) {
 int32_t StatementColumnLevel(StatementId statementId) {
     for (const auto& group : kLoadStatements) {
         for (int32_t l = 0; l < 3; ++l) {
-            if (statementId == group[l].oneTask || statementId == group[l].list) return l + 1;
+            if (IsFormOf(group[l], statementId)) return l + 1;
         }
     }
     return kNoColumnLevel;
@@ -61,6 +68,11 @@ StatementId TaskLoadListStatementId(int32_t group, int32_t level) {
     return forms ? forms->list : StatementId::kNone;
 }
 
+StatementId TaskLoadScanStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->scan : StatementId::kNone;
+}
+
 CTaskLoadStatement::CTaskLoadStatement(int32_t group, int32_t level)
     : CKeyListStatement(TaskLoadStatementId(group, level), TaskLoadListStatementId(group, level)),
       m_group(group),
@@ -73,7 +85,7 @@ CTaskLoadStatement::~CTaskLoadStatement() {
     }
 }
 
-void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks) {
+void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks, bool everyStored) {
     ZK_ASSERT_THREAD(m_threadChecker);
     std::vector<uint64_t> ids;
     // The file rows of a BitTorrent task load with its task rows, which carry the marks.
@@ -86,7 +98,12 @@ void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks) {
         m_tasks.emplace_back(task);
     }
     m_marks = marks;
-    SetTaskIds(ids);
+    const StatementId scan =
+        everyStored ? TaskLoadScanStatementId(m_group, m_level) : StatementId::kNone;
+    if (scan != StatementId::kNone)
+        SetId(scan);
+    else
+        SetTaskIds(ids);
 }
 
 void CTaskLoadStatement::SetTaskIds(std::span<const uint64_t> ids) {

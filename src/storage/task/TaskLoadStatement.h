@@ -1,5 +1,6 @@
 // The task-load statements: one per table and column level, each a pair {one
-// task "?1", IN list as fragment 1}. A statement that loads task rows marks its
+// task "?1", IN list as fragment 1}, and for the P2SP and eD2k tables at the
+// base and both levels a scan of every row. A statement that loads task rows marks its
 // tasks as being loaded at its level for as long as it lives, so that a second
 // load command asks for those columns no more and reports the tasks after this
 // one. Built on the interface thread, destroyed there with its command.
@@ -42,6 +43,9 @@ int32_t StatementColumnLevel(StatementId statementId);
 // form is TaskLoadListStatementId. kNone for a group or level outside the tables.
 StatementId TaskLoadStatementId(int32_t group, int32_t level);
 StatementId TaskLoadListStatementId(int32_t group, int32_t level);
+// The scan of every row of group and level (kScanP2spBase ... kScanEmuleAll),
+// kNone when the group and level have none.
+StatementId TaskLoadScanStatementId(int32_t group, int32_t level);
 
 // A task basic as the task-load command sees it: its id, family, load level and
 // loading marks. The task side implements it on the basic. Interface thread.
@@ -70,8 +74,10 @@ public:
     int32_t GetGroup() const { return m_group; }
     int32_t GetLevel() const { return m_level; }
     // Keeps the tasks (a reference each), binds their ids and marks each with the
-    // statement's level (none for the BitTorrent file rows). Interface thread.
-    void SetTasks(std::span<ILoadingTask* const> tasks);
+    // statement's level (none for the BitTorrent file rows). With everyStored
+    // the tasks are every stored task of the table: a group and level that
+    // has a scan reads every row instead, binding nothing. Interface thread.
+    void SetTasks(std::span<ILoadingTask* const> tasks, bool everyStored = false);
     // Binds plain ids, without marks. Interface thread.
     void SetTaskIds(std::span<const uint64_t> ids);
     const std::vector<os::ComPtr<ILoadingTask>>& GetTasks() const { return m_tasks; }

@@ -57,6 +57,31 @@ TEST(TaskLoadStatementTest, GroupAndLevelOfEveryStatementId) {
     EXPECT_EQ(TaskLoadListStatementId(1, 0), StatementId::kNone);
 }
 
+TEST(TaskLoadStatementTest, ScansOfEveryRowHaveTheGroupAndLevelTheyServe) {
+    struct Case {
+        int32_t group;
+        int32_t level;
+        StatementId scan;
+    } cases[] = {
+        {kP2spTableGroup, kBaseColumns, StatementId::kScanP2spBase},
+        {kP2spTableGroup, kAllColumns, StatementId::kScanP2spAll},
+        {kEmuleTableGroup, kBaseColumns, StatementId::kScanEmuleBase},
+        {kEmuleTableGroup, kAllColumns, StatementId::kScanEmuleAll},
+        {kP2spTableGroup, kDetailColumns, StatementId::kNone},
+        {kBtTaskTableGroup, kBaseColumns, StatementId::kNone},
+        {kBtFileTableGroup, kAllColumns, StatementId::kNone},
+        {5, kBaseColumns, StatementId::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.group << "/" << c.level);
+        EXPECT_EQ(TaskLoadScanStatementId(c.group, c.level), c.scan);
+        if (c.scan == StatementId::kNone) continue;
+        EXPECT_EQ(StatementTableGroup(c.scan), c.group);
+        EXPECT_EQ(StatementColumnLevel(c.scan), c.level);
+    }
+    EXPECT_EQ(StatementTableGroup(StatementId::kNone), kNoTableGroup);
+}
+
 TEST(TaskLoadStatementTest, MarksItsTasksForItsLifeAndLoadsTheirRows) {
     testing::TestDatabase db;
     ASSERT_TRUE(db.OpenVerified());

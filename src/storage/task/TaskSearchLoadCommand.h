@@ -33,7 +33,8 @@ protected:
     ~ITaskSearchLoader() = default;
 };
 
-// The caller's completion of a search with loading.
+// The caller's callback of a search with loading: one ItemFound per task found
+// (its basic), then Complete with the search's result.
 struct ICategoryViewSubsetFilter2Callback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("E0854016-CC2A-4C3B-829E-680F766C841F");
     virtual void ItemFound(os::IUnknown* source, uint32_t cookie, os::IUnknown* task) = 0;

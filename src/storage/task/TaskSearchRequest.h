@@ -31,7 +31,9 @@ struct CTaskFilterSql {
 
 struct ITaskSearchRequest : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("6F3B1E0A-5D2C-4B8E-9A71-0C4D2E8F1A36");
+    // kSearchByName or kSearchByDisplayName; another kind is refused.
     virtual int32_t GetSearchKind() = 0;
+    // The text a match contains.
     virtual std::u16string GetKeyword() = 0;
     // kAllCategories or one category id.
     virtual uint32_t GetCategoryId() = 0;
@@ -46,7 +48,7 @@ struct ITaskSearchRequest : os::IUnknown {
     virtual void AppendFoundTask(os::IUnknown* task) = 0;
 };
 
-// The caller's completion of a subset filter search.
+// The caller's completion of a subset filter search, with the search's result.
 struct ISubsetFilterCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("2E152CC8-F825-44CA-B839-B643F5325AD7");
     virtual void Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;

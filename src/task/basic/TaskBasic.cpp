@@ -15,8 +15,6 @@ namespace ZkTorvane {
 
 namespace {
 
-ITaskManagerServices* s_taskManager = nullptr;
-
 constexpr uint64_t kBackgroundStamp = ~uint64_t{0};
 
 bool IsActiveStatus(uint32_t status) {
@@ -71,14 +69,12 @@ uint64_t ReadFigure(D* detail, HRESULT (I::*getter)(T*)) {
 
 }  // namespace
 
-void CTaskBasic::SetTaskManager(ITaskManagerServices* manager) { s_taskManager = manager; }
-
-ITaskManagerServices* CTaskBasic::GetTaskManager() { return s_taskManager; }
-
-HRESULT CTaskBasic::Create(os::ComPtr<CTaskBasic>* ppBasic) {
-    *ppBasic = os::ComObject<CTaskBasic>::Create();
+HRESULT CTaskBasic::Create(ITaskManagerServices* manager, os::ComPtr<CTaskBasic>* ppBasic) {
+    *ppBasic = os::ComObject<CTaskBasic>::Create(manager);
     return *ppBasic ? S_OK : E_FAIL;
 }
+
+CTaskBasic::CTaskBasic(ITaskManagerServices* manager) : m_taskMgr(manager) {}
 
 CTaskBasic::~CTaskBasic() {
     ZK_ASSERT_THREAD(m_thread);
@@ -132,11 +128,10 @@ HRESULT CTaskBasic::SetUserRead(bool on) {
     ZK_ASSERT_THREAD(m_thread);
     if (!StoreFlag(kUserRead, on)) return S_OK;
     Fire(TaskBasicEvent::UserReadChanged);
-    if (s_taskManager) {
-        if (ITaskCategoryManager* categories = s_taskManager->GetCategoryMgr())
+    if (m_taskMgr) {
+        if (ITaskCategoryManager* categories = m_taskMgr->GetCategoryMgr())
             categories->OnTaskUserReadChanged(this);
-        if (IsPersistent())
-            (void)s_taskManager->GetUpdateSink()->UpdateTaskBaseUserRead(m_taskId, on);
+        if (IsPersistent()) (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseUserRead(m_taskId, on);
     }
     return S_OK;
 }
@@ -150,8 +145,8 @@ HRESULT CTaskBasic::SetPlayable(bool on) {
     ZK_ASSERT_THREAD(m_thread);
     if (!StoreFlag(kPlayable, on)) return S_OK;
     Fire(TaskBasicEvent::PlayableChanged);
-    if (s_taskManager && IsPersistent())
-        (void)s_taskManager->GetUpdateSink()->UpdateTaskBasePlayable(m_taskId, on);
+    if (m_taskMgr && IsPersistent())
+        (void)m_taskMgr->GetUpdateSink()->UpdateTaskBasePlayable(m_taskId, on);
     return S_OK;
 }
 
@@ -175,12 +170,12 @@ HRESULT CTaskBasic::SetBackground(bool on) {
     // Without a task object the task was loaded from the database, so it is stored.
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeStatus);
-    if (!s_taskManager) return S_OK;
-    HRESULT hr = s_taskManager->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+    if (!m_taskMgr) return S_OK;
+    HRESULT hr = m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
         m_taskId, static_cast<int64_t>(stored.GetValue()),
-        static_cast<int64_t>(s_taskManager->NextChangeStamp().GetValue()));
+        static_cast<int64_t>(m_taskMgr->NextChangeStamp().GetValue()));
     if (FAILED(hr)) return hr;
-    s_taskManager->FireTaskBasicEvent(TaskBasicEvent::BackgroundChanged, this);
+    m_taskMgr->FireTaskBasicEvent(TaskBasicEvent::BackgroundChanged, this);
     return S_OK;
 }
 
@@ -214,16 +209,16 @@ HRESULT CTaskBasic::RemoveToRecycle() {
     if (IsInRecycleFlag()) return S_OK;
     m_statusByte |= kInRecycle;
     CChangeStamp removal, changed;
-    if (s_taskManager) {
-        removal = s_taskManager->NextChangeStamp();
-        changed = s_taskManager->NextChangeStamp();
+    if (m_taskMgr) {
+        removal = m_taskMgr->NextChangeStamp();
+        changed = m_taskMgr->NextChangeStamp();
     }
     if (m_taskObject) m_taskObject->GetTaskRecord()->removingToRecycleTime = removal;
     Fire(TaskBasicEvent::InRecycleStateChanged);
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeRecycle);
-    if (s_taskManager && IsPersistent()) {
-        HRESULT hr = s_taskManager->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+    if (m_taskMgr && IsPersistent()) {
+        HRESULT hr = m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
             m_taskId, StoredRemovingToRecycleTime(true, IsBackgroundFlag(), removal),
             static_cast<int64_t>(changed.GetValue()));
         if (FAILED(hr)) return hr;
@@ -240,9 +235,9 @@ HRESULT CTaskBasic::RecoverFromRecycle() {
     Fire(TaskBasicEvent::InRecycleStateChanged);
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeRecycle);
-    if (s_taskManager && IsPersistent()) {
-        (void)s_taskManager->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
-            m_taskId, 0, static_cast<int64_t>(s_taskManager->NextChangeStamp().GetValue()));
+    if (m_taskMgr && IsPersistent()) {
+        (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+            m_taskId, 0, static_cast<int64_t>(m_taskMgr->NextChangeStamp().GetValue()));
     }
     return S_OK;
 }
@@ -261,13 +256,13 @@ HRESULT CTaskBasic::IsDestroyed() {
 
 HRESULT CTaskBasic::AddDataFileReference() {
     ZK_ASSERT_THREAD(m_thread);
-    if (s_taskManager) s_taskManager->PinTask(this);
+    if (m_taskMgr) m_taskMgr->PinTask(this);
     return S_OK;
 }
 
 HRESULT CTaskBasic::ReleaseDataFile() {
     ZK_ASSERT_THREAD(m_thread);
-    return (s_taskManager && s_taskManager->UnpinTask(this) == 1) ? S_OK : S_FALSE;
+    return (m_taskMgr && m_taskMgr->UnpinTask(this) == 1) ? S_OK : S_FALSE;
 }
 
 void CTaskBasic::ResetForRedownload() {
@@ -331,17 +326,17 @@ int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
         (void)SetStatusBits(status);
         const bool active = IsActiveStatus(status);
         CChangeStamp stamp;
-        if (s_taskManager) {
+        if (m_taskMgr) {
             if (active != IsActiveStatus(old)) {
                 if (active) {
-                    s_taskManager->StartSchedulerTimer();
+                    m_taskMgr->StartSchedulerTimer();
                 } else {
-                    s_taskManager->StopSchedulerTimer();
+                    m_taskMgr->StopSchedulerTimer();
                 }
             }
-            stamp = s_taskManager->NextChangeStamp();
+            stamp = m_taskMgr->NextChangeStamp();
             if (save && IsPersistent()) {
-                (void)s_taskManager->GetUpdateSink()->UpdateTaskBaseStatus(
+                (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseStatus(
                     m_taskId, static_cast<int32_t>(status), static_cast<int64_t>(stamp.GetValue()));
             }
         }
@@ -351,9 +346,9 @@ int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
             if (status != TS_Failed) record->failureErrorCode = 0;
             extra->SetPreviousStatus(old);
         }
-        if (s_taskManager) {
-            s_taskManager->NotifyTaskStatusToCategories(this);
-            s_taskManager->FireTaskBasicStatusChanged(this, old);
+        if (m_taskMgr) {
+            m_taskMgr->NotifyTaskStatusToCategories(this);
+            m_taskMgr->FireTaskBasicStatusChanged(this, old);
         }
     }
     if (!gzipDue) return changed;
@@ -534,11 +529,11 @@ HRESULT CTaskBasic::QueueStart(bool flag, os::IUnknown* callback, uint32_t cooki
 HRESULT CTaskBasic::Duplicate(os::ComPtr<CTaskBasic>* ppCopy) {
     ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CTaskBasic> copy;
-    HRESULT hr = Create(&copy);
+    HRESULT hr = Create(m_taskMgr, &copy);
     if (FAILED(hr)) return hr;
     ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
-    if (!s_taskManager) return E_FAIL;
-    hr = s_taskManager->NewTaskId(&copy->m_taskId);
+    if (!m_taskMgr) return E_FAIL;
+    hr = m_taskMgr->NewTaskId(&copy->m_taskId);
     if (FAILED(hr)) return hr;
     copy->SetCategory(m_category);
     copy->m_type = m_type;
@@ -656,8 +651,8 @@ bool CTaskBasic::IsPersistent() const {
 
 ITaskCategoryManager* CTaskBasic::LoadedCategories() const {
     ZK_ASSERT_THREAD(m_thread);
-    if (!s_taskManager) return nullptr;
-    ITaskCategoryManager* categories = s_taskManager->GetCategoryMgr();
+    if (!m_taskMgr) return nullptr;
+    ITaskCategoryManager* categories = m_taskMgr->GetCategoryMgr();
     return (categories && categories->IsInitialized()) ? categories : nullptr;
 }
 
@@ -671,14 +666,14 @@ bool CTaskBasic::StoreFlag(uint16_t bit, bool on) {
 
 void CTaskBasic::Fire(TaskBasicEvent event) {
     ZK_ASSERT_THREAD(m_thread);
-    if (s_taskManager) s_taskManager->FireTaskBasicEvent(event, this);
+    if (m_taskMgr) m_taskMgr->FireTaskBasicEvent(event, this);
 }
 
 HRESULT CTaskBasic::RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
                                  os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!s_taskManager) return E_FAIL;
-    std::unique_ptr<ITaskOperation> operation = s_taskManager->CreateOperation(kind, this, args);
+    if (!m_taskMgr) return E_FAIL;
+    std::unique_ptr<ITaskOperation> operation = m_taskMgr->CreateOperation(kind, this, args);
     if (!operation) return E_OUTOFMEMORY;
     HRESULT hr = operation->SetCallback(callback, static_cast<ITaskBasic*>(this), cookie);
     if (FAILED(hr)) return hr;

@@ -27,8 +27,8 @@
 #include "foundation/KernelResults.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 
@@ -50,14 +50,14 @@ public:
     CTaskBasic(const CTaskBasic&) = delete;
     CTaskBasic& operator=(const CTaskBasic&) = delete;
 
-    // The task manager every basic reaches (set before any task exists, cleared
-    // after the last). Interface thread.
-    static void SetTaskManager(ITaskManagerServices* manager);
-    static ITaskManagerServices* GetTaskManager();
+    // *ppBasic = a new basic of manager (not counted; it outlives the basic,
+    // and null for a basic that reports nothing and writes nothing) with one
+    // reference; E_FAIL when it cannot be made. Interface thread.
+    [[nodiscard]] static HRESULT Create(ITaskManagerServices* manager,
+                                        os::ComPtr<CTaskBasic>* ppBasic);
 
-    // *ppBasic = a new basic with one reference; E_FAIL when it cannot be made.
-    // Interface thread.
-    [[nodiscard]] static HRESULT Create(os::ComPtr<CTaskBasic>* ppBasic);
+    // The task manager the basic was made for, null for none. Any thread.
+    ITaskManagerServices* GetTaskMgr() const { return m_taskMgr; }
 
     // ITaskBasic. Interface thread.
     HRESULT GetTask(ITask** ppTask) override;
@@ -146,7 +146,7 @@ public:
     HRESULT GetPropertyValue(const uint32_t* ids, uint32_t count, CTaskPropertyList* list);
 
 protected:
-    CTaskBasic() = default;
+    explicit CTaskBasic(ITaskManagerServices* manager);
     ~CTaskBasic();
 
 private:
@@ -169,6 +169,8 @@ private:
     HRESULT RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
                          os::IUnknown* callback, uint32_t cookie);
 
+    // Set once at construction, so readable without the thread.
+    ITaskManagerServices* const m_taskMgr;
     int64_t m_taskId GUARDED_BY(m_thread) = -1;
     ITaskCategory* m_category GUARDED_BY(m_thread) = nullptr;
     uint8_t m_type GUARDED_BY(m_thread) = 0;

@@ -259,7 +259,7 @@ TEST_F(TaskBasicTest, BackgroundOfAnUncommittedTaskStaysInItsRecord) {
 
 TEST_F(TaskBasicTest, BackgroundWithoutTaskObjectIsWrittenAsForAStoredTask) {
     os::ComPtr<CTaskBasic> basic;
-    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &basic), S_OK);
     basic->SetTaskId(77);
     EXPECT_EQ(basic->SetBackground(true), S_OK);
     EXPECT_EQ(m_manager.rows[77].removingToRecycleTime, kBackgroundColumn);
@@ -306,7 +306,7 @@ TEST_F(TaskBasicTest, GetTaskChecksItsOutPointerAndTheLoadLevel) {
     EXPECT_EQ(m_task.basic->GetLoadLevel(), 2u);
 
     os::ComPtr<CTaskBasic> bare;
-    ASSERT_EQ(CTaskBasic::Create(&bare), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &bare), S_OK);
     ITask* none = nullptr;
     EXPECT_EQ(bare->GetTask(&none), kTaskObjectNotLoaded);
     EXPECT_EQ(bare->GetLoadLevel(), 0u);
@@ -367,7 +367,7 @@ TEST_F(TaskBasicTest, ProgressOfASucceededTaskWithoutSizeIsComplete) {
 
 TEST_F(TaskBasicTest, TextPropertiesOfAnUnloadedTaskEndTheWalk) {
     os::ComPtr<CTaskBasic> bare;
-    ASSERT_EQ(CTaskBasic::Create(&bare), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &bare), S_OK);
     os::ComPtr<CTaskPropertyList> list;
     ASSERT_EQ(CTaskPropertyList::Create(list.Put()), S_OK);
     const uint32_t ids[] = {15, 0, 10};
@@ -490,6 +490,24 @@ TEST_F(TaskBasicTest, DuplicateIsANewStandByBasicWithTheUserFlags) {
     EXPECT_EQ(copy->GetTypeValue(), kTaskTypeEmule);
     EXPECT_EQ(copy->IsInRecycle(), S_FALSE);
     EXPECT_EQ(copy->IsPlayable(), S_OK);
+}
+
+// Two task managers side by side (two kernels, or a test beside a fixture):
+// a basic and its copies report to the manager they were made for only.
+TEST_F(TaskBasicTest, ABasicAndItsCopyReportToTheManagerTheyWereMadeFor) {
+    CFakeTaskManager other;
+    m_manager.events.clear();
+    m_task.basic->SetStatus(TS_StartPending);
+    os::ComPtr<CTaskBasic> copy;
+    ASSERT_EQ(m_task.basic->Duplicate(&copy), S_OK);
+    EXPECT_EQ(copy->GetTaskMgr(), &m_manager);
+    EXPECT_EQ(copy->GetTaskId(), m_manager.lastTaskId) << "the id is its manager's";
+    copy->SetUserRead(true);
+    EXPECT_EQ(CountEvents(m_manager.events, "StatusChanged"), 1);
+    EXPECT_EQ(CountEvents(m_manager.events, "UserReadChanged"), 1);
+    EXPECT_TRUE(other.events.empty());
+    EXPECT_EQ(other.lastTaskId, CFakeTaskManager().lastTaskId);
+    EXPECT_EQ(other.timerReferences, 0);
 }
 
 }  // namespace

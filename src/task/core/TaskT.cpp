@@ -9,6 +9,8 @@
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/LastError.h"
+#include "platform/file/File.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/EngineErrorCode.h"
@@ -37,6 +39,20 @@ std::u16string ExtensionOf(const std::u16string& name) {
 }
 
 int StoreStamp(CChangeStamp* field, CChangeStamp value) { return field->Assign(value); }
+
+// What a failed move of Rename answers for the system's error.
+HRESULT RenameFailure(uint32_t error) {
+    switch (error) {
+        case os::kErrorFileNotFound:
+        case os::kErrorPathNotFound:
+            return kFileNotFound;
+        case os::kErrorFileExists:
+        case os::kErrorAlreadyExists:
+            return kTargetNameExists;
+        default:
+            return E_FAIL;
+    }
+}
 
 // Elapsed whole seconds since start, through a wrap of the tick counter.
 uint64_t SecondsSince(uint32_t start) {
@@ -568,6 +584,12 @@ int CTaskT::UpdateSavePath(const std::u16string& path) {
     return StoreIfChanged(&m_record->savePath, WithOneTrailingSeparator(path));
 }
 
+HRESULT CTaskT::SetSavePath(os::BSTR path) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!path) return E_INVALIDARG;
+    return ChangeSavePath(os::BstrToString(path));
+}
+
 HRESULT CTaskT::ChangeSavePath(const std::u16string& folder) {
     ZK_ASSERT_THREAD(m_thread);
     // A folder the engine writes to must not depend on the working directory.
@@ -653,12 +675,17 @@ HRESULT CTaskT::SetName(const char16_t* name) {
     ZK_ASSERT_THREAD(m_thread);
     // The name is joined to the save folder: anything else could leave it.
     if (!name || !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
-    const std::u16string oldExtension = ExtensionOf(m_record->name);
-    if (!UpdateName(name) || !m_taskMgr) return S_FALSE;
+    if (m_record->name == name) return S_FALSE;
+    if (!m_taskMgr) {
+        (void)UpdateName(name);
+        return S_FALSE;
+    }
     if (ITaskUpdateSink* sink = PersistentSink()) {
         HRESULT hr = sink->UpdateTaskBaseName(m_basic ? m_basic->GetTaskId() : -1, name);
         if (FAILED(hr)) return hr;
     }
+    const std::u16string oldExtension = ExtensionOf(m_record->name);
+    (void)UpdateName(name);
     if (ITaskCategoryManager* categories = LoadedCategories()) {
         const bool extensionChanged = ExtensionOf(m_record->name) != oldExtension;
         categories->DispatchTaskChange(
@@ -696,8 +723,12 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
             memory = stored.FileValue();
             if (announce) (self->*announce)();
         });
-    // A write that was not submitted has no outcome to wait for.
-    if (FAILED(hr)) (this->*column).OnWriteWithdrawn();
+    // A write that was not submitted has no outcome to wait for, and memory
+    // keeps what it held.
+    if (FAILED(hr)) {
+        (this->*column).OnWriteWithdrawn();
+        m_record->*field = before;
+    }
     return hr;
 }
 
@@ -733,12 +764,72 @@ HRESULT CTaskT::ChangeDescription(const std::u16string& description) {
     HRESULT hr = SaveDescription(description);
     if (FAILED(hr)) return hr;
     // Announced only for a change the file was asked to keep.
-    if (hr == S_FALSE || !m_taskMgr) return S_OK;
-    AnnounceDescription();
+    if (hr == S_OK && m_taskMgr) AnnounceDescription();
     return S_OK;
 }
 
-HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
+HRESULT CTaskT::SetDescription(os::BSTR description) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!description) return E_INVALIDARG;
+    return ChangeDescription(os::BstrToString(description));
+}
+
+HRESULT CTaskT::SetFileSafetyFlag(uint32_t flag) {
+    ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = SaveFileSafetyFlag(flag);
+    if (FAILED(hr)) return hr;
+    // Announced only for a change the file was asked to keep.
+    if (hr == S_OK && m_taskMgr) AnnounceFileSafetyFlag();
+    return S_OK;
+}
+
+HRESULT CTaskT::SetOwnerProductId(uint32_t id, bool background) {
+    ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = SaveOwnerProductId(id, background);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTaskT::Rename(os::BSTR name) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!name) return E_INVALIDARG;
+    return RenameFile(os::BstrToString(name));
+}
+
+HRESULT CTaskT::RenameFile(const std::u16string& name) {
+    ZK_ASSERT_THREAD(m_thread);
+    // Names come from scripts: they may only name a file beside the old one.
+    if (!zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
+    if (!m_basic || m_basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
+    if (name == m_record->name) return S_OK;
+    std::u16string from;
+    std::u16string to;
+    HRESULT hr = PrepareRename(name, &from, &to);
+    if (FAILED(hr)) return hr;
+    // Never over another file: the system's move would replace it.
+    if (!os::RenameNoReplace(from, to)) return RenameFailure(os::GetLastError());
+    hr = SetName(name.c_str());
+    if (FAILED(hr)) {
+        // The row keeps the old name, and so does the file.
+        (void)os::RenameNoReplace(to, from);
+        return hr;
+    }
+    (void)NotifyHubMoved(from, to);
+    return S_OK;
+}
+
+HRESULT CTaskT::PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                              std::u16string* pTo) {
+    ZK_ASSERT_THREAD(m_thread);
+    const std::u16string& folder = m_record->savePath;
+    // The move must not depend on the working directory nor leave the folder.
+    if (!zk::win32::IsUsableFolder(folder) || !zk::win32::IsSinglePathComponent(m_record->name))
+        return E_FAIL;
+    *pFrom = folder + m_record->name;
+    *pTo = folder + newName;
+    return (pFrom->size() <= kMaxRenamePath && pTo->size() <= kMaxRenamePath) ? S_OK : E_FAIL;
+}
+
+HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t before = m_record->fileSafetyFlag;
     if (!UpdateFileSafetyFlag(flag)) return S_FALSE;
@@ -746,8 +837,7 @@ HRESULT CTaskT::SaveFileSafetyFlag(uint32_t flag, bool announced) {
     if (!sink) return S_OK;
     const int64_t taskId = m_basic ? m_basic->GetTaskId() : -1;
     return SubmitTrackedWrite(&CTaskT::m_storedFileSafetyFlag, &CTaskRecord::fileSafetyFlag, before,
-                              announced ? &CTaskT::AnnounceFileSafetyFlag : nullptr,
-                              [&](TaskWriteDone done) {
+                              &CTaskT::AnnounceFileSafetyFlag, [&](TaskWriteDone done) {
                                   return sink->UpdateTaskBaseFileSafetyFlag(
                                       taskId, static_cast<int32_t>(flag), std::move(done));
                               });

@@ -23,7 +23,6 @@
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/model/Task.h"
 #include "task/model/TaskAux.h"
 #include "task/model/TaskExtraCore.h"
@@ -31,11 +30,15 @@
 #include "task/model/TaskStatusDetail.h"
 #include "task/record/StoredColumn.h"
 #include "task/record/TaskRecord.h"
+#include "task/services/TaskServices.h"
 #include "task/status/TaskStatusDetailWriter.h"
 
 namespace ZkTorvane {
 
 class CTaskBasic;
+
+// Longest full path Rename builds, as the engine's path fields allow.
+constexpr size_t kMaxRenamePath = 1024;
 
 // Hash-received bits.
 constexpr uint8_t kHashCidReceived = 1;
@@ -60,20 +63,26 @@ public:
     // commit. Interface thread.
     void OnInsertNotKept();
     HRESULT GetSavePath(os::BSTR* pPath) override;
+    HRESULT SetSavePath(os::BSTR path) override;
     HRESULT GetName(os::BSTR* pName) override;
+    HRESULT SetDescription(os::BSTR description) override;
     HRESULT GetDescription(os::BSTR* pDescription) override;
     HRESULT SetCacheLockLevel(uint32_t level) override;
     HRESULT GetCacheLockLevel(uint32_t* pLevel) override;
     HRESULT GetCreationTime(uint64_t* pSeconds) override;
     HRESULT GetCompletionTime(uint64_t* pSeconds) override;
     HRESULT GetRemovingToRecycleTime(uint64_t* pSeconds) override;
+    HRESULT SetFileSafetyFlag(uint32_t flag) override;
     HRESULT GetFileSafetyFlag(uint32_t* pFlag) override;
+    // The family's step is PrepareRename.
+    HRESULT Rename(os::BSTR name) override;
     HRESULT Reserved1(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
     HRESULT Reserved2(uintptr_t, uintptr_t) override { return E_FAIL; }
     HRESULT Reserved3(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
     HRESULT Reserved4(uintptr_t) override { return E_FAIL; }
 
-    // ITaskOwner (SetOwnerProductId is the families'). Interface thread.
+    // ITaskOwner. Interface thread.
+    HRESULT SetOwnerProductId(uint32_t id, bool background) override;
     HRESULT GetOwnerProductId(uint32_t* pId) override;
     HRESULT IsOwnerBackground() override;
     // ITaskAux. Interface thread.
@@ -183,36 +192,40 @@ public:
     // Persisted setters: memory, then the column when it changed and the task
     // is persistent in its task manager.
     // E_INVALIDARG for null or for a name that is not one path component
-    // (nothing changes); S_FALSE unchanged or without a task manager.
+    // (nothing changes); S_FALSE unchanged or without a task manager (memory
+    // only). The column is written before memory changes: a write that cannot
+    // be submitted is answered, the name stays and nothing is announced.
     HRESULT SetName(const char16_t* name);
     void SetFileCreated(bool created);
     // 1 when persisted.
     int SetResourceSize(uint64_t size, bool force);
     void SetCompletionTimeNow();
-    // The families' setters of Description, FileSafetyFlag and OwnerProductId:
-    // memory, then the column when it changed and the task
-    // is persistent in its task manager. S_FALSE unchanged; a write that cannot
-    // be submitted is answered and the value stays changed. A submitted write
-    // that the file does not keep (a held lock, a full disk) brings memory back
-    // to the file's value once no other write of it is under way, announced as
-    // the change was (the description's change mask and DescriptionChanged;
-    // FileSafetyFlagChanged when the family's setter fires it for the change,
-    // `announced`; the owner id has no event).
+    // The columns Description (kUpdateTaskBaseDescription), FileSafetyFlag
+    // (kUpdateTaskBaseFileSafetyFlag) and OwnerProductId
+    // (kUpdateTaskBaseOwnerProductId): memory, then the column when it changed
+    // and the task is persistent in its task manager. S_FALSE unchanged; a
+    // write that cannot be submitted is answered and memory goes back to what
+    // it was. A submitted write that the file does not keep (a held lock, a
+    // full disk) brings memory back to the file's value once no other write of
+    // it is under way, announced as the change was (the description's change
+    // mask and DescriptionChanged, FileSafetyFlagChanged; the owner id has no
+    // event).
     HRESULT SaveDescription(const std::u16string& description);
-    HRESULT SaveFileSafetyFlag(uint32_t flag, bool announced = true);
+    HRESULT SaveFileSafetyFlag(uint32_t flag);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);
 
-    // The body of the families' ITask::SetSavePath for a folder already read
-    // (the contract is there): the views hear kTaskChangeSavePath, the task
-    // manager fires SavePathChanged, then, changed or not,
-    // OnSavePathChanged(the folder before).
+    // The body of ITask::SetSavePath for a folder already read (the contract
+    // is there): the views hear kTaskChangeSavePath, the task manager fires
+    // SavePathChanged, then, changed or not, OnSavePathChanged(the folder
+    // before). A family's refresh that sees the folder move uses it too.
     HRESULT ChangeSavePath(const std::u16string& folder);
-    // The families' SetDescription. kTaskWithoutBasic without a basic. The
-    // description is saved (SaveDescription); a write that cannot be submitted
-    // is answered with nothing announced. When it changed and the task has a
-    // task manager, the views hear kTaskChangeDescription (once their
-    // categories are loaded) and DescriptionChanged fires once. S_OK otherwise.
+    // The body of ITask::SetDescription for a text already read. The
+    // description is saved (SaveDescription); when it changed and the task has
+    // a task manager, the views hear kTaskChangeDescription (once their
+    // categories are loaded) and DescriptionChanged fires once.
     HRESULT ChangeDescription(const std::u16string& description);
+    // The body of ITask::Rename for a name already read.
+    HRESULT RenameFile(const std::u16string& name);
 
     // True when the name may be joined to the save folder: empty (not named
     // yet) or one path component. A stored name that is neither came from a
@@ -254,6 +267,14 @@ protected:
     // The last step of ChangeSavePath: the family's note to the engine (a
     // succeeded task's file moved from oldFolder). Interface thread.
     virtual void OnSavePathChanged(const std::u16string& oldFolder) { (void)oldFolder; }
+    // The family's step of Rename before the move, for a name that is one path
+    // component and not the task's own: *pFrom and *pTo = the full paths of the
+    // file or folder under its name and under newName, once whatever holds the
+    // file let go of it. The default joins each name to the save folder and
+    // answers E_FAIL for a folder that is not absolute, a stored name that is
+    // not one component, or a path longer than kMaxRenamePath. Interface thread.
+    virtual HRESULT PrepareRename(const std::u16string& newName, std::u16string* pFrom,
+                                  std::u16string* pTo);
 
 private:
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
@@ -305,7 +326,9 @@ public:
     HRESULT Commit() override { return CTaskT::Commit(); }
     HRESULT IsCommited() override { return CTaskT::IsCommited(); }
     HRESULT GetSavePath(os::BSTR* p) override { return CTaskT::GetSavePath(p); }
+    HRESULT SetSavePath(os::BSTR p) override { return CTaskT::SetSavePath(p); }
     HRESULT GetName(os::BSTR* p) override { return CTaskT::GetName(p); }
+    HRESULT SetDescription(os::BSTR d) override { return CTaskT::SetDescription(d); }
     HRESULT GetDescription(os::BSTR* p) override { return CTaskT::GetDescription(p); }
     HRESULT SetCacheLockLevel(uint32_t l) override { return CTaskT::SetCacheLockLevel(l); }
     HRESULT GetCacheLockLevel(uint32_t* p) override { return CTaskT::GetCacheLockLevel(p); }
@@ -314,7 +337,9 @@ public:
     HRESULT GetRemovingToRecycleTime(uint64_t* p) override {
         return CTaskT::GetRemovingToRecycleTime(p);
     }
+    HRESULT SetFileSafetyFlag(uint32_t f) override { return CTaskT::SetFileSafetyFlag(f); }
     HRESULT GetFileSafetyFlag(uint32_t* p) override { return CTaskT::GetFileSafetyFlag(p); }
+    HRESULT Rename(os::BSTR n) override { return CTaskT::Rename(n); }
 
 protected:
     explicit CTaskInterfacesT(CTaskRecord* record) : CTaskT(record) {}

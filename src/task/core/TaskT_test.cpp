@@ -288,19 +288,27 @@ TEST_F(TaskTTest, CommitOfATemporaryTaskSavesNothingAndWithoutManagerFails) {
     Task()->SetTaskMgr(&m_manager);
 }
 
+// A name storage refuses to write stays out of memory and is not announced.
 TEST_F(TaskTTest, SetNameDispatchesTheExtensionChange) {
     struct Case {
         const char16_t* name;
+        HRESULT storage;
         HRESULT expected;
         std::vector<uint32_t> dispatches;
+        const char16_t* after;
     } cases[] = {
-        {u"other.bin", S_OK, {kTaskChangeName}},
-        {u"other.zip", S_OK, {kTaskChangeName | kTaskChangeNameExtension}},
-        {u"other.zip", S_FALSE, {}},
+        {u"other.bin", S_OK, S_OK, {kTaskChangeName}, u"other.bin"},
+        {u"other.zip", S_OK, S_OK, {kTaskChangeName | kTaskChangeNameExtension}, u"other.zip"},
+        {u"other.zip", S_OK, S_FALSE, {}, u"other.zip"},
+        {u"refused.txt", E_FAIL, E_FAIL, {}, u"other.zip"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(os::ToUtf8(c.name));
         m_manager.ClearLog();
+        m_manager.updateResult = c.storage;
         EXPECT_EQ(Task()->SetName(c.name), c.expected);
+        m_manager.updateResult = S_OK;
+        EXPECT_EQ(Record()->name, c.after);
         EXPECT_EQ(m_manager.dispatches, c.dispatches);
         EXPECT_EQ(m_manager.statements.size(), c.dispatches.size());
         EXPECT_EQ(m_manager.events.size(), c.dispatches.size());
@@ -518,9 +526,9 @@ TEST_F(TaskTTest, FamilySettersFollowTheFileWhenAWriteIsNotKept) {
     late(false);
 }
 
-// An outcome heard inside the submit, or a write that could not be submitted,
-// leaves nothing under way: the next write that is not kept still brings
-// memory back to the file.
+// An outcome heard inside the submit, or a write that could not be submitted
+// (memory keeps what it held), leaves nothing under way: the next write that
+// is not kept still brings memory back to the file.
 TEST_F(TaskTTest, FamilySettersKeepFollowingTheFileAfterAnOutcomeInsideTheSubmit) {
     struct Case {
         const char* name;
@@ -531,7 +539,7 @@ TEST_F(TaskTTest, FamilySettersKeepFollowingTheFileAfterAnOutcomeInsideTheSubmit
     } cases[] = {
         {"lost inside the submit", false, S_OK, u"stored"},
         {"kept inside the submit", true, S_OK, u"first"},
-        {"not submitted", std::nullopt, E_FAIL, u"first"},
+        {"not submitted", std::nullopt, E_FAIL, u"stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

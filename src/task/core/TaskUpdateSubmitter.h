@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

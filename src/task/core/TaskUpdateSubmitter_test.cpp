@@ -54,7 +54,7 @@ protected:
         CLoadedTaskBasicRow row;
         os::ComPtr<CTaskBasic> basic;
         if (list.GetRowCount() != 1 || !ReadLoadedTaskBasicRow(list.GetRow(0), &row) ||
-            FAILED(CreateLoadedTaskBasic(row, &basic))) {
+            FAILED(CreateLoadedTaskBasic(&m_manager, row, &basic))) {
             ADD_FAILURE() << "no basic from the start-up list";
             return {};
         }

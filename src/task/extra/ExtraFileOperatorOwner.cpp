@@ -2,10 +2,10 @@
 
 #include "foundation/command/CommandProcessor.h"
 #include "platform/com/Com.h"
-#include "task/TaskServices.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/TaskExtra.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

@@ -316,6 +316,14 @@ HRESULT CTaskExtra::ApplySettingsToEngine() {
     return ApplyExtraSettingsToEngine(settings, EngineTaskId());
 }
 
+HRESULT CTaskExtra::SetOptionBit(uint32_t bit, bool on) {
+    ZK_ASSERT_THREAD(m_thread);
+    // The caller's bit is taken mod 32: a larger shift is undefined.
+    const uint32_t mask = 1u << (bit % 32);
+    m_optionBits = on ? (m_optionBits | mask) : (m_optionBits & ~mask);
+    return S_OK;
+}
+
 // ITaskExtraCore.
 
 int CTaskExtra::IsPersistent() {
@@ -868,6 +876,33 @@ CTaskChannelAccounting& CTaskExtra::GetChannelAccounting() {
 void CTaskExtra::SetPlayDispatchSupported(bool supported) {
     ZK_ASSERT_THREAD(m_thread);
     m_playDispatchSupported = supported ? 1 : 0;
+}
+
+uint32_t CTaskExtra::GetOptionBits() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_optionBits;
+}
+
+bool CTaskExtra::IsOptionBitSet(uint32_t bit) const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_optionBits & (1u << (bit % 32))) != 0;
+}
+
+HRESULT CTaskExtra::ChangeStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!url) return E_INVALIDARG;
+    CTaskExtraRecord* record = GetExtraRecord();
+    if (record->statisticsReferenceUrl == url && record->statisticsReferenceUrlCodePage == codePage)
+        return S_OK;
+    // Memory follows the file: a refused write leaves both as they were.
+    if (ITaskUpdateSink* sink = PersistentSink()) {
+        HRESULT hr = sink->UpdateTaskBaseStatisticsReferenceUrl(TaskId(), url, codePage);
+        if (FAILED(hr)) return hr;
+    }
+    record->statisticsReferenceUrl = url;
+    record->statisticsReferenceUrlCodePage = codePage;
+    if (m_taskMgr) OnStatisticsReferenceUrlChanged();
+    return S_OK;
 }
 
 uint32_t CTaskExtra::GetDuplicateRole() const {

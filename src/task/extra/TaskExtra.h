@@ -1,9 +1,10 @@
 // CTaskExtra: the part of a task extra the three families share (their extras
 // derive from it through CTaskExtraT). It holds the links to the task and the
-// task manager, the extra's flag word, the per-protocol proxies, the search
-// switches, the acceleration token, the socket-connect data and the channel
-// accounting, and gives the common bodies of ITaskExtraCore and of the side
-// interfaces. A change is written only for a persistent extra of a task manager.
+// task manager, the extra's flag and option words, the per-protocol proxies,
+// the search switches, the acceleration token, the socket-connect data and the
+// channel accounting, and gives the common bodies of ITaskExtraCore, of the
+// side interfaces and of the setters the families' extras share. A change is
+// written only for a persistent extra of a task manager.
 // Interface thread; the task object holds the extra, the keeper ends its life.
 //
 // References: the task object holds one and the extra holds its task. The step
@@ -23,7 +24,6 @@
 #include "foundation/links/ProtocolProxyList.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "task/TaskServices.h"
 #include "task/extra/ChannelDataRefresh.h"
 #include "task/extra/DispatchSupportTarget.h"
 #include "task/extra/ExtraEngineSettings.h"
@@ -37,6 +37,7 @@
 #include "task/model/TaskResourceSearch.h"
 #include "task/model/TaskSocketConnectInfo.h"
 #include "task/model/TaskUserData.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 
@@ -114,6 +115,9 @@ public:
 
     // ITaskExtra internal operations with common bodies. Interface thread.
     HRESULT ApplySettingsToEngine() override;
+    // Sets or clears bit (bit mod 32) of the extra's option word; S_OK. (The
+    // BitTorrent extra keeps the bits per file instead.)
+    HRESULT SetOptionBit(uint32_t bit, bool on) override;
     void OnEngineTaskStarted() override {}
     void OnEngineTaskStopping() override {}
     void OnEngineTaskDeleting() override {}
@@ -234,6 +238,10 @@ public:
     CTaskChannelAccounting& GetChannelAccounting();
     // What IsPlayDispatchSupported answers from now on (the families' refresh).
     void SetPlayDispatchSupported(bool supported);
+    // The option word SetOptionBit keeps, and whether bit (bit mod 32) of it
+    // is set.
+    uint32_t GetOptionBits() const;
+    bool IsOptionBitSet(uint32_t bit) const;
     // 1 on a task that was duplicated, 2 on the duplicate, else 0.
     uint32_t GetDuplicateRole() const;
     // The TaskId of the task this one duplicates, -1 for none.
@@ -250,6 +258,20 @@ protected:
     // Family: its part of the channel refresh's input (P2SP: the P2SP rules,
     // the completion rest and rtsp). Interface thread.
     virtual void DescribeChannelRefresh(ChannelRefreshInput*) {}
+
+    // The body of the families' statistics reference URL setters (the record's
+    // StatisticsReferenceUrl and its code page). E_INVALIDARG for a null url;
+    // S_OK and nothing else when both are as stored. A change of an extra
+    // without a task manager is kept in memory only. Otherwise a persistent
+    // extra writes it first (kUpdateTaskBaseStatisticsReferenceUrl): a write that
+    // cannot be submitted is answered, with the stored values as they were and
+    // nothing announced; then memory takes it and OnStatisticsReferenceUrlChanged
+    // runs. S_OK.
+    // Interface thread.
+    HRESULT ChangeStatisticsReferenceUrl(const char16_t* url, uint32_t codePage);
+    // Family: the last step of a kept statistics URL change (its engine note
+    // and its list's event). Interface thread.
+    virtual void OnStatisticsReferenceUrlChanged() {}
 
     // The linked task (no new reference), null without one.
     ITask* LinkedTask() const {
@@ -280,6 +302,7 @@ private:
 
     uint32_t m_references GUARDED_BY(m_thread) = 1;
     uint32_t m_flags GUARDED_BY(m_thread) = 0;
+    uint32_t m_optionBits GUARDED_BY(m_thread) = 0;
     int32_t m_playDispatchSupported GUARDED_BY(m_thread) = -1;
     bool m_playDispatch GUARDED_BY(m_thread) = false;
     bool m_channelInfoTracked GUARDED_BY(m_thread) = false;

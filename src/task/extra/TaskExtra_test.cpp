@@ -39,7 +39,6 @@ public:
         }
         return channelInfo.Get();
     }
-    HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
     void RefreshFileChannels() override {}
     void OnEngineTaskStopped() override {}
     void OnEngineTaskDeleted() override {}

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/sync/ThreadChecker.h"
-#include "task/CommandExecutorHost.h"
 #include "task/file/FileExistenceCheckerInterfaces.h"
+#include "task/services/CommandExecutorHost.h"
 
 namespace ZkTorvane {
 

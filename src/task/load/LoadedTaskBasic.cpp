@@ -2,9 +2,10 @@
 
 namespace ZkTorvane {
 
-HRESULT CreateLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::ComPtr<CTaskBasic>* ppBasic) {
+HRESULT CreateLoadedTaskBasic(ITaskManagerServices* manager, const CLoadedTaskBasicRow& row,
+                              os::ComPtr<CTaskBasic>* ppBasic) {
     os::ComPtr<CTaskBasic> basic;
-    HRESULT hr = CTaskBasic::Create(&basic);
+    HRESULT hr = CTaskBasic::Create(manager, &basic);
     if (FAILED(hr)) {
         *ppBasic = nullptr;
         return hr;

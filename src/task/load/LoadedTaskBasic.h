@@ -9,9 +9,10 @@
 
 namespace ZkTorvane {
 
-// S_OK and a new basic with the row's id, type, status and flags in *ppBasic;
-// the creation's failure and null otherwise.
-[[nodiscard]] HRESULT CreateLoadedTaskBasic(const CLoadedTaskBasicRow& row,
+// S_OK and a new basic of manager with the row's id, type, status and flags in
+// *ppBasic; the creation's failure and null otherwise.
+[[nodiscard]] HRESULT CreateLoadedTaskBasic(ITaskManagerServices* manager,
+                                            const CLoadedTaskBasicRow& row,
                                             os::ComPtr<CTaskBasic>* ppBasic);
 
 }  // namespace ZkTorvane

@@ -51,7 +51,7 @@ TEST(LoadedTaskBasicTest, StartUpRowsBecomeBasicsWithTheirStatusAndFlags) {
         ASSERT_NE(c, nullptr);
         SCOPED_TRACE(c->id);
         os::ComPtr<CTaskBasic> basic;
-        ASSERT_EQ(CreateLoadedTaskBasic(row, &basic), S_OK);
+        ASSERT_EQ(CreateLoadedTaskBasic(nullptr, row, &basic), S_OK);
         EXPECT_EQ(basic->GetTaskId(), c->id);
         EXPECT_EQ(basic->GetTypeValue(), uint32_t(c->type));
         EXPECT_EQ(basic->GetStatusValue(), c->status);

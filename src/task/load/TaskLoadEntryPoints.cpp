@@ -11,16 +11,18 @@ namespace {
 
 // The basics as loading tasks (held here until the command has taken them),
 // then the plan.
-int PlanLoad(CTaskLoadCommand* command, const std::vector<CTaskBasic*>& basics, int32_t level) {
+int PlanLoad(CTaskLoadCommand* command, std::span<CTaskBasic* const> basics, int32_t level,
+             bool everyStored = false) {
     std::vector<os::ComPtr<ILoadingTask>> held;
     std::vector<ILoadingTask*> tasks;
     held.reserve(basics.size());
     tasks.reserve(basics.size());
     for (CTaskBasic* basic : basics) {
+        if (!basic) continue;
         held.emplace_back(os::ComObject<CLoadingTaskBasic>::Create(basic));
         tasks.push_back(held.back().Get());
     }
-    return command->LoadTasks(tasks, level);
+    return command->LoadTasks(tasks, level, everyStored);
 }
 
 }  // namespace
@@ -37,6 +39,11 @@ HRESULT LoadTasksByInterface(CTaskLoadCommand* command, ITaskBasic* const* tasks
         basics.push_back(basic);
     }
     return PlanLoad(command, basics, level);
+}
+
+int LoadEveryStoredTask(CTaskLoadCommand* command, std::span<CTaskBasic* const> basics,
+                        int32_t level) {
+    return PlanLoad(command, basics, level, true);
 }
 
 int LoadViewTasks(CTaskLoadCommand* command, ILoadViewTaskList* list, uint32_t first,

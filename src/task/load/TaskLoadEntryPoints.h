@@ -1,30 +1,20 @@
 // The ways into a task-load command from above the storage layer: a caller's
-// array of task basics, and a range of a category view's ordered task list.
+// array of task basics, a range of a category view's ordered task list, and
+// every stored task at start-up.
 // Each wraps the basics as the command's loading tasks and plans the load
 // (CTaskLoadCommand::LoadTasks); the caller submits the command unless it was
 // answered at once. Interface thread.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/com/Com.h"
 #include "storage/task/TaskLoadCommand.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/services/LoadViewTaskList.h"
 
 namespace ZkTorvane {
-
-class CTaskBasic;
-
-// A category view's ordered task list as a load reads it; the categories
-// implement it. Interface thread.
-struct ILoadViewTaskList {
-    virtual uint32_t GetTaskCount() = 0;
-    // The basic at position (an out-of-date list rebuilt first), or null.
-    virtual CTaskBasic* GetTaskAt(uint32_t position) = 0;
-
-protected:
-    ~ILoadViewTaskList() = default;
-};
 
 // E_POINTER for a null array; E_INVALIDARG for count 0, or for an element that
 // is null or no kernel task basic (nothing is planned then). Otherwise
@@ -32,6 +22,12 @@ protected:
 // and the caller submits the command.
 [[nodiscard]] HRESULT LoadTasksByInterface(CTaskLoadCommand* command, ITaskBasic* const* tasks,
                                            uint32_t count, int32_t level);
+
+// Every stored task, as the start-up list made their basics (nulls skipped):
+// their rows are read by scans of the tables rather than by their ids
+// (LoadTasks with everyStored). LoadTasks' answer.
+int LoadEveryStoredTask(CTaskLoadCommand* command, std::span<CTaskBasic* const> basics,
+                        int32_t level);
 
 // The tasks at positions first to min(first + count, task count) - 1, null
 // entries skipped. An empty range completes the command at once (OnCompleted

@@ -15,6 +15,8 @@ class COwnerDouble : public ITaskLoadOwner {
 public:
     using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
     bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
+    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
+    void EndStreamedRows(CTaskLoadStatement*) override {}
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnTaskLoaded(ILoadingTask* task) override {
         log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));
@@ -43,7 +45,7 @@ class TaskLoadEntryPointsTest : public ::testing::Test, public ILoadViewTaskList
 protected:
     CTaskBasic* Basic(int64_t id, uint32_t type) {
         os::ComPtr<CTaskBasic> basic;
-        EXPECT_EQ(CTaskBasic::Create(&basic), S_OK);
+        EXPECT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
         basic->SetTaskId(id);
         basic->SetType(type);
         basics.push_back(basic);

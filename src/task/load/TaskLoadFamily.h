@@ -10,6 +10,7 @@
 #include "task/load/TaskRowReader.h"
 #include "task/model/LoadedExtraInterfaces.h"
 #include "task/record/TaskBlobDecoders.h"
+#include "task/services/TaskLoadReport.h"
 
 namespace ZkTorvane {
 
@@ -44,21 +45,6 @@ struct ITaskLoadFamily {
 
 protected:
     ~ITaskLoadFamily() = default;
-};
-
-// Where the loader reports to (the task manager's load callback).
-struct ITaskLoadReport {
-    // The family of a task type (1 P2SP, 2 BitTorrent, 3 eD2k), or null.
-    virtual ITaskLoadFamily* GetLoadFamily(uint32_t type) = 0;
-    // The task manager's registration of a loaded task.
-    virtual void RegisterTask(CTaskBasic* basic) = 0;
-    virtual void OnTaskLoaded(CTaskBasic* basic) = 0;
-    virtual void OnTaskLoadFailed(CTaskBasic* basic, HRESULT result) = 0;
-    virtual void OnNothingToLoad(HRESULT result) = 0;
-    virtual void OnLoadCompleted(HRESULT result) = 0;
-
-protected:
-    ~ITaskLoadReport() = default;
 };
 
 // A load report whose families and registration are the task manager's

@@ -175,16 +175,41 @@ void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSeal
 CTaskLoader::CTaskLoader(ITaskLoadReport* report, CSecretSealer* sealer)
     : m_report(report), m_sealer(sealer) {}
 
-bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
-    ZK_ASSERT_THREAD(m_thread);
+std::unordered_map<int64_t, CTaskBasic*> CTaskLoader::BasicsOf(
+    const CTaskLoadStatement& statement) {
     // The rows' tasks are the statement's own: it holds their basics.
     std::unordered_map<int64_t, CTaskBasic*> basics;
-    for (const auto& task : statement->GetTasks()) {
+    basics.reserve(statement.GetTasks().size());
+    for (const auto& task : statement.GetTasks()) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic) basics.emplace(basic->GetTaskId(), basic);
     }
-    Read(*statement, statement->GetGroup(), statement->GetLevel(), basics, statement);
+    return basics;
+}
+
+bool CTaskLoader::ReadTaskRows(CTaskLoadStatement* statement) {
+    ZK_ASSERT_THREAD(m_thread);
+    Read(*statement, statement->GetGroup(), statement->GetLevel(), BasicsOf(*statement), statement);
     return true;
+}
+
+void CTaskLoader::ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_streamed.statement != statement) {
+        m_streamed = {statement, statement->GetGroup(), statement->GetLevel(), statement, {}};
+        m_streamedBasics = BasicsOf(*statement);
+    }
+    ReadListedRow(m_streamed, m_streamedBasics, row);
+}
+
+void CTaskLoader::EndStreamedRows(CTaskLoadStatement* statement) {
+    ZK_ASSERT_THREAD(m_thread);
+    StatementRead read = std::exchange(m_streamed, {});
+    m_streamedBasics.clear();
+    // No row came: every task of the statement failed.
+    if (read.statement != statement)
+        read = {statement, statement->GetGroup(), statement->GetLevel(), statement, {}};
+    EndTaskStatement(read);
 }
 
 void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
@@ -221,25 +246,29 @@ void CTaskLoader::Read(const CStorageStatement& rows, int32_t group, int32_t lev
 void CTaskLoader::ReadTaskStatement(const CStorageStatement& rows, int32_t group, int32_t level,
                                     const std::unordered_map<int64_t, CTaskBasic*>& basics,
                                     const CTaskLoadStatement* listed) {
-    std::unordered_set<int64_t> read;
-    for (size_t i = 0; i < rows.GetRowCount(); ++i) {
-        const CSqlRow row = rows.GetRow(i);
-        int64_t id = 0;
-        if (!row.GetInt64(0, &id)) continue;
-        const auto found = basics.find(id);
-        if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(group))
-            continue;
-        read.insert(id);
-        const HRESULT hr = ReadTaskRow(found->second, group, level, row);
-        if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
-    }
-    if (!listed) return;
-    // A listed task without its family row (missing, or of another type than
-    // the task) hears that it failed.
-    for (const auto& task : listed->GetTasks()) {
+    StatementRead read{nullptr, group, level, listed, {}};
+    for (size_t i = 0; i < rows.GetRowCount(); ++i) ReadListedRow(read, basics, rows.GetRow(i));
+    EndTaskStatement(read);
+}
+
+void CTaskLoader::ReadListedRow(StatementRead& read,
+                                const std::unordered_map<int64_t, CTaskBasic*>& basics,
+                                const CSqlRow& row) {
+    int64_t id = 0;
+    if (!row.GetInt64(0, &id)) return;
+    const auto found = basics.find(id);
+    if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(read.group)) return;
+    read.read.insert(id);
+    const HRESULT hr = ReadTaskRow(found->second, read.group, read.level, row);
+    if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
+}
+
+void CTaskLoader::EndTaskStatement(const StatementRead& read) {
+    if (!read.listed) return;
+    for (const auto& task : read.listed->GetTasks()) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
-        if (basic && !read.count(basic->GetTaskId()))
-            m_report->OnTaskLoadFailed(basic, NotLoadedResult(level));
+        if (basic && !read.read.count(basic->GetTaskId()))
+            m_report->OnTaskLoadFailed(basic, NotLoadedResult(read.level));
     }
 }
 
@@ -332,6 +361,8 @@ void CTaskLoader::OnLoadCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
     // Rows whose file rows never came (a failed statement) are the command's.
     for (HeldBtRows& held : m_heldBtRows) held = {};
+    m_streamed = {};
+    m_streamedBasics.clear();
     m_report->OnLoadCompleted(result);
 }
 

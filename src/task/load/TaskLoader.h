@@ -13,6 +13,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -39,6 +40,8 @@ public:
     CTaskLoader(ITaskLoadReport* report, CSecretSealer* sealer);
 
     bool ReadTaskRows(CTaskLoadStatement* statement) override;
+    void ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) override;
+    void EndStreamedRows(CTaskLoadStatement* statement) override;
     // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
     // tasks are among basics (by id, not counted; rows of other tasks are
     // skipped), as ReadTaskRows reads them. BitTorrent task rows are kept (by
@@ -62,6 +65,15 @@ private:
         // The load statement whose tasks hear that they failed; null in a search.
         const CTaskLoadStatement* listed = nullptr;
     };
+    // What reading one task statement's rows keeps from row to row.
+    struct StatementRead {
+        const CTaskLoadStatement* statement = nullptr;
+        int32_t group = 0;
+        int32_t level = 0;
+        // The load statement whose tasks hear that they failed; null in a search.
+        const CTaskLoadStatement* listed = nullptr;
+        std::unordered_set<int64_t> read;
+    };
     struct LoadedBtTask {
         CTaskBasic* basic = nullptr;
         CTaskT* task = nullptr;
@@ -76,6 +88,15 @@ private:
     void ReadTaskStatement(const CStorageStatement& rows, int32_t group, int32_t level,
                            const std::unordered_map<int64_t, CTaskBasic*>& basics,
                            const CTaskLoadStatement* listed);
+    // The statement's tasks by id, as its rows find them.
+    static std::unordered_map<int64_t, CTaskBasic*> BasicsOf(const CTaskLoadStatement& statement);
+    // One row of a task statement: a row of one of its tasks becomes (or
+    // fails to become) that task's object; any other is skipped.
+    void ReadListedRow(StatementRead& read, const std::unordered_map<int64_t, CTaskBasic*>& basics,
+                       const CSqlRow& row);
+    // After the rows: a listed task without its family row (missing, or of
+    // another type than the task) hears that it failed.
+    void EndTaskStatement(const StatementRead& read);
     // One row of a task statement (groups 1, 2, 4). Fails when the task's
     // family, task object or extra is missing or cannot be made.
     HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
@@ -93,6 +114,9 @@ private:
     // tasks before their own file rows. The basics are held by the statements.
     std::map<int64_t, LoadedBtTask> m_btTasks[kAllColumns + 1];
     HeldBtRows m_heldBtRows[kAllColumns + 1];
+    // The statement whose rows stream in, between its first row and its end.
+    StatementRead m_streamed;
+    std::unordered_map<int64_t, CTaskBasic*> m_streamedBasics;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/MessageLoop.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/task/TaskRowSupport.h"
 #include "storage/task/TaskStorageCommand.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/load/LoadingTaskBasic.h"
+#include "testing/CommandHost.h"
+#include "testing/Pump.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
@@ -79,7 +84,10 @@ public:
 
     ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type <= 3 ? this : nullptr; }
     void RegisterTask(CTaskBasic* b) override { log.push_back(Event("register", b)); }
-    void OnTaskLoaded(CTaskBasic* b) override { log.push_back(Event("loaded", b)); }
+    void OnTaskLoaded(CTaskBasic* b) override {
+        log.push_back(Event("loaded", b));
+        if (onLoaded) std::exchange(onLoaded, nullptr)();
+    }
     void OnTaskLoadFailed(CTaskBasic* b, HRESULT result) override {
         log.push_back(Event("failed", b));
         failures.push_back(result);
@@ -98,6 +106,8 @@ public:
     std::u16string familyText;
     int64_t familyDetail = 0;
     std::vector<std::string> log;
+    // Run once, at the next task loaded.
+    std::function<void()> onLoaded;
 };
 
 class TaskLoaderTest : public ::testing::Test {
@@ -109,7 +119,7 @@ protected:
 
     os::ComPtr<ILoadingTask> Basic(int64_t id, uint32_t type) {
         os::ComPtr<CTaskBasic> basic;
-        EXPECT_EQ(CTaskBasic::Create(&basic), S_OK);
+        EXPECT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
         basic->SetTaskId(id);
         basic->SetType(type);
         basics.push_back(basic);
@@ -391,6 +401,83 @@ TEST_F(TaskLoaderTest, APendingTaskWhoseFirstLoadFailedIsReportedFailed) {
     task->ClearLoadingMarks(kLoadingBaseMark);
     command.OnCompleted(S_OK);
     EXPECT_EQ(family.log, (std::vector<std::string>{"failed 1", "completed"}));
+}
+
+// A load of many tasks reads its rows in slices while its statement runs: a
+// message posted when the first task has loaded runs before the last one
+// loads, and the reports are those of the whole statement read at once.
+TEST_F(TaskLoaderTest, ALoadOfManyTasksYieldsToTheLoopBetweenSlices) {
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    constexpr int kTasks = 3000;
+    // Every listed task has its rows but the last, which fails; a stored task
+    // not asked for is skipped.
+    std::string sql = "BEGIN;";
+    for (int id = 1; id <= kTasks + 1; ++id) {
+        if (id == kTasks) continue;
+        const std::string text = std::to_string(id);
+        sql += "INSERT INTO TaskBase(TaskId, Type, Status, Name, Url) VALUES(" + text +
+               ", 1, 7, 'f" + text + "', 'http://h/" + text + "');" +
+               "INSERT INTO P2spTask(TaskId) VALUES(" + text + ");";
+    }
+    ASSERT_TRUE(testing::Exec(db.db(), sql + "COMMIT;"));
+    auto listed = [&] {
+        std::vector<os::ComPtr<ILoadingTask>> tasks;
+        for (int id = 1; id <= kTasks; ++id) tasks.push_back(Basic(id, 1));
+        return tasks;
+    };
+    auto pointers = [](const std::vector<os::ComPtr<ILoadingTask>>& tasks) {
+        std::vector<ILoadingTask*> raw;
+        for (const auto& task : tasks) raw.push_back(task.Get());
+        return raw;
+    };
+
+    // The whole statement read at once, as a load without a stream reads it.
+    std::vector<std::string> whole;
+    {
+        CFamilyDouble reference;
+        const auto tasks = listed();
+        CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
+        statement.SetTasks(pointers(tasks), true);
+        ASSERT_TRUE(db.set.Execute(&statement));
+        auto reader = os::ComObject<CTaskLoader>::Create(&reference, &sealer);
+        ASSERT_TRUE(reader->ReadTaskRows(&statement));
+        whole = reference.log;
+        // Its task objects log to it as they go.
+        for (const auto& task : tasks)
+            CLoadingTaskBasic::BasicOf(task.Get())->SetTaskObject(nullptr);
+    }
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), "failed 3000"), 1);
+
+    zk::testing::CommandHost host;
+    host.SetStatementSet(&db.set);
+    ASSERT_TRUE(host.Init());
+    size_t loadedWhenPosted = 0, loadedWhenRun = 0;
+    const os::HWND window =
+        os::CreateMessageWindow([&](os::HWND, uint32_t, os::WPARAM, os::LPARAM) -> os::LRESULT {
+            loadedWhenRun =
+                std::count_if(family.log.begin(), family.log.end(),
+                              [](const std::string& e) { return e.rfind("loaded", 0) == 0; });
+            return 0;
+        });
+    family.onLoaded = [&] {
+        loadedWhenPosted = 1;
+        EXPECT_TRUE(os::PostMessage(window, os::WM_USER, 0, 0));
+    };
+    const auto tasks = listed();
+    auto command = std::make_unique<CTaskLoadCommand>(loader.Get());
+    ASSERT_EQ(command->LoadTasks(pointers(tasks), 0, true), 0);
+    ASSERT_EQ(host.executor().Submit(std::move(command)), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil(
+        [&] { return !family.log.empty() && family.log.back() == "completed"; }));
+    host.executor().Shutdown();
+    os::DestroyWindow(window);
+
+    EXPECT_EQ(loadedWhenPosted, 1u);
+    EXPECT_GT(loadedWhenRun, 0u);
+    EXPECT_LT(loadedWhenRun, size_t{kTasks - 1});
+    family.log.pop_back();
+    EXPECT_EQ(family.log, whole);
 }
 
 }  // namespace

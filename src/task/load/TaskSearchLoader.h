@@ -14,9 +14,9 @@
 #include "platform/sync/ThreadChecker.h"
 #include "storage/task/TaskListLoadTarget.h"
 #include "storage/task/TaskSearchLoadCommand.h"
-#include "task/TaskServices.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/load/TaskLoader.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

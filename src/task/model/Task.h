@@ -47,6 +47,13 @@ struct ITaskScriptOperations : os::IUnknown {
     virtual HRESULT SetSavePath(os::BSTR path) = 0;
     // *pName = a copy of the name, null for an empty name.
     virtual HRESULT GetName(os::BSTR* pName) = 0;
+    // Sets the task's description. E_INVALIDARG for null, kTaskWithoutBasic
+    // without a TaskBasic. When it differs and the task is persistent, its
+    // column is written first: a write that cannot be submitted is answered,
+    // memory stays as it was and nothing is announced; then the views and the
+    // task manager's listeners hear of it once. S_OK otherwise, also when equal.
+    // A submitted write the file does not keep brings the old text back, heard
+    // as the change was.
     virtual HRESULT SetDescription(os::BSTR description) = 0;
     virtual HRESULT GetDescription(os::BSTR* pDescription) = 0;
     // Memory only; a task with a non-zero level is never unloaded. S_FALSE when equal.
@@ -58,12 +65,20 @@ struct ITaskScriptOperations : os::IUnknown {
     virtual HRESULT GetCreationTime(uint64_t* pSeconds) = 0;
     virtual HRESULT GetCompletionTime(uint64_t* pSeconds) = 0;
     virtual HRESULT GetRemovingToRecycleTime(uint64_t* pSeconds) = 0;
-    // Sets the flag in memory, then, when it changed and the task is
-    // persistent, in its column; a write that cannot be submitted leaves the
-    // flag changed, one the file does not keep brings the old flag back.
+    // Sets the file-safety flag as SetDescription sets the description: the
+    // column first, a write that cannot be submitted answered with memory as it
+    // was and nothing heard; else the task manager's listeners hear the change
+    // once (FileSafetyFlagChanged). S_OK otherwise, also when equal.
     virtual HRESULT SetFileSafetyFlag(uint32_t flag) = 0;
     virtual HRESULT GetFileSafetyFlag(uint32_t* pFlag) = 0;
-    // Moves the finished file or folder to the new name beside it.
+    // Moves a succeeded task's file or folder to the new name beside it, never
+    // over another file. E_INVALIDARG for null or a name that is not one path
+    // component; kNotAllowedInStatus unless the task is Succeeded; S_OK at once
+    // for its own name; kFileNotFound when the file is missing, kTargetNameExists
+    // when the name is taken, E_FAIL for a path the task cannot build or another
+    // failure of the move. The name is then stored as the common name setter
+    // stores it; a write that cannot be submitted moves the file back and is
+    // answered, name and file as they were. Then the engine hears of the move.
     virtual HRESULT Rename(os::BSTR name) = 0;
 
 protected:

@@ -99,7 +99,7 @@ struct ITaskExtra : ITaskExtraScriptOperations {
     // Family: the family's channel information, created on first use; no new
     // reference (the extra keeps it).
     virtual CTaskChannelInfo* CreateChannelInfo() = 0;
-    // Family: sets or clears engine option bit 0, 1 or 2.
+    // Common: sets or clears engine option bit 0, 1 or 2 (BitTorrent: of every file).
     virtual HRESULT SetOptionBit(uint32_t bit, bool on) = 0;
     // Family: per-file channel refresh after a block merge (BitTorrent).
     virtual void RefreshFileChannels() = 0;

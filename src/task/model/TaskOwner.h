@@ -12,8 +12,11 @@ namespace ZkTorvane {
 struct ITaskOwner : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("6255355D-708A-4456-B348-592903805E2D");
 
-    // Stores id (bits 0-30) and the background bit (31) of the owner word.
-    // The extra answers E_FAIL without a task.
+    // Stores id (bits 0-30) and the background bit (31) of the owner word. When
+    // the word changed and the task is persistent, its column is written first:
+    // a write that cannot be submitted is answered and the word stays as it
+    // was. S_OK otherwise, also when equal; no event. The extra answers E_FAIL
+    // without a task.
     virtual HRESULT SetOwnerProductId(uint32_t id, bool background) = 0;
     // *pId = the owner word's bits 0-30; E_INVALIDARG for null. The extra answers
     // E_FAIL without a task.

@@ -82,7 +82,7 @@ TEST_F(TaskDetachTest, TakesTheTaskOutOfTheKernelBeforeTheEvents) {
 
 TEST_F(TaskDetachTest, TheKeepersLastReferenceOutlivesTheEvents) {
     os::ComPtr<CTaskBasic> basic;
-    ASSERT_EQ(CTaskBasic::Create(&basic), S_OK);
+    ASSERT_EQ(CTaskBasic::Create(&m_manager, &basic), S_OK);
     basic->SetTaskId(9);
     CTaskBasic* raw = basic.Get();
     m_target.keeperReference = std::move(basic);

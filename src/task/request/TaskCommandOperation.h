@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/command/CommandProcessor.h"
-#include "task/TaskServices.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 

@@ -19,7 +19,7 @@
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
 #include "task/basic/TaskBasic.h"
-#include "task/request/ReDownloadFileRemover.h"
+#include "task/services/ReDownloadFileRemover.h"
 
 namespace ZkTorvane {
 

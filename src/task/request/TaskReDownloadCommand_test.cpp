@@ -67,7 +67,7 @@ protected:
     }
     // A stored task of type, not loaded, Stopped.
     void Given(uint32_t type) {
-        ASSERT_EQ(CTaskBasic::Create(&m_basic), S_OK);
+        ASSERT_EQ(CTaskBasic::Create(&m_manager, &m_basic), S_OK);
         m_basic->SetTaskId(kTask);
         m_basic->SetType(type);
         m_basic->SetStatusBits(TS_Stopped);

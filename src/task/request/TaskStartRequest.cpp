@@ -4,8 +4,8 @@
 
 #include "engine/DownloadInterface.h"
 #include "task/core/TaskT.h"
-#include "task/request/StartedTaskLimits.h"
 #include "task/request/TaskStartFollowUpRequest.h"
+#include "task/services/StartedTaskLimits.h"
 
 namespace ZkTorvane {
 

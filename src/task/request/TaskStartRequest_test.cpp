@@ -12,10 +12,10 @@
 #include "storage/task/TaskStorageTestSupport.h"
 #include "task/request/BtTaskStartRequest.h"
 #include "task/request/BtTaskStartTarget.h"
-#include "task/request/StartedTaskLimits.h"
 #include "task/request/TaskLoadOperation.h"
 #include "task/request/TaskRequestTestSupport.h"
 #include "task/request/TaskStartFollowUpRequest.h"
+#include "task/services/StartedTaskLimits.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
@@ -53,7 +53,7 @@ public:
         } else {
             task = os::ComObject<CFakeTask>::Create(m_log);
         }
-        task->SetTaskMgr(CTaskBasic::GetTaskManager());
+        task->SetTaskMgr(basic->GetTaskMgr());
         task->SetTaskBasic(basic);
         basic->SetTaskObject(task.Get());
         *ppTask = task.Get();
@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(ZkTorvane::testing::Exec(
             m_storage.db.db(),
             "UPDATE TaskBase SET SavePath='" + os::ToUtf8(m_dir.path()) + "/' WHERE TaskId=7"));
-        ASSERT_EQ(CTaskBasic::Create(&m_basic), S_OK);
+        ASSERT_EQ(CTaskBasic::Create(&m_manager, &m_basic), S_OK);
         m_basic->SetTaskId(kTask);
         m_basic->SetType(kTaskTypeP2sp);
         m_basic->SetStatusBits(TS_Stopped);

@@ -6,9 +6,9 @@
 #include "foundation/KernelResults.h"
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
-#include "task/TaskServices.h"
 #include "task/core/TaskColumnWrite.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
 
@@ -173,7 +173,12 @@ int CBtFile::SaveCidGcid(CCommandProcessor* executor) {
 
 CTaskFileOperator* CBtFile::EnsureFileOperator() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_operator && FAILED(CTaskFileOperator::Create(this, &m_operator))) m_operator = nullptr;
+    if (m_operator) return m_operator;
+    if (FAILED(CTaskFileOperator::Create(this, &m_operator))) {
+        m_operator = nullptr;
+    } else if (m_owner) {
+        m_owner->OnFileOperatorCreated();
+    }
     return m_operator;
 }
 

@@ -38,6 +38,8 @@ public:
     virtual HRESULT CountVipResourceUse(bool on) = 0;
     // The task's extra with a reference.
     virtual HRESULT GetOwnerExtra(ITaskExtra** ppExtra) = 0;
+    // The file made its operator (once a file: the operator stays with it).
+    virtual void OnFileOperatorCreated() = 0;
 
 protected:
     ~IBtFileOwner() = default;

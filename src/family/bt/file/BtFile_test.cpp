@@ -23,6 +23,7 @@ public:
     ITaskManagerServices* GetOwnerTaskMgr() override { return nullptr; }
     HRESULT CountVipResourceUse(bool) override { return S_OK; }
     HRESULT GetOwnerExtra(ITaskExtra**) override { return E_FAIL; }
+    void OnFileOperatorCreated() override {}
 };
 
 TEST(BtFileTest, ASaveThatReachesNoExecutorStaysDue) {

@@ -1,8 +1,11 @@
 // What the task core needs of the task manager and the category manager, as
 // interfaces the kernel root and category subsystems implement: the change
 // stamp and id services, the keeper, the scheduler timer, the event lists, the
-// column writes and the asynchronous task operations. Every call is on the
-// interface thread; none of these objects is counted (they outlive every task).
+// column writes and the asynchronous task operations. The task core's other
+// seams to the layers above sit beside this header in task/services/, one
+// header each; docs/ARCHITECTURE.md ("The kernel's seams") lists them all with
+// storage's targets. Every call is on the interface thread; none of these
+// objects is counted (they outlive every task).
 #pragma once
 
 #include <cstdint>
@@ -34,8 +37,10 @@ struct ITaskStatusDetail;
 // queries for.
 constexpr os::IID kCategoryIid = os::MakeGuid("AAD8BD0A-2072-4AFB-847C-19669A6678F9");
 
-// The side of a category a task reads. Interface thread.
+// The side of a category a task reads; the basic holds it uncounted while the
+// category lists the task. Interface thread.
 struct ITaskCategory : os::IUnknown {
+    // The category's id (the task's CategoryId column).
     virtual uint32_t GetCategoryId() = 0;
     // The category's user name, empty when it has none.
     virtual std::u16string GetCategoryUserName() = 0;
@@ -156,12 +161,17 @@ protected:
 class ITaskOperation {
 public:
     virtual ~ITaskOperation() = default;
+    // Keeps callback (null: none; counted) to be told the outcome with source
+    // and cookie. S_OK, also for a callback without the operation's callback
+    // interface, which is dropped (the operation runs untold); a failure
+    // stops the operation before Prepare.
     [[nodiscard]] virtual HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                               uint32_t cookie) = 0;
     // 0 lets the operation be submitted; anything else is the operation's answer
     // (the preparation may have called the callback already).
     [[nodiscard]] virtual HRESULT Prepare() = 0;
-    // Hands the command to the command executor.
+    // Hands the command to the command executor and answers its Submit (a
+    // refused command is deleted untold); E_FAIL without an executor.
     [[nodiscard]] virtual HRESULT Submit() = 0;
 };
 

@@ -1,8 +1,9 @@
 // What the redownload command needs of a family's file remover: fill it from the
 // loaded task or from the task's stored rows, then delete the task's data files.
-// The removers themselves belong to the task file removal; the kernel hands the
-// command a factory. The interface thread fills from memory before submission;
-// the serial worker fills from rows and deletes while the command runs.
+// The removers are the families' (family/ReDownloadFileRemovers.h); the kernel
+// hands the command their factory (TaskCommandServices), which outlives it. The
+// interface thread fills from memory before submission; the serial worker fills
+// from rows and deletes while the command runs.
 #pragma once
 
 #include <memory>
@@ -34,8 +35,9 @@ public:
 
 class IReDownloadFileRemoverFactory {
 public:
-    // The remover of basic's family (P2SP, BitTorrent with deletion mode 0, eD2k);
-    // null for another type. Interface thread.
+    // A new remover of basic's family (P2SP, BitTorrent with deletion mode 0,
+    // eD2k), owned by the caller; null for another type (the redownload then
+    // fails with E_FAIL). Interface thread.
     virtual std::unique_ptr<IReDownloadFileRemover> CreateRemover(CTaskBasic* basic) = 0;
 
 protected:

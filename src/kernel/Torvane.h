@@ -1,0 +1,187 @@
+// CTorvane: the kernel object, the module's one creatable class, of which the
+// process holds one for its whole life. It owns the event lists, the task and
+// category managers, the message window, the task database, the executor and
+// the configuration store, and starts and stops all of them: InitializeInitially
+// on the caller's thread (which becomes the interface thread), InitializeAsync
+// queueing the database start-up and starting the engine, Uninitialize. The
+// kernel runs inside the host's message loop through its window. Its last
+// reference ends it; interface thread.
+//
+// States (three words: initially done, initialised, start flags):
+//   constructed --InitializeInitially--> initially done --InitializeAsync S_OK--> starting
+//   starting --boot completed, no step failed--> initialised
+//   starting --a step or the boot failed--> initially done (a retry runs the steps again)
+//   any --Uninitialize--> uninitialised (all words clear) --InitializeInitially--> ...
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/helper/DownloadHelperOwner.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
+#include "kernel/TaskMgr.h"
+#include "kernel/TorvaneEventFirer.h"
+#include "kernel/TorvaneInternalInterfaces.h"
+#include "kernel/TorvaneSlots.h"
+#include "platform/sync/ThreadChecker.h"
+#include "storage/ConfigurationStore.h"
+#include "storage/schema/TableVersionRegistry.h"
+
+namespace ZkTorvane {
+
+class CBtDownloadHelper;
+class CEmuleDownloadHelper;
+class CP2spDownloadHelper;
+class CStartupCallback;
+
+class CTorvane : public CTorvaneSlots,
+                 public ITorvaneInternal,
+                 public ITorvaneCategoryOwner,
+                 public IDownloadHelperOwner,
+                 public IWindowMessageHandler,
+                 public ICommandProcessorHost,
+                 public ICommandProcessorListener {
+public:
+    using Interfaces =
+        os::InterfaceMap<ITorvane, ITorvane2, ITorvane3, ITorvane4, ITorvane5, ITorvane6, ITorvane7,
+                         ITorvane8, ITorvane9, ITorvane10, ITorvane11, ITorvane12>;
+
+    // The longest Uninitialize waits for queued storage commands to run before
+    // it stops the executor.
+    static constexpr uint32_t kStorageDrainMs = 5000;
+    // The kernel timer's period.
+    static constexpr uint32_t kTimerPeriodMs = 500;
+
+    // The category manager comes from categories; REQUIRES a factory that makes
+    // one. Becomes the process-wide kernel. Interface thread.
+    explicit CTorvane(const CategoryMgrFactory& categoryMgrFactory);
+    CTorvane(const CTorvane&) = delete;
+    CTorvane& operator=(const CTorvane&) = delete;
+
+    // The process-wide kernel, null when there is none. Interface thread.
+    static CTorvane* GetInstance();
+    // The interface thread: the first thread that asks. Any thread.
+    static uint64_t GetMainThreadId();
+
+    // Shuts down a kernel still running, reporting a release before Uninitialize.
+    void FinalRelease();
+
+    // ITorvane, as far as built (the rest answers from CTorvaneSlots).
+    HRESULT InitializeInitially(const char16_t* folder) override;
+    HRESULT InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32_t cookie) override;
+    HRESULT GetInitializationInfo(uint32_t* pFlags) override;
+    HRESULT Uninitialize() override;
+    HRESULT GetStoragePath(os::BSTR* pPath) override;
+    HRESULT IsBusy() override;
+    HRESULT StartDownloadProcess() override;
+    HRESULT AttachEvent(os::IUnknown* listener) override;
+    HRESULT DetachEvent(os::IUnknown* listener) override;
+    HRESULT GetP2spDownloadHelper(IP2spDownloadHelper** ppHelper) override;
+    HRESULT GetBtDownloadHelper(IBtDownloadHelper** ppHelper) override;
+    HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper) override;
+    HRESULT GetTaskMgr(ITaskMgr** ppTaskMgr) override;
+    HRESULT GetCategoryMgr(ICategoryMgr** ppCategoryMgr) override;
+
+    // The embedded task manager itself. Interface thread.
+    CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
+    CTorvaneEventFirer& GetEventFirer() { return m_events; }
+
+    // ITorvaneInternal and ITorvaneCategoryOwner.
+    CMessageWindow* GetMessageWindow() override { return m_window.get(); }
+    CCommandProcessor* GetCommandExecutor() override { return &m_executor; }
+    IKernelCategoryMgr* GetCategoryMgr() override { return m_categoryMgr.get(); }
+    CConfigurationStore* GetConfigurationStore() override { return &m_store; }
+    CTableVersionRegistry* GetTableVersionRegistry() override { return &m_statementSet; }
+    bool IsAsyncInitialized() override { return m_initialized; }
+    const std::u16string& GetCurrentUserName() override;
+    // TODO(issue 39): the kernel's flow totals and category statistics.
+    void AddTaskFlowToTotal(ITask*) override {}
+    void RefreshCategoryStatistics() override {}
+    CTaskMgr* GetTaskMgr() override { return &m_taskMgr; }
+    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    const std::vector<uint8_t>& GetPasswordDigest() override { return m_passwordDigest; }
+
+    // IDownloadHelperOwner.
+    void SetBtConfigurationFilePath(const std::u16string& path) override;
+    std::u16string GetBtConfigurationFilePath() override;
+    void SetScheduledSeedingPeriod(uint32_t seconds) override;
+    uint32_t GetScheduledSeedingPeriod() override;
+    void FireTorvanePropertyChanged(uint32_t id) override;
+
+    // The window's messages: the task manager's, the executor's, the kernel
+    // timer and the three registered messages; map id 0 only. Interface thread.
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override;
+
+    // ICommandProcessorHost.
+    CStatementSet* GetStatementSet() override { return &m_statementSet; }
+
+    // ICommandProcessorListener: a failed command fires FatalError (0 after a
+    // failed schema check, else 1); a failed boot also tells its caller.
+    void OnExecutorStarted() override {}
+    void OnExecutorStopping() override {}
+    void OnCommandSubmitted(CCommand*, int) override {}
+    void OnCommandFinished(CCommand*, HRESULT) override {}
+    void OnCommandFailed(CCommand* command) override;
+
+    // The end of the start-up whose steps startup heard (its boot command's
+    // end, or its failure): marks the kernel initialised and fires Initialized,
+    // once, unless it failed; the end of a start-up taken over by another
+    // changes nothing. Interface thread.
+    void OnStartupCompleted(CStartupCallback* startup, bool failed);
+
+    // The registered messages, 0 before InitializeInitially registered them.
+    uint32_t GetCrashedMessage() const { return m_crashedMessage; }
+    uint32_t GetRecoveredMessage() const { return m_recoveredMessage; }
+    uint32_t GetInterfaceCalledMessage() const { return m_interfaceCalledMessage; }
+    uintptr_t GetTimerId() const { return m_timerId; }
+
+protected:
+    ~CTorvane();
+
+private:
+    ITorvane* Self() { return static_cast<ITorvane*>(this); }
+    // Opens TaskDb.dat in folder (the module folder when null or empty) with its
+    // sealing key: S_OK, or kTaskDatabaseNotOpened. Interface thread.
+    [[nodiscard]] HRESULT OpenTaskDatabase(const char16_t* folder);
+    // The engine steps of InitializeAsync. Interface thread.
+    [[nodiscard]] HRESULT StartEngine(uint32_t flags);
+    // Starts the engine's process thread unless this process started it. Interface thread.
+    static void StartEngineOnce();
+    // Lets queued storage commands run and their ends arrive, for at most
+    // kStorageDrainMs: the executor's stop drops what has not run. Interface thread.
+    void DrainStorageCommands();
+    void ReleaseDownloadHelpers();
+    void OnKernelTimer(uintptr_t id);
+
+    CTorvaneEventFirer m_events;
+    std::u16string m_userName;
+    std::u16string m_userId;
+    std::vector<uint8_t> m_passwordDigest;
+    uintptr_t m_timerId = 0;
+    std::u16string m_storagePath;
+    os::ComPtr<CP2spDownloadHelper> m_p2spHelper;
+    os::ComPtr<CBtDownloadHelper> m_btHelper;
+    os::ComPtr<CEmuleDownloadHelper> m_emuleHelper;
+    os::ContainedObject<CTaskMgr> m_taskMgr;
+    std::unique_ptr<IKernelCategoryMgr> m_categoryMgr;
+    bool m_initiallyDone = false;
+    bool m_initialized = false;
+    uint32_t m_startFlags = 0;
+    // The callback of the start-up queued last, told when a later step fails.
+    os::ComPtr<CStartupCallback> m_startup;
+    std::unique_ptr<CMessageWindow> m_window;
+    CTableVersionRegistry m_statementSet;
+    CCommandProcessor m_executor;
+    CConfigurationStore m_store;
+    bool m_storeBound = false;
+    uint32_t m_crashedMessage = 0;
+    uint32_t m_recoveredMessage = 0;
+    uint32_t m_interfaceCalledMessage = 0;
+    os::ThreadChecker m_thread;
+};
+
+}  // namespace ZkTorvane

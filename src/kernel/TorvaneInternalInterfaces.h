@@ -1,0 +1,84 @@
+// The kernel object's faces without COM identity, for the managers it owns:
+// the task manager holds ITorvaneInternal as its owner, the category manager
+// ITorvaneCategoryOwner. Neither is counted: the kernel outlives both. Also the
+// category side the kernel itself drives (IKernelCategoryMgr), which the module
+// makes and hands to the kernel at construction, so that this layer never sees
+// the category layer. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "platform/com/Com.h"
+#include "storage/StorageBootTargets.h"
+#include "task/services/TaskServices.h"
+
+namespace ZkTorvane {
+
+class CBatchOperationJournal;
+class CCommandProcessor;
+class CConfigurationStore;
+class CMessageWindow;
+class CTableVersionRegistry;
+class CTaskMgr;
+class IKernelCategoryMgr;
+struct ITask;
+
+class ITorvaneInternal {
+public:
+    // The kernel's window; null outside start-up and shut-down.
+    virtual CMessageWindow* GetMessageWindow() = 0;
+    virtual CCommandProcessor* GetCommandExecutor() = 0;
+    virtual IKernelCategoryMgr* GetCategoryMgr() = 0;
+    virtual CConfigurationStore* GetConfigurationStore() = 0;
+    // The open task database.
+    virtual CTableVersionRegistry* GetTableVersionRegistry() = 0;
+    // True once the asynchronous start-up has completed.
+    virtual bool IsAsyncInitialized() = 0;
+    // The user name when set, else the user id.
+    virtual const std::u16string& GetCurrentUserName() = 0;
+    // Adds the flow of a task whose engine task goes away to the kernel's totals.
+    virtual void AddTaskFlowToTotal(ITask* task) = 0;
+    virtual void RefreshCategoryStatistics() = 0;
+
+protected:
+    ~ITorvaneInternal() = default;
+};
+
+class ITorvaneCategoryOwner {
+public:
+    virtual CCommandProcessor* GetCommandExecutor() = 0;
+    virtual CTaskMgr* GetTaskMgr() = 0;
+    // The batch operation journal; null while the kernel has none.
+    virtual CBatchOperationJournal* GetBatchOperationJournal() = 0;
+    virtual const std::u16string& GetCurrentUserName() = 0;
+    virtual const std::vector<uint8_t>& GetPasswordDigest() = 0;
+
+protected:
+    ~ITorvaneCategoryOwner() = default;
+};
+
+// The category manager as the kernel drives it. Owned by the kernel.
+class IKernelCategoryMgr : public ITaskCategoryManager {
+public:
+    virtual ~IKernelCategoryMgr() = default;
+    // The face the boot command raises the stored id counters through; its
+    // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the
+    // category tree has one.
+    virtual ICategoryIdCounterOwner* GetIdCounterOwner() = 0;
+    // Starts the initial load of the tree: S_OK when queued or done, else the
+    // failure.
+    [[nodiscard]] virtual HRESULT Initialize() = 0;
+    virtual void Uninitialize() = 0;
+};
+
+// Makes the category manager for a kernel: outer is the kernel's identity (the
+// manager's counts), owner its category face.
+using CategoryMgrFactory = std::function<std::unique_ptr<IKernelCategoryMgr>(
+    os::IUnknown* outer, ITorvaneCategoryOwner* owner)>;
+
+}  // namespace ZkTorvane

@@ -1,0 +1,363 @@
+#include "kernel/Torvane.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DownloadInterface.h"
+#include "foundation/KernelResults.h"
+#include "kernel/KernelTestSupport.h"
+#include "platform/file/File.h"
+#include "platform/file/RegularFile.h"
+#include "platform/file/SecretFile.h"
+#include "platform/text/Text.h"
+#include "storage/StorageBootCommand.h"
+#include "storage/StorageCommand.h"
+#include "storage/sql/SqliteDatabase.h"
+#include "storage/sql/StorageStatement.h"
+#include "testing/EngineControl.h"
+#include "testing/Pump.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CEventLog;
+
+// The category manager's id counters, as the boot command raises them.
+class CCounters : public ICategoryIdCounterOwner {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryIdCounterOwner>;
+    void RaiseCategoryIdCounter(uint32_t) override {}
+    void RaiseViewIdCounter(uint32_t) override {}
+
+protected:
+    ~CCounters() = default;
+};
+
+// Logs the kernel's calls into the test's log; Initialize answers `result`.
+class CFakeCategoryMgr final : public IKernelCategoryMgr {
+public:
+    CFakeCategoryMgr(os::IUnknown* outer, std::vector<std::string>* log, HRESULT result)
+        : m_counters(outer), m_log(log), m_result(result) {}
+    bool IsInitialized() override { return false; }
+    int DispatchTaskChange(CTaskBasic*, uint32_t) override { return 0; }
+    void OnTaskUserReadChanged(CTaskBasic*) override {}
+    ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
+    HRESULT Initialize() override {
+        m_log->push_back("categories loaded");
+        return m_result;
+    }
+    void Uninitialize() override { m_log->push_back("categories uninitialised"); }
+
+private:
+    os::ContainedObject<CCounters> m_counters;
+    std::vector<std::string>* m_log;
+    HRESULT m_result;
+};
+
+// The caller's InitializeAsync callback, logging into the same log.
+class CCaller : public IKernelInitializeCallback {
+public:
+    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+        return S_OK;
+    }
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    ~CCaller() = default;
+};
+
+class TorvaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_engine.Load());
+        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
+        m_events = os::ComObject<CEventLog>::Create();
+        m_events->sharedLog = &m_log;
+        m_caller = os::ComObject<CCaller>::Create();
+        m_caller->log = &m_log;
+        MakeKernel(S_OK);
+    }
+    void TearDown() override {
+        if (m_kernel) (void)m_kernel->Uninitialize();
+    }
+    void MakeKernel(HRESULT categoryResult) {
+        std::vector<std::string>* log = &m_log;
+        m_kernel = os::ComObject<CTorvane>::Create(
+            [log, categoryResult](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+                return std::make_unique<CFakeCategoryMgr>(outer, log, categoryResult);
+            });
+        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
+    }
+    // Both halves, in the test's folder.
+    HRESULT Start(uint32_t flags, uint32_t cookie) {
+        HRESULT hr = m_kernel->InitializeInitially(Folder().c_str());
+        if (FAILED(hr)) return hr;
+        return m_kernel->InitializeAsync(
+            flags, static_cast<IKernelInitializeCallback*>(m_caller.Get()), cookie);
+    }
+    // Pumps until the log holds line.
+    bool WaitFor(const std::string& line) {
+        return zk::testing::PumpUntil(
+            [&] { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); });
+    }
+    uint32_t Calls(const char* function) { return m_engine.te_ctl_call_count(function); }
+    std::u16string Folder() const { return m_dir.path() + u"/"; }
+
+    zk::testing::EngineControl m_engine;
+    zk::testing::TempDir m_dir;
+    std::vector<std::string> m_log;
+    os::ComPtr<CEventLog> m_events;
+    os::ComPtr<CCaller> m_caller;
+    os::ComPtr<CTorvane> m_kernel;
+};
+
+TEST_F(TorvaneTest, StartsUpInTwoHalvesAndTellsTheCallerBeforeInitialized) {
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+    ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+    EXPECT_EQ(m_kernel->InitializeInitially(u"/elsewhere"), S_FALSE);
+    os::BSTR path = nullptr;
+    ASSERT_EQ(m_kernel->GetStoragePath(&path), S_OK);
+    EXPECT_EQ(os::BstrToString(path), Folder());
+    os::SysFreeString(path);
+    EXPECT_EQ(m_kernel->GetStoragePath(nullptr), E_INVALIDARG);
+
+    ASSERT_EQ(Start(0, 7), S_OK);
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), E_PENDING);
+    EXPECT_EQ(m_kernel->IsBusy(), S_OK);
+    EXPECT_NE(m_kernel->GetTimerId(), 0u);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"categories loaded", "Complete 0 #7", "Initialized"}));
+    uint32_t flags = 99;
+    EXPECT_EQ(m_kernel->GetInitializationInfo(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(Calls("init_u"), 1u);
+    EXPECT_EQ(Calls("register_client"), 1u);
+
+    m_log.clear();
+    EXPECT_EQ(Start(0, 9), S_FALSE);
+    EXPECT_EQ(m_log, std::vector<std::string>{"Complete 0 #9"}) << "told at once";
+}
+
+TEST_F(TorvaneTest, ASecondStartUpWhileTheFirstIsQueuedIsTakenOverAndInitializedFiresOnce) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    EXPECT_EQ(Start(0, 2), E_PENDING);
+    ASSERT_TRUE(WaitFor("Complete 0 #2"));
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"categories loaded", "Complete 0 #1", "Initialized",
+                                               "Complete 0 #2"}));
+    EXPECT_EQ(Calls("init_u"), 1u);
+    EXPECT_EQ(Calls("register_callback_func"), 1u);
+}
+
+TEST_F(TorvaneTest, TheFlagsLeaveOutTheEngineTheCategoriesOrTheProcessThread) {
+    struct Case {
+        uint32_t flags;
+        bool engineCalls;
+        bool categories;
+    } cases[] = {{kStartWithoutEngine, false, true},
+                 {kStartWithoutCategories, true, false},
+                 {kStartWithoutProcessThread, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        MakeKernel(S_OK);
+        m_log.clear();
+        ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+        m_engine.te_ctl_clear_log();
+        const uint32_t processThreads = Calls("start_process_thread");
+        ASSERT_EQ(Start(c.flags, 1), S_OK);
+        ASSERT_TRUE(WaitFor("Initialized"));
+        // Started once per process: only the flags that hold it back show here.
+        if (c.flags != kStartWithoutCategories) {
+            EXPECT_EQ(Calls("start_process_thread"), processThreads);
+        }
+        if (c.flags == kStartWithoutProcessThread) {
+            EXPECT_EQ(m_kernel->StartDownloadProcess(), S_OK);
+            EXPECT_EQ(m_kernel->StartDownloadProcess(), S_FALSE);
+        } else {
+            EXPECT_EQ(m_kernel->StartDownloadProcess(), S_FALSE);
+        }
+        ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+        EXPECT_EQ(m_engine.te_ctl_log_size() != 0, c.engineCalls);
+        const bool loaded =
+            std::find(m_log.begin(), m_log.end(), "categories loaded") != m_log.end();
+        const bool uninitialised =
+            std::find(m_log.begin(), m_log.end(), "categories uninitialised") != m_log.end();
+        EXPECT_EQ(loaded, c.categories);
+        EXPECT_EQ(uninitialised, c.categories);
+        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
+    }
+}
+
+TEST_F(TorvaneTest, AStepFailingAfterTheBootWasQueuedFailsTheStartUpAndARetryRunsItAgain) {
+    struct Case {
+        const char* function;  // the engine call that fails, or null for the categories
+        HRESULT answer;
+    } cases[] = {{"register_callback_func", E_FAIL},
+                 {"init_u", kProxyTypeInvalid},
+                 {"init_u", E_FAIL},
+                 {nullptr, E_OUTOFMEMORY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function ? c.function : "categories");
+        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
+        MakeKernel(c.function ? S_OK : E_OUTOFMEMORY);
+        m_log.clear();
+        if (c.function) m_engine.te_ctl_push_result(c.function, c.answer == E_FAIL ? 5 : -1);
+        EXPECT_EQ(Start(0, 1), c.answer);
+        const std::string told = "Complete " + std::to_string(c.answer) + " #1";
+        ASSERT_TRUE(WaitFor(told));
+        zk::testing::PumpReady();
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "Initialized"), 0);
+        EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+        EXPECT_EQ(m_kernel->GetTimerId(), 0u);
+        if (!c.function) continue;
+        // The engine now answers: the retry runs the failed steps.
+        ASSERT_EQ(Start(0, 2), S_OK);
+        ASSERT_TRUE(WaitFor("Initialized"));
+        EXPECT_EQ(Calls("init_u"), c.function == std::string("init_u") ? 2u : 1u);
+        ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    }
+}
+
+// Appends a Configuration row the file must keep.
+std::unique_ptr<CStorageCommand> ConfigurationWrite(CConfigurationStore* store) {
+    auto command = std::make_unique<CStorageCommand>();
+    command->AddStatement(store->BuildSetStatement(u"Probe", 7, u""));
+    return command;
+}
+
+// Holds the serial worker for a while, so that what is queued behind it is still
+// queued when the kernel stops.
+class CWorkerGate final : public CSerialCommand {
+public:
+    static constexpr os::GUID kTypeId = os::MakeGuid("5C1B7E30-2D4A-4F8B-9E61-0A7D3C2B1F45");
+    const os::GUID* GetTypeId() override { return &kTypeId; }
+    HRESULT Execute() override {
+        os::Event never(true, false);
+        (void)never.Wait(300);
+        return 1;
+    }
+};
+
+TEST_F(TorvaneTest, UninitializeLetsQueuedStorageCommandsRunBeforeItStops) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    CCommandProcessor* executor = m_kernel->GetCommandExecutor();
+    ASSERT_EQ(executor->Submit(std::make_unique<CWorkerGate>()), S_OK);
+    ASSERT_EQ(executor->Submit(ConfigurationWrite(m_kernel->GetConfigurationStore())), S_OK);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+
+    CSqliteDatabase db;
+    ASSERT_TRUE(db.Open(Folder() + u"TaskDb.dat"));
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.GetHandle(), "SELECT KeyName, ValueBigint FROM Configuration",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    int64_t value = -1;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) ==
+            "Probe")
+            value = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    db.Close();
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(TorvaneTest, AReleaseWithoutUninitializeShutsDownFirst) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    const uint32_t uninits = Calls("uninit");
+    m_kernel = nullptr;
+    EXPECT_EQ(Calls("uninit"), uninits + 1);
+    EXPECT_EQ(CTorvane::GetInstance(), nullptr);
+    EXPECT_EQ(m_engine.te_ctl_crash(1), 0) << "the engine forgot the call-back";
+}
+
+TEST_F(TorvaneTest, UninitializeKeepsSevenListsAndTellsTheEventsListenersLast) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    EXPECT_EQ(m_events->references, 15u);
+    m_log.clear();
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"Uninitializing", "categories uninitialised",
+                                               "Uninitialized"}));
+    EXPECT_EQ(m_events->references, 1u + 7u);
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+    EXPECT_EQ(m_kernel->Uninitialize(), S_OK) << "again, on the stopped parts";
+}
+
+TEST_F(TorvaneTest, TheWindowHandlesForeignTimersAndRefusesACallWithoutItsObject) {
+    ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+    os::HWND window = m_kernel->GetMessageWindow()->GetHandle();
+    os::LRESULT result = 5;
+    EXPECT_TRUE(m_kernel->ProcessWindowMessage(window, os::WM_TIMER, 0xBEEF, 0, &result, 0));
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(m_kernel->ProcessWindowMessage(window, os::WM_TIMER, 0xBEEF, 0, &result, 1))
+        << "map id 1";
+    EXPECT_NE(m_kernel->GetInterfaceCalledMessage(), 0u);
+    EXPECT_FALSE(m_kernel->ProcessWindowMessage(window, m_kernel->GetInterfaceCalledMessage(), 0, 0,
+                                                &result, 0));
+    EXPECT_FALSE(m_kernel->ProcessWindowMessage(window, os::WM_USER + 1, 0, 0, &result, 0));
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(TorvaneTest, ADamagedFileFailsTheBootAndIsLeftAsItWas) {
+    const std::string damaged = "SQLite format 3" + std::string(200, '\x5A');
+    ASSERT_TRUE(os::WriteFile(Folder() + u"TaskDb.dat", damaged));
+    ASSERT_EQ(Start(0, 3), S_OK);
+    ASSERT_TRUE(WaitFor("FatalError 0"));
+    ASSERT_TRUE(WaitFor("Complete " + std::to_string(kTaskDatabaseNotOpened) + " #3"));
+    zk::testing::PumpReady();
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "Initialized"), 0);
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20), damaged);
+}
+
+TEST_F(TorvaneTest, RefusesAStorageFolderOrKeyFileItCannotUse) {
+    ASSERT_TRUE(os::WriteFile(m_dir.File(u"plain"), "x"));
+    ASSERT_TRUE(os::CreateDirectory(m_dir.File(u"folderKey")));
+    ASSERT_TRUE(os::CreateDirectory(m_dir.File(u"folderKey/TaskDb.key")));
+    ASSERT_TRUE(os::CreateDirectory(m_dir.File(u"openKey")));
+    ASSERT_TRUE(os::WriteFile(m_dir.File(u"openKey/TaskDb.key"), std::string(32, 'k')));
+    for (const char16_t* folder : {u"missing", u"plain/below", u"folderKey", u"openKey"}) {
+        SCOPED_TRACE(os::ToUtf8(folder));
+        MakeKernel(S_OK);
+        EXPECT_EQ(m_kernel->InitializeInitially(m_dir.File(folder).c_str()),
+                  kTaskDatabaseNotOpened);
+        EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+    }
+    EXPECT_FALSE(os::FileExists(m_dir.File(u"openKey/TaskDb.dat"))) << "refused before it opens";
+}
+
+TEST_F(TorvaneTest, AFirstStartMakesAPrivateKeyAndIndexesTasksByCategory) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    std::vector<uint8_t> key;
+    EXPECT_TRUE(os::ReadSecretFile(Folder() + u"TaskDb.key", 32, &key)) << "0600, 32 bytes";
+    CSqliteDatabase db;
+    ASSERT_TRUE(db.Open(Folder() + u"TaskDb.dat"));
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.GetHandle(),
+                                 "SELECT sql FROM sqlite_master WHERE name='TaskBaseCategoryIndex'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                 "CREATE INDEX TaskBaseCategoryIndex ON TaskBase(CategoryId)");
+    sqlite3_finalize(statement);
+    db.Close();
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,29 @@
+// CTorvaneClassFactory: the factory of the module's one class, the kernel
+// object; DllGetClassObject hands it out. Aggregation is refused. The module
+// stays loaded while a factory lock is held. Interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/Dispatch.h"
+
+namespace ZkTorvane {
+
+class CTorvaneClassFactory : public os::IClassFactory {
+public:
+    using Interfaces = os::InterfaceMap<os::IClassFactory>;
+
+    // A new kernel answering iid in *ppv (null on failure); CLASS_E_NOAGGREGATION
+    // with an outer object. Interface thread.
+    HRESULT CreateInstance(os::IUnknown* outer, const os::IID& iid, void** ppv) override;
+    // Counts locks; S_OK.
+    HRESULT LockServer(bool lock) override;
+
+    // True while a lock is held. Any thread.
+    static bool IsLocked();
+
+protected:
+    ~CTorvaneClassFactory() = default;
+};
+
+}  // namespace ZkTorvane

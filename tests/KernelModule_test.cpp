@@ -1,0 +1,209 @@
+// A client of the module as a host is one: it loads libtorvane.so from the bin
+// folder, makes the kernel through the exported class factory and pumps its own
+// message loop, which serves the kernel's window because both share the one
+// platform library. The engine under the kernel is ours, read through its test
+// control. Each test runs in a process of its own (one engine process thread
+// per process).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/KernelResults.h"
+#include "kernel/KernelTestSupport.h"
+#include "kernel/TorvaneInterfaces.h"
+#include "platform/MessageLoop.h"
+#include "platform/Module.h"
+#include "platform/com/Dispatch.h"
+#include "platform/file/File.h"
+#include "storage/StorageBootCommand.h"
+#include "transfer_engine_control.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CEventLog;
+
+std::u16string BinFolder() {
+    std::u16string path = os::GetExecutablePath();
+    path.resize(path.find_last_of(u'/') + 1);
+    return path;
+}
+
+// The caller's InitializeAsync callback, logging into the listener's log.
+class CCaller : public IKernelInitializeCallback {
+public:
+    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+        return S_OK;
+    }
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    ~CCaller() = default;
+};
+
+class KernelModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_module = os::LoadLibrary(BinFolder() + u"libtorvane.so");
+        ASSERT_NE(m_module, nullptr) << os::LastLoadErrorText();
+        m_getClassObject = reinterpret_cast<os::DllGetClassObjectFn>(
+            os::GetProcAddress(m_module, "DllGetClassObject"));
+        ASSERT_NE(m_getClassObject, nullptr);
+        // The same library the kernel loads, so the same engine.
+        m_engine = os::LoadLibrary(BinFolder() + u"libtransfer_engine.so");
+        ASSERT_NE(m_engine, nullptr);
+        m_reset = Resolve<decltype(&te_ctl_reset)>("te_ctl_reset");
+        m_callCount = Resolve<decltype(&te_ctl_call_count)>("te_ctl_call_count");
+        m_logSize = Resolve<decltype(&te_ctl_log_size)>("te_ctl_log_size");
+        m_clearLog = Resolve<decltype(&te_ctl_clear_log)>("te_ctl_clear_log");
+        m_crash = Resolve<decltype(&te_ctl_crash)>("te_ctl_crash");
+        m_liveTotal = Resolve<decltype(&te_ctl_live_total)>("te_ctl_live_total");
+        ASSERT_EQ(m_reset(), 1);
+        auto folder = os::CreateTemporaryDirectory(u"zk_module_client_");
+        ASSERT_TRUE(folder);
+        m_folder = *folder + u"/";
+        m_events = os::ComObject<CEventLog>::Create();
+        m_caller = os::ComObject<CCaller>::Create();
+        m_caller->log = &m_events->log;
+    }
+    void TearDown() override {
+        m_kernel = nullptr;
+        for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.key"})
+            (void)os::DeleteFile(m_folder + name);
+        (void)os::RemoveDirectory(m_folder);
+    }
+    template <class Function>
+    Function Resolve(const char* name) {
+        auto function = reinterpret_cast<Function>(os::GetProcAddress(m_engine, name));
+        EXPECT_NE(function, nullptr) << name;
+        return function;
+    }
+    // The kernel through the module's factory, with the log attached.
+    void MakeKernel() {
+        os::ComPtr<os::IClassFactory> factory;
+        ASSERT_EQ(m_getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
+        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
+        ASSERT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), S_OK);
+    }
+    HRESULT Start(uint32_t flags, uint32_t cookie) {
+        return m_kernel->InitializeAsync(
+            flags, static_cast<IKernelInitializeCallback*>(m_caller.Get()), cookie);
+    }
+    bool PumpUntilLogged(const std::string& line) {
+        const auto& log = m_events->log;
+        return os::PumpMessages(
+            [&] { return std::find(log.begin(), log.end(), line) != log.end(); }, 10000);
+    }
+
+    os::HMODULE m_module = nullptr;
+    os::HMODULE m_engine = nullptr;
+    os::DllGetClassObjectFn m_getClassObject = nullptr;
+    decltype(&te_ctl_reset) m_reset = nullptr;
+    decltype(&te_ctl_call_count) m_callCount = nullptr;
+    decltype(&te_ctl_log_size) m_logSize = nullptr;
+    decltype(&te_ctl_clear_log) m_clearLog = nullptr;
+    decltype(&te_ctl_crash) m_crash = nullptr;
+    decltype(&te_ctl_live_total) m_liveTotal = nullptr;
+    std::u16string m_folder;
+    os::ComPtr<CEventLog> m_events;
+    os::ComPtr<CCaller> m_caller;
+    os::ComPtr<ITorvane> m_kernel;
+};
+
+TEST_F(KernelModuleTest, TheFactoryMakesAKernelWithTwelveFacesOnOneIdentity) {
+    const os::DllGetClassObjectFn query = m_getClassObject;
+    os::ComPtr<os::IClassFactory> factory;
+    const os::CLSID other = os::MakeGuid("00000000-1111-2222-3333-444444444444");
+    EXPECT_EQ(query(&other, &os::IClassFactory::kIid, factory.PutVoid()),
+              os::CLASS_E_CLASSNOTAVAILABLE);
+    ASSERT_EQ(query(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()), S_OK);
+    os::ComPtr<os::IUnknown> kernel;
+    EXPECT_EQ(factory->CreateInstance(static_cast<ITorvaneEvents*>(m_events.Get()),
+                                      os::IUnknown::kIid, kernel.PutVoid()),
+              os::CLASS_E_NOAGGREGATION);
+    ASSERT_EQ(factory->CreateInstance(nullptr, os::IUnknown::kIid, kernel.PutVoid()), S_OK);
+
+    const os::IID faces[] = {ITorvane::kIid,  ITorvane2::kIid,  ITorvane3::kIid,  ITorvane4::kIid,
+                             ITorvane5::kIid, ITorvane6::kIid,  ITorvane7::kIid,  ITorvane8::kIid,
+                             ITorvane9::kIid, ITorvane10::kIid, ITorvane11::kIid, ITorvane12::kIid};
+    for (const os::IID& iid : faces) {
+        SCOPED_TRACE(os::GuidToString(iid));
+        os::ComPtr<os::IUnknown> face;
+        ASSERT_EQ(kernel->QueryInterface(iid, face.PutVoid()), S_OK);
+        EXPECT_TRUE(os::IsSameObject(face.Get(), kernel.Get()));
+    }
+    os::ComPtr<os::IUnknown> none;
+    EXPECT_EQ(kernel->QueryInterface(IKernelInitializeCallback::kIid, none.PutVoid()),
+              E_NOINTERFACE);
+
+    auto canUnload =
+        reinterpret_cast<HRESULT (*)()>(os::GetProcAddress(m_module, "DllCanUnloadNow"));
+    ASSERT_NE(canUnload, nullptr);
+    EXPECT_EQ(canUnload(), S_FALSE) << "a kernel lives";
+    kernel = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
+    for (const char* name : {"DllRegisterServer", "DllUnregisterServer"}) {
+        auto entry = reinterpret_cast<HRESULT (*)()>(os::GetProcAddress(m_module, name));
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry(), S_OK);
+    }
+}
+
+TEST_F(KernelModuleTest, StartsOnOurEngineInTheClientsLoopAndStopsClean) {
+    MakeKernel();
+    ASSERT_EQ(Start(0, 42), S_OK);
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), E_PENDING);
+    EXPECT_EQ(Start(0, 43), E_PENDING);
+    ASSERT_TRUE(PumpUntilLogged("Complete 0 #43"));
+    EXPECT_EQ(m_events->log,
+              (std::vector<std::string>{"Complete 0 #42", "Initialized", "Complete 0 #43"}));
+    uint32_t flags = 99;
+    EXPECT_EQ(m_kernel->GetInitializationInfo(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(m_callCount("init_u"), 1u);
+    EXPECT_EQ(m_callCount("start_process_thread"), 1u);
+
+    EXPECT_EQ(m_events->references, 1u + 14u);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(m_events->references, 1u + 7u) << "seven lists keep their listeners";
+    EXPECT_EQ(m_crash(1), 0) << "the engine forgot the kernel's call-back";
+    EXPECT_EQ(m_liveTotal(), 0u);
+}
+
+TEST_F(KernelModuleTest, WithoutTheEngineNoEngineFunctionIsCalled) {
+    MakeKernel();
+    m_clearLog();
+    ASSERT_EQ(Start(kStartWithoutEngine, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(m_logSize(), 0u);
+}
+
+TEST_F(KernelModuleTest, TheProcessThreadWaitsForStartDownloadProcess) {
+    MakeKernel();
+    ASSERT_EQ(Start(kStartWithoutProcessThread, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    EXPECT_EQ(m_callCount("start_process_thread"), 0u);
+    EXPECT_EQ(m_kernel->StartDownloadProcess(), S_OK);
+    EXPECT_EQ(m_callCount("start_process_thread"), 1u);
+    EXPECT_EQ(m_kernel->StartDownloadProcess(), S_FALSE);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+}
+
+TEST_F(KernelModuleTest, AKeyFileOthersMayReadIsRefused) {
+    ASSERT_TRUE(os::WriteFile(m_folder + u"TaskDb.key", std::string(32, 'k')));
+    os::ComPtr<os::IClassFactory> factory;
+    ASSERT_EQ(m_getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
+              S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
+    EXPECT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), kTaskDatabaseNotOpened);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
