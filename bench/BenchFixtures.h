@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/command/CommandProcessor.h"
+#include "foundation/command/CommandProcessorBase.h"
 #include "foundation/command/MessageWindow.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageLoop.h"
@@ -39,26 +41,43 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The ratio of two sides' times as the median of the per-iteration ratios, so
+// that a burst of load on the machine during one iteration does not decide it;
+// the iteration takes the kernel's time. Reports the microseconds per piece of
+// work of both ("kernel_us_per_<item>", "bare_us_per_<item>", medians) and "ratio".
+class MedianRatio {
+public:
+    size_t Count() const { return m_ratios.size(); }
+    void Add(benchmark::State& state, double kernelSeconds, double bareSeconds) {
+        state.SetIterationTime(kernelSeconds);
+        m_kernel.push_back(kernelSeconds);
+        m_bare.push_back(bareSeconds);
+        m_ratios.push_back(kernelSeconds / bareSeconds);
+    }
+    // REQUIRES at least one Add.
+    void Report(benchmark::State& state, const std::string& item, int items) const {
+        state.counters["kernel_us_per_" + item] = Median(m_kernel) * 1e6 / items;
+        state.counters["bare_us_per_" + item] = Median(m_bare) * 1e6 / items;
+        state.counters["ratio"] = Median(m_ratios);
+    }
+
+private:
+    std::vector<double> m_kernel;
+    std::vector<double> m_bare;
+    std::vector<double> m_ratios;
+};
+
 // Per iteration, kernel() and then bare(), each answering its seconds for items
-// pieces of work; the iteration takes the kernel's time. Reports the microseconds
-// per piece of both ("kernel_us_per_<item>", "bare_us_per_<item>") and "ratio" =
-// kernel time / bare time, each the median over the iterations.
+// pieces of work, reported as MedianRatio does.
 template <class Kernel, class Bare>
 void CompareKernelToBare(benchmark::State& state, const std::string& item, int items, Kernel kernel,
                          Bare bare) {
-    std::vector<double> kernelTimes, bareTimes, ratios;
+    MedianRatio ratio;
     for (auto _ : state) {
         const double kernelSeconds = kernel();
-        const double bareSeconds = bare();
-        state.SetIterationTime(kernelSeconds);
-        kernelTimes.push_back(kernelSeconds);
-        bareTimes.push_back(bareSeconds);
-        ratios.push_back(kernelSeconds / bareSeconds);
+        ratio.Add(state, kernelSeconds, bare());
     }
-    if (ratios.empty()) return;
-    state.counters["kernel_us_per_" + item] = Median(kernelTimes) * 1e6 / items;
-    state.counters["bare_us_per_" + item] = Median(bareTimes) * 1e6 / items;
-    state.counters["ratio"] = Median(ratios);
+    if (ratio.Count() != 0) ratio.Report(state, item, items);
 }
 
 // Runs work in a child process of its own (a fresh connection, fresh statement
@@ -210,6 +229,28 @@ private:
     ZkTorvane::CStatementSet* m_set;
     ZkTorvane::CMessageWindow m_window;
     ZkTorvane::CCommandProcessor m_executor;
+};
+
+// Runs commands one at a time on this thread as the serial worker runs them and
+// the interface thread completes them: Execute against the host's statement
+// set, OnResult, delete. The queue's hand-offs between the threads are left out
+// (command_bench measures them).
+class InlineCommands final : public ZkTorvane::CCommandProcessorBase {
+public:
+    explicit InlineCommands(CommandHost& host) : CCommandProcessorBase(&host.executor()) {}
+    // Takes the command over.
+    void Run(ZkTorvane::CCommand* command) {
+        const std::unique_ptr<ZkTorvane::CCommand> owned(command);
+        command->SetProcessor(this);
+        if (!command->Execute()) std::abort();
+        (void)command->OnResult(S_OK);
+    }
+    HRESULT Enqueue(std::unique_ptr<ZkTorvane::CCommand>&, int*) override { return E_NOTIMPL; }
+    HRESULT BeforeResult(ZkTorvane::CCommand*, HRESULT) override { return 0; }
+    HRESULT AfterResult(ZkTorvane::CCommand*, HRESULT, HRESULT commandResult) override {
+        return commandResult;
+    }
+    void OnFailed(ZkTorvane::CCommand*) override {}
 };
 
 }  // namespace zk::bench

@@ -1,6 +1,6 @@
 // The start-up load of 1,000 categories (one sibling chain under the root, five
 // views each) over 100,000 tasks: the category load command through the
-// executor (statements 113 and 114, one task-order query per view, the tree and
+// executor (kSelectCategories and kSelectCategoryViews, one task-order query per view, the tree and
 // every view's rows handed to the category manager's side) against bare sqlite3
 // reads of the same rows (the two tables stepped, one prepared order query
 // stepped per view), in the same run and on the same file. Reports the time per
@@ -83,7 +83,7 @@ public:
     void StoreNewViews() override {}
     std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t,
                                                            int32_t) override {
-        auto query = std::make_unique<CStorageStatement>(137);
+        auto query = std::make_unique<CStorageStatement>(StatementId::kSelectTaskColumns);
         CSqlFragment filter(CSqlLiteral(u"CategoryId = "));
         filter.AppendInt64(categoryId);
         query->SetTextParam(1, CSqlFragment(CSqlLiteral(u"Name")));

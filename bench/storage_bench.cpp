@@ -1,11 +1,10 @@
 // The task table through the statement set against the same SQL through the
-// bare sqlite3 API, measured in the same run on files of their own:
-// - inserting 100,000 TaskBase rows (statement 0, one storage statement reused
-//   for every row, inside one savepoint) against one prepared INSERT bound and
-//   stepped per row, the two sides taking turns of 1,000 rows;
-// - reading them back with the start-up list (statement 15, integers only) and
-//   with a free selection of text, blob and integer columns (statement 137),
-//   against stepping the same SELECT and reading every column in place.
+// bare sqlite3 API, measured in the same run on files of their own (the inserts
+// of TaskBase rows through the kernel's commands are task_create_bench's):
+// - reading 100,000 TaskBase rows back with the start-up list (kSelectTaskList,
+//   integers only) and with a free selection of text, blob and integer columns
+//   (kSelectTaskColumns), against stepping the same SELECT and reading every
+//   column in place.
 // - the start-up list first thing in a fresh process as the kernel reads it:
 //   the list command through the executor, its rows handed to the task
 //   manager's side, which makes one item per row; against a bare
@@ -13,7 +12,7 @@
 //   fresh process of its own; with the longest time the loop was held;
 // - the peak memory that reading the start-up list of 100,000 and 1,000,000 rows
 //   adds, streamed and kept;
-// - inserting 100,000 BitTorrent file rows (statement 3, a statement per row
+// - inserting 100,000 BitTorrent file rows (kInsertBtFile, a statement per row
 //   as the BitTorrent insert builds them, inside one savepoint) into a file with
 //   the index of BtFile by task id, against the same into a file without it:
 //   the cost of that index on insert ("set_ms" is the indexed file's);
@@ -62,13 +61,11 @@ struct RowValues {
     }
 };
 
-// Copied into the statement's own storage for the value, which the reused
-// statement keeps from row to row.
 void SetText(CStorageStatement* s, size_t index, const std::u16string& text) {
     s->SetTextValue(index, text.c_str(), static_cast<int>(text.size()));
 }
 
-// Parameter positions of statement 0 (index = ?n - 1).
+// Parameter positions of kInsertTaskBase (index = ?n - 1).
 void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt64Param(0, (int64_t{i} << 26) | 5);
     s->SetInt32Param(1, 1);
@@ -84,63 +81,23 @@ void FillInsert(CStorageStatement* s, int i, const RowValues& v) {
     s->SetInt32Param(45, 936);
 }
 
-// What both inserters share: they add up the time of the work they run.
-class TimedInserter {
-public:
-    double Seconds() const { return m_seconds; }
-
-protected:
-    template <class Work>
-    void Timed(Work work) {
-        const auto start = Clock::now();
-        work();
-        m_seconds += zk::bench::Seconds(Clock::now() - start);
+// Fills the file with rows 0 .. rows - 1 inside one savepoint.
+void InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
+    RowValues values;
+    if (!db.set.BeginSavepoint(1)) std::abort();
+    for (int i = 0; i < rows; ++i) {
+        values.For(i);
+        CStorageStatement insert(StatementId::kInsertTaskBase);
+        FillInsert(&insert, i, values);
+        if (!db.set.Execute(&insert)) std::abort();
     }
-
-private:
-    double m_seconds = 0;
-};
-
-// Inserts rows through the set inside one savepoint, adding up its own time. One
-// storage statement for every row, as a bulk writer keeps it: its value slots are
-// set again each row, and only the set ones are bound.
-class SetInserter : public TimedInserter {
-public:
-    explicit SetInserter(CheckedDatabase& db) : m_db(db) {}
-    void Begin() {
-        Timed([&] { m_db.set.BeginSavepoint(1); });
-    }
-    void Rows(int from, int to) {
-        Timed([&] {
-            for (int i = from; i < to; ++i) {
-                m_values.For(i);
-                FillInsert(&m_insert, i, m_values);
-                if (!m_db.set.Execute(&m_insert)) std::abort();
-            }
-        });
-    }
-    void End() {
-        Timed([&] { m_db.set.ReleaseSavepoint(1); });
-    }
-
-private:
-    CheckedDatabase& m_db;
-    RowValues m_values;
-    CStorageStatement m_insert{0};
-};
-
-double InsertThroughSet(CheckedDatabase& db, int rows = kRows) {
-    SetInserter inserter(db);
-    inserter.Begin();
-    inserter.Rows(0, rows);
-    inserter.End();
-    return inserter.Seconds();
+    if (!db.set.ReleaseSavepoint(1)) std::abort();
 }
 
 // The expanded text of a template, as the set would prepare it.
-std::u16string Sql(int id, const std::u16string& fragment1 = u"",
+std::u16string Sql(StatementId id, const std::u16string& fragment1 = u"",
                    const std::u16string& fragment2 = u"") {
-    std::u16string text = StatementTable[id].sql;
+    std::u16string text = StatementTable[StatementIndex(id)].sql;
     auto replace = [&](const std::u16string& marker, const std::u16string& with) {
         for (size_t at; (at = text.find(marker)) != std::u16string::npos;)
             text.replace(at, marker.size(), with);
@@ -151,62 +108,6 @@ std::u16string Sql(int id, const std::u16string& fragment1 = u"",
     ExpandSqlTemplate(text, SqlMacroTable, nullptr, &out, nullptr);
     return out;
 }
-
-void BindText(sqlite3_stmt* st, int index, const std::u16string& text) {
-    sqlite3_bind_text16(st, index, text.c_str(), static_cast<int>((text.size() + 1) * 2),
-                        SQLITE_TRANSIENT);
-}
-
-// The same rows through one prepared INSERT, bound and stepped per row.
-class BareInserter : public TimedInserter {
-public:
-    explicit BareInserter(sqlite3* db) : m_db(db) {}
-    ~BareInserter() { sqlite3_finalize(m_statement); }
-    void Begin() {
-        const std::u16string sql = Sql(0);
-        Timed([&] {
-            sqlite3_exec(m_db, "SAVEPOINT Transaction1", nullptr, nullptr, nullptr);
-            if (sqlite3_prepare16_v2(m_db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
-                std::abort();
-        });
-    }
-    void Rows(int from, int to) {
-        Timed([&] {
-            sqlite3_stmt* st = m_statement;
-            RowValues& v = m_values;
-            for (int i = from; i < to; ++i) {
-                v.For(i);
-                sqlite3_clear_bindings(st);
-                sqlite3_bind_int64(st, 1, (int64_t{i} << 26) | 5);
-                sqlite3_bind_int(st, 2, 1);
-                sqlite3_bind_int(st, 3, 7);
-                BindText(st, 4, v.savePath);
-                sqlite3_bind_int64(st, 5, 1 << 20);
-                sqlite3_bind_int64(st, 9, 1700000000);
-                BindText(st, 14, v.url);
-                sqlite3_bind_int64(st, 16, 1 << 20);
-                BindText(st, 17, v.name);
-                sqlite3_bind_blob(st, 18, v.cid, 20, SQLITE_TRANSIENT);
-                sqlite3_bind_int(st, 21, i % 7);
-                sqlite3_bind_int(st, 46, 936);
-                if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-                sqlite3_reset(st);
-            }
-        });
-    }
-    void End() {
-        Timed([&] {
-            sqlite3_finalize(m_statement);
-            m_statement = nullptr;
-            sqlite3_exec(m_db, "RELEASE Transaction1", nullptr, nullptr, nullptr);
-        });
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
-    RowValues m_values;
-};
 
 // The two sides' times per iteration. "ratio" is the median of the
 // per-iteration ratios, so that a burst of load on the machine during one
@@ -234,37 +135,27 @@ private:
     std::vector<double> m_ratios;
 };
 
+// What both inserters share: they add up the time of the work they run.
+class TimedInserter {
+public:
+    double Seconds() const { return m_seconds; }
+
+protected:
+    template <class Work>
+    void Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        m_seconds += zk::bench::Seconds(Clock::now() - start);
+    }
+
+private:
+    double m_seconds = 0;
+};
+
 // The two sides insert into files of their own in turns of kInsertTurn rows, the
 // first side of each turn alternating, so that both meet the same machine: a change
 // of load during the run then falls on both alike.
 constexpr int kInsertTurn = 1000;
-
-void BM_TaskInsert(benchmark::State& state) {
-    RatioSeries series;
-    for (auto _ : state) {
-        TempDir dir("zk_storage_bench_");
-        CheckedDatabase a(dir.File("a.dat"));
-        CheckedDatabase b(dir.File("b.dat"));
-        SetInserter set(a);
-        BareInserter bare(b.handle());
-        set.Begin();
-        bare.Begin();
-        for (int from = 0, turn = 0; from < kRows; from += kInsertTurn, ++turn) {
-            const int to = std::min(from + kInsertTurn, kRows);
-            if (turn % 2 == 0) {
-                set.Rows(from, to);
-                bare.Rows(from, to);
-            } else {
-                bare.Rows(from, to);
-                set.Rows(from, to);
-            }
-        }
-        set.End();
-        bare.End();
-        series.Add(state, set.Seconds(), bare.Seconds());
-    }
-    series.Report(state, kRows);
-}
 
 // Inserts the file rows of ten tasks, one task after another, through the set,
 // a fresh statement per row as the BitTorrent insert makes them, adding up its
@@ -278,7 +169,7 @@ public:
     void Rows(int from, int to) {
         Timed([&] {
             for (int i = from; i < to; ++i) {
-                CStorageStatement s(3);
+                CStorageStatement s(StatementId::kInsertBtFile);
                 s.SetInt64Param(0, (int64_t{i / (kRows / 10) + 1} << 26) | 5);
                 s.SetInt32Param(1, 0);
                 s.SetInt32Param(2, i % (kRows / 10));
@@ -363,7 +254,7 @@ double ReadBare(sqlite3* db, const std::u16string& sql, int64_t* pChecksum) {
     return Seconds(Clock::now() - start);
 }
 
-void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
+void BM_TaskRead(benchmark::State& state, StatementId id, std::u16string fragment1,
                  std::u16string fragment2) {
     TempDir dir("zk_storage_bench_");
     CheckedDatabase db(dir.File("read.dat"));
@@ -371,7 +262,7 @@ void BM_TaskRead(benchmark::State& state, int id, std::u16string fragment1,
     const std::u16string sql = Sql(id, fragment1, fragment2);
     RatioSeries series;
     CStorageStatement select(id);
-    if (id == 137) {
+    if (id == StatementId::kSelectTaskColumns) {
         select.SetTextParam(1, CSqlFragment(u"SavePath,Name,Url,Cid,ResourceSize,CategoryId"));
         select.SetTextParam(2, CSqlFragment(u"1"));
     }
@@ -400,7 +291,7 @@ void BM_OpenCheck(benchmark::State& state) {
         CheckedDatabase db(path);
         InsertThroughSet(db);
     }
-    const std::u16string scan = Sql(15);
+    const std::u16string scan = Sql(StatementId::kSelectTaskList);
     double check = 0;
     double quickCheck = 0;
     double bareScan = 0;
@@ -447,7 +338,7 @@ public:
 double StartupReadThroughSet(const std::u16string& path, int rows, bool streamed) {
     CheckedDatabase db(path);
     const auto start = Clock::now();
-    CStorageStatement select(15);
+    CStorageStatement select(StatementId::kSelectTaskList);
     SumVisitor visitor;
     if (!db.set.Execute(&select, streamed ? &visitor : nullptr)) std::abort();
     if ((streamed ? static_cast<size_t>(visitor.rows) : select.GetRowCount()) !=
@@ -518,7 +409,7 @@ double StartupListBare(const std::u16string& path, int rows) {
     if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
     sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr);
     auto target = os::ComObject<CListTarget>::Create();
-    const std::u16string sql = Sql(15);
+    const std::u16string sql = Sql(StatementId::kSelectTaskList);
     const auto start = Clock::now();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
@@ -606,12 +497,11 @@ BENCHMARK(BM_StartupReadPeakMemory)
     ->Iterations(1);
 BENCHMARK(BM_BtFileInsertIndexCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TaskInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(BM_TaskRead, StartupList15, 15, u"", u"")
+BENCHMARK_CAPTURE(BM_TaskRead, StartupList, StatementId::kSelectTaskList, u"", u"")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_TaskRead, TextColumns137, 137,
+BENCHMARK_CAPTURE(BM_TaskRead, TextColumns, StatementId::kSelectTaskColumns,
                   u"SavePath,Name,Url,Cid,ResourceSize,CategoryId", u"1")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -1,8 +1,8 @@
 // The status state machine's cost: 10,000 stored tasks (load level 0) move
-// Started -> Stopped through CTaskBasic::SetStatus (statement 62 through the
-// executor, one status listener, the category manager told), against the same
-// 10,000 statement-62 commands submitted directly, in one run on files of their
-// own; "ratio" = state machine time / direct time. Also the resident memory of
+// Started -> Stopped through CTaskBasic::SetStatus (kUpdateTaskBaseStatus through
+// the executor, one status listener, the category manager told), against the
+// same 10,000 status-update commands submitted directly, in one run on files of
+// their own; "ratio" = state machine time / direct time. Also the resident memory of
 // an idle task at each load level: the growth of the process's resident set
 // over 100,000 tasks made the loader's way (basics only; with their family task
 // objects; with task objects and extras), in a fresh process each, reported as

@@ -1,17 +1,24 @@
-// 10,000 P2SP task inserts (statements 0 and 1 and the "MaxTaskId" counter)
-// submitted as task creation commands through the executor and its serial
-// worker, against the same INSERTs prepared once and run bare on sqlite3 in one
-// transaction, in the same run on files of their own:
-// - "plain": every command commits on its own (the kernel's ordinary commit);
-// - "in_transaction": the commands run inside one storage transaction.
-// The kernel's side also seals the proxy, cookie and request-header values.
-// Each reports "ratio" = kernel time / bare time and the cost per task.
+// P2SP task inserts through the kernel's create command against the same rows
+// written with bare prepared sqlite3 statements, in the same run on files of
+// their own. Per task the command holds the TaskBase insert, the "MaxTaskId"
+// upsert (its two statements, kept together) and the P2spTask insert, which run
+// in the command's savepoint; the bare side binds the same values to the same
+// SQL, prepared once, in a savepoint per task:
+// - "InTransaction": 10,000 tasks inside one storage transaction (a batch);
+// - "Plain": 200 tasks, each committing on its own (the ordinary commit, which
+//   waits for the disk on both sides).
+// The kernel's side is the command as it runs: built on the interface thread,
+// its statements run as the serial worker runs them, completed and deleted.
+// The hand-offs between the threads are the command path's cost (command_bench);
+// "ThroughExecutor" adds them, submitting the same commands to the executor.
+// Each reports "ratio" = kernel time / bare time, the median of its iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "BenchFixtures.h"
 #include "platform/com/Com.h"
@@ -25,23 +32,40 @@ using namespace zk::bench;
 
 namespace {
 
-constexpr int kTasks = 10000;
+constexpr int kBatchTasks = 10000;
+constexpr int kPlainTasks = 200;
+constexpr int64_t kTaskIdLowBits = 5;
+const std::u16string kMaxTaskId = u"MaxTaskId";
 
-// A committed P2SP task with an extra; the task id moves on per build.
+// What one task stores; both sides read it.
+struct TaskValues {
+    int64_t taskId = 0;
+    std::u16string savePath = u"/home/user/Downloads/";
+    std::u16string url;
+    std::u16string name;
+    std::vector<uint8_t> blockInfo = std::vector<uint8_t>(48, 1);
+    void For(int i) {
+        taskId = (int64_t{i + 1} << 26) | kTaskIdLowBits;
+        const std::u16string number = os::FromUtf8(std::to_string(i));
+        url = u"http://mirror.example.org/releases/" + number + u"/pkg.tar.gz";
+        name = u"pkg-" + number + u".tar.gz";
+    }
+};
+
+// A committed P2SP task with an extra, as the family fills its insert values.
 class Task : public IP2spTaskInsertSource {
 public:
     using Interfaces = os::InterfaceMap<IP2spTaskInsertSource, ITaskInsertSource>;
-    int64_t taskId = 0;
+    TaskValues values;
     CConfigurationStore* store = nullptr;
-    // The task's TaskBase values, as the family fills them.
     TaskBaseInsertValues BaseValues() const {
         TaskBaseInsertValues v;
-        v.taskId = taskId;
+        v.taskId = values.taskId;
         v.type = 1;
         v.status = 1;
-        v.savePath = u"/home/user/Downloads/";
-        v.name = u"pkg-" + os::FromUtf8(std::to_string(taskId)) + u".tar.gz";
-        v.blockInfo.assign(48, 1);
+        v.savePath = values.savePath;
+        v.name = values.name;
+        v.blockInfo = values.blockInfo;
         return v;
     }
     CConfigurationStore* GetConfigurationStore() override { return store; }
@@ -49,110 +73,296 @@ public:
         if (FAILED(result) || !kept) std::abort();
     }
     void GetP2spValues(P2spTaskInsertValues* p) override {
-        p->url = u"http://mirror.example.org/releases/" + os::FromUtf8(std::to_string(taskId)) +
-                 u"/pkg.tar.gz";
+        p->url = values.url;
         p->extra = P2spTaskInsertValues::Extra{};
-        p->extra->cookie = u"SID=0123456789";
-        p->extra->httpRequestHeader = u"X-Token: abc";
     }
 
 protected:
     ~Task() = default;
 };
 
-// The task id of the i-th task: the counter rises with every task.
-int64_t TaskId(int i) { return (int64_t{i + 1} << 26) | 5; }
+// The kernel's side on a file of its own: the create command per task.
+class KernelInserter {
+public:
+    KernelInserter() : m_db("zk_task_create_bench_"), m_host(&m_db.set) {
+        if (!m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                          StatementId::kInsertConfiguration, StatementId::kUpdateConfiguration) ||
+            !m_store.Load()) {
+            std::abort();
+        }
+        m_task->store = &m_store;
+    }
 
-double ThroughKernel(bool inTransaction) {
-    TaskDatabase db("zk_task_create_bench_");
-    CommandHost host(&db.set);
-    CConfigurationStore store;
-    if (!store.Init(&db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
-                    kConfigurationUpdateStatement) ||
-        !store.Load()) {
-        std::abort();
+    // The commands of tasks [from, to), each run as the worker runs it and
+    // completed, inside the storage transaction when one was begun (as its
+    // operations begin and commit it on the worker). Each answers its seconds.
+    double Begin() {
+        const auto start = Clock::now();
+        m_transaction = m_db.set.AllocateSavepointId();
+        if (!m_db.set.BeginTransaction(m_transaction)) std::abort();
+        return Seconds(Clock::now() - start);
     }
-    auto task = os::ComObject<Task>::Create();
-    task->store = &store;
-    os::ComPtr<IStorageTransaction> transaction;
-    if (CStorageTransaction::CreateInstance(&host.executor(), &db.set, transaction.Put()) != S_OK)
-        std::abort();
-    const auto start = Clock::now();
-    if (inTransaction && transaction->Begin() != S_OK) std::abort();
-    for (int i = 0; i < kTasks; ++i) {
-        task->taskId = TaskId(i);
+    double Insert(int from, int to) {
+        const auto start = Clock::now();
+        for (int i = from; i < to; ++i) m_inline.Run(Build(i, m_transaction));
+        return Seconds(Clock::now() - start);
+    }
+    double Commit() {
+        const auto start = Clock::now();
+        if (m_db.set.CommitTransaction(m_transaction) != S_OK) std::abort();
+        m_db.set.FreeSavepointId(m_transaction);
+        return Seconds(Clock::now() - start);
+    }
+    // The same commands submitted to the executor inside a storage transaction.
+    double InsertThroughExecutor(int tasks) {
+        os::ComPtr<IStorageTransaction> transaction;
+        if (CStorageTransaction::CreateInstance(&m_host.executor(), &m_db.set, transaction.Put()) !=
+            S_OK) {
+            std::abort();
+        }
+        const auto start = Clock::now();
+        if (transaction->Begin() != S_OK) std::abort();
+        for (int i = 0; i < tasks; ++i) {
+            if (m_host.executor().Submit(Build(i, 0)) != S_OK) std::abort();
+        }
+        if (transaction->Commit() != S_OK) std::abort();
+        m_host.Drain();
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    CP2spTaskSaveCommand* Build(int i, uint32_t transaction) {
+        m_task->values.For(i);
         auto* command = new CP2spTaskSaveCommand;
-        if (command->BuildP2spTaskInsert(task.Get(), task->BaseValues()) != S_OK) std::abort();
-        if (host.executor().Submit(command) != S_OK) std::abort();
+        command->SetTransaction(transaction);
+        if (command->BuildP2spTaskInsert(m_task.Get(), m_task->BaseValues()) != S_OK) std::abort();
+        return command;
     }
-    if (inTransaction && transaction->Commit() != S_OK) std::abort();
-    host.Drain();
-    return Seconds(Clock::now() - start);
+
+    TaskDatabase m_db;
+    CommandHost m_host;
+    InlineCommands m_inline{m_host};
+    CConfigurationStore m_store;
+    os::ComPtr<Task> m_task = os::ComObject<Task>::Create();
+    uint32_t m_transaction = 0;
+};
+
+// The statement table's SQL of an id, as the set expands it.
+std::u16string Sql(StatementId id) {
+    std::u16string sql;
+    ExpandSqlTemplate(StatementTable[StatementIndex(id)].sql, SqlMacroTable, nullptr, &sql,
+                      nullptr);
+    return sql;
 }
 
-double Bare() {
-    TaskDatabase db("zk_task_create_bench_");
-    sqlite3* handle = db.set.GetHandle();
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
-        return st;
-    };
-    sqlite3_exec(handle,
-                 "INSERT INTO Configuration(KeyName, ValueBigint, ValueString) "
-                 "VALUES('MaxTaskId', 0, '')",
-                 nullptr, nullptr, nullptr);
-    const auto start = Clock::now();
-    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* base = prepare(
-        "INSERT INTO TaskBase(TaskId,Type,Status,SavePath,Url,Name,BlockInfo,Proxy,UserData) "
-        "VALUES(?1,1,1,?2,?3,?4,?5,x'',x'')");
-    sqlite3_stmt* p2sp = prepare(
-        "INSERT INTO P2spTask(TaskId,Cookie,HttpRequestHeader,OriginResourceThreadCount) "
-        "VALUES(?1,?2,?3,5)");
-    sqlite3_stmt* counter = prepare(
-        "UPDATE Configuration SET ValueBigint=?1, ValueString='' WHERE KeyName='MaxTaskId'");
-    const std::u16string savePath = u"/home/user/Downloads/";
-    const std::u16string cookie = u"SID=0123456789";
-    const std::string header = "X-Token: abc";
-    const std::string blocks(48, '\1');
-    for (int i = 0; i < kTasks; ++i) {
-        const int64_t id = TaskId(i);
-        const std::u16string url = u"http://mirror.example.org/releases/" +
-                                   os::FromUtf8(std::to_string(id)) + u"/pkg.tar.gz";
-        const std::u16string name = u"pkg-" + os::FromUtf8(std::to_string(id)) + u".tar.gz";
-        sqlite3_bind_int64(base, 1, id);
-        sqlite3_bind_text16(base, 2, savePath.c_str(), int(savePath.size() * 2), SQLITE_TRANSIENT);
-        sqlite3_bind_text16(base, 3, url.c_str(), int(url.size() * 2), SQLITE_TRANSIENT);
-        sqlite3_bind_text16(base, 4, name.c_str(), int(name.size() * 2), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(base, 5, blocks.data(), int(blocks.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(p2sp, 1, id);
-        sqlite3_bind_text16(p2sp, 2, cookie.c_str(), int(cookie.size() * 2), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(p2sp, 3, header.data(), int(header.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(counter, 1, id >> 26);
-        for (sqlite3_stmt* st : {base, p2sp, counter}) {
-            if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-            sqlite3_reset(st);
+// The same rows through bare sqlite3 on a file of its own: each statement
+// prepared once, bound and stepped per task.
+class BareInserter {
+public:
+    BareInserter() : m_db("zk_task_create_bench_") {
+        Prepare(Sql(StatementId::kInsertTaskBase), &m_base, 1);
+        Prepare(Sql(StatementId::kInsertP2spTask), &m_p2sp, 1);
+        Prepare(Sql(StatementId::kUpdateConfiguration), m_counter, 2);
+        Prepare(u"SAVEPOINT Task", &m_savepoint, 1);
+        Prepare(u"RELEASE Task", &m_release, 1);
+        Prepare(u"BEGIN", &m_begin, 1);
+        Prepare(u"COMMIT", &m_commit, 1);
+    }
+    ~BareInserter() {
+        for (sqlite3_stmt* st : {m_base, m_p2sp, m_counter[0], m_counter[1], m_savepoint, m_release,
+                                 m_begin, m_commit}) {
+            sqlite3_finalize(st);
         }
     }
-    for (sqlite3_stmt* st : {base, p2sp, counter}) sqlite3_finalize(st);
-    sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
-    return Seconds(Clock::now() - start);
+
+    double Begin() {
+        return Timed([&] { Step(m_begin); });
+    }
+    double Commit() {
+        return Timed([&] { Step(m_commit); });
+    }
+    double Insert(int from, int to) {
+        const auto start = Clock::now();
+        for (int i = from; i < to; ++i) {
+            m_values.For(i);
+            Step(m_savepoint);
+            BindBase();
+            Step(m_base);
+            for (sqlite3_stmt* st : m_counter) {
+                sqlite3_bind_int64(st, 1, m_values.taskId >> 26);
+                Text(st, 2, u"");
+                Text(st, 3, kMaxTaskId);
+                Step(st);
+            }
+            BindP2sp();
+            Step(m_p2sp);
+            Step(m_release);
+        }
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    template <class Work>
+    static double Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        return Seconds(Clock::now() - start);
+    }
+    void Prepare(const std::u16string& sql, sqlite3_stmt** statements, int count) {
+        const void* rest = sql.c_str();
+        for (int i = 0; i < count; ++i) {
+            if (sqlite3_prepare16_v3(m_db.handle(), rest, -1, SQLITE_PREPARE_PERSISTENT,
+                                     &statements[i], &rest) != SQLITE_OK) {
+                std::abort();
+            }
+        }
+    }
+    static void Step(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+        sqlite3_reset(st);
+    }
+    // Texts stored with their terminator, as the kernel stores them.
+    static void Text(sqlite3_stmt* st, int n, const std::u16string& text) {
+        if (text.empty()) {
+            sqlite3_bind_text16(st, n, u"", 0, SQLITE_STATIC);
+        } else {
+            sqlite3_bind_text16(st, n, text.c_str(), static_cast<int>((text.size() + 1) * 2),
+                                SQLITE_STATIC);
+        }
+    }
+    static void Blob(sqlite3_stmt* st, int n, const std::vector<uint8_t>& bytes) {
+        static const uint8_t kEmpty = 0;
+        sqlite3_bind_blob64(st, n, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(),
+                            SQLITE_STATIC);
+    }
+    // Every value the create command binds for this task, at its position.
+    void BindBase() {
+        sqlite3_stmt* st = m_base;
+        const TaskValues& v = m_values;
+        sqlite3_bind_int64(st, 1, v.taskId);
+        sqlite3_bind_int(st, 2, 1);
+        sqlite3_bind_int(st, 3, 1);
+        Text(st, 4, v.savePath);
+        for (int n : {5, 6, 7, 8, 9, 11, 12}) sqlite3_bind_int64(st, n, 0);
+        sqlite3_bind_int(st, 10, 0);
+        sqlite3_bind_int(st, 13, 0);
+        Text(st, 14, v.url);
+        Text(st, 15, u"");
+        sqlite3_bind_int64(st, 16, 0);
+        Text(st, 17, v.name);
+        Text(st, 20, u"");
+        sqlite3_bind_int(st, 21, -1);
+        sqlite3_bind_int(st, 23, 0);
+        sqlite3_bind_int(st, 24, 1);
+        Text(st, 25, u"");
+        for (int n : {26, 27, 28}) sqlite3_bind_int(st, n, 0);
+        Blob(st, 29, v.blockInfo);
+        sqlite3_bind_int(st, 30, 0);
+        sqlite3_bind_int(st, 31, 0);
+        Blob(st, 32, {});
+        for (int n : {33, 34, 35, 36, 37, 39}) sqlite3_bind_int64(st, n, 0);
+        sqlite3_bind_int(st, 38, 0);
+        sqlite3_bind_int(st, 40, 0);
+        Blob(st, 41, {});
+        sqlite3_bind_int(st, 42, 0);
+        Blob(st, 43, {});
+        for (int n : {44, 45, 46}) sqlite3_bind_int(st, n, -1);
+    }
+    void BindP2sp() {
+        sqlite3_stmt* st = m_p2sp;
+        sqlite3_bind_int64(st, 1, m_values.taskId);
+        sqlite3_bind_int(st, 2, 0);
+        sqlite3_bind_int(st, 3, 0);
+        Text(st, 4, u"");
+        sqlite3_bind_int(st, 5, 0);
+        sqlite3_bind_int64(st, 6, 0);
+        sqlite3_bind_int(st, 7, -1);
+        sqlite3_bind_int(st, 8, -1);
+        sqlite3_bind_int(st, 9, 5);
+        sqlite3_bind_int(st, 10, 0);
+        sqlite3_bind_int(st, 11, 0);
+        Blob(st, 12, {});
+        sqlite3_bind_int(st, 13, -1);
+        sqlite3_bind_int(st, 14, 0);
+        sqlite3_bind_int64(st, 15, 0);
+    }
+
+    TaskDatabase m_db;
+    TaskValues m_values;
+    sqlite3_stmt* m_base = nullptr;
+    sqlite3_stmt* m_p2sp = nullptr;
+    sqlite3_stmt* m_counter[2] = {};
+    sqlite3_stmt* m_savepoint = nullptr;
+    sqlite3_stmt* m_release = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+};
+
+// The two sides insert into fresh files of their own in turns of kTurn tasks,
+// the first side of each turn alternating, so that a change of load on the
+// machine during the run falls on both alike.
+constexpr int kTurn = 500;
+
+void Run(benchmark::State& state, int tasks, bool inTransaction) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        KernelInserter kernel;
+        BareInserter bare;
+        double k = inTransaction ? kernel.Begin() : 0;
+        double b = inTransaction ? bare.Begin() : 0;
+        for (int from = 0, turn = 0; from < tasks; from += kTurn, ++turn) {
+            const int to = std::min(from + kTurn, tasks);
+            if (turn % 2 == 0) {
+                k += kernel.Insert(from, to);
+                b += bare.Insert(from, to);
+            } else {
+                b += bare.Insert(from, to);
+                k += kernel.Insert(from, to);
+            }
+        }
+        if (inTransaction) {
+            k += kernel.Commit();
+            b += bare.Commit();
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", tasks);
 }
 
-void Run(benchmark::State& state, bool inTransaction) {
-    CompareKernelToBare(
-        state, "task", kTasks, [&] { return ThroughKernel(inTransaction); }, Bare);
-}
+void BM_P2spInsertInTransaction(benchmark::State& state) { Run(state, kBatchTasks, true); }
+void BM_P2spInsertPlain(benchmark::State& state) { Run(state, kPlainTasks, false); }
 
-void BM_P2spCommitsPlain(benchmark::State& state) { Run(state, false); }
-void BM_P2spCommitsInTransaction(benchmark::State& state) { Run(state, true); }
+// Through the executor the kernel's side is one submission loop drained at the
+// end, so the sides take turns per iteration.
+void BM_P2spInsertThroughExecutor(benchmark::State& state) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        KernelInserter kernel;
+        BareInserter bare;
+        auto bareSide = [&] { return bare.Begin() + bare.Insert(0, kBatchTasks) + bare.Commit(); };
+        double k = 0;
+        double b = 0;
+        if (ratio.Count() % 2 == 0) {
+            k = kernel.InsertThroughExecutor(kBatchTasks);
+            b = bareSide();
+        } else {
+            b = bareSide();
+            k = kernel.InsertThroughExecutor(kBatchTasks);
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", kBatchTasks);
+}
 
 }  // namespace
 
-BENCHMARK(BM_P2spCommitsPlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P2spCommitsInTransaction)
-    ->Iterations(1)
+BENCHMARK(BM_P2spInsertInTransaction)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P2spInsertPlain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P2spInsertThroughExecutor)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

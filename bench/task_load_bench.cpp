@@ -6,7 +6,7 @@
 //   real P2SP task objects; against one bare join scan of the same columns in
 //   a fresh process of its own. Also reports the longest time the interface
 //   thread held its loop meanwhile ("max_hold_ms");
-// - the 10 file rows of one BitTorrent task (statement 32) among 100,000 file
+// - the 10 file rows of one BitTorrent task (kLoadBtFileAll) among 100,000 file
 //   rows, found through BtFile's task index, against stepping the same SELECT
 //   ("kernel_ms"; without the index each read scans all of BtFile).
 // Each reports "ratio" = kernel time / bare time, the median over iterations.
@@ -45,9 +45,9 @@ constexpr size_t kBtFiles = 10;
 
 // The statement table's SQL of id with its table names filled in by hand, as a
 // program without the statement set would write it.
-std::string BareSql(int32_t id) {
+std::string BareSql(StatementId id) {
     std::string sql;
-    for (const StatementTemplate* t = StatementTable; t->id != -1; ++t)
+    for (const StatementTemplate* t = StatementTable; t->id != StatementId::kNone; ++t)
         if (t->id == id) sql = os::ToUtf8(t->sql);
     for (size_t at; (at = sql.find("$:")) != std::string::npos;) {
         const size_t end = sql.find('$', at + 2);
@@ -59,7 +59,7 @@ std::string BareSql(int32_t id) {
 // The columns of the start-up list and of the P2SP base level in one join
 // scan of every P2SP task: what a program that reads them bare would run.
 std::string BareStartupSql() {
-    std::string sql = BareSql(16);
+    std::string sql = BareSql(StatementId::kLoadP2spBase);
     sql.erase(sql.find(" WHERE "));
     sql.insert(sizeof "SELECT " - 1,
                "_TaskBase.CategoryId,_TaskBase.Type,_TaskBase.Status,_TaskBase.UserRead,"
@@ -279,7 +279,7 @@ void BM_StartupIntoTaskObjects(benchmark::State& state) {
 
 void BM_BtFileRowsOfOneTask(benchmark::State& state) {
     Fixture& f = Shared();
-    const std::string sql = BareSql(32);
+    const std::string sql = BareSql(StatementId::kLoadBtFileAll);
     std::vector<double> ratios;
     double kernel = 0;
     for (auto _ : state) {

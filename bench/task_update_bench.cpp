@@ -1,20 +1,25 @@
-// 10,000 property updates over 1,000 tasks submitted as task storage commands
-// through the executor and its serial worker (absorption, savepoints, completion
-// on the interface thread), against the same UPDATEs prepared once and run bare
-// on sqlite3 in one transaction, in the same run on files of their own:
-// - "plain": every command commits on its own (the kernel's ordinary case);
-// - "in_transaction": the commands run inside one storage transaction.
-// Each reports "ratio" = kernel time / bare time and the cost per update.
+// Property updates of stored tasks through the kernel's task storage command
+// against the same UPDATE prepared once and stepped bare on sqlite3, in the same
+// run on files of their own holding 1,000 tasks each:
+// - "InTransaction": 10,000 updates inside one storage transaction;
+// - "Plain": 200 updates, each committing on its own (the ordinary case, which
+//   waits for the disk on both sides).
+// The kernel's side is the command as it runs: built on the interface thread,
+// its statement run as the serial worker runs it, completed and deleted. The
+// hand-offs between the threads are the command path's cost (command_bench);
+// "ThroughExecutor" submits the same commands to the executor, where the
+// commands of one task also absorb each other.
+// Each reports "ratio" = kernel time / bare time, the median of its iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "BenchFixtures.h"
 #include "platform/com/Com.h"
-#include "platform/text/Text.h"
 #include "storage/StorageTransaction.h"
 #include "storage/task/TaskStorageCommand.h"
 
@@ -24,7 +29,8 @@ using namespace zk::bench;
 namespace {
 
 constexpr int kTasks = 1000;
-constexpr int kUpdates = 10000;
+constexpr int kBatchUpdates = 10000;
+constexpr int kPlainUpdates = 200;
 
 // A checked "TaskDb.dat" with kTasks rows in a folder of its own.
 TaskDatabase Tasks() {
@@ -34,61 +40,186 @@ TaskDatabase Tasks() {
                         }));
 }
 
-double ThroughKernel(bool inTransaction) {
-    TaskDatabase db = Tasks();
-    CommandHost host(&db.set);
-    os::ComPtr<IStorageTransaction> transaction;
-    if (CStorageTransaction::CreateInstance(&host.executor(), &db.set, transaction.Put()) != S_OK)
-        std::abort();
-    const auto start = Clock::now();
-    if (inTransaction && transaction->Begin() != S_OK) std::abort();
-    for (int i = 0; i < kUpdates; ++i) {
-        auto* command = new CTaskPropertyUpdateCommand(0);
-        (void)command->UpdateTaskBaseFailureErrorCode(i % kTasks, i);
-        const HRESULT hr = host.executor().Submit(command);
-        if (hr != S_OK && hr != E_PENDING) std::abort();
-    }
-    if (inTransaction && transaction->Commit() != S_OK) std::abort();
-    host.Drain();
-    const double seconds = Seconds(Clock::now() - start);
-    if (sqlite3_get_autocommit(db.set.GetHandle()) == 0) std::abort();
-    return seconds;
+CTaskPropertyUpdateCommand* Build(int i, uint32_t transaction) {
+    auto* command = new CTaskPropertyUpdateCommand(0);
+    command->SetTransaction(transaction);
+    (void)command->UpdateTaskBaseFailureErrorCode(i % kTasks, i);
+    return command;
 }
 
-double Bare() {
-    TaskDatabase db = Tasks();
-    sqlite3* handle = db.set.GetHandle();
-    sqlite3_stmt* st = nullptr;
-    const auto start = Clock::now();
-    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
-    if (sqlite3_prepare_v2(handle, "UPDATE TaskBase SET FailureErrorCode=?1 WHERE TaskId=?2", -1,
-                           &st, nullptr) != SQLITE_OK) {
-        std::abort();
+class KernelUpdater {
+public:
+    KernelUpdater() : m_db(Tasks()), m_host(&m_db.set) {}
+
+    // The commands of updates [from, to), each run as the worker runs it and
+    // completed, inside the storage transaction when one was begun (as its
+    // operations begin and commit it on the worker). Each answers its seconds.
+    double Begin() {
+        const auto start = Clock::now();
+        m_transaction = m_db.set.AllocateSavepointId();
+        if (!m_db.set.BeginTransaction(m_transaction)) std::abort();
+        return Seconds(Clock::now() - start);
     }
-    for (int i = 0; i < kUpdates; ++i) {
-        sqlite3_bind_int(st, 1, i);
-        sqlite3_bind_int64(st, 2, i % kTasks);
+    double Update(int from, int to) {
+        const auto start = Clock::now();
+        for (int i = from; i < to; ++i) m_inline.Run(Build(i, m_transaction));
+        return Seconds(Clock::now() - start);
+    }
+    double Commit() {
+        const auto start = Clock::now();
+        if (m_db.set.CommitTransaction(m_transaction) != S_OK) std::abort();
+        m_db.set.FreeSavepointId(m_transaction);
+        return Seconds(Clock::now() - start);
+    }
+    // The same commands submitted to the executor inside a storage transaction.
+    double UpdateThroughExecutor(int updates) {
+        os::ComPtr<IStorageTransaction> transaction;
+        if (CStorageTransaction::CreateInstance(&m_host.executor(), &m_db.set, transaction.Put()) !=
+            S_OK) {
+            std::abort();
+        }
+        const auto start = Clock::now();
+        if (transaction->Begin() != S_OK) std::abort();
+        for (int i = 0; i < updates; ++i) {
+            const HRESULT hr = m_host.executor().Submit(Build(i, 0));
+            if (hr != S_OK && hr != E_PENDING) std::abort();
+        }
+        if (transaction->Commit() != S_OK) std::abort();
+        m_host.Drain();
+        const double seconds = Seconds(Clock::now() - start);
+        if (sqlite3_get_autocommit(m_db.set.GetHandle()) == 0) std::abort();
+        return seconds;
+    }
+
+private:
+    TaskDatabase m_db;
+    CommandHost m_host;
+    InlineCommands m_inline{m_host};
+    uint32_t m_transaction = 0;
+};
+
+// The same rows through one UPDATE of the statement table's SQL, prepared once.
+class BareUpdater {
+public:
+    BareUpdater() : m_db(Tasks()) {
+        std::u16string sql;
+        ExpandSqlTemplate(
+            StatementTable[StatementIndex(StatementId::kUpdateTaskBaseFailureErrorCode)].sql,
+            SqlMacroTable, nullptr, &sql, nullptr);
+        sqlite3* handle = m_db.handle();
+        if (sqlite3_prepare16_v3(handle, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_update,
+                                 nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v3(handle, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &m_begin, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_prepare_v3(handle, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_commit,
+                               nullptr) != SQLITE_OK) {
+            std::abort();
+        }
+    }
+    ~BareUpdater() {
+        for (sqlite3_stmt* st : {m_update, m_begin, m_commit}) sqlite3_finalize(st);
+    }
+    double Begin() {
+        return Timed([&] { Step(m_begin); });
+    }
+    double Commit() {
+        return Timed([&] { Step(m_commit); });
+    }
+    double Update(int from, int to) {
+        return Timed([&] {
+            for (int i = from; i < to; ++i) {
+                sqlite3_bind_int(m_update, 1, i);
+                sqlite3_bind_int64(m_update, 2, i % kTasks);
+                Step(m_update);
+            }
+        });
+    }
+
+private:
+    template <class Work>
+    static double Timed(Work work) {
+        const auto start = Clock::now();
+        work();
+        return Seconds(Clock::now() - start);
+    }
+    static void Step(sqlite3_stmt* st) {
         if (sqlite3_step(st) != SQLITE_DONE) std::abort();
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
-    return Seconds(Clock::now() - start);
+
+    TaskDatabase m_db;
+    sqlite3_stmt* m_update = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+};
+
+// The two sides update fresh files of their own in turns of kTurn updates, the
+// first side of each turn alternating, so that a change of load on the machine
+// during the run falls on both alike.
+constexpr int kTurn = 500;
+
+void Run(benchmark::State& state, int updates, bool inTransaction) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        KernelUpdater kernel;
+        BareUpdater bare;
+        double k = inTransaction ? kernel.Begin() : 0;
+        double b = inTransaction ? bare.Begin() : 0;
+        for (int from = 0, turn = 0; from < updates; from += kTurn, ++turn) {
+            const int to = std::min(from + kTurn, updates);
+            if (turn % 2 == 0) {
+                k += kernel.Update(from, to);
+                b += bare.Update(from, to);
+            } else {
+                b += bare.Update(from, to);
+                k += kernel.Update(from, to);
+            }
+        }
+        if (inTransaction) {
+            k += kernel.Commit();
+            b += bare.Commit();
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "update", updates);
 }
 
-void Run(benchmark::State& state, bool inTransaction) {
-    CompareKernelToBare(
-        state, "update", kUpdates, [&] { return ThroughKernel(inTransaction); }, Bare);
-}
+void BM_PropertyUpdatesInTransaction(benchmark::State& state) { Run(state, kBatchUpdates, true); }
+void BM_PropertyUpdatesPlain(benchmark::State& state) { Run(state, kPlainUpdates, false); }
 
-void BM_PropertyUpdatesPlain(benchmark::State& state) { Run(state, false); }
-void BM_PropertyUpdatesInTransaction(benchmark::State& state) { Run(state, true); }
+// Through the executor the kernel's side is one submission loop drained at the
+// end, so the sides take turns per iteration.
+void BM_PropertyUpdatesThroughExecutor(benchmark::State& state) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        KernelUpdater kernel;
+        BareUpdater bare;
+        auto bareSide = [&] {
+            return bare.Begin() + bare.Update(0, kBatchUpdates) + bare.Commit();
+        };
+        double k = 0;
+        double b = 0;
+        if (ratio.Count() % 2 == 0) {
+            k = kernel.UpdateThroughExecutor(kBatchUpdates);
+            b = bareSide();
+        } else {
+            b = bareSide();
+            k = kernel.UpdateThroughExecutor(kBatchUpdates);
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "update", kBatchUpdates);
+}
 
 }  // namespace
 
-BENCHMARK(BM_PropertyUpdatesPlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropertyUpdatesInTransaction)
-    ->Iterations(1)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropertyUpdatesPlain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropertyUpdatesThroughExecutor)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

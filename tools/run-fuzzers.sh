@@ -3,7 +3,7 @@
 # The targets run side by side, one per core (ZK_FUZZ_JOBS sets another count),
 # fewer when the available memory would not hold each at libFuzzer's 2 GiB limit.
 # A target that fails is named with the end of its output; the script fails once
-# every target has had its time.
+# every target has had its time, and at once when BIN holds no target.
 set -euo pipefail
 bin="$1"; seconds="$2"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,13 +63,20 @@ finish_one() {
     rm -rf "$work" "$work.log"
 }
 
+started=0
 for target in "$bin"/fuzz_*; do
     # Targets leave their inputs beside themselves (fuzz_bt_task.torrent): only
     # the programs run.
     [ -f "$target" ] && [ -x "$target" ] || continue
     if [ "${#names[@]}" -ge "$jobs" ]; then finish_one; fi
     start "$target"
+    started=$((started + 1))
 done
+# A build that made no target (or a wrong folder) must not pass as fuzzed.
+if [ "$started" -eq 0 ]; then
+    echo "no fuzz target in $bin"
+    exit 1
+fi
 while [ "${#names[@]}" -gt 0 ]; do finish_one; done
 
 if [ "${#failed[@]}" -gt 0 ]; then

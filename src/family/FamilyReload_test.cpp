@@ -62,8 +62,9 @@ struct Kernel {
         set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
         set.Verify();
         EXPECT_EQ(set.GetState(), CStatementSet::kVerified);
-        EXPECT_TRUE(store.Init(&set, kConfigurationLoadStatement, kConfigurationInsertStatement,
-                               kConfigurationUpdateStatement));
+        EXPECT_TRUE(store.Init(&set, StatementId::kSelectConfiguration,
+                               StatementId::kInsertConfiguration,
+                               StatementId::kUpdateConfiguration));
         host.SetStatementSet(&set);
         EXPECT_TRUE(host.Init());
         manager.executor = &host.executor();

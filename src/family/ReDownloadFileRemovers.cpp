@@ -19,7 +19,7 @@ public:
 
     // The task layer cannot read a family's task object; the rows serve instead.
     int FillFromTask() override { return 0; }
-    void FillFromRow(int statementId, const CSqlRow& row) override {
+    void FillFromRow(StatementId statementId, const CSqlRow& row) override {
         if (!m_filledOnWorker) {
             m_remover->MoveFillToCallingThread();
             m_filledOnWorker = true;

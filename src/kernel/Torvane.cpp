@@ -187,8 +187,9 @@ HRESULT CTorvane::OpenTaskDatabase(const char16_t* folder) {
     m_statementSet.Open(db.GetHandle(), true, StatementTable, SqlMacroTable);
     m_statementSet.GetSealer().SetKeyFile(keyFile);
     if (!m_storeBound)
-        m_storeBound = m_store.Init(&m_statementSet, kConfigurationLoadStatement,
-                                    kConfigurationInsertStatement, kConfigurationUpdateStatement);
+        m_storeBound =
+            m_store.Init(&m_statementSet, StatementId::kSelectConfiguration,
+                         StatementId::kInsertConfiguration, StatementId::kUpdateConfiguration);
     return S_OK;
 }
 

@@ -7,7 +7,7 @@ namespace ZkTorvane {
 // The write statement: tells the store once it has run and been kept.
 class CConfigurationSetStatement final : public CStorageStatement {
 public:
-    CConfigurationSetStatement(int32_t id, CConfigurationStore* store, std::u16string key,
+    CConfigurationSetStatement(StatementId id, CConfigurationStore* store, std::u16string key,
                                int64_t value, std::u16string string)
         : CStorageStatement(id),
           m_store(store),
@@ -24,8 +24,8 @@ private:
     std::u16string m_string;
 };
 
-bool CConfigurationStore::Init(CStatementSet* statementSet, int32_t loadId, int32_t insertId,
-                               int32_t updateId) {
+bool CConfigurationStore::Init(CStatementSet* statementSet, StatementId loadId,
+                               StatementId insertId, StatementId updateId) {
     if (m_initialized || !statementSet) return false;
     m_statementSet = statementSet;
     m_loadId = loadId;

@@ -32,7 +32,8 @@ public:
     CConfigurationStore& operator=(const CConfigurationStore&) = delete;
 
     // False when already initialised or without a statement set. Interface thread.
-    bool Init(CStatementSet* statementSet, int32_t loadId, int32_t insertId, int32_t updateId);
+    bool Init(CStatementSet* statementSet, StatementId loadId, StatementId insertId,
+              StatementId updateId);
     // Runs the load statement through the set and caches every row (the first
     // row of a key wins; a NULL ValueString is cached as the empty string). Once,
     // after Init; false (nothing cached) when the statement fails. Serial DB worker.
@@ -58,9 +59,9 @@ private:
 
     CStatementSet* m_statementSet = nullptr;
     std::map<std::u16string, Entry, std::less<>> m_entries;
-    int32_t m_loadId = -1;
-    int32_t m_insertId = -1;
-    int32_t m_updateId = -1;
+    StatementId m_loadId = StatementId::kNone;
+    StatementId m_insertId = StatementId::kNone;
+    StatementId m_updateId = StatementId::kNone;
     bool m_loaded = false;
     bool m_initialized = false;
 };

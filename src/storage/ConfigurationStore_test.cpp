@@ -25,8 +25,9 @@ class ConfigurationStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_db.Open());
-        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
-                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        ASSERT_TRUE(m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                                 StatementId::kInsertConfiguration,
+                                 StatementId::kUpdateConfiguration));
         m_host.SetStatementSet(&m_db.set);
         ASSERT_TRUE(m_host.Init());
     }
@@ -66,21 +67,21 @@ TEST_F(ConfigurationStoreTest, WritesOnlyWhatChanged) {
 
     auto insert = m_store.BuildSetStatement(u"MaxTaskId", 5, u"");
     ASSERT_NE(insert, nullptr);
-    EXPECT_EQ(insert->GetId(), kConfigurationInsertStatement);
+    EXPECT_EQ(insert->GetId(), StatementId::kInsertConfiguration);
     ASSERT_EQ(Save(std::move(insert)), S_OK);
     EXPECT_TRUE(m_store.Get(u"MaxTaskId", &value));
     EXPECT_EQ(value, 5);
     EXPECT_EQ(m_store.BuildSetStatement(u"MaxTaskId", 5, u""), nullptr);
     auto update = m_store.BuildSetStatement(u"MaxTaskId", 6, u"");
     ASSERT_NE(update, nullptr);
-    EXPECT_EQ(update->GetId(), kConfigurationUpdateStatement);
+    EXPECT_EQ(update->GetId(), StatementId::kUpdateConfiguration);
     ASSERT_EQ(Save(std::move(update)), S_OK);
     EXPECT_EQ(Stored(), "MaxTaskId|6|");
 }
 
 TEST_F(ConfigurationStoreTest, NullStringIsCachedAsEmpty) {
     m_db.set.Verify();
-    CStorageStatement insert(kConfigurationInsertStatement);
+    CStorageStatement insert(StatementId::kInsertConfiguration);
     insert.SetTextValueFromString(0, u"MaxCategoryId");
     insert.SetInt64Param(1, 12);
     ASSERT_TRUE(m_db.set.Execute(&insert));  // ?3 never set: NULL
@@ -95,7 +96,8 @@ TEST_F(ConfigurationStoreTest, RolledBackWriteIsBuiltAgain) {
     ASSERT_TRUE(m_store.Load());
     std::vector<std::unique_ptr<CStorageStatement>> list;
     list.push_back(m_store.BuildSetStatement(u"MaxTaskId", 9, u""));
-    list.push_back(std::make_unique<CStorageStatement>(52));  // an id with no statement
+    list.push_back(
+        std::make_unique<CStorageStatement>(StatementId::kUnused52));  // an id with no statement
     EXPECT_EQ(Save(std::move(list)), E_FAIL);
     int64_t value = 0;
     EXPECT_FALSE(m_store.Get(u"MaxTaskId", &value));  // the file never got it
@@ -109,7 +111,7 @@ TEST_F(ConfigurationStoreTest, RolledBackWriteIsBuiltAgain) {
 TEST_F(ConfigurationStoreTest, InsertOfARowTheCacheMissedStillLands) {
     ASSERT_TRUE(m_store.Load());
     // A row written after the load: the store still thinks the key is new.
-    CStorageStatement other(kConfigurationInsertStatement);
+    CStorageStatement other(StatementId::kInsertConfiguration);
     other.SetTextValueFromString(0, u"MaxCategoryViewId");
     other.SetInt64Param(1, 3);
     other.SetTextValueFromString(2, u"");
@@ -129,8 +131,9 @@ TEST_F(ConfigurationStoreTest, TableWithoutItsKeyStillTakesWrites) {
     EXPECT_EQ(Stored(), "MaxTaskId|6|");
     // A restart reads the high-water mark back and does not hand its ids out again.
     CConfigurationStore restarted;
-    ASSERT_TRUE(restarted.Init(&m_db.set, kConfigurationLoadStatement,
-                               kConfigurationInsertStatement, kConfigurationUpdateStatement));
+    ASSERT_TRUE(restarted.Init(&m_db.set, StatementId::kSelectConfiguration,
+                               StatementId::kInsertConfiguration,
+                               StatementId::kUpdateConfiguration));
     ASSERT_TRUE(restarted.Load());
     int64_t value = 0;
     EXPECT_TRUE(restarted.Get(u"MaxTaskId", &value));

@@ -9,11 +9,6 @@
 namespace ZkTorvane {
 namespace {
 
-// The highest stored ids: the store alone is not enough, since a Configuration
-// table that cannot be read leaves it empty while the rows that used ids remain.
-constexpr int32_t kMaxTaskIdStatement = 138;
-constexpr int32_t kMaxCategoryIdStatement = 139;
-constexpr int32_t kMaxCategoryViewIdStatement = 140;
 // A task id is its counter times 2^26 plus 26 random bits.
 constexpr int kTaskIdCounterShift = 26;
 
@@ -32,7 +27,10 @@ HRESULT CStorageBootCommand::Init(CConfigurationStore* store, ITaskIdCounterOwne
     m_store = store;
     m_taskMgr = os::ComPtr<ITaskIdCounterOwner>(taskMgr);
     m_categoryMgr = os::ComPtr<ICategoryIdCounterOwner>(categoryMgr);
-    for (int32_t id : {kMaxTaskIdStatement, kMaxCategoryIdStatement, kMaxCategoryViewIdStatement})
+    // The highest stored ids: the store alone is not enough, since a Configuration
+    // table that cannot be read leaves it empty while the rows that used ids remain.
+    for (StatementId id : {StatementId::kSelectMaxTaskId, StatementId::kSelectMaxCategoryId,
+                           StatementId::kSelectMaxCategoryViewId})
         AddStatement(std::make_unique<CStorageStatement>(id));
     return S_OK;
 }
@@ -63,7 +61,7 @@ HRESULT CStorageBootCommand::Execute() {
     return hr;
 }
 
-bool CStorageBootCommand::HighWaterMark(const char16_t* key, int32_t statementId, int shift,
+bool CStorageBootCommand::HighWaterMark(const char16_t* key, StatementId statementId, int shift,
                                         int64_t* pValue) const {
     int64_t stored = 0;
     const bool hasStored = m_store && m_store->IsLoaded() && m_store->Get(key, &stored);
@@ -84,12 +82,14 @@ bool CStorageBootCommand::HighWaterMark(const char16_t* key, int32_t statementId
 HRESULT CStorageBootCommand::OnResult(HRESULT /*result*/) {
     ZK_ASSERT_THREAD(m_threadChecker);
     int64_t value = 0;
-    if (m_taskMgr && HighWaterMark(u"MaxTaskId", kMaxTaskIdStatement, kTaskIdCounterShift, &value))
+    if (m_taskMgr &&
+        HighWaterMark(u"MaxTaskId", StatementId::kSelectMaxTaskId, kTaskIdCounterShift, &value))
         m_taskMgr->RaiseTaskIdCounter(static_cast<uint64_t>(value));
-    if (m_categoryMgr && HighWaterMark(u"MaxCategoryId", kMaxCategoryIdStatement, 0, &value))
+    if (m_categoryMgr &&
+        HighWaterMark(u"MaxCategoryId", StatementId::kSelectMaxCategoryId, 0, &value))
         m_categoryMgr->RaiseCategoryIdCounter(static_cast<uint32_t>(value));
     if (m_categoryMgr &&
-        HighWaterMark(u"MaxCategoryViewId", kMaxCategoryViewIdStatement, 0, &value))
+        HighWaterMark(u"MaxCategoryViewId", StatementId::kSelectMaxCategoryViewId, 0, &value))
         m_categoryMgr->RaiseViewIdCounter(static_cast<uint32_t>(value));
     // Kept alive across the call: the callback may end the kernel's hold on us.
     if (os::ComPtr<IKernelInitializeCallback> callback = m_callback.GetCallback())

@@ -59,7 +59,8 @@ public:
 private:
     // The larger of the stored high-water mark under key and the first column of
     // statement id's single row; false when neither is there.
-    bool HighWaterMark(const char16_t* key, int32_t statementId, int shift, int64_t* pValue) const;
+    bool HighWaterMark(const char16_t* key, StatementId statementId, int shift,
+                       int64_t* pValue) const;
 
     CAsyncCallbackHolder<IKernelInitializeCallback> m_callback;
     CConfigurationStore* m_store = nullptr;

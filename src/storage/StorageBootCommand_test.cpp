@@ -51,8 +51,9 @@ protected:
     // Opens the file as the kernel does and starts the executor.
     void Start() {
         ASSERT_TRUE(m_db.Open());
-        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
-                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        ASSERT_TRUE(m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                                 StatementId::kInsertConfiguration,
+                                 StatementId::kUpdateConfiguration));
         ASSERT_TRUE(m_host.Init());
     }
     // A verified file with rows written through raw SQL, closed again.
@@ -141,8 +142,8 @@ TEST_F(StorageBootCommandTest, AnUnreadableConfigurationStillRaisesAboveTheStore
     ASSERT_TRUE(m_db.Open());
     m_db.set.Verify();
     ASSERT_TRUE(Exec(m_db.db(), "DROP TABLE Configuration"));
-    ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement, kConfigurationInsertStatement,
-                             kConfigurationUpdateStatement));
+    ASSERT_TRUE(m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                             StatementId::kInsertConfiguration, StatementId::kUpdateConfiguration));
     ASSERT_TRUE(m_host.Init());
     ASSERT_EQ(Submit(1), S_OK);
     WaitForCompletions(1);

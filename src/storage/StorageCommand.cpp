@@ -56,7 +56,9 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         CStorageStatement* statement = m_statements[i].get();
         if (!statement || !BeforeStatement(i)) continue;
         CRowBatchStream* stream = GetRowStream(i);
-        if (!set->Execute(statement, stream)) {
+        // In the savepoint a failure rolls the list back, parts of one statement too.
+        if (!(savepoint ? set->ExecuteInList(statement, stream)
+                        : set->Execute(statement, stream))) {
             outcome = 2;
             break;
         }

@@ -15,10 +15,16 @@
 namespace ZkTorvane {
 namespace {
 
+// The test table's statements.
+constexpr StatementId kInsert{0};
+constexpr StatementId kSelect{1};
+constexpr StatementId kInsertTwo{2};
+
 const StatementTemplate kTable[] = {
-    {0, u"INSERT INTO T(Id) VALUES(?1)", 0},
-    {1, u"SELECT Id FROM T ORDER BY Id", 1},
-    {-1, nullptr, 0},
+    {kInsert, u"INSERT INTO T(Id) VALUES(?1)", 0},
+    {kSelect, u"SELECT Id FROM T ORDER BY Id", 1},
+    {kInsertTwo, u"INSERT INTO T(Id) VALUES(?1);INSERT INTO T(Id) VALUES(?2)", 0},
+    {StatementId::kNone, nullptr, 0},
 };
 
 class TestSet final : public CStatementSet {
@@ -41,20 +47,27 @@ struct Record {
     std::vector<bool> insideTransaction;
     bool completed = false;
     HRESULT result = 12345;
-    std::vector<int64_t> ids;  // rows of statement 1, read on the interface thread
+    std::vector<int64_t> ids;  // rows of kSelect, read on the interface thread
 };
 
 class TestCommand final : public CStorageCommand {
 public:
     TestCommand(Record* record, sqlite3* db) : m_record(record), m_db(db) {}
     TestCommand* Insert(int64_t id) {
-        auto statement = std::make_unique<CStorageStatement>(0);
+        auto statement = std::make_unique<CStorageStatement>(kInsert);
         statement->SetInt64Param(0, id);
         AddStatement(std::move(statement));
         return this;
     }
+    TestCommand* InsertTwo(int64_t first, int64_t second) {
+        auto statement = std::make_unique<CStorageStatement>(kInsertTwo);
+        statement->SetInt64Param(0, first);
+        statement->SetInt64Param(1, second);
+        AddStatement(std::move(statement));
+        return this;
+    }
     TestCommand* Select() {
-        AddStatement(std::make_unique<CStorageStatement>(1));
+        AddStatement(std::make_unique<CStorageStatement>(kSelect));
         return this;
     }
     bool cancelled = false;
@@ -66,7 +79,7 @@ public:
         return 1;
     }
     bool OnStatementDone(CStorageStatement* statement) override {
-        for (size_t i = 0; statement->GetId() == 1 && i < statement->GetRowCount(); ++i) {
+        for (size_t i = 0; statement->GetId() == kSelect && i < statement->GetRowCount(); ++i) {
             int64_t id = 0;
             statement->GetRow(i).GetInt64(0, &id);
             m_record->ids.push_back(id);
@@ -119,6 +132,19 @@ protected:
     TestSet m_set;
     zk::testing::CommandHost m_host;
 };
+
+// A statement of two parts whose second part fails keeps neither, alone in its
+// command (its own savepoint) and in a list (the command's savepoint).
+TEST_F(StorageCommandTest, AStatementOfTwoPartsKeepsNeitherWhenOneFails) {
+    ASSERT_TRUE(testing::Exec(m_db, "INSERT INTO T(Id) VALUES(1)"));
+    Record alone;
+    Run(New(&alone)->InsertTwo(5, 1));
+    EXPECT_EQ(alone.result, E_FAIL);
+    Record inList;
+    Run(New(&inList)->Insert(6)->InsertTwo(7, 1));
+    EXPECT_EQ(inList.result, E_FAIL);
+    EXPECT_EQ(Ids(), "1");
+}
 
 TEST_F(StorageCommandTest, FailedStatementRollsBackTheListAndTheWorkerGoesOn) {
     Record failed;

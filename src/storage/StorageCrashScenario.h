@@ -73,7 +73,7 @@ private:
         set.Open(db.Detach(), true, StatementTable, SqlMacroTable);
         set.Verify();
         if (set.GetState() != CStatementSet::kVerified) return 3;
-        CStorageStatement highest(138);  // MAX(TaskId)
+        CStorageStatement highest(StatementId::kSelectMaxTaskId);  // MAX(TaskId)
         if (!set.Execute(&highest)) return 4;
         int64_t maxId = -1;
         highest.GetRow(0).GetInt64(0, &maxId);

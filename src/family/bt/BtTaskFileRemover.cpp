@@ -17,7 +17,7 @@ bool EndsInSeparator(const std::u16string& path) {
 }
 
 constexpr size_t kInfoHashBytes = 20;
-// Columns of the info-hash lookup rows (statements 133/134).
+// Columns of the info-hash lookup rows (kLookupBtByInfoId and its list form).
 constexpr int kLookupTaskId = 1;
 constexpr int kLookupSeedFile = 17;
 
@@ -65,15 +65,18 @@ void CBtTaskFileRemover::CheckSeedFileShared(const CStorageStatement& lookup,
     }
 }
 
-int CBtTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
+int CBtTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& row, int column) {
     ZK_ASSERT_THREAD(m_fillThread);
-    if (statementId == 145 || statementId == 146) {
+    if (statementId == StatementId::kSelectBtTaskFileRow ||
+        statementId == StatementId::kSelectBtTaskFileRowList) {
         ReadSavePathAndName(row, &column);
         ReadTextColumn(row, column++, &m_seedFile);
         ReadBlobColumn(row, column, &m_infoHash);
         return 1;
     }
-    if (statementId != 147 && statementId != 148) return 1;
+    if (statementId != StatementId::kSelectBtFileRows &&
+        statementId != StatementId::kSelectBtFileRowsList)
+        return 1;
     BtRemovalFile file;
     uint64_t value = 0;
     ReadUInt64Column(row, column++, &value);

@@ -59,9 +59,10 @@ public:
                              std::span<const int64_t> removedTasks);
     const std::vector<uint8_t>& GetInfoHash() const { return m_infoHash; }
 
-    // Statements 145/146 (task) and 147/148 (one file per row). Filling thread (see
-    // CTaskFileRemover).
-    int FillFromRow(int statementId, const CSqlRow& row, int column) override;
+    // The task's row (kSelectBtTaskFileRow, kSelectBtTaskFileRowList) and its files'
+    // (kSelectBtFileRows, kSelectBtFileRowsList, one file per row). Filling thread
+    // (see CTaskFileRemover).
+    int FillFromRow(StatementId statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const BtRemovalFields& fields);
     // Owner's thread.

@@ -147,7 +147,8 @@ TEST_F(BtTaskFileRemoverTest, TorrentGoesOnlyAsOurCopyOrWhenTheTaskMayDropIt) {
     // From rows the keep-seed flag is unknown: the user's torrent stays.
     CBtTaskFileRemover fromRows(8, 0);
     fromRows.SetConfigurationFolder(Cfg());
-    fromRows.FillFromRow(145, Row({I(1), T(Save()), T(u"T"), T(own), B({1})}), 1);
+    fromRows.FillFromRow(StatementId::kSelectBtTaskFileRow,
+                         Row({I(1), T(Save()), T(u"T"), T(own), B({1})}), 1);
     fromRows.DeleteFiles(1);
     EXPECT_TRUE(Exists(own));
 
@@ -264,9 +265,11 @@ TEST_F(BtTaskFileRemoverTest, ListsOfMoreThan65536FilesAreRead) {
 
 TEST_F(BtTaskFileRemoverTest, FileRowsJoinPathAndName) {
     CBtTaskFileRemover remover(5, 0);
-    remover.FillFromRow(147, Row({I(1), I(0), I(8), T(u"/a/b"), T(u"c")}), 1);
-    remover.FillFromRow(148, Row({I(1), I(1), I(0), T(u"/a/"), T(u"d")}), 1);
-    remover.FillFromRow(147, Row({I(1), I(2), I(0), N(), T(u"e")}), 1);
+    remover.FillFromRow(StatementId::kSelectBtFileRows,
+                        Row({I(1), I(0), I(8), T(u"/a/b"), T(u"c")}), 1);
+    remover.FillFromRow(StatementId::kSelectBtFileRowsList,
+                        Row({I(1), I(1), I(0), T(u"/a/"), T(u"d")}), 1);
+    remover.FillFromRow(StatementId::kSelectBtFileRows, Row({I(1), I(2), I(0), N(), T(u"e")}), 1);
     ASSERT_EQ(3u, remover.GetFiles().size());
     EXPECT_EQ(u"/a/b/c", remover.GetFiles()[0].path);
     EXPECT_EQ(8u, remover.GetFiles()[0].status);

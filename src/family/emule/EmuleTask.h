@@ -81,7 +81,7 @@ public:
     HRESULT GetGcid(uint8_t* pId) override;
     // E_INVALIDARG for null or a path that is not absolute (nothing changes);
     // made to end in one separator and, when it changed, written to the row of
-    // a stored task (statement 156) before memory takes it: a write that cannot
+    // a stored task (kUpdateEmuleTaskConfigureFilePath) before memory takes it: a write that cannot
     // be submitted is answered and the path stays as it was.
     HRESULT SetConfigurationFilePath(os::BSTR path) override;
     HRESULT GetConfigurationFilePath(os::BSTR* pPath) override;
@@ -108,7 +108,7 @@ public:
     void GetEmuleValues(EmuleTaskInsertValues* pValues) override;
 
     // The id steps of the refresh: a valid, non-zero id that is not twenty '0'
-    // characters is stored (statement 60 / 61 and the status detail's bit when it
+    // characters is stored (its TaskBase column and the status detail's bit when it
     // changed) and sets the extra's option bit 0 / 1. Interface thread.
     void RefreshCid(CFamilyResultInfoProcesser& view);
     void RefreshGcid(CFamilyResultInfoProcesser& view);

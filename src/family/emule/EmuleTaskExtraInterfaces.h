@@ -17,10 +17,11 @@ struct ITaskFileOperator;
 struct IEmuleTaskExtra : ITaskExtraScriptOperations {
     static constexpr os::IID kIid = os::MakeGuid("784D88BA-4FEF-4A8C-9493-BAF716D4621B");
 
-    // Stores the URL when it differs; a change is written (statement 48) for a
-    // persistent extra and fires ExtraPropertyChanged (0) of the EmuleTask list.
-    // E_INVALIDARG for null; a write that cannot be submitted is answered, with
-    // the URL as it was and nothing fired; else S_OK.
+    // Stores the URL when it differs; a change is written
+    // (kUpdateTaskBaseStatisticsReferenceUrl) for a persistent extra and fires
+    // ExtraPropertyChanged (0) of the EmuleTask list. E_INVALIDARG for null; a
+    // write that cannot be submitted is answered, with the URL as it was and
+    // nothing fired; else S_OK.
     virtual HRESULT SetStatisticsReferenceUrl(os::BSTR url) = 0;
     // E_INVALIDARG unless pUrl is non-null and points to null.
     virtual HRESULT GetStatisticsReferenceUrl(os::BSTR* pUrl) = 0;

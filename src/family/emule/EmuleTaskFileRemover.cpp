@@ -15,9 +15,11 @@ constexpr size_t kFileHashBytes = 16;
 CEmuleTaskFileRemover::CEmuleTaskFileRemover(uint32_t status, int deferred)
     : CTaskFileRemover(status, deferred) {}
 
-int CEmuleTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
+int CEmuleTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& row, int column) {
     ZK_ASSERT_THREAD(m_fillThread);
-    if (statementId != 143 && statementId != 144) return 1;
+    if (statementId != StatementId::kSelectEmuleFileRow &&
+        statementId != StatementId::kSelectEmuleFileRowList)
+        return 1;
     ReadSavePathAndName(row, &column);
     ReadTextColumn(row, column++, &m_link);
     ReadTextColumn(row, column++, &m_configFolder);

@@ -25,8 +25,9 @@ public:
 
     CEmuleTaskFileRemover(uint32_t status, int deferred);
 
-    // Statements 143 and 144. Filling thread (see CTaskFileRemover).
-    int FillFromRow(int statementId, const CSqlRow& row, int column) override;
+    // kSelectEmuleFileRow and kSelectEmuleFileRowList. Filling thread (see
+    // CTaskFileRemover).
+    int FillFromRow(StatementId statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const EmuleRemovalFields& fields);
     // Owner's thread.

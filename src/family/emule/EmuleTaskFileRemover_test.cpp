@@ -40,7 +40,8 @@ TEST_F(EmuleTaskFileRemoverTest, ConfigurationFolderFallsBackToHelperThenSavePat
 
 TEST_F(EmuleTaskFileRemoverTest, RowWithoutHashLeavesNoConfigurationFileName) {
     CEmuleTaskFileRemover remover(5, 0);
-    remover.FillFromRow(143, Row({I(1), T(Dir()), T(u"a"), T(u"ed2k://x"), T(u"/cfg"), N()}), 1);
+    remover.FillFromRow(StatementId::kSelectEmuleFileRow,
+                        Row({I(1), T(Dir()), T(u"a"), T(u"ed2k://x"), T(u"/cfg"), N()}), 1);
     EXPECT_EQ(u"/cfg", remover.GetConfigFolder());
     EXPECT_TRUE(remover.GetConfigFileName().empty());
 }

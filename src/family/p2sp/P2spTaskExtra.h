@@ -147,7 +147,7 @@ public:
 
     // The refresh's channel step: the file operator's byte counts from the set
     // record's view (the engine is asked without one), given to every tracked
-    // channel detail; save stores them (statement 81). Interface thread.
+    // channel detail; save stores them (kUpdateTaskBaseOptionalChannelDataSize). Interface thread.
     void RefreshChannelDetailsFrom(bool save, CFamilyResultInfoProcesser* view);
 
     // The P2SP data. Interface thread.

@@ -8,9 +8,11 @@ namespace ZkTorvane {
 CP2spTaskFileRemover::CP2spTaskFileRemover(uint32_t status, int deferred, VodUrlTest isVodUrl)
     : CTaskFileRemover(status, deferred), m_isVodUrlTest(isVodUrl) {}
 
-int CP2spTaskFileRemover::FillFromRow(int statementId, const CSqlRow& row, int column) {
+int CP2spTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& row, int column) {
     ZK_ASSERT_THREAD(m_fillThread);
-    if (statementId != 141 && statementId != 142) return 1;
+    if (statementId != StatementId::kSelectP2spFileRow &&
+        statementId != StatementId::kSelectP2spFileRowList)
+        return 1;
     ReadSavePathAndName(row, &column);
     ReadTextColumn(row, column++, &m_fields.url);
     ReadTextColumn(row, column++, &m_fields.referenceUrl);

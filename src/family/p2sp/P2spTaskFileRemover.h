@@ -28,8 +28,9 @@ public:
 
     CP2spTaskFileRemover(uint32_t status, int deferred, VodUrlTest isVodUrl);
 
-    // Statements 141 and 142. Filling thread (see CTaskFileRemover).
-    int FillFromRow(int statementId, const CSqlRow& row, int column) override;
+    // kSelectP2spFileRow and kSelectP2spFileRowList. Filling thread (see
+    // CTaskFileRemover).
+    int FillFromRow(StatementId statementId, const CSqlRow& row, int column) override;
     // Interface thread.
     void FillFromTask(const P2spRemovalFields& fields);
     // Owner's thread.

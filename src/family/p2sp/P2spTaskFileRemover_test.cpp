@@ -99,8 +99,9 @@ TEST_F(P2spTaskFileRemoverTest, NameOutsideTheSaveFolderIsRefused) {
 TEST_F(P2spTaskFileRemoverTest, FillsFromRowAndTestsTheRowUrl) {
     MakeFile(At(u"v.zvod"));
     CP2spTaskFileRemover remover(5, 0, AllVod);
-    remover.FillFromRow(143, Row({I(1), T(u"/elsewhere"), T(u"x")}), 1);  // not its statement
-    remover.FillFromRow(141,
+    remover.FillFromRow(StatementId::kSelectEmuleFileRow, Row({I(1), T(u"/elsewhere"), T(u"x")}),
+                        1);  // not its statement
+    remover.FillFromRow(StatementId::kSelectP2spFileRow,
                         Row({I(1), T(Dir()), T(u"v.zvod"), T(u"http://x/v.zvod"), N(), I(30),
                              B({1, 2}), I(60), I(9)}),
                         1);

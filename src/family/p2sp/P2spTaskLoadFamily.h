@@ -1,6 +1,7 @@
 // CP2spTaskLoadFamily: the P2SP family as the task loader sees it: it makes the
 // task objects and extras of loaded P2SP rows and reads the P2SP base columns
-// (statements 16 and 17 after the common ones) and detail columns (18 and 19).
+// (kLoadP2spBase and its list form, after the common ones) and detail columns
+// (kLoadP2spDetail and its list form).
 // The task manager owns it. Interface thread.
 #pragma once
 

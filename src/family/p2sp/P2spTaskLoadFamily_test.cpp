@@ -66,8 +66,9 @@ protected:
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
         ASSERT_TRUE(m_db.OpenVerified());
-        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
-                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        ASSERT_TRUE(m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                                 StatementId::kInsertConfiguration,
+                                 StatementId::kUpdateConfiguration));
         m_host.SetStatementSet(&m_db.set);
         ASSERT_TRUE(m_host.Init());
         m_manager.executor = &m_host.executor();

@@ -27,30 +27,24 @@ struct ITaskStatusDetail;
 // memory. Interface thread.
 class IP2spTaskUpdateSink {
 public:
-    // 42.
     [[nodiscard]] virtual HRESULT UpdateUrl(int64_t task, const char16_t* url,
                                             const char16_t* referenceUrl, uint32_t urlCodePage,
                                             uint32_t referenceCodePage) = 0;
-    // 43.
     [[nodiscard]] virtual HRESULT UpdateOriginResourceRetry(int64_t task, uint32_t times,
                                                             uint32_t interval) = 0;
-    // 44, 45.
     [[nodiscard]] virtual HRESULT UpdateResourceUsageStrategy(int64_t task, uint32_t value) = 0;
     [[nodiscard]] virtual HRESULT UpdateResourceReportStrategy(int64_t task, uint32_t value) = 0;
-    // 47: CID and size together.
+    // TaskBase.ResourceQueryCid and P2spTask.ResourceQuerySize together.
     [[nodiscard]] virtual HRESULT UpdateResourceQueryCid(int64_t task, const uint8_t* cid,
                                                          uint64_t size) = 0;
-    // 49, 50.
     [[nodiscard]] virtual HRESULT UpdateOriginResourceThreadCount(int64_t task, uint32_t count) = 0;
     [[nodiscard]] virtual HRESULT UpdateDownloadSpeedLimit(int64_t task, uint32_t limit) = 0;
-    // 51 and 58, sealed before they reach the file.
+    // Sealed before they reach the file.
     [[nodiscard]] virtual HRESULT UpdateCookie(int64_t task, const char16_t* cookie) = 0;
     [[nodiscard]] virtual HRESULT UpdateHttpRequestHeader(int64_t task,
                                                           std::u16string_view header) = 0;
-    // 56, 57.
     [[nodiscard]] virtual HRESULT UpdateNamingType(int64_t task, uint32_t type) = 0;
     [[nodiscard]] virtual HRESULT UpdateFileNameFixed(int64_t task, bool fixed) = 0;
-    // 65, 67.
     [[nodiscard]] virtual HRESULT UpdateOriginResourceSupportRange(int64_t task,
                                                                    bool supported) = 0;
     [[nodiscard]] virtual HRESULT UpdateReceiveOriginResourceSize(int64_t task, uint64_t size) = 0;

@@ -27,7 +27,7 @@ HRESULT CP2spTaskUpdateSubmitter::Submit(Build build) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-// Statements 49 and 59 are property updates; the others task updates.
+// The thread count is written by a property update; the others by task updates.
 #define ZK_P2SP_UPDATE(Command, body) \
     return Submit<Command>([&](CTaskStorageCommand& c) { return c.body; })
 

@@ -42,8 +42,8 @@ int CCategoryLoadCommand::QueueStatements() {
         OnCompleted(S_OK);
         return 1;
     }
-    AddStatement(std::make_unique<CStorageStatement>(113));
-    AddStatement(std::make_unique<CStorageStatement>(114));
+    AddStatement(std::make_unique<CStorageStatement>(StatementId::kSelectCategories));
+    AddStatement(std::make_unique<CStorageStatement>(StatementId::kSelectCategoryViews));
     return 0;
 }
 
@@ -79,7 +79,7 @@ HRESULT CCategoryLoadCommand::GetCallback(os::IUnknown** ppCallback, os::IUnknow
 
 int CCategoryLoadCommand::AfterStatement(size_t position) {
     const CStorageStatement* rows = GetStatements()[position].get();
-    if (rows->GetId() != 114) return 0;
+    if (rows->GetId() != StatementId::kSelectCategoryViews) return 0;
     for (size_t i = 0; i < rows->GetRowCount(); ++i) {
         const CSqlRow row = rows->GetRow(i);
         const int32_t type = Int(row, 1, -1);
@@ -95,11 +95,11 @@ int CCategoryLoadCommand::AfterStatement(size_t position) {
 
 bool CCategoryLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_thread);
-    if (statement->GetId() == 113) {
+    if (statement->GetId() == StatementId::kSelectCategories) {
         BuildCategoryTree(*statement);
         return true;
     }
-    if (statement->GetId() == 114) {
+    if (statement->GetId() == StatementId::kSelectCategoryViews) {
         LoadViews(*statement);
         return true;
     }

@@ -64,7 +64,7 @@ struct ICategoryLoadTarget {
     virtual void AssignPendingTasks() = 0;
     // Counters still -1 become 0; views without an id get ids and inserts.
     virtual void StoreNewViews() = 0;
-    // Serial DB worker: the view's task-order query (statement 137); built from the
+    // Serial DB worker: the view's task-order query (kSelectTaskColumns); built from the
     // values alone, touching no category object. Null skips the view's query.
     virtual std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId,
                                                                    int32_t viewId,
@@ -100,17 +100,18 @@ public:
     // the first load's categories are its categories. Interface thread.
     HRESULT OnResult(HRESULT result) override;
     // 1 when the categories are loaded already (then completes at once and queues
-    // nothing); else appends statements 113 and 114 and answers 0. Interface thread.
+    // nothing); else appends kSelectCategories and kSelectCategoryViews and
+    // answers 0. Interface thread.
     int QueueStatements();
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
     HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
                         uint32_t* pCookie) override;
 
-    // After 114: one order query per view row of a known type. Serial DB worker.
+    // After kSelectCategoryViews: one order query per view row of a known type. Serial DB worker.
     int AfterStatement(size_t position) override;
     bool AlwaysInSavepoint() const override { return true; }
-    // 113 builds the tree, 114 gives the views their ids, the rest order one view
-    // each. Interface thread.
+    // The categories build the tree, the views get their ids, the rest order
+    // one view each. Interface thread.
     bool OnStatementDone(CStorageStatement* statement) override;
     // Leftover views ordered from their tasks, then Complete. Interface thread.
     void OnCompleted(HRESULT result) override;

@@ -70,7 +70,7 @@ public:
     void StoreNewViews() override {}
     std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t,
                                                            int32_t) override {
-        auto query = std::make_unique<CStorageStatement>(137);
+        auto query = std::make_unique<CStorageStatement>(StatementId::kSelectTaskColumns);
         CSqlFragment filter(CSqlLiteral(u"CategoryId = "));
         filter.AppendInt64(categoryId);
         query->SetTextParam(1, CSqlFragment(CSqlLiteral(u"Name")));

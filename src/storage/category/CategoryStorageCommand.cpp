@@ -6,7 +6,7 @@ namespace ZkTorvane {
 
 namespace {
 
-std::unique_ptr<CStorageStatement> Statement(int32_t id) {
+std::unique_ptr<CStorageStatement> Statement(StatementId id) {
     return std::make_unique<CStorageStatement>(id);
 }
 
@@ -28,7 +28,7 @@ HRESULT CCategoryCreateCommand::Build(int32_t parentId, std::span<const int32_t>
                                       CConfigurationStore* owner) {
     if (position >= siblings.size()) return kIndexOutOfRange;
     const int32_t id = siblings[position];
-    auto insert = Statement(108);
+    auto insert = Statement(StatementId::kInsertCategory);
     insert->SetInt32Param(0, id);
     insert->SetInt32Param(1, parentId);
     insert->SetInt32Param(2, SiblingAt(siblings, position + 1));
@@ -36,7 +36,7 @@ HRESULT CCategoryCreateCommand::Build(int32_t parentId, std::span<const int32_t>
     AddCounter(this, owner, u"MaxCategoryId", id);
     for (const CategoryViewValues& view : views) BuildView(view, owner);
     if (position > 0) {
-        auto link = Statement(117);
+        auto link = Statement(StatementId::kUpdateCategoryNextId);
         link->SetInt32Param(0, id);
         link->SetInt32Param(1, siblings[position - 1]);
         AddStatement(std::move(link));
@@ -45,7 +45,7 @@ HRESULT CCategoryCreateCommand::Build(int32_t parentId, std::span<const int32_t>
 }
 
 void CCategoryCreateCommand::BuildView(const CategoryViewValues& view, CConfigurationStore* owner) {
-    auto insert = Statement(109);
+    auto insert = Statement(StatementId::kInsertCategoryView);
     insert->SetInt32Param(0, view.viewId);
     insert->SetInt32Param(1, view.type);
     insert->SetInt32Param(2, view.categoryId);
@@ -63,12 +63,13 @@ HRESULT CCategoryDeleteCommand::DeleteCategory(std::span<const int32_t> siblings
 
 void CCategoryDeleteCommand::Build(int32_t id, int32_t precedingId, int32_t followingId) {
     if (precedingId != kNoCategoryId) {
-        auto link = Statement(117);
+        auto link = Statement(StatementId::kUpdateCategoryNextId);
         link->SetInt32Param(0, followingId);
         link->SetInt32Param(1, precedingId);
         AddStatement(std::move(link));
     }
-    for (int32_t statementId : {111, 110}) {
+    for (StatementId statementId :
+         {StatementId::kDeleteCategoryViewsOfCategory, StatementId::kDeleteCategory}) {
         auto remove = Statement(statementId);
         remove->SetInt32Param(0, id);
         AddStatement(std::move(remove));
@@ -76,12 +77,12 @@ void CCategoryDeleteCommand::Build(int32_t id, int32_t precedingId, int32_t foll
 }
 
 void CCategoryDeleteCommand::DeleteView(int32_t viewId) {
-    auto remove = Statement(112);
+    auto remove = Statement(StatementId::kDeleteCategoryView);
     remove->SetInt32Param(0, viewId);
     AddStatement(std::move(remove));
 }
 
-CStorageStatement* CCategoryStorageCommand::AddForId(int32_t statementId, int32_t id) {
+CStorageStatement* CCategoryStorageCommand::AddForId(StatementId statementId, int32_t id) {
     auto statement = Statement(statementId);
     statement->SetInt32Param(1, id);
     CStorageStatement* raw = statement.get();
@@ -94,10 +95,12 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::MoveCategory(
     auto command = std::make_unique<CCategoryStorageCommand>();
     for (const CategoryMove& move : moves) {
         if (move.oldPreceding != kNoCategoryId)
-            command->AddForId(117, move.oldPreceding)->SetInt32Param(0, move.oldFollowing);
+            command->AddForId(StatementId::kUpdateCategoryNextId, move.oldPreceding)
+                ->SetInt32Param(0, move.oldFollowing);
         if (move.newPreceding != kNoCategoryId)
-            command->AddForId(117, move.newPreceding)->SetInt32Param(0, move.id);
-        auto place = Statement(119);
+            command->AddForId(StatementId::kUpdateCategoryNextId, move.newPreceding)
+                ->SetInt32Param(0, move.id);
+        auto place = Statement(StatementId::kUpdateCategoryParentIdAndNextId);
         place->SetInt32Param(0, move.newParent);
         place->SetInt32Param(1, move.newFollowing);
         place->SetInt32Param(2, move.id);
@@ -110,12 +113,13 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategory
     std::span<const CategoryNextId> items) {
     auto command = std::make_unique<CCategoryStorageCommand>();
     for (const CategoryNextId& item : items)
-        command->AddForId(117, item.id)->SetInt32Param(0, item.nextId);
+        command->AddForId(StatementId::kUpdateCategoryNextId, item.id)
+            ->SetInt32Param(0, item.nextId);
     return command;
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::TextUpdate(
-    int32_t statementId, int32_t id, std::u16string_view text, bool secret) {
+    StatementId statementId, int32_t id, std::u16string_view text, bool secret) {
     auto command = std::make_unique<CCategoryStorageCommand>();
     CStorageStatement* statement = command->AddForId(statementId, id);
     statement->SetTextValueFromString(0, std::u16string(text));
@@ -124,7 +128,7 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::TextUpdate(
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::BlobUpdate(
-    int32_t statementId, int32_t id, std::span<const uint8_t> bytes) {
+    StatementId statementId, int32_t id, std::span<const uint8_t> bytes) {
     auto command = std::make_unique<CCategoryStorageCommand>();
     CStorageStatement* statement = command->AddForId(statementId, id);
     statement->SetBlobValueFromVector(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -135,51 +139,53 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::BlobUpdate(
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryName(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(120, id, text);
+    return TextUpdate(StatementId::kUpdateCategoryName, id, text);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryDescription(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(121, id, text);
+    return TextUpdate(StatementId::kUpdateCategoryDescription, id, text);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryDefaultPath(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(122, id, text);
+    return TextUpdate(StatementId::kUpdateCategoryDefaultPath, id, text);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryIconPath(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(124, id, text);
+    return TextUpdate(StatementId::kUpdateCategoryIconPath, id, text);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryUserName(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(125, id, text);
+    return TextUpdate(StatementId::kUpdateCategoryUserName, id, text);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryPassword(
     int32_t id, std::u16string_view text) {
-    return TextUpdate(126, id, text, true);
+    return TextUpdate(StatementId::kUpdateCategoryPassword, id, text, true);
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryIconIndex(
     int32_t id, int32_t index) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    command->AddForId(123, id)->SetInt32Param(0, index);
+    command->AddForId(StatementId::kUpdateCategoryIconIndex, id)->SetInt32Param(0, index);
     return command;
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryPassword_v2(
     int32_t id, std::span<const uint8_t> bytes) {
-    return BlobUpdate(127, id, bytes);
+    return BlobUpdate(StatementId::kUpdateCategoryPasswordV2, id, bytes);
 }
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryAccountPassword(
     int32_t id, std::span<const uint8_t> bytes) {
-    return BlobUpdate(128, id, bytes);
+    return BlobUpdate(StatementId::kUpdateCategoryAccountPassword, id, bytes);
 }
 
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryViewOrder(
     std::span<const CategoryViewOrder> views) {
     auto command = std::make_unique<CCategoryStorageCommand>();
     for (const CategoryViewOrder& view : views) {
-        command->AddForId(115, view.viewId)->SetBlobValueFromVector(0, PackOrderData(view.taskIds));
-        command->AddForId(116, view.viewId)->SetInt64Param(0, kNoSortProperty);
+        command->AddForId(StatementId::kUpdateCategoryViewOrderData, view.viewId)
+            ->SetBlobValueFromVector(0, PackOrderData(view.taskIds));
+        command->AddForId(StatementId::kUpdateCategoryViewSortProperty, view.viewId)
+            ->SetInt64Param(0, kNoSortProperty);
     }
     return command;
 }
@@ -187,7 +193,8 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategory
 std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateCategoryViewSortProperty(
     int32_t viewId, int64_t packedSortProperty) {
     auto command = std::make_unique<CCategoryStorageCommand>();
-    command->AddForId(116, viewId)->SetInt64Param(0, packedSortProperty);
+    command->AddForId(StatementId::kUpdateCategoryViewSortProperty, viewId)
+        ->SetInt64Param(0, packedSortProperty);
     return command;
 }
 
@@ -195,7 +202,7 @@ std::unique_ptr<CCategoryStorageCommand> CCategoryStorageCommand::UpdateTaskBase
     std::span<const std::pair<uint64_t, int32_t>> tasks) {
     auto command = std::make_unique<CCategoryStorageCommand>();
     for (const auto& [taskId, categoryId] : tasks) {
-        auto statement = Statement(41);
+        auto statement = Statement(StatementId::kUpdateTaskBaseCategoryId);
         statement->SetInt32Param(0, categoryId);
         statement->SetInt64Param(1, static_cast<int64_t>(taskId));
         command->AddStatement(std::move(statement));

@@ -117,13 +117,13 @@ public:
 
 private:
     // One statement with ?2 = id and ?1 left to the caller.
-    CStorageStatement* AddForId(int32_t statementId, int32_t id);
+    CStorageStatement* AddForId(StatementId statementId, int32_t id);
     // A new command of one statement for id, ?1 the text (sealed when secret)
     // or the bytes (always sealed: the blobs are passwords).
-    static std::unique_ptr<CCategoryStorageCommand> TextUpdate(int32_t statementId, int32_t id,
+    static std::unique_ptr<CCategoryStorageCommand> TextUpdate(StatementId statementId, int32_t id,
                                                                std::u16string_view text,
                                                                bool secret = false);
-    static std::unique_ptr<CCategoryStorageCommand> BlobUpdate(int32_t statementId, int32_t id,
+    static std::unique_ptr<CCategoryStorageCommand> BlobUpdate(StatementId statementId, int32_t id,
                                                                std::span<const uint8_t> bytes);
 };
 

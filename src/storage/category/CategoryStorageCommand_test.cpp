@@ -20,10 +20,10 @@ protected:
         }
         return true;
     }
-    // Loads the rows (statement 113) and answers the tree as "parent:children;" the
+    // Loads the rows (kSelectCategories) and answers the tree as "parent:children;" the
     // way the load rebuilds it.
     std::string Tree() {
-        CStorageStatement load(113);
+        CStorageStatement load(StatementId::kSelectCategories);
         if (!m_db.set.Execute(&load)) return "<failed>";
         std::vector<CategoryLink> rows;
         for (size_t i = 0; i < load.GetRowCount(); ++i) {
@@ -37,7 +37,7 @@ protected:
     }
     // The view rows of one category.
     int64_t Count(const std::string& where) {
-        CStorageStatement count(114);
+        CStorageStatement count(StatementId::kSelectCategoryViews);
         if (!m_db.set.Execute(&count)) return -1;
         int64_t n = 0;
         for (size_t i = 0; i < count.GetRowCount(); ++i) {
@@ -112,7 +112,7 @@ TEST_F(CategoryStorageCommandTest, TextsRoundTripAndPasswordsAreStoredSealed) {
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryPassword_v2(1, secret)));
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryAccountPassword(1, account)));
     ASSERT_TRUE(Run(*CCategoryStorageCommand::UpdateCategoryIconIndex(1, 42)));
-    CStorageStatement load(113);
+    CStorageStatement load(StatementId::kSelectCategories);
     ASSERT_TRUE(m_db.set.Execute(&load));
     const CSqlRow row = load.GetRow(0);
     std::u16string_view stored;

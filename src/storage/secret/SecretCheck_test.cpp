@@ -13,8 +13,6 @@
 namespace ZkTorvane {
 namespace {
 
-constexpr int32_t kCookieUpdate = 51;  // UPDATE P2spTask SET Cookie=?1 WHERE TaskId=?2
-
 class SecretCheckTest : public ::testing::Test {
 protected:
     std::u16string KeyPath() const { return m_db.dir.File(u"TaskDb.key"); }
@@ -23,7 +21,7 @@ protected:
 
     // Writes the cookie of task 1 through the set, sealed as every update seals it.
     bool WriteCookie(const std::u16string& cookie) {
-        CStorageStatement update(kCookieUpdate);
+        CStorageStatement update(StatementId::kUpdateP2spTaskCookie);
         update.SetTextValueFromString(0, cookie);
         update.SetInt64Param(1, 1);
         update.MarkSecret(0);
@@ -173,7 +171,7 @@ TEST_F(SecretCheckTest, AFileUnderAnotherKeyOrWithoutItsKeyIsRefusedAndLeftAsItW
 TEST_F(SecretCheckTest, ASealedCategoryPasswordAloneDecidesAFileWithoutItsCheck) {
     ASSERT_TRUE(m_db.OpenVerified());
     ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO Category(CategoryId) VALUES(1)"));
-    CStorageStatement update(126);  // UPDATE Category SET Password=?1 WHERE CategoryId=?2
+    CStorageStatement update(StatementId::kUpdateCategoryPassword);
     update.SetTextValueFromString(0, u"secret");
     update.SetInt32Param(1, 1);
     update.MarkSecret(0);

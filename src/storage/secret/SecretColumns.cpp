@@ -4,10 +4,10 @@
 
 namespace ZkTorvane {
 
-int FindResultColumn(int32_t statementId, std::u16string_view name) {
-    if (statementId < 0) return -1;
+int FindResultColumn(StatementId statementId, std::u16string_view name) {
+    if (statementId == StatementId::kNone) return -1;
     const char16_t* sql = nullptr;
-    for (const StatementTemplate* t = StatementTable; t->id != -1; ++t) {
+    for (const StatementTemplate* t = StatementTable; t->id != StatementId::kNone; ++t) {
         if (t->id == statementId) sql = t->sql;
     }
     if (!sql) return -1;

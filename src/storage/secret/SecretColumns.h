@@ -12,12 +12,13 @@
 
 #include "storage/secret/SecretSealer.h"
 #include "storage/sql/SqlResultSet.h"
+#include "storage/sql/StatementTable.h"
 
 namespace ZkTorvane {
 
 // The result column of statementId that selects the column called name (with or
 // without its table prefix), or -1.
-int FindResultColumn(int32_t statementId, std::u16string_view name);
+int FindResultColumn(StatementId statementId, std::u16string_view name);
 
 // The opened text / bytes of a column: S_OK; S_FALSE (output cleared) for NULL
 // or a value of another SQLite type, which leaves the field as it was;

@@ -11,14 +11,15 @@ namespace ZkTorvane {
 namespace {
 
 TEST(SecretColumnsTest, FindsTheSealedColumnsOfTheLoadStatements) {
-    const int cookie = FindResultColumn(18, u"Cookie");
+    const int cookie = FindResultColumn(StatementId::kLoadP2spDetail, u"Cookie");
     EXPECT_GT(cookie, 0);
-    EXPECT_EQ(FindResultColumn(19, u"Cookie"), cookie) << "the list form selects the same";
-    EXPECT_GT(FindResultColumn(18, u"HttpRequestHeader"), cookie);
-    EXPECT_GT(FindResultColumn(18, u"Proxy"), 0);
-    EXPECT_EQ(FindResultColumn(15, u"TaskId"), 0);
-    EXPECT_EQ(FindResultColumn(15, u"Cookie"), -1);
-    EXPECT_EQ(FindResultColumn(999, u"Cookie"), -1);
+    EXPECT_EQ(FindResultColumn(StatementId::kLoadP2spDetailList, u"Cookie"), cookie)
+        << "the list form selects the same";
+    EXPECT_GT(FindResultColumn(StatementId::kLoadP2spDetail, u"HttpRequestHeader"), cookie);
+    EXPECT_GT(FindResultColumn(StatementId::kLoadP2spDetail, u"Proxy"), 0);
+    EXPECT_EQ(FindResultColumn(StatementId::kSelectTaskList, u"TaskId"), 0);
+    EXPECT_EQ(FindResultColumn(StatementId::kSelectTaskList, u"Cookie"), -1);
+    EXPECT_EQ(FindResultColumn(StatementId{999}, u"Cookie"), -1);
 }
 
 TEST(SecretColumnsTest, OpensSealedValuesAndLoadsClearOnes) {

@@ -16,7 +16,7 @@ namespace ZkTorvane {
 template <class Key>
 class CKeyListStatement : public CStorageStatement {
 public:
-    CKeyListStatement(int32_t oneKeyId, int32_t listId)
+    CKeyListStatement(StatementId oneKeyId, StatementId listId)
         : CStorageStatement(oneKeyId), m_oneKeyId(oneKeyId), m_listId(listId) {}
 
     // One key on the one-key form binds it as parameter "?p"; otherwise the
@@ -46,12 +46,12 @@ protected:
     virtual bool AppendKey(size_t position, std::span<const Key> keys, CSqlFragment* pItem) = 0;
 
 private:
-    const int32_t m_oneKeyId;
-    const int32_t m_listId;
+    const StatementId m_oneKeyId;
+    const StatementId m_listId;
 };
 
 // Keyed by 64-bit task ids, bound and written as the signed value the rows hold:
-// the task file-row statements 141/142 ... 147/148 and the deletes 5/6 ... 13/14.
+// the redownload's file-row selections and the deletes of a task's rows.
 class CTaskIdListStatement final : public CKeyListStatement<uint64_t> {
 public:
     using CKeyListStatement::CKeyListStatement;

@@ -12,17 +12,17 @@ TEST(KeyListStatementTest, OneKeyBindsTheParameterAndSeveralSwitchToTheListForGo
     ASSERT_TRUE(db.OpenVerified());
     for (int64_t id : {1, 2, 3, -5}) ASSERT_TRUE(testing::InsertTask(db.set, id));
 
-    CTaskIdListStatement one(5, 6);
+    CTaskIdListStatement one(StatementId::kDeleteTaskBase, StatementId::kDeleteTaskBaseList);
     const uint64_t first[] = {1};
     ASSERT_TRUE(one.BindKeys(1, 1, first));
-    EXPECT_EQ(one.GetId(), 5);
+    EXPECT_EQ(one.GetId(), StatementId::kDeleteTaskBase);
     ASSERT_TRUE(db.set.Execute(&one));
     EXPECT_EQ(one.GetChangedRows(), 1);
 
-    CTaskIdListStatement list(5, 6);
+    CTaskIdListStatement list(StatementId::kDeleteTaskBase, StatementId::kDeleteTaskBaseList);
     const uint64_t two[] = {2, static_cast<uint64_t>(-5)};
     ASSERT_TRUE(list.BindKeys(1, 1, two));
-    EXPECT_EQ(list.GetId(), 6);
+    EXPECT_EQ(list.GetId(), StatementId::kDeleteTaskBaseList);
     EXPECT_EQ(*list.GetText(1), u"2,-5");
     // Once switched, a single key stays in list form.
     const uint64_t third[] = {3};

@@ -13,7 +13,10 @@ const char16_t kEmptyText[] = u"";
 const uint8_t kEmptyBlob[1] = {0};
 }  // namespace
 
-bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* pConsumed) {
+const unsigned CPreparedStatement::kKeptFlags = SQLITE_PREPARE_PERSISTENT;
+
+bool CPreparedStatement::PrepareWith(unsigned flags, sqlite3* db, std::u16string_view sql,
+                                     size_t* pConsumed) {
     Finalize();
     m_db = db;
     if (!db) {
@@ -27,8 +30,8 @@ bool CPreparedStatement::Prepare(sqlite3* db, std::u16string_view sql, size_t* p
     }
     const void* tail = nullptr;
     // The exact byte length: the text need not be terminated.
-    m_lastResult =
-        sqlite3_prepare16_v2(db, sql.data(), static_cast<int>(sql.size() * 2), &m_statement, &tail);
+    m_lastResult = sqlite3_prepare16_v3(db, sql.data(), static_cast<int>(sql.size() * 2), flags,
+                                        &m_statement, &tail);
     if (m_lastResult != SQLITE_OK) {
         m_statement = nullptr;
         return false;
@@ -86,9 +89,11 @@ bool CPreparedStatement::BindText(int index, const std::u16string& text, bool co
 
 bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
     if (!m_statement) return false;
-    const char16_t* data = text.empty() ? kEmptyText : text.data();
-    m_lastResult = sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(data),
-                                       text.size() * 2, SQLITE_TRANSIENT, SQLITE_UTF16);
+    // The empty text is a constant: nothing to copy.
+    const bool empty = text.empty();
+    m_lastResult = sqlite3_bind_text64(
+        m_statement, index, reinterpret_cast<const char*>(empty ? kEmptyText : text.data()),
+        text.size() * 2, empty ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 

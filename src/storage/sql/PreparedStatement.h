@@ -37,7 +37,14 @@ public:
     // pTail, the characters of sql it did not consume are counted from its end.
     // True on SQLITE_OK; a text of blanks only prepares to no statement and is
     // true with IsPrepared() false. False without a database (result 0).
-    bool Prepare(sqlite3* db, std::u16string_view sql, size_t* pConsumed = nullptr);
+    bool Prepare(sqlite3* db, std::u16string_view sql, size_t* pConsumed = nullptr) {
+        return PrepareWith(0, db, sql, pConsumed);
+    }
+    // The same for a statement kept for the connection's life and run again and
+    // again: SQLite keeps it out of its small per-connection memory.
+    bool PrepareKept(sqlite3* db, std::u16string_view sql, size_t* pConsumed = nullptr) {
+        return PrepareWith(kKeptFlags, db, sql, pConsumed);
+    }
 
     // Each false without a statement or when SQLite refuses (1-based index).
     bool BindInt32(int index, int32_t value);
@@ -78,6 +85,9 @@ protected:
     int m_lastResult = 0;
 
 private:
+    static const unsigned kKeptFlags;
+    bool PrepareWith(unsigned flags, sqlite3* db, std::u16string_view sql, size_t* pConsumed);
+
     std::u16string m_scratch;  // the stored form of a bounded text, reused
 };
 

@@ -75,6 +75,8 @@ public:
 
     // Grows the list with empty entries so that index i exists.
     void EnsureIndex(size_t i);
+    // Room for count entries, so that filling them does not grow the list again.
+    void Reserve(size_t count) { m_values.reserve(count); }
     void SetInt32(size_t i, int32_t value) { Set(i, CSqlValue(value)); }
     void SetInt64(size_t i, int64_t value) { Set(i, CSqlValue(value)); }
     // Copied into the entry's own storage, which a statement filled again row by

@@ -7,6 +7,7 @@
 
 #include "platform/LastError.h"
 #include "platform/text/Text.h"
+#include "storage/sql/SavepointStatements.h"
 
 namespace ZkTorvane {
 
@@ -65,6 +66,10 @@ std::string SavepointName(uint32_t n) {
 }
 
 bool CSqliteDatabase::ExecSavepoint(std::string_view verb, std::string_view name) {
+    if (m_savepoints && m_handle) {
+        m_lastResult = m_savepoints->Run(m_handle, verb, name);
+        return m_lastResult == SQLITE_OK;
+    }
     std::string text(verb);
     text.push_back(' ');
     text.append(name);

@@ -13,9 +13,14 @@ struct sqlite3;
 
 namespace ZkTorvane {
 
+class CSavepointStatements;
+
 class CSqliteDatabase {
 public:
     explicit CSqliteDatabase(sqlite3* handle = nullptr) : m_handle(handle) {}
+    // Runs its savepoint statements through savepoints, kept for handle.
+    CSqliteDatabase(sqlite3* handle, CSavepointStatements* savepoints)
+        : m_handle(handle), m_savepoints(savepoints) {}
 
     // Opens (or creates) the file; true on SQLITE_OK. On failure no connection
     // is kept (a half-made one is closed) and the result code stays readable.
@@ -75,6 +80,7 @@ private:
     bool ExecUtf8(const char* sql, int* pChanged = nullptr);
 
     sqlite3* m_handle;
+    CSavepointStatements* m_savepoints = nullptr;
     int m_lastResult = 0;
 };
 

@@ -84,7 +84,11 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
     while (!IsBlank(rest)) {
         auto part = std::make_unique<CPreparedStatement>();
         size_t consumed = 0;
-        if (!part->Prepare(m_set->GetHandle(), rest, &consumed) || consumed == 0) {
+        // A template without splice points is kept for the connection's life.
+        const bool prepared = m_splices.empty()
+                                  ? part->PrepareKept(m_set->GetHandle(), rest, &consumed)
+                                  : part->Prepare(m_set->GetHandle(), rest, &consumed);
+        if (!prepared || consumed == 0) {
             m_parts.clear();
             return Fail(part->GetLastResult());
         }
@@ -134,18 +138,23 @@ bool CNonQueryStatement::Execute(CStorageStatement* statement, ISqlRowVisitor*) 
     if (!PrepareFor(*statement)) return false;
     bool ok = Bind(*statement);
     int total = 0;
-    if (ok && m_parts.size() == 1) {
-        ok = m_parts[0]->ExecuteNonQuery(&total) || Fail(m_parts[0]->GetLastResult());
+    auto runParts = [&] {
+        bool done = true;
+        for (size_t i = 0; done && i < m_parts.size(); ++i) {
+            int changed = 0;
+            done = m_parts[i]->ExecuteNonQuery(&changed) || Fail(m_parts[i]->GetLastResult());
+            total += changed;
+        }
+        return done;
+    };
+    if (ok && (m_parts.size() == 1 || m_set->ArePartsKeptByCaller())) {
+        ok = runParts();
     } else if (ok) {
         // Several statements under one id change their tables together or not at all.
         const bool outermost = !m_set->IsInTransaction();
         ok = m_set->BeginSavepoint(0) || Fail(SQLITE_ERROR);
         if (ok) {
-            for (size_t i = 0; ok && i < m_parts.size(); ++i) {
-                int changed = 0;
-                ok = m_parts[i]->ExecuteNonQuery(&changed) || Fail(m_parts[i]->GetLastResult());
-                total += changed;
-            }
+            ok = runParts();
             // A commit that fails keeps nothing; a failed part has named its cause already.
             const bool committed = m_set->EndSavepoint(0, outermost, ok);
             if (ok && !committed) Fail(SQLITE_BUSY);

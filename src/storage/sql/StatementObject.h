@@ -36,6 +36,9 @@ public:
 
     // Whether a prepared statement is kept between executions.
     bool IsKeptPrepared() const { return !m_parts.empty() && m_splices.empty(); }
+    // Whether an execution is under way (its rows streaming to a visitor).
+    bool IsRunning() const { return m_running; }
+    void SetRunning(bool running) { m_running = running; }
 
 protected:
     // Prepares the SQL for this execution unless it is kept prepared; each SQL
@@ -59,13 +62,15 @@ private:
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
 
     bool m_expanded = false;
+    bool m_running = false;
     uint32_t m_namesGeneration = 0;
     std::u16string m_frame;  // the expansion, without the splice points
     std::vector<SqlSplicePoint> m_splices;
 };
 
 // Templates with a result-column count of 0. A text of several statements (the
-// two-table update) runs them all inside a savepoint of its own.
+// two-table update) runs them all inside a savepoint of its own, unless the
+// caller's savepoint keeps them together (CStatementSet::ExecuteInList).
 class CNonQueryStatement final : public CStatementObject {
 public:
     using CStatementObject::CStatementObject;

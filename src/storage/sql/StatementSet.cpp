@@ -42,9 +42,9 @@ void CStatementSet::Open(sqlite3* handle, bool ownsHandle, const StatementTempla
     CSqliteDatabase db(handle);
     db.Exec(u"PRAGMA journal_mode = PERSIST");
     db.SetBusyTimeout(kBusyTimeoutMs);
-    for (const StatementTemplate* e = table; e && e->id >= 0; ++e) {
+    for (const StatementTemplate* e = table; e && e->id != StatementId::kNone; ++e) {
         if (!e->sql) continue;
-        const auto id = static_cast<size_t>(e->id);
+        const auto id = static_cast<size_t>(StatementIndex(e->id));
         if (id >= m_statements.size()) m_statements.resize(id + 1);
         if (e->resultColumns == 0) {
             m_statements[id] = std::make_unique<CNonQueryStatement>(this, e);
@@ -66,7 +66,9 @@ void CStatementSet::Close() {
     m_sealer = std::make_unique<CSecretSealer>();
     m_keyResult = S_OK;
     m_macros = nullptr;
+    // Every kept statement goes before its connection does.
     m_statements.clear();
+    m_savepoints.Clear();
     // The mapped names belong to the file's schema check: a file opened next is
     // checked afresh and must not reach the tables of this one's numbered names.
     m_tableNames.clear();
@@ -96,7 +98,7 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     os::SerialUseChecker::Scope use(m_use);
     if (!statement) return false;
     statement->ClearResults();
-    const int32_t id = statement->GetId();
+    const int32_t id = StatementIndex(statement->GetId());
     if (id < 0 || static_cast<size_t>(id) >= m_statements.size() || !m_statements[id]) {
         return false;
     }
@@ -108,6 +110,14 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
         return false;
     }
     CStatementObject* object = m_statements[id].get();
+    // One execution of an id at a time: a visitor that ran the id again while its
+    // rows stream would reset (or finalise) the statement under them.
+    if (object->IsRunning()) {
+        statement->SetResult(0);
+        statement->SetFailure(SQLITE_MISUSE);
+        return false;
+    }
+    object->SetRunning(true);
     bool ok = object->Execute(statement, visitor);
     if (!ok && m_state == kNotVerified) {
         // A fresh file has no tables yet: check the schema, then try again from scratch.
@@ -115,10 +125,18 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
         statement->ClearResults();
         ok = object->Execute(statement, visitor);
     }
+    object->SetRunning(false);
     statement->SetResult(ok ? 1 : 0);
     statement->SetFailure(ok ? 0 : object->GetFailure());
     if (statement->MetDamagedFile()) m_fileDamaged = true;
     AssertValidState();
+    return ok;
+}
+
+bool CStatementSet::ExecuteInList(CStorageStatement* statement, ISqlRowVisitor* visitor) {
+    m_partsKeptByCaller = true;
+    const bool ok = Execute(statement, visitor);
+    m_partsKeptByCaller = false;
     return ok;
 }
 
@@ -175,27 +193,27 @@ bool CStatementSet::FreeSavepointId(uint32_t n) { return n != 0 && m_savepointId
 
 bool CStatementSet::BeginSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).BeginSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).BeginSavepoint(n);
 }
 
 bool CStatementSet::ReleaseSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).ReleaseSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).ReleaseSavepoint(n);
 }
 
 bool CStatementSet::RollbackSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).RollbackSavepoint(n);
+    return CSqliteDatabase(m_handle, &m_savepoints).RollbackSavepoint(n);
 }
 
 bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).CommitOutermostSavepoint(SavepointName(n));
+    return CSqliteDatabase(m_handle, &m_savepoints).CommitOutermostSavepoint(SavepointName(n));
 }
 
 bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle).EndSavepoint(SavepointName(n), outermost, keep);
+    return CSqliteDatabase(m_handle, &m_savepoints).EndSavepoint(SavepointName(n), outermost, keep);
 }
 
 bool CStatementSet::IsInTransaction() const {

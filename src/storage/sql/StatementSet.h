@@ -32,6 +32,7 @@
 #include "platform/sync/SerialUseChecker.h"
 #include "storage/secret/SecretCheck.h"
 #include "storage/secret/SecretSealer.h"
+#include "storage/sql/SavepointStatements.h"
 #include "storage/sql/SqlTemplate.h"
 #include "storage/sql/StatementTable.h"
 
@@ -78,7 +79,15 @@ public:
     // cleared. A failure while the set is still unverified verifies it and tries
     // once more. With a visitor, a query's rows stream to it and none is kept;
     // an unverified set is then verified first, so that no row is seen twice.
+    // The id's statement serves one execution at a time: run again from inside
+    // a visitor it fails with SQLITE_MISUSE and the streaming read goes on.
     bool Execute(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
+    // Execute for one statement of a list that runs in the caller's savepoint,
+    // which the caller rolls back when a statement fails: a statement of several
+    // parts then runs them without a savepoint of its own.
+    bool ExecuteInList(CStorageStatement* statement, ISqlRowVisitor* visitor = nullptr);
+    // True while ExecuteInList runs.
+    bool ArePartsKeptByCaller() const { return m_partsKeptByCaller; }
     // True once an execution met a damaged file; lasts until Close.
     bool IsFileDamaged() const { return m_fileDamaged; }
 
@@ -172,6 +181,7 @@ private:
     SqlTableNameMap m_tableNames;
     uint32_t m_namesGeneration = 0;
     std::vector<std::unique_ptr<CStatementObject>> m_statements;  // by statement id
+    CSavepointStatements m_savepoints;
     zk::win32::CCookieTable m_savepointIds;
     struct OpenTransaction {
         uint32_t savepoint;
@@ -182,6 +192,7 @@ private:
     HRESULT m_keyResult = S_OK;
     int m_state = kNotVerified;
     bool m_fileDamaged = false;
+    bool m_partsKeptByCaller = false;
     // The connection runs without SQLite's own mutex: one thread at a time.
     mutable os::SerialUseChecker m_use;
 };

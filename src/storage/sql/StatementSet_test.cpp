@@ -14,18 +14,28 @@
 namespace ZkTorvane {
 namespace {
 
+// The test table's statements.
+constexpr StatementId kInsert{0};
+constexpr StatementId kDeleteList{1};
+constexpr StatementId kFewerColumns{2};
+constexpr StatementId kFreeColumns{3};
+constexpr StatementId kFailsAtThree{4};
+constexpr StatementId kCount{5};
+constexpr StatementId kIds{6};
+
 const StatementTemplate kTable[] = {
-    {0, u"INSERT INTO $:T$(Id) VALUES(?1)", 0},
-    {1, u"DELETE FROM $:T$ WHERE Id IN ($?1$)", 0},
-    {2, u"SELECT Id, Id, Id, Id, Id, Id FROM $:T$", 7},
-    {3, u"SELECT $?1$ FROM $:T$ ORDER BY Id", -1},
+    {kInsert, u"INSERT INTO $:T$(Id) VALUES(?1)", 0},
+    {kDeleteList, u"DELETE FROM $:T$ WHERE Id IN ($?1$)", 0},
+    {kFewerColumns, u"SELECT Id, Id, Id, Id, Id, Id FROM $:T$", 7},
+    {kFreeColumns, u"SELECT $?1$ FROM $:T$ ORDER BY Id", -1},
     // Fails at the row whose Id is 3.
-    {4,
+    {kFailsAtThree,
      u"SELECT Id, CASE WHEN Id=3 THEN abs(-9223372036854775807-1) ELSE Id END FROM $:T$ "
      u"ORDER BY Id",
      2},
-    {5, u"SELECT COUNT(*) FROM $:T$", 1},
-    {-1, nullptr, 0},
+    {kCount, u"SELECT COUNT(*) FROM $:T$", 1},
+    {kIds, u"SELECT Id FROM $:T$ ORDER BY Id", 1},
+    {StatementId::kNone, nullptr, 0},
 };
 
 // A statement set whose verification hook the test supplies.
@@ -60,7 +70,7 @@ protected:
         return count;
     }
     bool Insert(int64_t id) {
-        CStorageStatement insert(0);
+        CStorageStatement insert(kInsert);
         insert.SetInt64Param(0, id);
         return m_set.Execute(&insert);
     }
@@ -72,7 +82,7 @@ protected:
 TEST_F(StatementSetTest, PlainTemplatesStayPreparedSplicedOnesAreRebuilt) {
     for (int64_t id = 1; id <= 4; ++id) ASSERT_TRUE(Insert(id));
     EXPECT_EQ(PreparedOnConnection(), 1);  // the insert, kept
-    CStorageStatement remove(1);
+    CStorageStatement remove(kDeleteList);
     const uint64_t first[] = {1, 2, 3};
     remove.SetTextParam(1, CSqlFragment().AppendIdList(first));
     ASSERT_TRUE(m_set.Execute(&remove));
@@ -91,12 +101,12 @@ TEST_F(StatementSetTest, RefusesWhatItCannotRun) {
     struct Case {
         const char* name;
         std::function<void(CStorageStatement*)> build;
-        int32_t id;
+        StatementId id;
     } cases[] = {
-        {"query yields fewer columns than declared", [](CStorageStatement*) {}, 2},
-        {"missing fragment", [](CStorageStatement*) {}, 1},
-        {"unknown id", [](CStorageStatement*) {}, 99},
-        {"too many values", [](CStorageStatement* s) { s->SetInt32Param(1, 2); }, 0},
+        {"query yields fewer columns than declared", [](CStorageStatement*) {}, kFewerColumns},
+        {"missing fragment", [](CStorageStatement*) {}, kDeleteList},
+        {"unknown id", [](CStorageStatement*) {}, StatementId{99}},
+        {"too many values", [](CStorageStatement* s) { s->SetInt32Param(1, 2); }, kInsert},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,18 +116,18 @@ TEST_F(StatementSetTest, RefusesWhatItCannotRun) {
         EXPECT_EQ(statement.GetResult(), 0);
     }
     // A fragment cannot add a statement of its own to a spliced template.
-    CStorageStatement chained(1);
+    CStorageStatement chained(kDeleteList);
     chained.SetTextParam(1, CSqlFragment(u"1); DELETE FROM T WHERE (1"));
     EXPECT_FALSE(m_set.Execute(&chained));
     EXPECT_EQ(testing::QueryInt(m_db, "SELECT COUNT(*) FROM T"), 1);
-    CStorageStatement bad(1);
+    CStorageStatement bad(kDeleteList);
     EXPECT_FALSE(bad.SetTextParam(1, CSqlFragment().AppendColumn(u"Id) OR (1")));
     EXPECT_EQ(bad.GetText(1), nullptr);
 }
 
 TEST_F(StatementSetTest, RunTimeColumnsComeFromTheQuery) {
     ASSERT_TRUE(Insert(5));
-    CStorageStatement select(3);
+    CStorageStatement select(kFreeColumns);
     select.SetTextParam(1, CSqlFragment(u"Id, 'x', NULL, 2.5, x'00'"));
     ASSERT_TRUE(m_set.Execute(&select));
     ASSERT_EQ(select.GetColumnCount(), 5);
@@ -133,7 +143,7 @@ TEST_F(StatementSetTest, RetryAfterVerificationStartsFromEmptyRows) {
     for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
     // The first run reads rows 1 and 2, then fails; the hook repairs the data.
     m_set.onLoad = [this](TestSet*) { return testing::Exec(m_db, "DELETE FROM T WHERE Id=3"); };
-    CStorageStatement select(4);
+    CStorageStatement select(kFailsAtThree);
     ASSERT_TRUE(m_set.Execute(&select));
     EXPECT_EQ(m_set.loads, 1);
     EXPECT_EQ(m_set.GetState(), CStatementSet::kVerified);
@@ -147,7 +157,7 @@ TEST_F(StatementSetTest, RetryAfterVerificationStartsFromEmptyRows) {
 
 TEST_F(StatementSetTest, FailedVerificationIsFinal) {
     m_set.onLoad = [](TestSet*) { return false; };
-    CStorageStatement insert(0);
+    CStorageStatement insert(kInsert);
     ASSERT_TRUE(testing::Exec(m_db, "DROP TABLE T"));
     EXPECT_FALSE(m_set.Execute(&insert));
     EXPECT_EQ(m_set.GetState(), CStatementSet::kVerifyFailed);
@@ -160,7 +170,7 @@ TEST_F(StatementSetTest, MappedNamesReachStatementsPreparedBefore) {
                               "CREATE TABLE T5(Id INTEGER PRIMARY KEY);"
                               "INSERT INTO T5 VALUES(1),(2)"));
     ASSERT_TRUE(Insert(9));
-    CStorageStatement count(5);
+    CStorageStatement count(kCount);
     ASSERT_TRUE(m_set.Execute(&count));
     int64_t rows = 0;
     count.GetRow(0).GetInt64(0, &rows);
@@ -209,7 +219,7 @@ private:
 TEST_F(StatementSetTest, RowsStreamToAVisitorAndNoneIsKept) {
     ASSERT_TRUE(Insert(5));
     ASSERT_TRUE(Insert(6));
-    CStorageStatement select(3);
+    CStorageStatement select(kFreeColumns);
     select.SetTextParam(1, CSqlFragment(u"Id, 'x', NULL, 2.9, x'0001', 1e300"));
     CollectingVisitor all;
     ASSERT_TRUE(m_set.Execute(&select, &all));
@@ -224,11 +234,92 @@ TEST_F(StatementSetTest, RowsStreamToAVisitorAndNoneIsKept) {
     EXPECT_EQ(select.GetResult(), 0);
 }
 
+// Runs `nested` through the set at the first row and keeps its result.
+class NestingVisitor final : public ISqlRowVisitor {
+public:
+    NestingVisitor(CStatementSet* set, CStorageStatement* nested) : m_set(set), m_nested(nested) {}
+    bool OnRow(const CSqlRowReader& row) override {
+        int64_t id = 0;
+        row.GetInt64(0, &id);
+        seen += std::to_string(id) + ";";
+        if (!ran) nestedOk = m_set->Execute(m_nested);
+        ran = true;
+        return true;
+    }
+    std::string seen;
+    bool ran = false;
+    bool nestedOk = true;
+
+private:
+    CStatementSet* m_set;
+    CStorageStatement* m_nested;
+};
+
+TEST_F(StatementSetTest, AStatementStreamingItsRowsIsNotRunAgainFromItsVisitor) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    for (StatementId id : {kIds, kFreeColumns}) {  // kept, and rebuilt per execution
+        SCOPED_TRACE(StatementIndex(id));
+        CStorageStatement outer(id);
+        CStorageStatement inner(id);
+        outer.SetTextParam(1, CSqlFragment(u"Id"));
+        inner.SetTextParam(1, CSqlFragment(u"Id"));
+        NestingVisitor visitor(&m_set, &inner);
+        EXPECT_TRUE(m_set.Execute(&outer, &visitor));
+        EXPECT_EQ(visitor.seen, "1;2;3;") << "every row once";
+        EXPECT_FALSE(visitor.nestedOk);
+        EXPECT_EQ(inner.GetFailure(), SQLITE_MISUSE);
+        // Once the read is done the id runs again.
+        ASSERT_TRUE(m_set.Execute(&inner));
+        EXPECT_EQ(inner.GetRowCount(), 3u);
+    }
+}
+
+TEST_F(StatementSetTest, AKeptStatementLeftByAFailureRunsAfreshNextTime) {
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
+    // A read stopped by its visitor after one row, and an insert that broke the key.
+    CStorageStatement select(kIds);
+    CollectingVisitor first(1);
+    EXPECT_FALSE(m_set.Execute(&select, &first));
+    EXPECT_FALSE(Insert(2));
+    // The same kept statements: the read from its first row, the insert bound anew.
+    ASSERT_TRUE(m_set.Execute(&select));
+    EXPECT_EQ(select.GetRowCount(), 3u);
+    EXPECT_TRUE(Insert(4));
+    EXPECT_EQ(PreparedOnConnection(), 2) << "both kept, none rebuilt";
+}
+
+// The connection's savepoint statements are kept with the statement set's and
+// go with them: a connection the set does not own closes cleanly afterwards.
+TEST_F(StatementSetTest, CloseFinalisesEveryKeptStatementOfAConnectionItDoesNotOwn) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open16(u":memory:", &db), SQLITE_OK);
+    ASSERT_TRUE(testing::Exec(db, "CREATE TABLE T(Id INTEGER PRIMARY KEY)"));
+    {
+        TestSet set;
+        set.Open(db, false, kTable, SqlMacroTable);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(set.BeginSavepoint(0));
+            CStorageStatement insert(kInsert);
+            insert.SetInt64Param(0, round + 1);
+            ASSERT_TRUE(set.Execute(&insert));
+            ASSERT_TRUE(set.EndSavepoint(0, true, true));
+        }
+        int kept = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            ++kept;
+        EXPECT_EQ(kept, 3) << "the insert, SAVEPOINT and RELEASE, each prepared once";
+        set.Close();
+        EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+    }
+    EXPECT_EQ(testing::QueryInt(db, "SELECT COUNT(*) FROM T"), 2);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
 TEST_F(StatementSetTest, StreamedReadVerifiesFirstSoNoRowIsSeenTwice) {
     for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(Insert(id));
     // The read fails at row 3 unless the check has repaired the data first.
     m_set.onLoad = [this](TestSet*) { return testing::Exec(m_db, "DELETE FROM T WHERE Id=3"); };
-    CStorageStatement select(4);
+    CStorageStatement select(kFailsAtThree);
     CollectingVisitor visitor;
     ASSERT_TRUE(m_set.Execute(&select, &visitor));
     EXPECT_EQ(visitor.seen, "1|1;2|2;");
@@ -240,14 +331,14 @@ TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
     ASSERT_TRUE(file.OpenVerified());
     {
         // Bound without a copy: the text lives in this statement only.
-        CStorageStatement first(0);
+        CStorageStatement first(kInsert);
         first.SetInt64Param(0, 1);
         first.SetTextValueFromString(16, std::u16string(64, u'n'));
         first.SetInt32Param(45, 0);
         ASSERT_TRUE(file.set.Execute(&first));
     }
     // The same kept statement, the name never set: NULL, not what the first one bound.
-    CStorageStatement second(0);
+    CStorageStatement second(kInsert);
     second.SetInt64Param(0, 2);
     second.SetInt32Param(45, 0);
     ASSERT_TRUE(file.set.Execute(&second));
@@ -265,7 +356,7 @@ TEST_F(StatementSetTest, TwoTableUpdateThatCannotCommitLeavesNoTransaction) {
     ASSERT_TRUE(testing::InsertTask(file.set, 1));
     sqlite3_busy_timeout(file.db(), 1);
     testing::ReadLock reader(file.path);
-    CStorageStatement update(47);  // TaskBase and P2spTask together
+    CStorageStatement update(StatementId::kUpdateResourceQueryCidAndSize);
     update.SetBlobValue(0, nullptr, 0);
     update.SetInt64Param(1, 10);
     update.SetInt64Param(2, 1);

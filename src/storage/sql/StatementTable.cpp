@@ -4,16 +4,17 @@ namespace ZkTorvane {
 
 // Every template names its tables as $:Table$ tokens (so a table placed under its
 // numbered name is followed), except the Configuration statements. Pairs that
-// differ only in their key: the even id selects by one key "=?1", the odd id by a
-// list spliced into "IN($?1$)". Id 47 is two statements, one per table, which run
-// together. Ids 52 and 53 stay empty: their columns do not exist, and no
-// operation runs them. The Configuration writes are upserts, so a value reaches
-// the file whether or not its row is already there. Each is an update and then
-// an insert when no row has the key, rather than an insert ON CONFLICT: that
-// would need the key on KeyName, which an older file's table may lack.
+// differ only in their key: the first selects by one key "=?1", the "...List" one
+// by a list spliced into "IN($?1$)". kUpdateResourceQueryCidAndSize is two
+// statements, one per table, which run together. kUnused52 and kUnused53 stay
+// empty: their columns do not exist, and no operation runs them. The
+// Configuration writes are upserts, so a value reaches the file whether or not
+// its row is already there. Each is an update and then an insert when no row has
+// the key, rather than an insert ON CONFLICT: that would need the key on
+// KeyName, which an older file's table may lack.
 // clang-format off
 const StatementTemplate StatementTable[] = {
-    {0,
+    {StatementId::kInsertTaskBase,
      u"INSERT INTO $:TaskBase$(TaskId, Type, Status, StatusChangeTime, SavePath,"
          u"TotalReceiveSize, TotalSendSize, TotalReceiveValidSize, TotalUploadSize,"
          u"CreationTime, FileCreated, CompletionTime, DownloadingPeriod,RemovingToRecycleTime, "
@@ -28,7 +29,7 @@ const StatementTemplate StatementTable[] = {
          u"?25,?26,?27,?28,?29,?30,?31,?32,?33,?34,?35,?36,?37,?38,?39,?40,?41,?42,?43,?44,?45,"
          u"?46)",
      0},
-    {1,
+    {StatementId::kInsertP2spTask,
      u"INSERT INTO $:P2spTask$(TaskId, ResourceUsageStrategy, ResourceReportStrategy, "
          u"Cookie,AccountNeeded, UserName, Password, UseOriginResourceOnly,"
          u"OriginResourceSupportRange, ReceiveOriginResourceSize, OriginResourceRetryInterval,"
@@ -37,55 +38,55 @@ const StatementTemplate StatementTable[] = {
          u"ResourceQuerySize) VALUES(?1,?2,?3,?4,$FALSE$,'','',$FALSE$,?5,?6,?7,?8,?9,?10,?11,"
          u"?12,?13,?14,?15)",
      0},
-    {2,
+    {StatementId::kInsertBtTask,
      u"INSERT INTO $:BtTask$(TaskId, SeedFile, InfoId, DownloadFileOrderData,Tracker, "
          u"DisplayName) VALUES(?1,?2,?3,?4,?5,?6)",
      0},
-    {3,
+    {StatementId::kInsertBtFile,
      u"INSERT INTO $:BtFile$(BtFileId, BtTaskId, Status, FileIndex, Visible, Download,"
          u"FilePath, FileName, FileSize, FileOffset, ReceivedSize, Cid, Gcid,"
          u"OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus) VALUES(NULL,?1,?2,"
          u"?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)",
      0},
-    {4,
+    {StatementId::kInsertEmuleTask,
      u"INSERT INTO $:EmuleTask$(TaskId, FileHash, ConfigureFilePath,VideoHeadFirstTime,"
          u"VideoHeadFirstStatus) VALUES(?1,?2,?3,?4,?5)",
      0},
-    {5,
+    {StatementId::kDeleteTaskBase,
      u"DELETE FROM $:TaskBase$ WHERE TaskId=?1",
      0},
-    {6,
+    {StatementId::kDeleteTaskBaseList,
      u"DELETE FROM $:TaskBase$ WHERE TaskId IN ($?1$)",
      0},
-    {7,
+    {StatementId::kDeleteP2spTask,
      u"DELETE FROM $:P2spTask$ WHERE TaskId=?1",
      0},
-    {8,
+    {StatementId::kDeleteP2spTaskList,
      u"DELETE FROM $:P2spTask$ WHERE TaskId IN ($?1$)",
      0},
-    {9,
+    {StatementId::kDeleteBtTask,
      u"DELETE FROM $:BtTask$ WHERE TaskId=?1",
      0},
-    {10,
+    {StatementId::kDeleteBtTaskList,
      u"DELETE FROM $:BtTask$ WHERE TaskId IN ($?1$)",
      0},
-    {11,
+    {StatementId::kDeleteBtFiles,
      u"DELETE FROM $:BtFile$ WHERE BtTaskId=?1",
      0},
-    {12,
+    {StatementId::kDeleteBtFilesList,
      u"DELETE FROM $:BtFile$ WHERE BtTaskId IN ($?1$)",
      0},
-    {13,
+    {StatementId::kDeleteEmuleTask,
      u"DELETE FROM $:EmuleTask$ WHERE TaskId=?1",
      0},
-    {14,
+    {StatementId::kDeleteEmuleTaskList,
      u"DELETE FROM $:EmuleTask$ WHERE TaskId IN ($?1$)",
      0},
-    {15,
+    {StatementId::kSelectTaskList,
      u"SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,Playable FROM "
          u"$:TaskBase$",
      7},
-    {16,
+    {StatementId::kLoadP2spBase,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -98,7 +99,7 @@ const StatementTemplate StatementTable[] = {
          u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId WHERE "
          u"_TaskBase.TaskId=?1",
      25},
-    {17,
+    {StatementId::kLoadP2spBaseList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -111,7 +112,7 @@ const StatementTemplate StatementTable[] = {
          u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId WHERE "
          u"_TaskBase.TaskId IN($?1$)",
      25},
-    {18,
+    {StatementId::kLoadP2spDetail,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -129,7 +130,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
          u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId=?1",
      33},
-    {19,
+    {StatementId::kLoadP2spDetailList,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -147,7 +148,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
          u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      33},
-    {20,
+    {StatementId::kLoadP2spAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -173,7 +174,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
          u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId=?1",
      57},
-    {21,
+    {StatementId::kLoadP2spAllList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -199,7 +200,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ AS _P2spTask ON "
          u"_TaskBase.TaskId=_P2spTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      57},
-    {22,
+    {StatementId::kLoadBtBase,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -209,7 +210,7 @@ const StatementTemplate StatementTable[] = {
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
          u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId=?1",
      19},
-    {23,
+    {StatementId::kLoadBtBaseList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -219,7 +220,7 @@ const StatementTemplate StatementTable[] = {
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
          u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      19},
-    {24,
+    {StatementId::kLoadBtDetail,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -231,7 +232,7 @@ const StatementTemplate StatementTable[] = {
          u"JOIN $:BtTask$ AS _BtTask ON _TaskBase.TaskId=_BtTask.TaskId WHERE "
          u"_TaskBase.TaskId=?1",
      22},
-    {25,
+    {StatementId::kLoadBtDetailList,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -243,7 +244,7 @@ const StatementTemplate StatementTable[] = {
          u"JOIN $:BtTask$ AS _BtTask ON _TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId "
          u"IN($?1$)",
      22},
-    {26,
+    {StatementId::kLoadBtAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -260,7 +261,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:BtTask$ AS _BtTask ON "
          u"_TaskBase.TaskId=_BtTask.TaskId WHERE _TaskBase.TaskId=?1",
      40},
-    {27,
+    {StatementId::kLoadBtAllList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -279,34 +280,34 @@ const StatementTemplate StatementTable[] = {
      40},
     // The file rows in FileIndex order: the loader builds the task's file table,
     // which ascends by index, in row order.
-    {28,
+    {StatementId::kLoadBtFileBase,
      u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      3},
-    {29,
+    {StatementId::kLoadBtFileBaseList,
      u"SELECT BtTaskId,FileIndex,Download  FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY "
          u"FileIndex",
      3},
-    {30,
+    {StatementId::kLoadBtFileDetail,
      u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
          u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
          u"$:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      13},
-    {31,
+    {StatementId::kLoadBtFileDetailList,
      u"SELECT BtTaskId,FileIndex,FileSize,FileOffset,ReceivedSize,Status,FilePath,FileName,"
          u"Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  FROM "
          u"$:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
      13},
-    {32,
+    {StatementId::kLoadBtFileAll,
      u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
          u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
          u"FROM $:BtFile$ WHERE BtTaskId=?1 ORDER BY FileIndex",
      14},
-    {33,
+    {StatementId::kLoadBtFileAllList,
      u"SELECT BtTaskId,FileIndex,Download,FileSize,FileOffset,ReceivedSize,Status,FilePath,"
          u"FileName,Cid,Gcid,OptionalChannelDataSize,VideoHeadFirstTime,VideoHeadFirstStatus  "
          u"FROM $:BtFile$ WHERE BtTaskId IN($?1$) ORDER BY FileIndex",
      14},
-    {34,
+    {StatementId::kLoadEmuleBase,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -317,7 +318,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
      22},
-    {35,
+    {StatementId::kLoadEmuleBaseList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -328,7 +329,7 @@ const StatementTemplate StatementTable[] = {
          u"$:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      22},
-    {36,
+    {StatementId::kLoadEmuleDetail,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -340,7 +341,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
      21},
-    {37,
+    {StatementId::kLoadEmuleDetailList,
      u"SELECT _TaskBase.TaskId,_TaskBase.FailureErrorCode,_TaskBase.BlockInfo,"
          u"_TaskBase.OpenOnComplete,_TaskBase.SpecialType,_TaskBase.Proxy,"
          u"_TaskBase.OriginReceiveSize,_TaskBase.P2pReceiveSize,_TaskBase.P2sReceiveSize,"
@@ -352,7 +353,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      21},
-    {38,
+    {StatementId::kLoadEmuleAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -371,7 +372,7 @@ const StatementTemplate StatementTable[] = {
          u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId WHERE "
          u"_TaskBase.TaskId=?1",
      42},
-    {39,
+    {StatementId::kLoadEmuleAllList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -390,288 +391,288 @@ const StatementTemplate StatementTable[] = {
          u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId WHERE "
          u"_TaskBase.TaskId IN($?1$)",
      42},
-    {40,
+    {StatementId::kSelectBtSeedFile,
      u"SELECT TaskId, SeedFile FROM $:BtTask$ AS _BtTask WHERE _BtTask.TaskId = ?1",
      2},
-    {41,
+    {StatementId::kUpdateTaskBaseCategoryId,
      u"UPDATE $:TaskBase$ SET CategoryId=?1 WHERE TaskId=?2",
      0},
-    {42,
+    {StatementId::kUpdateTaskBaseUrl,
      u"UPDATE $:TaskBase$ SET Url=?1, ReferenceUrl=?2, UrlCodePage=?3, "
          u"ReferenceUrlCodePage=?4 WHERE TaskId=?5",
      0},
-    {43,
+    {StatementId::kUpdateP2spTaskOriginResourceRetryTimes,
      u"UPDATE $:P2spTask$ SET OriginResourceRetryTimes=?1, OriginResourceRetryInterval=?2 "
          u"WHERE TaskId=?3",
      0},
-    {44,
+    {StatementId::kUpdateP2spTaskResourceUsageStrategy,
      u"UPDATE $:P2spTask$ SET ResourceUsageStrategy=?1 WHERE TaskId=?2",
      0},
-    {45,
+    {StatementId::kUpdateP2spTaskResourceReportStrategy,
      u"UPDATE $:P2spTask$ SET ResourceReportStrategy=?1 WHERE TaskId=?2",
      0},
-    {46,
+    {StatementId::kUpdateTaskBaseResourceQueryCid,
      u"UPDATE $:TaskBase$ SET ResourceQueryCid=?1 WHERE TaskId=?2",
      0},
-    {47,
+    {StatementId::kUpdateResourceQueryCidAndSize,
      u"UPDATE $:TaskBase$ SET ResourceQueryCid=?1 WHERE TaskId=?3;UPDATE $:P2spTask$ SET "
          u"ResourceQuerySize=?2 WHERE TaskId=?3",
      0},
-    {48,
+    {StatementId::kUpdateTaskBaseStatisticsReferenceUrl,
      u"UPDATE $:TaskBase$ SET StatisticsReferenceUrl=?1, StatisticsReferenceUrlCodePage=?2 "
          u"WHERE TaskId=?3",
      0},
-    {49,
+    {StatementId::kUpdateP2spTaskOriginResourceThreadCount,
      u"UPDATE $:P2spTask$ SET OriginResourceThreadCount=?1 WHERE TaskId=?2",
      0},
-    {50,
+    {StatementId::kUpdateP2spTaskDownloadSpeedLimit,
      u"UPDATE $:P2spTask$ SET DownloadSpeedLimit=?1 WHERE TaskId=?2",
      0},
-    {51,
+    {StatementId::kUpdateP2spTaskCookie,
      u"UPDATE $:P2spTask$ SET Cookie=?1 WHERE TaskId=?2",
      0},
-    {52, nullptr, 0},  // names columns the P2spTask table never had
-    {53, nullptr, 0},  // names columns the P2spTask table never had
-    {54,
+    {StatementId::kUnused52, nullptr, 0},  // names columns the P2spTask table never had
+    {StatementId::kUnused53, nullptr, 0},  // names columns the P2spTask table never had
+    {StatementId::kUpdateTaskBaseSavePath,
      u"UPDATE $:TaskBase$ SET SavePath=?1 WHERE TaskId=?2",
      0},
-    {55,
+    {StatementId::kUpdateTaskBaseName,
      u"UPDATE $:TaskBase$ SET Name=?1 WHERE TaskId=?2",
      0},
-    {56,
+    {StatementId::kUpdateTaskBaseNamingType,
      u"UPDATE $:TaskBase$ SET NamingType=?1 WHERE TaskId=?2",
      0},
-    {57,
+    {StatementId::kUpdateP2spTaskFileNameFixed,
      u"UPDATE $:P2spTask$ SET FileNameFixed=?1 WHERE TaskId=?2",
      0},
-    {58,
+    {StatementId::kUpdateP2spTaskHttpRequestHeader,
      u"UPDATE $:P2spTask$ SET HttpRequestHeader=?1 WHERE TaskId=?2",
      0},
-    {59,
+    {StatementId::kUpdateTaskBaseDescription,
      u"UPDATE $:TaskBase$ SET Description=?1 WHERE TaskId=?2",
      0},
-    {60,
+    {StatementId::kUpdateTaskBaseCid,
      u"UPDATE $:TaskBase$ SET Cid=?1 WHERE TaskId=?2",
      0},
-    {61,
+    {StatementId::kUpdateTaskBaseGcid,
      u"UPDATE $:TaskBase$ SET Gcid=?1 WHERE TaskId=?2",
      0},
-    {62,
+    {StatementId::kUpdateTaskBaseStatus,
      u"UPDATE $:TaskBase$ SET Status=?1, StatusChangeTime=?2 WHERE TaskId=?3",
      0},
-    {63,
+    {StatementId::kUpdateTaskBaseFileCreated,
      u"UPDATE $:TaskBase$ SET FileCreated=?1 WHERE TaskId=?2",
      0},
-    {64,
+    {StatementId::kUpdateTaskBaseResourceSize,
      u"UPDATE $:TaskBase$ SET ResourceSize=?1 WHERE TaskId=?2",
      0},
-    {65,
+    {StatementId::kUpdateP2spTaskOriginResourceSupportRange,
      u"UPDATE $:P2spTask$ SET OriginResourceSupportRange=?1 WHERE TaskId=?2",
      0},
-    {66,
+    {StatementId::kUpdateTaskBaseTotalReceiveSize,
      u"UPDATE $:TaskBase$ SET TotalReceiveSize=?1, TotalSendSize=?2, "
          u"TotalReceiveValidSize=?3, DownloadingPeriod=?4 WHERE TaskId=?5",
      0},
-    {67,
+    {StatementId::kUpdateP2spTaskReceiveOriginResourceSize,
      u"UPDATE $:P2spTask$ SET ReceiveOriginResourceSize=?1 WHERE TaskId=?2",
      0},
-    {68,
+    {StatementId::kUpdateTaskBaseCompletionTime,
      u"UPDATE $:TaskBase$ SET CompletionTime=?1 WHERE TaskId=?2",
      0},
-    {69,
+    {StatementId::kUpdateTaskBaseRemovingToRecycleTime,
      u"UPDATE $:TaskBase$ SET RemovingToRecycleTime=?1, StatusChangeTime=?2 WHERE TaskId=?3",
      0},
-    {70,
+    {StatementId::kUpdateTaskBaseUserRead,
      u"UPDATE $:TaskBase$ SET UserRead=?1 WHERE TaskId=?2;",
      0},
-    {71,
+    {StatementId::kUpdateTaskBaseFileSafetyFlag,
      u"UPDATE $:TaskBase$ SET FileSafetyFlag=?1 WHERE TaskId=?2;",
      0},
-    {72,
+    {StatementId::kUpdateTaskBasePlayable,
      u"UPDATE $:TaskBase$ SET Playable=?1 WHERE TaskId=?2;",
      0},
-    {73,
+    {StatementId::kUpdateTaskBaseFailureErrorCode,
      u"UPDATE $:TaskBase$ SET FailureErrorCode=?1 WHERE TaskId=?2;",
      0},
-    {74,
+    {StatementId::kUpdateTaskBaseBlockInfo,
      u"UPDATE $:TaskBase$ SET BlockInfo=?1 WHERE TaskId=?2;",
      0},
-    {75,
+    {StatementId::kUpdateTaskBaseOpenOnComplete,
      u"UPDATE $:TaskBase$ SET OpenOnComplete=?1 WHERE TaskId=?2;",
      0},
-    {76,
+    {StatementId::kUpdateTaskBaseSpecialType,
      u"UPDATE $:TaskBase$ SET SpecialType=?1 WHERE TaskId=?2;",
      0},
-    {77,
+    {StatementId::kUpdateTaskBaseProxy,
      u"UPDATE $:TaskBase$ SET Proxy=?1 WHERE TaskId=?2;",
      0},
-    {78,
+    {StatementId::kUpdateTaskBaseChannelReceiveSizes,
      u"UPDATE $:TaskBase$ SET OriginReceiveSize=?1, P2pReceiveSize=?2, P2sReceiveSize=?3, "
          u"OfflineReceiveSize=?4, VipReceiveSize=?5 WHERE TaskId=?6;",
      0},
-    {79,
+    {StatementId::kUpdateTaskBaseVipResourceEnableNecessary,
      u"UPDATE $:TaskBase$ SET VipResourceEnableNecessary=?1 WHERE TaskId=?2;",
      0},
-    {80,
+    {StatementId::kUpdateTaskBaseForbidden,
      u"UPDATE $:TaskBase$ SET Forbidden=?1 WHERE TaskId=?2;",
      0},
-    {81,
+    {StatementId::kUpdateTaskBaseOptionalChannelDataSize,
      u"UPDATE $:TaskBase$ SET OptionalChannelDataSize=?1 WHERE TaskId=?2;",
      0},
-    {82,
+    {StatementId::kUpdateTaskBaseOwnerProductId,
      u"UPDATE $:TaskBase$ SET OwnerProductId=?1 WHERE TaskId=?2;",
      0},
-    {83,
+    {StatementId::kUpdateTaskBaseUserData,
      u"UPDATE $:TaskBase$ SET UserData=?1 WHERE TaskId=?2;",
      0},
-    {84,
+    {StatementId::kUpdateTaskBaseCreationRequestType,
      u"UPDATE $:TaskBase$ SET CreationRequestType=?1 WHERE TaskId=?2;",
      0},
-    {85,
+    {StatementId::kUpdateTaskBaseConsumedVipSize,
      u"UPDATE $:TaskBase$ SET ConsumedVipSize=?1 WHERE TaskId=?2;",
      0},
-    {86,
+    {StatementId::kUpdateBtFileDownload,
      u"UPDATE $:BtFile$ SET Download=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {87,
+    {StatementId::kUpdateBtFileDownloadList,
      u"UPDATE $:BtFile$ SET Download=?1 WHERE BtTaskId=?2 AND FileIndex IN ($?1$);",
      0},
-    {88,
+    {StatementId::kUpdateBtTaskTracker,
      u"UPDATE $:BtTask$ SET Tracker=?1 WHERE TaskId=?2;",
      0},
-    {89,
+    {StatementId::kUpdateBtTaskDisplayName,
      u"UPDATE $:BtTask$ SET DisplayName=?1 WHERE TaskId=?2;",
      0},
-    {90,
+    {StatementId::kUpdateBtFileSize,
      u"UPDATE $:BtFile$ SET FileSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {91,
+    {StatementId::kUpdateBtFileSizeAndOffset,
      u"UPDATE $:BtFile$ SET FileSize=?1, FileOffset=?2 WHERE BtTaskId=?3 AND FileIndex=?4;",
      0},
-    {92,
+    {StatementId::kUpdateBtFileStatusList,
      u"UPDATE $:BtFile$ SET Status=?1 WHERE BtTaskId=?2 AND FileIndex IN ($?3$);",
      0},
-    {93,
+    {StatementId::kUpdateBtFileReceivedSize,
      u"UPDATE $:BtFile$ SET ReceivedSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {94,
+    {StatementId::kUpdateBtFileCid,
      u"UPDATE $:BtFile$ SET Cid=?1, Gcid=?2 WHERE BtTaskId=?3 AND FileIndex=?4;",
      0},
-    {95,
+    {StatementId::kUpdateBtFileOptionalChannelDataSize,
      u"UPDATE $:BtFile$ SET OptionalChannelDataSize=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {96,
+    {StatementId::kUpdateTaskBaseUrls,
      u"UPDATE $:TaskBase$ SET Url=?1, ReferenceUrl=?2, StatisticsReferenceUrl=?3 WHERE "
          u"TaskId=?4;",
      0},
-    {97,
+    {StatementId::kUpdateBtTaskDownloadFileOrderData,
      u"UPDATE $:BtTask$ SET DownloadFileOrderData=?1 WHERE TaskId=?2;",
      0},
-    {98,
+    {StatementId::kUpdateBtFileVideoHeadFirstTime,
      u"UPDATE $:BtFile$ SET VideoHeadFirstTime=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {99,
+    {StatementId::kUpdateBtFileVideoHeadFirstStatus,
      u"UPDATE $:BtFile$ SET VideoHeadFirstStatus=?1 WHERE BtTaskId=?2 AND FileIndex=?3;",
      0},
-    {100,
+    {StatementId::kUpdateP2spTaskVideoHeadFirstTime,
      u"UPDATE $:P2spTask$ SET VideoHeadFirstTime=?1 WHERE TaskId=?2",
      0},
-    {101,
+    {StatementId::kUpdateP2spTaskVideoHeadFirstStatus,
      u"UPDATE $:P2spTask$ SET VideoHeadFirstStatus=?1 WHERE TaskId=?2",
      0},
-    {102,
+    {StatementId::kUpdateEmuleTaskVideoHeadFirstTime,
      u"UPDATE $:EmuleTask$ SET VideoHeadFirstTime=?1 WHERE TaskId=?2",
      0},
-    {103,
+    {StatementId::kUpdateEmuleTaskVideoHeadFirstStatus,
      u"UPDATE $:EmuleTask$ SET VideoHeadFirstStatus=?1 WHERE TaskId=?2",
      0},
-    {104,
+    {StatementId::kResetTaskBaseList,
      u"UPDATE $:TaskBase$ SET Status=1,TotalReceiveSize=0,TotalSendSize=0,"
          u"TotalReceiveValidSize=0,TotalUploadSize=0,FileCreated=0,CompletionTime=0,"
          u"DownloadingPeriod=0,FailureErrorCode=0,UserRead=0,BlockInfo=NULL,"
          u"OriginReceiveSize=0,P2pReceiveSize=0,P2sReceiveSize=0,OfflineReceiveSize=0,"
          u"VipReceiveSize=0,OptionalChannelDataSize=NULL WHERE TaskId IN ($?1$)",
      0},
-    {105,
+    {StatementId::kResetP2spTaskList,
      u"UPDATE $:P2spTask$ SET ReceiveOriginResourceSize=0,VideoHeadFirstStatus=0 WHERE "
          u"TaskId IN ($?1$)",
      0},
-    {106,
+    {StatementId::kResetBtFilesList,
      u"UPDATE $:BtFile$ SET Status=0,ReceivedSize=0,OptionalChannelDataSize=NULL,"
          u"VideoHeadFirstStatus=0 WHERE BtTaskId IN ($?1$)",
      0},
-    {107,
+    {StatementId::kResetEmuleTaskList,
      u"UPDATE $:EmuleTask$ SET VideoHeadFirstStatus=0 WHERE TaskId IN ($?1$)",
      0},
-    {108,
+    {StatementId::kInsertCategory,
      u"INSERT INTO $:Category$(CategoryId, ParentId, NextId, Status, Name,Description, "
          u"DefaultPath, IconIndex, IconPath,UserName,Password,AccountPassword,Password_v2) "
          u"VALUES(?1,?2,?3,0,'','','',0,'','','',NULL,NULL)",
      0},
-    {109,
+    {StatementId::kInsertCategoryView,
      u"INSERT INTO $:CategoryView$(CategoryViewId, Type, CategoryId, Visible, "
          u"OperationFlag,OrderData, SortProperty) VALUES(?1,?2,?3,$TRUE$,0,NULL,?4)",
      0},
-    {110,
+    {StatementId::kDeleteCategory,
      u"DELETE FROM $:Category$ WHERE CategoryId=?1",
      0},
-    {111,
+    {StatementId::kDeleteCategoryViewsOfCategory,
      u"DELETE FROM $:CategoryView$ WHERE CategoryId=?1",
      0},
-    {112,
+    {StatementId::kDeleteCategoryView,
      u"DELETE FROM $:CategoryView$ WHERE CategoryViewId=?1",
      0},
-    {113,
+    {StatementId::kSelectCategories,
      u"SELECT CategoryId,ParentId,NextId,Status,Name,Description,DefaultPath,IconIndex,"
          u"IconPath,UserName,Password, AccountPassword,Password_v2 FROM $:Category$",
      13},
-    {114,
+    {StatementId::kSelectCategoryViews,
      u"SELECT CategoryViewId,Type,CategoryId,Visible,OperationFlag,OrderData,SortProperty "
          u"FROM $:CategoryView$",
      7},
-    {115,
+    {StatementId::kUpdateCategoryViewOrderData,
      u"UPDATE $:CategoryView$ SET OrderData=?1 WHERE CategoryViewId=?2",
      0},
-    {116,
+    {StatementId::kUpdateCategoryViewSortProperty,
      u"UPDATE $:CategoryView$ SET SortProperty=?1 WHERE CategoryViewId=?2",
      0},
-    {117,
+    {StatementId::kUpdateCategoryNextId,
      u"UPDATE $:Category$ SET NextId=?1 WHERE CategoryId=?2",
      0},
-    {118,
+    {StatementId::kUpdateTaskBaseSavePathNameDescription,
      u"UPDATE $:TaskBase$ SET SavePath=?1, Name=?2, Description=?3 WHERE TaskId=?4",
      0},
-    {119,
+    {StatementId::kUpdateCategoryParentIdAndNextId,
      u"UPDATE $:Category$ SET ParentId=?1, NextId=?2 WHERE CategoryId=?3",
      0},
-    {120,
+    {StatementId::kUpdateCategoryName,
      u"UPDATE $:Category$ SET Name=?1 WHERE CategoryId=?2",
      0},
-    {121,
+    {StatementId::kUpdateCategoryDescription,
      u"UPDATE $:Category$ SET Description=?1 WHERE CategoryId=?2",
      0},
-    {122,
+    {StatementId::kUpdateCategoryDefaultPath,
      u"UPDATE $:Category$ SET DefaultPath=?1 WHERE CategoryId=?2",
      0},
-    {123,
+    {StatementId::kUpdateCategoryIconIndex,
      u"UPDATE $:Category$ SET IconIndex=?1 WHERE CategoryId=?2",
      0},
-    {124,
+    {StatementId::kUpdateCategoryIconPath,
      u"UPDATE $:Category$ SET IconPath=?1 WHERE CategoryId=?2",
      0},
-    {125,
+    {StatementId::kUpdateCategoryUserName,
      u"UPDATE $:Category$ SET UserName=?1 WHERE CategoryId=?2",
      0},
-    {126,
+    {StatementId::kUpdateCategoryPassword,
      u"UPDATE $:Category$ SET Password=?1 WHERE CategoryId=?2",
      0},
-    {127,
+    {StatementId::kUpdateCategoryPasswordV2,
      u"UPDATE $:Category$ SET Password_v2=?1 WHERE CategoryId=?2",
      0},
-    {128,
+    {StatementId::kUpdateCategoryAccountPassword,
      u"UPDATE $:Category$ SET AccountPassword=?1 WHERE CategoryId=?2",
      0},
-    {129,
+    {StatementId::kLookupP2spByUrl,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -685,7 +686,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _TaskBase.Url=?4 COLLATE NOCASE",
      25},
-    {130,
+    {StatementId::kLookupP2spAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -699,7 +700,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) )",
      25},
-    {131,
+    {StatementId::kLookupP2spByGcid,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -713,7 +714,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _TaskBase.Gcid=?4",
      25},
-    {132,
+    {StatementId::kLookupP2spByGcidList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -727,7 +728,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _TaskBase.Gcid IN ($?1$)",
      25},
-    {133,
+    {StatementId::kLookupBtByInfoId,
      u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
          u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
          u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
@@ -739,7 +740,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _BtTask.InfoId=?4",
      20},
-    {134,
+    {StatementId::kLookupBtByInfoIdList,
      u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
          u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
          u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
@@ -751,7 +752,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _BtTask.InfoId IN($?1$)",
      20},
-    {135,
+    {StatementId::kLookupEmuleByFileHash,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -764,7 +765,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _EmuleTask.FileHash=?4",
      22},
-    {136,
+    {StatementId::kLookupEmuleByFileHashList,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -777,91 +778,91 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
          u") ) ) AND _EmuleTask.FileHash IN($?1$)",
      22},
-    {137,
+    {StatementId::kSelectTaskColumns,
      u"SELECT TaskId,$?1$ FROM $:TaskBase$ WHERE $?2$;",
      -1},
-    {138,
+    {StatementId::kSelectMaxTaskId,
      u"SELECT MAX(TaskId) AS MaxTaskId FROM $:TaskBase$;",
      1},
-    {139,
+    {StatementId::kSelectMaxCategoryId,
      u"SELECT MAX(CategoryId) AS MaxCategoryId FROM $:Category$;",
      1},
-    {140,
+    {StatementId::kSelectMaxCategoryViewId,
      u"SELECT MAX(CategoryViewId) AS MaxCategoryViewId FROM $:CategoryView$;",
      1},
-    {141,
+    {StatementId::kSelectP2spFileRow,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
          u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId=?1",
      9},
-    {142,
+    {StatementId::kSelectP2spFileRowList,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
          u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId IN($?1$)",
      9},
-    {143,
+    {StatementId::kSelectEmuleFileRow,
      u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
      6},
-    {144,
+    {StatementId::kSelectEmuleFileRowList,
      u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      6},
-    {145,
+    {StatementId::kSelectBtTaskFileRow,
      u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
          u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId=?1 AND _TaskBase.TaskId= _BtTask.TaskId",
      5},
-    {146,
+    {StatementId::kSelectBtTaskFileRowList,
      u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
          u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId IN($?1$) AND _TaskBase.TaskId= "
          u"_BtTask.TaskId",
      5},
-    {147,
+    {StatementId::kSelectBtFileRows,
      u"SELECT BtTaskId,FileIndex,Status,FilePath,FileName FROM $:BtFile$ WHERE BtTaskId=?1",
      5},
-    {148,
+    {StatementId::kSelectBtFileRowsList,
      u"SELECT BtTaskId,FileIndex,Status,FilePath,FileName FROM $:BtFile$ WHERE BtTaskId "
          u"IN($?1$)",
      5},
-    {149,
+    {StatementId::kSearchByName,
      u"SELECT TaskId From $:TaskBase$ WHERE $?1$ AND (?1 OR CategoryId = ?2) AND (Name "
          u"LIKE ?3)",
      1},
-    {150,
+    {StatementId::kSearchBtByDisplayName,
      u"SELECT TaskId FROM $:BtTask$ WHERE DisplayName LIKE ?1 AND TaskId IN (SELECT TaskId "
          u"FROM $:TaskBase$ WHERE $?1$ AND (?2 OR CategoryId = ?3))",
      1},
-    {151,
+    {StatementId::kSearchLoadByName,
      u"SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,Playable From "
          u"$:TaskBase$ WHERE $?1$ AND (Name LIKE ?1)",
      7},
-    {152,
+    {StatementId::kSearchLoadBtByDisplayName,
      u"SELECT _TaskBase.TaskId,CategoryId,Type,Status,RemovingToRecycleTime,UserRead,"
          u"Playable FROM $:TaskBase$ AS _TaskBase, $:BtTask$ AS _BtTask WHERE "
          u"_TaskBase.TaskId=_BtTask.TaskId AND $?1$ AND (DisplayName LIKE ?1)",
      7},
-    {153,
+    {StatementId::kSelectConfiguration,
      u"SELECT KeyName, ValueBigint, ValueString FROM Configuration",
      3},
-    {154,
+    {StatementId::kInsertConfiguration,
      u"UPDATE Configuration SET ValueBigint = ?2, ValueString = ?3 WHERE KeyName = ?1;"
          u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?1, ?2, ?3 "
          u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?1)",
      0},
-    {155,
+    {StatementId::kUpdateConfiguration,
      u"UPDATE Configuration SET ValueBigint = ?1, ValueString = ?2 WHERE KeyName = ?3;"
          u"INSERT INTO Configuration(KeyName, ValueBigint, ValueString) SELECT ?3, ?1, ?2 "
          u"WHERE NOT EXISTS (SELECT 1 FROM Configuration WHERE KeyName = ?3)",
      0},
     // The folder where the engine keeps an eD2k task's configuration, which it
     // needs to find the task's data again.
-    {156,
+    {StatementId::kUpdateEmuleTaskConfigureFilePath,
      u"UPDATE $:EmuleTask$ SET ConfigureFilePath=?1 WHERE TaskId=?2",
      0},
-    // The scans of a whole family's rows (statements 16, 20, 34 and 38 without
-    // their key): a load of every stored task reads its rows in one pass, and
+    // The scans of a whole family's rows (kLoadP2spBase, kLoadP2spAll,
+    // kLoadEmuleBase and kLoadEmuleAll without their key): a load of every stored task reads its rows in one pass, and
     // the reader skips rows of tasks it was not asked for.
-    {157,
+    {StatementId::kScanP2spBase,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -873,7 +874,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.ReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN $:P2spTask$ "
          u"AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId",
      25},
-    {158,
+    {StatementId::kScanP2spAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -898,7 +899,7 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.StatisticsReferenceUrlCodePage  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
          u"$:P2spTask$ AS _P2spTask ON _TaskBase.TaskId=_P2spTask.TaskId",
      57},
-    {159,
+    {StatementId::kScanEmuleBase,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -909,7 +910,7 @@ const StatementTemplate StatementTable[] = {
          u"_EmuleTask.FileHash  FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS "
          u"_EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId",
      22},
-    {160,
+    {StatementId::kScanEmuleAll,
      u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
          u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
          u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
@@ -927,7 +928,7 @@ const StatementTemplate StatementTable[] = {
          u"_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
          u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId",
      42},
-    {-1, nullptr, 0},
+    {StatementId::kNone, nullptr, 0},
 };
 
 const SqlMacro SqlMacroTable[] = {

@@ -17,7 +17,7 @@ using testing::QueryRows;
 // The fragments every splice point of the table gets when a test only needs the
 // statement to run: a column for the free selection, "1" everywhere else.
 void SetAnyFragments(CStorageStatement* statement) {
-    if (statement->GetId() == 137) {
+    if (statement->GetId() == StatementId::kSelectTaskColumns) {
         statement->SetTextParam(1, CSqlFragment().AppendColumn(u"Name"));
         statement->SetTextParam(2, CSqlFragment(u"1"));
         return;
@@ -29,16 +29,17 @@ TEST(StatementTableTest, EveryStatementRunsAgainstAFreshSchema) {
     testing::TestDatabase db;
     ASSERT_TRUE(db.OpenVerified());
     int ids = 0;
-    for (const StatementTemplate* e = StatementTable; e->id >= 0; ++e, ++ids) {
-        ASSERT_EQ(e->id, ids) << "the id is the position";
+    for (const StatementTemplate* e = StatementTable; e->id != StatementId::kNone; ++e, ++ids) {
+        ASSERT_EQ(StatementIndex(e->id), ids) << "the id is the position";
         if (!e->sql) continue;
-        SCOPED_TRACE(e->id);
+        SCOPED_TRACE(StatementIndex(e->id));
         // Each SQL statement of the template prepares and yields exactly the
         // declared columns.
         std::u16string text = e->sql;
         for (int n = 1; n <= 3; ++n) {
             const std::u16string marker = u"$?" + std::u16string(1, u'0' + n) + u"$";
-            const std::u16string fragment = e->id == 137 && n == 1 ? u"Name" : u"1";
+            const std::u16string fragment =
+                e->id == StatementId::kSelectTaskColumns && n == 1 ? u"Name" : u"1";
             for (size_t at; (at = text.find(marker)) != std::u16string::npos;) {
                 text.replace(at, marker.size(), fragment);
             }
@@ -57,7 +58,7 @@ TEST(StatementTableTest, EveryStatementRunsAgainstAFreshSchema) {
         EXPECT_TRUE(db.set.Execute(&statement)) << sqlite3_errmsg(db.db());
         EXPECT_EQ(statement.GetResult(), 1);
     }
-    EXPECT_EQ(ids, 161);
+    EXPECT_EQ(ids, kStatementCount);
 }
 
 TEST(StatementTableTest, SchemaAndMacroTablesHaveTheirSize) {
@@ -89,7 +90,7 @@ protected:
 };
 
 TEST_F(StatementBehaviourTest, ListDeleteRemovesExactlyTheListedRows) {
-    CStorageStatement remove(6);
+    CStorageStatement remove(StatementId::kDeleteTaskBaseList);
     const uint64_t ids[] = {1, 2};
     ASSERT_TRUE(remove.SetTextParam(1, CSqlFragment().AppendIdList(ids)));
     ASSERT_TRUE(m_db.set.Execute(&remove));
@@ -100,7 +101,7 @@ TEST_F(StatementBehaviourTest, ListDeleteRemovesExactlyTheListedRows) {
 TEST_F(StatementBehaviourTest, ListFindsIdsWithTheTopBitSet) {
     const uint64_t high = 0x8000000000000005ull;
     ASSERT_TRUE(testing::InsertTask(m_db.set, static_cast<int64_t>(high)));
-    CStorageStatement remove(6);
+    CStorageStatement remove(StatementId::kDeleteTaskBaseList);
     const uint64_t ids[] = {high, 2};
     ASSERT_TRUE(remove.SetTextParam(1, CSqlFragment().AppendIdList(ids)));
     ASSERT_TRUE(m_db.set.Execute(&remove));
@@ -112,7 +113,7 @@ TEST_F(StatementBehaviourTest, RedownloadResetClearsProgress) {
     ASSERT_TRUE(testing::Exec(m_db.db(),
                               "UPDATE TaskBase SET BlockInfo=x'01', "
                               "OptionalChannelDataSize=x'02', UserRead=1"));
-    CStorageStatement reset(104);
+    CStorageStatement reset(StatementId::kResetTaskBaseList);
     const uint64_t ids[] = {2};
     reset.SetTextParam(1, CSqlFragment().AppendIdList(ids));
     ASSERT_TRUE(m_db.set.Execute(&reset));
@@ -123,7 +124,7 @@ TEST_F(StatementBehaviourTest, RedownloadResetClearsProgress) {
 }
 
 TEST_F(StatementBehaviourTest, ViewInsertWritesVisibleThroughTheMacro) {
-    CStorageStatement insert(109);
+    CStorageStatement insert(StatementId::kInsertCategoryView);
     insert.SetInt32Param(0, 4);
     insert.SetInt32Param(1, 0);
     insert.SetInt32Param(2, -1);
@@ -136,7 +137,7 @@ TEST_F(StatementBehaviourTest, UrlLookupIgnoresLetterCase) {
     ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(1),(2)"));
     ASSERT_TRUE(testing::InsertTask(m_db.set, 9, u"HTTP://Example/File"));
     ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(9)"));
-    CStorageStatement lookup(129);
+    CStorageStatement lookup(StatementId::kLookupP2spByUrl);
     lookup.SetInt32Param(0, 1);
     lookup.SetInt32Param(1, 0);
     lookup.SetInt32Param(2, 0);
@@ -153,7 +154,7 @@ TEST_F(StatementBehaviourTest, UrlLookupIgnoresLetterCase) {
 
 TEST_F(StatementBehaviourTest, TwoTableUpdateSetsBothColumns) {
     ASSERT_TRUE(testing::Exec(m_db.db(), "INSERT INTO P2spTask(TaskId) VALUES(2)"));
-    CStorageStatement update(47);
+    CStorageStatement update(StatementId::kUpdateResourceQueryCidAndSize);
     const uint8_t cid[] = {0xAB};
     update.SetBlobValue(0, cid, 1);
     update.SetInt64Param(1, 77);
@@ -188,7 +189,7 @@ TEST_F(StatementBehaviourTest, KeywordStaysABoundPatternWithItsWildcards) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(os::ToUtf8(c.pattern));
-        CStorageStatement search(149);
+        CStorageStatement search(StatementId::kSearchByName);
         search.SetInt32Param(0, 0);
         search.SetInt32Param(1, 3);
         search.SetTextValueFromString(2, c.pattern);

@@ -16,6 +16,7 @@
 #include "storage/sql/SqlFragment.h"
 #include "storage/sql/SqlResultSet.h"
 #include "storage/sql/SqlValue.h"
+#include "storage/sql/StatementTable.h"
 
 namespace ZkTorvane {
 
@@ -23,13 +24,13 @@ class CSecretSealer;
 
 class CStorageStatement {
 public:
-    explicit CStorageStatement(int32_t id) : m_id(id) {}
+    explicit CStorageStatement(StatementId id) : m_id(id) {}
     CStorageStatement(const CStorageStatement&) = delete;
     CStorageStatement& operator=(const CStorageStatement&) = delete;
     virtual ~CStorageStatement() = default;
 
-    int32_t GetId() const { return m_id; }
-    void SetId(int32_t id) { m_id = id; }
+    StatementId GetId() const { return m_id; }
+    void SetId(StatementId id) { m_id = id; }
 
     // Entry i binds ?(i+1); an entry never set binds NULL.
     CSqlValueList& GetParams() { return m_params; }
@@ -93,7 +94,7 @@ public:
     CSqlResultSet& GetResultRows() { return m_rows; }
 
 private:
-    int32_t m_id;
+    StatementId m_id;
     CSqlValueList m_params;
     std::vector<std::pair<int, std::u16string>> m_fragments;
     std::vector<size_t> m_secrets;

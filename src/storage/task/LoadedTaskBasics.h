@@ -1,5 +1,6 @@
 // The row visitor of the short task rows (TaskId, CategoryId, Type, Status,
-// RemovingToRecycleTime, UserRead, Playable; statements 15, 151 and 152): each
+// RemovingToRecycleTime, UserRead, Playable: the start-up list and the search
+// loads): each
 // row of a known family whose task is not registered yet becomes a task basic.
 // Rows are outside data: a row whose id or type is missing or of another SQLite
 // type is skipped; an unreadable optional column reads as its default.

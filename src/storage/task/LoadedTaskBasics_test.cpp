@@ -104,7 +104,7 @@ TEST(LoadedTaskBasicsTest, MapsEachRowToItsBasic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CStorageStatement statement(15);
+        CStorageStatement statement(StatementId::kSelectTaskList);
         AddRow(&statement, c.row);
         CLoadedTaskBasicRow row;
         ASSERT_EQ(ReadLoadedTaskBasicRow(statement.GetRow(0), &row), c.loads);
@@ -116,7 +116,7 @@ TEST(LoadedTaskBasicsTest, MapsEachRowToItsBasic) {
 }
 
 TEST(LoadedTaskBasicsTest, SkipsKnownTasksAndFailedCreationsAndReportsTheRest) {
-    CStorageStatement statement(15);
+    CStorageStatement statement(StatementId::kSelectTaskList);
     for (int64_t id : {10, 11, 12, 13}) AddRow(&statement, {id, 0, 1, 7, 0, 0, 0});
     auto target = os::ComObject<CTarget>::Create();
     target->known = {11};

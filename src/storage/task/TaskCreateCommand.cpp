@@ -13,7 +13,7 @@ namespace {
 
 constexpr char16_t kMaxTaskIdKey[] = u"MaxTaskId";
 
-// Statement 0 parameter indexes (placeholder ?n is index n-1).
+// kInsertTaskBase parameter indexes (placeholder ?n is index n-1).
 enum TaskBaseParam : size_t {
     kUrl = 13,
     kReferenceUrl = 14,
@@ -27,6 +27,7 @@ enum TaskBaseParam : size_t {
     kUrlCodePage = 43,
     kReferenceUrlCodePage = 44,
     kStatisticsReferenceUrlCodePage = 45,
+    kTaskBaseParamCount = 46,
 };
 
 int32_t Bit(uint32_t word, uint32_t mask) { return (word & mask) ? 1 : 0; }
@@ -110,7 +111,8 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
                                                 const TaskBaseInsertValues& values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
-    auto statement = std::make_unique<CStorageStatement>(0);
+    auto statement = std::make_unique<CStorageStatement>(StatementId::kInsertTaskBase);
+    statement->GetParams().Reserve(kTaskBaseParamCount);
     FillCommonParams(values, statement.get());
     FillFamilyTaskBaseParams(statement.get());
     AddStatement(std::move(statement));
@@ -143,7 +145,7 @@ HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, base);
-    auto s = std::make_unique<CStorageStatement>(1);
+    auto s = std::make_unique<CStorageStatement>(StatementId::kInsertP2spTask);
     s->SetInt64Param(0, task);
     const bool range = (m_values.taskFlags & 2) != 0;
     const bool fixed = (m_values.taskFlags & 16) != 0;
@@ -219,7 +221,7 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
     }
     source->UpdateSeedFile(m_seedDestination);
 
-    auto bt = std::make_unique<CStorageStatement>(2);
+    auto bt = std::make_unique<CStorageStatement>(StatementId::kInsertBtTask);
     bt->SetInt64Param(0, task);
     SetText(bt.get(), 1, m_seedDestination);
     bt->SetBlobValue(2, m_values.infoHash.Data(), CHashId20::kSize);
@@ -229,7 +231,7 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
     AddStatement(std::move(bt));
 
     for (const BtFileInsertValues& file : m_values.files) {
-        auto s = std::make_unique<CStorageStatement>(3);
+        auto s = std::make_unique<CStorageStatement>(StatementId::kInsertBtFile);
         s->SetInt64Param(0, task);
         s->SetInt32Param(1, file.status);
         s->SetInt32Param(2, static_cast<int32_t>(file.primitiveIndex));
@@ -288,7 +290,7 @@ HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* sour
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetEmuleValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, base);
-    auto s = std::make_unique<CStorageStatement>(4);
+    auto s = std::make_unique<CStorageStatement>(StatementId::kInsertEmuleTask);
     s->SetInt64Param(0, task);
     s->SetBlobValue(1, m_values.fileHash.data(), m_values.fileHash.size());
     SetText(s.get(), 2, m_values.configureFilePath);

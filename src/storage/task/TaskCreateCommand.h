@@ -41,11 +41,11 @@ public:
 protected:
     CTaskCreateCommand() = default;
 
-    // Appends statement 0 (values, then FillFamilyTaskBaseParams) and the
+    // Appends kInsertTaskBase (values, then FillFamilyTaskBaseParams) and the
     // "MaxTaskId" statement when the counter rose; holds the source. Answers the
     // task id. Interface thread.
     int64_t BuildTaskBaseInsert(ITaskInsertSource* source, const TaskBaseInsertValues& values);
-    // Binds the family's columns of statement 0 over the common ones.
+    // Binds the family's columns of kInsertTaskBase over the common ones.
     virtual void FillFamilyTaskBaseParams(CStorageStatement* statement) = 0;
     ITaskInsertSource* GetSource() const { return m_source.Get(); }
 
@@ -58,7 +58,7 @@ private:
 class CP2spTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &P2spTaskSaveCommandKind; }
-    // Statement 0, the counter, statement 1. Answers 0. Interface thread.
+    // The TaskBase row, the counter, the P2spTask row. Answers 0. Interface thread.
     HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, const TaskBaseInsertValues& base);
 
 private:
@@ -74,7 +74,7 @@ private:
 class CBtTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &BtTaskSaveCommandKind; }
-    // Statement 0, the counter, statement 2, one statement 3 per file; sets the
+    // The TaskBase row, the counter, the BtTask row, one BtFile row per file; sets the
     // seed destination and the copy state 1. Answers 0. Interface thread.
     HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, const TaskBaseInsertValues& base);
     // The seed copy, then the statements. Serial DB worker.
@@ -97,7 +97,7 @@ private:
 class CEmuleTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &EmuleTaskSaveCommandKind; }
-    // Statement 0, the counter, statement 4. Answers 0. Interface thread.
+    // The TaskBase row, the counter, the EmuleTask row. Answers 0. Interface thread.
     HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, const TaskBaseInsertValues& base);
 
 private:

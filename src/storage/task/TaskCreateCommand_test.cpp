@@ -86,8 +86,9 @@ class TaskCreateCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_db.OpenVerified());
-        ASSERT_TRUE(m_store.Init(&m_db.set, kConfigurationLoadStatement,
-                                 kConfigurationInsertStatement, kConfigurationUpdateStatement));
+        ASSERT_TRUE(m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+                                 StatementId::kInsertConfiguration,
+                                 StatementId::kUpdateConfiguration));
         m_host.SetStatementSet(&m_db.set);
         ASSERT_TRUE(m_host.Init());
     }

@@ -18,7 +18,7 @@ int CTaskListLoadCommand::QueueStatements(ITaskListLoadTarget* taskMgr) {
         OnCompleted(S_OK);
         return 1;
     }
-    AddStatement(std::make_unique<CStorageStatement>(kTaskListStatement));
+    AddStatement(std::make_unique<CStorageStatement>(StatementId::kSelectTaskList));
     m_stream = std::make_unique<CRowBatchStream>(&m_maker);
     if (!m_stream->Start()) m_stream.reset();
     return 0;
@@ -62,7 +62,7 @@ HRESULT CTaskListLoadCommand::OnResult(HRESULT result) {
 
 bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
-    if (statement->GetId() != kTaskListStatement) return true;
+    if (statement->GetId() != StatementId::kSelectTaskList) return true;
     // What the loop has not read yet (a reader that stalled) is read now.
     if (m_stream) {
         m_stream->ReadRemaining();

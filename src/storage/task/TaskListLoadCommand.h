@@ -1,4 +1,4 @@
-// The start-up task list: reads one short row per task (statement 15) and has
+// The start-up task list: reads one short row per task (kSelectTaskList) and has
 // the task manager create only the task basics, each reported to the caller's
 // ItemLoaded, then Complete and the task manager's OnLoadedInitially. The rows
 // come to the interface thread while the statement runs and are made into
@@ -22,7 +22,6 @@ namespace ZkTorvane {
 class CTaskListLoadCommand final : public CStorageCommand {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("2A9C64E1-7D3F-4B08-95C2-E1B07F4A6D53");
-    static constexpr int32_t kTaskListStatement = 15;
 
     CTaskListLoadCommand() = default;
     ~CTaskListLoadCommand() override;

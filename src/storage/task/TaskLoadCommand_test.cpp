@@ -93,10 +93,12 @@ TEST(TaskLoadCommandTest, PlansOneStatementPerFamilyAndLevelInOrder) {
     ILoadingTask* tasks[] = {eD2kBase.Get(), btDetail.Get(), p2spBoth.Get(),      nullptr,
                              complete.Get(), busy.Get(),     unknownFamily.Get(), p2spBoth2.Get()};
     EXPECT_EQ(command.LoadTasks(tasks, 1), 0);
-    std::vector<int32_t> ids;
+    std::vector<StatementId> ids;
     for (const auto& s : command.GetStatements()) ids.push_back(s->GetId());
     // P2SP both (list of two), BitTorrent detail and its file details, eD2k both.
-    EXPECT_EQ(ids, (std::vector<int32_t>{21, 24, 30, 38}));
+    EXPECT_EQ(ids, (std::vector<StatementId>{
+                       StatementId::kLoadP2spAllList, StatementId::kLoadBtDetail,
+                       StatementId::kLoadBtFileDetail, StatementId::kLoadEmuleAll}));
     EXPECT_EQ(owner->log, std::vector<std::string>{"loaded 5"}) << "a complete task at once";
     EXPECT_EQ(p2spBoth->marks, kLoadingBaseMark | kLoadingDetailMark);
 

@@ -3,63 +3,78 @@
 namespace ZkTorvane {
 namespace {
 
-// The first statement id of each group; per level two ids (one task, list).
-constexpr int32_t kGroupFirstIds[] = {16, 22, 28, 34};
-constexpr int32_t kIdsPerGroup = 6;
-// The scans, per group at the base and both levels; 0 for none.
-constexpr int32_t kScanIds[4][2] = {{157, 158}, {0, 0}, {0, 0}, {159, 160}};
+struct LoadForms {
+    StatementId oneTask;
+    StatementId list;
+    // The scan of every row of the group, kNone where the group and level have none.
+    StatementId scan;
+};
 
-// The group and level of a scan id; false for any other id.
-bool FindScan(int32_t statementId, int32_t* pGroup, int32_t* pLevel) {
-    for (int32_t g = 0; g < 4; ++g) {
-        for (int32_t l = 0; l < 2; ++l) {
-            if (kScanIds[g][l] != 0 && kScanIds[g][l] == statementId) {
-                *pGroup = g + 1;
-                *pLevel = l == 0 ? kBaseColumns : kAllColumns;
-                return true;
-            }
-        }
-    }
-    return false;
+// By group, then level: base, detail, all columns.
+constexpr LoadForms kLoadStatements[4][3] = {
+    {{StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList, StatementId::kScanP2spBase},
+     {StatementId::kLoadP2spDetail, StatementId::kLoadP2spDetailList, StatementId::kNone},
+     {StatementId::kLoadP2spAll, StatementId::kLoadP2spAllList, StatementId::kScanP2spAll}},
+    {{StatementId::kLoadBtBase, StatementId::kLoadBtBaseList, StatementId::kNone},
+     {StatementId::kLoadBtDetail, StatementId::kLoadBtDetailList, StatementId::kNone},
+     {StatementId::kLoadBtAll, StatementId::kLoadBtAllList, StatementId::kNone}},
+    {{StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList, StatementId::kNone},
+     {StatementId::kLoadBtFileDetail, StatementId::kLoadBtFileDetailList, StatementId::kNone},
+     {StatementId::kLoadBtFileAll, StatementId::kLoadBtFileAllList, StatementId::kNone}},
+    {{StatementId::kLoadEmuleBase, StatementId::kLoadEmuleBaseList, StatementId::kScanEmuleBase},
+     {StatementId::kLoadEmuleDetail, StatementId::kLoadEmuleDetailList, StatementId::kNone},
+     {StatementId::kLoadEmuleAll, StatementId::kLoadEmuleAllList, StatementId::kScanEmuleAll}},
+};
+
+const LoadForms* FormsOf(int32_t group, int32_t level) {
+    if (group < kP2spTableGroup || group > kEmuleTableGroup || level < kBaseColumns ||
+        level > kAllColumns)
+        return nullptr;
+    return &kLoadStatements[group - 1][level - 1];
+}
+
+bool IsFormOf(const LoadForms& forms, StatementId statementId) {
+    return statementId != StatementId::kNone &&
+           (statementId == forms.oneTask || statementId == forms.list || statementId == forms.scan);
 }
 
 }  // namespace
 
-int32_t StatementTableGroup(int32_t statementId) {
-    int32_t group = 0, level = 0;
-    if (FindScan(statementId, &group, &level)) return group;
+int32_t StatementTableGroup(StatementId statementId) {
     for (int32_t g = 0; g < 4; ++g) {
-        const int32_t first = kGroupFirstIds[g];
-        if (statementId >= first && statementId < first + kIdsPerGroup) return g + 1;
+        for (const LoadForms& forms : kLoadStatements[g]) {
+            if (IsFormOf(forms, statementId)) return g + 1;
+        }
     }
     return kNoTableGroup;
 }
 
-int32_t StatementColumnLevel(int32_t statementId) {
-    int32_t scanGroup = 0, scanLevel = 0;
-    if (FindScan(statementId, &scanGroup, &scanLevel)) return scanLevel;
-    const int32_t group = StatementTableGroup(statementId);
-    if (group == kNoTableGroup) return kNoColumnLevel;
-    return (statementId - kGroupFirstIds[group - 1]) / 2 + 1;
+int32_t StatementColumnLevel(StatementId statementId) {
+    for (const auto& group : kLoadStatements) {
+        for (int32_t l = 0; l < 3; ++l) {
+            if (IsFormOf(group[l], statementId)) return l + 1;
+        }
+    }
+    return kNoColumnLevel;
 }
 
-int32_t TaskLoadStatementId(int32_t group, int32_t level) {
-    if (group < kP2spTableGroup || group > kEmuleTableGroup || level < kBaseColumns ||
-        level > kAllColumns)
-        return -1;
-    return kGroupFirstIds[group - 1] + (level - 1) * 2;
+StatementId TaskLoadStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->oneTask : StatementId::kNone;
 }
 
-int32_t TaskLoadScanStatementId(int32_t group, int32_t level) {
-    if (group < kP2spTableGroup || group > kEmuleTableGroup ||
-        (level != kBaseColumns && level != kAllColumns))
-        return -1;
-    const int32_t id = kScanIds[group - 1][level == kBaseColumns ? 0 : 1];
-    return id != 0 ? id : -1;
+StatementId TaskLoadListStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->list : StatementId::kNone;
+}
+
+StatementId TaskLoadScanStatementId(int32_t group, int32_t level) {
+    const LoadForms* forms = FormsOf(group, level);
+    return forms ? forms->scan : StatementId::kNone;
 }
 
 CTaskLoadStatement::CTaskLoadStatement(int32_t group, int32_t level)
-    : CKeyListStatement(TaskLoadStatementId(group, level), TaskLoadStatementId(group, level) + 1),
+    : CKeyListStatement(TaskLoadStatementId(group, level), TaskLoadListStatementId(group, level)),
       m_group(group),
       m_level(level) {}
 
@@ -83,8 +98,9 @@ void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks, bool eve
         m_tasks.emplace_back(task);
     }
     m_marks = marks;
-    const int32_t scan = everyStored ? TaskLoadScanStatementId(m_group, m_level) : -1;
-    if (scan != -1)
+    const StatementId scan =
+        everyStored ? TaskLoadScanStatementId(m_group, m_level) : StatementId::kNone;
+    if (scan != StatementId::kNone)
         SetId(scan);
     else
         SetTaskIds(ids);

@@ -36,15 +36,16 @@ inline constexpr uint16_t kLoadingBaseMark = 1;
 inline constexpr uint16_t kLoadingDetailMark = 2;
 
 // The group of a task-load statement id, kNoTableGroup for any other id.
-int32_t StatementTableGroup(int32_t statementId);
+int32_t StatementTableGroup(StatementId statementId);
 // The column level of a task-load statement id, kNoColumnLevel for any other id.
-int32_t StatementColumnLevel(int32_t statementId);
-// The one-task id of group and level (16 ... 38); the list form is the next id.
-// -1 for a group or level outside the tables.
-int32_t TaskLoadStatementId(int32_t group, int32_t level);
-// The id of the scan of every row of group and level (157 ... 160), -1 when
-// the group and level have none.
-int32_t TaskLoadScanStatementId(int32_t group, int32_t level);
+int32_t StatementColumnLevel(StatementId statementId);
+// The one-task id of group and level (kLoadP2spBase ... kLoadEmuleAll); the list
+// form is TaskLoadListStatementId. kNone for a group or level outside the tables.
+StatementId TaskLoadStatementId(int32_t group, int32_t level);
+StatementId TaskLoadListStatementId(int32_t group, int32_t level);
+// The scan of every row of group and level (kScanP2spBase ... kScanEmuleAll),
+// kNone when the group and level have none.
+StatementId TaskLoadScanStatementId(int32_t group, int32_t level);
 
 // A task basic as the task-load command sees it: its id, family, load level and
 // loading marks. The task side implements it on the basic. Interface thread.

@@ -26,19 +26,60 @@ protected:
 };
 
 TEST(TaskLoadStatementTest, GroupAndLevelOfEveryStatementId) {
-    for (int32_t id = 10; id < 45; ++id) {
-        SCOPED_TRACE(id);
-        const bool load = id >= 16 && id <= 39;
-        EXPECT_EQ(StatementTableGroup(id), load ? (id - 16) / 6 + 1 : 0);
-        EXPECT_EQ(StatementColumnLevel(id), load ? (id - 16) % 6 / 2 + 1 : 0);
-        if (load && id % 2 == 0) {
-            EXPECT_EQ(TaskLoadStatementId(StatementTableGroup(id), StatementColumnLevel(id)), id);
+    struct Case {
+        StatementId oneTask;
+        StatementId list;
+        int32_t group;
+        int32_t level;
+    } cases[] = {
+        {StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList, kP2spTableGroup, kBaseColumns},
+        {StatementId::kLoadP2spAll, StatementId::kLoadP2spAllList, kP2spTableGroup, kAllColumns},
+        {StatementId::kLoadBtDetail, StatementId::kLoadBtDetailList, kBtTaskTableGroup,
+         kDetailColumns},
+        {StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList, kBtFileTableGroup,
+         kBaseColumns},
+        {StatementId::kLoadEmuleAll, StatementId::kLoadEmuleAllList, kEmuleTableGroup, kAllColumns},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(StatementIndex(c.oneTask));
+        for (StatementId id : {c.oneTask, c.list}) {
+            EXPECT_EQ(StatementTableGroup(id), c.group);
+            EXPECT_EQ(StatementColumnLevel(id), c.level);
         }
+        EXPECT_EQ(TaskLoadStatementId(c.group, c.level), c.oneTask);
+        EXPECT_EQ(TaskLoadListStatementId(c.group, c.level), c.list);
     }
-    EXPECT_EQ(StatementColumnLevel(21), kAllColumns);
-    EXPECT_EQ(StatementTableGroup(29), kBtFileTableGroup);
-    EXPECT_EQ(TaskLoadStatementId(5, 1), -1);
-    EXPECT_EQ(TaskLoadStatementId(1, 0), -1);
+    for (StatementId other : {StatementId::kSelectTaskList, StatementId::kSelectBtSeedFile}) {
+        EXPECT_EQ(StatementTableGroup(other), kNoTableGroup);
+        EXPECT_EQ(StatementColumnLevel(other), kNoColumnLevel);
+    }
+    EXPECT_EQ(TaskLoadStatementId(5, 1), StatementId::kNone);
+    EXPECT_EQ(TaskLoadListStatementId(1, 0), StatementId::kNone);
+}
+
+TEST(TaskLoadStatementTest, ScansOfEveryRowHaveTheGroupAndLevelTheyServe) {
+    struct Case {
+        int32_t group;
+        int32_t level;
+        StatementId scan;
+    } cases[] = {
+        {kP2spTableGroup, kBaseColumns, StatementId::kScanP2spBase},
+        {kP2spTableGroup, kAllColumns, StatementId::kScanP2spAll},
+        {kEmuleTableGroup, kBaseColumns, StatementId::kScanEmuleBase},
+        {kEmuleTableGroup, kAllColumns, StatementId::kScanEmuleAll},
+        {kP2spTableGroup, kDetailColumns, StatementId::kNone},
+        {kBtTaskTableGroup, kBaseColumns, StatementId::kNone},
+        {kBtFileTableGroup, kAllColumns, StatementId::kNone},
+        {5, kBaseColumns, StatementId::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.group << "/" << c.level);
+        EXPECT_EQ(TaskLoadScanStatementId(c.group, c.level), c.scan);
+        if (c.scan == StatementId::kNone) continue;
+        EXPECT_EQ(StatementTableGroup(c.scan), c.group);
+        EXPECT_EQ(StatementColumnLevel(c.scan), c.level);
+    }
+    EXPECT_EQ(StatementTableGroup(StatementId::kNone), kNoTableGroup);
 }
 
 TEST(TaskLoadStatementTest, MarksItsTasksForItsLifeAndLoadsTheirRows) {
@@ -55,7 +96,7 @@ TEST(TaskLoadStatementTest, MarksItsTasksForItsLifeAndLoadsTheirRows) {
         CTaskLoadStatement one(kP2spTableGroup, kDetailColumns);
         ILoadingTask* tasks[] = {a.Get()};
         one.SetTasks(tasks);
-        EXPECT_EQ(one.GetId(), 18);
+        EXPECT_EQ(one.GetId(), StatementId::kLoadP2spDetail);
         EXPECT_EQ(a->marks, kLoadingDetailMark);
         ASSERT_TRUE(db.set.Execute(&one));
         EXPECT_EQ(one.GetRowCount(), 1u);
@@ -63,7 +104,8 @@ TEST(TaskLoadStatementTest, MarksItsTasksForItsLifeAndLoadsTheirRows) {
         CTaskLoadStatement both(kP2spTableGroup, kAllColumns);
         ILoadingTask* two[] = {a.Get(), nullptr, b.Get()};
         both.SetTasks(two);
-        EXPECT_EQ(both.GetId(), 21) << "several tasks take the list form";
+        EXPECT_EQ(both.GetId(), StatementId::kLoadP2spAllList)
+            << "several tasks take the list form";
         EXPECT_EQ(a->marks, kLoadingBaseMark | kLoadingDetailMark);
         ASSERT_TRUE(db.set.Execute(&both));
         EXPECT_EQ(both.GetRowCount(), 2u);

@@ -28,11 +28,12 @@ public:
     }
 };
 
-// 129 / 130. The list form has no list: 130 answers every P2SP task that passes
+// The list form has no list: kLookupP2spAll answers every P2SP task that passes
 // the recycle filter, and the caller compares the URLs.
 class CUrlLookupStatement final : public CTaskLookupStatement<std::u16string_view> {
 public:
-    CUrlLookupStatement() : CTaskLookupStatement(129, 130) {}
+    CUrlLookupStatement()
+        : CTaskLookupStatement(StatementId::kLookupP2spByUrl, StatementId::kLookupP2spAll) {}
 
 protected:
     void BindKey(size_t index, std::span<const std::u16string_view> keys) override;
@@ -45,7 +46,7 @@ protected:
 // the list.
 class CBlobLookupStatement : public CTaskLookupStatement<const uint8_t*> {
 public:
-    CBlobLookupStatement(int32_t oneKeyId, int32_t listId, size_t keyLength)
+    CBlobLookupStatement(StatementId oneKeyId, StatementId listId, size_t keyLength)
         : CTaskLookupStatement(oneKeyId, listId), m_keyLength(keyLength) {}
 
 protected:
@@ -59,17 +60,23 @@ private:
 
 class CGcidLookupStatement final : public CBlobLookupStatement {
 public:
-    CGcidLookupStatement() : CBlobLookupStatement(131, 132, 20) {}
+    CGcidLookupStatement()
+        : CBlobLookupStatement(StatementId::kLookupP2spByGcid, StatementId::kLookupP2spByGcidList,
+                               20) {}
 };
 
 class CBtInfoIdLookupStatement final : public CBlobLookupStatement {
 public:
-    CBtInfoIdLookupStatement() : CBlobLookupStatement(133, 134, 20) {}
+    CBtInfoIdLookupStatement()
+        : CBlobLookupStatement(StatementId::kLookupBtByInfoId, StatementId::kLookupBtByInfoIdList,
+                               20) {}
 };
 
 class CFileHashLookupStatement final : public CBlobLookupStatement {
 public:
-    CFileHashLookupStatement() : CBlobLookupStatement(135, 136, 16) {}
+    CFileHashLookupStatement()
+        : CBlobLookupStatement(StatementId::kLookupEmuleByFileHash,
+                               StatementId::kLookupEmuleByFileHashList, 16) {}
 };
 
 }  // namespace ZkTorvane

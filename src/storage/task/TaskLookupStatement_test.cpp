@@ -48,13 +48,13 @@ TEST_F(TaskLookupStatementTest, FindsByOneKeyOrByAListThatSkipsNullKeys) {
     CGcidLookupStatement one;
     const uint8_t* single[] = {gcid3};
     EXPECT_EQ(one.SetKeys(single), 1u);
-    EXPECT_EQ(one.GetId(), 131);
+    EXPECT_EQ(one.GetId(), StatementId::kLookupP2spByGcid);
     EXPECT_EQ(Found(one), "3");
 
     CGcidLookupStatement list;
     const uint8_t* keys[] = {gcid1, nullptr, gcid3};
     EXPECT_EQ(list.SetKeys(keys), 3u);
-    EXPECT_EQ(list.GetId(), 132);
+    EXPECT_EQ(list.GetId(), StatementId::kLookupP2spByGcidList);
     const std::u16string zeros(38, u'0');
     EXPECT_EQ(*list.GetText(1), u"X'" + zeros + u"01',X'" + zeros + u"03'");
     EXPECT_EQ(Found(list), "1,3");
@@ -68,7 +68,7 @@ TEST_F(TaskLookupStatementTest, UrlListFormAnswersEveryTask) {
     CUrlLookupStatement all;
     const std::u16string_view urls[] = {u"http://x", u"http://y"};
     EXPECT_EQ(all.SetKeys(urls), 2u);
-    EXPECT_EQ(all.GetId(), 130);
+    EXPECT_EQ(all.GetId(), StatementId::kLookupP2spAll);
     EXPECT_EQ(Found(all), "1,2,3");
 }
 

@@ -12,10 +12,10 @@
 
 namespace ZkTorvane::testing {
 
-// A TaskBase row through statement 0: id, type, status, url, name and category.
+// A TaskBase row through kInsertTaskBase: id, type, status, url, name and category.
 inline bool InsertTask(CStatementSet& set, int64_t id, const std::u16string& url = u"http://a/b",
                        const std::u16string& name = u"file.bin", int32_t category = 0) {
-    CStorageStatement insert(0);
+    CStorageStatement insert(StatementId::kInsertTaskBase);
     insert.SetInt64Param(0, id);
     insert.SetInt32Param(1, 1);
     insert.SetInt32Param(2, 7);

@@ -21,7 +21,7 @@ bool ApplyTaskFilter(CStorageStatement* statement, const CTaskFilterSql& filter)
 
 namespace {
 
-std::unique_ptr<CStorageStatement> Search(int32_t id, const CTaskFilterSql& filter) {
+std::unique_ptr<CStorageStatement> Search(StatementId id, const CTaskFilterSql& filter) {
     auto statement = std::make_unique<CStorageStatement>(id);
     if (!ApplyTaskFilter(statement.get(), filter)) return nullptr;
     return statement;
@@ -33,7 +33,7 @@ int32_t AllFlag(uint32_t categoryId) { return categoryId == kAllCategories ? 1 :
 
 std::unique_ptr<CStorageStatement> CTaskSearchCommand::BuildNameSearch(
     std::u16string_view keyword, uint32_t categoryId, const CTaskFilterSql& filter) {
-    auto statement = Search(149, filter);
+    auto statement = Search(StatementId::kSearchByName, filter);
     if (!statement) return nullptr;
     statement->SetInt32Param(0, AllFlag(categoryId));
     statement->SetInt32Param(1, static_cast<int32_t>(categoryId));
@@ -43,7 +43,7 @@ std::unique_ptr<CStorageStatement> CTaskSearchCommand::BuildNameSearch(
 
 std::unique_ptr<CStorageStatement> CTaskSearchCommand::BuildDisplayNameSearch(
     std::u16string_view keyword, uint32_t categoryId, const CTaskFilterSql& filter) {
-    auto statement = Search(150, filter);
+    auto statement = Search(StatementId::kSearchBtByDisplayName, filter);
     if (!statement) return nullptr;
     statement->SetTextValueFromString(0, SearchPattern(keyword));
     statement->SetInt32Param(1, AllFlag(categoryId));

@@ -46,7 +46,7 @@ public:
     // The callback's Complete. Interface thread.
     void OnCompleted(HRESULT result) override;
 
-    // Statements 149 and 150. Interface thread.
+    // kSearchByName and kSearchBtByDisplayName. Interface thread.
     static std::unique_ptr<CStorageStatement> BuildNameSearch(std::u16string_view keyword,
                                                               uint32_t categoryId,
                                                               const CTaskFilterSql& filter);

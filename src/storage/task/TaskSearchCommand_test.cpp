@@ -99,7 +99,7 @@ TEST_F(TaskSearchCommandTest, FindsByNameAndDisplayNameInOneOrAllCategories) {
 }
 
 TEST_F(TaskSearchCommandTest, FilterValuesAreBoundSoQuotesAndDollarsFilterExactly) {
-    CStorageStatement update(118);
+    CStorageStatement update(StatementId::kUpdateTaskBaseSavePathNameDescription);
     update.SetTextValueFromString(0, u"o'brien $1$");
     update.SetTextValueFromString(1, u"ABC.iso");
     update.SetInt64Param(3, 2);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kTypeColumn = 2;
 
-std::unique_ptr<CStorageStatement> SearchRows(int32_t id, std::u16string_view keyword,
+std::unique_ptr<CStorageStatement> SearchRows(StatementId id, std::u16string_view keyword,
                                               const CTaskFilterSql& filter) {
     auto statement = std::make_unique<CStorageStatement>(id);
     if (!ApplyTaskFilter(statement.get(), filter)) return nullptr;
@@ -17,18 +17,20 @@ std::unique_ptr<CStorageStatement> SearchRows(int32_t id, std::u16string_view ke
     return statement;
 }
 
-bool IsSearchRows(int32_t id) { return id == 151 || id == 152; }
+bool IsSearchRows(StatementId id) {
+    return id == StatementId::kSearchLoadByName || id == StatementId::kSearchLoadBtByDisplayName;
+}
 
 }  // namespace
 
 std::unique_ptr<CStorageStatement> CTaskSearchLoadCommand::BuildNameSearchRows(
     std::u16string_view keyword, const CTaskFilterSql& filter) {
-    return SearchRows(151, keyword, filter);
+    return SearchRows(StatementId::kSearchLoadByName, keyword, filter);
 }
 
 std::unique_ptr<CStorageStatement> CTaskSearchLoadCommand::BuildDisplayNameSearchRows(
     std::u16string_view keyword, const CTaskFilterSql& filter) {
-    return SearchRows(152, keyword, filter);
+    return SearchRows(StatementId::kSearchLoadBtByDisplayName, keyword, filter);
 }
 
 HRESULT CTaskSearchLoadCommand::Start(ITaskSearchRequest* request, ITaskSearchLoader* loader) {
@@ -86,11 +88,15 @@ int CTaskSearchLoadCommand::AfterStatement(size_t position) {
     }
     const struct {
         const std::vector<uint64_t>& ids;
-        int32_t oneId;
-    } loads[] = {{p2sp, 16}, {bt, 22}, {bt, 28}, {emule, 34}};
+        StatementId oneTask;
+        StatementId list;
+    } loads[] = {{p2sp, StatementId::kLoadP2spBase, StatementId::kLoadP2spBaseList},
+                 {bt, StatementId::kLoadBtBase, StatementId::kLoadBtBaseList},
+                 {bt, StatementId::kLoadBtFileBase, StatementId::kLoadBtFileBaseList},
+                 {emule, StatementId::kLoadEmuleBase, StatementId::kLoadEmuleBaseList}};
     for (const auto& load : loads) {
         if (load.ids.empty()) continue;
-        auto statement = std::make_unique<CTaskIdListStatement>(load.oneId, load.oneId + 1);
+        auto statement = std::make_unique<CTaskIdListStatement>(load.oneTask, load.list);
         if (!statement->BindKeys(1, 1, load.ids)) continue;
         AddStatement(std::move(statement));
     }

@@ -20,7 +20,7 @@ inline constexpr os::GUID TaskSearchLoadCommandKind =
 // The task loader of the task layer, which owns the task basics and objects.
 // Interface thread.
 struct ITaskSearchLoader {
-    // Creates a task basic for every matched row (statement 151 or 152) not in
+    // Creates a task basic for every matched start-up list row not in
     // memory yet, as the start-up load does.
     virtual void AddMatchedTaskBasics(const CStorageStatement& rows) = 0;
     // Creates or fills the task objects of one base-level load statement and
@@ -48,9 +48,9 @@ public:
     const os::GUID* GetTypeId() override { return &TaskSearchLoadCommandKind; }
     int32_t GetPriority() override { return m_priority; }
     // Keeps a reference to the request, and the loader (REQUIRES: it outlives the
-    // command), and appends statement 151
-    // or 152: S_OK; E_POINTER for a null request or loader; E_INVALIDARG for
-    // another kind or a refused filter (nothing appended). Interface thread.
+    // command), and appends the search of the request's kind: S_OK; E_POINTER for a null request or
+    // loader; E_INVALIDARG for another kind or a refused filter (nothing appended). Interface
+    // thread.
     [[nodiscard]] HRESULT Start(ITaskSearchRequest* request, ITaskSearchLoader* loader);
     // As CTaskSearchCommand::SetCallback, for ICategoryViewSubsetFilter2Callback.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
@@ -60,7 +60,7 @@ public:
     // callback's ItemFound. The loader calls it. Interface thread.
     void ReportFoundTask(os::IUnknown* task);
 
-    // After 151 or 152: appends the base-level loads of the matches by family and
+    // After the search: appends the base-level loads of the matches by family and
     // answers 0, so that they run next in this savepoint. Serial DB worker.
     int AfterStatement(size_t position) override;
     bool AlwaysInSavepoint() const override { return true; }
@@ -69,7 +69,7 @@ public:
     // The loader's notification, then Complete. Interface thread.
     void OnCompleted(HRESULT result) override;
 
-    // Statements 151 and 152. Interface thread.
+    // kSearchLoadByName and kSearchLoadBtByDisplayName. Interface thread.
     static std::unique_ptr<CStorageStatement> BuildNameSearchRows(std::u16string_view keyword,
                                                                   const CTaskFilterSql& filter);
     static std::unique_ptr<CStorageStatement> BuildDisplayNameSearchRows(

@@ -41,7 +41,7 @@ public:
 
 private:
     void Note(const CStorageStatement& rows) {
-        seen += (seen.empty() ? "" : " ") + std::to_string(rows.GetId()) + ":" +
+        seen += (seen.empty() ? "" : " ") + std::to_string(StatementIndex(rows.GetId())) + ":" +
                 std::to_string(rows.GetRowCount());
     }
 };

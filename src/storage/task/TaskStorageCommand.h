@@ -148,7 +148,8 @@ public:
     HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t value);
     HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size);
     HRESULT UpdateEmuleTaskConfigureFilePath(int64_t task, const char16_t* path);
-    // 0 and nothing appended for no index; 1 after appending 86 (one) or 87 (several).
+    // 0 and nothing appended for no index; 1 after appending kUpdateBtFileDownload
+    // (one) or kUpdateBtFileDownloadList (several).
     HRESULT UpdateBtFileDownload(int64_t task, std::span<const uint32_t> fileIndexes, int download);
     // 1 when both lists are empty; else the selected then the deselected update, 0.
     HRESULT UpdateBtFileDownloadSelection(int64_t task, std::span<const uint32_t> selected,
@@ -182,9 +183,15 @@ protected:
 
 private:
     // A new statement of `id` at the end of the list, for the task.
-    CStorageStatement* Append(int32_t id, int64_t task);
+    CStorageStatement* Append(StatementId id, int64_t task);
+    // The update of one head-first column, per task type 1 to 3.
+    struct HeadFirstStatements {
+        StatementId p2sp;
+        StatementId btFile;
+        StatementId emule;
+    };
     HRESULT UpdateVideoHeadFirst(int64_t task, int32_t fileIndex, int32_t value, uint32_t taskType,
-                                 int32_t p2spId);
+                                 const HeadFirstStatements& statements);
     // Runs the list and notes that it ran. Serial DB worker.
     HRESULT RunOwnStatements(CStatementSet* set);
     // Tells the write observer, if any, whether the writes were kept. Interface thread.

@@ -32,7 +32,7 @@ private:
 class RecordedName final : public CStorageStatement {
 public:
     RecordedName(const char16_t* name, bool* pSucceeded)
-        : CStorageStatement(55), m_succeeded(pSucceeded) {
+        : CStorageStatement(StatementId::kUpdateTaskBaseName), m_succeeded(pSucceeded) {
         SetTextValue(0, name, -1);
         SetInt64Param(1, kTask);
     }

@@ -77,7 +77,7 @@ std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header) {
     return std::vector<uint8_t>(utf8.begin(), utf8.end());
 }
 
-CStorageStatement* CTaskStorageCommand::Append(int32_t id, int64_t task) {
+CStorageStatement* CTaskStorageCommand::Append(StatementId id, int64_t task) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_taskId = task;
     auto statement = std::make_unique<CStorageStatement>(id);
@@ -89,53 +89,54 @@ CStorageStatement* CTaskStorageCommand::Append(int32_t id, int64_t task) {
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrl(int64_t task, const char16_t* url,
                                                const char16_t* referenceUrl, uint32_t urlCodePage,
                                                uint32_t referenceCodePage) {
-    Bind(Append(42, task), url ? url : u"", referenceUrl ? referenceUrl : u"",
-         static_cast<int32_t>(urlCodePage), static_cast<int32_t>(referenceCodePage), task);
+    Bind(Append(StatementId::kUpdateTaskBaseUrl, task), url ? url : u"",
+         referenceUrl ? referenceUrl : u"", static_cast<int32_t>(urlCodePage),
+         static_cast<int32_t>(referenceCodePage), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceRetryTimes(int64_t task, int32_t times,
                                                                     int32_t interval) {
-    Bind(Append(43, task), times, interval, task);
+    Bind(Append(StatementId::kUpdateP2spTaskOriginResourceRetryTimes, task), times, interval, task);
     return S_OK;
 }
 
 // The many groups of one value (a 32-bit or 64-bit number, a text): ?1 the
-// value, ?2 the task.
-#define ZK_VALUE_UPDATE(Name, Type, id)                           \
+// value, ?2 the task. Each builder runs the statement of its own name.
+#define ZK_VALUE_UPDATE(Name, Type)                               \
     HRESULT CTaskStorageCommand::Name(int64_t task, Type value) { \
-        Bind(Append(id, task), value, task);                      \
+        Bind(Append(StatementId::k##Name, task), value, task);    \
         return S_OK;                                              \
     }
-#define ZK_INT32_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int32_t, id)
-#define ZK_INT64_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, int64_t, id)
-#define ZK_TEXT_UPDATE(Name, id) ZK_VALUE_UPDATE(Name, const char16_t*, id)
+#define ZK_INT32_UPDATE(Name) ZK_VALUE_UPDATE(Name, int32_t)
+#define ZK_INT64_UPDATE(Name) ZK_VALUE_UPDATE(Name, int64_t)
+#define ZK_TEXT_UPDATE(Name) ZK_VALUE_UPDATE(Name, const char16_t*)
 
 // clang-format off
-ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy, 44)
-ZK_INT32_UPDATE(UpdateP2spTaskResourceReportStrategy, 45)
-ZK_INT32_UPDATE(UpdateP2spTaskOriginResourceThreadCount, 49)
-ZK_INT32_UPDATE(UpdateP2spTaskDownloadSpeedLimit, 50)
-ZK_TEXT_UPDATE(UpdateTaskBaseSavePath, 54)
-ZK_TEXT_UPDATE(UpdateTaskBaseName, 55)
-ZK_INT32_UPDATE(UpdateTaskBaseNamingType, 56)
-ZK_INT32_UPDATE(UpdateP2spTaskFileNameFixed, 57)
-ZK_TEXT_UPDATE(UpdateTaskBaseDescription, 59)
-ZK_INT32_UPDATE(UpdateTaskBaseFileCreated, 63)
-ZK_INT64_UPDATE(UpdateTaskBaseResourceSize, 64)
-ZK_INT64_UPDATE(UpdateP2spTaskReceiveOriginResourceSize, 67)
-ZK_INT64_UPDATE(UpdateTaskBaseCompletionTime, 68)
-ZK_INT32_UPDATE(UpdateTaskBaseUserRead, 70)
-ZK_INT32_UPDATE(UpdateTaskBaseFileSafetyFlag, 71)
-ZK_INT32_UPDATE(UpdateTaskBasePlayable, 72)
-ZK_INT32_UPDATE(UpdateTaskBaseFailureErrorCode, 73)
-ZK_INT32_UPDATE(UpdateTaskBaseOpenOnComplete, 75)
-ZK_INT32_UPDATE(UpdateTaskBaseSpecialType, 76)
-ZK_INT32_UPDATE(UpdateTaskBaseVipResourceEnableNecessary, 79)
-ZK_INT32_UPDATE(UpdateTaskBaseForbidden, 80)
-ZK_INT32_UPDATE(UpdateTaskBaseCreationRequestType, 84)
-ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize, 85)
-ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath, kEmuleConfigurationPathUpdateStatement)
+ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy)
+ZK_INT32_UPDATE(UpdateP2spTaskResourceReportStrategy)
+ZK_INT32_UPDATE(UpdateP2spTaskOriginResourceThreadCount)
+ZK_INT32_UPDATE(UpdateP2spTaskDownloadSpeedLimit)
+ZK_TEXT_UPDATE(UpdateTaskBaseSavePath)
+ZK_TEXT_UPDATE(UpdateTaskBaseName)
+ZK_INT32_UPDATE(UpdateTaskBaseNamingType)
+ZK_INT32_UPDATE(UpdateP2spTaskFileNameFixed)
+ZK_TEXT_UPDATE(UpdateTaskBaseDescription)
+ZK_INT32_UPDATE(UpdateTaskBaseFileCreated)
+ZK_INT64_UPDATE(UpdateTaskBaseResourceSize)
+ZK_INT64_UPDATE(UpdateP2spTaskReceiveOriginResourceSize)
+ZK_INT64_UPDATE(UpdateTaskBaseCompletionTime)
+ZK_INT32_UPDATE(UpdateTaskBaseUserRead)
+ZK_INT32_UPDATE(UpdateTaskBaseFileSafetyFlag)
+ZK_INT32_UPDATE(UpdateTaskBasePlayable)
+ZK_INT32_UPDATE(UpdateTaskBaseFailureErrorCode)
+ZK_INT32_UPDATE(UpdateTaskBaseOpenOnComplete)
+ZK_INT32_UPDATE(UpdateTaskBaseSpecialType)
+ZK_INT32_UPDATE(UpdateTaskBaseVipResourceEnableNecessary)
+ZK_INT32_UPDATE(UpdateTaskBaseForbidden)
+ZK_INT32_UPDATE(UpdateTaskBaseCreationRequestType)
+ZK_INT64_UPDATE(UpdateTaskBaseConsumedVipSize)
+ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath)
 // clang-format on
 
 #undef ZK_INT32_UPDATE
@@ -145,18 +146,19 @@ ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath, kEmuleConfigurationPathUpdateSt
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseResourceQueryCid(int64_t task, const uint8_t* cid,
                                                             int64_t size) {
-    Bind(Append(47, task), cid, size, task);
+    Bind(Append(StatementId::kUpdateResourceQueryCidAndSize, task), cid, size, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseStatisticsReferenceUrl(int64_t task, const char16_t* url,
                                                                   uint32_t codePage) {
-    Bind(Append(48, task), url, static_cast<int32_t>(codePage), task);
+    Bind(Append(StatementId::kUpdateTaskBaseStatisticsReferenceUrl, task), url,
+         static_cast<int32_t>(codePage), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskCookie(int64_t task, const char16_t* cookie) {
-    CStorageStatement* s = Append(51, task);
+    CStorageStatement* s = Append(StatementId::kUpdateP2spTaskCookie, task);
     Bind(s, cookie, task);
     s->MarkSecret(0);
     return S_OK;
@@ -164,51 +166,54 @@ HRESULT CTaskStorageCommand::UpdateP2spTaskCookie(int64_t task, const char16_t* 
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskHttpRequestHeader(int64_t task,
                                                              std::u16string_view header) {
-    CStorageStatement* s = Append(58, task);
+    CStorageStatement* s = Append(StatementId::kUpdateP2spTaskHttpRequestHeader, task);
     Bind(s, BuildHttpRequestHeaderBlob(header), task);
     s->MarkSecret(0);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseCid(int64_t task, const uint8_t* cid) {
-    Bind(Append(60, task), cid, task);
+    Bind(Append(StatementId::kUpdateTaskBaseCid, task), cid, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseGcid(int64_t task, const uint8_t* gcid) {
-    Bind(Append(61, task), gcid, task);
+    Bind(Append(StatementId::kUpdateTaskBaseGcid, task), gcid, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseStatus(int64_t task, int32_t status,
                                                   int64_t changeTime) {
-    Bind(Append(62, task), status, changeTime, task);
+    Bind(Append(StatementId::kUpdateTaskBaseStatus, task), status, changeTime, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceSupportRange(int64_t task, int32_t flag) {
-    Bind(Append(65, task), static_cast<int64_t>(flag), task);
+    Bind(Append(StatementId::kUpdateP2spTaskOriginResourceSupportRange, task),
+         static_cast<int64_t>(flag), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
                                                             int64_t valid, int64_t send,
                                                             int64_t period) {
-    Bind(Append(66, task), receive, send, valid, period, task);
+    Bind(Append(StatementId::kUpdateTaskBaseTotalReceiveSize, task), receive, send, valid, period,
+         task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
                                                                  int64_t changeTime) {
-    Bind(Append(69, task), time, changeTime, task);
+    Bind(Append(StatementId::kUpdateTaskBaseRemovingToRecycleTime, task), time, changeTime, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
                                                      std::span<const uint8_t> blockRecords,
                                                      std::span<const int64_t, 5> receiveSizes) {
-    Bind(Append(74, task), std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
-    CStorageStatement* sizes = Append(78, task);
+    Bind(Append(StatementId::kUpdateTaskBaseBlockInfo, task),
+         std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
+    CStorageStatement* sizes = Append(StatementId::kUpdateTaskBaseChannelReceiveSizes, task);
     for (size_t i = 0; i < receiveSizes.size(); ++i) sizes->SetInt64Param(i, receiveSizes[i]);
     sizes->SetInt64Param(5, task);
     return S_OK;
@@ -216,7 +221,7 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseProxy(int64_t task,
                                                  std::span<const TaskProxyEntry> proxies) {
-    CStorageStatement* s = Append(77, task);
+    CStorageStatement* s = Append(StatementId::kUpdateTaskBaseProxy, task);
     Bind(s, BuildProxyBlob(proxies), task);
     s->MarkSecret(0);
     return S_OK;
@@ -224,19 +229,21 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseProxy(int64_t task,
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseOptionalChannelDataSize(int64_t task,
                                                                    std::vector<uint8_t> data) {
-    Bind(Append(81, task), std::move(data), task);
+    Bind(Append(StatementId::kUpdateTaskBaseOptionalChannelDataSize, task), std::move(data), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
                                                           int backgroundOwner) {
     const uint32_t word = (id & 0x7FFFFFFFu) | (backgroundOwner ? 0x80000000u : 0u);
-    Bind(Append(82, task), static_cast<int32_t>(word), task);
+    Bind(Append(StatementId::kUpdateTaskBaseOwnerProductId, task), static_cast<int32_t>(word),
+         task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUserData(int64_t task, std::string_view data) {
-    Bind(Append(83, task), std::vector<uint8_t>(data.begin(), data.end()), task);
+    Bind(Append(StatementId::kUpdateTaskBaseUserData, task),
+         std::vector<uint8_t>(data.begin(), data.end()), task);
     return S_OK;
 }
 
@@ -244,7 +251,9 @@ HRESULT CTaskStorageCommand::UpdateBtFileDownload(int64_t task,
                                                   std::span<const uint32_t> fileIndexes,
                                                   int download) {
     if (fileIndexes.empty()) return S_OK;
-    CStorageStatement* s = Append(fileIndexes.size() == 1 ? 86 : 87, task);
+    CStorageStatement* s = Append(fileIndexes.size() == 1 ? StatementId::kUpdateBtFileDownload
+                                                          : StatementId::kUpdateBtFileDownloadList,
+                                  task);
     Bind(s, download ? 1 : 0, task);
     if (fileIndexes.size() == 1) {
         s->SetInt32Param(2, static_cast<int32_t>(fileIndexes[0]));
@@ -266,7 +275,7 @@ HRESULT CTaskStorageCommand::UpdateBtFileDownloadSelection(int64_t task,
 
 HRESULT CTaskStorageCommand::UpdateBtTaskTracker(int64_t task,
                                                  std::span<const std::u16string> trackers) {
-    CStorageStatement* s = Append(88, task);
+    CStorageStatement* s = Append(StatementId::kUpdateBtTaskTracker, task);
     std::u16string joined;
     for (size_t i = 0; i < trackers.size(); ++i) {
         if (i) joined.push_back(u'\n');
@@ -277,19 +286,19 @@ HRESULT CTaskStorageCommand::UpdateBtTaskTracker(int64_t task,
 }
 
 HRESULT CTaskStorageCommand::UpdateBtTaskDisplayName(int64_t task, std::u16string_view name) {
-    Bind(Append(89, task), std::u16string(name), task);
+    Bind(Append(StatementId::kUpdateBtTaskDisplayName, task), std::u16string(name), task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileSizeAndOffset(int64_t task, int32_t fileIndex,
                                                        int64_t size, int64_t offset) {
-    Bind(Append(91, task), size, offset, task, fileIndex);
+    Bind(Append(StatementId::kUpdateBtFileSizeAndOffset, task), size, offset, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task, std::span<const uint32_t> fileIndexes,
                                                 int32_t status) {
-    CStorageStatement* s = Append(92, task);
+    CStorageStatement* s = Append(StatementId::kUpdateBtFileStatusList, task);
     Bind(s, status, task);
     s->SetTextParam(3, CSqlFragment().AppendIdList(fileIndexes));
     return S_OK;
@@ -298,40 +307,45 @@ HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task, std::span<const ui
 HRESULT CTaskStorageCommand::UpdateBtFileReceivedSize(int64_t task, int32_t fileIndex,
                                                       int64_t size) {
     m_fileIndex = fileIndex;
-    Bind(Append(93, task), size, task, fileIndex);
+    Bind(Append(StatementId::kUpdateBtFileReceivedSize, task), size, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileCid(int64_t task, int32_t fileIndex, const uint8_t* cid,
                                              const uint8_t* gcid) {
-    Bind(Append(94, task), cid, gcid, task, fileIndex);
+    Bind(Append(StatementId::kUpdateBtFileCid, task), cid, gcid, task, fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtFileOptionalChannelDataSize(int64_t task, int32_t fileIndex,
                                                                  std::vector<uint8_t> data) {
-    Bind(Append(95, task), std::move(data), task, fileIndex);
+    Bind(Append(StatementId::kUpdateBtFileOptionalChannelDataSize, task), std::move(data), task,
+         fileIndex);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrls(int64_t task, const char16_t* url,
                                                 const char16_t* referenceUrl,
                                                 const char16_t* statisticsReferenceUrl) {
-    Bind(Append(96, task), url, referenceUrl, statisticsReferenceUrl, task);
+    Bind(Append(StatementId::kUpdateTaskBaseUrls, task), url, referenceUrl, statisticsReferenceUrl,
+         task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateBtTaskDownloadFileOrderData(int64_t task,
                                                                std::span<const uint32_t> order) {
-    Bind(Append(97, task), BuildFileOrderBlob(order), task);
+    Bind(Append(StatementId::kUpdateBtTaskDownloadFileOrderData, task), BuildFileOrderBlob(order),
+         task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateVideoHeadFirst(int64_t task, int32_t fileIndex, int32_t value,
-                                                  uint32_t taskType, int32_t p2spId) {
-    // P2spTask, BtFile and EmuleTask ids, in task type order, BtFile two below P2spTask.
+                                                  uint32_t taskType,
+                                                  const HeadFirstStatements& statements) {
     if (taskType < 1 || taskType > 3) return E_FAIL;
-    const int32_t id = taskType == 1 ? p2spId : taskType == 2 ? p2spId - 2 : p2spId + 2;
+    const StatementId id = taskType == 1   ? statements.p2sp
+                           : taskType == 2 ? statements.btFile
+                                           : statements.emule;
     CStorageStatement* s = Append(id, task);
     m_fileIndex = taskType == 2 ? fileIndex : 0;
     Bind(s, value, task);
@@ -341,12 +355,18 @@ HRESULT CTaskStorageCommand::UpdateVideoHeadFirst(int64_t task, int32_t fileInde
 
 HRESULT CTaskStorageCommand::UpdateVideoHeadFirstTime(int64_t task, int32_t fileIndex,
                                                       int32_t value, uint32_t taskType) {
-    return UpdateVideoHeadFirst(task, fileIndex, value, taskType, 100);
+    return UpdateVideoHeadFirst(task, fileIndex, value, taskType,
+                                {StatementId::kUpdateP2spTaskVideoHeadFirstTime,
+                                 StatementId::kUpdateBtFileVideoHeadFirstTime,
+                                 StatementId::kUpdateEmuleTaskVideoHeadFirstTime});
 }
 
 HRESULT CTaskStorageCommand::UpdateVideoHeadFirstStatus(int64_t task, int32_t fileIndex,
                                                         int32_t value, uint32_t taskType) {
-    return UpdateVideoHeadFirst(task, fileIndex, value, taskType, 101);
+    return UpdateVideoHeadFirst(task, fileIndex, value, taskType,
+                                {StatementId::kUpdateP2spTaskVideoHeadFirstStatus,
+                                 StatementId::kUpdateBtFileVideoHeadFirstStatus,
+                                 StatementId::kUpdateEmuleTaskVideoHeadFirstStatus});
 }
 
 }  // namespace ZkTorvane

@@ -27,14 +27,15 @@ protected:
     // Runs every statement of the command straight through the set.
     void RunAll(CTaskStorageCommand& command) {
         for (const auto& statement : command.GetStatements()) {
-            SCOPED_TRACE(statement->GetId());
+            SCOPED_TRACE(StatementIndex(statement->GetId()));
             EXPECT_TRUE(m_db.set.Execute(statement.get()));
             EXPECT_GT(statement->GetChangedRows(), 0);
         }
     }
     static std::vector<int32_t> Ids(const CTaskStorageCommand& command) {
         std::vector<int32_t> ids;
-        for (const auto& statement : command.GetStatements()) ids.push_back(statement->GetId());
+        for (const auto& statement : command.GetStatements())
+            ids.push_back(StatementIndex(statement->GetId()));
         return ids;
     }
     std::string Rows(const std::string& sql) { return testing::QueryRows(m_db.db(), sql); }

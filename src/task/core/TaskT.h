@@ -200,14 +200,16 @@ public:
     // 1 when persisted.
     int SetResourceSize(uint64_t size, bool force);
     void SetCompletionTimeNow();
-    // The columns Description (59), FileSafetyFlag (71) and OwnerProductId
-    // (82): memory, then the column when it changed and the task is persistent
-    // in its task manager. S_FALSE unchanged; a write that cannot be submitted
-    // is answered and memory goes back to what it was. A submitted write that
-    // the file does not keep (a held lock, a full disk) brings memory back to
-    // the file's value once no other write of it is under way, announced as
-    // the change was (the description's change mask and DescriptionChanged,
-    // FileSafetyFlagChanged; the owner id has no event).
+    // The columns Description (kUpdateTaskBaseDescription), FileSafetyFlag
+    // (kUpdateTaskBaseFileSafetyFlag) and OwnerProductId
+    // (kUpdateTaskBaseOwnerProductId): memory, then the column when it changed
+    // and the task is persistent in its task manager. S_FALSE unchanged; a
+    // write that cannot be submitted is answered and memory goes back to what
+    // it was. A submitted write that the file does not keep (a held lock, a
+    // full disk) brings memory back to the file's value once no other write of
+    // it is under way, announced as the change was (the description's change
+    // mask and DescriptionChanged, FileSafetyFlagChanged; the owner id has no
+    // event).
     HRESULT SaveDescription(const std::u16string& description);
     HRESULT SaveFileSafetyFlag(uint32_t flag);
     HRESULT SaveOwnerProductId(uint32_t id, bool background);

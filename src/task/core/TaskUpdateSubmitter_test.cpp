@@ -48,7 +48,7 @@ protected:
     };
     Reloaded Reload() {
         EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
-        CStorageStatement list(15);
+        CStorageStatement list(StatementId::kSelectTaskList);
         EXPECT_TRUE(m_database.set.Execute(&list));
         EXPECT_EQ(list.GetRowCount(), 1u);
         CLoadedTaskBasicRow row;

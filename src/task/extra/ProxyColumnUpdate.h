@@ -1,4 +1,4 @@
-// The Proxy column update (statement 77) of a task extra's per-protocol proxies:
+// The Proxy column update (kUpdateTaskBaseProxy) of a task extra's per-protocol proxies:
 // each kind's serialised proxy handed to the storage builder, which seals the
 // column. The serialised copies hold the passwords and are wiped once built.
 // Interface thread.

@@ -263,9 +263,10 @@ protected:
     // StatisticsReferenceUrl and its code page). E_INVALIDARG for a null url;
     // S_OK and nothing else when both are as stored. A change of an extra
     // without a task manager is kept in memory only. Otherwise a persistent
-    // extra writes it first (48): a write that cannot be submitted is
-    // answered, with the stored values as they were and nothing announced;
-    // then memory takes it and OnStatisticsReferenceUrlChanged runs. S_OK.
+    // extra writes it first (kUpdateTaskBaseStatisticsReferenceUrl): a write that
+    // cannot be submitted is answered, with the stored values as they were and
+    // nothing announced; then memory takes it and OnStatisticsReferenceUrlChanged
+    // runs. S_OK.
     // Interface thread.
     HRESULT ChangeStatisticsReferenceUrl(const char16_t* url, uint32_t codePage);
     // Family: the last step of a kept statistics URL change (its engine note

@@ -257,7 +257,8 @@ private:
     void PollNowWhenAccepting();
     // Stores a changed head-first status and tells the task manager.
     void OnHeadFirstStatus(uint32_t status);
-    // Queues the head-first time (statement 100, 102 or 98) or status (101, 103, 99).
+    // Queues the update of the head-first time or status of the operator's row
+    // (P2spTask, EmuleTask or BtFile).
     void StoreHeadFirst(bool status, int32_t value);
 
     ITaskFileOperatorOwner* const m_owner;

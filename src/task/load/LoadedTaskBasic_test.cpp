@@ -39,7 +39,7 @@ TEST(LoadedTaskBasicTest, StartUpRowsBecomeBasicsWithTheirStatusAndFlags) {
                          ",Playable=" + std::to_string(c.playable) +
                          " WHERE TaskId=" + std::to_string(c.id)));
     }
-    CStorageStatement list(15);
+    CStorageStatement list(StatementId::kSelectTaskList);
     ASSERT_TRUE(db.set.Execute(&list));
     ASSERT_EQ(list.GetRowCount(), std::size(cases));
     for (size_t i = 0; i < list.GetRowCount(); ++i) {

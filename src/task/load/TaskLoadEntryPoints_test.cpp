@@ -33,7 +33,7 @@ protected:
 std::vector<std::string> Planned(CTaskLoadCommand& command) {
     std::vector<std::string> planned;
     for (const auto& statement : command.GetStatements()) {
-        std::string text = std::to_string(statement->GetId()) + ":";
+        std::string text = std::to_string(StatementIndex(statement->GetId())) + ":";
         for (const auto& task : static_cast<CTaskLoadStatement*>(statement.get())->GetTasks())
             text += std::to_string(task->GetLoadTaskId()) + ",";
         planned.push_back(text);

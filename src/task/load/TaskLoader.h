@@ -23,8 +23,9 @@
 
 namespace ZkTorvane {
 
-// The common base columns after TaskId (statements 16/17, 20-23, 26/27,
-// 34/35, 38/39), then the record's committed flag.
+// The common base columns after TaskId (the base and all-column loads of the
+// P2SP, BitTorrent and eD2k tasks, and the BitTorrent detail load), then the
+// record's committed flag.
 void ReadTaskBaseColumns(CTaskT* task, CTaskRowReader& row);
 // The common detail columns after TaskId into extra; Proxy opens through sealer.
 void ReadTaskDetailColumns(ILoadedExtra* extra, CTaskRowReader& row, CSecretSealer& sealer);

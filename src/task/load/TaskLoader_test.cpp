@@ -153,7 +153,7 @@ std::vector<uint8_t> Block(uint64_t start, uint64_t end, uint32_t channel) {
 TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
     testing::TestDatabase db;
     ASSERT_TRUE(db.OpenVerified());
-    CStorageStatement insert(0);
+    CStorageStatement insert(StatementId::kInsertTaskBase);
     insert.SetInt64Param(0, kId);
     insert.SetInt32Param(1, 1);
     insert.SetInt32Param(2, 7);
@@ -194,7 +194,7 @@ TEST_F(TaskLoaderTest, StoredRowsLoadBackIntoTheTaskAndItsExtra) {
     const TaskProxyEntry proxy{2, serialized};
     std::vector<uint8_t> sealedProxy;
     ASSERT_EQ(db.set.GetSealer().SealBlob(BuildProxyBlob({&proxy, 1}), &sealedProxy), S_OK);
-    CStorageStatement update(77);
+    CStorageStatement update(StatementId::kUpdateTaskBaseProxy);
     update.SetBlobValueFromVector(0, sealedProxy);
     update.SetInt64Param(1, kId);
     ASSERT_TRUE(db.set.Execute(&update));

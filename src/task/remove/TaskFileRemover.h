@@ -13,6 +13,7 @@
 
 #include "platform/sync/ThreadChecker.h"
 #include "storage/sql/SqlResultSet.h"
+#include "storage/sql/StatementTable.h"
 #include "task/remove/RemovalPath.h"
 
 namespace ZkTorvane {
@@ -32,7 +33,7 @@ public:
     // the task id, is the caller's); rows of other statements are ignored. Answers
     // 1. Filling thread: the interface thread, or the thread that called
     // MoveFillToCallingThread (the redownload's serial worker).
-    virtual int FillFromRow(int statementId, const CSqlRow& row, int column) = 0;
+    virtual int FillFromRow(StatementId statementId, const CSqlRow& row, int column) = 0;
     // Deletes by mode (0 nothing, 1 and 3 delete, others only report); a deferred
     // remover returns at once for modes 3 and 4. Every path is checked to lie in its
     // folder first, with no link from the save folder down; a refused path sets the

@@ -10,19 +10,15 @@
 
 namespace ZkTorvane {
 
-namespace {
-constexpr int32_t kSeedFileStatement = 40;
-}  // namespace
-
 void CBtTaskStartRequest::AddStartStatements() {
-    auto statement = std::make_unique<CStorageStatement>(kSeedFileStatement);
+    auto statement = std::make_unique<CStorageStatement>(StatementId::kSelectBtSeedFile);
     statement->SetInt64Param(0, m_basic->GetTaskId());
     AddStatement(std::move(statement));
 }
 
 int CBtTaskStartRequest::AfterStatement(size_t position) {
     CStorageStatement* statement = GetStatements()[position].get();
-    if (statement->GetId() != kSeedFileStatement)
+    if (statement->GetId() != StatementId::kSelectBtSeedFile)
         return CTaskStartRequestBase::AfterStatement(position);
     std::u16string_view seed;
     if (statement->GetRowCount() > 0 && statement->GetRow(0).GetText(1, &seed)) {
@@ -45,7 +41,7 @@ HRESULT CBtTaskStartRequest::StartLoadedTask(CTaskT* task) {
     if (bt) bt->SetTemporaryFileState(tempFile);
     if (!m_seedFileExists || (bt && bt->GetSeedFileCopyState() == kBtSeedCopyFailed)) {
         m_basic->SetStatus(TS_Failed);
-        // Saved with statement 73 when it changed and the extra is persistent.
+        // Saved (kUpdateTaskBaseFailureErrorCode) when it changed and the extra is persistent.
         task->GetExtraCore()->SetFailureErrorCode(kFailureSeedFileMissing);
         return kSeedFileNotCopied;
     }

@@ -1,5 +1,5 @@
 // CBtTaskStartRequest: the start of a BitTorrent task. Besides the task's rows it
-// reads the task's seed file path (statement 40) and checks on the worker that
+// reads the task's seed file path (kSelectBtSeedFile) and checks on the worker that
 // the file is there; a task whose seed file or seed copy is lost fails
 // (failure code 15, kSeedFileNotCopied), and a task whose selected files are all
 // complete succeeds at once (kTaskAlreadyComplete) instead of starting. Prepared and
@@ -25,7 +25,7 @@ public:
 
     const os::GUID* GetTypeId() override { return &kBtTaskStartRequestId; }
 
-    // Statement 40: the seed file checked on disk. Serial DB worker.
+    // kSelectBtSeedFile: the seed file checked on disk. Serial DB worker.
     int AfterStatement(size_t position) override;
 
 private:

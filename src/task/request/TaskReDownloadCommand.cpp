@@ -11,20 +11,28 @@ namespace ZkTorvane {
 
 namespace {
 
-constexpr int32_t kResetTaskBase = 104;
-
 // Per family: the reset statement and the file-row statements (one-key, list)
 // that fill a remover the task in memory could not fill.
 struct FamilyStatements {
-    int32_t reset;
-    std::array<std::pair<int32_t, int32_t>, 2> rows;
+    StatementId reset;
+    std::array<std::pair<StatementId, StatementId>, 2> rows;
     size_t rowCount;
 };
 
 const FamilyStatements* StatementsOf(uint32_t type) {
-    static const FamilyStatements kP2sp{105, {{{141, 142}, {0, 0}}}, 1};
-    static const FamilyStatements kBt{106, {{{145, 146}, {147, 148}}}, 2};
-    static const FamilyStatements kEmule{107, {{{143, 144}, {0, 0}}}, 1};
+    static const FamilyStatements kP2sp{
+        StatementId::kResetP2spTaskList,
+        {{{StatementId::kSelectP2spFileRow, StatementId::kSelectP2spFileRowList}, {}}},
+        1};
+    static const FamilyStatements kBt{
+        StatementId::kResetBtFilesList,
+        {{{StatementId::kSelectBtTaskFileRow, StatementId::kSelectBtTaskFileRowList},
+          {StatementId::kSelectBtFileRows, StatementId::kSelectBtFileRowsList}}},
+        2};
+    static const FamilyStatements kEmule{
+        StatementId::kResetEmuleTaskList,
+        {{{StatementId::kSelectEmuleFileRow, StatementId::kSelectEmuleFileRowList}, {}}},
+        1};
     switch (type) {
         case kTaskTypeP2sp:
             return &kP2sp;
@@ -37,9 +45,11 @@ const FamilyStatements* StatementsOf(uint32_t type) {
     }
 }
 
-bool IsFileRowStatement(int32_t id) { return id >= 141 && id <= 148; }
+bool IsFileRowStatement(StatementId id) {
+    return id >= StatementId::kSelectP2spFileRow && id <= StatementId::kSelectBtFileRowsList;
+}
 
-std::unique_ptr<CStorageStatement> ResetStatement(int32_t id, uint64_t taskId) {
+std::unique_ptr<CStorageStatement> ResetStatement(StatementId id, uint64_t taskId) {
     auto statement = std::make_unique<CStorageStatement>(id);
     CSqlFragment ids;
     ids.AppendIdList(std::span<const uint64_t>(&taskId, 1));
@@ -85,7 +95,7 @@ HRESULT CTaskReDownloadCommand::Prepare() {
     }
     // A null entry (a refused fragment) fails the whole command before it writes.
     AddStatement(ResetStatement(family->reset, taskId));
-    AddStatement(ResetStatement(kResetTaskBase, taskId));
+    AddStatement(ResetStatement(StatementId::kResetTaskBaseList, taskId));
     return S_OK;
 }
 

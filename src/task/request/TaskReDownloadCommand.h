@@ -1,8 +1,8 @@
 // CTaskReDownloadCommand: the command behind ReDownloadAsync. It resets a task to
 // its first state in the database and in memory, deletes its data files and
-// starts it again. The stored reset (row reads, then statements 105-107 and 104)
-// runs in one savepoint; the files are deleted only once that savepoint was kept,
-// and memory is reset and the start queued only then. After a failed reset
+// starts it again. The stored reset (the remover's row reads, then the family's
+// reset and kResetTaskBaseList) runs in one savepoint; the files are deleted only once that
+// savepoint was kept, and memory is reset and the start queued only then. After a failed reset
 // nothing is deleted, reset or started, and the callback hears the failure. A
 // file the remover refused or failed to delete leaves the task reset, as its rows
 // are, but not started: the callback hears the remover's failure.

@@ -24,8 +24,8 @@ public:
         m_log->push_back("fill task");
         return m_fillsFromTask;
     }
-    void FillFromRow(int statementId, const CSqlRow&) override {
-        m_log->push_back("row " + std::to_string(statementId));
+    void FillFromRow(StatementId statementId, const CSqlRow&) override {
+        m_log->push_back("row " + std::to_string(StatementIndex(statementId)));
     }
     HRESULT DeleteFiles() override {
         m_log->push_back("delete, stored status " +

@@ -10,6 +10,7 @@
 
 #include "platform/Result.h"
 #include "storage/sql/SqlResultSet.h"
+#include "storage/sql/StatementTable.h"
 
 namespace ZkTorvane {
 
@@ -20,9 +21,9 @@ public:
     virtual ~IReDownloadFileRemover() = default;
     // Non-zero when the loaded task object supplied its file data. Interface thread.
     virtual int FillFromTask() = 0;
-    // One row of the file-row statement statementId (141 to 148; column 0 is the
-    // task id). Serial DB worker.
-    virtual void FillFromRow(int statementId, const CSqlRow& row) = 0;
+    // One row of the file-row statement statementId (kSelectP2spFileRow to
+    // kSelectBtFileRowsList; column 0 is the task id). Serial DB worker.
+    virtual void FillFromRow(StatementId statementId, const CSqlRow& row) = 0;
     // Deletes the task's data files, each kept inside the task's folder. S_OK when
     // none stays, also when one was already gone or the task had none;
     // E_ACCESSDENIED when a path was refused (outside the folder or through a

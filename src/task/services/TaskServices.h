@@ -98,35 +98,28 @@ using TaskWriteDone = std::function<void(bool kept)>;
 // Interface thread.
 class ITaskUpdateSink {
 public:
-    // 62: Status, StatusChangeTime.
+    // Status and StatusChangeTime together.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseStatus(int64_t task, int32_t status,
                                                        int64_t changeTime) = 0;
-    // 69: RemovingToRecycleTime, StatusChangeTime.
+    // RemovingToRecycleTime and StatusChangeTime together.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
                                                                       int64_t changeTime) = 0;
-    // 70.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) = 0;
-    // 72.
     [[nodiscard]] virtual HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) = 0;
-    // 55.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) = 0;
-    // 63.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) = 0;
-    // 64.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseResourceSize(int64_t task, int64_t size) = 0;
-    // 66: TotalReceiveSize, TotalSendSize, TotalReceiveValidSize, DownloadingPeriod.
+    // TotalReceiveSize, TotalSendSize, TotalReceiveValidSize and DownloadingPeriod.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
                                                                  int64_t valid, int64_t send,
                                                                  int64_t period) = 0;
-    // 68.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCompletionTime(int64_t task, int64_t time) = 0;
-    // 74 and 78: BlockInfo (24-byte block records) and the five channel
-    // receive sizes (origin, P2P, P2S, offline, VIP).
+    // BlockInfo (24-byte block records) and the five channel receive sizes
+    // (origin, P2P, P2S, offline, VIP), two statements in one command.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseBlockInfo(
         int64_t task, std::span<const uint8_t> blockRecords,
         std::span<const int64_t, 5> receiveSizes) = 0;
-    // The extra's columns: 73, 75, 76, 77 (each kind's proxy, sealed), 79, 80,
-    // 84 and 85.
+    // The extra's columns; the proxies are each kind's, sealed.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseSpecialType(int64_t task, int32_t type) = 0;
@@ -137,10 +130,10 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseForbidden(int64_t task, int32_t flag) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseCreationRequestType(int64_t task, int32_t type) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseConsumedVipSize(int64_t task, int64_t size) = 0;
-    // 83: the saved user-data store.
+    // The saved user-data store.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserData(int64_t task, std::string_view data) = 0;
-    // The family task setters: 54, 59, 71, 60 and 61 (20 bytes), 48 (code page -1
-    // for none). done hears the outcome of an accepted write.
+    // The family task setters; ids are 20 bytes, a code page -1 for none. done hears the outcome of
+    // an accepted write.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseSavePath(int64_t task, const char16_t* path) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseDescription(int64_t task,
                                                             const char16_t* description,
@@ -152,7 +145,7 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseStatisticsReferenceUrl(int64_t task,
                                                                        const char16_t* url,
                                                                        uint32_t codePage) = 0;
-    // 82: the owner product id, bit 31 set for a background owner; done hears
+    // The owner product id, bit 31 set for a background owner; done hears
     // the outcome of an accepted write.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
                                                                bool background,

@@ -91,12 +91,12 @@ public:
     int SetP2spTransfering(bool on);
     void SetOptionBit(uint32_t bit, bool on);
 
-    // Posts statement 93 (1) unless the size is saved already, or, without
+    // Posts kUpdateBtFileReceivedSize (1) unless the size is saved already, or, without
     // force, was saved at most 5000 ms ago; nothing (0) when detached or
     // without a TaskBasic. The saved flag is set only once a command was
     // taken by the executor. Interface thread.
     int SaveReceivedSize(CCommandProcessor* executor, bool force);
-    // Posts statement 94 (1) unless the ids are saved already. Interface thread.
+    // Posts kUpdateBtFileCid (1) unless the ids are saved already. Interface thread.
     int SaveCidGcid(CCommandProcessor* executor);
 
     // The file operator, created when missing; null when it cannot be made.

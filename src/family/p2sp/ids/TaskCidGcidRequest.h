@@ -31,8 +31,8 @@ struct ITaskIdsOwner : os::IUnknown {
     virtual std::optional<CHashId20> GetCid() = 0;
     virtual std::optional<CHashId20> GetGcid() = 0;
     // The task takes the id (none clears it) and the extra's option bit (0 for
-    // the CID, 1 for the GCID) is set. When `changed`, its column (statement 60
-    // or 61) is written if the extra is absent or persistent, and the status
+    // the CID, 1 for the GCID) is set. When `changed`, its TaskBase column
+    // (Cid or Gcid) is written if the extra is absent or persistent, and the status
     // detail's received flag follows with its change event (mask 0x40 or 0x80).
     virtual void SetCid(const std::optional<CHashId20>& cid, bool changed) = 0;
     virtual void SetGcid(const std::optional<CHashId20>& gcid, bool changed) = 0;
