@@ -203,9 +203,13 @@ TEST_F(KernelModuleTest, TheProcessThreadWaitsForStartDownloadProcess) {
     ASSERT_EQ(Start(kStartWithoutProcessThread, 1), S_OK);
     ASSERT_TRUE(PumpUntilLogged("Initialized"));
     EXPECT_EQ(m_callCount("start_process_thread"), 0u);
+    // Three timer periods: the engine's status is not polled before it runs.
+    (void)os::PumpMessages([] { return false; }, 1500);
+    EXPECT_EQ(m_callCount("query_global_info_set"), 0u);
     EXPECT_EQ(m_kernel->StartDownloadProcess(), S_OK);
     EXPECT_EQ(m_callCount("start_process_thread"), 1u);
     EXPECT_EQ(m_kernel->StartDownloadProcess(), S_FALSE);
+    EXPECT_TRUE(PumpUntilPolled());
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
 }
 
