@@ -74,6 +74,7 @@ protected:
     }
     void TearDown() override {
         m_kernel = nullptr;
+        EXPECT_EQ(m_liveTotal(), 0u) << "the kernel left an engine-owned object";
         for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.key"})
             (void)os::DeleteFile(m_folder + name);
         (void)os::RemoveDirectory(m_folder);
@@ -269,8 +270,6 @@ TEST_F(KernelModuleTest, TheEnginesGlobalRecordReachesTheGetters) {
     EXPECT_EQ(five->GetTaskTotalUploadFlowRateInfo(7, &speed, &bytes), S_OK);
     EXPECT_EQ(speed, 77u);
     EXPECT_EQ(bytes, 77u);
-    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
-    EXPECT_EQ(m_liveTotal(), 0u);
 }
 
 TEST_F(KernelModuleTest, AShortGlobalRecordChangesNothingAndIsReleased) {
@@ -291,8 +290,6 @@ TEST_F(KernelModuleTest, AShortGlobalRecordChangesNothingAndIsReleased) {
         EXPECT_EQ(quality, -1);
         EXPECT_EQ(m_kernel->IsNated(), kNatStateUnknown);
     }
-    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
-    EXPECT_EQ(m_liveTotal(), 0u);
 }
 
 TEST_F(KernelModuleTest, AKeyFileOthersMayReadIsRefused) {
