@@ -13,6 +13,7 @@
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
 #include "kernel/TorvaneInterfaces.h"
+#include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/com/Dispatch.h"
@@ -62,6 +63,7 @@ protected:
         m_clearLog = Resolve<decltype(&te_ctl_clear_log)>("te_ctl_clear_log");
         m_crash = Resolve<decltype(&te_ctl_crash)>("te_ctl_crash");
         m_liveTotal = Resolve<decltype(&te_ctl_live_total)>("te_ctl_live_total");
+        m_setAnswerBytes = Resolve<decltype(&te_ctl_set_answer_bytes)>("te_ctl_set_answer_bytes");
         ASSERT_EQ(m_reset(), 1);
         auto folder = os::CreateTemporaryDirectory(u"zk_module_client_");
         ASSERT_TRUE(folder);
@@ -72,6 +74,7 @@ protected:
     }
     void TearDown() override {
         m_kernel = nullptr;
+        EXPECT_EQ(m_liveTotal(), 0u) << "the kernel left an engine-owned object";
         for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.key"})
             (void)os::DeleteFile(m_folder + name);
         (void)os::RemoveDirectory(m_folder);
@@ -95,6 +98,16 @@ protected:
         return m_kernel->InitializeAsync(
             flags, static_cast<IKernelInitializeCallback*>(m_caller.Get()), cookie);
     }
+    // The engine's global status record from now on: these bytes as they stand.
+    void ScriptGlobalRecord(const te_global_info& record, uint32_t size) {
+        m_setAnswerBytes("query_global_info_set", &record, size);
+    }
+    // Pumps until the kernel's timer has polled the engine once more.
+    bool PumpUntilPolled() {
+        const uint32_t polls = m_callCount("query_global_info_set");
+        return os::PumpMessages([&] { return m_callCount("query_global_info_set") > polls; },
+                                10000);
+    }
     bool PumpUntilLogged(const std::string& line) {
         const auto& log = m_events->log;
         return os::PumpMessages(
@@ -110,6 +123,7 @@ protected:
     decltype(&te_ctl_clear_log) m_clearLog = nullptr;
     decltype(&te_ctl_crash) m_crash = nullptr;
     decltype(&te_ctl_live_total) m_liveTotal = nullptr;
+    decltype(&te_ctl_set_answer_bytes) m_setAnswerBytes = nullptr;
     std::u16string m_folder;
     os::ComPtr<CEventLog> m_events;
     os::ComPtr<CCaller> m_caller;
@@ -190,10 +204,92 @@ TEST_F(KernelModuleTest, TheProcessThreadWaitsForStartDownloadProcess) {
     ASSERT_EQ(Start(kStartWithoutProcessThread, 1), S_OK);
     ASSERT_TRUE(PumpUntilLogged("Initialized"));
     EXPECT_EQ(m_callCount("start_process_thread"), 0u);
+    // Three timer periods: the engine's status is not polled before it runs.
+    (void)os::PumpMessages([] { return false; }, 1500);
+    EXPECT_EQ(m_callCount("query_global_info_set"), 0u);
     EXPECT_EQ(m_kernel->StartDownloadProcess(), S_OK);
     EXPECT_EQ(m_callCount("start_process_thread"), 1u);
     EXPECT_EQ(m_kernel->StartDownloadProcess(), S_FALSE);
+    EXPECT_TRUE(PumpUntilPolled());
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+}
+
+// Every field at a value the kernel takes, the engine's third counter behind its
+// upload counter, the engine tick now.
+te_global_info ScriptedRecord() {
+    te_global_info r{};
+    r.header.length = sizeof r;
+    r.header.tick = os::TickCount();
+    r.header.mask = 7;
+    r.nat = 1;
+    r.network_quality = 2;
+    r.download_bytes = 1000;
+    r.third_bytes = 200;
+    r.upload_bytes = 300;
+    r.speed_limit_status = 1;
+    r.speed_limit_value = 64;
+    return r;
+}
+
+TEST_F(KernelModuleTest, TheEnginesGlobalRecordReachesTheGetters) {
+    MakeKernel();
+    ScriptGlobalRecord(ScriptedRecord(), sizeof(te_global_info));
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("NetworkQualityChanged"));
+    int32_t quality = 0;
+    ASSERT_EQ(m_kernel->GetNetworkQuality(&quality), S_OK);
+    EXPECT_EQ(quality, 2);
+    EXPECT_EQ(m_kernel->IsNated(), S_OK);
+    os::ComPtr<ITorvane7> seven;
+    ASSERT_EQ(m_kernel.As(&seven), S_OK);
+    uint32_t status = 0, value = 0;
+    ASSERT_EQ(seven->GetSpeedLimitStatusInfo(&status, &value), S_OK);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(value, 64u);
+
+    os::ComPtr<ITorvane5> five;
+    ASSERT_EQ(m_kernel.As(&five), S_OK);
+    struct Case {
+        uint32_t kind;
+        HRESULT result;
+        uint64_t total;
+    } cases[] = {{0, S_OK, 1000}, {1, S_OK, 300}, {2, S_OK, 0}, {3, E_INVALIDARG, 77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        uint32_t speed = 0;
+        uint64_t total = 77;
+        EXPECT_EQ(five->GetBandwidth(c.kind, &speed, &total), c.result);
+        EXPECT_EQ(total, c.total) << "kind 2 with the third counter behind: 0, not wrapped";
+    }
+    // Group 7 is no group: refused by the speed getters, untouched by the flow ones.
+    uint32_t speed = 77;
+    uint64_t bytes = 77;
+    EXPECT_EQ(m_kernel->GetGlobalDownloadSpeed(7, &speed), E_INVALIDARG);
+    EXPECT_EQ(m_kernel->GetGlobalUploadSpeed(7, &speed), E_INVALIDARG);
+    EXPECT_EQ(five->GetTaskTotalDownloadFlowRateInfo(7, &speed, &bytes), S_OK);
+    EXPECT_EQ(five->GetTaskTotalUploadFlowRateInfo(7, &speed, &bytes), S_OK);
+    EXPECT_EQ(speed, 77u);
+    EXPECT_EQ(bytes, 77u);
+}
+
+TEST_F(KernelModuleTest, AShortGlobalRecordChangesNothingAndIsReleased) {
+    MakeKernel();
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    for (const uint32_t length : {0u, 7u, 71u}) {
+        SCOPED_TRACE(length);
+        te_global_info record = ScriptedRecord();
+        record.header.length = length;
+        ScriptGlobalRecord(record, length);
+        m_events->log.clear();
+        ASSERT_TRUE(PumpUntilPolled());
+        EXPECT_EQ(m_liveTotal(), 0u) << "released";
+        EXPECT_EQ(m_events->log, std::vector<std::string>{});
+        int32_t quality = 0;
+        ASSERT_EQ(m_kernel->GetNetworkQuality(&quality), S_OK);
+        EXPECT_EQ(quality, -1);
+        EXPECT_EQ(m_kernel->IsNated(), kNatStateUnknown);
+    }
 }
 
 TEST_F(KernelModuleTest, AKeyFileOthersMayReadIsRefused) {

@@ -1,14 +1,16 @@
 // Test fixtures of the kernel: a listener of all fourteen kernel event
-// interfaces that logs every event it hears, and a client-side completion
-// callback. Header-only, so the module's client test uses them too. Interface
-// thread.
+// interfaces that logs every event it hears, and a category manager that logs
+// what the kernel asks of it. Header-only, so the module's client test uses
+// them too. Interface thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/TorvaneEventsInterfaces.h"
+#include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/com/Com.h"
 
 namespace ZkTorvane::testing {
@@ -92,6 +94,38 @@ private:
         (sharedLog ? *sharedLog : log).push_back(prefix + name + " " + std::to_string(value));
         return E_FAIL;
     }
+};
+
+// The category manager's id counters, as the boot command raises them.
+class CCounters : public ICategoryIdCounterOwner {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryIdCounterOwner>;
+    void RaiseCategoryIdCounter(uint32_t) override {}
+    void RaiseViewIdCounter(uint32_t) override {}
+
+protected:
+    ~CCounters() = default;
+};
+
+// Logs the kernel's calls into the test's log; Initialize answers `result`.
+class CFakeCategoryMgr final : public IKernelCategoryMgr {
+public:
+    CFakeCategoryMgr(os::IUnknown* outer, std::vector<std::string>* log, HRESULT result)
+        : m_counters(outer), m_log(log), m_result(result) {}
+    bool IsInitialized() override { return false; }
+    int DispatchTaskChange(CTaskBasic*, uint32_t) override { return 0; }
+    void OnTaskUserReadChanged(CTaskBasic*) override {}
+    ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
+    HRESULT Initialize() override {
+        m_log->push_back("categories loaded");
+        return m_result;
+    }
+    void Uninitialize() override { m_log->push_back("categories uninitialised"); }
+
+private:
+    os::ContainedObject<CCounters> m_counters;
+    std::vector<std::string>* m_log;
+    HRESULT m_result;
 };
 
 }  // namespace ZkTorvane::testing

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/command/MessageWindow.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageBootTargets.h"
+#include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
 
@@ -45,6 +47,12 @@ public:
     void SetScheduledSeedingPeriod(uint32_t seconds) { m_scheduledSeedingPeriod = seconds; }
     uint32_t GetScheduledSeedingPeriod() const { return m_scheduledSeedingPeriod; }
 
+    // Tasks in use: the basics the kernel's timer and task-group statistics walk,
+    // each held once, in the order they came. A minimal list until the task
+    // keeper takes its place. Interface thread.
+    const std::vector<os::ComPtr<CTaskBasic>>& GetTasksInUse() const { return m_tasksInUse; }
+    void AddTaskInUse(CTaskBasic* basic);
+
 protected:
     ~CTaskMgr() = default;
 
@@ -53,6 +61,7 @@ private:
     uint64_t m_taskIdCounter = 0;
     std::u16string m_btConfigurationPath;
     uint32_t m_scheduledSeedingPeriod = 0xFFFFFFFF;
+    std::vector<os::ComPtr<CTaskBasic>> m_tasksInUse;
     os::ThreadChecker m_thread;
 };
 

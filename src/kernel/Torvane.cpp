@@ -73,15 +73,19 @@ namespace {
 CTorvane* g_kernel = nullptr;
 // The engine's process thread runs once per process, whichever kernel starts it.
 bool g_processThreadStarted = false;
+// Set by the engine's crash call-back, on an engine thread; cleared when the
+// engine is started again. Nothing polls the engine while it is set.
+std::atomic<bool> g_engineCrashed{false};
 
 constexpr char16_t kDatabaseName[] = u"TaskDb.dat";
 constexpr char16_t kKeyFileName[] = u"TaskDb.key";
 // The host's sealing key file, used in place of the one beside the database.
 constexpr char kKeyFileVariable[] = "TORVANE_KEY_FILE";
 
-// The engine's state call-back, on an engine thread: no restart until the kernel
-// handles crashes.
-int32_t EngineStateCallback(int32_t /*code*/, uint32_t /*value*/, uint8_t* restart) {
+// The engine's state call-back, on an engine thread: a crash (code 0) marks the
+// engine crashed; no restart until the kernel handles crashes.
+int32_t EngineStateCallback(int32_t code, uint32_t /*value*/, uint8_t* restart) {
+    if (code == 0) g_engineCrashed = true;
     if (restart) *restart = 0;
     return 0;
 }
@@ -243,6 +247,7 @@ HRESULT CTorvane::StartEngine(uint32_t flags) {
     // -1: the engine refused the proxy record's type.
     if (answer == -1) return kProxyTypeInvalid;
     if (answer != 0) return E_FAIL;
+    g_engineCrashed = false;
     if (!(flags & kStartWithoutProcessThread)) StartEngineOnce();
     (void)CallEngine<&EngineFunctionTable::register_client>();
     return S_OK;
@@ -446,7 +451,7 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
     if (m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId))
         return true;
     if (message == os::WM_TIMER) {
-        OnKernelTimer(wParam);
+        OnTimer(wParam);
         *pResult = 0;
         return true;
     }
@@ -466,10 +471,8 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
     return false;
 }
 
-void CTorvane::OnKernelTimer(uintptr_t id) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (id != m_timerId) return;
-    // TODO(issue 39): the engine's global state, polled at its adaptive interval.
+bool CTorvane::IsEngineRunning() const {
+    return !(m_startFlags & kStartWithoutEngine) && g_processThreadStarted && !g_engineCrashed;
 }
 
 }  // namespace ZkTorvane

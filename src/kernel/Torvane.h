@@ -20,12 +20,18 @@
 #include <vector>
 
 #include "family/helper/DownloadHelperOwner.h"
+#include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
+#include "kernel/TaskGroupStatistics.h"
 #include "kernel/TaskMgr.h"
 #include "kernel/TorvaneEventFirer.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/TorvaneSlots.h"
+#include "kernel/speed/ApplicationSpeedLimit.h"
+#include "kernel/speed/DataFlowMonitor.h"
+#include "kernel/speed/GlobalPollSchedule.h"
+#include "kernel/speed/SpeedLimitModeArbiter.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -34,6 +40,7 @@ namespace ZkTorvane {
 
 class CBtDownloadHelper;
 class CEmuleDownloadHelper;
+class CGlobalStatusRecord;
 class CP2spDownloadHelper;
 class CStartupCallback;
 
@@ -84,6 +91,27 @@ public:
     HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper) override;
     HRESULT GetTaskMgr(ITaskMgr** ppTaskMgr) override;
     HRESULT GetCategoryMgr(ICategoryMgr** ppCategoryMgr) override;
+    HRESULT GetDhtStatus(uint32_t* pStatus) override;
+    HRESULT GetUpnpStatus(uint32_t* pStatus) override;
+    HRESULT GetGlobalDownloadSpeed(int32_t group, uint32_t* pSpeed) override;
+    HRESULT GetGlobalUploadSpeed(int32_t group, uint32_t* pSpeed) override;
+    HRESULT IsNated() override;
+    HRESULT GetNetworkQuality(int32_t* pQuality) override;
+    HRESULT GetDownloadBandwidth(uint32_t* pSpeed) override;
+    HRESULT GetUploadBandwidth(uint32_t* pSpeed) override;
+    // ITorvane3.
+    HRESULT GetTotalDataFlowRate(uint64_t* pThird, uint64_t* pUpload, uint64_t* pDownload,
+                                 uint64_t* pTask) override;
+    // ITorvane5.
+    HRESULT GetBandwidth(uint32_t kind, uint32_t* pSpeed, uint64_t* pTotal) override;
+    HRESULT GetTaskTotalDownloadFlowRateInfo(int32_t group, uint32_t* pSpeed,
+                                             uint64_t* pBytes) override;
+    HRESULT GetTaskTotalUploadFlowRateInfo(int32_t group, uint32_t* pSpeed,
+                                           uint64_t* pBytes) override;
+    // ITorvane7.
+    HRESULT GetSpeedLimitStatusInfo(uint32_t* pStatus, uint32_t* pValue) override;
+    HRESULT GetFlowRateForTime(uint32_t kind, uint32_t offset, uint32_t mode, uint64_t* pBytes,
+                               uint32_t* pTick) override;
 
     // The embedded task manager itself. Interface thread.
     CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
@@ -97,9 +125,12 @@ public:
     CTableVersionRegistry* GetTableVersionRegistry() override { return &m_statementSet; }
     bool IsAsyncInitialized() override { return m_initialized; }
     const std::u16string& GetCurrentUserName() override;
-    // TODO(issue 39): the kernel's flow totals and category statistics.
-    void AddTaskFlowToTotal(ITask*) override {}
-    void RefreshCategoryStatistics() override {}
+    // Adds the received bytes of a task leaving the kernel to group 6's total
+    // when it has an extra with additional flag 0 clear and a status detail.
+    void AddTaskFlowToTotal(ITask* task) override;
+    // Sums the seven task groups afresh over the tasks in use and fires the
+    // global speed events for the groups whose figures changed.
+    void RefreshCategoryStatistics() override;
     CTaskMgr* GetTaskMgr() override { return &m_taskMgr; }
     CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return m_passwordDigest; }
@@ -138,6 +169,10 @@ public:
     uint32_t GetRecoveredMessage() const { return m_recoveredMessage; }
     uint32_t GetInterfaceCalledMessage() const { return m_interfaceCalledMessage; }
     uintptr_t GetTimerId() const { return m_timerId; }
+    // The global status poll and the two speed-limit arbiters the timer ticks.
+    const CGlobalPollSchedule& GetPollSchedule() const { return m_pollSchedule; }
+    CSpeedLimitModeArbiter& GetSpeedLimitModeArbiter() { return m_modeArbiter; }
+    CApplicationSpeedLimit& GetApplicationSpeedLimit() { return m_applicationLimit; }
 
 protected:
     ~CTorvane();
@@ -155,7 +190,21 @@ private:
     // kStorageDrainMs: the executor's stop drops what has not run. Interface thread.
     void DrainStorageCommands();
     void ReleaseDownloadHelpers();
-    void OnKernelTimer(uintptr_t id);
+    // The kernel timer: while the engine runs, polls its global status once the
+    // poll interval has passed, takes what the record says, and ticks both
+    // speed-limit arbiters. Interface thread.
+    void OnTimer(uintptr_t id);
+    // The engine's global status once: the interval adapted to its tick, the
+    // network, speed-limit, flow and switch states taken, the record released.
+    // Interface thread.
+    void PollGlobalStatus(uint64_t now);
+    // Feeds the data-flow monitor with the record and the tasks' received bytes,
+    // firing the bandwidth and flow-rate events for what changed. Interface thread.
+    void RefreshSpeedStatus(const CGlobalStatusRecord& record);
+    // The seven groups' figures over the tasks in use. Interface thread.
+    TaskGroupSums SumCategoryStatistics() const;
+    // False while the engine is marked crashed or its process thread has not run.
+    bool IsEngineRunning() const;
 
     CTorvaneEventFirer m_events;
     std::u16string m_userName;
@@ -181,6 +230,22 @@ private:
     uint32_t m_crashedMessage = 0;
     uint32_t m_recoveredMessage = 0;
     uint32_t m_interfaceCalledMessage = 0;
+    // The engine's global state as last read; kept across restarts.
+    uint32_t m_dhtStatus = 0;
+    uint32_t m_upnpStatus = 0;
+    int32_t m_networkQuality = -1;
+    HRESULT m_natState = kNatStateUnknown;
+    uint32_t m_speedLimitStatus = 0;
+    uint32_t m_speedLimitValue = 0;
+    // The DHT and UPnP switches: -1 never set, else 0 off, 1 on (set by the
+    // settings); their status is read only while on.
+    int32_t m_dhtSwitch = -1;
+    int32_t m_upnpSwitch = -1;
+    CGlobalPollSchedule m_pollSchedule;
+    CDataFlowMonitor m_flowMonitor;
+    CTaskGroupStatistics m_groupStatistics;
+    CSpeedLimitModeArbiter m_modeArbiter;
+    CApplicationSpeedLimit m_applicationLimit;
     os::ThreadChecker m_thread;
 };
 

@@ -35,10 +35,8 @@ public:
     HRESULT GetDefaultListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
     HRESULT EnableDht(bool) override { return E_NOTIMPL; }
     HRESULT IsDhtEnabled() override { return E_NOTIMPL; }
-    HRESULT GetDhtStatus(uint32_t*) override { return E_NOTIMPL; }
     HRESULT EnableUpnp(bool) override { return E_NOTIMPL; }
     HRESULT IsUpnpEnabled() override { return E_NOTIMPL; }
-    HRESULT GetUpnpStatus(uint32_t*) override { return E_NOTIMPL; }
     HRESULT CreateProxyInfoSetting(IProxyInfo**) override { return E_NOTIMPL; }
     HRESULT SetHubProxy(IProxyInfo*) override { return E_NOTIMPL; }
     HRESULT GetHubProxy(IProxyInfo**) override { return E_NOTIMPL; }
@@ -63,10 +61,6 @@ public:
     HRESULT Reserved52(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
     HRESULT GetUserInfo(os::BSTR*, os::BSTR*) override { return E_NOTIMPL; }
     HRESULT GetPeerId(uint8_t*) override { return E_NOTIMPL; }
-    HRESULT GetGlobalDownloadSpeed(int32_t, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetGlobalUploadSpeed(int32_t, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT IsNated() override { return E_NOTIMPL; }
-    HRESULT GetNetworkQuality(int32_t*) override { return E_NOTIMPL; }
     HRESULT SetStartedTaskLimit(uint32_t) override { return E_NOTIMPL; }
     HRESULT GetStartedTaskLimit(uint32_t*) override { return E_NOTIMPL; }
     HRESULT SetStartedTaskSmartMoveTimeout(uint32_t) override { return E_NOTIMPL; }
@@ -96,8 +90,6 @@ public:
                                        IFileExistenceChecker**) override {
         return E_NOTIMPL;
     }
-    HRESULT GetDownloadBandwidth(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetUploadBandwidth(uint32_t*) override { return E_NOTIMPL; }
     HRESULT SaveFileInfoToCidStore(const char16_t*, uint64_t, const uint8_t*, const uint8_t*,
                                    uint32_t) override {
         return E_NOTIMPL;
@@ -123,9 +115,6 @@ public:
     HRESULT IsPipeForbidden(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved5(uintptr_t, uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
     HRESULT Reserved6(uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
-    HRESULT GetTotalDataFlowRate(uint64_t*, uint64_t*, uint64_t*, uint64_t*) override {
-        return E_NOTIMPL;
-    }
     HRESULT SetTemporarySpeedLimitMode(uint32_t, uint32_t, uint32_t, uint32_t*) override {
         return E_NOTIMPL;
     }
@@ -138,13 +127,6 @@ public:
     HRESULT GetStartedTaskLimitEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
     HRESULT SetStartedTaskSmartMoveTimeoutEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetStartedTaskSmartMoveTimeoutEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetBandwidth(uint32_t, uint32_t*, uint64_t*) override { return E_NOTIMPL; }
-    HRESULT GetTaskTotalDownloadFlowRateInfo(int32_t, uint32_t*, uint64_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetTaskTotalUploadFlowRateInfo(int32_t, uint32_t*, uint64_t*) override {
-        return E_NOTIMPL;
-    }
     HRESULT SetApplicationSpeedLimit(uint32_t, uint32_t, uint32_t, bool, uint32_t,
                                      uint32_t*) override {
         return E_NOTIMPL;
@@ -174,10 +156,6 @@ public:
         return E_NOTIMPL;
     }
     HRESULT DeleteDcdnTask(const uint8_t*) override { return E_NOTIMPL; }
-    HRESULT GetSpeedLimitStatusInfo(uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetFlowRateForTime(uint32_t, uint32_t, uint32_t, uint64_t*, uint32_t*) override {
-        return E_NOTIMPL;
-    }
     HRESULT GetUrlFeature(const char16_t*, uint32_t, os::VARIANT*) override { return E_NOTIMPL; }
     HRESULT ParseValdrunPrivateUrlEx(const char16_t*, os::BSTR*, int32_t*) override {
         return E_NOTIMPL;

@@ -27,38 +27,7 @@ namespace ZkTorvane {
 namespace {
 
 using testing::CEventLog;
-
-// The category manager's id counters, as the boot command raises them.
-class CCounters : public ICategoryIdCounterOwner {
-public:
-    using Interfaces = os::InterfaceMap<ICategoryIdCounterOwner>;
-    void RaiseCategoryIdCounter(uint32_t) override {}
-    void RaiseViewIdCounter(uint32_t) override {}
-
-protected:
-    ~CCounters() = default;
-};
-
-// Logs the kernel's calls into the test's log; Initialize answers `result`.
-class CFakeCategoryMgr final : public IKernelCategoryMgr {
-public:
-    CFakeCategoryMgr(os::IUnknown* outer, std::vector<std::string>* log, HRESULT result)
-        : m_counters(outer), m_log(log), m_result(result) {}
-    bool IsInitialized() override { return false; }
-    int DispatchTaskChange(CTaskBasic*, uint32_t) override { return 0; }
-    void OnTaskUserReadChanged(CTaskBasic*) override {}
-    ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
-    HRESULT Initialize() override {
-        m_log->push_back("categories loaded");
-        return m_result;
-    }
-    void Uninitialize() override { m_log->push_back("categories uninitialised"); }
-
-private:
-    os::ContainedObject<CCounters> m_counters;
-    std::vector<std::string>* m_log;
-    HRESULT m_result;
-};
+using testing::CFakeCategoryMgr;
 
 // The caller's InitializeAsync callback, logging into the same log.
 class CCaller : public IKernelInitializeCallback {
