@@ -22,6 +22,7 @@
 #include "family/helper/DownloadHelperOwner.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
+#include "kernel/ModuleObject.h"
 #include "kernel/TaskMgr.h"
 #include "kernel/TorvaneEventFirer.h"
 #include "kernel/TorvaneInternalInterfaces.h"
@@ -61,7 +62,8 @@ public:
     CTorvane(const CTorvane&) = delete;
     CTorvane& operator=(const CTorvane&) = delete;
 
-    // The process-wide kernel, null when there is none. Interface thread.
+    // The process-wide kernel: the newest kernel still alive, null when there is
+    // none. Interface thread.
     static CTorvane* GetInstance();
     // The interface thread: the first thread that asks. Any thread.
     static uint64_t GetMainThreadId();
@@ -157,6 +159,8 @@ private:
     void ReleaseDownloadHelpers();
     void OnKernelTimer(uintptr_t id);
 
+    // First, so that the module counts the kernel until its last member is gone.
+    CModuleObject m_moduleObject;
     CTorvaneEventFirer m_events;
     std::u16string m_userName;
     std::u16string m_userId;
@@ -171,6 +175,9 @@ private:
     bool m_initiallyDone = false;
     bool m_initialized = false;
     uint32_t m_startFlags = 0;
+    // init_u answered 0 and no uninit followed: the engine refuses a second init_u,
+    // so a retry after a later step failed leaves it as it is.
+    bool m_engineStarted = false;
     // The callback of the start-up queued last, told when a later step fails.
     os::ComPtr<CStartupCallback> m_startup;
     std::unique_ptr<CMessageWindow> m_window;

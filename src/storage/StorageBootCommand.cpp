@@ -30,8 +30,8 @@ HRESULT CStorageBootCommand::Init(CConfigurationStore* store, ITaskIdCounterOwne
                                   ICategoryIdCounterOwner* categoryMgr) {
     ZK_ASSERT_THREAD(m_threadChecker);
     m_store = store;
-    m_taskMgr = os::ComPtr<ITaskIdCounterOwner>(taskMgr);
-    m_categoryMgr = os::ComPtr<ICategoryIdCounterOwner>(categoryMgr);
+    m_taskMgr = taskMgr;
+    m_categoryMgr = categoryMgr;
     for (int32_t id : {kMaxTaskIdStatement, kMaxCategoryIdStatement, kMaxCategoryViewIdStatement})
         AddStatement(std::make_unique<CStorageStatement>(id));
     return S_OK;
