@@ -254,6 +254,18 @@ TEST_F(TorvaneTest, AStepFailingAfterTheBootWasQueuedFailsTheStartUpAndARetryRun
     }
 }
 
+TEST_F(TorvaneTest, ARetryWithoutTheEngineStillStopsTheEngineTheFailedStartStarted) {
+    MakeKernel(E_OUTOFMEMORY);
+    EXPECT_EQ(Start(0, 1), E_OUTOFMEMORY);
+    ASSERT_TRUE(WaitFor("Complete " + std::to_string(E_OUTOFMEMORY) + " #1"));
+    ASSERT_EQ(Start(kStartWithoutEngine, 2), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    const uint32_t uninits = Calls("uninit");
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(Calls("uninit"), uninits + 1);
+    EXPECT_EQ(m_engine.te_ctl_crash(1), 0) << "the engine forgot the call-back";
+}
+
 // Appends a Configuration row the file must keep.
 std::unique_ptr<CStorageCommand> ConfigurationWrite(CConfigurationStore* store) {
     auto command = std::make_unique<CStorageCommand>();
