@@ -161,12 +161,43 @@ TEST_F(KernelModuleTest, TheFactoryMakesAKernelWithTwelveFacesOnOneIdentity) {
     ASSERT_NE(canUnload, nullptr);
     EXPECT_EQ(canUnload(), S_FALSE) << "a kernel lives";
     kernel = nullptr;
+    factory = nullptr;
     EXPECT_EQ(canUnload(), S_OK);
     for (const char* name : {"DllRegisterServer", "DllUnregisterServer"}) {
         auto entry = reinterpret_cast<HRESULT (*)()>(os::GetProcAddress(m_module, name));
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry(), S_OK);
     }
+}
+
+TEST_F(KernelModuleTest, TheModuleStaysWhileAFactoryAKernelOrALockLives) {
+    auto canUnload =
+        reinterpret_cast<HRESULT (*)()>(os::GetProcAddress(m_module, "DllCanUnloadNow"));
+    ASSERT_NE(canUnload, nullptr);
+    const auto getFactory = [&](os::ComPtr<os::IClassFactory>* pFactory) {
+        ASSERT_EQ(m_getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, pFactory->PutVoid()),
+                  S_OK);
+    };
+    os::ComPtr<os::IClassFactory> factory;
+    getFactory(&factory);
+    EXPECT_EQ(canUnload(), S_FALSE) << "a factory lives";
+    os::ComPtr<os::IUnknown> first;
+    os::ComPtr<os::IUnknown> second;
+    ASSERT_EQ(factory->CreateInstance(nullptr, os::IUnknown::kIid, first.PutVoid()), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, os::IUnknown::kIid, second.PutVoid()), S_OK);
+    factory = nullptr;
+    second = nullptr;
+    EXPECT_EQ(canUnload(), S_FALSE) << "the older kernel lives";
+
+    getFactory(&factory);
+    EXPECT_EQ(factory->LockServer(true), S_OK);
+    factory = nullptr;
+    first = nullptr;
+    EXPECT_EQ(canUnload(), S_FALSE) << "locked";
+    getFactory(&factory);
+    EXPECT_EQ(factory->LockServer(false), S_OK);
+    factory = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
 }
 
 TEST_F(KernelModuleTest, StartsOnOurEngineInTheClientsLoopAndStopsClean) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/TorvaneEventsInterfaces.h"
@@ -107,7 +108,8 @@ protected:
     ~CCounters() = default;
 };
 
-// Logs the kernel's calls into the test's log; Initialize answers `result`.
+// Logs the kernel's calls into the test's log; the first Initialize answers
+// `result`, later ones S_OK (a retry after a failed load).
 class CFakeCategoryMgr final : public IKernelCategoryMgr {
 public:
     CFakeCategoryMgr(os::IUnknown* outer, std::vector<std::string>* log, HRESULT result)
@@ -118,7 +120,7 @@ public:
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
     HRESULT Initialize() override {
         m_log->push_back("categories loaded");
-        return m_result;
+        return std::exchange(m_result, S_OK);
     }
     void Uninitialize() override { m_log->push_back("categories uninitialised"); }
 

@@ -15,6 +15,7 @@
 #include "platform/Environment.h"
 #include "platform/LastError.h"
 #include "platform/MessageLoop.h"
+#include "platform/NoDestructor.h"
 #include "platform/file/SecretFile.h"
 #include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
@@ -26,19 +27,26 @@ namespace ZkTorvane {
 
 // The callback the boot command of one start-up reports to: it passes the end
 // on to the caller's callback, with the failure of a start-up step answered
-// after the command was queued, and then lets the kernel finish the start-up.
-// Reports once. Interface thread.
+// after the command was queued, lets the kernel finish the start-up and then
+// tells the start-ups it took over the same end. Reports once. It holds no
+// reference to the kernel: the kernel holds it while its boot is queued, and a
+// kernel released meanwhile must still go. Interface thread.
 class CStartupCallback : public IKernelInitializeCallback {
 public:
     using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
 
     explicit CStartupCallback(CTorvane* kernel) : m_kernel(kernel) {}
 
-    [[nodiscard]] HRESULT SetCaller(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) {
-        return m_caller.Set(callback, source, cookie);
+    [[nodiscard]] HRESULT SetCaller(os::IUnknown* callback, uint32_t cookie) {
+        return m_caller.Set(callback, nullptr, cookie);
     }
     // A step after the queueing failed with hr: the boot's end reports hr.
     void Fail(HRESULT hr) { m_failure = hr; }
+    // follower was taken over by this start-up (its boot command absorbed): it hears
+    // this one's end.
+    void AddFollower(os::ComPtr<CStartupCallback> follower) {
+        m_followers.push_back(std::move(follower));
+    }
     // The boot failed on the worker: the caller hears hr now.
     void OnBootFailed(HRESULT hr) {
         m_failure = hr;
@@ -56,21 +64,36 @@ private:
     void Report() {
         if (m_reported) return;
         m_reported = true;
+        // The caller or a listener of Initialized may drop the last other reference.
+        const os::ComPtr<ITorvane> kernel(static_cast<ITorvane*>(m_kernel));
         if (os::ComPtr<IKernelInitializeCallback> caller = m_caller.GetCallback())
-            (void)caller->Complete(m_caller.GetSource(), m_failure, m_caller.GetCookie());
+            (void)caller->Complete(kernel.Get(), m_failure, m_caller.GetCookie());
         m_caller.Release();
         m_kernel->OnStartupCompleted(this, FAILED(m_failure));
+        // Their own boot commands never ran, and after a failed boot never complete.
+        std::vector<os::ComPtr<CStartupCallback>> followers;
+        followers.swap(m_followers);
+        for (const os::ComPtr<CStartupCallback>& follower : followers) {
+            follower->m_failure = m_failure;
+            follower->Report();
+        }
     }
 
     CTorvane* m_kernel;
     CAsyncCallbackHolder<IKernelInitializeCallback> m_caller;
+    std::vector<os::ComPtr<CStartupCallback>> m_followers;
     HRESULT m_failure = S_OK;
     bool m_reported = false;
 };
 
 namespace {
 
-CTorvane* g_kernel = nullptr;
+// The kernels alive, oldest first: the newest is the process-wide one.
+// Interface thread.
+std::vector<CTorvane*>& LiveKernels() {
+    static os::NoDestructor<std::vector<CTorvane*>> kernels;
+    return *kernels;
+}
 // The engine's process thread runs once per process, whichever kernel starts it.
 bool g_processThreadStarted = false;
 // Set by the engine's crash call-back, on an engine thread; cleared when the
@@ -112,7 +135,7 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_categoryMgr(categoryMgrFactory(Self(), static_cast<ITorvaneCategoryOwner*>(this))),
       m_executor(this) {
     m_executor.SetListener(this);
-    g_kernel = this;
+    LiveKernels().push_back(this);
 }
 
 CTorvane::~CTorvane() {
@@ -121,7 +144,10 @@ CTorvane::~CTorvane() {
     if (m_initialized) os::DebugOutput(u"CTorvane : destroyed before Uninitialize.");
 }
 
-CTorvane* CTorvane::GetInstance() { return g_kernel; }
+CTorvane* CTorvane::GetInstance() {
+    const std::vector<CTorvane*>& kernels = LiveKernels();
+    return kernels.empty() ? nullptr : kernels.back();
+}
 
 uint64_t CTorvane::GetMainThreadId() {
     static const uint64_t id = os::CurrentThreadId();
@@ -135,7 +161,7 @@ void CTorvane::FinalRelease() {
     if (m_initialized) os::DebugOutput(u"CTorvane::FinalRelease : called before Uninitialize().");
     if (m_initiallyDone || m_initialized) (void)Uninitialize();
     ReleaseDownloadHelpers();
-    if (g_kernel == this) g_kernel = nullptr;
+    std::erase(LiveKernels(), this);
 }
 
 HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
@@ -207,16 +233,19 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
 
     os::ComPtr<CStartupCallback> startup = os::ComObject<CStartupCallback>::Create(this);
     if (!startup) return E_OUTOFMEMORY;
-    hr = startup->SetCaller(callback, Self(), cookie);
+    hr = startup->SetCaller(callback, cookie);
     if (FAILED(hr)) return hr;
     auto boot = std::make_unique<CStorageBootCommand>();
     (void)boot->Init(&m_store, &m_taskMgr, m_categoryMgr->GetIdCounterOwner());
     hr = boot->SetCallback(static_cast<IKernelInitializeCallback*>(startup.Get()), nullptr, 0);
     if (FAILED(hr)) return hr;
     hr = m_executor.Submit(std::move(boot));
+    // A start-up already queued took this one over: it ends as that one does.
+    if (hr == E_PENDING) {
+        if (m_startup) m_startup->AddFollower(startup);
+        return E_PENDING;
+    }
     if (FAILED(hr)) return hr;
-    // A start-up already queued took this one over: it completes after that one.
-    if (hr == E_PENDING) return E_PENDING;
     m_startup = startup;
 
     // From here the boot command is queued: a failing step is its caller's too.
@@ -239,17 +268,23 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
 
 HRESULT CTorvane::StartEngine(uint32_t flags) {
     ZK_ASSERT_THREAD(m_thread);
-    // No hub proxy set: a record of zeros, proxy type 0.
-    const te_proxy_record hubProxy{};
-    if (CallEngine<&EngineFunctionTable::register_callback_func>(&EngineStateCallback) != 0)
-        return E_FAIL;
-    const int32_t answer = CallEngine<&EngineFunctionTable::init_u>(&hubProxy);
-    // -1: the engine refused the proxy record's type.
-    if (answer == -1) return kProxyTypeInvalid;
-    if (answer != 0) return E_FAIL;
-    g_engineCrashed = false;
+    // A retry after a later step failed finds the engine started, and init_u
+    // refuses a second call: only the process thread may still be due.
+    const bool fresh = !m_engineStarted;
+    if (fresh) {
+        // No hub proxy set: a record of zeros, proxy type 0.
+        const te_proxy_record hubProxy{};
+        if (CallEngine<&EngineFunctionTable::register_callback_func>(&EngineStateCallback) != 0)
+            return E_FAIL;
+        const int32_t answer = CallEngine<&EngineFunctionTable::init_u>(&hubProxy);
+        // -1: the engine refused the proxy record's type.
+        if (answer == -1) return kProxyTypeInvalid;
+        if (answer != 0) return E_FAIL;
+        m_engineStarted = true;
+        g_engineCrashed = false;
+    }
     if (!(flags & kStartWithoutProcessThread)) StartEngineOnce();
-    (void)CallEngine<&EngineFunctionTable::register_client>();
+    if (fresh) (void)CallEngine<&EngineFunctionTable::register_client>();
     return S_OK;
 }
 
@@ -295,8 +330,9 @@ HRESULT CTorvane::GetInitializationInfo(uint32_t* pFlags) {
         if (pFlags) *pFlags = m_startFlags;
         return S_OK;
     }
-    if (m_window && m_executor.HasCommand(CStorageBootCommand::kTypeId)) return E_PENDING;
-    return S_FALSE;
+    // Pending from the boot's queueing to the start-up's end: a boot command taken
+    // over by a failed one may stay queued behind the stopped worker for good.
+    return m_startup ? E_PENDING : S_FALSE;
 }
 
 HRESULT CTorvane::IsBusy() {
@@ -344,7 +380,10 @@ HRESULT CTorvane::Uninitialize() {
     m_statementSet.Close();
     m_window.reset();
     if (!(m_startFlags & kStartWithoutCategories)) m_categoryMgr->Uninitialize();
-    if (!(m_startFlags & kStartWithoutEngine)) (void)CallEngine<&EngineFunctionTable::uninit>();
+    // Also after a retry without the engine: the failed start-up before it may have started it.
+    if (!(m_startFlags & kStartWithoutEngine) || m_engineStarted)
+        (void)CallEngine<&EngineFunctionTable::uninit>();
+    m_engineStarted = false;
     ReleaseDownloadHelpers();
     m_events.ReleaseStatusListeners();
     m_initiallyDone = false;
@@ -447,6 +486,9 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
                                     os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) {
     ZK_ASSERT_THREAD(m_thread);
     if (mapId != 0) return false;
+    // A handler may drop the client's last reference (a completion callback, a
+    // listener): the kernel then goes after the dispatch, not under its frames.
+    const os::ComPtr<ITorvane> self(Self());
     if (m_taskMgr.ProcessWindowMessage(window, message, wParam, lParam, pResult)) return true;
     if (m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId))
         return true;

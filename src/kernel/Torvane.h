@@ -23,6 +23,7 @@
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
+#include "kernel/ModuleObject.h"
 #include "kernel/TaskGroupStatistics.h"
 #include "kernel/TaskMgr.h"
 #include "kernel/TorvaneEventFirer.h"
@@ -68,7 +69,8 @@ public:
     CTorvane(const CTorvane&) = delete;
     CTorvane& operator=(const CTorvane&) = delete;
 
-    // The process-wide kernel, null when there is none. Interface thread.
+    // The process-wide kernel: the newest kernel still alive, null when there is
+    // none. Interface thread.
     static CTorvane* GetInstance();
     // The interface thread: the first thread that asks. Any thread.
     static uint64_t GetMainThreadId();
@@ -206,6 +208,8 @@ private:
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
+    // First, so that the module counts the kernel until its last member is gone.
+    CModuleObject m_moduleObject;
     CTorvaneEventFirer m_events;
     std::u16string m_userName;
     std::u16string m_userId;
@@ -220,6 +224,9 @@ private:
     bool m_initiallyDone = false;
     bool m_initialized = false;
     uint32_t m_startFlags = 0;
+    // init_u answered 0 and no uninit followed: the engine refuses a second init_u,
+    // so a retry after a later step failed leaves it as it is.
+    bool m_engineStarted = false;
     // The callback of the start-up queued last, told when a later step fails.
     os::ComPtr<CStartupCallback> m_startup;
     std::unique_ptr<CMessageWindow> m_window;

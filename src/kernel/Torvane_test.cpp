@@ -4,13 +4,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/DownloadInterface.h"
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
+#include "kernel/ModuleObject.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
 #include "platform/file/SecretFile.h"
@@ -29,15 +32,18 @@ namespace {
 using testing::CEventLog;
 using testing::CFakeCategoryMgr;
 
-// The caller's InitializeAsync callback, logging into the same log.
+// The caller's InitializeAsync callback, logging into the same log, then
+// running onComplete when set.
 class CCaller : public IKernelInitializeCallback {
 public:
     using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
     HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
         log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+        if (onComplete) onComplete();
         return S_OK;
     }
     std::vector<std::string>* log = nullptr;
+    std::function<void()> onComplete;
 
 protected:
     ~CCaller() = default;
@@ -127,6 +133,24 @@ TEST_F(TorvaneTest, ASecondStartUpWhileTheFirstIsQueuedIsTakenOverAndInitialized
     EXPECT_EQ(Calls("register_callback_func"), 1u);
 }
 
+TEST_F(TorvaneTest, AStartUpTakenOverByAFailingOneFailsTooAndARetryWorks) {
+    MakeKernel(E_OUTOFMEMORY);
+    EXPECT_EQ(Start(0, 1), E_OUTOFMEMORY);
+    EXPECT_EQ(Start(0, 2), E_PENDING);
+    const std::string failed = "Complete " + std::to_string(E_OUTOFMEMORY);
+    ASSERT_TRUE(WaitFor(failed + " #2"));
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"categories loaded", failed + " #1", failed + " #2"}));
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+
+    m_log.clear();
+    ASSERT_EQ(Start(0, 3), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"categories loaded", "Complete 0 #3", "Initialized"}));
+}
+
 TEST_F(TorvaneTest, TheFlagsLeaveOutTheEngineTheCategoriesOrTheProcessThread) {
     struct Case {
         uint32_t flags;
@@ -170,10 +194,11 @@ TEST_F(TorvaneTest, AStepFailingAfterTheBootWasQueuedFailsTheStartUpAndARetryRun
     struct Case {
         const char* function;  // the engine call that fails, or null for the categories
         HRESULT answer;
-    } cases[] = {{"register_callback_func", E_FAIL},
-                 {"init_u", kProxyTypeInvalid},
-                 {"init_u", E_FAIL},
-                 {nullptr, E_OUTOFMEMORY}};
+        uint32_t initCalls;  // init_u calls by the failed start and the retry
+    } cases[] = {{"register_callback_func", E_FAIL, 1},
+                 {"init_u", kProxyTypeInvalid, 2},
+                 {"init_u", E_FAIL, 2},
+                 {nullptr, E_OUTOFMEMORY, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function ? c.function : "categories");
         ASSERT_EQ(m_engine.te_ctl_reset(), 1);
@@ -187,13 +212,26 @@ TEST_F(TorvaneTest, AStepFailingAfterTheBootWasQueuedFailsTheStartUpAndARetryRun
         EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "Initialized"), 0);
         EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
         EXPECT_EQ(m_kernel->GetTimerId(), 0u);
-        if (!c.function) continue;
-        // The engine now answers: the retry runs the failed steps.
+        // The engine and the categories now answer: the retry runs the failed steps.
         ASSERT_EQ(Start(0, 2), S_OK);
         ASSERT_TRUE(WaitFor("Initialized"));
-        EXPECT_EQ(Calls("init_u"), c.function == std::string("init_u") ? 2u : 1u);
+        EXPECT_EQ(Calls("init_u"), c.initCalls);
+        const uint32_t uninits = Calls("uninit");
         ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+        EXPECT_EQ(Calls("uninit"), uninits + 1);
     }
+}
+
+TEST_F(TorvaneTest, ARetryWithoutTheEngineStillStopsTheEngineTheFailedStartStarted) {
+    MakeKernel(E_OUTOFMEMORY);
+    EXPECT_EQ(Start(0, 1), E_OUTOFMEMORY);
+    ASSERT_TRUE(WaitFor("Complete " + std::to_string(E_OUTOFMEMORY) + " #1"));
+    ASSERT_EQ(Start(kStartWithoutEngine, 2), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    const uint32_t uninits = Calls("uninit");
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(Calls("uninit"), uninits + 1);
+    EXPECT_EQ(m_engine.te_ctl_crash(1), 0) << "the engine forgot the call-back";
 }
 
 // Appends a Configuration row the file must keep.
@@ -251,6 +289,39 @@ TEST_F(TorvaneTest, AReleaseWithoutUninitializeShutsDownFirst) {
     EXPECT_EQ(m_engine.te_ctl_crash(1), 0) << "the engine forgot the call-back";
 }
 
+TEST_F(TorvaneTest, AKernelReleasedWithItsBootQueuedShutsDownAndIsFreed) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    const uint32_t uninits = Calls("uninit");
+    m_kernel = nullptr;
+    EXPECT_EQ(CModuleObject::GetLiveCount(), 0u) << "the client's reference was the last";
+    EXPECT_EQ(Calls("uninit"), uninits + 1);
+    ASSERT_FALSE(m_log.empty());
+    EXPECT_EQ(m_log.back(), "Uninitialized");
+    zk::testing::PumpReady();
+}
+
+TEST_F(TorvaneTest, ACallerThatReleasesTheKernelInItsCallbackEndsItAfterTheDispatch) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    m_caller->onComplete = [this] { m_kernel = nullptr; };
+    ASSERT_TRUE(WaitFor("Uninitialized"));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"categories loaded", "Complete 0 #1", "Initialized",
+                                               "Uninitializing", "categories uninitialised",
+                                               "Uninitialized"}));
+    EXPECT_EQ(CModuleObject::GetLiveCount(), 0u);
+}
+
+TEST_F(TorvaneTest, TheProcessWideKernelIsTheNewestStillAlive) {
+    os::ComPtr<CTorvane> first = m_kernel;
+    MakeKernel(S_OK);
+    EXPECT_EQ(CTorvane::GetInstance(), m_kernel.Get());
+    EXPECT_EQ(CModuleObject::GetLiveCount(), 2u);
+    m_kernel = nullptr;
+    EXPECT_EQ(CTorvane::GetInstance(), first.Get()) << "the older one lives on";
+    first = nullptr;
+    EXPECT_EQ(CTorvane::GetInstance(), nullptr);
+    EXPECT_EQ(CModuleObject::GetLiveCount(), 0u);
+}
+
 TEST_F(TorvaneTest, UninitializeKeepsSevenListsAndTellsTheEventsListenersLast) {
     ASSERT_EQ(Start(0, 1), S_OK);
     ASSERT_TRUE(WaitFor("Initialized"));
@@ -283,8 +354,11 @@ TEST_F(TorvaneTest, ADamagedFileFailsTheBootAndIsLeftAsItWas) {
     const std::string damaged = "SQLite format 3" + std::string(200, '\x5A');
     ASSERT_TRUE(os::WriteFile(Folder() + u"TaskDb.dat", damaged));
     ASSERT_EQ(Start(0, 3), S_OK);
+    EXPECT_EQ(Start(0, 4), E_PENDING);
     ASSERT_TRUE(WaitFor("FatalError 0"));
     ASSERT_TRUE(WaitFor("Complete " + std::to_string(kTaskDatabaseNotOpened) + " #3"));
+    EXPECT_TRUE(WaitFor("Complete " + std::to_string(kTaskDatabaseNotOpened) + " #4"))
+        << "the start-up it took over never runs either";
     zk::testing::PumpReady();
     EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "Initialized"), 0);
     EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);

@@ -1,11 +1,11 @@
 // The module's four entry points, the only symbols libtorvane.so exports (its
 // version script keeps everything else local).
-#include "kernel/Torvane.h"
+#include "kernel/ModuleObject.h"
 #include "kernel/TorvaneInterfaces.h"
 #include "module/TorvaneClassFactory.h"
 #include "platform/com/Com.h"
 
-using ZkTorvane::CTorvane;
+using ZkTorvane::CModuleObject;
 using ZkTorvane::CTorvaneClassFactory;
 
 #define ZK_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,9 +21,9 @@ ZK_MODULE_EXPORT HRESULT DllGetClassObject(const os::CLSID* clsid, const os::IID
     return factory->QueryInterface(*iid, ppv);
 }
 
-// S_OK once no kernel lives and no factory lock is held.
+// S_OK once no kernel or factory lives and no factory lock is held. Any thread.
 ZK_MODULE_EXPORT HRESULT DllCanUnloadNow() {
-    return CTorvane::GetInstance() || CTorvaneClassFactory::IsLocked() ? S_FALSE : S_OK;
+    return CModuleObject::GetLiveCount() != 0 || CTorvaneClassFactory::IsLocked() ? S_FALSE : S_OK;
 }
 
 // The module keeps no registration: both answer S_OK.

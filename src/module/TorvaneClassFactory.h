@@ -1,10 +1,11 @@
 // CTorvaneClassFactory: the factory of the module's one class, the kernel
 // object; DllGetClassObject hands it out. Aggregation is refused. The module
-// stays loaded while a factory lock is held. Interface thread.
+// stays loaded while a factory lives or a lock is held. Interface thread.
 #pragma once
 
 #include <cstdint>
 
+#include "kernel/ModuleObject.h"
 #include "platform/com/Dispatch.h"
 
 namespace ZkTorvane {
@@ -24,6 +25,9 @@ public:
 
 protected:
     ~CTorvaneClassFactory() = default;
+
+private:
+    CModuleObject m_moduleObject;
 };
 
 }  // namespace ZkTorvane

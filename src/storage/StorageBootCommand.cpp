@@ -25,8 +25,8 @@ HRESULT CStorageBootCommand::Init(CConfigurationStore* store, ITaskIdCounterOwne
                                   ICategoryIdCounterOwner* categoryMgr) {
     ZK_ASSERT_THREAD(m_threadChecker);
     m_store = store;
-    m_taskMgr = os::ComPtr<ITaskIdCounterOwner>(taskMgr);
-    m_categoryMgr = os::ComPtr<ICategoryIdCounterOwner>(categoryMgr);
+    m_taskMgr = taskMgr;
+    m_categoryMgr = categoryMgr;
     // The highest stored ids: the store alone is not enough, since a Configuration
     // table that cannot be read leaves it empty while the rows that used ids remain.
     for (StatementId id : {StatementId::kSelectMaxTaskId, StatementId::kSelectMaxCategoryId,

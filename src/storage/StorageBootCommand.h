@@ -35,8 +35,9 @@ public:
     CStorageBootCommand() = default;
     ~CStorageBootCommand() override;
 
-    // Keeps the store (not owned; it outlives the executor) and a reference to each
-    // manager, and queues the reads of the highest stored ids. 0. Interface thread.
+    // Keeps the store and the managers (not owned: they outlive the executor; a
+    // reference would keep the kernel whose counts they share alive while this is
+    // queued) and queues the reads of the highest stored ids. 0. Interface thread.
     HRESULT Init(CConfigurationStore* store, ITaskIdCounterOwner* taskMgr,
                  ICategoryIdCounterOwner* categoryMgr);
 
@@ -64,8 +65,8 @@ private:
 
     CAsyncCallbackHolder<IKernelInitializeCallback> m_callback;
     CConfigurationStore* m_store = nullptr;
-    os::ComPtr<ITaskIdCounterOwner> m_taskMgr;
-    os::ComPtr<ICategoryIdCounterOwner> m_categoryMgr;
+    ITaskIdCounterOwner* m_taskMgr = nullptr;
+    ICategoryIdCounterOwner* m_categoryMgr = nullptr;
     // Set on the interface thread while the command is queued; the worker reads it
     // only after taking the command from the queue.
     bool m_absorbed = false;
