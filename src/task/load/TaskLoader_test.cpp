@@ -536,7 +536,7 @@ protected:
     // stall time, outside any row; then runs after.
     os::HWND BusyWindow(std::function<void()> after = nullptr) {
         busy = os::CreateMessageWindow(
-            [this, after](os::HWND, uint32_t, os::WPARAM, os::LPARAM) -> os::LRESULT {
+            [after](os::HWND, uint32_t, os::WPARAM, os::LPARAM) -> os::LRESULT {
                 os::Sleep(CRowBatchStream::kStallMs * 2 + 100);
                 if (after) after();
                 return 0;
