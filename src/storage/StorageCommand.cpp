@@ -52,10 +52,15 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         return 1;
     }
     int outcome = 0;
+    // A stream's reader is waited for only until the processor stops.
+    CCommandProcessorBase* processor = GetProcessor();
+    os::Event* stop =
+        processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
     for (size_t i = 0; i < m_statements.size(); ++i) {
         CStorageStatement* statement = m_statements[i].get();
         if (!statement || !BeforeStatement(i)) continue;
         CRowBatchStream* stream = GetRowStream(i);
+        if (stream) stream->WatchStop(stop);
         // In the savepoint a failure rolls the list back, parts of one statement too.
         if (!(savepoint ? set->ExecuteInList(statement, stream)
                         : set->Execute(statement, stream))) {

@@ -17,6 +17,7 @@ CRowBatchStream::CRowBatchStream(IRowBatchReader* reader) : m_reader(reader) {}
 
 CRowBatchStream::~CRowBatchStream() {
     ZK_ASSERT_THREAD(m_interfaceThread);
+    if (m_destroyed) *m_destroyed = true;
     if (m_window) os::DestroyWindow(m_window);
 }
 
@@ -39,13 +40,21 @@ bool CRowBatchStream::OnRow(const CSqlRowReader& row) {
 
 bool CRowBatchStream::WaitForReader(uint64_t given) {
     // A reader that gives nothing back within the stall time is not waited
-    // for again.
-    const bool woken = m_given.Wait(kStallMs);
+    // for again; nor is any once the processor stops.
+    const bool woken =
+        m_stop ? os::WaitAny({&m_given, m_stop}, kStallMs) == 0 : m_given.Wait(kStallMs);
+    const bool stopping = m_stop && m_stop->IsSet();
     os::MutexLock lock(m_mutex);
     // A reader inside a row is at work (perhaps in a loop of its own): the
-    // command must not complete under it.
-    if (!woken && m_progress == given && !m_inRow) m_stalled = true;
+    // command must not complete under it, unless the processor stops (the
+    // reader may be the one stopping it, waiting for this worker).
+    if (stopping || (!woken && m_progress == given && !m_inRow)) m_stalled = true;
     return !m_stalled;
+}
+
+bool CRowBatchStream::HasStalled() {
+    os::MutexLock lock(m_mutex);
+    return m_stalled;
 }
 
 std::unique_ptr<CSqlResultSet> CRowBatchStream::TakeBatch() {
@@ -125,9 +134,11 @@ bool CRowBatchStream::ReadBatchInHand(uint32_t deadline) {
         os::MutexLock lock(m_mutex);
         m_inRow = true;
     }
+    const bool* const destroyed = m_destroyed;
     const size_t rows = m_inHand->GetRowCount();
     while (m_nextRow < rows) {
         m_reader->ReadRow(m_inHand->GetRow(m_nextRow++));
+        if (destroyed && *destroyed) return false;
         ++m_rowsRead;
         if (deadline && (m_nextRow & 7) == 0 && os::TickReached(os::TickCount(), deadline)) break;
     }
@@ -150,18 +161,21 @@ void CRowBatchStream::GiveBack() {
     m_given.Set();
 }
 
-void CRowBatchStream::TellEndIfDone() {
+bool CRowBatchStream::TellEndIfDone() {
     {
         os::MutexLock lock(m_mutex);
-        if (m_inHand || !m_ready.empty() || !m_ended || m_endTold) return;
+        if (m_inHand || !m_ready.empty() || !m_ended || m_endTold) return true;
         m_endTold = true;
     }
+    const bool* const destroyed = m_destroyed;
     m_reader->OnEndOfRows();
+    if (destroyed && *destroyed) return false;
     {
         os::MutexLock lock(m_mutex);
         ++m_progress;
     }
     m_given.Set();
+    return true;
 }
 
 void CRowBatchStream::OnBatchesPosted() {
@@ -169,16 +183,25 @@ void CRowBatchStream::OnBatchesPosted() {
     {
         os::MutexLock lock(m_mutex);
         m_posted = false;
+        // The worker has gone on without the reader: its command may complete
+        // at any message, even one a row's reader pumps, so only
+        // ReadRemaining, at that completion, reads the rest.
+        if (m_stalled) return;
     }
     // A row's reader that pumped messages: the outer call reads on.
     if (m_busy) return;
+    bool destroyed = false;
+    bool* const outer = std::exchange(m_destroyed, &destroyed);
     // One batch at most per message, and at most one slice of it: whatever is
     // queued behind runs before the rest. The deadline is never 0 (no deadline).
     const uint32_t deadline = (os::TickCount() + kSliceMs) | 1;
-    if (m_inHand || TakeReady()) {
-        if (ReadBatchInHand(deadline)) GiveBack();
+    const bool done = (m_inHand || TakeReady()) && ReadBatchInHand(deadline);
+    if (!destroyed && done) GiveBack();
+    if (destroyed || !TellEndIfDone()) {
+        if (outer) *outer = true;
+        return;
     }
-    TellEndIfDone();
+    m_destroyed = outer;
     bool more = false;
     {
         os::MutexLock lock(m_mutex);
@@ -189,7 +212,9 @@ void CRowBatchStream::OnBatchesPosted() {
 
 void CRowBatchStream::ReadRemaining() {
     ZK_ASSERT_THREAD(m_interfaceThread);
-    assert(!m_busy);
+    // The worker ends while a batch message reads a row only when it stopped
+    // waiting there (a stop, a failed post): that read is still on the stack,
+    // so the rows it left stay unread.
     if (m_busy) return;
     while (m_inHand || TakeReady()) {
         ReadBatchInHand(0);

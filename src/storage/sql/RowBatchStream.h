@@ -10,11 +10,14 @@
 // until every batch has been read and the reader has heard the end, so the
 // rows of a later statement, and the command's completion, come after. A
 // reader that takes nothing for kStallMs while it is not inside a row (its
-// loop not pumped, a shut-down) is waited for no longer; what it left is read
-// by ReadRemaining at the command's completion.
+// loop not pumped), or any reader once the processor is stopping, is waited
+// for no longer: the stream has stalled, the loop reads none of it any more,
+// and what is left is read by ReadRemaining at the command's completion.
 //
 // Made, started and destroyed on the interface thread; the worker uses it
-// only inside its statement's execution.
+// only inside its statement's execution. It may be destroyed inside one of
+// its reader's calls (a shut-down there deletes the command): the read then
+// unwinds without touching it.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +66,9 @@ public:
     // made (the rows then wait for ReadRemaining). Interface thread.
     bool Start();
 
+    // The processor's stop event (null: none), which ends every wait for the
+    // reader. Serial DB worker, before the statement runs; stop outlives it.
+    void WatchStop(os::Event* stop) { m_stop = stop; }
     // Appends the row to the batch being filled. False when a text cannot be
     // converted. Serial DB worker.
     bool OnRow(const CSqlRowReader& row) override;
@@ -76,6 +82,8 @@ public:
     void ReadRemaining();
     // Rows read so far. Interface thread.
     size_t GetRowsRead() const { return m_rowsRead; }
+    // True once the worker waits for the reader no more. Any thread.
+    bool HasStalled();
 
 private:
     // A batch to fill: a read one given back, a new one, or (all kMaxBatches
@@ -85,14 +93,16 @@ private:
     // The window's message: reads for one slice. Interface thread.
     void OnBatchesPosted();
     // Reads rows of the batch in hand from m_nextRow until it is done or
-    // deadline (0: none) has passed; true when it is done. Interface thread.
+    // deadline (0: none) has passed; true when it is done (false also when the
+    // stream was destroyed meanwhile). Interface thread.
     bool ReadBatchInHand(uint32_t deadline);
     // Gives the batch in hand back and wakes the worker. Interface thread.
     void GiveBack();
     // Takes the next ready batch into hand; false when none is ready.
     bool TakeReady();
-    // Tells the reader the end once every row is read and the worker has ended.
-    void TellEndIfDone();
+    // Tells the reader the end once every row is read and the worker has ended;
+    // false when the stream was destroyed meanwhile.
+    bool TellEndIfDone();
     // Waits for the reader to give back or end; true while worth waiting on.
     // Serial DB worker.
     bool WaitForReader(uint64_t given);
@@ -108,6 +118,10 @@ private:
     size_t m_nextRow = 0;
     size_t m_rowsRead = 0;
     bool m_busy = false;  // inside ReadBatchInHand
+    // Set by the destructor: the innermost batch message's flag, which tells
+    // it (and it the outer ones) that the stream is gone.
+    bool* m_destroyed = nullptr;
+    os::Event* m_stop = nullptr;  // the worker's, see WatchStop
     // Set whenever a batch is given back.
     os::Event m_given{false, false};
     os::ThreadChecker m_interfaceThread;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/StorageTestSupport.h"
@@ -50,6 +52,7 @@ public:
     HRESULT ItemLoaded(os::IUnknown*, uint32_t cookie, os::IUnknown* basic) override {
         log.push_back("item #" + std::to_string(cookie) + " " +
                       std::to_string(static_cast<CBasic*>(static_cast<ITestBasic*>(basic))->id));
+        if (onItem) std::exchange(onItem, nullptr)();
         return S_OK;
     }
     HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
@@ -58,10 +61,16 @@ public:
     }
     bool loaded = false;
     std::vector<std::string> log;
+    // Run once, at the next item.
+    std::function<void()> onItem;
 
 protected:
     ~CTaskMgr() = default;
 };
+
+// More rows than the worker hands over before it waits for the reader.
+constexpr int kManyRows =
+    static_cast<int>(CRowBatchStream::kBatchRows * (CRowBatchStream::kMaxBatches + 2));
 
 class TaskListLoadCommandTest : public ::testing::Test {
 protected:
@@ -73,6 +82,13 @@ protected:
         m_host.SetStatementSet(&m_db.set);
         ASSERT_TRUE(m_host.Init());
         m_taskMgr = os::ComObject<CTaskMgr>::Create();
+    }
+    bool StoreManyRows() {
+        std::string sql = "BEGIN;";
+        for (int id = 1000; id < 1000 + kManyRows; ++id)
+            sql += "INSERT INTO TaskBase(TaskId, Type, Status) VALUES(" + std::to_string(id) +
+                   ", 1, 7);";
+        return testing::Exec(m_db.db(), sql + "COMMIT;");
     }
     // 1 when nothing was queued; else the submit's answer.
     HRESULT Start(uint32_t cookie) {
@@ -124,13 +140,8 @@ TEST_F(TaskListLoadCommandTest, ASecondListIsAbsorbedAndCompletesAfterTheFirst) 
 // slices, every row once and in order; and a shut-down before the loop ever
 // ran does not wait for it (the worker stops waiting for a loop that stalls).
 TEST_F(TaskListLoadCommandTest, ManyRowsComeInOrderAndAnUnpumpedLoopHangsNothing) {
-    const int rows =
-        static_cast<int>(CRowBatchStream::kBatchRows * (CRowBatchStream::kMaxBatches + 2));
-    std::string sql = "BEGIN;";
-    for (int id = 1000; id < 1000 + rows; ++id)
-        sql +=
-            "INSERT INTO TaskBase(TaskId, Type, Status) VALUES(" + std::to_string(id) + ", 1, 7);";
-    ASSERT_TRUE(testing::Exec(m_db.db(), sql + "COMMIT;"));
+    const int rows = kManyRows;
+    ASSERT_TRUE(StoreManyRows());
 
     ASSERT_EQ(Start(1), S_OK);
     WaitFor(1);
@@ -144,6 +155,22 @@ TEST_F(TaskListLoadCommandTest, ManyRowsComeInOrderAndAnUnpumpedLoopHangsNothing
     m_taskMgr = os::ComObject<CTaskMgr>::Create();
     ASSERT_EQ(Start(2), S_OK);
     m_host.executor().Shutdown();
+    EXPECT_FALSE(m_taskMgr->loaded);
+}
+
+// A script that shuts the kernel down from an item's callback, while the
+// worker waits for it to read on, gets its shut-down back.
+TEST_F(TaskListLoadCommandTest, AShutDownFromAnItemCallbackReturns) {
+    ASSERT_TRUE(StoreManyRows());
+    bool shut = false;
+    m_taskMgr->onItem = [&] {
+        m_host.executor().SignalStop();
+        m_host.executor().Shutdown();
+        shut = true;
+    };
+    ASSERT_EQ(Start(1), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return shut; }));
+    zk::testing::PumpReady();
     EXPECT_FALSE(m_taskMgr->loaded);
 }
 

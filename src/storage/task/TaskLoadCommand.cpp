@@ -87,15 +87,20 @@ int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t le
 }
 
 CRowBatchStream* CTaskLoadCommand::GetRowStream(size_t position) {
-    return position < m_streams.size() && m_streams[position] ? &m_streams[position]->Stream()
-                                                              : nullptr;
+    if (position >= m_streams.size() || !m_streams[position]) return nullptr;
+    // After a stalled stream, whose rows are read only at the completion, the
+    // rows are kept: streamed on, they would be read before the stalled ones.
+    for (size_t i = 0; i < position; ++i)
+        if (m_streams[i] && m_streams[i]->Stream().HasStalled()) return nullptr;
+    m_streams[position]->MarkStreamed();
+    return &m_streams[position]->Stream();
 }
 
 bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (StatementTableGroup(statement->GetId()) == kNoTableGroup || !m_owner) return true;
     for (const auto& stream : m_streams) {
-        if (!stream || stream->Statement() != statement) continue;
+        if (!stream || stream->Statement() != statement || !stream->WasStreamed()) continue;
         // What the loop has not read yet (a reader that stalled) is read now.
         stream->Stream().ReadRemaining();
         return true;

@@ -70,7 +70,8 @@ public:
     // the P2SP and eD2k rows at the base and both levels are read by a scan
     // of their tables rather than by a list of ids. The rows of a P2SP or eD2k
     // statement of kStreamedTasks tasks or more come to the owner while it
-    // runs (ReadStreamedRow), unless a statement kept whole precedes it.
+    // runs (ReadStreamedRow), unless a statement kept whole, or one whose
+    // reader stalled, precedes it.
     int LoadTasks(std::span<ILoadingTask* const> tasks, int32_t level, bool everyStored = false);
 
     CRowBatchStream* GetRowStream(size_t position) override;
@@ -86,6 +87,10 @@ private:
             : m_owner(owner), m_statement(statement), m_stream(this) {}
         CRowBatchStream& Stream() { return m_stream; }
         CTaskLoadStatement* Statement() const { return m_statement; }
+        // Set on the worker when the statement's rows go to the stream; read
+        // at the completion.
+        void MarkStreamed() { m_streamed = true; }
+        bool WasStreamed() const { return m_streamed; }
         void ReadRow(const CSqlRow& row) override { m_owner->ReadStreamedRow(m_statement, row); }
         void OnEndOfRows() override { m_owner->EndStreamedRows(m_statement); }
 
@@ -93,6 +98,7 @@ private:
         ITaskLoadOwner* const m_owner;
         CTaskLoadStatement* const m_statement;
         CRowBatchStream m_stream;
+        bool m_streamed = false;
     };
 
     // Reports every pending task: loaded when it reached the level asked for

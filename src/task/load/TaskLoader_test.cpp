@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/task/TaskRowSupport.h"
@@ -478,6 +479,128 @@ TEST_F(TaskLoaderTest, ALoadOfManyTasksYieldsToTheLoopBetweenSlices) {
     EXPECT_LT(loadedWhenRun, size_t{kTasks - 1});
     family.log.pop_back();
     EXPECT_EQ(family.log, whole);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+// Start-up loads whose rows stream from a database of stored P2SP and eD2k
+// tasks, with a reader that does not keep up.
+class TaskLoaderStreamTest : public TaskLoaderTest {
+protected:
+    // Stores p2sp P2SP tasks (ids 1..p2sp), then emule eD2k tasks, and lists
+    // them all for the load.
+    void Store(int p2sp, int emule) {
+        ASSERT_TRUE(db.OpenVerified());
+        std::string sql = "BEGIN;";
+        for (int id = 1; id <= p2sp + emule; ++id) {
+            const std::string text = std::to_string(id);
+            const bool isP2sp = id <= p2sp;
+            sql += "INSERT INTO TaskBase(TaskId, Type, Status, Name, Url) VALUES(" + text + ", " +
+                   (isP2sp ? "1" : "3") + ", 7, 'f" + text + "', 'http://h/" + text + "');" +
+                   (isP2sp ? "INSERT INTO P2spTask" : "INSERT INTO EmuleTask") +
+                   "(TaskId) VALUES(" + text + ");";
+            tasks.push_back(Basic(id, isP2sp ? 1 : 3));
+        }
+        ASSERT_TRUE(testing::Exec(db.db(), sql + "COMMIT;"));
+        host.SetStatementSet(&db.set);
+        ASSERT_TRUE(host.Init());
+    }
+    void Submit() {
+        std::vector<ILoadingTask*> raw;
+        for (const auto& task : tasks) raw.push_back(task.Get());
+        auto command = std::make_unique<CTaskLoadCommand>(loader.Get());
+        ASSERT_EQ(command->LoadTasks(raw, 0, true), 0);
+        ASSERT_EQ(host.executor().Submit(std::move(command)), S_OK);
+    }
+    bool PumpUntilCompleted() {
+        return zk::testing::PumpUntil(
+            [&] { return !family.log.empty() && family.log.back() == "completed"; });
+    }
+    // The ids the log reports with what ("loaded", "failed"), in order.
+    std::vector<int64_t> Reported(const std::string& what) const {
+        std::vector<int64_t> ids;
+        for (const std::string& e : family.log)
+            if (e.rfind(what + " ", 0) == 0) ids.push_back(std::stoll(e.substr(what.size() + 1)));
+        return ids;
+    }
+    std::vector<int64_t> Ids(int count) const {
+        std::vector<int64_t> ids(count);
+        for (int i = 0; i < count; ++i) ids[i] = i + 1;
+        return ids;
+    }
+    // A window whose message keeps the interface thread busy beyond the
+    // stall time, outside any row; then runs after.
+    os::HWND BusyWindow(std::function<void()> after = nullptr) {
+        busy = os::CreateMessageWindow(
+            [after](os::HWND, uint32_t, os::WPARAM, os::LPARAM) -> os::LRESULT {
+                os::Sleep(CRowBatchStream::kStallMs * 2 + 100);
+                if (after) after();
+                return 0;
+            });
+        return busy;
+    }
+    void TearDown() override {
+        host.executor().Shutdown();
+        if (busy) os::DestroyWindow(busy);
+        TaskLoaderTest::TearDown();
+    }
+
+    testing::TestDatabase db;
+    zk::testing::CommandHost host;
+    std::vector<os::ComPtr<ILoadingTask>> tasks;
+    os::HWND busy = nullptr;
+};
+
+// After the reader stalled, a statement that follows is read after the
+// stalled one's rest, each task reported loaded once.
+TEST_F(TaskLoaderStreamTest, AStatementAfterAStalledStreamLoadsItsTasksInOrder) {
+    Store(5000, 300);
+    const os::HWND window = BusyWindow();
+    family.onLoaded = [&] { EXPECT_TRUE(os::PostMessage(window, os::WM_USER, 0, 0)); };
+    Submit();
+    ASSERT_TRUE(PumpUntilCompleted());
+    EXPECT_EQ(Reported("failed"), std::vector<int64_t>{});
+    EXPECT_EQ(Reported("loaded"), Ids(5300));
+}
+
+// After the reader stalled, rows read by a reader that pumps the loop: the
+// command's completion, which reads what is left, never runs inside them.
+TEST_F(TaskLoaderStreamTest, AStalledStreamReadByAPumpingReaderLoadsEveryTask) {
+    Store(5000, 0);
+    bool pumped = false;
+    // Long enough for the worker to end and post the completion.
+    const auto pump = [&] {
+        (void)os::PumpMessages([] { return false; }, 300);
+        pumped = true;
+    };
+    const os::HWND window = BusyWindow([&] { family.onLoaded = pump; });
+    family.onLoaded = [&] { EXPECT_TRUE(os::PostMessage(window, os::WM_USER, 0, 0)); };
+    Submit();
+    ASSERT_TRUE(PumpUntilCompleted());
+    EXPECT_TRUE(pumped);
+    EXPECT_EQ(Reported("failed"), std::vector<int64_t>{});
+    EXPECT_EQ(Reported("loaded"), Ids(5000));
+}
+
+// A row's reader that stops and shuts the executor down (the kernel going
+// away) gets its shut-down back, though the worker waits for that reader.
+TEST_F(TaskLoaderStreamTest, AShutDownFromInsideARowReturns) {
+    Store(3000, 0);
+    bool shut = false;
+    family.onLoaded = [&] {
+        host.executor().SignalStop();
+        host.executor().Shutdown();
+        shut = true;
+    };
+    Submit();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return shut; }));
+    zk::testing::PumpReady();
+    // The shut-down deleted the command: its rows are read no further.
+    EXPECT_EQ(Reported("loaded"), Ids(1));
 }
 
 }  // namespace
