@@ -5,10 +5,14 @@
 // built (one block: the fixed part, then its item arrays; adds grow it
 // geometrically). Engine records are outside data: every read is bounded by the
 // record's length and by the extent the caller knows, counts are clamped to the
-// bytes that hold them, and nothing beyond is touched. Interface thread (the
-// torrent job reads none of these).
+// bytes that hold them, and nothing beyond is touched. The bounds are taken once,
+// when a record is attached or grown: a record whose readable bytes cover its
+// kind's fixed part has every fixed field read without a further check, and one
+// that does not has none of them (its getters answer not filled). Interface
+// thread (the torrent job reads none of these).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,12 +113,13 @@ public:
     void* Detach();
 
     const uint8_t* GetRecordBytes() const { return m_record; }
-    // Bytes that may be read: the smaller of the length field and the extent.
-    uint32_t GetReadableLength() const;
+    // Bytes that may be read: the smaller of the length field and the extent, as
+    // they were when the record was attached or last grown.
+    uint32_t GetReadableLength() const { return m_readable; }
     // Copies the fixed part of the record into *out when the record holds it.
     template <class Record>
     bool CopyFixedPart(Record* out) const {
-        if (!m_record || GetReadableLength() < sizeof(Record)) return false;
+        if (!m_record || m_readable < sizeof(Record)) return false;
         std::memcpy(out, m_record, sizeof(Record));
         return true;
     }
@@ -126,28 +131,40 @@ public:
 protected:
     template <class T>
     bool Read(uint32_t offset, T* out) const {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
-            return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > m_readable) return false;
         std::memcpy(out, m_record + offset, sizeof(T));
         return true;
     }
     template <class T>
     bool Write(uint32_t offset, const T& value) {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
-            return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > m_readable) return false;
         std::memcpy(m_record + offset, &value, sizeof(T));
         return true;
     }
-    bool MaskHas(uint64_t bit) const { return (GetMask() & bit) != 0; }
+    // True when the record's readable bytes cover its fixed part (need-length).
+    bool HasFixedPart() const { return m_fixedPart; }
+    // A field of the fixed part, read without a check of its own.
+    // REQUIRES: HasFixedPart(); 0 < offset and offset + sizeof(T) <= GetNeedLength().
+    template <class T>
+    T ReadFixed(uint32_t offset) const {
+        assert(m_fixedPart && offset != 0 && offset + sizeof(T) <= m_needLength);
+        T value;
+        std::memcpy(&value, m_record + offset, sizeof(T));
+        return value;
+    }
+    // A record without its fixed part has no valid field.
+    bool MaskHas(uint64_t bit) const {
+        return m_fixedPart && (ReadFixed<uint64_t>(offsetof(te_record_header, mask)) & bit) != 0;
+    }
 
-    // Getter shapes: 2 when the mask bit is clear (out untouched), else 1 with the value.
+    // Getter shapes: 2 when the mask bit is clear or the record lacks its fixed
+    // part (out untouched), else 1 with the value. REQUIRES: offset is a field
+    // of the fixed part.
     template <class T>
     int Get(uint32_t offset, uint64_t maskBit, T* out) const {
         if (!out) return 0;
         if (!MaskHas(maskBit)) return kRecordFieldNotFilled;
-        T value{};
-        if (!Read(offset, &value)) return kRecordFieldNotFilled;
-        *out = value;
+        *out = ReadFixed<T>(offset);
         return kRecordFieldValid;
     }
 
@@ -177,6 +194,10 @@ private:
                        uint32_t* pCount, uint32_t* pOffset) const;
     // Room for `bytes` more at the end of a holder's block; the block may move.
     bool Reserve(uint32_t bytes);
+    // A holder's block's new length field, with the bounds taken again.
+    void SetLength(uint32_t length);
+    // Takes the readable length and whether it covers the fixed part.
+    void TakeBounds();
     void FreeOwned();
 
     const RecordOwnership m_ownership;
@@ -184,6 +205,8 @@ private:
     uint8_t* m_record = nullptr;
     uint32_t m_extent = 0;
     uint32_t m_capacity = 0;  // holders: bytes allocated for the block
+    uint32_t m_readable = 0;
+    bool m_fixedPart = false;
 };
 
 // The task-information interface (all three families).

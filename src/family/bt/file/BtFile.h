@@ -154,21 +154,23 @@ protected:
 private:
     int UpdateId(const uint8_t* id, CHashId20* pId, uint32_t validFlag);
 
+    // What every refresh reads and writes comes first, together, and the names last:
+    // a torrent's refresh walks all its files.
     uint64_t m_size = 0;
     uint64_t m_offset = 0;
     uint64_t m_received = 0;
     uint32_t m_status = 0;
     uint32_t m_position;
-    std::u16string m_path;
-    std::u16string m_name;
-    CHashId20 m_cid;
-    CHashId20 m_gcid;
     uint32_t m_flags = kReceivedSizeSaved | kIdsSaved;
     bool m_p2spTransfering = false;
     uint32_t m_optionBits = 0;
     uint32_t m_lastSaveTick;
     IBtFileOwner* m_owner;
     CTaskFileOperator* m_operator = nullptr;  // one reference, released with the file
+    CHashId20 m_cid;
+    CHashId20 m_gcid;
+    std::u16string m_path;
+    std::u16string m_name;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
