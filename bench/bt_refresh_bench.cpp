@@ -85,7 +85,7 @@ ActiveTask MakeTask(zk::testing::EngineControl& control, ITaskManagerServices* m
     static const uint32_t selected[kFiles] = {0, 1, 2, 3};
     made.engineTask = MakeEngineTask(control, seed);
     made.bareEngineTask = MakeEngineTask(control, seed + u".bare");
-    BtTaskSource source;
+    BtTaskCreation source;
     source.seedFile = seed;
     source.info = info;
     source.saveFolder = kFolder;
