@@ -242,11 +242,6 @@ void CResultInfoProcesser::FreeOwned() {
     TakeBounds();
 }
 
-void CResultInfoProcesser::TakeBounds() {
-    m_readable = !m_record || m_extent < 4 ? 0 : std::min(ReadU32(m_record), m_extent);
-    m_fixedPart = m_readable >= m_needLength;
-}
-
 void CResultInfoProcesser::SetLength(uint32_t length) {
     std::memcpy(m_record, &length, 4);
     TakeBounds();
@@ -265,15 +260,6 @@ void* CResultInfoProcesser::Attach(void* record) {
     m_record = static_cast<uint8_t*>(record);
     m_extent = extent;
     m_capacity = extent;
-    TakeBounds();
-    return previous;
-}
-
-void* CResultInfoProcesser::Attach(void* record, uint32_t extent) {
-    void* previous = m_record;
-    m_record = static_cast<uint8_t*>(record);
-    m_extent = record ? extent : 0;
-    m_capacity = m_extent;
     TakeBounds();
     return previous;
 }
@@ -525,21 +511,6 @@ int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const {
     return Get(m_layout.fileSize, kMaskFile, p);
 }
 
-int CFamilyResultInfoProcesser::GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent,
-                                      uint8_t* pId) const {
-    if (!pPresent || !pId) return 0;
-    if (!MaskHas(kMaskFile)) return kRecordFieldNotFilled;
-    *pPresent = ReadFixed<uint32_t>(presentOffset);
-    const auto id = ReadFixed<std::array<uint8_t, 20>>(idOffset);
-    std::memcpy(pId, id.data(), id.size());
-    return kRecordFieldValid;
-}
-int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
-    return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
-}
-int CFamilyResultInfoProcesser::GetGcid(uint32_t* pPresent, uint8_t* pId) const {
-    return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
-}
 int CFamilyResultInfoProcesser::GetHeadFirstStatus(uint32_t* p) const {
     return Get(m_layout.headFirst, kMaskFile, p);
 }
@@ -587,9 +558,6 @@ int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count,
     return ReplaceItems(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry), entries,
                         count);
 }
-int CFamilyResultInfoProcesser::GetValidReceivedBytes(uint64_t* p) const {
-    return Get(m_layout.validReceived, m_layout.validReceivedMask, p);
-}
 
 // ---- BitTorrent ----
 
@@ -635,18 +603,6 @@ CBtFileResultInfoProcesser::CBtFileResultInfoProcesser(RecordOwnership ownership
 uint32_t CBtFileResultInfoProcesser::SetTick(uint32_t tick) {
     m_tick = tick ? tick : os::TickCount();
     return m_tick;
-}
-
-int CBtFileResultInfoProcesser::GetPrimitiveIndex(uint32_t* p) const {
-    if (!p) return 0;
-    uint32_t index = 0;
-    if (!Read(offsetof(te_record_header, tick), &index)) return kRecordFieldNotFilled;
-    *p = index;
-    return kRecordFieldValid;
-}
-
-int CBtFileResultInfoProcesser::GetEngineFileState(uint32_t* p) const {
-    return Get(offsetof(te_bt_file_info, state), 0x2, p);
 }
 
 // ---- eD2k and P2SP ----

@@ -12,6 +12,7 @@
 // thread (the torrent job reads none of these).
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +109,14 @@ public:
     void* Attach(void* record);
     // Holds `record` whose readable extent is `extent` bytes (outside data of a
     // known size). Views only.
-    void* Attach(void* record, uint32_t extent);
+    void* Attach(void* record, uint32_t extent) {
+        void* previous = m_record;
+        m_record = static_cast<uint8_t*>(record);
+        m_extent = record ? extent : 0;
+        m_capacity = m_extent;
+        TakeBounds();
+        return previous;
+    }
     // Lets go of the record without freeing it: equals Attach(nullptr).
     void* Detach();
 
@@ -197,7 +205,12 @@ private:
     // A holder's block's new length field, with the bounds taken again.
     void SetLength(uint32_t length);
     // Takes the readable length and whether it covers the fixed part.
-    void TakeBounds();
+    void TakeBounds() {
+        uint32_t length = 0;
+        if (m_record && m_extent >= 4) std::memcpy(&length, m_record, 4);
+        m_readable = length < m_extent ? length : m_extent;
+        m_fixedPart = m_readable >= m_needLength;
+    }
     void FreeOwned();
 
     const RecordOwnership m_ownership;
@@ -243,8 +256,12 @@ public:
 
     int GetFileSize(uint64_t* pSize) const;
     // *pPresent is the record's flag (non-zero when the id is known); pId gets 20 bytes.
-    int GetCid(uint32_t* pPresent, uint8_t* pId) const;
-    int GetGcid(uint32_t* pPresent, uint8_t* pId) const;
+    int GetCid(uint32_t* pPresent, uint8_t* pId) const {
+        return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
+    }
+    int GetGcid(uint32_t* pPresent, uint8_t* pId) const {
+        return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
+    }
     int GetHeadFirstStatus(uint32_t* pStatus) const;
     // P2SP: always 2, and the setter does nothing.
     int GetRemoteTaskState(uint32_t* pState) const;
@@ -257,14 +274,23 @@ public:
     // The count and address of the VIP resource entries, clamped to the record.
     int GetVipResourceEntries(uint32_t* pCount, const te_vip_resource_entry** ppEntries);
     int SetVipResourceEntries(uint32_t count, const te_vip_resource_entry* entries);
-    int GetValidReceivedBytes(uint64_t* pBytes) const;
+    int GetValidReceivedBytes(uint64_t* pBytes) const {
+        return Get(m_layout.validReceived, m_layout.validReceivedMask, pBytes);
+    }
 
 protected:
     const FamilyInfoLayout& m_layout;
 
 private:
     // The CID and GCID shapes: a presence flag at presentOffset and 20 bytes at idOffset.
-    int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const;
+    int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const {
+        if (!pPresent || !pId) return 0;
+        if (!MaskHas(TE_MASK_FILE)) return kRecordFieldNotFilled;
+        *pPresent = ReadFixed<uint32_t>(presentOffset);
+        const auto id = ReadFixed<std::array<uint8_t, 20>>(idOffset);
+        std::memcpy(pId, id.data(), id.size());
+        return kRecordFieldValid;
+    }
 };
 
 // The BitTorrent task-information processor, with the BitTorrent-only fields.
@@ -288,8 +314,16 @@ public:
     uint32_t GetTick() override { return m_tick; }
     uint32_t SetTick(uint32_t tick) override;
     // The file's primitive index (its header's tick field) and engine state (0, 1, 2; mask 0x2).
-    int GetPrimitiveIndex(uint32_t* pIndex) const;
-    int GetEngineFileState(uint32_t* pState) const;
+    int GetPrimitiveIndex(uint32_t* pIndex) const {
+        if (!pIndex) return 0;
+        uint32_t index = 0;
+        if (!Read(offsetof(te_record_header, tick), &index)) return kRecordFieldNotFilled;
+        *pIndex = index;
+        return kRecordFieldValid;
+    }
+    int GetEngineFileState(uint32_t* pState) const {
+        return Get(offsetof(te_bt_file_info, state), 0x2, pState);
+    }
 
 private:
     uint32_t m_tick = 0;
