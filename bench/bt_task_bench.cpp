@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AlbumSeedInfo.h"
 #include "BenchFixtures.h"
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "family/bt/BtTask.h"
@@ -30,47 +31,6 @@ using zk::bench::Seconds;
 namespace {
 
 constexpr uint32_t kFiles = 100000;
-
-// A torrent's information with kFiles files, as the parser hands it out.
-class SeedInfo : public IBtSeedFileInfo {
-public:
-    using Interfaces = os::InterfaceMap<IBtSeedFileInfo>;
-    SeedInfo() {
-        m_list = CFileInfoList::Create();
-        uint64_t offset = 0;
-        for (uint32_t i = 0; i < kFiles; ++i) {
-            const uint64_t size = 1000 + i;
-            auto info = CFileInfo::Create(size, offset, u"disc " + Number(i / 20),
-                                          u"track " + Number(i) + u".flac", i, i);
-            if (!info || !m_list->Append(os::ComPtr<IFileInfo>(info.Get()))) std::abort();
-            offset += size;
-        }
-    }
-    HRESULT GetInfoId(uint8_t* pId) override {
-        std::memset(pId, 0xAB, 20);
-        return S_OK;
-    }
-    HRESULT GetTitle(os::BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetFileList(IFileInfoList** ppList) override {
-        *ppList = os::ComPtr<IFileInfoList>(m_list.Get()).Detach();
-        return S_OK;
-    }
-    HRESULT GetTrackerCount(uint32_t* pCount) override {
-        *pCount = 0;
-        return S_OK;
-    }
-    HRESULT GetTrackerUrl(uint32_t, os::BSTR*) override { return E_INVALIDARG; }
-    static std::u16string Number(uint32_t n) {
-        const std::string text = std::to_string(n);
-        return std::u16string(text.begin(), text.end());
-    }
-
-protected:
-    ~SeedInfo() = default;
-
-private:
-    os::ComPtr<CFileInfoList> m_list;
-};
 
 // The task and its unloading as the keeper does it.
 struct Task {
@@ -187,7 +147,8 @@ double BareRefresh(const std::vector<uint8_t>& answer, std::vector<PlainFile>* f
 void BM_BtTask(benchmark::State& state) {
     if (!CDownloadInterface::Load()) std::abort();
     CQuietTaskManager manager;
-    os::ComPtr<SeedInfo> info = os::ComObject<SeedInfo>::Create();
+    os::ComPtr<zk::bench::AlbumSeedInfo> info =
+        os::ComObject<zk::bench::AlbumSeedInfo>::Create(kFiles);
     const std::string part = state.range(0) == 0   ? "build"
                              : state.range(0) == 1 ? "refresh"
                              : state.range(0) == 2 ? "select"

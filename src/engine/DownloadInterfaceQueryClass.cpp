@@ -1,6 +1,7 @@
 #include "engine/DownloadInterfaceQueryClass.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -238,6 +239,12 @@ void CResultInfoProcesser::FreeOwned() {
     m_record = nullptr;
     m_extent = 0;
     m_capacity = 0;
+    TakeBounds();
+}
+
+void CResultInfoProcesser::SetLength(uint32_t length) {
+    std::memcpy(m_record, &length, 4);
+    TakeBounds();
 }
 
 void* CResultInfoProcesser::CreateRecordBlock(uint32_t needLength) {
@@ -247,25 +254,13 @@ void* CResultInfoProcesser::CreateRecordBlock(uint32_t needLength) {
     return block;
 }
 
-uint32_t CResultInfoProcesser::GetReadableLength() const {
-    if (!m_record || m_extent < 4) return 0;
-    return std::min(ReadU32(m_record), m_extent);
-}
-
 void* CResultInfoProcesser::Attach(void* record) {
     const uint32_t extent = record ? ReadU32(static_cast<const uint8_t*>(record)) : 0;
     void* previous = m_record;
     m_record = static_cast<uint8_t*>(record);
     m_extent = extent;
     m_capacity = extent;
-    return previous;
-}
-
-void* CResultInfoProcesser::Attach(void* record, uint32_t extent) {
-    void* previous = m_record;
-    m_record = static_cast<uint8_t*>(record);
-    m_extent = record ? extent : 0;
-    m_capacity = m_extent;
+    TakeBounds();
     return previous;
 }
 
@@ -293,21 +288,21 @@ uint32_t CResultInfoProcesser::SetTick(uint32_t tick) {
 
 uint32_t CResultInfoProcesser::ArrayCount(uint32_t countOffset, uint32_t arrayOffset,
                                           uint32_t entrySize, bool resetWhenNone) {
-    uint32_t count = 0, offset = 0;
-    if (!Read(countOffset, &count) || !Read(arrayOffset, &offset)) return 0;
+    if (!m_fixedPart) return 0;
+    const auto count = ReadFixed<uint32_t>(countOffset);
+    const auto offset = ReadFixed<uint32_t>(arrayOffset);
     if (offset == 0) {
         if (count != 0 && resetWhenNone) Write(countOffset, uint32_t(0));
         return 0;
     }
-    const uint32_t readable = GetReadableLength();
-    if (offset >= readable) return 0;
+    if (offset >= m_readable) return 0;
     // Bounded by the bytes that hold the array before anything is read from it.
-    return std::min<uint32_t>(count, (readable - offset) / entrySize);
+    return std::min<uint32_t>(count, (m_readable - offset) / entrySize);
 }
 
 const uint8_t* CResultInfoProcesser::ArrayEntry(uint32_t arrayOffset, uint32_t byteOffset) const {
-    uint32_t offset = 0;
-    if (!Read(arrayOffset, &offset) || offset == 0) return nullptr;
+    const auto offset = m_fixedPart ? ReadFixed<uint32_t>(arrayOffset) : 0;
+    if (offset == 0) return nullptr;
     return m_record + offset + byteOffset;  // the caller bounded the index by ArrayCount
 }
 
@@ -334,6 +329,7 @@ bool CResultInfoProcesser::Reserve(uint32_t bytes) {
     m_record = grown;
     m_capacity = capacity;
     m_extent = capacity;
+    TakeBounds();
     return true;
 }
 
@@ -370,7 +366,7 @@ int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, ui
     if (atEnd && Reserve(entrySize)) {
         std::memcpy(m_record + used, entry, entrySize);
         const uint32_t newLength = used + entrySize;
-        std::memcpy(m_record, &newLength, 4);
+        SetLength(newLength);
         Write(countOffset, count + 1);
         return 1;
     }
@@ -384,7 +380,7 @@ int CResultInfoProcesser::AddItem(uint32_t countOffset, uint32_t arrayOffset, ui
     if (count) std::memmove(m_record + used, m_record + offset, size_t(count) * entrySize);
     std::memcpy(m_record + used + size_t(count) * entrySize, entry, entrySize);
     const uint32_t newLength = used + (count + 1) * entrySize;
-    std::memcpy(m_record, &newLength, 4);
+    SetLength(newLength);
     Write(arrayOffset, used);
     Write(countOffset, count + 1);
     return 1;
@@ -401,7 +397,7 @@ int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffse
     // again does not grow the block.
     if (oldOffset != 0 && uint64_t(oldOffset) + uint64_t(oldCount) * entrySize == used) {
         used = oldOffset;
-        std::memcpy(m_record, &used, 4);
+        SetLength(used);
     } else if (oldOffset != 0 && count != 0 && entries && count <= oldCount) {
         std::memmove(m_record + oldOffset, entries, size_t(count) * entrySize);
         Write(countOffset, count);
@@ -428,7 +424,7 @@ int CResultInfoProcesser::ReplaceItems(uint32_t countOffset, uint32_t arrayOffse
     }
     std::memcpy(m_record + used, copy.data(), size_t(bytes));
     const uint32_t newLength = used + uint32_t(bytes);
-    std::memcpy(m_record, &newLength, 4);
+    SetLength(newLength);
     Write(arrayOffset, used);
     Write(countOffset, count);
     return 1;
@@ -495,13 +491,9 @@ int CTaskResultInfoProcesser::AddChannelEntry(const te_channel_entry& entry) {
 }
 int CTaskResultInfoProcesser::GetChannelFlags(uint32_t* pFirst, uint32_t* pSecond) const {
     if (!pFirst || !pSecond) return 0;
-    uint32_t first = 0, second = 0;
-    if (!MaskHas(kMaskChannelFlags) || !Read(m_layout.flagFirst, &first) ||
-        !Read(m_layout.flagSecond, &second)) {
-        return kRecordFieldNotFilled;
-    }
-    *pFirst = first;
-    *pSecond = second;
+    if (!MaskHas(kMaskChannelFlags)) return kRecordFieldNotFilled;
+    *pFirst = ReadFixed<uint32_t>(m_layout.flagFirst);
+    *pSecond = ReadFixed<uint32_t>(m_layout.flagSecond);
     return kRecordFieldValid;
 }
 void CTaskResultInfoProcesser::SetChannelFlags(uint32_t first, uint32_t second) {
@@ -519,23 +511,6 @@ int CFamilyResultInfoProcesser::GetFileSize(uint64_t* p) const {
     return Get(m_layout.fileSize, kMaskFile, p);
 }
 
-int CFamilyResultInfoProcesser::GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent,
-                                      uint8_t* pId) const {
-    if (!pPresent || !pId) return 0;
-    uint32_t present = 0;
-    uint8_t id[20];
-    if (!MaskHas(kMaskFile) || !Read(presentOffset, &present) || !Read(idOffset, &id))
-        return kRecordFieldNotFilled;
-    *pPresent = present;
-    std::memcpy(pId, id, 20);
-    return kRecordFieldValid;
-}
-int CFamilyResultInfoProcesser::GetCid(uint32_t* pPresent, uint8_t* pId) const {
-    return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
-}
-int CFamilyResultInfoProcesser::GetGcid(uint32_t* pPresent, uint8_t* pId) const {
-    return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
-}
 int CFamilyResultInfoProcesser::GetHeadFirstStatus(uint32_t* p) const {
     return Get(m_layout.headFirst, kMaskFile, p);
 }
@@ -583,9 +558,6 @@ int CFamilyResultInfoProcesser::SetVipResourceEntries(uint32_t count,
     return ReplaceItems(m_layout.vip, m_layout.vip + 4, sizeof(te_vip_resource_entry), entries,
                         count);
 }
-int CFamilyResultInfoProcesser::GetValidReceivedBytes(uint64_t* p) const {
-    return Get(m_layout.validReceived, m_layout.validReceivedMask, p);
-}
 
 // ---- BitTorrent ----
 
@@ -599,10 +571,14 @@ uint32_t CBtTaskResultInfoProcesser::GetFileRecordCount() {
 
 void* CBtTaskResultInfoProcesser::GetFileRecord(uint32_t index, uint32_t* pExtent) {
     if (pExtent) *pExtent = 0;
-    if (index >= GetFileRecordCount()) return nullptr;
-    const uint8_t* slot = ArrayEntry(offsetof(te_bt_task_info, file_record_offset), index * 4);
-    const uint32_t offset = ReadU32(slot);
+    if (!HasFixedPart()) return nullptr;
+    const auto count = ReadFixed<uint32_t>(offsetof(te_bt_task_info, file_record_count));
+    const auto array = ReadFixed<uint32_t>(offsetof(te_bt_task_info, file_record_offset));
     const uint32_t readable = GetReadableLength();
+    // GetFileRecordCount's bound, without its division: the slot lies inside the record.
+    if (index >= count || array == 0 || uint64_t(array) + 4 * (uint64_t(index) + 1) > readable)
+        return nullptr;
+    const uint32_t offset = ReadU32(GetRecordBytes() + array + 4 * size_t(index));
     if (offset < sizeof(te_bt_task_info) || offset >= readable) return nullptr;
     if (pExtent) *pExtent = readable - offset;
     return const_cast<uint8_t*>(GetRecordBytes()) + offset;
@@ -627,18 +603,6 @@ CBtFileResultInfoProcesser::CBtFileResultInfoProcesser(RecordOwnership ownership
 uint32_t CBtFileResultInfoProcesser::SetTick(uint32_t tick) {
     m_tick = tick ? tick : os::TickCount();
     return m_tick;
-}
-
-int CBtFileResultInfoProcesser::GetPrimitiveIndex(uint32_t* p) const {
-    if (!p) return 0;
-    uint32_t index = 0;
-    if (!Read(offsetof(te_record_header, tick), &index)) return kRecordFieldNotFilled;
-    *p = index;
-    return kRecordFieldValid;
-}
-
-int CBtFileResultInfoProcesser::GetEngineFileState(uint32_t* p) const {
-    return Get(offsetof(te_bt_file_info, state), 0x2, p);
 }
 
 // ---- eD2k and P2SP ----

@@ -5,10 +5,15 @@
 // built (one block: the fixed part, then its item arrays; adds grow it
 // geometrically). Engine records are outside data: every read is bounded by the
 // record's length and by the extent the caller knows, counts are clamped to the
-// bytes that hold them, and nothing beyond is touched. Interface thread (the
-// torrent job reads none of these).
+// bytes that hold them, and nothing beyond is touched. The bounds are taken once,
+// when a record is attached or grown: a record whose readable bytes cover its
+// kind's fixed part has every fixed field read without a further check, and one
+// that does not has none of them (its getters answer not filled). Interface
+// thread (the torrent job reads none of these).
 #pragma once
 
+#include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -104,17 +109,25 @@ public:
     void* Attach(void* record);
     // Holds `record` whose readable extent is `extent` bytes (outside data of a
     // known size). Views only.
-    void* Attach(void* record, uint32_t extent);
+    void* Attach(void* record, uint32_t extent) {
+        void* previous = m_record;
+        m_record = static_cast<uint8_t*>(record);
+        m_extent = record ? extent : 0;
+        m_capacity = m_extent;
+        TakeBounds();
+        return previous;
+    }
     // Lets go of the record without freeing it: equals Attach(nullptr).
     void* Detach();
 
     const uint8_t* GetRecordBytes() const { return m_record; }
-    // Bytes that may be read: the smaller of the length field and the extent.
-    uint32_t GetReadableLength() const;
+    // Bytes that may be read: the smaller of the length field and the extent, as
+    // they were when the record was attached or last grown.
+    uint32_t GetReadableLength() const { return m_readable; }
     // Copies the fixed part of the record into *out when the record holds it.
     template <class Record>
     bool CopyFixedPart(Record* out) const {
-        if (!m_record || GetReadableLength() < sizeof(Record)) return false;
+        if (!m_record || m_readable < sizeof(Record)) return false;
         std::memcpy(out, m_record, sizeof(Record));
         return true;
     }
@@ -126,28 +139,40 @@ public:
 protected:
     template <class T>
     bool Read(uint32_t offset, T* out) const {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
-            return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > m_readable) return false;
         std::memcpy(out, m_record + offset, sizeof(T));
         return true;
     }
     template <class T>
     bool Write(uint32_t offset, const T& value) {
-        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > GetReadableLength())
-            return false;
+        if (!m_record || offset == 0 || uint64_t(offset) + sizeof(T) > m_readable) return false;
         std::memcpy(m_record + offset, &value, sizeof(T));
         return true;
     }
-    bool MaskHas(uint64_t bit) const { return (GetMask() & bit) != 0; }
+    // True when the record's readable bytes cover its fixed part (need-length).
+    bool HasFixedPart() const { return m_fixedPart; }
+    // A field of the fixed part, read without a check of its own.
+    // REQUIRES: HasFixedPart(); 0 < offset and offset + sizeof(T) <= GetNeedLength().
+    template <class T>
+    T ReadFixed(uint32_t offset) const {
+        assert(m_fixedPart && offset != 0 && offset + sizeof(T) <= m_needLength);
+        T value;
+        std::memcpy(&value, m_record + offset, sizeof(T));
+        return value;
+    }
+    // A record without its fixed part has no valid field.
+    bool MaskHas(uint64_t bit) const {
+        return m_fixedPart && (ReadFixed<uint64_t>(offsetof(te_record_header, mask)) & bit) != 0;
+    }
 
-    // Getter shapes: 2 when the mask bit is clear (out untouched), else 1 with the value.
+    // Getter shapes: 2 when the mask bit is clear or the record lacks its fixed
+    // part (out untouched), else 1 with the value. REQUIRES: offset is a field
+    // of the fixed part.
     template <class T>
     int Get(uint32_t offset, uint64_t maskBit, T* out) const {
         if (!out) return 0;
         if (!MaskHas(maskBit)) return kRecordFieldNotFilled;
-        T value{};
-        if (!Read(offset, &value)) return kRecordFieldNotFilled;
-        *out = value;
+        *out = ReadFixed<T>(offset);
         return kRecordFieldValid;
     }
 
@@ -177,6 +202,15 @@ private:
                        uint32_t* pCount, uint32_t* pOffset) const;
     // Room for `bytes` more at the end of a holder's block; the block may move.
     bool Reserve(uint32_t bytes);
+    // A holder's block's new length field, with the bounds taken again.
+    void SetLength(uint32_t length);
+    // Takes the readable length and whether it covers the fixed part.
+    void TakeBounds() {
+        uint32_t length = 0;
+        if (m_record && m_extent >= 4) std::memcpy(&length, m_record, 4);
+        m_readable = length < m_extent ? length : m_extent;
+        m_fixedPart = m_readable >= m_needLength;
+    }
     void FreeOwned();
 
     const RecordOwnership m_ownership;
@@ -184,6 +218,8 @@ private:
     uint8_t* m_record = nullptr;
     uint32_t m_extent = 0;
     uint32_t m_capacity = 0;  // holders: bytes allocated for the block
+    uint32_t m_readable = 0;
+    bool m_fixedPart = false;
 };
 
 // The task-information interface (all three families).
@@ -220,8 +256,12 @@ public:
 
     int GetFileSize(uint64_t* pSize) const;
     // *pPresent is the record's flag (non-zero when the id is known); pId gets 20 bytes.
-    int GetCid(uint32_t* pPresent, uint8_t* pId) const;
-    int GetGcid(uint32_t* pPresent, uint8_t* pId) const;
+    int GetCid(uint32_t* pPresent, uint8_t* pId) const {
+        return GetId(m_layout.cidPresent, m_layout.cid, pPresent, pId);
+    }
+    int GetGcid(uint32_t* pPresent, uint8_t* pId) const {
+        return GetId(m_layout.gcidPresent, m_layout.gcid, pPresent, pId);
+    }
     int GetHeadFirstStatus(uint32_t* pStatus) const;
     // P2SP: always 2, and the setter does nothing.
     int GetRemoteTaskState(uint32_t* pState) const;
@@ -234,14 +274,23 @@ public:
     // The count and address of the VIP resource entries, clamped to the record.
     int GetVipResourceEntries(uint32_t* pCount, const te_vip_resource_entry** ppEntries);
     int SetVipResourceEntries(uint32_t count, const te_vip_resource_entry* entries);
-    int GetValidReceivedBytes(uint64_t* pBytes) const;
+    int GetValidReceivedBytes(uint64_t* pBytes) const {
+        return Get(m_layout.validReceived, m_layout.validReceivedMask, pBytes);
+    }
 
 protected:
     const FamilyInfoLayout& m_layout;
 
 private:
     // The CID and GCID shapes: a presence flag at presentOffset and 20 bytes at idOffset.
-    int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const;
+    int GetId(uint32_t presentOffset, uint32_t idOffset, uint32_t* pPresent, uint8_t* pId) const {
+        if (!pPresent || !pId) return 0;
+        if (!MaskHas(TE_MASK_FILE)) return kRecordFieldNotFilled;
+        *pPresent = ReadFixed<uint32_t>(presentOffset);
+        const auto id = ReadFixed<std::array<uint8_t, 20>>(idOffset);
+        std::memcpy(pId, id.data(), id.size());
+        return kRecordFieldValid;
+    }
 };
 
 // The BitTorrent task-information processor, with the BitTorrent-only fields.
@@ -265,8 +314,16 @@ public:
     uint32_t GetTick() override { return m_tick; }
     uint32_t SetTick(uint32_t tick) override;
     // The file's primitive index (its header's tick field) and engine state (0, 1, 2; mask 0x2).
-    int GetPrimitiveIndex(uint32_t* pIndex) const;
-    int GetEngineFileState(uint32_t* pState) const;
+    int GetPrimitiveIndex(uint32_t* pIndex) const {
+        if (!pIndex) return 0;
+        uint32_t index = 0;
+        if (!Read(offsetof(te_record_header, tick), &index)) return kRecordFieldNotFilled;
+        *pIndex = index;
+        return kRecordFieldValid;
+    }
+    int GetEngineFileState(uint32_t* pState) const {
+        return Get(offsetof(te_bt_file_info, state), 0x2, pState);
+    }
 
 private:
     uint32_t m_tick = 0;

@@ -379,6 +379,46 @@ TEST_F(EngineRecordTest, ViewsClampCountsToTheirRecord) {
     views.Detach();
 }
 
+TEST_F(EngineRecordTest, ARecordShortOfItsFixedPartHasNoFields) {
+    // A P2SP record cut one byte short of its fixed part, or read through an
+    // extent that stops there: every field bit set, and a channel array.
+    std::vector<uint8_t> record(212 + sizeof(te_channel_entry), 0);
+    const auto setU32 = [&record](size_t offset, uint32_t v) {
+        std::memcpy(record.data() + offset, &v, 4);
+    };
+    const uint64_t mask = ~uint64_t(0);
+    std::memcpy(record.data() + 8, &mask, 8);
+    setU32(offsetof(te_p2sp_task_info, state), 2);
+    setU32(offsetof(te_p2sp_task_info, channel_entry_count), 1);
+    setU32(offsetof(te_p2sp_task_info, channel_entry_offset), 212);
+    const struct {
+        uint32_t length, extent;
+        bool read;
+    } cases[] = {{211, 211, false},
+                 {uint32_t(record.size()), 211, false},
+                 {212, 212, true},
+                 {uint32_t(record.size()), uint32_t(record.size()), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << "/" << c.extent);
+        setU32(0, c.length);
+        CP2spTaskResultInfoProcesser views;
+        views.Attach(record.data(), c.extent);
+        int32_t state = -1;
+        uint32_t count = 7;
+        uint64_t size = 9;
+        EXPECT_EQ(views.TaskInfo().GetEngineTaskState(&state),
+                  c.read ? kRecordFieldValid : kRecordFieldNotFilled);
+        EXPECT_EQ(state, c.read ? 2 : -1);
+        EXPECT_EQ(views.Family().GetFileSize(&size),
+                  c.read ? kRecordFieldValid : kRecordFieldNotFilled);
+        if (views.TaskInfo().GetChannelEntryCount(&count) == kRecordFieldValid)
+            EXPECT_EQ(count, c.length == 212 ? 0u : 1u) << "an array is bounded by the record";
+        else
+            EXPECT_FALSE(c.read);
+        views.Detach();
+    }
+}
+
 TEST_F(EngineRecordTest, HolderGrowsItsArraysGeometrically) {
     CTaskResultInfoProcesser holder(kP2spTaskInfoLayout, RecordOwnership::Holder);
     holder.Attach(CResultInfoProcesser::CreateRecordBlock(212));

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,9 +16,12 @@ uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
 uint64_t TickCount64() {
     if (g_fake.load(std::memory_order_acquire)) return g_fakeTick.load(std::memory_order_acquire);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<uint64_t>(ms.count());
+    // The coarse monotonic clock: the steady clock's base at the scheduler tick's
+    // resolution, finer than the tick count promises, and a fraction of the fine
+    // clock's cost (every refresh pass reads it several times per task).
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
 int64_t Now() {

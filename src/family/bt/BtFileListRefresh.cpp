@@ -7,6 +7,7 @@
 #include "engine/DownloadInterfaceQueryClass.h"
 #include "family/bt/BtTask.h"
 #include "family/bt/BtTaskExtra.h"
+#include "family/bt/file/BtFile.h"
 #include "storage/StorageTransaction.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskColumnWrite.h"
@@ -18,6 +19,16 @@ namespace {
 
 // The file status for the engine's file state.
 uint32_t FileStatusOf(uint32_t engineState) { return engineState <= 2 ? engineState + 1 : 1; }
+
+// The refresh touches every file's object, and the objects lie apart on the
+// heap, where a torrent of many files waits on memory for each: the object a
+// few records on (answers list the files in table order) is asked for early.
+constexpr uint32_t kPrefetchDistance = 16;
+void PrefetchFile(const std::vector<CBtFile*>& files, size_t position) {
+    if (position >= files.size() || !files[position]) return;
+    const auto* bytes = reinterpret_cast<const char*>(files[position]);
+    for (size_t at = 0; at < sizeof(CBtFile); at += 64) __builtin_prefetch(bytes + at);
+}
 
 // Begins a transaction that commits when the refresh ends.
 class CRefreshTransaction {
@@ -96,28 +107,25 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
     std::map<uint32_t, std::vector<uint32_t>> statusSaves;
     std::vector<CBtFile*> sizeSaves;
     uint32_t hint = 0;
+    // One view, attached to each record in turn.
+    CBtFileResultInfoProcesser record;
     const uint32_t count = processor->GetFileRecordCount();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t extent = 0;
         void* bytes = processor->GetFileRecord(i, &extent);
         if (!bytes) continue;
-        CBtFileResultInfoProcesser record;
-        record.Attach(bytes, extent);
         if (!CheckRecordVersion(EngineRecordKind::BtFileInfo, bytes, extent, __FILE__, __func__,
-                                __LINE__)) {
-            record.Detach();
+                                __LINE__))
             continue;
-        }
+        record.Attach(bytes, extent);
         uint32_t primitive = 0;
         (void)record.GetPrimitiveIndex(&primitive);
         const uint32_t position = table.FindByPrimitiveIndex(primitive, hint, hint);
         CBtFile* file =
             position == CBtFileTable::kNoIndex ? nullptr : GetFileObject(position, false);
-        if (!file || !table.IsSelected(position)) {
-            record.Detach();
-            continue;
-        }
+        if (!file || !table.IsSelected(position)) continue;
         hint = position + 1;
+        PrefetchFile(m_files, size_t(position) + kPrefetchDistance);
         // Only an operator someone asked for tracks what the record reports:
         // a torrent of many files needs no operator per file.
         CTaskFileOperator* fileOperator = file->GetFileOperatorObject();
@@ -135,10 +143,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
         if (withManager && m_services)
             m_services->FireBtFileEvent(BtFileEvent::CidGcidReceived, file);
         const bool final = file->GetStatusValue() == 3 && (file->GetFlags() & CBtFile::kInfoFinal);
-        if (final || m_btTask->GetEngineTask() == NoEngineTask) {
-            record.Detach();
-            continue;
-        }
+        if (final || m_btTask->GetEngineTask() == NoEngineTask) continue;
         uint32_t engineState = 0;
         const uint32_t old = file->GetStatusValue();
         const uint32_t status = record.GetEngineFileState(&engineState) == kRecordFieldValid
@@ -164,8 +169,8 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             fileOperator->UpdateVipResourceInfo(record);
             fileOperator->RestartMemberResourceQueries();
         }
-        record.Detach();
     }
+    record.Detach();
     if (!persistent) return 1;
     const int64_t task = GetOwnerTaskId();
     for (const auto& saves : statusSaves) {

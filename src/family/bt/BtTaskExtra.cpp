@@ -94,7 +94,7 @@ IBtTask* CBtTaskExtra::BtTaskInterface() const {
 
 // Files.
 
-CBtFile* CBtTaskExtra::GetFileObject(uint32_t position, bool create) {
+CBtFile* CBtTaskExtra::MakeFileObject(uint32_t position, bool create) {
     ZK_ASSERT_THREAD(m_thread);
     if (position >= m_files.size()) {
         if (!create) return nullptr;

@@ -57,7 +57,12 @@ public:
     // Files. Interface thread.
     // Beyond the array: null unless create (the array then grows); an empty
     // slot gets its file.
-    CBtFile* GetFileObject(uint32_t position, bool create);
+    CBtFile* GetFileObject(uint32_t position, bool create) {
+        ZK_ASSERT_THREAD(m_thread);
+        // The refresh asks for every file on every pass: a file that exists is answered here.
+        if (position < m_files.size() && m_files[position]) return m_files[position];
+        return MakeFileObject(position, create);
+    }
     uint32_t GetFileEntryCount() const {
         ZK_ASSERT_THREAD(m_thread);
         return static_cast<uint32_t>(m_files.size());
@@ -198,6 +203,8 @@ private:
     void RefreshFileOffsets(CCommandProcessor* executor);
     HRESULT CopyOrder(const std::vector<uint32_t>& order, uint32_t** ppPositions, uint32_t* pCount);
     IBtTask* BtTaskInterface() const;
+    // GetFileObject's body for a position without its file yet.
+    CBtFile* MakeFileObject(uint32_t position, bool create);
 
     CBtTaskExtraRecord m_record GUARDED_BY(m_thread);
     CBtTask* m_btTask GUARDED_BY(m_thread) = nullptr;  // the task CTaskExtra holds

@@ -339,7 +339,9 @@ std::u16string CEmuleTask::DecodedLink() const {
 }
 
 CEmuleTaskExtra* CEmuleTask::EmuleExtra() const {
-    return dynamic_cast<CEmuleTaskExtra*>(GetExtraCore());
+    // An eD2k task's extra is its family's (CEmuleTaskExtra::CreateForTask and
+    // the duplicate of one make it); the refresh asks for it several times a pass.
+    return static_cast<CEmuleTaskExtra*>(GetExtraCore());
 }
 
 CEmuleTaskStatusDetail* CEmuleTask::EmuleDetail() const {

@@ -218,6 +218,9 @@ private:
     int32_t m_failureCodeAskedFor = NoEngineTask;
     // The file name the engine reported at the previous refresh.
     std::u16string m_lastEngineName;
+    // The task's name when RefreshName last found it to agree with the engine's.
+    std::u16string m_settledName;
+    bool m_nameSettled = false;
     UrlTraits m_urlTraits;
     CSpeedSampler m_receiveSampler;
     CSpeedSampler m_sendSampler;

@@ -328,6 +328,10 @@ void CP2spTask::RefreshSizes(const te_p2sp_task_info_ex& work) {
 void CP2spTask::RefreshName(const te_p2sp_task_info_ex& work) {
     ZK_ASSERT_THREAD(m_thread);
     const std::u16string_view engineName = P2spEngineName(work);
+    // The engine's name and the task's as they were when a pass found them to
+    // agree (every pass once the name is set): nothing to do.
+    if (m_nameSettled && engineName == m_lastEngineName && m_record.name == m_settledName) return;
+    m_nameSettled = false;
     // No name (or one that is not a file name) from the engine leaves the task's as it is.
     if (engineName.empty() || !zk::win32::IsSinglePathComponent(engineName)) return;
     if (engineName != m_lastEngineName) {
@@ -346,7 +350,11 @@ void CP2spTask::RefreshName(const te_p2sp_task_info_ex& work) {
                                 m_record.name.starts_with(stem) &&
                                 m_record.name[stem.size()] == u'.' &&
                                 m_record.name.ends_with(extension);
-    if (same) return;
+    if (same) {
+        m_settledName = m_record.name;
+        m_nameSettled = true;
+        return;
+    }
     std::u16string name(stem);
     if (!extension.empty()) name.append(u".").append(extension);
     if (!name.empty()) (void)SetName(name.c_str());

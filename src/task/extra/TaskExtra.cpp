@@ -354,6 +354,7 @@ void CTaskExtra::SetTask(ITask* task) {
     if (m_task.Get() == task) return;
     m_keeperTaskReference = nullptr;
     m_task = os::ComPtr<ITask>(task);
+    m_taskAux = AuxOf(task);
 }
 
 void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
@@ -941,6 +942,7 @@ void CTaskExtra::FinalRelease() {
     // holding it, the task (and so the four objects) could never be unloaded.
     if (m_channelInfo) m_channelInfo->ForgetTask();
     m_keeperTaskReference = nullptr;
+    m_taskAux = nullptr;
     os::ComPtr<ITask> task = std::move(m_task);
 }
 
@@ -961,14 +963,20 @@ CTaskBasic* CTaskExtra::TaskBasic() const {
     return os::ImplementationOf<CTaskBasic>(basic.Get());
 }
 
+ITaskAux* CTaskExtra::AuxOf(ITask* task) {
+    ITaskAux* aux = nullptr;
+    if (!task || FAILED(task->QueryInterface(ITaskAux::kIid, reinterpret_cast<void**>(&aux))))
+        return nullptr;
+    // The task's own interface: m_task keeps it alive, no second reference.
+    os::ComPtr<ITaskAux> held = os::ComPtr<ITaskAux>::Adopt(aux);
+    return held.Get();
+}
+
 int32_t CTaskExtra::EngineTaskId() const {
     ZK_ASSERT_THREAD(m_thread);
-    ITaskAux* aux = nullptr;
-    if (!m_task || FAILED(m_task->QueryInterface(ITaskAux::kIid, reinterpret_cast<void**>(&aux))))
-        return NoEngineTask;
-    os::ComPtr<ITaskAux> held = os::ComPtr<ITaskAux>::Adopt(aux);
     int32_t id = NoEngineTask;
-    return SUCCEEDED(held->GetEngineTaskId(&id)) ? id : NoEngineTask;
+    if (!m_taskAux || FAILED(m_taskAux->GetEngineTaskId(&id))) return NoEngineTask;
+    return id;
 }
 
 ITaskUpdateSink* CTaskExtra::PersistentSink() {

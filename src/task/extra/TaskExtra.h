@@ -43,6 +43,7 @@ namespace ZkTorvane {
 
 class CCommandProcessor;
 class CTaskBasic;
+struct ITaskAux;
 
 // Flag word.
 constexpr uint32_t kExtraTemporary = 0x1;
@@ -295,6 +296,9 @@ private:
     // manager; null otherwise.
     ITaskUpdateSink* PersistentSink();
     int64_t TaskId() const;
+    // The task's ITaskAux, taken once per linked task (it is asked on every
+    // refresh pass); null without one.
+    static ITaskAux* AuxOf(ITask* task);
     // Sets or clears a record flag-word bit; 1 when its truth value changed.
     int UpdateRecordBit(uint32_t bit, bool on);
     int UpdateFlagBit(uint32_t bit, bool on);
@@ -315,6 +319,8 @@ private:
     bool m_additionalFlag GUARDED_BY(m_thread) = false;
     bool m_additionalFlagSet GUARDED_BY(m_thread) = false;
     os::ComPtr<ITask> m_task GUARDED_BY(m_thread);
+    // m_task's ITaskAux, held through m_task.
+    ITaskAux* m_taskAux GUARDED_BY(m_thread) = nullptr;
     // The second task reference while someone besides the task holds the extra.
     os::ComPtr<ITask> m_keeperTaskReference GUARDED_BY(m_thread);
     ITaskManagerServices* m_taskMgr GUARDED_BY(m_thread) = nullptr;

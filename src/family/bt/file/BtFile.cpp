@@ -97,17 +97,6 @@ int CBtFile::UpdateFileSize(uint64_t size) { return size != 0 ? StoreIfChanged(&
 int CBtFile::UpdateFileName(const std::u16string& name) { return StoreIfChanged(&m_name, name); }
 int CBtFile::UpdateFilePath(const std::u16string& path) { return StoreIfChanged(&m_path, path); }
 int CBtFile::UpdateOffset(uint64_t offset) { return StoreIfChanged(&m_offset, offset); }
-int CBtFile::UpdateStatus(uint32_t status) { return StoreIfChanged(&m_status, status); }
-
-int CBtFile::UpdateReceivedSize(uint64_t size, bool force, uint64_t* pIncrease) {
-    *pIncrease = 0;
-    if (size == m_received || (!force && size < m_received)) return 0;
-    *pIncrease = size - m_received;
-    m_received = size;
-    m_flags &= ~kReceivedSizeSaved;
-    return 1;
-}
-
 int CBtFile::UpdateId(const uint8_t* id, CHashId20* pId, uint32_t validFlag) {
     if (!id) return 0;
     const CHashId20 value(id, CHashId20::kSize);
@@ -120,24 +109,7 @@ int CBtFile::UpdateId(const uint8_t* id, CHashId20* pId, uint32_t validFlag) {
 int CBtFile::UpdateCid(const uint8_t* id) { return UpdateId(id, &m_cid, kCidValid); }
 int CBtFile::UpdateGcid(const uint8_t* id) { return UpdateId(id, &m_gcid, kGcidValid); }
 
-int CBtFile::SetInfoFinal(bool on) {
-    return StoreIfChanged(&m_flags, on ? (m_flags | kInfoFinal) : (m_flags & ~kInfoFinal));
-}
-
 int CBtFile::SetP2spTransfering(bool on) { return StoreIfChanged(&m_p2spTransfering, on); }
-
-void CBtFile::SetOptionBit(uint32_t bit, bool on) {
-    if (bit >= 32) return;
-    m_optionBits = on ? (m_optionBits | (1u << bit)) : (m_optionBits & ~(1u << bit));
-}
-
-const uint8_t* CBtFile::GetCidIfKnown() const {
-    return (m_flags & kCidValid) ? m_cid.Data() : nullptr;
-}
-
-const uint8_t* CBtFile::GetGcidIfKnown() const {
-    return (m_flags & kGcidValid) ? m_gcid.Data() : nullptr;
-}
 
 int CBtFile::SaveReceivedSize(CCommandProcessor* executor, bool force) {
     ZK_ASSERT_THREAD(m_thread);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "family/bt/BtTaskInterfaces.h"
+#include "foundation/StoreIfChanged.h"
 #include "foundation/crypto/HashId20.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -77,19 +78,33 @@ public:
     HRESULT GetReceiveValidSize(uint64_t* pSize) override;
     HRESULT GetFileOperator(ITaskFileOperator4** ppOperator) override;
 
-    // Setters: 1 when the stored value changed. Interface thread.
+    // Setters: 1 when the stored value changed; the ones every refresh makes of
+    // every file are inline. Interface thread.
     int UpdateFileSize(uint64_t size);  // 0 is ignored
     int UpdateFileName(const std::u16string& name);
     int UpdateFilePath(const std::u16string& path);
     int UpdateOffset(uint64_t offset);
     // Without force only a larger size; *pIncrease = new - old (mod 2^64).
-    int UpdateReceivedSize(uint64_t size, bool force, uint64_t* pIncrease);
-    int UpdateStatus(uint32_t status);
+    int UpdateReceivedSize(uint64_t size, bool force, uint64_t* pIncrease) {
+        *pIncrease = 0;
+        if (size == m_received || (!force && size < m_received)) return 0;
+        *pIncrease = size - m_received;
+        m_received = size;
+        m_flags &= ~kReceivedSizeSaved;
+        return 1;
+    }
+    int UpdateStatus(uint32_t status) { return zk::win32::StoreIfChanged(&m_status, status); }
     int UpdateCid(const uint8_t* id);
     int UpdateGcid(const uint8_t* id);
-    int SetInfoFinal(bool on);
+    int SetInfoFinal(bool on) {
+        return zk::win32::StoreIfChanged(&m_flags,
+                                         on ? (m_flags | kInfoFinal) : (m_flags & ~kInfoFinal));
+    }
     int SetP2spTransfering(bool on);
-    void SetOptionBit(uint32_t bit, bool on);
+    void SetOptionBit(uint32_t bit, bool on) {
+        if (bit >= 32) return;
+        m_optionBits = on ? (m_optionBits | (1u << bit)) : (m_optionBits & ~(1u << bit));
+    }
 
     // Posts kUpdateBtFileReceivedSize (1) unless the size is saved already, or, without
     // force, was saved at most 5000 ms ago; nothing (0) when detached or
@@ -122,8 +137,10 @@ public:
     uint32_t GetOptionBits() const { return m_optionBits; }
     bool IsP2spTransferingFlag() const { return m_p2spTransfering; }
     // The id while it is valid, else null.
-    const uint8_t* GetCidIfKnown() const;
-    const uint8_t* GetGcidIfKnown() const;
+    const uint8_t* GetCidIfKnown() const { return (m_flags & kCidValid) ? m_cid.Data() : nullptr; }
+    const uint8_t* GetGcidIfKnown() const {
+        return (m_flags & kGcidValid) ? m_gcid.Data() : nullptr;
+    }
 
     // ITaskFileOperatorOwner. Interface thread.
     void AddRefOwner() override;
@@ -154,21 +171,23 @@ protected:
 private:
     int UpdateId(const uint8_t* id, CHashId20* pId, uint32_t validFlag);
 
+    // What every refresh reads and writes comes first, together, and the names last:
+    // a torrent's refresh walks all its files.
     uint64_t m_size = 0;
     uint64_t m_offset = 0;
     uint64_t m_received = 0;
     uint32_t m_status = 0;
     uint32_t m_position;
-    std::u16string m_path;
-    std::u16string m_name;
-    CHashId20 m_cid;
-    CHashId20 m_gcid;
     uint32_t m_flags = kReceivedSizeSaved | kIdsSaved;
     bool m_p2spTransfering = false;
     uint32_t m_optionBits = 0;
     uint32_t m_lastSaveTick;
     IBtFileOwner* m_owner;
     CTaskFileOperator* m_operator = nullptr;  // one reference, released with the file
+    CHashId20 m_cid;
+    CHashId20 m_gcid;
+    std::u16string m_path;
+    std::u16string m_name;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

@@ -4,10 +4,6 @@
 
 namespace ZkTorvane {
 
-bool CBtFileTable::IsSelected(uint32_t position) const {
-    return position < Size() && (m_entries[position].flags & kSelected) != 0;
-}
-
 int CBtFileTable::SetSelected(uint32_t position, bool on, bool grow) {
     if (position >= Size()) {
         if (!grow) return 0;
@@ -33,6 +29,8 @@ uint32_t CBtFileTable::GetPrimitiveIndex(uint32_t position) const {
 uint32_t CBtFileTable::FindByPrimitiveIndex(uint32_t key, uint32_t lowHint,
                                             uint32_t highHint) const {
     if (m_entries.empty()) return kNoIndex;
+    // The refresh's hint (the previous hit + 1) is the answer for records in table order.
+    if (lowHint < Size() && m_entries[lowHint].primitiveIndex == key) return lowHint;
     const uint32_t last = Size() - 1;
     // Positions ascend at most as fast as unique primitive indices.
     uint64_t low = std::min(lowHint, last);

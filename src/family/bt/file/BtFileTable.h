@@ -20,7 +20,9 @@ public:
     void Reserve(uint32_t count) { m_entries.reserve(count); }
 
     // 0 out of range.
-    bool IsSelected(uint32_t position) const;
+    bool IsSelected(uint32_t position) const {
+        return position < Size() && (m_entries[position].flags & kSelected) != 0;
+    }
     // Out of range: grow 0 changes nothing (0); grow 1 first grows the table to
     // position + 1. 1 when the bit changed.
     int SetSelected(uint32_t position, bool on, bool grow);
