@@ -108,8 +108,9 @@ public:
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) = 0;
     // 72.
     [[nodiscard]] virtual HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) = 0;
-    // 55.
-    [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) = 0;
+    // 55; done hears the outcome of an accepted write.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name,
+                                                     TaskWriteDone done) = 0;
     // 63.
     [[nodiscard]] virtual HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) = 0;
     // 64.
