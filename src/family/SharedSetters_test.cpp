@@ -5,7 +5,9 @@
 // and nothing announced, and announces a kept change once. Their creations
 // share one contract.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,13 +17,17 @@
 #include "family/emule/EmuleTask.h"
 #include "family/emule/EmuleTaskExtra.h"
 #include "family/p2sp/P2spTestSupport.h"
+#include "platform/DebugOutput.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
 #include "platform/text/Text.h"
+#include "storage/StorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
+#include "task/core/TaskUpdateSubmitter.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
+#include "testing/Pump.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
@@ -35,6 +41,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
+        ASSERT_TRUE(m_db.OpenVerified());
+        m_host.SetStatementSet(&m_db.set);
         ASSERT_TRUE(m_host.Init());
         m_manager.executor = &m_host.executor();
         m_seed = m_dir.path() + u"/Root.torrent";
@@ -94,6 +102,10 @@ protected:
         m_emule.push_back(task);
         return Keep(static_cast<CTaskT*>(task.Get()), ppTask);
     }
+    // Every command submitted so far has completed.
+    void Settle() {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+    }
     HRESULT Keep(CTaskT* task, CTaskT** ppTask) {
         task->GetTaskRecord()->flags |= kTaskRecordCommitted;
         *ppTask = task;
@@ -113,7 +125,10 @@ protected:
 
     zk::testing::FakeClock m_clock{5000};
     zk::testing::EngineControl m_control;
+    testing::TestDatabase m_db;
     zk::testing::CommandHost m_host;
+    // The kernel's column writer over m_db, for the tests that need the file's answer.
+    CTaskUpdateSubmitter m_submitter{&m_host.executor()};
     zk::testing::TempDir m_dir;
     const std::u16string m_folder = m_dir.path() + u"/";
     std::u16string m_name;  // the name every creation asks for
@@ -389,6 +404,63 @@ TEST_F(SharedSettersTest, RenameMovesTheFileOnlyWhenTheNameIsWritten) {
             EXPECT_EQ(m_control.te_ctl_call_count(family.hubMoved) - hubNotices, moved ? 1u : 0u);
         }
     }
+}
+
+// A new name the file does not keep (another connection holds the write lock)
+// comes back once its outcome arrives, and the file goes back under it, heard
+// as the move was; a file that took the old name meanwhile is never replaced:
+// the renamed one stays where it is, and the debug output says so.
+TEST_F(SharedSettersTest, ARenamedFileFollowsItsNameBackWhenTheNameIsNotKept) {
+    m_name = u"a.bin";
+    m_manager.sink = &m_submitter;
+    sqlite3_busy_timeout(m_db.db(), 1);  // the lock does not go: fail at once
+    std::vector<std::u16string> debug;
+    const os::DebugSink previousSink = os::SetDebugSink(
+        [&](std::u16string_view text) { debug.emplace_back(text.begin(), text.end()); });
+    const struct Case {
+        const char* name;
+        bool oldNameTaken;
+    } cases[] = {{"moved back", false}, {"old name taken meanwhile", true}};
+    for (const Family& family : kFamilies) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family.name) + ": " + c.name);
+            zk::testing::TempDir dir;
+            const std::u16string folder = dir.path() + u"/";
+            CTaskT* task = nullptr;
+            ASSERT_EQ((this->*family.create)(folder, &task), S_OK);
+            const std::u16string from = task->GetTaskRecord()->name;
+            ASSERT_TRUE(os::WriteFile(folder + from, "mine"));
+            task->GetTaskBasic()->SetStatus(TS_Succeeded);
+            Settle();  // the status is written before the lock is taken
+            const uint32_t hubNotices = m_control.te_ctl_call_count(family.hubMoved);
+            m_manager.ClearLog();
+            debug.clear();
+            {
+                testing::WriteLock lock(m_db.path);
+                ASSERT_EQ(task->Rename(TestBstr(u"b.bin")), S_OK);
+                EXPECT_EQ(task->GetTaskRecord()->name, u"b.bin");
+                if (c.oldNameTaken) {
+                    ASSERT_TRUE(os::WriteFile(folder + from, "theirs"));
+                }
+                Settle();
+            }
+            EXPECT_EQ(task->GetTaskRecord()->name, from);
+            EXPECT_EQ(os::ReadRegularFile(folder + from, 64).value_or(""),
+                      c.oldNameTaken ? "theirs" : "mine");
+            EXPECT_EQ(os::ReadRegularFile(folder + u"b.bin", 64).value_or(""),
+                      c.oldNameTaken ? "mine" : "");
+            EXPECT_EQ(m_manager.dispatches, std::vector<uint32_t>(2, kTaskChangeName));
+            EXPECT_EQ(m_manager.events, std::vector<std::string>(2, "NameChanged"));
+            EXPECT_EQ(m_control.te_ctl_call_count(family.hubMoved) - hubNotices,
+                      c.oldNameTaken ? 1u : 2u);
+            const bool told = std::any_of(debug.begin(), debug.end(), [&](const auto& line) {
+                return line.find(folder + u"b.bin") != std::u16string::npos;
+            });
+            EXPECT_EQ(told, c.oldNameTaken);
+        }
+    }
+    os::SetDebugSink(previousSink);
+    m_manager.sink = nullptr;
 }
 
 TEST_F(SharedSettersTest, CreationRefusesAnEmptyOrRelativeFolder) {

@@ -149,8 +149,8 @@ public:
     HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) override {
         return Write(72, task, [&](StoredTaskRow& row) { row.playable = flag; });
     }
-    HRESULT UpdateTaskBaseName(int64_t task, const char16_t*) override {
-        return Write(55, task, [](StoredTaskRow&) {});
+    HRESULT UpdateTaskBaseName(int64_t task, const char16_t*, TaskWriteDone done) override {
+        return Write(55, task, [&](StoredTaskRow&) { Track(std::move(done)); });
     }
     HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t) override {
         return Write(63, task, [](StoredTaskRow&) {});

@@ -673,27 +673,7 @@ int CTaskT::UpdateOwnerProductId(uint32_t id, bool background) {
 
 HRESULT CTaskT::SetName(const char16_t* name) {
     ZK_ASSERT_THREAD(m_thread);
-    // The name is joined to the save folder: anything else could leave it.
-    if (!name || !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
-    if (m_record->name == name) return S_FALSE;
-    if (!m_taskMgr) {
-        (void)UpdateName(name);
-        return S_FALSE;
-    }
-    if (ITaskUpdateSink* sink = PersistentSink()) {
-        HRESULT hr = sink->UpdateTaskBaseName(m_basic ? m_basic->GetTaskId() : -1, name);
-        if (FAILED(hr)) return hr;
-    }
-    const std::u16string oldExtension = ExtensionOf(m_record->name);
-    (void)UpdateName(name);
-    if (ITaskCategoryManager* categories = LoadedCategories()) {
-        const bool extensionChanged = ExtensionOf(m_record->name) != oldExtension;
-        categories->DispatchTaskChange(
-            m_basic.Get(),
-            kTaskChangeName | (extensionChanged ? kTaskChangeNameExtension : TaskChange{0}));
-    }
-    m_taskMgr->FireTaskNameChanged(this);
-    return S_OK;
+    return StoreName(name, false);
 }
 
 bool CTaskT::HasJoinableName() const {
@@ -730,6 +710,80 @@ HRESULT CTaskT::SubmitTrackedWrite(CStoredColumn<T> CTaskT::*column, T CTaskReco
         m_record->*field = before;
     }
     return hr;
+}
+
+HRESULT CTaskT::StoreName(const char16_t* name, bool fileMoved) {
+    ZK_ASSERT_THREAD(m_thread);
+    // The name is joined to the save folder: anything else could leave it.
+    if (!name || !zk::win32::IsSinglePathComponent(name)) return E_INVALIDARG;
+    if (m_record->name == name) return S_FALSE;
+    // A name not kept takes the file back only when renames alone moved it
+    // since the file's value: another change leaves the file's place unknown.
+    if (!fileMoved) {
+        m_renamedFile.reset();
+    } else if (m_renamedFile || !m_storedName.HasWritesUnderWay()) {
+        m_renamedFile = RenamedFile{name};
+    }
+    if (!m_taskMgr) {
+        (void)UpdateName(name);
+        return S_FALSE;
+    }
+    const std::u16string before = m_record->name;
+    (void)UpdateName(name);
+    if (ITaskUpdateSink* sink = PersistentSink()) {
+        const int64_t taskId = m_basic ? m_basic->GetTaskId() : -1;
+        HRESULT hr = SubmitTrackedWrite(
+            &CTaskT::m_storedName, &CTaskRecord::name, before, nullptr, [&](TaskWriteDone done) {
+                // What the name was before the outcome tells whether it went back.
+                auto follow = [task = m_weakFactory.GetWeakPtr(),
+                               done = std::move(done)](bool kept) {
+                    CTaskT* self = task.get();
+                    if (!self) return;
+                    ZK_ASSERT_THREAD(self->m_thread);
+                    const std::u16string shown = self->m_record->name;
+                    done(kept);
+                    if (self->m_record->name != shown) self->OnNameNotKept(shown);
+                };
+                return sink->UpdateTaskBaseName(taskId, name, std::move(follow));
+            });
+        if (FAILED(hr)) {
+            m_renamedFile.reset();
+            return hr;
+        }
+    }
+    AnnounceName(before);
+    return S_OK;
+}
+
+void CTaskT::AnnounceName(const std::u16string& from) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ITaskCategoryManager* categories = LoadedCategories()) {
+        const bool extensionChanged = ExtensionOf(m_record->name) != ExtensionOf(from);
+        categories->DispatchTaskChange(
+            m_basic.Get(),
+            kTaskChangeName | (extensionChanged ? kTaskChangeNameExtension : TaskChange{0}));
+    }
+    if (m_taskMgr) m_taskMgr->FireTaskNameChanged(this);
+}
+
+void CTaskT::OnNameNotKept(const std::u16string& shown) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_renamedFile && m_renamedFile->engineTold && m_renamedFile->name == shown) {
+        const std::u16string& folder = m_record->savePath;
+        const std::u16string from = folder + shown;
+        const std::u16string to = folder + m_record->name;
+        if (os::RenameNoReplace(from, to)) {
+            (void)NotifyHubMoved(from, to);
+        } else {
+            // Left where it is rather than lost: the stored name no longer finds it.
+            os::DebugOutput(
+                u"CTaskT::Rename: the name was not stored and the file could not go "
+                u"back; it stays at " +
+                from);
+        }
+    }
+    m_renamedFile.reset();
+    AnnounceName(shown);
 }
 
 void CTaskT::AnnounceDescription() {
@@ -807,13 +861,15 @@ HRESULT CTaskT::RenameFile(const std::u16string& name) {
     if (FAILED(hr)) return hr;
     // Never over another file: the system's move would replace it.
     if (!os::RenameNoReplace(from, to)) return RenameFailure(os::GetLastError());
-    hr = SetName(name.c_str());
-    if (FAILED(hr)) {
-        // The row keeps the old name, and so does the file.
+    hr = StoreName(name.c_str(), true);
+    // The row keeps the old name (refused, or not kept inside the submit), and
+    // so does the file.
+    if (FAILED(hr) || m_record->name != name) {
         (void)os::RenameNoReplace(to, from);
         return hr;
     }
     (void)NotifyHubMoved(from, to);
+    if (m_renamedFile) m_renamedFile->engineTold = true;
     return S_OK;
 }
 

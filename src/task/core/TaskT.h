@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/DownloadInterface.h"
@@ -193,8 +194,11 @@ public:
     // is persistent in its task manager.
     // E_INVALIDARG for null or for a name that is not one path component
     // (nothing changes); S_FALSE unchanged or without a task manager (memory
-    // only). The column is written before memory changes: a write that cannot
-    // be submitted is answered, the name stays and nothing is announced.
+    // only). A write that cannot be submitted is answered, the name stays and
+    // nothing is announced. A submitted write that the file does not keep
+    // brings the name back to the file's once no other write of it is under
+    // way, announced as the change was (change mask and NameChanged); when
+    // renames alone changed the name since, the file goes back with it.
     HRESULT SetName(const char16_t* name);
     void SetFileCreated(bool created);
     // 1 when persisted.
@@ -224,7 +228,9 @@ public:
     // a task manager, the views hear kTaskChangeDescription (once their
     // categories are loaded) and DescriptionChanged fires once.
     HRESULT ChangeDescription(const std::u16string& description);
-    // The body of ITask::Rename for a name already read.
+    // The body of ITask::Rename for a name already read. S_OK once the file
+    // moved and the name's write was submitted; its outcome arrives later
+    // (SetName).
     HRESULT RenameFile(const std::u16string& name);
 
     // True when the name may be joined to the save folder: empty (not named
@@ -277,6 +283,13 @@ protected:
                                   std::u16string* pTo);
 
 private:
+    // The name a Rename moved the file to, and whether the engine heard of
+    // the move (the Rename has finished).
+    struct RenamedFile {
+        std::u16string name;
+        bool engineTold = false;
+    };
+
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
     // Submits the write of a record field that was `before` through
     // submit(done), tracked in column (see the Save setters).
@@ -285,6 +298,13 @@ private:
                                const T& before, void (CTaskT::*announce)(), Submit submit);
     void AnnounceDescription();
     void AnnounceFileSafetyFlag();
+    // SetName; fileMoved: a Rename moved the file to the new name.
+    HRESULT StoreName(const char16_t* name, bool fileMoved);
+    // Announces the name that replaced `from`.
+    void AnnounceName(const std::u16string& from);
+    // The name went back from `shown` to the file's; a file a Rename moved
+    // to `shown` goes back with it, never over another file.
+    void OnNameNotKept(const std::u16string& shown);
 
     uint32_t m_keeperPosition GUARDED_BY(m_thread) = 0;
     // The live count, as the reference steps report it (created at 1).
@@ -311,6 +331,10 @@ private:
     CStoredColumn<std::u16string> m_storedDescription GUARDED_BY(m_thread);
     CStoredColumn<uint32_t> m_storedFileSafetyFlag GUARDED_BY(m_thread);
     CStoredColumn<uint32_t> m_storedOwnerWord GUARDED_BY(m_thread);
+    CStoredColumn<std::u16string> m_storedName GUARDED_BY(m_thread);
+    // Set while renames alone changed the name since the file's value: the
+    // file sits under the name the last of them gave it.
+    std::optional<RenamedFile> m_renamedFile GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
     // The writes' outcomes reach the task only while it lives.
     os::WeakPtrFactory<CTaskT> m_weakFactory{this};

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "platform/file/File.h"
 #include "platform/text/Text.h"
 #include "task/TaskCoreTestSupport.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
+#include "testing/TempDir.h"
 
 namespace ZkTorvane {
 namespace {
@@ -524,6 +526,64 @@ TEST_F(TaskTTest, FamilySettersFollowTheFileWhenAWriteIsNotKept) {
     TaskWriteDone late = std::move(m_manager.writesUnderWay.front());
     m_task = LinkedTask();
     late(false);
+}
+
+// A name the file does not keep takes the file back only when renames alone
+// moved it since the file's value: after another change of the name the file
+// stays where it is. A name lost inside the submit takes the file back at once.
+TEST_F(TaskTTest, ANameNotKeptTakesBackOnlyTheFileThatRenamesMoved) {
+    struct Step {
+        const char16_t* name;
+        bool rename;  // else SetName, which moves no file
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> kept;  // the outcomes, in order; none: heard inside the submit
+        const char16_t* after;   // the task's name afterwards
+        const char16_t* file;    // the file's name afterwards
+    } cases[] = {
+        {"renames, the last lost",
+         {{u"b.bin", true}, {u"c.bin", true}},
+         {true, false},
+         u"b.bin",
+         u"b.bin"},
+        {"renames, both lost",
+         {{u"b.bin", true}, {u"c.bin", true}},
+         {false, false},
+         u"file.bin",
+         u"file.bin"},
+        {"a rename, then another change, both lost",
+         {{u"b.bin", true}, {u"c.bin", false}},
+         {false, false},
+         u"file.bin",
+         u"b.bin"},
+        {"a rename lost inside the submit", {{u"b.bin", true}}, {}, u"file.bin", u"file.bin"},
+    };
+    zk::testing::TempDir dir;
+    Record()->savePath = dir.path() + u"/";
+    m_task.basic->SetStatus(TS_Succeeded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record()->name = u"file.bin";
+        ASSERT_TRUE(os::WriteFile(dir.File(u"file.bin"), "data"));
+        m_manager.writesUnderWay.clear();
+        if (c.kept.empty()) m_manager.outcomeAtOnce = false;
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(step.rename ? Task()->RenameFile(step.name) : Task()->SetName(step.name),
+                      S_OK);
+        }
+        m_manager.outcomeAtOnce.reset();
+        ASSERT_EQ(m_manager.writesUnderWay.size(), c.kept.size());
+        for (size_t i = 0; i < c.kept.size(); ++i) m_manager.writesUnderWay[i](c.kept[i]);
+        EXPECT_EQ(Record()->name, c.after);
+        for (const char16_t* name : {u"file.bin", u"b.bin", u"c.bin"}) {
+            SCOPED_TRACE(os::ToUtf8(name));
+            EXPECT_EQ(os::FileExists(dir.File(name)), std::u16string(name) == c.file);
+        }
+        ASSERT_TRUE(os::DeleteFile(dir.File(c.file)));
+    }
+    m_manager.writesUnderWay.clear();
 }
 
 // An outcome heard inside the submit, or a write that could not be submitted

@@ -69,8 +69,11 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBasePlayable(int64_t task, int32_t flag)
     return SubmitProperty(&CTaskStorageCommand::UpdateTaskBasePlayable, task, flag);
 }
 
-HRESULT CTaskUpdateSubmitter::UpdateTaskBaseName(int64_t task, const char16_t* name) {
-    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseName, task, name);
+HRESULT CTaskUpdateSubmitter::UpdateTaskBaseName(int64_t task, const char16_t* name,
+                                                 TaskWriteDone done) {
+    return Submit<CTaskUpdateCommand>(
+        kOtherSetters, [&](CTaskStorageCommand& c) { return c.UpdateTaskBaseName(task, name); },
+        std::move(done));
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseFileCreated(int64_t task, int32_t flag) {

@@ -28,7 +28,7 @@ public:
                                                 int64_t changeTime) override;
     HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) override;
     HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) override;
-    HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) override;
+    HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name, TaskWriteDone done) override;
     HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) override;
     HRESULT UpdateTaskBaseResourceSize(int64_t task, int64_t size) override;
     HRESULT UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive, int64_t valid,

@@ -29,6 +29,7 @@ public:
         return m_pending > 0 && --m_pending == 0;
     }
     const T& FileValue() const { return m_file; }
+    bool HasWritesUnderWay() const { return m_pending > 0; }
 
 private:
     T m_file{};

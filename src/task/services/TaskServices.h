@@ -106,7 +106,9 @@ public:
                                                                       int64_t changeTime) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseUserRead(int64_t task, int32_t flag) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag) = 0;
-    [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name) = 0;
+    // done hears the outcome of an accepted write.
+    [[nodiscard]] virtual HRESULT UpdateTaskBaseName(int64_t task, const char16_t* name,
+                                                     TaskWriteDone done) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseFileCreated(int64_t task, int32_t flag) = 0;
     [[nodiscard]] virtual HRESULT UpdateTaskBaseResourceSize(int64_t task, int64_t size) = 0;
     // TotalReceiveSize, TotalSendSize, TotalReceiveValidSize and DownloadingPeriod.
