@@ -235,6 +235,12 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
     if (!startup) return E_OUTOFMEMORY;
     hr = startup->SetCaller(callback, cookie);
     if (FAILED(hr)) return hr;
+    // A start-up under way takes this one over, whether its boot command is still
+    // queued or has already run on the worker and its outcome is on its way.
+    if (m_startup) {
+        m_startup->AddFollower(startup);
+        return E_PENDING;
+    }
     auto boot = std::make_unique<CStorageBootCommand>();
     (void)boot->Init(&m_store, &m_taskMgr, m_categoryMgr->GetIdCounterOwner());
     hr = boot->SetCallback(static_cast<IKernelInitializeCallback*>(startup.Get()), nullptr, 0);

@@ -14,6 +14,7 @@
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
 #include "kernel/ModuleObject.h"
+#include "platform/Clock.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
 #include "platform/file/SecretFile.h"
@@ -354,6 +355,9 @@ TEST_F(TorvaneTest, ADamagedFileFailsTheBootAndIsLeftAsItWas) {
     const std::string damaged = "SQLite format 3" + std::string(200, '\x5A');
     ASSERT_TRUE(os::WriteFile(Folder() + u"TaskDb.dat", damaged));
     ASSERT_EQ(Start(0, 3), S_OK);
+    // The worker may have failed the boot before the next call: its outcome is
+    // still on its way to this thread, so the start-up is still under way.
+    os::Sleep(300);
     EXPECT_EQ(Start(0, 4), E_PENDING);
     ASSERT_TRUE(WaitFor("FatalError 0"));
     ASSERT_TRUE(WaitFor("Complete " + std::to_string(kTaskDatabaseNotOpened) + " #3"));
