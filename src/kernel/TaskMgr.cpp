@@ -12,6 +12,8 @@
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "kernel/EnumTask.h"
+#include "kernel/StartedTaskScheduler.h"
+#include "platform/Clock.h"
 #include "storage/StorageTransaction.h"
 #include "storage/schema/TableVersionRegistry.h"
 #include "task/channel/TaskChannelInfo.h"
@@ -39,7 +41,19 @@ std::vector<std::u16string> TextsOf(const char16_t* const* texts, uint32_t count
 
 }  // namespace
 
-CTaskMgr::CTaskMgr(ITorvaneInternal* owner) : m_owner(owner) {
+namespace {
+
+// The pass period's unit, and its bounds in units.
+constexpr uint32_t kPassUnitMs = 500;
+constexpr uint32_t kMinRefreshPeriod = 2;
+constexpr uint32_t kMaxRefreshPeriod = 10;
+constexpr uint32_t kFullPassMs = 30000;
+
+}  // namespace
+
+CTaskMgr::CTaskMgr(ITorvaneInternal* owner)
+    : m_owner(owner),
+      m_timer([owner] { return owner->GetMessageWindow(); }, [this] { OnTimer(); }) {
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::Initialized, Self());
 }
 
@@ -460,10 +474,13 @@ void CTaskMgr::SetSmartMoveTimeout(uint32_t queue, uint32_t seconds) {
     if (queue < 2) m_smartMoveTimeouts[queue] = seconds;
 }
 
-bool CTaskMgr::GetQueueActiveTaskCount(uint32_t, CTaskBasic*, uint32_t*) {
+bool CTaskMgr::GetQueueActiveTaskCount(uint32_t queue, CTaskBasic*, uint32_t* pCount) {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(issue 37): the queue views' counts through the category side.
-    return false;
+    IKernelCategoryMgr* categories = m_owner->GetCategoryMgr();
+    IStartQueueView* view = categories ? categories->GetStartQueueView(queue) : nullptr;
+    if (!view) return false;
+    *pCount = view->GetActiveTaskCount();
+    return true;
 }
 
 bool CTaskMgr::SetBtConfigurationFilePath(const std::u16string& path) {
@@ -497,23 +514,54 @@ os::ComPtr<IStorageTransaction> CTaskMgr::CreateStorageTransaction() {
 
 void CTaskMgr::StartSchedulerTimer() {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(issue 37): the scheduler timer.
+    m_timer.AddReference();
 }
 
 void CTaskMgr::StopSchedulerTimer() {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(issue 37): the scheduler timer.
+    m_timer.ReleaseReference();
 }
 
-void CTaskMgr::RefreshTasks(int /*full*/) {
+void CTaskMgr::OnTimer() {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(issue 37): the refresh pass over the keeper's active tasks.
+    const uint32_t now = os::TickCount();
+    const bool full = now - m_lastFullPassTick >= kFullPassMs;
+    if (full) m_lastFullPassTick = now;
+    RefreshTasks(full ? 1 : 0);
 }
 
-bool CTaskMgr::ProcessWindowMessage(os::HWND, uint32_t, os::WPARAM, os::LPARAM, os::LRESULT*) {
+void CTaskMgr::RefreshTasks(int full) {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(issue 37): the scheduler timer and the deletion jobs' messages.
-    return false;
+    const uint32_t now = os::TickCount();
+    if ((now - m_lastPassTick) / kPassUnitMs < m_refreshPeriod && !full) return;
+    m_lastPassTick = now;
+    // A copy: a refresh may load, release or register tasks.
+    bool stale = false;
+    for (const os::ComPtr<CTaskBasic>& basic : m_keeper.CopyTasksInUse()) {
+        CTaskT* task = basic->GetTaskObject();
+        if (!task) continue;
+        uint32_t tick = 0;
+        (void)task->RefreshTaskDetailStatus(full, &tick);
+        if (tick != 0 && now - tick > m_refreshPeriod * 1000) stale = true;
+    }
+    if (stale && m_refreshPeriod < kMaxRefreshPeriod) ++m_refreshPeriod;
+    if (!stale && m_refreshPeriod > kMinRefreshPeriod) --m_refreshPeriod;
+    IKernelCategoryMgr* categories = m_owner->GetCategoryMgr();
+    if (categories) {
+        for (uint32_t queue : {kStartQueueShared, kStartQueueUser}) {
+            IStartQueueView* view = categories->GetStartQueueView(queue);
+            if (!view) continue;
+            ScheduleStartedTasks(view, m_startedTaskLimits[queue], m_smartMoveTimeouts[queue], now);
+        }
+        categories->RefreshActiveViews();
+    }
+    m_owner->RefreshCategoryStatistics();
+}
+
+bool CTaskMgr::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM wParam, os::LPARAM,
+                                    os::LRESULT*) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_timer.ProcessWindowMessage(message, static_cast<uintptr_t>(wParam));
 }
 
 // Firers.

@@ -24,6 +24,7 @@
 #include "kernel/TaskKeeper.h"
 #include "kernel/TaskMgrEventFirer.h"
 #include "kernel/TaskMgrInterfaces.h"
+#include "kernel/TaskMgrTimer.h"
 #include "kernel/TaskPins.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/sync/ThreadChecker.h"
@@ -195,9 +196,17 @@ public:
     // every listener go; the pins go without their file deletions. Interface thread.
     void Uninitialize();
 
-    // The refresh pass over the active tasks; full asks each task for its whole
-    // state. Interface thread.
+    // The refresh timer's tick: a full pass at least every 30 s. Interface thread.
+    void OnTimer();
+    // The refresh pass: each in-use task refreshes from the engine (full: its
+    // whole state), the period follows the freshness of the engine's data,
+    // then each queue's scheduler runs over its view, the views re-sort and
+    // the kernel's category statistics are refreshed. A pass that is not full
+    // runs only once the period has passed. Interface thread.
     void RefreshTasks(int full);
+    // The period in 500 ms steps, 2 to 10. Interface thread.
+    uint32_t GetRefreshPeriod() const { return m_refreshPeriod; }
+    const CTaskMgrTimer& GetTimer() const { return m_timer; }
     // The manager's own window messages; false for any other. Interface thread.
     bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
                               os::LPARAM lParam, os::LRESULT* pResult);
@@ -240,6 +249,10 @@ private:
     CTaskPins m_pins;
     CTaskIdGenerator m_ids;
     CChangeStamp m_changeStamp;
+    CTaskMgrTimer m_timer;
+    uint32_t m_lastFullPassTick = 0;
+    uint32_t m_refreshPeriod = 2;
+    uint32_t m_lastPassTick = 0;
     // Made on first use: the owner's executor is not there when the manager is
     // constructed.
     std::unique_ptr<CTaskUpdateSubmitter> m_updateSink;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
 #include "kernel/TaskMgrTestSupport.h"
+#include "task/TaskCoreTestSupport.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "testing/EngineControl.h"
+#include "testing/FakeClock.h"
 
 namespace ZkTorvane {
 namespace {
@@ -263,6 +266,62 @@ TEST_F(TaskMgrTest, EnumTaskKinds) {
     EXPECT_EQ(all->Next(1, basics, &fetched), S_OK);
     EXPECT_EQ(fetched, 1u);
     os::ComPtr<ITaskBasic>::Adopt(basics[0]) = nullptr;
+}
+
+}  // namespace
+}  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+class TaskMgrRefreshTest : public TaskMgrTest {
+protected:
+    void SetUp() override {
+        TaskMgrTest::SetUp();
+        m_task = MakeLinkedTask(&m_tasksManager, &m_log);
+        // Uncommitted, so in use: the pass refreshes it.
+        m_manager.GetKeeper().Enter(m_task.basic.Get());
+    }
+    void TearDown() override { m_manager.GetKeeper().Clear(); }
+    int Refreshes() const {
+        return static_cast<int>(
+            std::count(m_log.begin(), m_log.end(), "RefreshTaskDetailStatus 0") +
+            std::count(m_log.begin(), m_log.end(), "RefreshTaskDetailStatus 1"));
+    }
+
+    zk::testing::FakeClock m_clock{1000000};
+    CFakeTaskManager m_tasksManager;
+    std::vector<std::string> m_log;
+    LinkedTask m_task;
+};
+
+TEST_F(TaskMgrRefreshTest, PeriodFollowsTheFreshnessOfTheEngineDataWithinItsBounds) {
+    EXPECT_EQ(m_manager.GetRefreshPeriod(), 2u);
+    for (int pass = 0; pass < 12; ++pass) {
+        m_task.task->refreshTick = m_clock.Now() - 20000;
+        m_manager.RefreshTasks(1);
+    }
+    EXPECT_EQ(m_manager.GetRefreshPeriod(), 10u) << "stale data: up to 10 and no further";
+    for (int pass = 0; pass < 12; ++pass) {
+        m_task.task->refreshTick = m_clock.Now();
+        m_manager.RefreshTasks(1);
+    }
+    EXPECT_EQ(m_manager.GetRefreshPeriod(), 2u) << "fresh data: down to 2 and no further";
+    EXPECT_EQ(m_owner.statisticsRefreshes, 24);
+}
+
+TEST_F(TaskMgrRefreshTest, PassCloserThanThePeriodDoesNothingUnlessFull) {
+    m_manager.RefreshTasks(0);
+    EXPECT_EQ(Refreshes(), 1);
+    m_clock.Advance(400);
+    m_manager.RefreshTasks(0);
+    EXPECT_EQ(Refreshes(), 1);
+    EXPECT_EQ(m_owner.statisticsRefreshes, 1);
+    m_manager.RefreshTasks(1);
+    EXPECT_EQ(Refreshes(), 2);
+    m_clock.Advance(1000);
+    m_manager.RefreshTasks(0);
+    EXPECT_EQ(Refreshes(), 3) << "two periods of 500 ms have passed";
 }
 
 }  // namespace
