@@ -111,11 +111,13 @@ void CTaskKeeper::Clear() {
     // Moved out first: a basic's release may reach back into the keeper.
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
-    // A loaded task object holds its basic, and its extra may hold the task:
-    // unlinked, they can go.
+    // A loaded task object holds its basic, its extra may hold the task, and
+    // an engine task holds both: unlinked, they can go, their engine task gone
+    // as a task's last release would take it.
     for (auto& [id, basic] : gone) {
         CTaskT* task = basic->GetTaskObject();
         if (!task) continue;
+        task->DestroyEngineTask();
         os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
         if (extra) extra->SetTask(nullptr);
         task->SetExtra(nullptr);
