@@ -326,3 +326,19 @@ TEST_F(TaskMgrRefreshTest, PassCloserThanThePeriodDoesNothingUnlessFull) {
 
 }  // namespace
 }  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+TEST_F(TaskMgrRefreshTest, EngineRecoveryRecoversEachTaskInUse) {
+    int32_t engineTask = NoEngineTask;
+    ASSERT_EQ(m_task.task->CreateEngineTask(&engineTask), S_OK);
+    (void)m_task.basic->SetStatusBits(TS_Started);
+    m_manager.OnEngineRecovered();
+    EXPECT_EQ(m_task.task->GetEngineTask(), NoEngineTask) << "the lost engine task is let go";
+    EXPECT_EQ(m_task.basic->GetStatusValue(), uint32_t{TS_StartWaiting})
+        << "a started task lost with the engine waits to start again";
+}
+
+}  // namespace
+}  // namespace ZkTorvane
