@@ -268,12 +268,6 @@ TEST_F(TaskMgrTest, EnumTaskKinds) {
     os::ComPtr<ITaskBasic>::Adopt(basics[0]) = nullptr;
 }
 
-}  // namespace
-}  // namespace ZkTorvane
-
-namespace ZkTorvane {
-namespace {
-
 class TaskMgrRefreshTest : public TaskMgrTest {
 protected:
     void SetUp() override {
@@ -324,12 +318,6 @@ TEST_F(TaskMgrRefreshTest, PassCloserThanThePeriodDoesNothingUnlessFull) {
     EXPECT_EQ(Refreshes(), 3) << "two periods of 500 ms have passed";
 }
 
-}  // namespace
-}  // namespace ZkTorvane
-
-namespace ZkTorvane {
-namespace {
-
 TEST_F(TaskMgrRefreshTest, EngineRecoveryRecoversEachTaskInUse) {
     int32_t engineTask = NoEngineTask;
     ASSERT_EQ(m_task.task->CreateEngineTask(&engineTask), S_OK);
@@ -338,6 +326,23 @@ TEST_F(TaskMgrRefreshTest, EngineRecoveryRecoversEachTaskInUse) {
     EXPECT_EQ(m_task.task->GetEngineTask(), NoEngineTask) << "the lost engine task is let go";
     EXPECT_EQ(m_task.basic->GetStatusValue(), uint32_t{TS_StartWaiting})
         << "a started task lost with the engine waits to start again";
+}
+
+TEST_F(TaskMgrTest, DuplicateIsANewTaskAnnouncedAsACreation) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_manager.CreateP2spTask(u"http://a.example/f.zip", nullptr, u"/d/", u"f.zip", u"",
+                                       p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    auto log = os::ComObject<CTaskEventLog>::Create();
+    ASSERT_EQ(m_manager.AttachEvent(static_cast<ITaskMgrEvents*>(log.Get())), S_OK);
+    m_owner.ready = false;  // a duplicate does not wait for the kernel
+    os::ComPtr<ITask> copy;
+    ASSERT_EQ(m_manager.CreateDuplicatedTask(task.Get(), copy.Put()), S_OK);
+    EXPECT_EQ(log->log, (std::vector<std::string>{"BasicInitialized", "TaskCreated"}));
+    EXPECT_EQ(m_manager.GetKeeper().GetCount(), 2u);
+    EXPECT_FALSE(os::IsSameObject(copy.Get(), task.Get()));
 }
 
 }  // namespace
