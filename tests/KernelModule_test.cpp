@@ -24,6 +24,7 @@
 namespace ZkTorvane {
 namespace {
 
+using testing::CCaller;
 using testing::CEventLog;
 
 std::u16string BinFolder() {
@@ -31,20 +32,6 @@ std::u16string BinFolder() {
     path.resize(path.find_last_of(u'/') + 1);
     return path;
 }
-
-// The caller's InitializeAsync callback, logging into the listener's log.
-class CCaller : public IKernelInitializeCallback {
-public:
-    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
-        log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
-        return S_OK;
-    }
-    std::vector<std::string>* log = nullptr;
-
-protected:
-    ~CCaller() = default;
-};
 
 class KernelModuleTest : public ::testing::Test {
 protected:

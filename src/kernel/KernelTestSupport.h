@@ -1,10 +1,11 @@
 // Test fixtures of the kernel: a listener of all fourteen kernel event
-// interfaces that logs every event it hears, and a category manager that logs
-// what the kernel asks of it. Header-only, so the module's client test uses
-// them too. Interface thread.
+// interfaces that logs every event it hears, a category manager that logs
+// what the kernel asks of it, and a start-up caller that logs its answer. Header-only, so the
+// module's client test uses them too. Interface thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "kernel/TorvaneEventsInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/com/Com.h"
+#include "storage/StorageBootCommand.h"
 
 namespace ZkTorvane::testing {
 
@@ -130,6 +132,23 @@ private:
     os::ContainedObject<CCounters> m_counters;
     std::vector<std::string>* m_log;
     HRESULT m_result;
+};
+
+// The caller's InitializeAsync callback, logging into log, then running
+// onComplete when set.
+class CCaller : public IKernelInitializeCallback {
+public:
+    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+        if (onComplete) onComplete();
+        return S_OK;
+    }
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> onComplete;
+
+protected:
+    ~CCaller() = default;
 };
 
 }  // namespace ZkTorvane::testing

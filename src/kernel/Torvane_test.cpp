@@ -30,25 +30,9 @@
 namespace ZkTorvane {
 namespace {
 
+using testing::CCaller;
 using testing::CEventLog;
 using testing::CFakeCategoryMgr;
-
-// The caller's InitializeAsync callback, logging into the same log, then
-// running onComplete when set.
-class CCaller : public IKernelInitializeCallback {
-public:
-    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
-        log->push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
-        if (onComplete) onComplete();
-        return S_OK;
-    }
-    std::vector<std::string>* log = nullptr;
-    std::function<void()> onComplete;
-
-protected:
-    ~CCaller() = default;
-};
 
 class TorvaneTest : public ::testing::Test {
 protected:
