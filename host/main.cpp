@@ -10,6 +10,7 @@
 // script); host.quit(code) ends with its code.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/Environment.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
+#include "platform/file/DeleteBelow.h"
 #include "platform/file/File.h"
 #include "platform/file/SecretFile.h"
 #include "platform/text/Text.h"
@@ -42,6 +44,9 @@ struct Host {
     GetTorvaneFn getTorvane = nullptr;
     bool hasDeadline = false;
     uint64_t deadline = 0;
+    // The folders the host made (the default storage, host.tempdir()), removed
+    // at the end.
+    std::vector<std::u16string> madeFolders;
 };
 
 Host g_host;
@@ -54,6 +59,11 @@ bool TimedOut() { return g_host.hasDeadline && os::TickCount64() >= g_host.deadl
     if (g_host.getTorvane && g_host.getTorvane(&kernel) == 1) {
         (void)kernel->Uninitialize();
         (void)os::ComPtr<ZkTorvane::ITorvane>::Adopt(kernel);
+    }
+    for (const std::u16string& folder : g_host.madeFolders) {
+        const size_t slash = folder.find_last_of(u'/');
+        (void)os::RemoveTreeBelow(folder.substr(0, slash), folder.substr(slash + 1), true,
+                                  [](std::u16string_view) { return true; });
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -122,9 +132,16 @@ int Quit(lua_State* L) {
     Finish(code >= 0 && code <= 255 ? static_cast<int>(code) : kExitScriptError);
 }
 
-// host.tempdir(): a new empty folder, its path ending in "/".
+// A new temporary folder the host removes at the end.
+std::optional<std::u16string> MakeFolder(std::u16string_view prefix) {
+    auto folder = os::CreateTemporaryDirectory(prefix);
+    if (folder) g_host.madeFolders.push_back(*folder);
+    return folder;
+}
+
+// host.tempdir(): a new empty folder, its path ending in "/", removed at the end.
 int TempDir(lua_State* L) {
-    const auto folder = os::CreateTemporaryDirectory(u"torvane_host_tmp_");
+    const auto folder = MakeFolder(u"torvane_host_tmp_");
     if (!folder) return luaL_error(L, "host.tempdir: no folder could be made");
     const std::string path = os::ToUtf8(*folder) + "/";
     lua_pushlstring(L, path.data(), path.size());
@@ -203,7 +220,7 @@ int Run(int argc, char** argv) {
     }
     std::string storage = options->storage;
     if (storage.empty()) {
-        const auto folder = os::CreateTemporaryDirectory(u"torvane_host_");
+        const auto folder = MakeFolder(u"torvane_host_");
         if (!folder) FailToLoad("no storage folder could be made");
         storage = os::ToUtf8(*folder);
     }
