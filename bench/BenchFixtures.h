@@ -67,6 +67,68 @@ private:
     std::vector<double> m_ratios;
 };
 
+// The kernel's and the bare side's writes of items, each side on a fresh file of
+// its own (Kernel and Bare made per iteration), with Begin() and Commit() and
+// work(side, from, to) doing items [from, to), each answering its seconds. The
+// sides take turns of 500 items, the first side of each turn alternating, so
+// that a change of load on the machine during the run falls on both alike;
+// inTransaction puts each side's turns in one transaction of its own. Reported
+// as MedianRatio does.
+template <class Kernel, class Bare, class Work>
+void CompareInTurns(benchmark::State& state, const std::string& item, int items, bool inTransaction,
+                    Work work) {
+    constexpr int kTurn = 500;
+    MedianRatio ratio;
+    for (auto _ : state) {
+        Kernel kernel;
+        Bare bare;
+        double k = inTransaction ? kernel.Begin() : 0;
+        double b = inTransaction ? bare.Begin() : 0;
+        for (int from = 0, turn = 0; from < items; from += kTurn, ++turn) {
+            const int to = std::min(from + kTurn, items);
+            if (turn % 2 == 0) {
+                k += work(kernel, from, to);
+                b += work(bare, from, to);
+            } else {
+                b += work(bare, from, to);
+                k += work(kernel, from, to);
+            }
+        }
+        if (inTransaction) {
+            k += kernel.Commit();
+            b += bare.Commit();
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, item, items);
+}
+
+// As CompareInTurns, but the kernel's side is one submission loop through the
+// executor drained at the end (throughExecutor(kernel, items) answers its
+// seconds) against the bare side's items in one transaction, so the sides take
+// turns per iteration.
+template <class Kernel, class Bare, class ThroughExecutor, class Work>
+void CompareThroughExecutor(benchmark::State& state, const std::string& item, int items,
+                            ThroughExecutor throughExecutor, Work work) {
+    MedianRatio ratio;
+    for (auto _ : state) {
+        Kernel kernel;
+        Bare bare;
+        auto bareSide = [&] { return bare.Begin() + work(bare, 0, items) + bare.Commit(); };
+        double k = 0;
+        double b = 0;
+        if (ratio.Count() % 2 == 0) {
+            k = throughExecutor(kernel, items);
+            b = bareSide();
+        } else {
+            b = bareSide();
+            k = throughExecutor(kernel, items);
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, item, items);
+}
+
 // Per iteration, kernel() and then bare(), each answering its seconds for items
 // pieces of work, reported as MedianRatio does.
 template <class Kernel, class Bare>

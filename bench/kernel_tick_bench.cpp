@@ -86,6 +86,7 @@ void BM_KernelTickWithTasksInUse(benchmark::State& state) {
     if (!os::PumpMessages([&] { return kernel->IsAsyncInitialized(); }, 10000)) std::abort();
 
     std::vector<os::ComPtr<CTaskBasic>> basics;
+    std::vector<os::ComPtr<ITask>> held;
     std::vector<BareTask> bare;
     for (int i = 0; i < kTasks; ++i) {
         os::ComPtr<CTaskBasic> basic;
@@ -96,6 +97,7 @@ void BM_KernelTickWithTasksInUse(benchmark::State& state) {
         basic->SetLoadedFlags(false, background, false, false);
         CTaskT* task = nullptr;
         if (family.CreateTaskForBasic(basic.Get(), &task) != S_OK) std::abort();
+        held.emplace_back(static_cast<ITask*>(task));  // a task somebody holds is in use
         ILoadedExtra* extra = nullptr;
         if (family.CreateExtraForTask(task, &extra) != S_OK) std::abort();
         os::ComPtr<ITaskStatusDetail> detail;
@@ -109,7 +111,7 @@ void BM_KernelTickWithTasksInUse(benchmark::State& state) {
         (void)counters->SetSendSize(t.sent);
         task->AdoptEngineTask(kEngineTaskId);
         (void)basic->SetStatusBits(TS_Started);
-        kernel->GetTaskMgrObject()->AddTaskInUse(basic.Get());
+        kernel->GetTaskMgrObject()->GetKeeper().Enter(basic.Get());
         basics.push_back(std::move(basic));
         bare.push_back(t);
     }
@@ -159,6 +161,7 @@ void BM_KernelTickWithTasksInUse(benchmark::State& state) {
         state.SkipWithError("the kernel's sums differ from the bare ones");
     state.counters["tasks"] = kTasks;
 
+    held.clear();
     for (const os::ComPtr<CTaskBasic>& basic : basics) {
         basic->GetTaskObject()->DestroyEngineTask();
         basic->SetTaskObject(nullptr);

@@ -298,60 +298,19 @@ private:
     sqlite3_stmt* m_commit = nullptr;
 };
 
-// The two sides insert into fresh files of their own in turns of kTurn tasks,
-// the first side of each turn alternating, so that a change of load on the
-// machine during the run falls on both alike.
-constexpr int kTurn = 500;
+const auto kInsert = [](auto& side, int from, int to) { return side.Insert(from, to); };
 
-void Run(benchmark::State& state, int tasks, bool inTransaction) {
-    MedianRatio ratio;
-    for (auto _ : state) {
-        KernelInserter kernel;
-        BareInserter bare;
-        double k = inTransaction ? kernel.Begin() : 0;
-        double b = inTransaction ? bare.Begin() : 0;
-        for (int from = 0, turn = 0; from < tasks; from += kTurn, ++turn) {
-            const int to = std::min(from + kTurn, tasks);
-            if (turn % 2 == 0) {
-                k += kernel.Insert(from, to);
-                b += bare.Insert(from, to);
-            } else {
-                b += bare.Insert(from, to);
-                k += kernel.Insert(from, to);
-            }
-        }
-        if (inTransaction) {
-            k += kernel.Commit();
-            b += bare.Commit();
-        }
-        ratio.Add(state, k, b);
-    }
-    ratio.Report(state, "task", tasks);
+void BM_P2spInsertInTransaction(benchmark::State& state) {
+    CompareInTurns<KernelInserter, BareInserter>(state, "task", kBatchTasks, true, kInsert);
 }
-
-void BM_P2spInsertInTransaction(benchmark::State& state) { Run(state, kBatchTasks, true); }
-void BM_P2spInsertPlain(benchmark::State& state) { Run(state, kPlainTasks, false); }
-
-// Through the executor the kernel's side is one submission loop drained at the
-// end, so the sides take turns per iteration.
+void BM_P2spInsertPlain(benchmark::State& state) {
+    CompareInTurns<KernelInserter, BareInserter>(state, "task", kPlainTasks, false, kInsert);
+}
 void BM_P2spInsertThroughExecutor(benchmark::State& state) {
-    MedianRatio ratio;
-    for (auto _ : state) {
-        KernelInserter kernel;
-        BareInserter bare;
-        auto bareSide = [&] { return bare.Begin() + bare.Insert(0, kBatchTasks) + bare.Commit(); };
-        double k = 0;
-        double b = 0;
-        if (ratio.Count() % 2 == 0) {
-            k = kernel.InsertThroughExecutor(kBatchTasks);
-            b = bareSide();
-        } else {
-            b = bareSide();
-            k = kernel.InsertThroughExecutor(kBatchTasks);
-        }
-        ratio.Add(state, k, b);
-    }
-    ratio.Report(state, "task", kBatchTasks);
+    CompareThroughExecutor<KernelInserter, BareInserter>(
+        state, "task", kBatchTasks,
+        [](KernelInserter& kernel, int items) { return kernel.InsertThroughExecutor(items); },
+        kInsert);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -153,62 +152,19 @@ private:
     sqlite3_stmt* m_commit = nullptr;
 };
 
-// The two sides update fresh files of their own in turns of kTurn updates, the
-// first side of each turn alternating, so that a change of load on the machine
-// during the run falls on both alike.
-constexpr int kTurn = 500;
+const auto kUpdate = [](auto& side, int from, int to) { return side.Update(from, to); };
 
-void Run(benchmark::State& state, int updates, bool inTransaction) {
-    MedianRatio ratio;
-    for (auto _ : state) {
-        KernelUpdater kernel;
-        BareUpdater bare;
-        double k = inTransaction ? kernel.Begin() : 0;
-        double b = inTransaction ? bare.Begin() : 0;
-        for (int from = 0, turn = 0; from < updates; from += kTurn, ++turn) {
-            const int to = std::min(from + kTurn, updates);
-            if (turn % 2 == 0) {
-                k += kernel.Update(from, to);
-                b += bare.Update(from, to);
-            } else {
-                b += bare.Update(from, to);
-                k += kernel.Update(from, to);
-            }
-        }
-        if (inTransaction) {
-            k += kernel.Commit();
-            b += bare.Commit();
-        }
-        ratio.Add(state, k, b);
-    }
-    ratio.Report(state, "update", updates);
+void BM_PropertyUpdatesInTransaction(benchmark::State& state) {
+    CompareInTurns<KernelUpdater, BareUpdater>(state, "update", kBatchUpdates, true, kUpdate);
 }
-
-void BM_PropertyUpdatesInTransaction(benchmark::State& state) { Run(state, kBatchUpdates, true); }
-void BM_PropertyUpdatesPlain(benchmark::State& state) { Run(state, kPlainUpdates, false); }
-
-// Through the executor the kernel's side is one submission loop drained at the
-// end, so the sides take turns per iteration.
+void BM_PropertyUpdatesPlain(benchmark::State& state) {
+    CompareInTurns<KernelUpdater, BareUpdater>(state, "update", kPlainUpdates, false, kUpdate);
+}
 void BM_PropertyUpdatesThroughExecutor(benchmark::State& state) {
-    MedianRatio ratio;
-    for (auto _ : state) {
-        KernelUpdater kernel;
-        BareUpdater bare;
-        auto bareSide = [&] {
-            return bare.Begin() + bare.Update(0, kBatchUpdates) + bare.Commit();
-        };
-        double k = 0;
-        double b = 0;
-        if (ratio.Count() % 2 == 0) {
-            k = kernel.UpdateThroughExecutor(kBatchUpdates);
-            b = bareSide();
-        } else {
-            b = bareSide();
-            k = kernel.UpdateThroughExecutor(kBatchUpdates);
-        }
-        ratio.Add(state, k, b);
-    }
-    ratio.Report(state, "update", kBatchUpdates);
+    CompareThroughExecutor<KernelUpdater, BareUpdater>(
+        state, "update", kBatchUpdates,
+        [](KernelUpdater& kernel, int items) { return kernel.UpdateThroughExecutor(items); },
+        kUpdate);
 }
 
 }  // namespace

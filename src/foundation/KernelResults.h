@@ -51,6 +51,8 @@ constexpr HRESULT kProxyCheckRefused = KernelResult(0x84000019);
 constexpr HRESULT kProxyCheckUnreachable = KernelResult(0x8400001A);
 // Whether the kernel is behind a NAT: the engine has not reported it yet.
 constexpr HRESULT kNatStateUnknown = KernelResult(0x8400001B);
+// A task creation before the kernel's asynchronous start-up has completed.
+constexpr HRESULT kKernelNotReady = KernelResult(0x8400001F);
 // An operation the task's status forbids (only the quiet statuses allow it).
 constexpr HRESULT kRefusedInStatus = KernelResult(0x84000020);
 // The engine's BitTorrent re-import failed with its state 1.
@@ -114,6 +116,8 @@ constexpr HRESULT kSubTaskSwitchState7 = KernelResult(0x8400003E);
 // An engine-task operation (verification, sub-task switch) on a task without a
 // running engine task.
 constexpr HRESULT kVerificationWithoutEngineTask = KernelResult(0x8400003F);
+// An enumerator asked for more elements than remain.
+constexpr HRESULT kFewerElementsThanAsked = KernelResult(0x84010001);
 // An item index not below the list's count.
 constexpr HRESULT kIndexOutOfRange = KernelResult(0x84010003);
 // An object offered to a source's event lists that none of them takes.

@@ -118,6 +118,8 @@ public:
     int DispatchTaskChange(CTaskBasic*, uint32_t) override { return 0; }
     void OnTaskUserReadChanged(CTaskBasic*) override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
+    IStartQueueView* GetStartQueueView(uint32_t) override { return nullptr; }
+    void RefreshActiveViews() override {}
     HRESULT Initialize() override {
         m_log->push_back("categories loaded");
         return std::exchange(m_result, S_OK);

@@ -159,6 +159,9 @@ void CTorvane::FinalRelease() {
     // Still whole here: shutting down releases the commands' references to the
     // managers, whose counts are this object's.
     if (m_initialized) os::DebugOutput(u"CTorvane::FinalRelease : called before Uninitialize().");
+    // The tasks go first, while the executor and the engine may still take
+    // their last writes and calls.
+    m_taskMgr.Uninitialize();
     if (m_initiallyDone || m_initialized) (void)Uninitialize();
     ReleaseDownloadHelpers();
     std::erase(LiveKernels(), this);
@@ -471,7 +474,7 @@ const std::u16string& CTorvane::GetCurrentUserName() {
 }
 
 void CTorvane::SetBtConfigurationFilePath(const std::u16string& path) {
-    m_taskMgr.SetBtConfigurationFilePath(path);
+    (void)m_taskMgr.SetBtConfigurationFilePath(path);
 }
 
 std::u16string CTorvane::GetBtConfigurationFilePath() {

@@ -286,10 +286,12 @@ TEST_P(TorvaneGlobalStateTest, TheTasksInUseFeedTheFlowAndTheGroupFigures) {
     spec.background = true;
     spec.received = 3000;
     CGroupTask background(spec);
+    ordinary.basic->SetTaskId(1);
+    background.basic->SetTaskId(2);
     CTaskMgr* tasks = m_kernel->GetTaskMgrObject();
-    tasks->AddTaskInUse(ordinary.basic.Get());
-    tasks->AddTaskInUse(background.basic.Get());
-    tasks->AddTaskInUse(ordinary.basic.Get());
+    tasks->GetKeeper().Enter(ordinary.basic.Get());
+    tasks->GetKeeper().Enter(background.basic.Get());
+    tasks->GetKeeper().Enter(ordinary.basic.Get());
 
     AdvanceToPoll([&] { SetRecord(FullRecord()); });
     uint64_t third = 0, upload = 0, download = 0, taskBytes = 0;

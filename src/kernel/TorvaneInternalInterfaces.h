@@ -62,9 +62,34 @@ protected:
     ~ITorvaneCategoryOwner() = default;
 };
 
+// A category view's ordered task list as the started-task scheduler walks and
+// reorders it. Owned by the category manager; interface thread.
+class IStartQueueView {
+public:
+    // The tasks listed now (the scheduler reads it anew at every step).
+    virtual uint32_t GetTaskCount() = 0;
+    // The basic at position (not counted). REQUIRES: position < GetTaskCount().
+    virtual CTaskBasic* GetTaskAt(uint32_t position) = 0;
+    // Moves the tasks at positions (ascending) to target in one step (mode 1:
+    // before target's task, as the view's own moves do) and stores the order.
+    [[nodiscard]] virtual HRESULT MoveTaskPositions(const uint32_t* positions, uint32_t count,
+                                                    uint32_t target, uint32_t mode) = 0;
+    // The view's tasks in the active status set, for the start requests' limit.
+    virtual uint32_t GetActiveTaskCount() = 0;
+
+protected:
+    ~IStartQueueView() = default;
+};
+
 // The category manager as the kernel drives it. Owned by the kernel.
 class IKernelCategoryMgr : public ITaskCategoryManager {
 public:
+    // The view of a start queue (kStartQueueShared: the aggregate view of type
+    // 2; kStartQueueUser: the current user's category view of type 0), null
+    // when there is none (not counted).
+    virtual IStartQueueView* GetStartQueueView(uint32_t queue) = 0;
+    // Lets every active view whose order is out of date sort itself again.
+    virtual void RefreshActiveViews() = 0;
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

@@ -22,6 +22,8 @@ public:
     int DispatchTaskChange(CTaskBasic*, uint32_t) override { return 0; }
     void OnTaskUserReadChanged(CTaskBasic*) override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
+    IStartQueueView* GetStartQueueView(uint32_t) override { return nullptr; }
+    void RefreshActiveViews() override {}
     // Nothing to load: S_OK.
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}

@@ -68,21 +68,20 @@ std::unique_ptr<CStorageStatement> CConfigurationStore::BuildSetStatement(
         it->second.valueString == string) {
         return nullptr;
     }
-    std::u16string keyText(key);
-    std::u16string stringText(string);
+    // Each text is made twice: once kept for OnWritten, once bound.
     if (it == m_entries.end()) {
-        auto statement = std::make_unique<CConfigurationSetStatement>(m_insertId, this, keyText,
-                                                                      value, stringText);
-        statement->SetTextValueFromString(0, keyText);
+        auto statement = std::make_unique<CConfigurationSetStatement>(
+            m_insertId, this, std::u16string(key), value, std::u16string(string));
+        statement->SetTextValueFromString(0, std::u16string(key));
         statement->SetInt64Param(1, value);
-        statement->SetTextValueFromString(2, stringText);
+        statement->SetTextValueFromString(2, std::u16string(string));
         return statement;
     }
-    auto statement =
-        std::make_unique<CConfigurationSetStatement>(m_updateId, this, keyText, value, stringText);
+    auto statement = std::make_unique<CConfigurationSetStatement>(
+        m_updateId, this, std::u16string(key), value, std::u16string(string));
     statement->SetInt64Param(0, value);
-    statement->SetTextValueFromString(1, stringText);
-    statement->SetTextValueFromString(2, keyText);
+    statement->SetTextValueFromString(1, std::u16string(string));
+    statement->SetTextValueFromString(2, std::u16string(key));
     return statement;
 }
 

@@ -12,9 +12,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "foundation/command/Command.h"
+#include "storage/StorageStatementList.h"
 #include "storage/sql/StorageStatement.h"
 
 namespace ZkTorvane {
@@ -67,9 +67,7 @@ public:
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.
     void AddStatement(std::unique_ptr<CStorageStatement> statement);
-    const std::vector<std::unique_ptr<CStorageStatement>>& GetStatements() const {
-        return m_statements;
-    }
+    const CStorageStatementList& GetStatements() const { return m_statements; }
     // 1 when not cancelled; otherwise completes the command with E_ABORT and
     // answers 0. Interface thread.
     int ContinueUnlessCancelled();
@@ -96,7 +94,7 @@ protected:
     void NotifySucceeded();
 
 private:
-    std::vector<std::unique_ptr<CStorageStatement>> m_statements;
+    CStorageStatementList m_statements;
     bool m_rolledBack = false;
     uint32_t m_transaction = 0;
 };

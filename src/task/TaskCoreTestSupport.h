@@ -384,8 +384,9 @@ public:
     HRESULT IsContinuable() override { return E_NOTIMPL; }
 
     // Family internal operations.
-    int RefreshTaskDetailStatus(int full, uint32_t*) override {
+    int RefreshTaskDetailStatus(int full, uint32_t* pTick) override {
         m_log->push_back("RefreshTaskDetailStatus " + std::to_string(full));
+        if (refreshTick != 0) *pTick = refreshTick;
         if (onRefresh) onRefresh();
         return 0;
     }
@@ -431,6 +432,8 @@ public:
     HRESULT createResult = S_OK;
     HRESULT saveResult = S_OK;
     std::function<void()> onRefresh;
+    // The engine tick a refresh reports (0: none read).
+    uint32_t refreshTick = 0;
 
 protected:
     ~CFakeTask() { m_log->push_back("~CFakeTask"); }

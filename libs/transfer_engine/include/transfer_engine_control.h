@@ -119,8 +119,13 @@ TE_API void te_ctl_enable_progress(uint64_t bytes_per_query);
  * query_global_info_set (te_ctl_set_answer_bytes, even none) replace it as they
  * stand, length, tick and mask included, zero-padded to 72 bytes. */
 TE_API void te_ctl_set_global_info(const te_global_info* info);
-/* The engine tick the records carry (1 at start). */
+/* Pins the engine tick the records carry; until then (and after a reset) they
+ * carry the engine's own copy of the platform tick, which no fake tick of the
+ * kernel's reaches, so a fake-clock test pins one. */
 TE_API void te_ctl_set_engine_tick(uint32_t tick);
+/* The file size each P2SP and eD2k task created from now on starts with (0, at
+ * start and after a reset: unknown until te_ctl_set_task_progress sets one). */
+TE_API void te_ctl_set_default_file_size(uint64_t file_size);
 
 /* Crash: the engine goes down and a thread of the engine calls the registered
  * call-back with code 0; when it answered a restart, the engine comes up again
@@ -222,6 +227,7 @@ TE_API void te_ctl_set_overstated_count(const char* query_function, uint32_t on)
     X(te_ctl_enable_progress)           \
     X(te_ctl_set_global_info)           \
     X(te_ctl_set_engine_tick)           \
+    X(te_ctl_set_default_file_size)     \
     X(te_ctl_crash)                     \
     X(te_ctl_crash_ex)                  \
     X(te_ctl_recover)                   \

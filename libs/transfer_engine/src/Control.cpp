@@ -271,7 +271,12 @@ TE_API void te_ctl_set_global_info(const te_global_info* info) {
 }
 TE_API void te_ctl_set_engine_tick(uint32_t tick) {
     TE_CTL_LOCK;
+    Engine::Get().engineTickPinned = true;
     Engine::Get().engineTick = tick;
+}
+TE_API void te_ctl_set_default_file_size(uint64_t file_size) {
+    TE_CTL_LOCK;
+    Engine::Get().defaultFileSize = file_size;
 }
 
 TE_API int te_ctl_crash(uint32_t value) { return te_ctl_crash_ex(value, 0); }

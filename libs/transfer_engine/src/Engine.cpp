@@ -9,6 +9,7 @@
 #include "DiskFolder.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
+#include "platform/Clock.h"
 
 namespace te {
 
@@ -26,6 +27,8 @@ Engine& Engine::Get() {
     static Engine* engine = new Engine();
     return *engine;
 }
+
+uint32_t Engine::Tick() const { return engineTickPinned ? engineTick : os::TickCount(); }
 
 void Engine::Record(const char* name, std::string text) {
     ++callCounts[name];
@@ -207,7 +210,9 @@ void Engine::WipeLocked() {
     lastCalls.clear();
     lastRecords.clear();
     taskRecords.clear();
-    engineTick = 1;
+    engineTickPinned = false;
+    engineTick = 0;
+    defaultFileSize = 0;
     global = te_global_info{};
     verifying = false;
     verifyPendingLeft = 0;

@@ -170,7 +170,13 @@ public:
     te_state_callback callback GUARDED_BY(g_mutex) = nullptr;
     bool initialized GUARDED_BY(g_mutex) = false;
     bool processStarted GUARDED_BY(g_mutex) = false;
-    uint32_t engineTick GUARDED_BY(g_mutex) = 1;
+    // The tick the records carry: the engine's own copy of the platform tick
+    // (no fake tick of the kernel's reaches it) unless a test pinned one.
+    uint32_t Tick() const REQUIRES(g_mutex);
+    bool engineTickPinned GUARDED_BY(g_mutex) = false;
+    uint32_t engineTick GUARDED_BY(g_mutex) = 0;
+    // The file size a new P2SP or eD2k task starts with (0: unknown).
+    uint64_t defaultFileSize GUARDED_BY(g_mutex) = 0;
     uint64_t progressStep GUARDED_BY(g_mutex) = 0;
     te_global_info global GUARDED_BY(g_mutex){};
     uint64_t nextSessionId GUARDED_BY(g_mutex) = 1;

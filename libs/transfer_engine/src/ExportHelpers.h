@@ -129,7 +129,7 @@ te_result QueryTaskInfo(Call& call, te_task_id task, Record** info, uint32_t kin
     if (!t) return TE_ERROR_NO_TASK;
     if (!info) return TE_ERROR_GENERIC;
     e.Advance(t);
-    return HandOut(e, kind, build(*t, e.engineTick), info);
+    return HandOut(e, kind, build(*t, e.Tick()), info);
 }
 
 }  // namespace te

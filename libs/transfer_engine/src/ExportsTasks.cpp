@@ -31,6 +31,8 @@ te_result Create(te::Call& call, TaskKind kind, te_task_id* task, const te_char*
     t->name = ToString(name, nameLength);
     t->url = ToString(url, urlLength);
     if (continued) t->fileCreated = 1;
+    if (kind == TaskKind::P2sp || kind == TaskKind::Emule)
+        t->fileSize = call.engine().defaultFileSize;
     *task = id;
     return TE_OK;
 }
@@ -737,8 +739,7 @@ TE_API te_result query_global_info_set(const te_query_options* options, te_globa
         return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, reinterpret_cast<te_global_info*>(block),
                            info);
     }
-    return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.engineTick),
-                       info);
+    return te::HandOut(e, TE_CTL_LIVE_GLOBAL_INFO, te::BuildGlobalInfo(e.global, e.Tick()), info);
 }
 TE_API te_result release_global_result_info_set(te_global_info* info) {
     TE_BEGIN_ANY_STATE(info);
@@ -801,7 +802,7 @@ TE_API te_result get_task_channel_data_ex(te_task_id task, uint64_t* capacity0, 
     *capacity4 = call.Value(2, 0);
     *capacity2 = call.Value(3, 0);
     *total = call.Value(4, t->received);
-    *tick = call.engine().engineTick;
+    *tick = call.engine().Tick();
     return TE_OK;
 }
 TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex* info,
@@ -828,7 +829,7 @@ TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex
     info->name_length = uint32_t(std::min<size_t>(t->name.size(), 1024));
     std::copy(t->name.begin(), t->name.begin() + info->name_length, info->name);
     info->sent = t->sent;
-    *tick = e.engineTick;
+    *tick = e.Tick();
     return TE_OK;
 }
 TE_API te_result submit_create_transfer_task_opt(uint32_t first, uint32_t second, te_handle* handle,
@@ -870,8 +871,7 @@ TE_API te_result query_get_bt_task_info_set_result(te_handle handle, te_bt_task_
     if (!t) return TE_ERROR_NO_TASK;
     e.Advance(t);
     const std::vector<uint32_t> fileQueries(op->params.begin(), op->params.end());
-    return te::HandOut(e, TE_CTL_LIVE_BT_INFO, te::BuildBtInfo(*t, e.engineTick, fileQueries),
-                       info);
+    return te::HandOut(e, TE_CTL_LIVE_BT_INFO, te::BuildBtInfo(*t, e.Tick(), fileQueries), info);
 }
 TE_API te_result allocate_session_id(uint64_t* session_id) {
     TE_BEGIN(session_id);

@@ -309,3 +309,27 @@ TEST_F(EngineControlTest, WalksOneTaskThroughItsLifeAndACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineControlTest, RecordsCarryTheEnginesOwnTickUnlessOneIsPinned) {
+    const te_task_id id = NewP2spTask();
+    const uint32_t own = ReadP2spInfo(id).header.tick;
+    EXPECT_NE(own, 0u) << "the engine's clock, not the tick it started with";
+    te_ctl_set_engine_tick(77);
+    EXPECT_EQ(ReadP2spInfo(id).header.tick, 77u);
+    ASSERT_TRUE(te_test::ResetInitialised());
+    EXPECT_NE(ReadP2spInfo(NewP2spTask()).header.tick, 77u) << "a reset lets the pin go";
+}
+
+TEST_F(EngineControlTest, DefaultFileSizeReachesNewP2spTasksUntilReset) {
+    te_ctl_set_default_file_size(5000);
+    const te_task_id sized = NewP2spTask(u"http://host/a.bin", u"/downloads", u"a.bin");
+    EXPECT_EQ(+ReadP2spInfo(sized).file_size, 5000u);
+    te_ctl_set_task_progress(sized, 70, 0, 0);
+    EXPECT_EQ(+ReadP2spInfo(sized).file_size, 70u) << "one task's own size wins";
+    ASSERT_TRUE(te_test::ResetInitialised());
+    EXPECT_EQ(+ReadP2spInfo(NewP2spTask()).file_size, 0u);
+}
+
+}  // namespace

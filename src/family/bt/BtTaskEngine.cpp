@@ -110,7 +110,7 @@ HRESULT CBtTask::CreateSaveCommand() {
     TaskBaseInsertValues base;
     FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CBtTaskSaveCommand>();
-    HRESULT hr = command->BuildBtTaskInsert(source.Get(), base);
+    HRESULT hr = command->BuildBtTaskInsert(source.Get(), std::move(base));
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return FAILED(hr) ? hr : S_OK;

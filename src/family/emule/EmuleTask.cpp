@@ -245,7 +245,7 @@ HRESULT CEmuleTask::CreateSaveCommand() {
     TaskBaseInsertValues base;
     FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CEmuleTaskSaveCommand>();
-    HRESULT hr = command->BuildEmuleTaskInsert(this, base);
+    HRESULT hr = command->BuildEmuleTaskInsert(this, std::move(base));
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return (FAILED(hr) && hr != E_PENDING) ? hr : S_OK;

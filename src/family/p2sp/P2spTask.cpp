@@ -174,7 +174,7 @@ HRESULT CP2spTask::CreateSaveCommand() {
     TaskBaseInsertValues base;
     FillTaskBaseInsertValues(*this, &base);
     auto command = std::make_unique<CP2spTaskSaveCommand>();
-    HRESULT hr = command->BuildP2spTaskInsert(this, base);
+    HRESULT hr = command->BuildP2spTaskInsert(this, std::move(base));
     if (FAILED(hr)) return hr;
     hr = executor->Submit(std::move(command));
     return FAILED(hr) ? hr : S_OK;

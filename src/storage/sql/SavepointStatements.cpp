@@ -7,7 +7,10 @@ namespace ZkTorvane {
 int CSavepointStatements::Run(sqlite3* handle, std::string_view verb, std::string_view name) {
     sqlite3_stmt* statement = nullptr;
     for (const Kept& kept : m_statements) {
-        if (kept.verb == verb && kept.name == name) statement = kept.statement;
+        if (kept.verb == verb && kept.name == name) {
+            statement = kept.statement;
+            break;
+        }
     }
     if (!statement) {
         std::string sql(verb);

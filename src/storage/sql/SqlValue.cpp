@@ -76,18 +76,14 @@ double CSqlValue::GetDouble() const {
     return v ? *v : 0.0;
 }
 
-void CSqlValueList::EnsureIndex(size_t i) {
-    if (i < m_values.size()) return;
-    // Statements are filled a few values at a time, up to 46: grow in large steps.
-    if (i >= m_values.capacity())
-        m_values.reserve(std::max<size_t>({i + 1, 2 * m_values.capacity(), 16}));
-    m_values.resize(i + 1);
+void CSqlValueList::Reserve(size_t count) {
+    if (count > m_values.size()) m_values.resize(count);
 }
 
-void CSqlValueList::Set(size_t i, CSqlValue value) {
-    EnsureIndex(i);
-    m_values[i] = std::move(value);
-    MarkSet(i);
+void CSqlValueList::Grow(size_t i) {
+    // Most statements take a handful of values (those with many reserve them):
+    // start small, then double.
+    m_values.resize(std::max<size_t>({i + 1, 2 * m_values.size(), 8}));
 }
 
 void CSqlValueList::SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
@@ -103,12 +99,14 @@ void CSqlValueList::SetBlob(size_t i, const uint8_t* bytes, size_t count) {
 }
 
 void CSqlValueList::MarkSet(size_t i) {
-    if (i / 64 >= m_set.size()) m_set.resize(i / 64 + 1);
+    const size_t word = i / 64;
+    if (word > m_moreSet.size()) m_moreSet.resize(word);
+    uint64_t& bits = word == 0 ? m_firstSet : m_moreSet[word - 1];
     const uint64_t bit = uint64_t{1} << (i % 64);
     if (m_values[i].IsEmpty()) {
-        m_set[i / 64] &= ~bit;
+        bits &= ~bit;
     } else {
-        m_set[i / 64] |= bit;
+        bits |= bit;
     }
 }
 

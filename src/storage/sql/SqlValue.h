@@ -42,6 +42,9 @@ public:
     void AssignText(const char16_t* text, int length, bool isSystemString);
     // The same as assigning CSqlValue(bytes, count), reusing the blob's storage.
     void AssignBlob(const uint8_t* bytes, size_t count);
+    // The same as assigning CSqlValue(value).
+    void AssignScalar(int32_t value) { m_value.emplace<int32_t>(value); }
+    void AssignScalar(int64_t value) { m_value.emplace<int64_t>(value); }
 
     SqlValueType GetType() const { return static_cast<SqlValueType>(m_value.index()); }
     bool IsEmpty() const { return GetType() == SqlValueType::Empty; }
@@ -74,29 +77,35 @@ public:
     CSqlValueList() = default;
 
     // Grows the list with empty entries so that index i exists.
-    void EnsureIndex(size_t i);
+    void EnsureIndex(size_t i) {
+        if (i < m_count) return;
+        if (i >= m_values.size()) Grow(i);
+        m_count = i + 1;
+    }
     // Room for count entries, so that filling them does not grow the list again.
-    void Reserve(size_t count) { m_values.reserve(count); }
-    void SetInt32(size_t i, int32_t value) { Set(i, CSqlValue(value)); }
-    void SetInt64(size_t i, int64_t value) { Set(i, CSqlValue(value)); }
+    void Reserve(size_t count);
+    void SetInt32(size_t i, int32_t value) { SetScalar(i, value); }
+    void SetInt64(size_t i, int64_t value) { SetScalar(i, value); }
     // Copied into the entry's own storage, which a statement filled again row by
     // row keeps, so that it allocates nothing once its values have grown.
     void SetText(size_t i, const char16_t* text, int length, bool isSystemString);
     void SetText(size_t i, std::u16string text) { Set(i, CSqlValue(std::move(text))); }
     void SetBlob(size_t i, const uint8_t* bytes, size_t count);
     void SetBlob(size_t i, std::vector<uint8_t> bytes) { Set(i, CSqlValue(std::move(bytes))); }
-    void Set(size_t i, CSqlValue value);
+    void Set(size_t i, CSqlValue value) {
+        EnsureIndex(i);
+        m_values[i] = std::move(value);
+        MarkSet(i);
+    }
 
     // Entry i, or null outside the list.
-    const CSqlValue* GetValue(size_t i) const {
-        return i < m_values.size() ? &m_values[i] : nullptr;
-    }
-    size_t GetCount() const { return m_values.size(); }
+    const CSqlValue* GetValue(size_t i) const { return i < m_count ? &m_values[i] : nullptr; }
+    size_t GetCount() const { return m_count; }
     // Calls visit(i, value) for every entry i < end that is not empty, in order.
     template <class Visit>
     void ForEachSet(size_t end, Visit&& visit) const {
-        for (size_t word = 0; word < m_set.size() && word * 64 < end; ++word) {
-            for (uint64_t bits = m_set[word]; bits; bits &= bits - 1) {
+        for (size_t word = 0; word <= m_moreSet.size() && word * 64 < end; ++word) {
+            for (uint64_t bits = SetWord(word); bits; bits &= bits - 1) {
                 const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
                 if (i >= end) return;
                 visit(i, m_values[i]);
@@ -105,11 +114,31 @@ public:
     }
 
 private:
+    // Makes slot i exist; slots past the count are empty already.
+    void Grow(size_t i);
+    template <class Scalar>
+    void SetScalar(size_t i, Scalar value) {
+        EnsureIndex(i);
+        m_values[i].AssignScalar(value);
+        if (i < 64) {
+            m_firstSet |= uint64_t{1} << i;
+        } else {
+            MarkSet(i);
+        }
+    }
     void MarkSet(size_t i);
+    uint64_t SetWord(size_t word) const { return word == 0 ? m_firstSet : m_moreSet[word - 1]; }
 
+    // The first m_count entries are the list; those past it are empty slots
+    // made ahead, so that filling a statement one value at a time does not
+    // grow the vector at each value.
     std::vector<CSqlValue> m_values;
-    // Bit i of word i / 64: entry i is not empty. Binding then skips the unset ones.
-    std::vector<uint64_t> m_set;
+    size_t m_count = 0;
+    // Bit i % 64 of word i / 64: entry i is not empty. Binding then skips the
+    // unset ones. The first word is held inline: most statements have fewer
+    // than 64 parameters, and each statement would otherwise allocate it.
+    uint64_t m_firstSet = 0;
+    std::vector<uint64_t> m_moreSet;
 };
 
 }  // namespace ZkTorvane

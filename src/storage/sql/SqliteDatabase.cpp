@@ -2,8 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "platform/LastError.h"
 #include "platform/text/Text.h"
@@ -60,9 +61,12 @@ bool CSqliteDatabase::ExecUtf8(const char* sql, int* pChanged) {
 }
 
 std::string SavepointName(uint32_t n) {
+    // Every command's savepoint names itself: no formatted printing on that path.
+    static constexpr std::string_view kPrefix = "Transaction";
     char text[32];
-    std::snprintf(text, sizeof text, "Transaction%u", n);
-    return text;
+    kPrefix.copy(text, kPrefix.size());
+    char* const end = std::to_chars(text + kPrefix.size(), text + sizeof text, n).ptr;
+    return std::string(text, end);
 }
 
 bool CSqliteDatabase::ExecSavepoint(std::string_view verb, std::string_view name) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/command/CommandMemory.h"
 #include "platform/Result.h"
 #include "storage/sql/SqlFragment.h"
 #include "storage/sql/SqlResultSet.h"
@@ -28,6 +29,12 @@ public:
     CStorageStatement(const CStorageStatement&) = delete;
     CStorageStatement& operator=(const CStorageStatement&) = delete;
     virtual ~CStorageStatement() = default;
+    // Statements come and go with their commands, so they share the commands'
+    // per-thread block caches.
+    static void* operator new(size_t size) { return AllocateCommandMemory(size); }
+    static void operator delete(void* block, size_t size) noexcept {
+        FreeCommandMemory(block, size);
+    }
 
     StatementId GetId() const { return m_id; }
     void SetId(StatementId id) { m_id = id; }

@@ -42,8 +42,15 @@ void SetId(CStorageStatement* statement, size_t index, const std::optional<CHash
     if (id) statement->SetBlobValue(index, id->Data(), CHashId20::kSize);
 }
 
-void SetBlob(CStorageStatement* statement, size_t index, const std::vector<uint8_t>& bytes) {
-    statement->SetBlobValueFromVector(index, bytes);
+// The same value as SetText, taking the string over: the values were built for
+// this insert and are not read again.
+void TakeText(CStorageStatement* statement, size_t index, std::u16string& text) {
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    statement->SetTextValueFromString(index, std::move(text));
+}
+
+void TakeBlob(CStorageStatement* statement, size_t index, std::vector<uint8_t>& bytes) {
+    statement->SetBlobValueFromVector(index, std::move(bytes));
 }
 
 // The two head-first columns at index and index + 1: -1 and 0 without a file operator.
@@ -61,11 +68,11 @@ std::vector<uint8_t> ProxyBlob(const std::vector<TaskInsertProxy>& proxies) {
     return BuildProxyBlob(entries);
 }
 
-void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
+void FillCommonParams(TaskBaseInsertValues& v, CStorageStatement* s) {
     s->SetInt64Param(0, v.taskId);
     s->SetInt32Param(1, static_cast<int32_t>(v.type));
     s->SetInt32Param(2, static_cast<int32_t>(v.status));
-    SetText(s, 3, v.savePath);
+    TakeText(s, 3, v.savePath);
     s->SetInt64Param(4, v.totalReceiveSize);
     s->SetInt64Param(5, v.totalSendSize);
     s->SetInt64Param(6, v.totalReceiveValidSize);
@@ -76,15 +83,15 @@ void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
     s->SetInt64Param(11, v.removingToRecycleTime);
     s->SetInt32Param(12, v.failureErrorCode);
     s->SetInt64Param(15, v.resourceSize);
-    SetText(s, 16, v.name);
-    SetText(s, 19, v.description);
+    TakeText(s, 16, v.name);
+    TakeText(s, 19, v.description);
     s->SetInt32Param(20, v.categoryId);
     s->SetInt32Param(22, v.creationRequestType);
     s->SetInt32Param(kNamingType, 1);
     s->SetInt32Param(25, Bit(v.basicFlags, 0x08));
     s->SetInt32Param(26, v.fileSafetyFlag);
     s->SetInt32Param(27, Bit(v.basicFlags, 0x20));
-    SetBlob(s, 28, v.blockInfo);
+    TakeBlob(s, 28, v.blockInfo);
     s->SetInt32Param(29, Bit(v.extraFlags, 2));
     s->SetInt32Param(30, v.specialType);
     s->SetBlobValueFromVector(kProxy, ProxyBlob(v.proxies));
@@ -108,7 +115,7 @@ void FillCommonParams(const TaskBaseInsertValues& v, CStorageStatement* s) {
 CTaskCreateCommand::~CTaskCreateCommand() = default;
 
 int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
-                                                const TaskBaseInsertValues& values) {
+                                                TaskBaseInsertValues values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
     auto statement = std::make_unique<CStorageStatement>(StatementId::kInsertTaskBase);
@@ -141,18 +148,18 @@ void CTaskCreateCommand::OnCompleted(HRESULT result) {
 }
 
 HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
-                                                  const TaskBaseInsertValues& base) {
+                                                  TaskBaseInsertValues base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source, base);
+    const int64_t task = BuildTaskBaseInsert(source, std::move(base));
     auto s = std::make_unique<CStorageStatement>(StatementId::kInsertP2spTask);
     s->SetInt64Param(0, task);
     const bool range = (m_values.taskFlags & 2) != 0;
     const bool fixed = (m_values.taskFlags & 16) != 0;
-    if (const auto& extra = m_values.extra) {
+    if (auto& extra = m_values.extra) {
         s->SetInt32Param(1, extra->resourceUsageStrategy);
         s->SetInt32Param(2, extra->resourceReportStrategy);
-        SetText(s.get(), 3, extra->cookie);
+        TakeText(s.get(), 3, extra->cookie);
         s->SetInt32Param(4, range ? 1 : 0);
         s->SetInt64Param(5, extra->receiveOriginResourceSize);
         s->SetInt32Param(6, extra->originResourceRetryInterval);
@@ -184,28 +191,28 @@ HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
 }
 
 void CP2spTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    SetText(s, kUrl, m_values.url);
-    SetText(s, kReferenceUrl, m_values.referenceUrl);
+    TakeText(s, kUrl, m_values.url);
+    TakeText(s, kReferenceUrl, m_values.referenceUrl);
     SetId(s, kCid, m_values.cid);
     SetId(s, kGcid, m_values.gcid);
     s->SetInt32Param(kNamingType, m_values.namingType);
     s->SetInt32Param(kUrlCodePage, static_cast<int32_t>(m_values.urlCodePage));
     s->SetInt32Param(kReferenceUrlCodePage, static_cast<int32_t>(m_values.referenceUrlCodePage));
-    const auto& extra = m_values.extra;
+    auto& extra = m_values.extra;
     if (!extra) return;
     if (!extra->resourceQueryCid.IsZero())
         s->SetBlobValue(kResourceQueryCid, extra->resourceQueryCid.Data(), CHashId20::kSize);
-    SetText(s, kStatisticsReferenceUrl, extra->statisticsReferenceUrl);
-    SetBlob(s, kOptionalChannelDataSize, extra->optionalChannelDataSize);
+    TakeText(s, kStatisticsReferenceUrl, extra->statisticsReferenceUrl);
+    TakeBlob(s, kOptionalChannelDataSize, extra->optionalChannelDataSize);
     s->SetInt32Param(kStatisticsReferenceUrlCodePage,
                      static_cast<int32_t>(extra->statisticsReferenceUrlCodePage));
 }
 
 HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
-                                              const TaskBaseInsertValues& base) {
+                                              TaskBaseInsertValues base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetBtValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source, base);
+    const int64_t task = BuildTaskBaseInsert(source, std::move(base));
     source->SetSeedFileCopyState(1);
     m_seedSource = m_values.seedFilePath;
     // Without a configuration folder the torrent stays where it is: a bare file
@@ -226,25 +233,25 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
     SetText(bt.get(), 1, m_seedDestination);
     bt->SetBlobValue(2, m_values.infoHash.Data(), CHashId20::kSize);
     bt->SetBlobValueFromVector(3, BuildFileOrderBlob(m_values.downloadFileOrder));
-    SetText(bt.get(), 4, m_values.trackerText);
-    SetText(bt.get(), 5, m_values.displayName);
+    TakeText(bt.get(), 4, m_values.trackerText);
+    TakeText(bt.get(), 5, m_values.displayName);
     AddStatement(std::move(bt));
 
-    for (const BtFileInsertValues& file : m_values.files) {
+    for (BtFileInsertValues& file : m_values.files) {
         auto s = std::make_unique<CStorageStatement>(StatementId::kInsertBtFile);
         s->SetInt64Param(0, task);
         s->SetInt32Param(1, file.status);
         s->SetInt32Param(2, static_cast<int32_t>(file.primitiveIndex));
         s->SetInt32Param(3, 1);
         s->SetInt32Param(4, file.selected);
-        SetText(s.get(), 5, file.filePath);
-        SetText(s.get(), 6, file.fileName);
+        TakeText(s.get(), 5, file.filePath);
+        TakeText(s.get(), 6, file.fileName);
         s->SetInt64Param(7, file.fileSize);
         s->SetInt64Param(8, file.fileOffset);
         s->SetInt64Param(9, file.receivedSize);
         SetId(s.get(), 10, file.cid);
         SetId(s.get(), 11, file.gcid);
-        SetBlob(s.get(), 12, file.optionalChannelDataSize);
+        TakeBlob(s.get(), 12, file.optionalChannelDataSize);
         SetHeadFirst(s.get(), 13, file.headFirst);
         AddStatement(std::move(s));
     }
@@ -252,9 +259,9 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
 }
 
 void CBtTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    SetText(s, kUrl, m_values.seedUrl);
-    SetText(s, kReferenceUrl, m_values.seedReferenceUrl);
-    SetText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
+    TakeText(s, kUrl, m_values.seedUrl);
+    TakeText(s, kReferenceUrl, m_values.seedReferenceUrl);
+    TakeText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
 }
 
 bool CBtTaskSaveCommand::CopySeedFile() const {
@@ -286,25 +293,25 @@ int CBtTaskSaveCommand::Finish(HRESULT* pResult) {
 }
 
 HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* source,
-                                                    const TaskBaseInsertValues& base) {
+                                                    TaskBaseInsertValues base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetEmuleValues(&m_values);
-    const int64_t task = BuildTaskBaseInsert(source, base);
+    const int64_t task = BuildTaskBaseInsert(source, std::move(base));
     auto s = std::make_unique<CStorageStatement>(StatementId::kInsertEmuleTask);
     s->SetInt64Param(0, task);
     s->SetBlobValue(1, m_values.fileHash.data(), m_values.fileHash.size());
-    SetText(s.get(), 2, m_values.configureFilePath);
+    TakeText(s.get(), 2, m_values.configureFilePath);
     SetHeadFirst(s.get(), 3, m_values.headFirst);
     AddStatement(std::move(s));
     return S_OK;
 }
 
 void CEmuleTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    SetText(s, kUrl, m_values.link);
-    SetText(s, kReferenceUrl, m_values.referenceUrl);
+    TakeText(s, kUrl, m_values.link);
+    TakeText(s, kReferenceUrl, m_values.referenceUrl);
     SetId(s, kCid, m_values.cid);
     SetId(s, kGcid, m_values.gcid);
-    SetText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
+    TakeText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
 }
 
 }  // namespace ZkTorvane

@@ -42,10 +42,12 @@ protected:
     CTaskCreateCommand() = default;
 
     // Appends kInsertTaskBase (values, then FillFamilyTaskBaseParams) and the
-    // "MaxTaskId" statement when the counter rose; holds the source. Answers the
-    // task id. Interface thread.
-    int64_t BuildTaskBaseInsert(ITaskInsertSource* source, const TaskBaseInsertValues& values);
-    // Binds the family's columns of kInsertTaskBase over the common ones.
+    // "MaxTaskId" statement when the counter rose; holds the source. The values'
+    // texts and blobs move into the statement. Answers the task id. Interface
+    // thread.
+    int64_t BuildTaskBaseInsert(ITaskInsertSource* source, TaskBaseInsertValues values);
+    // Binds the family's columns of kInsertTaskBase over the common ones, moving
+    // the family's texts and blobs into the statement (each read once).
     virtual void FillFamilyTaskBaseParams(CStorageStatement* statement) = 0;
     ITaskInsertSource* GetSource() const { return m_source.Get(); }
 
@@ -59,7 +61,7 @@ class CP2spTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &P2spTaskSaveCommandKind; }
     // The TaskBase row, the counter, the P2spTask row. Answers 0. Interface thread.
-    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, const TaskBaseInsertValues& base);
+    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, TaskBaseInsertValues base);
 
 private:
     void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
@@ -76,7 +78,7 @@ public:
     const os::GUID* GetTypeId() override { return &BtTaskSaveCommandKind; }
     // The TaskBase row, the counter, the BtTask row, one BtFile row per file; sets the
     // seed destination and the copy state 1. Answers 0. Interface thread.
-    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, const TaskBaseInsertValues& base);
+    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, TaskBaseInsertValues base);
     // The seed copy, then the statements. Serial DB worker.
     HRESULT Execute() override;
     // Reports the copy to the source. Interface thread.
@@ -98,7 +100,7 @@ class CEmuleTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &EmuleTaskSaveCommandKind; }
     // The TaskBase row, the counter, the EmuleTask row. Answers 0. Interface thread.
-    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, const TaskBaseInsertValues& base);
+    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, TaskBaseInsertValues base);
 
 private:
     void FillFamilyTaskBaseParams(CStorageStatement* statement) override;

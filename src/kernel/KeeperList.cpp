@@ -1,0 +1,57 @@
+#include "kernel/KeeperList.h"
+
+namespace ZkTorvane {
+
+uint32_t CKeeperList::PushFront(CTaskBasic* basic) {
+    uint32_t position = m_free;
+    if (position != 0) {
+        m_free = m_slots[position - 1].next;
+    } else {
+        m_slots.emplace_back();
+        position = static_cast<uint32_t>(m_slots.size());
+    }
+    m_slots[position - 1] = Slot{basic, 0, m_head};
+    if (m_head != 0) m_slots[m_head - 1].previous = position;
+    m_head = position;
+    if (m_tail == 0) m_tail = position;
+    ++m_count;
+    return position;
+}
+
+void CKeeperList::Remove(uint32_t position) {
+    Slot& slot = m_slots[position - 1];
+    if (slot.previous != 0) {
+        m_slots[slot.previous - 1].next = slot.next;
+    } else {
+        m_head = slot.next;
+    }
+    if (slot.next != 0) {
+        m_slots[slot.next - 1].previous = slot.previous;
+    } else {
+        m_tail = slot.previous;
+    }
+    slot = Slot{nullptr, 0, m_free};
+    m_free = position;
+    --m_count;
+}
+
+uint32_t CKeeperList::Find(const CTaskBasic* basic) const {
+    for (uint32_t p = m_head; p != 0; p = m_slots[p - 1].next) {
+        if (m_slots[p - 1].basic == basic) return p;
+    }
+    return 0;
+}
+
+CTaskBasic* CKeeperList::PopBack() {
+    if (m_tail == 0) return nullptr;
+    CTaskBasic* basic = m_slots[m_tail - 1].basic;
+    Remove(m_tail);
+    return basic;
+}
+
+void CKeeperList::Clear() {
+    m_slots.clear();
+    m_head = m_tail = m_free = m_count = 0;
+}
+
+}  // namespace ZkTorvane

@@ -1,0 +1,53 @@
+// CKeeperList: an ordered list of task basics (not counted) whose entries are
+// addressed by positions 1, 2, ... that stay valid while the entry stands, so
+// that the objects holding their own position leave the list in constant time.
+// Position 0 means none. Freed positions are reused. Interface thread (the
+// task keeper's).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZkTorvane {
+
+class CTaskBasic;
+
+class CKeeperList final {
+public:
+    CKeeperList() = default;
+    CKeeperList(const CKeeperList&) = delete;
+    CKeeperList& operator=(const CKeeperList&) = delete;
+
+    // Puts basic in front and answers its position.
+    uint32_t PushFront(CTaskBasic* basic);
+    // Takes the entry at position off; REQUIRES: a position PushFront answered
+    // and not removed since.
+    void Remove(uint32_t position);
+    // The position of basic's first entry, 0 when it has none (a search).
+    uint32_t Find(const CTaskBasic* basic) const;
+    // Takes the back entry off and answers it; null when empty.
+    CTaskBasic* PopBack();
+    bool IsEmpty() const { return m_count == 0; }
+    uint32_t GetCount() const { return m_count; }
+    // Calls visit(CTaskBasic*) front first; visit must not change the list.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (uint32_t p = m_head; p != 0; p = m_slots[p - 1].next) visit(m_slots[p - 1].basic);
+    }
+    void Clear();
+
+private:
+    struct Slot {
+        CTaskBasic* basic = nullptr;
+        uint32_t previous = 0;
+        uint32_t next = 0;  // also the free list's link
+    };
+
+    std::vector<Slot> m_slots;
+    uint32_t m_head = 0;
+    uint32_t m_tail = 0;
+    uint32_t m_free = 0;
+    uint32_t m_count = 0;
+};
+
+}  // namespace ZkTorvane

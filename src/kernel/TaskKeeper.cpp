@@ -1,0 +1,192 @@
+#include "kernel/TaskKeeper.h"
+
+#include <utility>
+
+#include "task/core/TaskT.h"
+#include "task/extra/TaskExtra.h"
+#include "task/record/LiveRecordCounters.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+// The common extra of basic's loaded task, null without one (or for an extra
+// not built on the common one).
+CTaskExtra* CommonExtraOf(CTaskBasic* basic) {
+    CTaskT* task = basic->GetTaskObject();
+    return task ? dynamic_cast<CTaskExtra*>(task->GetExtraCore()) : nullptr;
+}
+
+}  // namespace
+
+CTaskKeeper::CTaskKeeper(std::function<uint64_t()> estimate) : m_estimate(std::move(estimate)) {
+    // Each record is counted twice: the task object and what it holds.
+    if (!m_estimate) m_estimate = [] { return 2 * EstimateTaskRecordMemory(); };
+}
+
+void CTaskKeeper::Enter(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    // A task being built may be held before it has its id: it enters when it
+    // is registered with one.
+    if (basic->GetTaskId() == -1) return;
+    os::ComPtr<CTaskBasic>& slot = m_tasks[basic->GetTaskId()];
+    if (slot.Get() != basic) slot = os::ComPtr<CTaskBasic>(basic);
+    CTaskT* task = basic->GetTaskObject();
+    if (!task) return;
+    uint32_t* taskEntry = task->GetKeeperEntry();
+    if (task->CanUnload() == 0 && *taskEntry == 0) {
+        *taskEntry = m_tasksInUse.PushFront(basic);
+        Trim();
+    }
+    CTaskExtra* extra = CommonExtraOf(basic);
+    if (!extra) return;
+    uint32_t* extraEntry = extra->GetKeeperEntry();
+    if (extra->CanUnload() == 0 && *extraEntry == 0) {
+        *extraEntry = m_extrasInUse.PushFront(basic);
+        Trim();
+    }
+}
+
+void CTaskKeeper::OnTaskReleased(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    CTaskT* task = basic->GetTaskObject();
+    uint32_t position = task ? *task->GetKeeperEntry() : 0;
+    if (position == 0) position = m_tasksInUse.Find(basic);
+    if (position == 0) return;
+    m_tasksInUse.Remove(position);
+    if (task) *task->GetKeeperEntry() = 0;
+    PushReleasable(basic);
+}
+
+void CTaskKeeper::OnExtraReleased(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    CTaskExtra* extra = CommonExtraOf(basic);
+    uint32_t position = extra ? *extra->GetKeeperEntry() : 0;
+    if (position == 0) position = m_extrasInUse.Find(basic);
+    if (position == 0) return;
+    m_extrasInUse.Remove(position);
+    if (extra) *extra->GetKeeperEntry() = 0;
+    PushReleasable(basic);
+}
+
+void CTaskKeeper::PushReleasable(CTaskBasic* basic) {
+    auto found = m_releasablePositions.find(basic);
+    if (found != m_releasablePositions.end()) {
+        m_releasable.Remove(found->second);
+        found->second = m_releasable.PushFront(basic);
+        return;
+    }
+    m_releasablePositions.emplace(basic, m_releasable.PushFront(basic));
+}
+
+void CTaskKeeper::Purge(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    // Held until the lists are clean: the map's reference may be the last one.
+    os::ComPtr<CTaskBasic> hold(basic);
+    while (uint32_t p = m_tasksInUse.Find(basic)) m_tasksInUse.Remove(p);
+    while (uint32_t p = m_extrasInUse.Find(basic)) m_extrasInUse.Remove(p);
+    if (CTaskT* task = basic->GetTaskObject()) *task->GetKeeperEntry() = 0;
+    if (CTaskExtra* extra = CommonExtraOf(basic)) *extra->GetKeeperEntry() = 0;
+    auto releasable = m_releasablePositions.find(basic);
+    if (releasable != m_releasablePositions.end()) {
+        m_releasable.Remove(releasable->second);
+        m_releasablePositions.erase(releasable);
+    }
+    auto found = m_tasks.find(basic->GetTaskId());
+    if (found != m_tasks.end() && found->second.Get() == basic) m_tasks.erase(found);
+}
+
+CTaskBasic* CTaskKeeper::Find(int64_t id) const {
+    ZK_ASSERT_THREAD(m_thread);
+    auto found = m_tasks.find(id);
+    return found == m_tasks.end() ? nullptr : found->second.Get();
+}
+
+void CTaskKeeper::Clear() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_tasksInUse.Clear();
+    m_extrasInUse.Clear();
+    m_releasable.Clear();
+    m_releasablePositions.clear();
+    // Moved out first: a basic's release may reach back into the keeper.
+    std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
+    gone.swap(m_tasks);
+    // A loaded task object holds its basic, its extra may hold the task, and
+    // an engine task holds both: unlinked, they can go, their engine task gone
+    // as a task's last release would take it.
+    for (auto& [id, basic] : gone) {
+        CTaskT* task = basic->GetTaskObject();
+        if (!task) continue;
+        task->DestroyEngineTask();
+        os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
+        if (extra) extra->SetTask(nullptr);
+        task->SetExtra(nullptr);
+        basic->SetTaskObject(nullptr);
+    }
+}
+
+std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyAll() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<os::ComPtr<CTaskBasic>> copy;
+    copy.reserve(m_tasks.size());
+    for (const auto& [id, basic] : m_tasks) copy.push_back(basic);
+    return copy;
+}
+
+std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyTasksInUse() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<os::ComPtr<CTaskBasic>> copy;
+    copy.reserve(m_tasksInUse.GetCount());
+    m_tasksInUse.ForEach([&](CTaskBasic* basic) { copy.emplace_back(basic); });
+    return copy;
+}
+
+std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyExtrasInUse() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<os::ComPtr<CTaskBasic>> copy;
+    copy.reserve(m_extrasInUse.GetCount());
+    m_extrasInUse.ForEach([&](CTaskBasic* basic) { copy.emplace_back(basic); });
+    return copy;
+}
+
+std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyOfCategory(uint32_t categoryId) const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<os::ComPtr<CTaskBasic>> copy;
+    for (const auto& [id, basic] : m_tasks) {
+        if (basic->GetCategoryId() == categoryId) copy.push_back(basic);
+    }
+    return copy;
+}
+
+void CTaskKeeper::Trim() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_estimate() <= kTrimStart) return;
+    while (m_estimate() > kTrimTarget && !m_releasable.IsEmpty()) {
+        // One pass over the list as it stands: when none of it can go, another
+        // pass would find the same and never end.
+        bool unloaded = false;
+        for (uint32_t n = m_releasable.GetCount(); n > 0 && m_estimate() > kTrimTarget; --n) {
+            CTaskBasic* basic = m_releasable.PopBack();
+            m_releasablePositions.erase(basic);
+            const uint32_t level = basic->GetLoadLevel();
+            if (!Unload(basic)) PushReleasable(basic);
+            if (basic->GetLoadLevel() < level) unloaded = true;
+        }
+        if (!unloaded) return;
+    }
+}
+
+bool CTaskKeeper::Unload(CTaskBasic* basic) {
+    CTaskT* task = basic->GetTaskObject();
+    if (!task) return true;
+    if (ITaskExtraCore* extraCore = task->GetExtraCore()) {
+        CTaskExtra* extra = dynamic_cast<CTaskExtra*>(extraCore);
+        if (!extra || extra->CanUnload() == 0) return false;
+        task->SetExtra(nullptr);
+    }
+    if (task->CanUnload() == 0) return false;
+    basic->SetTaskObject(nullptr);
+    return true;
+}
+
+}  // namespace ZkTorvane

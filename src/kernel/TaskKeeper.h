@@ -1,0 +1,85 @@
+// CTaskKeeper: the task manager's registry of task basics. It keeps every
+// known basic in an id map (one reference each), lists the basics whose task
+// object or extra somebody besides its owner holds (in-use lists, positions
+// kept in the objects) and the basics whose task object was just released
+// (releasable list), from which the trim unloads the oldest while the task
+// records take too much memory. Owned by the task manager; interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/KeeperList.h"
+#include "platform/com/Com.h"
+#include "platform/sync/ThreadChecker.h"
+#include "task/basic/TaskBasic.h"
+
+namespace ZkTorvane {
+
+class CTaskKeeper final {
+public:
+    // The trim starts above kTrimStart bytes of estimated record memory and
+    // unloads down to kTrimTarget.
+    static constexpr uint64_t kTrimStart = 0xA00000;
+    static constexpr uint64_t kTrimTarget = 0x200000;
+
+    // estimate answers the bytes the loaded task records take (1024 per
+    // record when null). Interface thread.
+    explicit CTaskKeeper(std::function<uint64_t()> estimate = nullptr);
+    ~CTaskKeeper() { Clear(); }
+    CTaskKeeper(const CTaskKeeper&) = delete;
+    CTaskKeeper& operator=(const CTaskKeeper&) = delete;
+
+    // Enters basic under its id (a different object under that id is
+    // released), and its task object and extra in the in-use lists when they
+    // may not be unloaded and have no position yet; then trims. A basic
+    // without an id (-1) is left out. Interface thread.
+    void Enter(CTaskBasic* basic);
+    // The task object (extra) fell back to its owner alone: its in-use entry
+    // goes and the basic goes to the front of the releasable list. Interface thread.
+    void OnTaskReleased(CTaskBasic* basic);
+    void OnExtraReleased(CTaskBasic* basic);
+    // Takes basic out of every list and the id map, dropping the map's
+    // reference. Interface thread.
+    void Purge(CTaskBasic* basic);
+    // The basic under id (not counted), null when none. Interface thread.
+    CTaskBasic* Find(int64_t id) const;
+    // Releases every basic and empties the lists. Interface thread.
+    void Clear();
+
+    // Copies, front first (the map: ascending ids), with a reference each, so
+    // that a caller may change the keeper while it works on them. Interface thread.
+    std::vector<os::ComPtr<CTaskBasic>> CopyAll() const;
+    std::vector<os::ComPtr<CTaskBasic>> CopyTasksInUse() const;
+    std::vector<os::ComPtr<CTaskBasic>> CopyExtrasInUse() const;
+    // The basics of the map with that category id, ascending ids. Interface thread.
+    std::vector<os::ComPtr<CTaskBasic>> CopyOfCategory(uint32_t categoryId) const;
+    size_t GetCount() const { return m_tasks.size(); }
+    uint32_t GetReleasableCount() const { return m_releasable.GetCount(); }
+
+    // Unloads the oldest released tasks while the estimate stays above
+    // kTrimTarget, once it exceeded kTrimStart; it ends after a whole pass over
+    // the releasable list that unloads nothing. Interface thread.
+    void Trim();
+
+private:
+    void PushReleasable(CTaskBasic* basic);
+    // Unloads what of basic's task may go: true when nothing of it is left
+    // that could be unloaded later.
+    bool Unload(CTaskBasic* basic);
+
+    std::function<uint64_t()> m_estimate;
+    std::map<int64_t, os::ComPtr<CTaskBasic>> m_tasks;
+    CKeeperList m_tasksInUse;
+    CKeeperList m_extrasInUse;
+    CKeeperList m_releasable;
+    // Each basic stands once on the releasable list: a task taken and
+    // released over and over moves to the front instead of piling up.
+    std::unordered_map<CTaskBasic*, uint32_t> m_releasablePositions;
+    os::ThreadChecker m_thread;
+};
+
+}  // namespace ZkTorvane

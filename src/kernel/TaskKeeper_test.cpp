@@ -1,0 +1,104 @@
+#include "kernel/TaskKeeper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "task/TaskCoreTestSupport.h"
+
+namespace ZkTorvane {
+namespace {
+
+// Routes the task core's keeper calls to a real keeper.
+class CKeeperManager final : public CFakeTaskManager {
+public:
+    explicit CKeeperManager(std::function<uint64_t()> estimate = nullptr)
+        : taskKeeper(std::move(estimate)) {}
+    ~CKeeperManager() { taskKeeper.Clear(); }
+    void RegisterTask(CTaskBasic* basic) override { taskKeeper.Enter(basic); }
+    void OnTaskReleased(CTaskBasic* basic) override { taskKeeper.OnTaskReleased(basic); }
+    void OnExtraReleased(CTaskBasic* basic) override { taskKeeper.OnExtraReleased(basic); }
+
+    CTaskKeeper taskKeeper;
+};
+
+// A task the trim may unload: committed, without an extra.
+LinkedTask MakeUnloadable(CFakeTaskManager* manager, std::vector<std::string>* log) {
+    LinkedTask linked = MakeLinkedTask(manager, log, false);
+    linked.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    return linked;
+}
+
+// Takes the task object from outside and gives it back, as a script does.
+void HoldAndRelease(CTaskBasic* basic) {
+    ITask* held = nullptr;
+    ASSERT_EQ(basic->GetTask(&held), S_OK);
+    os::ComPtr<ITask>::Adopt(held) = nullptr;
+}
+
+TEST(TaskKeeperTest, HeldTaskIsInUseAndItsReleaseMovesItToTheReleasableList) {
+    std::vector<std::string> log;
+    CKeeperManager manager;
+    LinkedTask linked = MakeUnloadable(&manager, &log);
+    CTaskKeeper& keeper = manager.taskKeeper;
+    EXPECT_EQ(keeper.Find(linked.basic->GetTaskId()), linked.basic.Get());
+
+    ITask* held = nullptr;
+    ASSERT_EQ(linked.basic->GetTask(&held), S_OK);
+    os::ComPtr<ITask> script = os::ComPtr<ITask>::Adopt(held);
+    EXPECT_EQ(keeper.CopyTasksInUse().size(), 1u);
+    EXPECT_NE(*linked.task->GetKeeperEntry(), 0u);
+    script = nullptr;
+    EXPECT_TRUE(keeper.CopyTasksInUse().empty());
+    EXPECT_EQ(*linked.task->GetKeeperEntry(), 0u);
+    EXPECT_EQ(keeper.GetReleasableCount(), 1u);
+
+    // Taken and given back again and again, it stands on the list once.
+    for (int i = 0; i < 5; ++i) HoldAndRelease(linked.basic.Get());
+    EXPECT_EQ(keeper.GetReleasableCount(), 1u);
+
+    keeper.Purge(linked.basic.Get());
+    EXPECT_EQ(keeper.Find(linked.basic->GetTaskId()), nullptr);
+    EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+}
+
+TEST(TaskKeeperTest, TrimUnloadsTheOldestReleasedTaskWhileTheEstimateIsHigh) {
+    std::vector<std::string> log;
+    uint64_t estimate = 0;
+    CKeeperManager manager([&estimate] { return estimate; });
+    LinkedTask oldest = MakeUnloadable(&manager, &log);
+    LinkedTask newest = MakeUnloadable(&manager, &log);
+    HoldAndRelease(oldest.basic.Get());
+    HoldAndRelease(newest.basic.Get());
+
+    // Above the start: unloads from the back until the target is met.
+    estimate = CTaskKeeper::kTrimStart + 1;
+    oldest.task->onRefresh = [&estimate] { estimate = CTaskKeeper::kTrimTarget; };
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(oldest.basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(newest.basic->GetLoadLevel(), 1u);
+    oldest.task = nullptr;
+}
+
+TEST(TaskKeeperTest, TrimEndsWhenNothingReleasableCanBeUnloaded) {
+    std::vector<std::string> log;
+    int estimates = 0;
+    // Stays high for ever, unless the trim keeps asking: then a failing
+    // trim ends too, and the count shows it.
+    CKeeperManager manager(
+        [&estimates] { return ++estimates > 10000 ? 0 : CTaskKeeper::kTrimStart + 1; });
+    // Uncommitted tasks: none of them may be unloaded.
+    LinkedTask first = MakeLinkedTask(&manager, &log, false);
+    LinkedTask second = MakeLinkedTask(&manager, &log, false);
+    HoldAndRelease(first.basic.Get());
+    HoldAndRelease(second.basic.Get());
+    estimates = 0;
+    manager.taskKeeper.Trim();
+    EXPECT_LT(estimates, 100);
+    EXPECT_EQ(first.basic->GetLoadLevel(), 1u);
+    EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 2u) << "both stay for a later trim";
+}
+
+}  // namespace
+}  // namespace ZkTorvane

@@ -1,0 +1,119 @@
+// The task manager's faces to its clients: ITaskMgr and ITaskMgr2, and the
+// task enumerator IEnumTask it hands out. Strings are UTF-16 and stay the
+// caller's; out interfaces carry one reference for the caller and must be
+// non-null and point to null on entry (E_INVALIDARG otherwise). Interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/Com.h"
+
+namespace ZkTorvane {
+
+struct IBtSeedFileInfo;
+struct IBtTask;
+struct IBtTaskImporterResult;
+struct IEmuleTask;
+struct IEmuleTaskImporterResult;
+struct IP2spTask;
+struct IP2spTaskImporterResult;
+struct ITask;
+struct ITaskBasic;
+
+struct IEnumTask : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("2D897EF6-7247-416E-A023-D82B776C10DD");
+    // Hands out up to count basics from the cursor on into ppBasics (each slot
+    // null on entry) and sets *pFetched: S_OK when count were handed out,
+    // kFewerElementsThanAsked otherwise; E_INVALIDARG for count 0, a null
+    // array or pFetched, or a slot that is not null.
+    virtual HRESULT Next(uint32_t count, ITaskBasic** ppBasics, uint32_t* pFetched) = 0;
+    // Moves the cursor count elements on; kFewerElementsThanAsked (cursor at
+    // the end) when fewer remain.
+    virtual HRESULT Skip(uint32_t count) = 0;
+    virtual HRESULT Reset() = 0;
+    // *ppClone = a copy of the elements with the cursor where this one's is.
+    virtual HRESULT Clone(IEnumTask** ppClone) = 0;
+
+protected:
+    ~IEnumTask() = default;
+};
+
+// The creations: E_INVALIDARG for a missing argument (nothing made),
+// kKernelNotReady before the kernel's asynchronous start-up has completed,
+// a family's failure unchanged; on S_OK the task is registered with status
+// StandBy, the TaskBasic list has heard Initialized and the manager's list
+// TaskCreated, and nothing is written until the task is committed.
+struct ITaskMgr : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("D883F084-E2E3-486E-BE06-7A95D3B6659C");
+    // S_OK when a list took (or gave up) sink, kNoEventListTookListener when
+    // none answers its interface, E_INVALIDARG for null.
+    virtual HRESULT AttachEvent(os::IUnknown* sink) = 0;
+    virtual HRESULT DetachEvent(os::IUnknown* sink) = 0;
+    // A non-empty URL and non-null folder, name and description (the
+    // reference URL may be null).
+    virtual HRESULT CreateP2spTask(const char16_t* url, const char16_t* referenceUrl,
+                                   const char16_t* folder, const char16_t* name,
+                                   const char16_t* description, IP2spTask** ppTask) = 0;
+    // A non-empty URL.
+    virtual HRESULT CreatePreDownloadP2spTask(const char16_t* url, const char16_t* referenceUrl,
+                                              IP2spTask** ppTask) = 0;
+    virtual HRESULT CreateImportedP2spTask(IP2spTaskImporterResult* result, IP2spTask** ppTask) = 0;
+    // Non-null seed file, information, folder and index array; the name, the
+    // count and the trackers may be null or 0.
+    virtual HRESULT CreateBtTask(const char16_t* seedFile, IBtSeedFileInfo* info,
+                                 const char16_t* folder, const char16_t* name,
+                                 const uint32_t* indexes, uint32_t indexCount,
+                                 const char16_t* const* trackers, uint32_t trackerCount,
+                                 IBtTask** ppTask) = 0;
+    // Non-null result, information and index array and a non-zero count.
+    virtual HRESULT CreateImportedBtTask(IBtTaskImporterResult* result, IBtSeedFileInfo* info,
+                                         const uint32_t* indexes, uint32_t indexCount,
+                                         const char16_t* const* trackers, uint32_t trackerCount,
+                                         IBtTask** ppTask) = 0;
+    // Non-null link, folder, name and description (the reference URL may be null).
+    virtual HRESULT CreateEmuleTask(const char16_t* link, const char16_t* referenceUrl,
+                                    const char16_t* folder, const char16_t* name,
+                                    const char16_t* description, IEmuleTask** ppTask) = 0;
+    virtual HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult* result,
+                                            IEmuleTask** ppTask) = 0;
+    // *ppCopy = a task of the same family and settings with a new id;
+    // kTaskWithoutExtra when task has no extra. No readiness check.
+    virtual HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) = 0;
+    virtual HRESULT DestroyTaskAsync(ITask* task, uint32_t mode, os::IUnknown* callback,
+                                     uint32_t cookie) = 0;
+    virtual HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) = 0;
+    virtual HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
+                                  os::IUnknown* callback, uint32_t cookie) = 0;
+    // kind 0: every task by ascending id; 1: tasks in use; 2: extras in use.
+    virtual HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) = 0;
+    virtual HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* key, uint32_t flags,
+                                  os::IUnknown* callback, uint32_t cookie) = 0;
+    // E_FAIL for an id the manager does not hold.
+    virtual HRESULT GetTaskFromId(uint64_t id, ITaskBasic** ppBasic) = 0;
+    // The live task and task-extra records of the three families. S_OK.
+    virtual HRESULT GetInstanceCounts(uint32_t* pTasks, uint32_t* pExtras) = 0;
+
+protected:
+    ~ITaskMgr() = default;
+};
+
+struct ITaskMgr2 : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("F44B609F-6B28-4017-82C9-AA91F3378EDC");
+    virtual HRESULT DestroyTaskAsync(ITask** tasks, uint32_t count, uint32_t mode,
+                                     os::IUnknown* callback, uint32_t cookie) = 0;
+    virtual HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* const* keys, uint32_t count,
+                                  uint32_t flags, os::IUnknown* callback, uint32_t cookie) = 0;
+    // As ITaskMgr's, with the URLs' code pages (-1: unknown).
+    virtual HRESULT CreateP2spTaskEx(const char16_t* url, const char16_t* referenceUrl,
+                                     const char16_t* folder, const char16_t* name,
+                                     const char16_t* description, uint32_t urlCodePage,
+                                     uint32_t referenceCodePage, IP2spTask** ppTask) = 0;
+    virtual HRESULT CreatePreDownloadP2spTaskEx(const char16_t* url, const char16_t* referenceUrl,
+                                                uint32_t urlCodePage, uint32_t referenceCodePage,
+                                                IP2spTask** ppTask) = 0;
+
+protected:
+    ~ITaskMgr2() = default;
+};
+
+}  // namespace ZkTorvane

@@ -1,0 +1,98 @@
+// Test fixtures of the task manager: an owner standing in for the kernel
+// (readiness, no executor, no categories unless given) and a listener of the
+// manager's, the TaskBasic's and the Task lists that logs what it hears.
+// Header-only. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/TorvaneInternalInterfaces.h"
+#include "platform/com/Com.h"
+
+namespace ZkTorvane::testing {
+
+class CFakeTaskMgrOwner final : public ITorvaneInternal {
+public:
+    CMessageWindow* GetMessageWindow() override { return nullptr; }
+    CCommandProcessor* GetCommandExecutor() override { return executor; }
+    IKernelCategoryMgr* GetCategoryMgr() override { return categories; }
+    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
+    CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
+    bool IsAsyncInitialized() override { return ready; }
+    const std::u16string& GetCurrentUserName() override { return userName; }
+    void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
+    void RefreshCategoryStatistics() override { ++statisticsRefreshes; }
+
+    bool ready = true;
+    CCommandProcessor* executor = nullptr;
+    IKernelCategoryMgr* categories = nullptr;
+    std::u16string userName;
+    int flowsAdded = 0;
+    int statisticsRefreshes = 0;
+};
+
+// Logs "Name" per event ("StatusChanged previous" for the status form).
+class CTaskEventLog : public ITaskMgrEvents,
+                      public ITaskBasicEvents,
+                      public ITaskEvents,
+                      public ITaskEvents2,
+                      public ITaskEvents3 {
+public:
+    using Interfaces =
+        os::InterfaceMap<ITaskMgrEvents, ITaskBasicEvents, ITaskEvents, ITaskEvents2, ITaskEvents3>;
+
+    HRESULT Initialized(ITaskMgr*) override { return Log("Initialized"); }
+    HRESULT Uninitializing(ITaskMgr*) override { return Log("Uninitializing"); }
+    HRESULT Uninitialized(ITaskMgr*) override { return Log("Uninitialized"); }
+    HRESULT TaskCreated(ITaskMgr*, ITaskBasic*) override { return Log("TaskCreated"); }
+    HRESULT TaskDestroying(ITaskMgr*, ITaskBasic*) override { return Log("TaskDestroying"); }
+    HRESULT TaskDestroyed(ITaskMgr*, ITaskBasic*) override { return Log("TaskDestroyed"); }
+    HRESULT Initialized(ITaskBasic*) override { return Log("BasicInitialized"); }
+    HRESULT Uninitializing(ITaskBasic*) override { return Log("BasicUninitializing"); }
+    HRESULT Uninitialized(ITaskBasic*) override { return Log("BasicUninitialized"); }
+    HRESULT StatusChanged(ITaskBasic*) override { return Log("StatusChanged"); }
+    HRESULT InRecycleStateChanged(ITaskBasic*) override { return Log("InRecycleStateChanged"); }
+    HRESULT CategoryChanged(ITaskBasic*) override { return Log("CategoryChanged"); }
+    HRESULT UserReadChanged(ITaskBasic*) override { return Log("UserReadChanged"); }
+    HRESULT PlayableChanged(ITaskBasic*) override { return Log("PlayableChanged"); }
+    HRESULT BackgroundChanged(ITaskBasic*) override { return Log("BackgroundChanged"); }
+    HRESULT SavePathChanged(ITask*) override { return Log("SavePathChanged"); }
+    HRESULT NameChanged(ITask*) override { return Log("NameChanged"); }
+    HRESULT DescriptionChanged(ITask*) override { return Log("DescriptionChanged"); }
+    HRESULT ExtraPropertyChanged(ITask*, uint32_t id) override {
+        return Log("ExtraPropertyChanged " + std::to_string(id));
+    }
+    HRESULT CacheLockLevelChanged(ITask*) override { return Log("CacheLockLevelChanged"); }
+    HRESULT FileSafetyFlagChanged(ITask*) override { return Log("FileSafetyFlagChanged"); }
+    HRESULT PreStarted(ITask*) override { return Log("PreStarted"); }
+    HRESULT PreStopped(ITask*) override { return Log("PreStopped"); }
+    HRESULT P2pUploadAllowed(ITask*) override { return Log("P2pUploadAllowed"); }
+
+    std::vector<std::string> log;
+
+protected:
+    ~CTaskEventLog() = default;
+    HRESULT Log(const std::string& event) {
+        log.push_back(event);
+        return S_OK;
+    }
+};
+
+// Hears status changes with the previous status.
+class CTaskStatusEventLog : public CTaskEventLog, public ITaskBasicStatusEvents {
+public:
+    using Interfaces = os::InterfaceMap<ITaskMgrEvents, ITaskBasicEvents, ITaskEvents, ITaskEvents2,
+                                        ITaskEvents3, ITaskBasicStatusEvents>;
+    using CTaskEventLog::StatusChanged;
+    HRESULT StatusChanged(ITaskBasic*, uint32_t previous) override {
+        return Log("StatusChanged " + std::to_string(previous));
+    }
+
+protected:
+    ~CTaskStatusEventLog() = default;
+};
+
+}  // namespace ZkTorvane::testing

@@ -1,0 +1,214 @@
+// A client of the module drives the task manager as a host does: through
+// libtorvane.so, ITaskMgr and our engine (progress on, a default file size
+// set) it creates, commits, starts and finishes a task of each family and
+// hears their events in order. Each test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "family/bt/BtDownloadHelperInterfaces.h"
+#include "family/bt/BtTaskInterfaces.h"
+#include "family/emule/EmuleTaskInterfaces.h"
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "kernel/KernelTestSupport.h"
+#include "kernel/TaskMgrInterfaces.h"
+#include "kernel/TaskMgrTestSupport.h"
+#include "kernel/TorvaneInterfaces.h"
+#include "platform/MessageLoop.h"
+#include "platform/Module.h"
+#include "platform/file/File.h"
+#include "task/model/Task.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskExtraInterfaces.h"
+#include "transfer_engine_control.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CEventLog;
+using testing::CTaskStatusEventLog;
+
+std::u16string BinFolder() {
+    std::u16string path = os::GetExecutablePath();
+    path.resize(path.find_last_of(u'/') + 1);
+    return path;
+}
+
+constexpr uint64_t kFileSize = 1000;
+constexpr uint64_t kStep = 400;
+
+class TaskMgrModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_module = os::LoadLibrary(BinFolder() + u"libtorvane.so");
+        ASSERT_NE(m_module, nullptr) << os::LastLoadErrorText();
+        auto getClassObject = reinterpret_cast<os::DllGetClassObjectFn>(
+            os::GetProcAddress(m_module, "DllGetClassObject"));
+        ASSERT_NE(getClassObject, nullptr);
+        m_engine = os::LoadLibrary(BinFolder() + u"libtransfer_engine.so");
+        ASSERT_NE(m_engine, nullptr);
+        ASSERT_EQ(Resolve<decltype(&te_ctl_reset)>("te_ctl_reset")(), 1);
+        auto folder = os::CreateTemporaryDirectory(u"zk_task_mgr_client_");
+        ASSERT_TRUE(folder);
+        m_folder = *folder + u"/";
+
+        os::ComPtr<os::IClassFactory> factory;
+        ASSERT_EQ(getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
+        m_kernelEvents = os::ComObject<CEventLog>::Create();
+        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_kernelEvents.Get())), S_OK);
+        ASSERT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), S_OK);
+        ASSERT_EQ(m_kernel->InitializeAsync(0, nullptr, 0), S_OK);
+        const auto& log = m_kernelEvents->log;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return std::find(log.begin(), log.end(), "Initialized") != log.end(); }, 10000));
+        ASSERT_EQ(m_kernel->GetTaskMgr(m_taskMgr.Put()), S_OK);
+        m_events = os::ComObject<CTaskStatusEventLog>::Create();
+        ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(m_events.Get())), S_OK);
+        Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(kStep);
+        Resolve<decltype(&te_ctl_set_default_file_size)>("te_ctl_set_default_file_size")(kFileSize);
+    }
+    void TearDown() override {
+        if (m_taskMgr) (void)m_taskMgr->DetachEvent(static_cast<ITaskMgrEvents*>(m_events.Get()));
+        m_taskMgr = nullptr;
+        if (m_kernel) (void)m_kernel->Uninitialize();
+        m_kernel = nullptr;
+    }
+    template <class Function>
+    Function Resolve(const char* name) {
+        auto function = reinterpret_cast<Function>(os::GetProcAddress(m_engine, name));
+        EXPECT_NE(function, nullptr) << name;
+        return function;
+    }
+    // Commits and starts task, pumps until it is Started, gives its engine
+    // task what onStarted does, then pumps until its download has ended.
+    uint32_t RunToEnd(ITask* task, const std::function<void(te_task_id)>& onStarted) {
+        EXPECT_EQ(task->Commit(), S_OK);
+        os::ComPtr<ITaskBasic> basic;
+        EXPECT_EQ(task->GetBasic(basic.Put()), S_OK);
+        EXPECT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+        uint32_t status = 0;
+        auto pumpUntil = [&](auto done) {
+            (void)os::PumpMessages(
+                [&] {
+                    (void)basic->GetStatus(&status);
+                    return done();
+                },
+                15000);
+        };
+        pumpUntil([&] { return status == TS_Started || status == TS_Failed; });
+        onStarted(Resolve<decltype(&te_ctl_last_task_id)>("te_ctl_last_task_id")());
+        // A finished BitTorrent download goes on seeding.
+        pumpUntil(
+            [&] { return status == TS_Succeeded || status == TS_Failed || status == TS_Seeding; });
+        return status;
+    }
+    // The engine's CID and GCID for a P2SP task, which it needs to succeed.
+    void GiveIds(te_task_id engineTask) {
+        const uint8_t cid[20] = {1, 2, 3};
+        const uint8_t gcid[20] = {4, 5, 6};
+        Resolve<decltype(&te_ctl_set_task_ids)>("te_ctl_set_task_ids")(engineTask, cid, gcid);
+    }
+    // The creation's two events, then each status change with the status
+    // before it: StandBy to StartPending to Started to the end.
+    static std::vector<std::string> Lifecycle() {
+        return {"BasicInitialized", "TaskCreated", "StatusChanged 1", "StatusChanged 4",
+                "StatusChanged 5"};
+    }
+    std::vector<std::string> StatusLog() {
+        std::vector<std::string> log;
+        for (const std::string& line : m_events->log) {
+            if (line.rfind("StatusChanged", 0) == 0 || line == "BasicInitialized" ||
+                line == "TaskCreated")
+                log.push_back(line);
+        }
+        return log;
+    }
+
+    os::HMODULE m_module = nullptr;
+    os::HMODULE m_engine = nullptr;
+    std::u16string m_folder;
+    os::ComPtr<CEventLog> m_kernelEvents;
+    os::ComPtr<ITorvane> m_kernel;
+    os::ComPtr<ITaskMgr> m_taskMgr;
+    os::ComPtr<CTaskStatusEventLog> m_events;
+};
+
+TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
+                                        u"file.bin", u"", p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
+    EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+TEST_F(TaskMgrModuleTest, P2spTaskTheEngineFailsEndsFailedWithItsCode) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
+                                        u"file.bin", u"", p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    auto fail = Resolve<decltype(&te_ctl_set_task_failure)>("te_ctl_set_task_failure");
+    EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { fail(id, 10001); }), uint32_t{TS_Failed});
+    EXPECT_EQ(StatusLog(), Lifecycle());
+    os::ComPtr<ITaskExtra> extra;
+    ASSERT_EQ(task->GetExtra(extra.Put()), S_OK);
+    uint32_t code = 0;
+    EXPECT_EQ(extra->GetFailureErrorCode(&code), S_OK);
+    EXPECT_EQ(code, 2u);
+}
+
+// A one-file torrent of kFileSize bytes, its pieces' hashes made up.
+std::string MakeTorrent() {
+    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
+           text("length") + "i" + std::to_string(kFileSize) + "e" + text("name") +
+           text("file.bin") + text("piece length") + "i16384e" + text("pieces") +
+           text(std::string(20, 'h')) + "ee";
+}
+
+TEST_F(TaskMgrModuleTest, BtTaskOfATorrentMadeHereRunsToSucceeded) {
+    const std::u16string seed = m_folder + u"made.torrent";
+    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
+    os::ComPtr<IBtDownloadHelper> helper;
+    ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
+    os::ComPtr<IBtSeedFileParser> parser;
+    ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
+    ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
+    os::ComPtr<IBtSeedFileInfo> info;
+    ASSERT_TRUE(os::PumpMessages([&] { return parser->GetResult(info.Put()) == S_OK; }, 10000));
+
+    const std::u16string folder = m_folder + u"bt/";
+    const uint32_t indexes[] = {0};
+    os::ComPtr<IBtTask> bt;
+    ASSERT_EQ(m_taskMgr->CreateBtTask(seed.c_str(), info.Get(), folder.c_str(), nullptr, indexes, 1,
+                                      nullptr, 0, bt.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(bt.As(&task), S_OK);
+    EXPECT_EQ(RunToEnd(task.Get(), [](te_task_id) {}), uint32_t{TS_Seeding});
+    EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+TEST_F(TaskMgrModuleTest, EmuleTaskRunsToSucceeded) {
+    os::ComPtr<IEmuleTask> emule;
+    ASSERT_EQ(
+        m_taskMgr->CreateEmuleTask(u"ed2k://|file|file.bin|1000|0123456789ABCDEF0123456789ABCDEF|/",
+                                   nullptr, m_folder.c_str(), u"file.bin", u"", emule.Put()),
+        S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(emule.As(&task), S_OK);
+    EXPECT_EQ(RunToEnd(task.Get(), [](te_task_id) {}), uint32_t{TS_Succeeded});
+    EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+}  // namespace
+}  // namespace ZkTorvane
