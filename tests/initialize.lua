@@ -1,4 +1,4 @@
--- exit 0 --timeout 60 --storage @WORK@/storage
+-- exit 0 --timeout 60 --storage @WORK@/storage --engine-progress 1024,65536
 -- The kernel starts up in both halves, tells the start-up's handler, fires
 -- Initialized and reports where its task database is.
 local torvane = _G["Mabrin.Torvane.Torvane"]
