@@ -1,9 +1,11 @@
-// The module's four entry points, the only symbols libtorvane.so exports (its
-// version script keeps everything else local).
+// The module's six entry points, the only symbols libtorvane.so exports (its
+// version script keeps everything else local): the four of a COM module and
+// the two through which a script host reaches the kernel.
 #include "kernel/ModuleObject.h"
 #include "kernel/TorvaneInterfaces.h"
 #include "module/TorvaneClassFactory.h"
 #include "platform/com/Com.h"
+#include "script/ScriptRegistration.h"
 
 using ZkTorvane::CModuleObject;
 using ZkTorvane::CTorvaneClassFactory;
@@ -29,3 +31,17 @@ ZK_MODULE_EXPORT HRESULT DllCanUnloadNow() {
 // The module keeps no registration: both answer S_OK.
 ZK_MODULE_EXPORT HRESULT DllRegisterServer() { return S_OK; }
 ZK_MODULE_EXPORT HRESULT DllUnregisterServer() { return S_OK; }
+
+// Registers the global object and the script classes in the host's script
+// environment (its main state; null registers nothing). 1.
+ZK_MODULE_EXPORT int32_t ZK_TVLH_RegisterToEnv(lua_State* env) {
+    ZkTorvane::SetKernelClassObjectEntry(&DllGetClassObject);
+    return ZkTorvane::RegisterScriptEnvironment(env);
+}
+
+// 1 and the process's one kernel with a reference for the caller; 0 (and null)
+// when it could not be made or ppKernel is null.
+ZK_MODULE_EXPORT int32_t ZK_TVLH_GetTorvane(ZkTorvane::ITorvane** ppKernel) {
+    ZkTorvane::SetKernelClassObjectEntry(&DllGetClassObject);
+    return ZkTorvane::GetTorvaneForCaller(ppKernel);
+}

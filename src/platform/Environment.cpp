@@ -1,6 +1,7 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace os {
 
@@ -9,6 +10,11 @@ std::optional<std::string> GetEnvironmentVariable(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
+}
+
+bool SetEnvironmentVariable(const char* name, const char* value) {
+    if (!name || !*name || std::strchr(name, '=') || !value) return false;
+    return setenv(name, value, 1) == 0;
 }
 
 }  // namespace os

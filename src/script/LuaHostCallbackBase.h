@@ -1,0 +1,188 @@
+// What every callback sink shares: its events by index and by name, the
+// script functions bound to them and the call-out into the script. A call sink
+// has one function per event, bound once from a function or a handler table;
+// an event sink has a list of listeners per event, attached and detached by
+// cookie, and calls them on a snapshot, so a listener may attach or detach
+// listeners from inside its call. Interface thread (the cookie table locks).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/Result.h"
+#include "script/ListenerHandleTable.h"
+#include "script/LuaFunctionRef.h"
+#include "script/ScriptValues.h"
+
+namespace ZkTorvane {
+
+// One entry of a sink's event names; a table ends with an entry whose name is null.
+struct EventNameEntry {
+    uint32_t index;
+    const char16_t* name;
+};
+
+// Calls function with the arguments push(L) puts on the function's state (push
+// answers their count), asking for one result when pAnswer is non-null, which
+// then receives it as an integer (0 when not a number). The state's stack is
+// put back to the height it had, so a script frame below the call-out (a
+// method, or a wait that runs the loop) keeps its values. True when the call
+// ran without error.
+template <class Push>
+bool CallInOut(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer = nullptr);
+
+struct CScriptListener {
+    CLuaFunctionRef function;
+    uint32_t uses = 1;
+    bool removed = false;
+};
+
+struct CScriptListenerSlot {
+    uint32_t index = 0;
+    const char16_t* name = nullptr;
+    // In attachment order; each listener holds one use for the slot.
+    std::vector<CScriptListener*> listeners;
+    ~CScriptListenerSlot();
+};
+
+struct CScriptCallSlot {
+    uint32_t index = 0;
+    const char16_t* name = nullptr;
+    CLuaFunctionRef function;
+};
+
+// The slots of one sink, by event index and by name (ASCII case ignored).
+template <class Slot>
+class CScriptHandlerRegistry {
+public:
+    explicit CScriptHandlerRegistry(const EventNameEntry* names);
+    CScriptHandlerRegistry(const CScriptHandlerRegistry&) = delete;
+    CScriptHandlerRegistry& operator=(const CScriptHandlerRegistry&) = delete;
+
+    // The slot of the event, or null.
+    Slot* ByIndex(uint64_t index) const {
+        return index < m_byIndex.size() ? m_byIndex[index].get() : nullptr;
+    }
+    Slot* ByName(std::u16string_view name) const;
+    // Every slot in index order.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (const auto& slot : m_byIndex)
+            if (slot) visit(*slot);
+    }
+
+private:
+    std::vector<std::unique_ptr<Slot>> m_byIndex;
+};
+
+// A sink that calls the one function bound to each of its events.
+class CScriptCallSinkBase {
+public:
+    explicit CScriptCallSinkBase(const EventNameEntry* names) : m_registry(names) {}
+    CScriptCallSinkBase(const CScriptCallSinkBase&) = delete;
+    CScriptCallSinkBase& operator=(const CScriptCallSinkBase&) = delete;
+
+    // Binds the value at k: a function to event 0; a table's function for each
+    // event, its element at index + 1 first, else its field of the event's exact
+    // name. False (nothing bound) for any other value.
+    bool BindScriptHandler(lua_State* L, int k);
+
+protected:
+    ~CScriptCallSinkBase() = default;
+    // Calls the event's function: S_OK when it ran without error; E_FAIL when
+    // it failed, or the event has no slot or no function.
+    template <class Push>
+    HRESULT RaiseCall(uint32_t index, Push&& push) {
+        CScriptCallSlot* slot = m_registry.ByIndex(index);
+        if (!slot || !slot->function.State()) return E_FAIL;
+        return CallInOut(slot->function, std::forward<Push>(push)) ? S_OK : E_FAIL;
+    }
+
+private:
+    CScriptHandlerRegistry<CScriptCallSlot> m_registry;
+};
+
+// A sink whose events each have listeners, attached by script.
+class CScriptEventSinkBase {
+public:
+    explicit CScriptEventSinkBase(const EventNameEntry* names) : m_registry(names) {}
+    CScriptEventSinkBase(const CScriptEventSinkBase&) = delete;
+    CScriptEventSinkBase& operator=(const CScriptEventSinkBase&) = delete;
+
+    // Attaches the function at k + 1 to the event at k (its index as a number,
+    // or its name). The cookie, or 0 when the event or the function is not
+    // accepted or no cookie is left. Raises the argument error for an event
+    // that is neither a number nor UTF-8 text.
+    uint32_t AttachScriptListener(lua_State* L, int k);
+    // Detaches the listener of the cookie at k: true; false (nothing changed)
+    // for 0, a non-number or a cookie not in use.
+    bool DetachScriptListener(lua_State* L, int k);
+    uint32_t ListenerCount() const { return m_listenerCount; }
+    // Whether the sink is on its kernel object's lists (its holder subscribes it).
+    bool IsSubscribed() const { return m_subscribed; }
+    void SetSubscribed(bool subscribed) { m_subscribed = subscribed; }
+
+protected:
+    ~CScriptEventSinkBase() = default;
+    // Calls each listener of the event that is still attached at its turn, in
+    // attachment order; with pAnswer, the answer of each call that succeeded in
+    // turn (after 0 first). S_OK; E_FAIL when the event has no slot.
+    template <class Push>
+    HRESULT RaiseEvent(uint32_t index, Push&& push, int32_t* pAnswer = nullptr);
+
+private:
+    // Attaches the function on top of L's stack (popped) to slot: the cookie or 0.
+    uint32_t AddListener(lua_State* L, CScriptListenerSlot* slot);
+    bool RemoveListener(uint32_t cookie);
+
+    CScriptHandlerRegistry<CScriptListenerSlot> m_registry;
+    CListenerHandleTable m_cookies;
+    uint32_t m_listenerCount = 0;
+    bool m_subscribed = false;
+};
+
+// Drops one use of the listener, marking it removed first when remove is set;
+// the last use destroys it.
+void ReleaseListener(CScriptListener* listener, bool remove);
+
+inline constexpr char16_t kCallOutDescription[] = u"ZkGlobal.CLuaHostCallbackBase.CallInOutT(...)";
+
+int CallOutOnStack(lua_State* L, int argCount, int resultCount);
+
+template <class Push>
+bool CallInOut(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) {
+    lua_State* L = function.State();
+    if (!L) return false;
+    const int top = lua_gettop(L);
+    function.Push();
+    const int argCount = push(L);
+    const int resultCount = pAnswer ? 1 : 0;
+    const bool succeeded = CallOutOnStack(L, argCount, resultCount) == 0;
+    if (succeeded && pAnswer) *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
+    lua_settop(L, top);
+    return succeeded;
+}
+
+template <class Push>
+HRESULT CScriptEventSinkBase::RaiseEvent(uint32_t index, Push&& push, int32_t* pAnswer) {
+    CScriptListenerSlot* slot = m_registry.ByIndex(index);
+    if (!slot) return E_FAIL;
+    std::vector<CScriptListener*> snapshot = slot->listeners;
+    for (CScriptListener* listener : snapshot) ++listener->uses;
+    if (pAnswer) *pAnswer = 0;
+    for (CScriptListener* listener : snapshot) {
+        if (listener->removed) continue;
+        int32_t answer = 0;
+        if (CallInOut(listener->function, push, pAnswer ? &answer : nullptr) && pAnswer)
+            *pAnswer = answer;
+    }
+    for (CScriptListener* listener : snapshot) ReleaseListener(listener, false);
+    return S_OK;
+}
+
+}  // namespace ZkTorvane

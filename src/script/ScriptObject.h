@@ -1,0 +1,51 @@
+// Kernel objects as script values. A value's first word points to a heap object
+// the value owns: in the plain form one interface reference, in the holder form
+// a CScriptObjectHolder. Each push makes a new value with a reference of its
+// own; the class's "__gc" drops it. Interface thread.
+#pragma once
+
+#include <lua.hpp>
+
+#include "platform/com/Com.h"
+
+namespace ZkTorvane {
+
+// The holder form's heap object: the reference, released by the destructor.
+class CScriptObjectHolder {
+public:
+    explicit CScriptObjectHolder(os::IUnknown* object) : m_object(object) {}
+    CScriptObjectHolder(const CScriptObjectHolder&) = delete;
+    CScriptObjectHolder& operator=(const CScriptObjectHolder&) = delete;
+    virtual ~CScriptObjectHolder() = default;
+
+    os::IUnknown* Get() const { return m_object.Get(); }
+
+private:
+    os::ComPtr<os::IUnknown> m_object;
+};
+
+// The first word of argument arg when it is a value of className or of a class
+// descending from it; null for any other value. Never raises.
+void* ToScriptObject(lua_State* L, int arg, const char* className);
+
+// Pushes object under className with a reference of its own, in the plain
+// form: true. A null object, or an object the runtime cannot push, pushes nil:
+// false.
+bool PushInterfaceAsScriptObject(lua_State* L, const char* className, os::IUnknown* object);
+// The same in the holder form.
+bool PushHolderAsScriptObject(lua_State* L, const char* className, os::IUnknown* object);
+
+// The "__gc" methods of the two forms: drop the value's reference, once.
+int CollectPlainScriptObject(lua_State* L);
+int CollectHolderScriptObject(lua_State* L);
+
+// The interface a plain-form value designates (null once collected).
+inline os::IUnknown* PlainObjectOf(void* firstWord) {
+    return firstWord ? *static_cast<os::IUnknown**>(firstWord) : nullptr;
+}
+// The interface a holder-form value designates (null once collected).
+inline os::IUnknown* HolderObjectOf(void* firstWord) {
+    return firstWord ? static_cast<CScriptObjectHolder*>(firstWord)->Get() : nullptr;
+}
+
+}  // namespace ZkTorvane

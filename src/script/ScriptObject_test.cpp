@@ -1,0 +1,84 @@
+#include "script/ScriptObject.h"
+
+#include <gtest/gtest.h>
+
+#include "script/ScriptTestSupport.h"
+
+namespace ZkTorvane {
+namespace {
+
+// A counted object whose count the test reads.
+class CCounted : public os::IUnknown {
+public:
+    using Interfaces = os::InterfaceMap<os::IUnknown>;
+
+protected:
+    ~CCounted() = default;
+};
+
+int Kind(lua_State* L) {
+    lua_pushstring(L, ToScriptObject(L, 1, "Test.Parent") ? "parent" : "none");
+    return 1;
+}
+const ZKLRT_Method kParent[] = {
+    {"Kind", Kind, 0}, {"__gc", CollectHolderScriptObject, 0}, {nullptr, nullptr, 0}};
+const ZKLRT_Method kPlain[] = {
+    {"Kind", Kind, 0}, {"__gc", CollectPlainScriptObject, 0}, {nullptr, nullptr, 0}};
+const ZKLRT_Method kChild[] = {{nullptr, nullptr, 0}};
+
+class ScriptObjectTest : public testing::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        ZKLRT_RegisterClass(L, "Test.Grandchild", kChild, "Test.Child", 0);
+        ZKLRT_RegisterClass(L, "Test.Child", kChild, "Test.Parent", 0);
+        ZKLRT_RegisterClass(L, "Test.Parent", kParent, nullptr, 0);
+        ZKLRT_RegisterClass(L, "Test.Plain", kPlain, nullptr, 0);
+        object = os::ComObject<CCounted>::Create();
+    }
+    // The object's count, read by a step up and down.
+    uint32_t Count() {
+        const uint32_t count = object->AddRef() - 1;
+        (void)os::ComPtr<CCounted>::Adopt(object.Get());
+        return count;
+    }
+    os::ComPtr<CCounted> object;
+};
+
+TEST_F(ScriptObjectTest, EachPushHoldsItsOwnReferenceUntilCollected) {
+    ASSERT_TRUE(PushInterfaceAsScriptObject(L, "Test.Plain", object.Get()));
+    lua_setglobal(L, "a");
+    ASSERT_TRUE(PushHolderAsScriptObject(L, "Test.Grandchild", object.Get()));
+    lua_setglobal(L, "b");
+    EXPECT_EQ(Count(), 3u);
+    EXPECT_EQ(Run("a = nil collectgarbage() return b:Kind()"), "parent");
+    EXPECT_EQ(Count(), 2u);
+    EXPECT_EQ(Run("b = nil collectgarbage()"), "");
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_FALSE(PushInterfaceAsScriptObject(L, "Test.Unknown", object.Get()));
+    EXPECT_FALSE(PushHolderAsScriptObject(L, "Test.Plain", nullptr));
+    EXPECT_EQ(Count(), 1u);
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptObjectTest, AParentsMethodsTakeItsOwnValuesAndItsDescendantsOnly) {
+    ASSERT_TRUE(PushInterfaceAsScriptObject(L, "Test.Plain", object.Get()));
+    lua_setglobal(L, "plain");
+    ASSERT_TRUE(PushHolderAsScriptObject(L, "Test.Child", object.Get()));
+    lua_setglobal(L, "child");
+    struct Case {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"child:Kind()", "parent"},      {"plain:Kind()", "none"},
+        {"child.Kind(torvane)", "none"}, {"child.Kind(io.stdout)", "none"},
+        {"child.Kind(5)", "none"},       {"child.Kind()", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Run(std::string("return ") + c.call), c.result);
+    }
+}
+
+}  // namespace
+}  // namespace ZkTorvane

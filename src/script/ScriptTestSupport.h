@@ -1,0 +1,183 @@
+// Test fixtures of the binding: a recording double of the kernel object, and
+// a script state with the runtime, the global object's class and a holder of
+// its own over the double (the process-wide holder stays untouched). Interface
+// thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/TorvaneSlots.h"
+#include "platform/text/BstrOut.h"
+#include "platform/text/Text.h"
+#include "script/TorvaneScriptHolder.h"
+#include "script/TorvaneScriptMethods.h"
+#include "zk_lua_runtime.h"
+
+namespace ZkTorvane::testing {
+
+// Logs each call it gets ("Name" or "Name arg"); answers `answer` from the
+// start-up, subscription and state operations, and keeps the listeners.
+class CRecordingKernel : public CTorvaneSlots {
+public:
+    using Interfaces =
+        os::InterfaceMap<ITorvane, ITorvane2, ITorvane3, ITorvane4, ITorvane5, ITorvane6, ITorvane7,
+                         ITorvane8, ITorvane9, ITorvane10, ITorvane11, ITorvane12>;
+
+    HRESULT InitializeInitially(const char16_t* folder) override {
+        return Log("InitializeInitially " + os::ToUtf8(folder));
+    }
+    HRESULT InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32_t cookie) override {
+        log.push_back("InitializeAsync " + std::to_string(flags) +
+                      (callback ? " sink #" : " null #") + std::to_string(cookie));
+        startupCallback = os::ComPtr<os::IUnknown>(callback);
+        return answer;
+    }
+    HRESULT GetInitializationInfo(uint32_t* pFlags) override {
+        *pFlags = 6;
+        return Log("GetInitializationInfo");
+    }
+    HRESULT Uninitialize() override { return Log("Uninitialize"); }
+    HRESULT GetStoragePath(os::BSTR* pPath) override {
+        if (FAILED(answer)) return Log("GetStoragePath");
+        (void)Log("GetStoragePath");
+        return os::CopyToBstrOut(u"/data/", pPath);
+    }
+    HRESULT IsBusy() override { return Log("IsBusy"); }
+    HRESULT StartDownloadProcess() override { return Log("StartDownloadProcess"); }
+    HRESULT AttachEvent(os::IUnknown* listener) override {
+        listeners.emplace_back(listener);
+        return subscribeAnswer == S_OK ? Log("AttachEvent") : (Log("AttachEvent"), subscribeAnswer);
+    }
+    HRESULT DetachEvent(os::IUnknown* listener) override {
+        std::erase_if(listeners, [&](const auto& p) { return p.Get() == listener; });
+        return subscribeAnswer == S_OK ? Log("DetachEvent") : (Log("DetachEvent"), subscribeAnswer);
+    }
+    HRESULT GetP2spDownloadHelper(IP2spDownloadHelper**) override { return E_NOTIMPL; }
+    HRESULT GetBtDownloadHelper(IBtDownloadHelper**) override { return E_NOTIMPL; }
+    HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper**) override { return E_NOTIMPL; }
+    HRESULT GetTaskMgr(ITaskMgr**) override { return E_NOTIMPL; }
+    HRESULT GetCategoryMgr(ICategoryMgr**) override { return E_NOTIMPL; }
+    HRESULT GetDhtStatus(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetUpnpStatus(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetGlobalDownloadSpeed(int32_t, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetGlobalUploadSpeed(int32_t, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT IsNated() override { return E_NOTIMPL; }
+    HRESULT GetNetworkQuality(int32_t*) override { return E_NOTIMPL; }
+    HRESULT GetDownloadBandwidth(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetUploadBandwidth(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTotalDataFlowRate(uint64_t*, uint64_t*, uint64_t*, uint64_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetBandwidth(uint32_t, uint32_t*, uint64_t*) override { return E_NOTIMPL; }
+    HRESULT GetTaskTotalDownloadFlowRateInfo(int32_t, uint32_t*, uint64_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetTaskTotalUploadFlowRateInfo(int32_t, uint32_t*, uint64_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetSpeedLimitStatusInfo(uint32_t*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetFlowRateForTime(uint32_t, uint32_t, uint32_t, uint64_t*, uint32_t*) override {
+        return E_NOTIMPL;
+    }
+
+    std::vector<std::string> log;
+    HRESULT answer = S_OK;
+    HRESULT subscribeAnswer = S_OK;
+    std::vector<os::ComPtr<os::IUnknown>> listeners;
+    os::ComPtr<os::IUnknown> startupCallback;
+
+protected:
+    ~CRecordingKernel() = default;
+
+private:
+    HRESULT Log(std::string entry) {
+        log.push_back(std::move(entry));
+        return answer;
+    }
+};
+
+// A script state whose global "torvane" is a holder over a recording kernel
+// (or over none); "log" collects what log(...) is called with, and errors the
+// runtime reports go to `errors`.
+class ScriptFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        ASSERT_EQ(
+            ZKLRT_RegisterClass(L, kTorvaneScriptClassName, kTorvaneScriptMethods, nullptr, 0), 1);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, &ScriptFixture::Sink, 1);
+        lua_setfield(L, LUA_REGISTRYINDEX, ZKLRT_ERROR_SINK_FIELD);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, &ScriptFixture::LogLine, 1);
+        lua_setglobal(L, "log");
+        kernel = os::ComObject<CRecordingKernel>::Create();
+        holder = std::make_unique<CTorvaneScriptHolder>();
+        (void)static_cast<ITorvane*>(kernel.Get())
+            ->QueryInterface(ITorvane::kIid, holder->KernelOut());
+        PushHolder(holder.get());
+    }
+    void TearDown() override {
+        // Bound functions let go of their references while the state is open.
+        kernel->startupCallback = nullptr;
+        kernel->listeners.clear();
+        holder.reset();
+        lua_close(L);
+        kernel = nullptr;
+    }
+    void PushHolder(CTorvaneScriptHolder* h) {
+        ASSERT_EQ(ZKLRT_PushZKObject(L, kTorvaneScriptClassName, h), 1);
+        lua_setglobal(L, "torvane");
+    }
+    // Runs chunk; its results joined by "," ("error" when it failed, with the
+    // text in errors). The stack is checked to be as before.
+    std::string Run(const std::string& chunk) {
+        const int top = lua_gettop(L);
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != 0) {
+            std::string text = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "load failed: " + text;
+        }
+        if (ZKLRT_LuaCall(L, 0, LUA_MULTRET, u"test") != 0) {
+            EXPECT_EQ(lua_gettop(L), top);
+            return "error";
+        }
+        std::string out;
+        for (int i = top + 1; i <= lua_gettop(L); ++i) {
+            if (i > top + 1) out += ",";
+            out += lua_isstring(L, i) ? lua_tostring(L, i) : luaL_typename(L, i);
+        }
+        lua_settop(L, top);
+        return out;
+    }
+
+    lua_State* L = nullptr;
+    os::ComPtr<CRecordingKernel> kernel;
+    std::unique_ptr<CTorvaneScriptHolder> holder;
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+
+private:
+    static ScriptFixture* Self(lua_State* s) {
+        return static_cast<ScriptFixture*>(lua_touserdata(s, lua_upvalueindex(1)));
+    }
+    static int Sink(lua_State* s) {
+        Self(s)->errors.push_back(lua_tostring(s, 1));
+        return 0;
+    }
+    static int LogLine(lua_State* s) {
+        std::string line;
+        for (int i = 1; i <= lua_gettop(s); ++i) {
+            if (i > 1) line += " ";
+            line += lua_isstring(s, i) ? lua_tostring(s, i) : luaL_typename(s, i);
+        }
+        Self(s)->lines.push_back(line);
+        return 0;
+    }
+};
+
+}  // namespace ZkTorvane::testing

@@ -1,0 +1,45 @@
+// The object behind the global object "Mabrin.Torvane.Torvane": the kernel's
+// main face (null when the kernel could not be made) and the thirteen event
+// sinks scripts attach listeners to. One per process, made by the global
+// object's getter and never freed. Interface thread.
+#pragma once
+
+#include "kernel/TorvaneInterfaces.h"
+#include "platform/com/Com.h"
+#include "script/EmbeddedSink.h"
+#include "script/TorvaneEventSinks.h"
+
+namespace ZkTorvane {
+
+inline constexpr char kTorvaneScriptObjectName[] = "Mabrin.Torvane.Torvane";
+inline constexpr char kTorvaneScriptClassName[] = "Mabrin.Torvane.Torvane.Class";
+
+class CTorvaneScriptHolder {
+public:
+    CTorvaneScriptHolder() = default;
+    CTorvaneScriptHolder(const CTorvaneScriptHolder&) = delete;
+    CTorvaneScriptHolder& operator=(const CTorvaneScriptHolder&) = delete;
+
+    ITorvane* Kernel() const { return m_kernel.Get(); }
+    // Where the kernel is made into, once. REQUIRES: no kernel yet.
+    void** KernelOut() { return m_kernel.PutVoid(); }
+
+    CEmbeddedSink<CTorvaneEventsSink> events{this};
+    CEmbeddedSink<CDhtStatusSink> dhtStatus{this};
+    CEmbeddedSink<CUpnpStatusSink> upnpStatus{this};
+    CEmbeddedSink<CGlobalDownloadSpeedSink> globalDownloadSpeed{this};
+    CEmbeddedSink<CGlobalUploadSpeedSink> globalUploadSpeed{this};
+    CEmbeddedSink<CNatedSink> nated{this};
+    CEmbeddedSink<CNetworkQualitySink> networkQuality{this};
+    CEmbeddedSink<CCrashEventsSink> crash{this};
+    CEmbeddedSink<CDownloadBandwidthSink> downloadBandwidth{this};
+    CEmbeddedSink<CUploadBandwidthSink> uploadBandwidth{this};
+    CEmbeddedSink<CFlowRateSink> flowRate{this};
+    CEmbeddedSink<CBandwidthSink> bandwidth{this};
+    CEmbeddedSink<CSpeedLimitStatusInfoSink> speedLimitStatusInfo{this};
+
+private:
+    os::ComPtr<ITorvane> m_kernel;
+};
+
+}  // namespace ZkTorvane
