@@ -100,5 +100,20 @@ TEST(TaskKeeperTest, TrimEndsWhenNothingReleasableCanBeUnloaded) {
     EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 2u) << "both stay for a later trim";
 }
 
+TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
+    std::vector<std::string> log;
+    CKeeperManager manager;
+    // Uncommitted: both stay in use.
+    LinkedTask old = MakeLinkedTask(&manager, &log, false);
+    LinkedTask replacement = MakeLinkedTask(&manager, &log, false);
+    CTaskKeeper& keeper = manager.taskKeeper;
+    replacement.basic->SetTaskId(old.basic->GetTaskId());
+    keeper.Enter(replacement.basic.Get());
+    EXPECT_EQ(keeper.Find(old.basic->GetTaskId()), replacement.basic.Get());
+    for (const os::ComPtr<CTaskBasic>& inUse : keeper.CopyTasksInUse())
+        EXPECT_NE(inUse.Get(), old.basic.Get()) << "the old basic is held by nothing here";
+    EXPECT_EQ(*old.task->GetKeeperEntry(), 0u);
+}
+
 }  // namespace
 }  // namespace ZkTorvane
