@@ -103,10 +103,13 @@ TEST(TaskKeeperTest, TrimEndsWhenNothingReleasableCanBeUnloaded) {
 TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
     std::vector<std::string> log;
     CKeeperManager manager;
-    // Uncommitted: both stay in use.
-    LinkedTask old = MakeLinkedTask(&manager, &log, false);
-    LinkedTask replacement = MakeLinkedTask(&manager, &log, false);
+    LinkedTask old = MakeUnloadable(&manager, &log);
+    LinkedTask replacement = MakeUnloadable(&manager, &log);
     CTaskKeeper& keeper = manager.taskKeeper;
+    ITask* held = nullptr;
+    ASSERT_EQ(old.basic->GetTask(&held), S_OK);
+    os::ComPtr<ITask> script = os::ComPtr<ITask>::Adopt(held);
+    ASSERT_EQ(keeper.CopyTasksInUse().size(), 1u);
     replacement.basic->SetTaskId(old.basic->GetTaskId());
     keeper.Enter(replacement.basic.Get());
     EXPECT_EQ(keeper.Find(old.basic->GetTaskId()), replacement.basic.Get());
