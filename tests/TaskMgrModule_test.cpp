@@ -210,5 +210,82 @@ TEST_F(TaskMgrModuleTest, EmuleTaskRunsToSucceeded) {
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
 
+TEST_F(TaskMgrModuleTest, ShutdownWithARunningTaskLeavesNoEngineTask) {
+    {
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
+                                            m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(p2sp.As(&task), S_OK);
+        ASSERT_EQ(task->Commit(), S_OK);
+        os::ComPtr<ITaskBasic> basic;
+        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+        ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+        uint32_t status = 0;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+    }
+    auto count = Resolve<decltype(&te_ctl_task_count)>("te_ctl_task_count");
+    EXPECT_EQ(count(), 1u);
+    (void)m_taskMgr->DetachEvent(static_cast<ITaskMgrEvents*>(m_events.Get()));
+    m_taskMgr = nullptr;
+    EXPECT_EQ(m_kernel->Uninitialize(), S_OK);
+    const uint32_t afterUninitialize = count();
+    m_kernel = nullptr;
+    EXPECT_EQ(afterUninitialize, 0u) << "engine tasks alive after Uninitialize";
+    EXPECT_EQ(count(), 0u) << "engine tasks alive after the last release";
+    EXPECT_EQ(Resolve<decltype(&te_ctl_live_total)>("te_ctl_live_total")(), 0u);
+}
+
+// While the engine is down the refresh pass leaves the tasks alone.
+TEST_F(TaskMgrModuleTest, EngineCrashDoesNotFailRunningTasks) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
+                                        u"file.bin", u"", p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    ASSERT_EQ(task->Commit(), S_OK);
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+    Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(0);
+    ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+    uint32_t status = 0;
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+    ASSERT_EQ(Resolve<decltype(&te_ctl_crash_ex)>("te_ctl_crash_ex")(
+                  1, TE_CTL_CRASH_SYNC | TE_CTL_CRASH_NO_RECOVERY),
+              1);
+    (void)os::PumpMessages([] { return false; }, 3000);
+    (void)basic->GetStatus(&status);
+    EXPECT_NE(status, uint32_t{TS_Failed}) << "a task failed by the engine's crash";
+    Resolve<decltype(&te_ctl_recover)>("te_ctl_recover")(TE_CTL_CRASH_SYNC);
+}
+
+// A started task whose client keeps only its basic still runs to its end.
+TEST_F(TaskMgrModuleTest, StartedTaskHeldByItsBasicOnlyFinishes) {
+    os::ComPtr<ITaskBasic> basic;
+    {
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
+                                            m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(p2sp.As(&task), S_OK);
+        ASSERT_EQ(task->Commit(), S_OK);
+        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+        ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+        uint32_t status = 0;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+        GiveIds(Resolve<decltype(&te_ctl_last_task_id)>("te_ctl_last_task_id")());
+    }
+    uint32_t status = 0;
+    (void)os::PumpMessages(
+        [&] { return SUCCEEDED(basic->GetStatus(&status)) && status != TS_Started; }, 8000);
+    EXPECT_EQ(status, uint32_t{TS_Succeeded});
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -16,7 +16,11 @@ struct Scan {
     // 64 bits: the product of a time-out above 4294967 s wraps in 32.
     uint64_t timeoutMs;
 
-    uint64_t Age(CTaskT* task) const { return uint32_t(now - task->GetLastProgressTick()); }
+    // Signed, clamped at 0: a refresh may stamp progress after the pass read now.
+    uint64_t Age(CTaskT* task) const {
+        const int32_t age = static_cast<int32_t>(now - task->GetLastProgressTick());
+        return age < 0 ? 0 : uint64_t(age);
+    }
     bool IsStalled(CTaskT* task) const { return Age(task) > timeoutMs; }
     bool IsFresh(CTaskT* task) const { return Age(task) < timeoutMs; }
 };

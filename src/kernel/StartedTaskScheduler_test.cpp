@@ -203,5 +203,13 @@ TEST_F(StartedTaskSchedulerTest, ReturnedTaskStartsOnALaterPassOnceItsEngineTask
     EXPECT_EQ(Started(), (std::vector<int>{2}));
 }
 
+// A refresh may stamp progress after the pass read its now.
+TEST_F(StartedTaskSchedulerTest, ProgressStampedAfterThePassReadNowIsNotStalled) {
+    Make({{TS_Started, 0xFFFFFFFFu}, {TS_StartWaiting}});  // progress at now + 1 ms
+    Pass(1, 60);
+    EXPECT_EQ(m_tasks[0].basic->GetStatusValue(), uint32_t{TS_Started});
+    EXPECT_TRUE(Started().empty());
+}
+
 }  // namespace
 }  // namespace ZkTorvane

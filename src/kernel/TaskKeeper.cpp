@@ -29,6 +29,10 @@ void CTaskKeeper::Enter(CTaskBasic* basic) {
     // A task being built may be held before it has its id: it enters when it
     // is registered with one.
     if (basic->GetTaskId() == -1) return;
+    // Another basic under the id leaves every list first: the lists hold it
+    // without a reference once the map drops it.
+    auto previous = m_tasks.find(basic->GetTaskId());
+    if (previous != m_tasks.end() && previous->second.Get() != basic) Purge(previous->second.Get());
     os::ComPtr<CTaskBasic>& slot = m_tasks[basic->GetTaskId()];
     if (slot.Get() != basic) slot = os::ComPtr<CTaskBasic>(basic);
     CTaskT* task = basic->GetTaskObject();

@@ -34,7 +34,7 @@ public:
     CTaskKeeper& operator=(const CTaskKeeper&) = delete;
 
     // Enters basic under its id (a different object under that id is
-    // released), and its task object and extra in the in-use lists when they
+    // purged first), and its task object and extra in the in-use lists when they
     // may not be unloaded and have no position yet; then trims. A basic
     // without an id (-1) is left out. Interface thread.
     void Enter(CTaskBasic* basic);

@@ -100,5 +100,23 @@ TEST(TaskKeeperTest, TrimEndsWhenNothingReleasableCanBeUnloaded) {
     EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 2u) << "both stay for a later trim";
 }
 
+TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
+    std::vector<std::string> log;
+    CKeeperManager manager;
+    LinkedTask old = MakeUnloadable(&manager, &log);
+    LinkedTask replacement = MakeUnloadable(&manager, &log);
+    CTaskKeeper& keeper = manager.taskKeeper;
+    ITask* held = nullptr;
+    ASSERT_EQ(old.basic->GetTask(&held), S_OK);
+    os::ComPtr<ITask> script = os::ComPtr<ITask>::Adopt(held);
+    ASSERT_EQ(keeper.CopyTasksInUse().size(), 1u);
+    replacement.basic->SetTaskId(old.basic->GetTaskId());
+    keeper.Enter(replacement.basic.Get());
+    EXPECT_EQ(keeper.Find(old.basic->GetTaskId()), replacement.basic.Get());
+    for (const os::ComPtr<CTaskBasic>& inUse : keeper.CopyTasksInUse())
+        EXPECT_NE(inUse.Get(), old.basic.Get()) << "the old basic is held by nothing here";
+    EXPECT_EQ(*old.task->GetKeeperEntry(), 0u);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

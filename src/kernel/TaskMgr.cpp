@@ -62,6 +62,7 @@ CTaskMgr::~CTaskMgr() { Uninitialize(); }
 void CTaskMgr::Uninitialize() {
     ZK_ASSERT_THREAD(m_thread);
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::Uninitializing, Self());
+    m_timer.Reset();
     m_keeper.Clear();
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::Uninitialized, Self());
     m_events.ReleaseListeners();
@@ -364,11 +365,14 @@ int CTaskMgr::UnpinTask(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     std::unique_ptr<CFileDeleteJob> job;
     if (!m_pins.Unpin(basic, &job)) return 0;
-    if (job) {
-        if (CCommandProcessor* executor = GetCommandExecutor())
-            (void)executor->Submit(std::unique_ptr<CCommand>(std::move(job)));
-    }
-    return 1;
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!job || !executor) return 1;
+    const std::vector<RemovalTarget> files = job->GetFileList();
+    if (SUCCEEDED(executor->Submit(std::unique_ptr<CCommand>(std::move(job))))) return 1;
+    // The deletion was not queued: the last pin and its files stay for a later unpin.
+    m_pins.Pin(basic);
+    (void)m_pins.SetPendingFileDeletion(basic, files);
+    return 0;
 }
 
 int32_t CTaskMgr::GetPinCount(CTaskBasic* basic) const {
@@ -532,6 +536,8 @@ void CTaskMgr::OnTimer() {
 
 void CTaskMgr::RefreshTasks(int full) {
     ZK_ASSERT_THREAD(m_thread);
+    // A crashed engine answers nothing: its tasks would all read as failed.
+    if (!m_owner->IsEngineUp()) return;
     const uint32_t now = os::TickCount();
     if ((now - m_lastPassTick) / kPassUnitMs < m_refreshPeriod && !full) return;
     m_lastPassTick = now;
@@ -542,7 +548,10 @@ void CTaskMgr::RefreshTasks(int full) {
         if (!task) continue;
         uint32_t tick = 0;
         (void)task->RefreshTaskDetailStatus(full, &tick);
-        if (tick != 0 && now - tick > m_refreshPeriod * 1000) stale = true;
+        // Signed: the engine may stamp its data after this pass read now.
+        if (tick != 0 &&
+            static_cast<int32_t>(now - tick) > static_cast<int32_t>(m_refreshPeriod * 1000))
+            stale = true;
     }
     if (stale && m_refreshPeriod < kMaxRefreshPeriod) ++m_refreshPeriod;
     if (!stale && m_refreshPeriod > kMinRefreshPeriod) --m_refreshPeriod;

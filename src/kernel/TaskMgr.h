@@ -194,8 +194,9 @@ public:
     // Every in-use task's loaded object recovers its engine task after an
     // engine restart. Interface thread.
     void OnEngineRecovered();
-    // Fires Uninitializing, releases every task, fires Uninitialized and lets
-    // every listener go; the pins go without their file deletions. Interface thread.
+    // Fires Uninitializing, stops the refresh timer, releases every task (and
+    // its engine task), fires Uninitialized and lets every listener go; the
+    // pins go without their file deletions. Safe to call again. Interface thread.
     void Uninitialize();
 
     // The refresh timer's tick: a full pass at least every 30 s. Interface thread.
@@ -204,7 +205,8 @@ public:
     // whole state), the period follows the freshness of the engine's data,
     // then each queue's scheduler runs over its view, the views re-sort and
     // the kernel's category statistics are refreshed. A pass that is not full
-    // runs only once the period has passed. Interface thread.
+    // runs only once the period has passed; none runs while the engine is
+    // down. Interface thread.
     void RefreshTasks(int full);
     // The period in 500 ms steps, 2 to 10. Interface thread.
     uint32_t GetRefreshPeriod() const { return m_refreshPeriod; }

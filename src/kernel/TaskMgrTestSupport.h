@@ -16,18 +16,20 @@ namespace ZkTorvane::testing {
 
 class CFakeTaskMgrOwner final : public ITorvaneInternal {
 public:
-    CMessageWindow* GetMessageWindow() override { return nullptr; }
+    CMessageWindow* GetMessageWindow() override { return window; }
     CCommandProcessor* GetCommandExecutor() override { return executor; }
     IKernelCategoryMgr* GetCategoryMgr() override { return categories; }
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
     bool IsAsyncInitialized() override { return ready; }
+    bool IsEngineUp() override { return true; }
     const std::u16string& GetCurrentUserName() override { return userName; }
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     void RefreshCategoryStatistics() override { ++statisticsRefreshes; }
 
     bool ready = true;
     CCommandProcessor* executor = nullptr;
+    CMessageWindow* window = nullptr;
     IKernelCategoryMgr* categories = nullptr;
     std::u16string userName;
     int flowsAdded = 0;

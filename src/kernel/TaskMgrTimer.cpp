@@ -24,6 +24,12 @@ void CTaskMgrTimer::ReleaseReference() {
     if (--m_references == 0) Stop();
 }
 
+void CTaskMgrTimer::Reset() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_references = 0;
+    Stop();
+}
+
 void CTaskMgrTimer::Stop() {
     if (m_id == 0) return;
     if (CMessageWindow* window = m_window()) (void)window->KillTimer(m_id);

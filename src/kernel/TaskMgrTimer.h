@@ -30,6 +30,9 @@ public:
     void AddReference();
     // Drops a reference; the last one stops the timer. Interface thread.
     void ReleaseReference();
+    // Stops the timer and forgets every reference, so that a later start
+    // begins afresh. Interface thread.
+    void Reset();
     uint32_t GetReferences() const { return m_references; }
     bool IsRunning() const { return m_id != 0; }
 

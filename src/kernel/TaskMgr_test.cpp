@@ -9,6 +9,8 @@
 
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
+#include "foundation/command/CommandProcessor.h"
+#include "foundation/command/MessageWindow.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -343,6 +345,44 @@ TEST_F(TaskMgrTest, DuplicateIsANewTaskAnnouncedAsACreation) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"BasicInitialized", "TaskCreated"}));
     EXPECT_EQ(m_manager.GetKeeper().GetCount(), 2u);
     EXPECT_FALSE(os::IsSameObject(copy.Get(), task.Get()));
+}
+
+TEST_F(TaskMgrRefreshTest, DataStampedAfterThePassReadNowIsFresh) {
+    for (int pass = 0; pass < 12; ++pass) {
+        m_task.task->refreshTick = m_clock.Now() + 1;
+        m_manager.RefreshTasks(1);
+    }
+    EXPECT_EQ(m_manager.GetRefreshPeriod(), 2u);
+}
+
+TEST_F(TaskMgrTest, UninitializeStopsTheRefreshTimerForALaterStart) {
+    CMessageWindow window(nullptr);
+    ASSERT_TRUE(window.Create());
+    m_owner.window = &window;
+    m_manager.StartSchedulerTimer();
+    ASSERT_TRUE(m_manager.GetTimer().IsRunning());
+    m_manager.Uninitialize();
+    EXPECT_FALSE(m_manager.GetTimer().IsRunning());
+    EXPECT_EQ(m_manager.GetTimer().GetReferences(), 0u);
+    m_manager.StartSchedulerTimer();
+    EXPECT_EQ(m_manager.GetTimer().GetReferences(), 1u);
+    m_manager.Uninitialize();
+    m_owner.window = nullptr;
+}
+
+TEST_F(TaskMgrTest, LastUnpinWhoseDeletionIsRefusedKeepsThePin) {
+    CCommandProcessor stopped(nullptr);  // never started: it refuses every command
+    m_owner.executor = &stopped;
+    CFakeTaskManager tasks;
+    os::ComPtr<CTaskBasic> basic;
+    ASSERT_EQ(CTaskBasic::Create(&tasks, &basic), S_OK);
+    EXPECT_EQ(m_manager.PinTask(basic.Get()), 1);
+    ASSERT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {}));
+    EXPECT_EQ(m_manager.UnpinTask(basic.Get()), 0);
+    EXPECT_EQ(m_manager.GetPinCount(basic.Get()), 1);
+    EXPECT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {})) << "the entry stays";
+    m_manager.Uninitialize();
+    m_owner.executor = nullptr;
 }
 
 }  // namespace

@@ -379,6 +379,7 @@ HRESULT CTorvane::Uninitialize() {
     if (m_timerId != 0 && m_window) m_window->KillTimer(m_timerId);
     m_timerId = 0;
     m_taskMgr.RefreshTasks(1);
+    m_taskMgr.Uninitialize();
     // Stopping runs only the commands marked to run while stopping: what else is
     // queued (category writes, absorbed updates) would be lost, and the file
     // would fall behind memory.

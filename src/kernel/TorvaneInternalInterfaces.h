@@ -39,6 +39,8 @@ public:
     virtual CTableVersionRegistry* GetTableVersionRegistry() = 0;
     // True once the asynchronous start-up has completed.
     virtual bool IsAsyncInitialized() = 0;
+    // False while the engine is down (crashed) or was not started.
+    virtual bool IsEngineUp() = 0;
     // The user name when set, else the user id.
     virtual const std::u16string& GetCurrentUserName() = 0;
     // Adds the flow of a task whose engine task goes away to the kernel's totals.

@@ -24,6 +24,7 @@ public:
     // Copies the targets into the job; they were checked when they were collected.
     // Interface thread, before submission.
     void SetFileList(const std::vector<RemovalTarget>& targets);
+    const std::vector<RemovalTarget>& GetFileList() const { return m_targets; }
 
 protected:
     // Deletes each target (mode 1); S_OK after the last, kJobStoppedEarly when the
