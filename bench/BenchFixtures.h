@@ -24,6 +24,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/MessageLoop.h"
 #include "platform/text/Text.h"
+#include "storage/StorageTransaction.h"
 #include "storage/schema/TableVersionRegistry.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
@@ -313,6 +314,63 @@ public:
         return commandResult;
     }
     void OnFailed(ZkTorvane::CCommand*) override {}
+};
+
+// The kernel's side of a write benchmark on db's file: build(i, transaction)
+// makes item i's command. Begin, Run(from, to) and Commit run the commands of
+// items [from, to) as the worker runs them and complete them, inside the storage
+// transaction when one was begun (as its operations begin and commit it on the
+// worker); ThroughExecutor(items) submits them to the executor inside a storage
+// transaction and drains it (an update the queue absorbs answers E_PENDING).
+// Each answers its seconds.
+class CommandWrites {
+public:
+    using Build = std::function<ZkTorvane::CCommand*(int item, uint32_t transaction)>;
+    CommandWrites(TaskDatabase* db, Build build)
+        : m_db(db), m_host(&db->set), m_build(std::move(build)) {}
+
+    double Begin() {
+        const auto start = Clock::now();
+        m_transaction = m_db->set.AllocateSavepointId();
+        if (!m_db->set.BeginTransaction(m_transaction)) std::abort();
+        return Seconds(Clock::now() - start);
+    }
+    double Run(int from, int to) {
+        const auto start = Clock::now();
+        for (int i = from; i < to; ++i) m_inline.Run(m_build(i, m_transaction));
+        return Seconds(Clock::now() - start);
+    }
+    double Commit() {
+        const auto start = Clock::now();
+        if (m_db->set.CommitTransaction(m_transaction) != S_OK) std::abort();
+        m_db->set.FreeSavepointId(m_transaction);
+        return Seconds(Clock::now() - start);
+    }
+    double ThroughExecutor(int items) {
+        os::ComPtr<ZkTorvane::IStorageTransaction> transaction;
+        if (ZkTorvane::CStorageTransaction::CreateInstance(&m_host.executor(), &m_db->set,
+                                                           transaction.Put()) != S_OK) {
+            std::abort();
+        }
+        const auto start = Clock::now();
+        if (transaction->Begin() != S_OK) std::abort();
+        for (int i = 0; i < items; ++i) {
+            const HRESULT hr = m_host.executor().Submit(m_build(i, 0));
+            if (hr != S_OK && hr != E_PENDING) std::abort();
+        }
+        if (transaction->Commit() != S_OK) std::abort();
+        m_host.Drain();
+        const double seconds = Seconds(Clock::now() - start);
+        if (sqlite3_get_autocommit(m_db->set.GetHandle()) == 0) std::abort();
+        return seconds;
+    }
+
+private:
+    TaskDatabase* m_db;
+    CommandHost m_host;
+    InlineCommands m_inline{m_host};
+    Build m_build;
+    uint32_t m_transaction = 0;
 };
 
 }  // namespace zk::bench

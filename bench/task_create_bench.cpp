@@ -81,57 +81,27 @@ protected:
     ~Task() = default;
 };
 
+// The kernel's file, made before the writes that use it.
+struct KernelFile {
+    TaskDatabase db{"zk_task_create_bench_"};
+};
+
 // The kernel's side on a file of its own: the create command per task.
-class KernelInserter {
+class KernelInserter : KernelFile, public CommandWrites {
 public:
-    KernelInserter() : m_db("zk_task_create_bench_"), m_host(&m_db.set) {
-        if (!m_store.Init(&m_db.set, StatementId::kSelectConfiguration,
+    KernelInserter() : CommandWrites(&db, [this](int i, uint32_t t) { return MakeCommand(i, t); }) {
+        if (!m_store.Init(&db.set, StatementId::kSelectConfiguration,
                           StatementId::kInsertConfiguration, StatementId::kUpdateConfiguration) ||
             !m_store.Load()) {
             std::abort();
         }
         m_task->store = &m_store;
     }
-
-    // The commands of tasks [from, to), each run as the worker runs it and
-    // completed, inside the storage transaction when one was begun (as its
-    // operations begin and commit it on the worker). Each answers its seconds.
-    double Begin() {
-        const auto start = Clock::now();
-        m_transaction = m_db.set.AllocateSavepointId();
-        if (!m_db.set.BeginTransaction(m_transaction)) std::abort();
-        return Seconds(Clock::now() - start);
-    }
-    double Insert(int from, int to) {
-        const auto start = Clock::now();
-        for (int i = from; i < to; ++i) m_inline.Run(Build(i, m_transaction));
-        return Seconds(Clock::now() - start);
-    }
-    double Commit() {
-        const auto start = Clock::now();
-        if (m_db.set.CommitTransaction(m_transaction) != S_OK) std::abort();
-        m_db.set.FreeSavepointId(m_transaction);
-        return Seconds(Clock::now() - start);
-    }
-    // The same commands submitted to the executor inside a storage transaction.
-    double InsertThroughExecutor(int tasks) {
-        os::ComPtr<IStorageTransaction> transaction;
-        if (CStorageTransaction::CreateInstance(&m_host.executor(), &m_db.set, transaction.Put()) !=
-            S_OK) {
-            std::abort();
-        }
-        const auto start = Clock::now();
-        if (transaction->Begin() != S_OK) std::abort();
-        for (int i = 0; i < tasks; ++i) {
-            if (m_host.executor().Submit(Build(i, 0)) != S_OK) std::abort();
-        }
-        if (transaction->Commit() != S_OK) std::abort();
-        m_host.Drain();
-        return Seconds(Clock::now() - start);
-    }
+    double Insert(int from, int to) { return Run(from, to); }
+    double InsertThroughExecutor(int tasks) { return ThroughExecutor(tasks); }
 
 private:
-    CP2spTaskSaveCommand* Build(int i, uint32_t transaction) {
+    CP2spTaskSaveCommand* MakeCommand(int i, uint32_t transaction) {
         m_task->values.For(i);
         auto* command = new CP2spTaskSaveCommand;
         command->SetTransaction(transaction);
@@ -139,12 +109,8 @@ private:
         return command;
     }
 
-    TaskDatabase m_db;
-    CommandHost m_host;
-    InlineCommands m_inline{m_host};
     CConfigurationStore m_store;
     os::ComPtr<Task> m_task = os::ComObject<Task>::Create();
-    uint32_t m_transaction = 0;
 };
 
 // The statement table's SQL of an id, as the set expands it.

@@ -39,62 +39,24 @@ TaskDatabase Tasks() {
                         }));
 }
 
-CTaskPropertyUpdateCommand* Build(int i, uint32_t transaction) {
+CTaskPropertyUpdateCommand* MakeCommand(int i, uint32_t transaction) {
     auto* command = new CTaskPropertyUpdateCommand(0);
     command->SetTransaction(transaction);
     (void)command->UpdateTaskBaseFailureErrorCode(i % kTasks, i);
     return command;
 }
 
-class KernelUpdater {
+// The kernel's file, made before the writes that use it.
+struct KernelFile {
+    TaskDatabase db{Tasks()};
+};
+
+// The kernel's side on a file of its own: the property update command per update.
+class KernelUpdater : KernelFile, public CommandWrites {
 public:
-    KernelUpdater() : m_db(Tasks()), m_host(&m_db.set) {}
-
-    // The commands of updates [from, to), each run as the worker runs it and
-    // completed, inside the storage transaction when one was begun (as its
-    // operations begin and commit it on the worker). Each answers its seconds.
-    double Begin() {
-        const auto start = Clock::now();
-        m_transaction = m_db.set.AllocateSavepointId();
-        if (!m_db.set.BeginTransaction(m_transaction)) std::abort();
-        return Seconds(Clock::now() - start);
-    }
-    double Update(int from, int to) {
-        const auto start = Clock::now();
-        for (int i = from; i < to; ++i) m_inline.Run(Build(i, m_transaction));
-        return Seconds(Clock::now() - start);
-    }
-    double Commit() {
-        const auto start = Clock::now();
-        if (m_db.set.CommitTransaction(m_transaction) != S_OK) std::abort();
-        m_db.set.FreeSavepointId(m_transaction);
-        return Seconds(Clock::now() - start);
-    }
-    // The same commands submitted to the executor inside a storage transaction.
-    double UpdateThroughExecutor(int updates) {
-        os::ComPtr<IStorageTransaction> transaction;
-        if (CStorageTransaction::CreateInstance(&m_host.executor(), &m_db.set, transaction.Put()) !=
-            S_OK) {
-            std::abort();
-        }
-        const auto start = Clock::now();
-        if (transaction->Begin() != S_OK) std::abort();
-        for (int i = 0; i < updates; ++i) {
-            const HRESULT hr = m_host.executor().Submit(Build(i, 0));
-            if (hr != S_OK && hr != E_PENDING) std::abort();
-        }
-        if (transaction->Commit() != S_OK) std::abort();
-        m_host.Drain();
-        const double seconds = Seconds(Clock::now() - start);
-        if (sqlite3_get_autocommit(m_db.set.GetHandle()) == 0) std::abort();
-        return seconds;
-    }
-
-private:
-    TaskDatabase m_db;
-    CommandHost m_host;
-    InlineCommands m_inline{m_host};
-    uint32_t m_transaction = 0;
+    KernelUpdater() : CommandWrites(&db, MakeCommand) {}
+    double Update(int from, int to) { return Run(from, to); }
+    double UpdateThroughExecutor(int updates) { return ThroughExecutor(updates); }
 };
 
 // The same rows through one UPDATE of the statement table's SQL, prepared once.
