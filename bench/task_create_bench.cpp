@@ -24,7 +24,6 @@
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "storage/ConfigurationStore.h"
-#include "storage/StorageTransaction.h"
 #include "storage/task/TaskCreateCommand.h"
 
 using namespace ZkTorvane;

@@ -19,7 +19,6 @@
 
 #include "BenchFixtures.h"
 #include "platform/com/Com.h"
-#include "storage/StorageTransaction.h"
 #include "storage/task/TaskStorageCommand.h"
 
 using namespace ZkTorvane;
