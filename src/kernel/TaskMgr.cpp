@@ -260,12 +260,12 @@ HRESULT CTaskMgr::CreateDuplicatedTask(ITask* task, ITask** ppCopy) {
 
 HRESULT CTaskMgr::LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_UNEXPECTED;
     auto command = std::make_unique<CTaskListLoadCommand>();
     // A callback without the interface is never called; the load still runs.
     (void)command->SetCallback(callback, Self(), cookie);
     if (command->QueueStatements(this) != 0) return S_FALSE;
-    CCommandProcessor* executor = GetCommandExecutor();
-    if (!executor) return E_UNEXPECTED;
     return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
 }
 
