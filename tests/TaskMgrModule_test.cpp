@@ -45,9 +45,6 @@ protected:
     void SetUp() override {
         m_module = os::LoadLibrary(BinFolder() + u"libtorvane.so");
         ASSERT_NE(m_module, nullptr) << os::LastLoadErrorText();
-        auto getClassObject = reinterpret_cast<os::DllGetClassObjectFn>(
-            os::GetProcAddress(m_module, "DllGetClassObject"));
-        ASSERT_NE(getClassObject, nullptr);
         m_engine = os::LoadLibrary(BinFolder() + u"libtransfer_engine.so");
         ASSERT_NE(m_engine, nullptr);
         ASSERT_EQ(Resolve<decltype(&te_ctl_reset)>("te_ctl_reset")(), 1);
@@ -55,6 +52,17 @@ protected:
         ASSERT_TRUE(folder);
         m_folder = *folder + u"/";
 
+        StartKernel();
+        ASSERT_FALSE(HasFatalFailure());
+        Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(kStep);
+        Resolve<decltype(&te_ctl_set_default_file_size)>("te_ctl_set_default_file_size")(kFileSize);
+    }
+    void TearDown() override { StopKernel(); }
+    // A kernel on the test's folder, started, its task manager listened to.
+    void StartKernel() {
+        auto getClassObject = reinterpret_cast<os::DllGetClassObjectFn>(
+            os::GetProcAddress(m_module, "DllGetClassObject"));
+        ASSERT_NE(getClassObject, nullptr);
         os::ComPtr<os::IClassFactory> factory;
         ASSERT_EQ(getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
                   S_OK);
@@ -69,10 +77,8 @@ protected:
         ASSERT_EQ(m_kernel->GetTaskMgr(m_taskMgr.Put()), S_OK);
         m_events = os::ComObject<CTaskStatusEventLog>::Create();
         ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(m_events.Get())), S_OK);
-        Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(kStep);
-        Resolve<decltype(&te_ctl_set_default_file_size)>("te_ctl_set_default_file_size")(kFileSize);
     }
-    void TearDown() override {
+    void StopKernel() {
         if (m_taskMgr) (void)m_taskMgr->DetachEvent(static_cast<ITaskMgrEvents*>(m_events.Get()));
         m_taskMgr = nullptr;
         if (m_kernel) (void)m_kernel->Uninitialize();
@@ -285,6 +291,78 @@ TEST_F(TaskMgrModuleTest, StartedTaskHeldByItsBasicOnlyFinishes) {
     (void)os::PumpMessages(
         [&] { return SUCCEEDED(basic->GetStatus(&status)) && status != TS_Started; }, 8000);
     EXPECT_EQ(status, uint32_t{TS_Succeeded});
+}
+
+TEST_F(TaskMgrModuleTest, AStoredTaskIsFoundAtStartUpAndLoadsStopped) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
+                                        u"file.bin", u"", p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    ASSERT_EQ(task->Commit(), S_OK);
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+    int64_t id = 0;
+    ASSERT_EQ(basic->GetId(&id), S_OK);
+    // Without the engine's ids the download never ends: it is Started when stored.
+    ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+    uint32_t status = 0;
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return basic->GetStatus(&status) == S_OK && status == TS_Started; }, 15000));
+    ASSERT_TRUE(os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 10000));
+    basic = nullptr;
+    task = nullptr;
+    p2sp = nullptr;
+    StopKernel();
+    StartKernel();
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto caller = os::ComObject<testing::CLoadCallbackLog>::Create();
+    const auto completed = [&] { return !caller->log.empty() && caller->log.back()[0] == 'C'; };
+    ASSERT_EQ(m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(caller.Get()), 7),
+              S_OK);
+    ASSERT_TRUE(os::PumpMessages(completed, 10000));
+    EXPECT_EQ(caller->log, (std::vector<std::string>{"ItemLoaded #7", "Complete 0 #7"}));
+    ASSERT_EQ(caller->basics.size(), 1u);
+    basic = caller->basics[0];
+    int64_t loadedId = 0;
+    EXPECT_EQ(basic->GetId(&loadedId), S_OK);
+    EXPECT_EQ(loadedId, id);
+    EXPECT_EQ(basic->GetStatus(&status), S_OK);
+    EXPECT_EQ(status, uint32_t{TS_Stopped});
+    os::ComPtr<ITaskBasic> found;
+    EXPECT_EQ(m_taskMgr->GetTaskFromId(static_cast<uint64_t>(id), found.Put()), S_OK);
+    EXPECT_EQ(found.Get(), basic.Get());
+
+    // The list is loaded once: a second call completes at once.
+    caller->log.clear();
+    EXPECT_EQ(m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(caller.Get()), 8),
+              S_FALSE);
+    EXPECT_EQ(caller->log, (std::vector<std::string>{"Complete 0 #8"}));
+
+    caller->log.clear();
+    ITaskBasic* basics[] = {basic.Get()};
+    auto* loadCallback = static_cast<ILoadTaskCallback*>(caller.Get());
+    EXPECT_EQ(m_taskMgr->LoadTaskAsync(nullptr, 1, 0, loadCallback, 9), E_INVALIDARG);
+    EXPECT_EQ(m_taskMgr->LoadTaskAsync(basics, 0, 0, loadCallback, 9), E_INVALIDARG);
+    EXPECT_TRUE(caller->log.empty());
+    ASSERT_EQ(m_taskMgr->LoadTaskAsync(basics, 1, 0, loadCallback, 9), S_OK);
+    ASSERT_TRUE(os::PumpMessages(completed, 10000));
+    EXPECT_EQ(caller->log, (std::vector<std::string>{"ItemLoaded #9", "Complete 0 #9"}));
+    ASSERT_EQ(caller->tasks.size(), 1u);
+    os::ComPtr<ITaskBasic> taskBasic;
+    ASSERT_EQ(caller->tasks[0]->GetBasic(taskBasic.Put()), S_OK);
+    EXPECT_EQ(taskBasic.Get(), basic.Get());
+    os::BSTR path = nullptr;
+    ASSERT_EQ(caller->tasks[0]->GetSavePath(&path), S_OK);
+    EXPECT_EQ(std::u16string(path), m_folder);
+    os::SysFreeString(path);
+
+    // Loaded already: reported and completed at once.
+    caller->log.clear();
+    EXPECT_EQ(m_taskMgr->LoadTaskAsync(basics, 1, 0, loadCallback, 10), S_FALSE);
+    EXPECT_EQ(caller->log, (std::vector<std::string>{"ItemLoaded #10", "Complete 0 #10"}));
 }
 
 }  // namespace

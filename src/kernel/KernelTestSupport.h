@@ -122,6 +122,10 @@ public:
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
     IStartQueueView* GetStartQueueView(uint32_t) override { return nullptr; }
     void RefreshActiveViews() override {}
+    void PlaceLoadedTask(CTaskBasic*, int32_t categoryId) override {
+        m_log->push_back("placed in " + std::to_string(categoryId));
+    }
+    void OnTasksLoadedInitially() override { m_log->push_back("tasks loaded"); }
     HRESULT Initialize() override {
         m_log->push_back("categories loaded");
         return std::exchange(m_result, S_OK);

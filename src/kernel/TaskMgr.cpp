@@ -16,8 +16,12 @@
 #include "platform/Clock.h"
 #include "storage/StorageTransaction.h"
 #include "storage/schema/TableVersionRegistry.h"
+#include "storage/task/TaskListLoadCommand.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/core/TaskT.h"
+#include "task/load/CallerTaskLoadCommand.h"
+#include "task/load/LoadedTaskBasic.h"
+#include "task/load/TaskLoadEntryPoints.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskExtraInterfaces.h"
 #include "task/record/LiveRecordCounters.h"
@@ -253,14 +257,72 @@ HRESULT CTaskMgr::CreateDuplicatedTask(ITask* task, ITask** ppCopy) {
     return FinishCreation(hr, copy, ppCopy);
 }
 
+// Loading.
+
+HRESULT CTaskMgr::LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_UNEXPECTED;
+    auto command = std::make_unique<CTaskListLoadCommand>();
+    // A callback without the interface is never called; the load still runs.
+    (void)command->SetCallback(callback, Self(), cookie);
+    if (command->QueueStatements(this) != 0) return S_FALSE;
+    return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+}
+
+HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
+                                os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!basics || count == 0) return E_INVALIDARG;
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_UNEXPECTED;
+    CTableVersionRegistry* database = m_owner->GetTableVersionRegistry();
+    auto command =
+        std::make_unique<CCallerTaskLoadCommand>(this, database ? &database->GetSealer() : nullptr);
+    (void)command->SetCallback(callback, Self(), cookie);
+    HRESULT hr = LoadTasksByInterface(command.get(), basics, count, static_cast<int32_t>(level));
+    if (FAILED(hr)) return hr;
+    // Every task was loaded already: reported and completed while planned.
+    if (hr == S_FALSE) return S_FALSE;
+    return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+}
+
+bool CTaskMgr::IsLoadedInitially() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_loadedInitially;
+}
+
+bool CTaskMgr::IsTaskKnown(int64_t taskId) {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_keeper.Find(taskId) != nullptr;
+}
+
+HRESULT CTaskMgr::AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) {
+    ZK_ASSERT_THREAD(m_thread);
+    *ppBasic = nullptr;
+    os::ComPtr<CTaskBasic> basic;
+    HRESULT hr = CreateLoadedTaskBasic(this, row, &basic);
+    if (FAILED(hr)) return hr;
+    if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
+        categories->PlaceLoadedTask(basic.Get(), row.categoryId);
+    RegisterTask(basic.Get());
+    m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Initialized, basic.Get());
+    *ppBasic = static_cast<ITaskBasic*>(basic.Detach());
+    return S_OK;
+}
+
+void CTaskMgr::OnLoadedInitially() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_ids.Raise(static_cast<uint64_t>(-1));
+    m_loadedInitially = true;
+    if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
+        categories->OnTasksLoadedInitially();
+}
+
 // Operations of later issues.
 
 HRESULT CTaskMgr::DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) { return E_NOTIMPL; }
 HRESULT CTaskMgr::DestroyTaskAsync(ITask**, uint32_t, uint32_t, os::IUnknown*, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT CTaskMgr::LoadInitiallyAsync(os::IUnknown*, uint32_t) { return E_NOTIMPL; }
-HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) {
     return E_NOTIMPL;
 }
 HRESULT CTaskMgr::FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) {

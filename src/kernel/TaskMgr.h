@@ -30,6 +30,7 @@
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageBootTargets.h"
+#include "storage/task/TaskListLoadTarget.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/services/StartedTaskLimits.h"
@@ -41,13 +42,15 @@ namespace ZkTorvane {
 class CTaskMgr : public ITaskMgr,
                  public ITaskMgr2,
                  public ITaskIdCounterOwner,
+                 public ITaskListLoadTarget,
                  public ITaskManagerServices,
                  public IP2spTaskServices,
                  public IBtTaskServices,
                  public ITaskLoadReport,
                  public IStartedTaskLimits {
 public:
-    using Interfaces = os::InterfaceMap<ITaskMgr, ITaskMgr2, ITaskIdCounterOwner>;
+    using Interfaces =
+        os::InterfaceMap<ITaskMgr, ITaskMgr2, ITaskIdCounterOwner, ITaskListLoadTarget>;
 
     // No limit, no time-out, no seeding period.
     static constexpr uint32_t kUnlimited = 0xFFFFFFFF;
@@ -82,10 +85,16 @@ public:
                             const char16_t* description, IEmuleTask** ppTask) override;
     HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult* result, IEmuleTask** ppTask) override;
     HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) override;
-    // TODO(issue 38): destroy and load; E_NOTIMPL until then.
+    // TODO(issue 38): destroy; E_NOTIMPL until then.
     HRESULT DestroyTaskAsync(ITask* task, uint32_t mode, os::IUnknown* callback,
                              uint32_t cookie) override;
+    // The start-up list: a basic of every stored task not known yet, each to
+    // the callback's ItemLoaded, then Complete; S_FALSE (Complete S_OK first)
+    // once the list has been loaded.
     HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) override;
+    // Loads the tasks of basics to level (0 the task objects, else with their
+    // extras), each to the callback's ItemLoaded, then Complete. E_INVALIDARG
+    // for a null array, count 0 or an element that is no basic of the kernel.
     HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
                           os::IUnknown* callback, uint32_t cookie) override;
     HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) override;
@@ -111,6 +120,12 @@ public:
     // ITaskIdCounterOwner: the boot raises the counter from "MaxTaskId".
     void RaiseTaskIdCounter(uint64_t value) override;
     uint64_t GetTaskIdCounter() const { return m_ids.GetCounter(); }
+
+    // ITaskListLoadTarget: the start-up list's rows become basics here.
+    bool IsLoadedInitially() override;
+    bool IsTaskKnown(int64_t taskId) override;
+    HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override;
+    void OnLoadedInitially() override;
 
     // ITaskManagerServices.
     CChangeStamp NextChangeStamp() override;
@@ -261,6 +276,8 @@ private:
     uint32_t m_lastFullPassTick = 0;
     uint32_t m_refreshPeriod = 2;
     uint32_t m_lastPassTick = 0;
+    // Set once the start-up list has been loaded.
+    bool m_loadedInitially = false;
     // Made on first use: the owner's executor is not there when the manager is
     // constructed.
     std::unique_ptr<CTaskUpdateSubmitter> m_updateSink;

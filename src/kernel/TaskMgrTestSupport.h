@@ -1,6 +1,7 @@
 // Test fixtures of the task manager: an owner standing in for the kernel
-// (readiness, no executor, no categories unless given) and a listener of the
-// manager's, the TaskBasic's and the Task lists that logs what it hears.
+// (readiness, no executor, no categories unless given), a listener of the
+// manager's, the TaskBasic's and the Task lists that logs what it hears, and
+// a caller of the two loads.
 // Header-only. Interface thread.
 #pragma once
 
@@ -11,6 +12,10 @@
 #include "kernel/TaskMgrEventsInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/com/Com.h"
+#include "storage/task/TaskListLoadTarget.h"
+#include "task/load/LoadTaskCallback.h"
+#include "task/model/Task.h"
+#include "task/model/TaskBasicInterfaces.h"
 
 namespace ZkTorvane::testing {
 
@@ -95,6 +100,38 @@ public:
 
 protected:
     ~CTaskStatusEventLog() = default;
+};
+
+// The caller of both loads: logs "ItemLoaded #cookie" and "Complete result
+// #cookie", keeping every basic and task it is handed.
+class CLoadCallbackLog : public ILoadInitiallyCallback, public ILoadTaskCallback {
+public:
+    using Interfaces = os::InterfaceMap<ILoadInitiallyCallback, ILoadTaskCallback>;
+
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t cookie, os::IUnknown* basic) override {
+        os::ComPtr<ITaskBasic> typed;
+        if (basic) (void)basic->QueryInterface(ITaskBasic::kIid, typed.PutVoid());
+        basics.push_back(typed);
+        return Log("ItemLoaded #" + std::to_string(cookie));
+    }
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t cookie, ITask* task) override {
+        tasks.emplace_back(task);
+        return Log("ItemLoaded #" + std::to_string(cookie));
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        return Log("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+    }
+
+    std::vector<std::string> log;
+    std::vector<os::ComPtr<ITaskBasic>> basics;
+    std::vector<os::ComPtr<ITask>> tasks;
+
+protected:
+    ~CLoadCallbackLog() = default;
+    HRESULT Log(const std::string& event) {
+        log.push_back(event);
+        return S_OK;
+    }
 };
 
 }  // namespace ZkTorvane::testing

@@ -11,6 +11,7 @@
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
+#include "kernel/KernelTestSupport.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -383,6 +384,42 @@ TEST_F(TaskMgrTest, LastUnpinWhoseDeletionIsRefusedKeepsThePin) {
     EXPECT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {})) << "the entry stays";
     m_manager.Uninitialize();
     m_owner.executor = nullptr;
+}
+
+// A start-up row's basic is placed in its category before it is registered
+// and announced; the end of the list tells the categories.
+TEST_F(TaskMgrTest, AStartUpRowBecomesAPlacedRegisteredBasic) {
+    std::vector<std::string> log;
+    testing::CFakeCategoryMgr categories(m_outer.Get(), &log, S_OK);
+    m_owner.categories = &categories;
+    auto events = os::ComObject<CTaskEventLog>::Create();
+    ASSERT_EQ(m_manager.AttachEvent(static_cast<ITaskMgrEvents*>(events.Get())), S_OK);
+    events->log.clear();
+
+    CLoadedTaskBasicRow row;
+    row.taskId = 42;
+    row.categoryId = 3;
+    row.type = 2;
+    row.status = 8;
+    row.flags = CLoadedTaskBasicRow::kUserRead;
+    EXPECT_FALSE(m_manager.IsTaskKnown(42));
+    os::ComPtr<os::IUnknown> made;
+    ASSERT_EQ(m_manager.AddLoadedTaskBasic(row, made.Put()), S_OK);
+    CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(made.Get());
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(basic->GetStatusValue(), 8u);
+    EXPECT_EQ(basic->IsUserRead(), S_OK);
+    EXPECT_TRUE(m_manager.IsTaskKnown(42));
+    EXPECT_EQ(m_manager.FindTask(42), basic);
+    EXPECT_EQ(log, (std::vector<std::string>{"placed in 3"}));
+    EXPECT_EQ(events->log, (std::vector<std::string>{"BasicInitialized"}));
+
+    EXPECT_FALSE(m_manager.IsLoadedInitially());
+    m_manager.OnLoadedInitially();
+    EXPECT_TRUE(m_manager.IsLoadedInitially());
+    EXPECT_EQ(log.back(), "tasks loaded");
+    EXPECT_GT(m_manager.GetTaskIdCounter(), 42u);
+    m_owner.categories = nullptr;
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ public:
     virtual IStartQueueView* GetStartQueueView(uint32_t queue) = 0;
     // Lets every active view whose order is out of date sort itself again.
     virtual void RefreshActiveViews() = 0;
+    // A basic of the start-up list, before it is registered: placed in the
+    // stored category categoryId (-1 none) and its views.
+    virtual void PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) = 0;
+    // The start-up list has been loaded: every stored task has its basic.
+    virtual void OnTasksLoadedInitially() = 0;
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

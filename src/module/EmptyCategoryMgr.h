@@ -24,6 +24,8 @@ public:
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return &m_counters; }
     IStartQueueView* GetStartQueueView(uint32_t) override { return nullptr; }
     void RefreshActiveViews() override {}
+    void PlaceLoadedTask(CTaskBasic*, int32_t) override {}
+    void OnTasksLoadedInitially() override {}
     // Nothing to load: S_OK.
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}

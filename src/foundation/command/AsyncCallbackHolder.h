@@ -1,6 +1,8 @@
 // The caller's completion of an asynchronous command: {source, callback,
 // cookie}, the callback kept as the command's own callback interface. The
-// owning command releases it when it goes. Interface thread.
+// owning command releases it when it goes. Every callback interface ends with
+// Complete (source, result, cookie), made after all of its item calls; the
+// item calls' argument orders are the interface's own. Interface thread.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,11 @@ public:
     os::ComPtr<Callback> GetCallback() const { return m_callback; }
     os::IUnknown* GetSource() const { return m_source.Get(); }
     uint32_t GetCookie() const { return m_cookie; }
+    // Complete (source, result, cookie) when a callback is held; its answer is
+    // ignored.
+    void Complete(HRESULT result) const {
+        if (auto callback = GetCallback()) (void)callback->Complete(GetSource(), result, m_cookie);
+    }
     void Release() {
         m_callback = nullptr;
         m_source = nullptr;

@@ -77,8 +77,7 @@ bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
 
 void CTaskListLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
-    if (auto callback = m_callback.GetCallback())
-        callback->Complete(m_callback.GetSource(), result, m_callback.GetCookie());
+    m_callback.Complete(result);
     if (m_taskMgr) m_taskMgr->OnLoadedInitially();
 }
 
