@@ -46,6 +46,8 @@ public:
     void OnTaskUserReadChanged(CTaskBasic*) override {}
     IStartQueueView* GetStartQueueView(uint32_t) override { return this; }
     void RefreshActiveViews() override {}
+    void PlaceLoadedTask(CTaskBasic*, int32_t) override {}
+    void OnTasksLoadedInitially() override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return nullptr; }
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}
