@@ -9,7 +9,7 @@ zk_install_missing
 
 cmake --preset release >/dev/null
 cmake --build --preset release
-work=build/release/download
+work="$PWD/build/release/download"
 rm -rf "$work"
 mkdir -p "$work"
 exec build/release/bin/torvane-host --timeout 60 --storage "$work" \
