@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "script/TaskMgrScriptMethods.h"
+#include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
 #include "script/TorvaneScriptMethods.h"
 #include "zk_lua_runtime.h"
@@ -37,6 +39,13 @@ int32_t RegisterScriptEnvironment(lua_State* env) {
     if (!env) return 1;
     ZKLRT_RegisterGlobalObj(env, {GetTorvaneScriptObject, 0, kTorvaneScriptObjectName,
                                   kTorvaneScriptClassName, kTorvaneScriptMethods, 0});
+    ZKLRT_RegisterClass(env, kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr, 0);
+    ZKLRT_RegisterClass(env, kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr, 0);
+    ZKLRT_RegisterClass(env, kTaskScriptClassName, kTaskScriptMethods, nullptr, 0);
+    ZKLRT_RegisterClass(env, kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName,
+                        0);
+    ZKLRT_RegisterClass(env, kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods,
+                        nullptr, 0);
     return 1;
 }
 

@@ -1,12 +1,16 @@
 // The object behind the global object "Mabrin.Torvane.Torvane": the kernel's
-// main face (null when the kernel could not be made) and the thirteen event
+// main face (null when the kernel could not be made), the TaskMgr holder and
+// the thirteen event
 // sinks scripts attach listeners to. One per process, made by the global
 // object's getter and never freed. Interface thread.
 #pragma once
 
+#include <memory>
+
 #include "kernel/TorvaneInterfaces.h"
 #include "platform/com/Com.h"
 #include "script/EmbeddedSink.h"
+#include "script/TaskMgrScriptMethods.h"
 #include "script/TorvaneEventSinks.h"
 
 namespace ZkTorvane {
@@ -23,6 +27,10 @@ public:
     ITorvane* Kernel() const { return m_kernel.Get(); }
     // Where the kernel is made into, once. REQUIRES: no kernel yet.
     void** KernelOut() { return m_kernel.PutVoid(); }
+
+    // The TaskMgr script holder, made by the first successful GetTaskMgr and
+    // kept for the life of the process.
+    std::unique_ptr<CTaskMgrScriptHolder> taskMgr;
 
     CEmbeddedSink<CTorvaneEventsSink> events{this};
     CEmbeddedSink<CDhtStatusSink> dhtStatus{this};

@@ -1,5 +1,6 @@
 #include "script/TorvaneScriptMethods.h"
 
+#include <new>
 #include <string>
 
 #include "platform/com/Com.h"
@@ -87,6 +88,28 @@ int GetStoragePath(lua_State* L) {
     return SUCCEEDED(hr) ? 2 : 1;
 }
 
+// GetTaskMgr(): the code and the TaskMgr object, the same holder every time.
+int GetTaskMgr(lua_State* L) {
+    CTorvaneScriptHolder* holder = CheckHolder(L);
+    if (!holder) return 1;
+    if (!holder->taskMgr) {
+        os::ComPtr<ITaskMgr> taskMgr;
+        const HRESULT hr = holder->Kernel()->GetTaskMgr(taskMgr.Put());
+        if (FAILED(hr) || !taskMgr) {
+            PushResultCode(L, FAILED(hr) ? hr : E_FAIL);
+            return 1;
+        }
+        holder->taskMgr.reset(new (std::nothrow) CTaskMgrScriptHolder(taskMgr.Get()));
+        if (!holder->taskMgr) {
+            PushResultCode(L, E_OUTOFMEMORY);
+            return 1;
+        }
+    }
+    PushResultCode(L, S_OK);
+    if (!ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, holder->taskMgr.get())) return 1;
+    return 2;
+}
+
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
     CTorvaneScriptHolder* holder = CheckHolder(L);
@@ -117,6 +140,7 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"IsBusy", IsBusy, 0},
     {"GetInitializationInfo", GetInitializationInfo, 0},
     {"GetStoragePath", GetStoragePath, 0},
+    {"GetTaskMgr", GetTaskMgr, 0},
     ZK_EVENT_PAIR("Event", events),
     ZK_EVENT_PAIR("CrashEvent", crash),
     ZK_EVENT_PAIR("DhtStatusEvent", dhtStatus),

@@ -96,7 +96,7 @@ void DeleteDataFiles(const std::u16string& path) {
     (void)os::DeleteFile(With(path, kConfigSuffix));
 }
 
-DiskResult FinishDataFiles(const std::u16string& path) {
+DiskResult FinishDataFiles(const std::u16string& path, uint64_t size) {
     if (!DataFilesExist(path)) return DiskResult::kDone;
     const auto [parent, name] = SplitPath(path);
     DiskFolder folder;
@@ -104,6 +104,8 @@ DiskResult FinishDataFiles(const std::u16string& path) {
     // Only the engine's own kind of file becomes the finished file, never a link.
     if (result == DiskResult::kDone && !IsSoleRegularFile(folder.Status(With(name, kDataSuffix))))
         result = DiskResult::kTaken;
+    // The finished file holds the whole download, as the transfer would have written it.
+    if (result == DiskResult::kDone) result = folder.Extend(With(name, kDataSuffix), size);
     if (result == DiskResult::kDone) result = folder.RenameNoReplace(With(name, kDataSuffix), name);
     if (result == DiskResult::kDone) folder.Remove(With(name, kConfigSuffix));
     return result;

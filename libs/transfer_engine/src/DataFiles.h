@@ -5,6 +5,7 @@
 // a made-up folder stay in memory alone. Called under the engine's lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,10 @@ DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url);
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name);
 // Removes both files.
 void DeleteDataFiles(const std::u16string& path);
-// The download is complete: "<name>.vd" becomes "<name>" and the configuration
-// goes. kTaken, with both kept, when "<name>" exists (it is never replaced) or
+// The download is complete: "<name>.vd", grown to size bytes when shorter,
+// becomes "<name>" and the configuration goes. kTaken, with both kept, when "<name>" exists (it is
+// never replaced) or
 // "<name>.vd" is not a regular file with one link (a link never finishes).
-DiskResult FinishDataFiles(const std::u16string& path);
+DiskResult FinishDataFiles(const std::u16string& path, uint64_t size);
 
 }  // namespace te

@@ -112,6 +112,20 @@ DiskResult DiskFolder::RenameNoReplace(std::u16string_view from, std::u16string_
     return os::RenameNoReplaceAt(m_fd.get(), from, to) ? DiskResult::kDone : FromLastError();
 }
 
+DiskResult DiskFolder::Extend(std::u16string_view name, uint64_t size) const {
+    const std::optional<std::string> native = NativeName(name);
+    if (!m_fd.valid() || !native) return DiskResult::kFailed;
+    const os::FileDescriptor file(
+        ::openat(m_fd.get(), native->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid()) return FromLastError();
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return FromLastError();
+    if (!S_ISREG(st.st_mode)) return DiskResult::kTaken;
+    if (static_cast<uint64_t>(st.st_size) >= size) return DiskResult::kDone;
+    return ::ftruncate(file.get(), static_cast<off_t>(size)) == 0 ? DiskResult::kDone
+                                                                  : FromLastError();
+}
+
 std::optional<os::FileStatus> DiskFolder::Status(std::u16string_view name) const {
     if (!m_fd.valid() || !IsOneName(name)) return std::nullopt;
     return os::StatAt(m_fd.get(), name);

@@ -6,6 +6,7 @@
 // one owner at a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ public:
     // Renames from to to in this folder; an existing to is kTaken and stays.
     [[nodiscard]] DiskResult RenameNoReplace(std::u16string_view from,
                                              std::u16string_view to) const;
+    // Grows the regular file name (a link is not followed) to size bytes, the
+    // new bytes zeros; a file that long already stays as it is.
+    [[nodiscard]] DiskResult Extend(std::u16string_view name, uint64_t size) const;
     // What name is here (a link is not followed); nullopt when nothing is.
     std::optional<os::FileStatus> Status(std::u16string_view name) const;
     // True when name is a regular file holding exactly bytes.

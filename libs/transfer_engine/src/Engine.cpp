@@ -184,8 +184,9 @@ void Engine::SetTaskState(Task* task, int32_t state) {
     const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
     task->state = state;
     if (state != TE_TASK_STATE_COMPLETE) return;
-    DiskResult written =
-        task->kind == TaskKind::Emule ? FinishEmuleData(*task) : FinishDataFiles(task->dataPath);
+    DiskResult written = task->kind == TaskKind::Emule
+                             ? FinishEmuleData(*task)
+                             : FinishDataFiles(task->dataPath, task->fileSize);
     if (reached && task->kind == TaskKind::Magnet) {
         written = WriteTorrent(*task, bytes["create_magnet_task_u"]);
         if (written == DiskResult::kFailed) task->state = TE_TASK_STATE_FAILED;

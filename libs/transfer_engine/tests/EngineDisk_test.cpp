@@ -269,6 +269,35 @@ TEST_F(EngineDiskTest, P2spDataFilesAreNeverWrittenThroughALinkNorFinishedOverAF
     }
 }
 
+// A finished download holds as many bytes as it has, so the kernel can hash it;
+// a file already longer keeps its bytes.
+TEST_F(EngineDiskTest, AFinishedP2spFileHoldsTheDownloadsSize) {
+    struct Case {
+        const char* name;
+        std::string written;
+        uint64_t size;
+        uintmax_t expected;
+    } cases[] = {
+        {"empty data file", "", 5000, 5000},
+        {"data file written in part", "abc", 5000, 5000},
+        {"data file longer than the size", "abcdef", 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layout at = NewLayout();
+        te_task_id id = TE_NO_ENGINE_TASK;
+        ASSERT_EQ(CreateP2sp(at, &id), TE_OK);
+        Write(at.save / "file.bin.vd", c.written);
+        te_ctl_set_task_progress(id, c.size, c.size, 0);
+        te_ctl_set_task_state(id, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+        ASSERT_TRUE(fs::exists(at.save / "file.bin"));
+        EXPECT_EQ(fs::file_size(at.save / "file.bin"), c.expected);
+        EXPECT_EQ(Read(at.save / "file.bin").substr(0, c.written.size()), c.written);
+        EXPECT_EQ(delete_task(id), TE_OK);
+    }
+}
+
 TEST_F(EngineDiskTest, P2spRewritesAndFixedFoldersRefuseALinkAndKeepTheTask) {
     const Layout at = NewLayout();
     te_task_id id = TE_NO_ENGINE_TASK;

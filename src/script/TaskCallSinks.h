@@ -1,0 +1,44 @@
+// The call sinks of the asynchronous TaskBasic methods: the one event
+// "Complete" calls the script with the TaskBasic that reports (nil when the
+// source is null), the result code and the cookie. Reference-counted; the task
+// keeps a sink until it has reported. Interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "script/KernelRequestCallSink.h"
+#include "script/LuaHostCallbackBase.h"
+#include "script/ScriptObject.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/request/TaskStopRequest.h"
+
+namespace ZkTorvane {
+
+// Pushes the TaskBasic a source answers, plain form; nil for null or a source
+// that is no TaskBasic.
+void PushTaskBasicOfSource(lua_State* L, os::IUnknown* source);
+
+template <class Callback>
+class CTaskCallSink : public Callback, public CScriptCallSinkBase {
+public:
+    using Interfaces = os::InterfaceMap<Callback>;
+    CTaskCallSink() : CScriptCallSinkBase(kCompleteEventNames) {}
+
+    // S_OK when the script's handler ran without error, else E_FAIL.
+    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
+        return RaiseCall(0, [source, result, cookie](lua_State* L) {
+            PushTaskBasicOfSource(L, source);
+            lua_pushinteger(L, static_cast<int32_t>(result));
+            lua_pushinteger(L, static_cast<int32_t>(cookie));
+            return 3;
+        });
+    }
+
+protected:
+    ~CTaskCallSink() = default;
+};
+
+using CTaskStartCallSink = CTaskCallSink<ITaskStartCallback>;
+using CTaskStopCallSink = CTaskCallSink<ITaskStopCallback>;
+
+}  // namespace ZkTorvane

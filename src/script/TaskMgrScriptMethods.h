@@ -1,0 +1,29 @@
+// The TaskMgr script class: its holder, which keeps the task manager for the
+// life of the process, and its method table. Every TaskMgr value points to the
+// one holder and none frees it (the class has no "__gc"). Interface thread.
+#pragma once
+
+#include "kernel/TaskMgrInterfaces.h"
+#include "platform/com/Com.h"
+#include "zk_lua_runtime.h"
+
+namespace ZkTorvane {
+
+inline constexpr char kTaskMgrScriptClassName[] = "Mabrin.Torvane.TaskMgr.Class";
+
+class CTaskMgrScriptHolder {
+public:
+    // REQUIRES: taskMgr non-null; the holder takes a reference.
+    explicit CTaskMgrScriptHolder(ITaskMgr* taskMgr) : m_taskMgr(taskMgr) {}
+    CTaskMgrScriptHolder(const CTaskMgrScriptHolder&) = delete;
+    CTaskMgrScriptHolder& operator=(const CTaskMgrScriptHolder&) = delete;
+
+    ITaskMgr* TaskMgr() const { return m_taskMgr.Get(); }
+
+private:
+    os::ComPtr<ITaskMgr> m_taskMgr;
+};
+
+extern const ZKLRT_Method kTaskMgrScriptMethods[];
+
+}  // namespace ZkTorvane
