@@ -90,6 +90,25 @@ protected:
         EXPECT_NE(function, nullptr) << name;
         return function;
     }
+    // A new P2SP task for http://host.example/file.bin into the test's folder.
+    void CreateP2sp(os::ComPtr<ITask>* task) {
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
+                                            m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
+                  S_OK);
+        ASSERT_EQ(p2sp.As(task), S_OK);
+    }
+    // The same, committed and started, pumped until it is Started; its basic in *basic.
+    void StartP2sp(os::ComPtr<ITask>* task, os::ComPtr<ITaskBasic>* basic) {
+        ASSERT_NO_FATAL_FAILURE(CreateP2sp(task));
+        ASSERT_EQ((*task)->Commit(), S_OK);
+        ASSERT_EQ((*task)->GetBasic(basic->Put()), S_OK);
+        ASSERT_EQ((*basic)->StartAsync(nullptr, 0), S_OK);
+        uint32_t status = 0;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return SUCCEEDED((*basic)->GetStatus(&status)) && status == TS_Started; },
+            15000));
+    }
     // Commits and starts task, pumps until it is Started, gives its engine
     // task what onStarted does, then pumps until its download has ended.
     uint32_t RunToEnd(ITask* task, const std::function<void(te_task_id)>& onStarted) {
@@ -145,23 +164,15 @@ protected:
 };
 
 TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
-    os::ComPtr<IP2spTask> p2sp;
-    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
-                                        u"file.bin", u"", p2sp.Put()),
-              S_OK);
     os::ComPtr<ITask> task;
-    ASSERT_EQ(p2sp.As(&task), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
 
 TEST_F(TaskMgrModuleTest, P2spTaskTheEngineFailsEndsFailedWithItsCode) {
-    os::ComPtr<IP2spTask> p2sp;
-    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
-                                        u"file.bin", u"", p2sp.Put()),
-              S_OK);
     os::ComPtr<ITask> task;
-    ASSERT_EQ(p2sp.As(&task), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
     auto fail = Resolve<decltype(&te_ctl_set_task_failure)>("te_ctl_set_task_failure");
     EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { fail(id, 10001); }), uint32_t{TS_Failed});
     EXPECT_EQ(StatusLog(), Lifecycle());
@@ -218,19 +229,9 @@ TEST_F(TaskMgrModuleTest, EmuleTaskRunsToSucceeded) {
 
 TEST_F(TaskMgrModuleTest, ShutdownWithARunningTaskLeavesNoEngineTask) {
     {
-        os::ComPtr<IP2spTask> p2sp;
-        ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
-                                            m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
-                  S_OK);
         os::ComPtr<ITask> task;
-        ASSERT_EQ(p2sp.As(&task), S_OK);
-        ASSERT_EQ(task->Commit(), S_OK);
         os::ComPtr<ITaskBasic> basic;
-        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
-        ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
-        uint32_t status = 0;
-        ASSERT_TRUE(os::PumpMessages(
-            [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+        ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
     }
     auto count = Resolve<decltype(&te_ctl_task_count)>("te_ctl_task_count");
     EXPECT_EQ(count(), 1u);
@@ -246,24 +247,15 @@ TEST_F(TaskMgrModuleTest, ShutdownWithARunningTaskLeavesNoEngineTask) {
 
 // While the engine is down the refresh pass leaves the tasks alone.
 TEST_F(TaskMgrModuleTest, EngineCrashDoesNotFailRunningTasks) {
-    os::ComPtr<IP2spTask> p2sp;
-    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
-                                        u"file.bin", u"", p2sp.Put()),
-              S_OK);
-    os::ComPtr<ITask> task;
-    ASSERT_EQ(p2sp.As(&task), S_OK);
-    ASSERT_EQ(task->Commit(), S_OK);
-    os::ComPtr<ITaskBasic> basic;
-    ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
     Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(0);
-    ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
-    uint32_t status = 0;
-    ASSERT_TRUE(os::PumpMessages(
-        [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+    os::ComPtr<ITask> task;
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
     ASSERT_EQ(Resolve<decltype(&te_ctl_crash_ex)>("te_ctl_crash_ex")(
                   1, TE_CTL_CRASH_SYNC | TE_CTL_CRASH_NO_RECOVERY),
               1);
     (void)os::PumpMessages([] { return false; }, 3000);
+    uint32_t status = 0;
     (void)basic->GetStatus(&status);
     EXPECT_NE(status, uint32_t{TS_Failed}) << "a task failed by the engine's crash";
     Resolve<decltype(&te_ctl_recover)>("te_ctl_recover")(TE_CTL_CRASH_SYNC);
@@ -273,18 +265,8 @@ TEST_F(TaskMgrModuleTest, EngineCrashDoesNotFailRunningTasks) {
 TEST_F(TaskMgrModuleTest, StartedTaskHeldByItsBasicOnlyFinishes) {
     os::ComPtr<ITaskBasic> basic;
     {
-        os::ComPtr<IP2spTask> p2sp;
-        ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
-                                            m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
-                  S_OK);
         os::ComPtr<ITask> task;
-        ASSERT_EQ(p2sp.As(&task), S_OK);
-        ASSERT_EQ(task->Commit(), S_OK);
-        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
-        ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
-        uint32_t status = 0;
-        ASSERT_TRUE(os::PumpMessages(
-            [&] { return SUCCEEDED(basic->GetStatus(&status)) && status == TS_Started; }, 15000));
+        ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
         GiveIds(Resolve<decltype(&te_ctl_last_task_id)>("te_ctl_last_task_id")());
     }
     uint32_t status = 0;
@@ -294,26 +276,15 @@ TEST_F(TaskMgrModuleTest, StartedTaskHeldByItsBasicOnlyFinishes) {
 }
 
 TEST_F(TaskMgrModuleTest, AStoredTaskIsFoundAtStartUpAndLoadsStopped) {
-    os::ComPtr<IP2spTask> p2sp;
-    ASSERT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
-                                        u"file.bin", u"", p2sp.Put()),
-              S_OK);
+    // Without the engine's ids the download never ends: it is Started when stored.
     os::ComPtr<ITask> task;
-    ASSERT_EQ(p2sp.As(&task), S_OK);
-    ASSERT_EQ(task->Commit(), S_OK);
     os::ComPtr<ITaskBasic> basic;
-    ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
     int64_t id = 0;
     ASSERT_EQ(basic->GetId(&id), S_OK);
-    // Without the engine's ids the download never ends: it is Started when stored.
-    ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
-    uint32_t status = 0;
-    ASSERT_TRUE(os::PumpMessages(
-        [&] { return basic->GetStatus(&status) == S_OK && status == TS_Started; }, 15000));
     ASSERT_TRUE(os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 10000));
     basic = nullptr;
     task = nullptr;
-    p2sp = nullptr;
     StopKernel();
     StartKernel();
     ASSERT_FALSE(HasFatalFailure());
@@ -329,6 +300,7 @@ TEST_F(TaskMgrModuleTest, AStoredTaskIsFoundAtStartUpAndLoadsStopped) {
     int64_t loadedId = 0;
     EXPECT_EQ(basic->GetId(&loadedId), S_OK);
     EXPECT_EQ(loadedId, id);
+    uint32_t status = 0;
     EXPECT_EQ(basic->GetStatus(&status), S_OK);
     EXPECT_EQ(status, uint32_t{TS_Stopped});
     os::ComPtr<ITaskBasic> found;
