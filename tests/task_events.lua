@@ -1,7 +1,7 @@
 -- exit 0 --timeout 60 --engine-progress 16384,65536
 -- The task manager's event lists through the TaskMgr object: a P2SP task's
 -- creation and its status changes as it starts and ends (each with the status
--- it left), the task events, cookie rules, and silence after shut-down.
+-- it left), the task and status detail events, cookie rules, and silence after shut-down.
 local torvane = _G["Mabrin.Torvane.Torvane"]
 local done
 assert(torvane:InitializeInitially(host.storage) == 0)
@@ -24,6 +24,14 @@ local taskHr, taskCookie = taskMgr:AttachTaskEvent("PreStarted", function(task)
     preStarted = preStarted + 1
 end)
 assert(taskHr == 0 and taskCookie)
+local details = {}
+local detailHr, detailCookie = taskMgr:AttachTaskStatusDetailEvent("StatusDetailChanged",
+                                                                   function(detail, mask)
+    details[#details + 1] = {tostring(detail), mask}
+end)
+assert(detailHr == 0 and detailCookie)
+local urlHr, urlCookie = taskMgr:AttachP2spTaskEvent("UrlChanged", function() end)
+assert(urlHr == 0 and taskMgr:DetachP2spTaskEvent(urlCookie) == 0)
 
 -- Refused listeners: unknown names and indexes, or no function, give no values.
 local refused = {
@@ -31,6 +39,8 @@ local refused = {
     {taskMgr.AttachTaskMgrEvent, 6, print},
     {taskMgr.AttachTaskBasicEvent, "StatusChanged", 42},
     {taskMgr.AttachTaskEvent, 9, print},
+    {taskMgr.AttachTaskStatusDetailEvent, 1, print},
+    {taskMgr.AttachP2spTaskEvent, "StatusChanged", print},
 }
 for i, case in ipairs(refused) do
     assert(select("#", case[1](taskMgr, case[2], case[3])) == 0, "refused case " .. i)
@@ -57,6 +67,10 @@ for i, change in ipairs(changes) do
 end
 assert(sawStarted and changes[#changes][2] == 8 and changes[#changes][1] == 5)
 assert(preStarted == 1, "pre-started heard " .. preStarted)
+-- The download's progress is heard on the status detail, with what changed.
+assert(#details > 0 and details[1][1] == "Mabrin.Torvane.TaskStatusDetail.Class" and
+       details[1][2] ~= 0, tostring(details[1] and details[1][1]))
+assert(taskMgr:DetachTaskStatusDetailEvent(detailCookie) == 0)
 
 -- Detach: 0 once, then no values.
 assert(taskMgr:DetachTaskMgrEvent(createdCookie) == 0)

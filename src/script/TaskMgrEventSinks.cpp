@@ -1,10 +1,12 @@
 #include "script/TaskMgrEventSinks.h"
 
+#include "family/p2sp/P2spTaskInterfaces.h"
 #include "script/ScriptObject.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TaskScriptMethods.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskStatusDetail.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
@@ -64,6 +66,41 @@ HRESULT CTaskEventSink::ExtraPropertyChanged(ITask* task, uint32_t property) {
     });
 }
 
+HRESULT CTaskStatusDetailEventSink::StatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) {
+    return RaiseEvent(0, [detail, mask](lua_State* L) {
+        PushHolderAsScriptObject(L, kTaskStatusDetailScriptClassName, detail);
+        lua_pushinteger(L, static_cast<int32_t>(mask));
+        return 2;
+    });
+}
+
+namespace {
+
+// The P2SP class holds the task's ITask face (its parent's methods read it):
+// the P2SP task is queried for it, nil when that fails.
+void PushP2spTaskArgument(lua_State* L, IP2spTask* p2sp) {
+    os::ComPtr<ITask> task;
+    if (p2sp) p2sp->QueryInterface(ITask::kIid, task.PutVoid());
+    PushHolderAsScriptObject(L, kP2spTaskScriptClassName, task.Get());
+}
+
+}  // namespace
+
+HRESULT CP2spTaskEventSink::UrlChanged(IP2spTask* task) {
+    return RaiseEvent(0, [task](lua_State* L) {
+        PushP2spTaskArgument(L, task);
+        return 1;
+    });
+}
+
+HRESULT CP2spTaskEventSink::ExtraPropertyChanged(IP2spTask* task, uint32_t property) {
+    return RaiseEvent(1, [task, property](lua_State* L) {
+        PushP2spTaskArgument(L, task);
+        lua_pushinteger(L, static_cast<int32_t>(property));
+        return 2;
+    });
+}
+
 const EventNameEntry CTaskMgrEventSink::kNames[] = {
     {0, u"Initialized"},    {1, u"Uninitializing"}, {2, u"Uninitialized"}, {3, u"TaskCreated"},
     {4, u"TaskDestroying"}, {5, u"TaskDestroyed"},  {0, nullptr}};
@@ -83,5 +120,9 @@ const EventNameEntry CTaskEventSink::kNames[] = {{0, u"NameChanged"},
                                                  {7, u"PreStopped"},
                                                  {8, u"P2pUploadAllowed"},
                                                  {0, nullptr}};
+const EventNameEntry CTaskStatusDetailEventSink::kNames[] = {{0, u"StatusDetailChanged"},
+                                                             {0, nullptr}};
+const EventNameEntry CP2spTaskEventSink::kNames[] = {
+    {0, u"UrlChanged"}, {1, u"ExtraPropertyChanged"}, {0, nullptr}};
 
 }  // namespace ZkTorvane

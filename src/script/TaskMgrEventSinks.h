@@ -97,4 +97,29 @@ private:
     HRESULT Raise(uint32_t index, ITask* task);
 };
 
+// Heard with the status detail (holder form) and the mask of what changed.
+class CTaskStatusDetailEventSink : public ITaskStatusDetailEvents, public CScriptEventSinkBase {
+public:
+    using Interfaces = os::InterfaceMap<ITaskStatusDetailEvents>;
+    static const EventNameEntry kNames[];
+    explicit CTaskStatusDetailEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
+    HRESULT StatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) override;
+
+protected:
+    ~CTaskStatusDetailEventSink() = default;
+};
+
+// Heard with the task under the P2SP task class.
+class CP2spTaskEventSink : public IP2spTaskEvents, public CScriptEventSinkBase {
+public:
+    using Interfaces = os::InterfaceMap<IP2spTaskEvents>;
+    static const EventNameEntry kNames[];
+    explicit CP2spTaskEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
+    HRESULT UrlChanged(IP2spTask* task) override;
+    HRESULT ExtraPropertyChanged(IP2spTask* task, uint32_t property) override;
+
+protected:
+    ~CP2spTaskEventSink() = default;
+};
+
 }  // namespace ZkTorvane

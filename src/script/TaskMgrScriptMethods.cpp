@@ -109,6 +109,8 @@ const ZKLRT_Method kTaskMgrScriptMethods[] = {
     ZK_EVENT_PAIR("TaskMgrEvent", taskMgrEvents),
     ZK_EVENT_PAIR("TaskBasicEvent", taskBasicEvents),
     ZK_EVENT_PAIR("TaskEvent", taskEvents),
+    ZK_EVENT_PAIR("TaskStatusDetailEvent", taskStatusDetailEvents),
+    ZK_EVENT_PAIR("P2spTaskEvent", p2spTaskEvents),
     {"CreateP2spTask", CreateP2spTask, 0},
     {"GetTaskFromId", GetTaskFromId, 0},
     {"GetInstanceCounts", GetInstanceCounts, 0},

@@ -26,6 +26,8 @@ public:
     CEmbeddedSink<CTaskMgrEventSink> taskMgrEvents{this};
     CEmbeddedSink<CTaskBasicEventSink> taskBasicEvents{this};
     CEmbeddedSink<CTaskEventSink> taskEvents{this};
+    CEmbeddedSink<CTaskStatusDetailEventSink> taskStatusDetailEvents{this};
+    CEmbeddedSink<CP2spTaskEventSink> p2spTaskEvents{this};
 
 private:
     os::ComPtr<ITaskMgr> m_taskMgr;
