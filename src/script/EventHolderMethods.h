@@ -1,23 +1,55 @@
 // The Attach and Detach script methods of an event holder. The sink is put on
-// the kernel object's lists by the first attach after it was off them, and
-// taken off when its last listener is detached. Interface thread.
+// the event source's lists (the kernel object or the task manager: anything
+// with AttachEvent and DetachEvent) by the first attach after it was off them,
+// and taken off when its last listener is detached. Interface thread.
 #pragma once
 
 #include <lua.hpp>
 
-#include "kernel/TorvaneInterfaces.h"
 #include "script/LuaHostCallbackBase.h"
+#include "script/ScriptValues.h"
 
 namespace ZkTorvane {
 
-// Attach(object, event, function): S_OK and the cookie; the kernel's negative
+// Attach(object, event, function): S_OK and the cookie; the source's negative
 // code alone when it refused the subscription; no values when the event or the
 // function is not accepted (a subscription made stays, and is not made again).
-int AttachHolderEvent(lua_State* L, ITorvane* kernel, CScriptEventSinkBase* sink,
-                      os::IUnknown* listener);
-// Detach(object, cookie): S_OK, or the kernel's negative code when it refused
+template <class Source>
+int AttachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
+                      os::IUnknown* listener) {
+    // Once only: a refused attach leaves the sink subscribed, and a second
+    // subscription would call its listeners twice per event.
+    if (!sink->IsSubscribed()) {
+        const HRESULT hr = source->AttachEvent(listener);
+        if (FAILED(hr)) {
+            PushResultCode(L, hr);
+            return 1;
+        }
+        sink->SetSubscribed(true);
+    }
+    const uint32_t cookie = sink->AttachScriptListener(L, 2);
+    if (cookie == 0) return 0;
+    PushResultCode(L, S_OK);
+    lua_pushinteger(L, static_cast<int32_t>(cookie));
+    return 2;
+}
+
+// Detach(object, cookie): S_OK, or the source's negative code when it refused
 // to unsubscribe; no values for a cookie that is not valid.
-int DetachHolderEvent(lua_State* L, ITorvane* kernel, CScriptEventSinkBase* sink,
-                      os::IUnknown* listener);
+template <class Source>
+int DetachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
+                      os::IUnknown* listener) {
+    if (!sink->DetachScriptListener(L, 2)) return 0;
+    if (sink->ListenerCount() == 0 && sink->IsSubscribed()) {
+        const HRESULT hr = source->DetachEvent(listener);
+        if (FAILED(hr)) {
+            PushResultCode(L, hr);
+            return 1;
+        }
+        sink->SetSubscribed(false);
+    }
+    PushResultCode(L, S_OK);
+    return 1;
+}
 
 }  // namespace ZkTorvane

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "family/p2sp/P2spTaskInterfaces.h"
+#include "script/EventHolderMethods.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptValues.h"
 #include "script/TaskScriptMethods.h"
@@ -13,11 +14,31 @@ namespace ZkTorvane {
 
 namespace {
 
-// The task manager of argument 1 (the argument error for any other value).
+// The holder of argument 1 (the argument error for any other value).
+CTaskMgrScriptHolder* CheckTaskMgrHolder(lua_State* L) {
+    return *static_cast<CTaskMgrScriptHolder**>(luaL_checkudata(L, 1, kTaskMgrScriptClassName));
+}
+
+// The task manager of argument 1.
 ITaskMgr* CheckTaskMgr(lua_State* L) {
-    auto* holder =
-        *static_cast<CTaskMgrScriptHolder**>(luaL_checkudata(L, 1, kTaskMgrScriptClassName));
+    CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
     return holder ? holder->TaskMgr() : nullptr;
+}
+
+template <auto Sink>
+int AttachSinkEvent(lua_State* L) {
+    CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
+    if (!holder) return 0;
+    auto& sink = holder->*Sink;
+    return AttachHolderEvent(L, holder->TaskMgr(), &sink, sink.Listener());
+}
+
+template <auto Sink>
+int DetachSinkEvent(lua_State* L) {
+    CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
+    if (!holder) return 0;
+    auto& sink = holder->*Sink;
+    return DetachHolderEvent(L, holder->TaskMgr(), &sink, sink.Listener());
 }
 
 // An optional code page: -1 when absent or nil.
@@ -77,9 +98,19 @@ int GetInstanceCounts(lua_State* L) {
     return 3;
 }
 
+#define ZK_EVENT_PAIR(Name, member)                                       \
+    {"Attach" Name, AttachSinkEvent<&CTaskMgrScriptHolder::member>, 0}, { \
+        "Detach" Name, DetachSinkEvent<&CTaskMgrScriptHolder::member>, 0  \
+    }
+
 }  // namespace
 
 const ZKLRT_Method kTaskMgrScriptMethods[] = {
+    ZK_EVENT_PAIR("TaskMgrEvent", taskMgrEvents),
+    ZK_EVENT_PAIR("TaskBasicEvent", taskBasicEvents),
+    ZK_EVENT_PAIR("TaskEvent", taskEvents),
+    ZK_EVENT_PAIR("TaskStatusDetailEvent", taskStatusDetailEvents),
+    ZK_EVENT_PAIR("P2spTaskEvent", p2spTaskEvents),
     {"CreateP2spTask", CreateP2spTask, 0},
     {"GetTaskFromId", GetTaskFromId, 0},
     {"GetInstanceCounts", GetInstanceCounts, 0},

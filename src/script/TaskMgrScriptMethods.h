@@ -1,10 +1,13 @@
-// The TaskMgr script class: its holder, which keeps the task manager for the
-// life of the process, and its method table. Every TaskMgr value points to the
+// The TaskMgr script class: its holder, which keeps the task manager and the
+// event sinks scripts attach listeners to for the life of the process, and its
+// method table. Every TaskMgr value points to the
 // one holder and none frees it (the class has no "__gc"). Interface thread.
 #pragma once
 
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
+#include "script/EmbeddedSink.h"
+#include "script/TaskMgrEventSinks.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
@@ -19,6 +22,12 @@ public:
     CTaskMgrScriptHolder& operator=(const CTaskMgrScriptHolder&) = delete;
 
     ITaskMgr* TaskMgr() const { return m_taskMgr.Get(); }
+
+    CEmbeddedSink<CTaskMgrEventSink> taskMgrEvents{this};
+    CEmbeddedSink<CTaskBasicEventSink> taskBasicEvents{this};
+    CEmbeddedSink<CTaskEventSink> taskEvents{this};
+    CEmbeddedSink<CTaskStatusDetailEventSink> taskStatusDetailEvents{this};
+    CEmbeddedSink<CP2spTaskEventSink> p2spTaskEvents{this};
 
 private:
     os::ComPtr<ITaskMgr> m_taskMgr;
