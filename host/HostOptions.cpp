@@ -48,6 +48,10 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, std::string* 
             options.progressStep = step;
             options.progressFileSize = size;
         } else if (option == "--key-file") {
+            if (value.empty()) {
+                *pError = "--key-file takes a path";
+                return std::nullopt;
+            }
             options.keyFile = value;
         } else if (option == "--storage") {
             options.storage = value;

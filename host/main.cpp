@@ -53,10 +53,15 @@ Host g_host;
 
 bool TimedOut() { return g_host.hasDeadline && os::TickCount64() >= g_host.deadline; }
 
-// Uninitialises a running kernel and ends the process with code.
+// Uninitialises a running kernel and ends the process with code. A listener
+// that ends the run again while the kernel uninitialises (host.quit from
+// Uninitializing) skips the kernel: the outer Finish is already on it.
 [[noreturn]] void Finish(int code) {
+    static bool finishing = false;
+    const bool first = !finishing;
+    finishing = true;
     ZkTorvane::ITorvane* kernel = nullptr;
-    if (g_host.getTorvane && g_host.getTorvane(&kernel) == 1) {
+    if (first && g_host.getTorvane && g_host.getTorvane(&kernel) == 1) {
         (void)kernel->Uninitialize();
         (void)os::ComPtr<ZkTorvane::ITorvane>::Adopt(kernel);
     }
@@ -215,14 +220,18 @@ int Run(int argc, char** argv) {
         std::vector<uint8_t> key;
         if (!os::ReadSecretFile(os::FromUtf8(options->keyFile), kSealingKeySize, &key))
             FailToLoad("the key file must hold 32 bytes that only its owner may read");
-        if (!os::SetEnvironmentVariable("TORVANE_KEY_FILE", options->keyFile.c_str()))
-            FailToLoad("the key file could not be handed over");
     }
+    // The kernel takes its key file from the variable: only --key-file sets it, so
+    // a value inherited from the caller's environment is never used unchecked.
+    if (!os::SetEnvironmentVariable("TORVANE_KEY_FILE", options->keyFile.c_str()))
+        FailToLoad("the key file could not be handed over");
     std::string storage = options->storage;
     if (storage.empty()) {
         const auto folder = MakeFolder(u"torvane_host_");
         if (!folder) FailToLoad("no storage folder could be made");
         storage = os::ToUtf8(*folder);
+    } else if (storage.front() != '/' || !os::DirectoryExists(os::FromUtf8(storage))) {
+        FailToLoad("the storage folder must be an absolute path to an existing folder");
     }
     if (storage.back() != '/') storage += '/';
 
