@@ -35,6 +35,20 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The seconds work() takes.
+template <class Work>
+double SecondsOf(Work work) {
+    const auto start = Clock::now();
+    work();
+    return Seconds(Clock::now() - start);
+}
+
+// Runs a statement that answers no rows and resets it for its next run.
+inline void StepToDone(sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+    sqlite3_reset(statement);
+}
+
 // The median of per-iteration values, so that a burst of load on the machine
 // during one iteration does not decide a ratio. REQUIRES values not empty.
 inline double Median(std::vector<double> values) {
@@ -105,12 +119,12 @@ void CompareInTurns(benchmark::State& state, const std::string& item, int items,
 }
 
 // As CompareInTurns, but the kernel's side is one submission loop through the
-// executor drained at the end (throughExecutor(kernel, items) answers its
-// seconds) against the bare side's items in one transaction, so the sides take
+// executor drained at the end (kernel.ThroughExecutor(items), as CommandWrites
+// has it) against the bare side's items in one transaction, so the sides take
 // turns per iteration.
-template <class Kernel, class Bare, class ThroughExecutor, class Work>
+template <class Kernel, class Bare, class Work>
 void CompareThroughExecutor(benchmark::State& state, const std::string& item, int items,
-                            ThroughExecutor throughExecutor, Work work) {
+                            Work work) {
     MedianRatio ratio;
     for (auto _ : state) {
         Kernel kernel;
@@ -119,11 +133,11 @@ void CompareThroughExecutor(benchmark::State& state, const std::string& item, in
         double k = 0;
         double b = 0;
         if (ratio.Count() % 2 == 0) {
-            k = throughExecutor(kernel, items);
+            k = kernel.ThroughExecutor(items);
             b = bareSide();
         } else {
             b = bareSide();
-            k = throughExecutor(kernel, items);
+            k = kernel.ThroughExecutor(items);
         }
         ratio.Add(state, k, b);
     }
@@ -330,21 +344,21 @@ public:
         : m_db(db), m_host(&db->set), m_build(std::move(build)) {}
 
     double Begin() {
-        const auto start = Clock::now();
-        m_transaction = m_db->set.AllocateSavepointId();
-        if (!m_db->set.BeginTransaction(m_transaction)) std::abort();
-        return Seconds(Clock::now() - start);
+        return SecondsOf([&] {
+            m_transaction = m_db->set.AllocateSavepointId();
+            if (!m_db->set.BeginTransaction(m_transaction)) std::abort();
+        });
     }
     double Run(int from, int to) {
-        const auto start = Clock::now();
-        for (int i = from; i < to; ++i) m_inline.Run(m_build(i, m_transaction));
-        return Seconds(Clock::now() - start);
+        return SecondsOf([&] {
+            for (int i = from; i < to; ++i) m_inline.Run(m_build(i, m_transaction));
+        });
     }
     double Commit() {
-        const auto start = Clock::now();
-        if (m_db->set.CommitTransaction(m_transaction) != S_OK) std::abort();
-        m_db->set.FreeSavepointId(m_transaction);
-        return Seconds(Clock::now() - start);
+        return SecondsOf([&] {
+            if (m_db->set.CommitTransaction(m_transaction) != S_OK) std::abort();
+            m_db->set.FreeSavepointId(m_transaction);
+        });
     }
     double ThroughExecutor(int items) {
         os::ComPtr<ZkTorvane::IStorageTransaction> transaction;

@@ -97,7 +97,6 @@ public:
         m_task->store = &m_store;
     }
     double Insert(int from, int to) { return Run(from, to); }
-    double InsertThroughExecutor(int tasks) { return ThroughExecutor(tasks); }
 
 private:
     CP2spTaskSaveCommand* MakeCommand(int i, uint32_t transaction) {
@@ -141,38 +140,32 @@ public:
     }
 
     double Begin() {
-        return Timed([&] { Step(m_begin); });
+        return SecondsOf([&] { StepToDone(m_begin); });
     }
     double Commit() {
-        return Timed([&] { Step(m_commit); });
+        return SecondsOf([&] { StepToDone(m_commit); });
     }
     double Insert(int from, int to) {
         const auto start = Clock::now();
         for (int i = from; i < to; ++i) {
             m_values.For(i);
-            Step(m_savepoint);
+            StepToDone(m_savepoint);
             BindBase();
-            Step(m_base);
+            StepToDone(m_base);
             for (sqlite3_stmt* st : m_counter) {
                 sqlite3_bind_int64(st, 1, m_values.taskId >> 26);
                 Text(st, 2, u"");
                 Text(st, 3, kMaxTaskId);
-                Step(st);
+                StepToDone(st);
             }
             BindP2sp();
-            Step(m_p2sp);
-            Step(m_release);
+            StepToDone(m_p2sp);
+            StepToDone(m_release);
         }
         return Seconds(Clock::now() - start);
     }
 
 private:
-    template <class Work>
-    static double Timed(Work work) {
-        const auto start = Clock::now();
-        work();
-        return Seconds(Clock::now() - start);
-    }
     void Prepare(const std::u16string& sql, sqlite3_stmt** statements, int count) {
         const void* rest = sql.c_str();
         for (int i = 0; i < count; ++i) {
@@ -181,10 +174,6 @@ private:
                 std::abort();
             }
         }
-    }
-    static void Step(sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-        sqlite3_reset(st);
     }
     // Texts stored with their terminator, as the kernel stores them.
     static void Text(sqlite3_stmt* st, int n, const std::u16string& text) {
@@ -272,10 +261,7 @@ void BM_P2spInsertPlain(benchmark::State& state) {
     CompareInTurns<KernelInserter, BareInserter>(state, "task", kPlainTasks, false, kInsert);
 }
 void BM_P2spInsertThroughExecutor(benchmark::State& state) {
-    CompareThroughExecutor<KernelInserter, BareInserter>(
-        state, "task", kBatchTasks,
-        [](KernelInserter& kernel, int items) { return kernel.InsertThroughExecutor(items); },
-        kInsert);
+    CompareThroughExecutor<KernelInserter, BareInserter>(state, "task", kBatchTasks, kInsert);
 }
 
 }  // namespace

@@ -55,7 +55,6 @@ class KernelUpdater : KernelFile, public CommandWrites {
 public:
     KernelUpdater() : CommandWrites(&db, MakeCommand) {}
     double Update(int from, int to) { return Run(from, to); }
-    double UpdateThroughExecutor(int updates) { return ThroughExecutor(updates); }
 };
 
 // The same rows through one UPDATE of the statement table's SQL, prepared once.
@@ -80,33 +79,22 @@ public:
         for (sqlite3_stmt* st : {m_update, m_begin, m_commit}) sqlite3_finalize(st);
     }
     double Begin() {
-        return Timed([&] { Step(m_begin); });
+        return SecondsOf([&] { StepToDone(m_begin); });
     }
     double Commit() {
-        return Timed([&] { Step(m_commit); });
+        return SecondsOf([&] { StepToDone(m_commit); });
     }
     double Update(int from, int to) {
-        return Timed([&] {
+        return SecondsOf([&] {
             for (int i = from; i < to; ++i) {
                 sqlite3_bind_int(m_update, 1, i);
                 sqlite3_bind_int64(m_update, 2, i % kTasks);
-                Step(m_update);
+                StepToDone(m_update);
             }
         });
     }
 
 private:
-    template <class Work>
-    static double Timed(Work work) {
-        const auto start = Clock::now();
-        work();
-        return Seconds(Clock::now() - start);
-    }
-    static void Step(sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-        sqlite3_reset(st);
-    }
-
     TaskDatabase m_db;
     sqlite3_stmt* m_update = nullptr;
     sqlite3_stmt* m_begin = nullptr;
@@ -122,10 +110,7 @@ void BM_PropertyUpdatesPlain(benchmark::State& state) {
     CompareInTurns<KernelUpdater, BareUpdater>(state, "update", kPlainUpdates, false, kUpdate);
 }
 void BM_PropertyUpdatesThroughExecutor(benchmark::State& state) {
-    CompareThroughExecutor<KernelUpdater, BareUpdater>(
-        state, "update", kBatchUpdates,
-        [](KernelUpdater& kernel, int items) { return kernel.UpdateThroughExecutor(items); },
-        kUpdate);
+    CompareThroughExecutor<KernelUpdater, BareUpdater>(state, "update", kBatchUpdates, kUpdate);
 }
 
 }  // namespace
