@@ -7,12 +7,11 @@
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
 #include "script/EmbeddedSink.h"
+#include "script/ScriptClassNames.h"
 #include "script/TaskMgrEventSinks.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
-
-inline constexpr char kTaskMgrScriptClassName[] = "Mabrin.Torvane.TaskMgr.Class";
 
 class CTaskMgrScriptHolder {
 public:

@@ -4,14 +4,10 @@
 // task and pushes its result code first, then its out values. Interface thread.
 #pragma once
 
+#include "script/ScriptClassNames.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
-
-inline constexpr char kTaskBasicScriptClassName[] = "Mabrin.Torvane.TaskBasic.Class";
-inline constexpr char kTaskScriptClassName[] = "Mabrin.Torvane.Task.Class";
-inline constexpr char kP2spTaskScriptClassName[] = "Mabrin.Torvane.Task.P2spTask.Class";
-inline constexpr char kTaskStatusDetailScriptClassName[] = "Mabrin.Torvane.TaskStatusDetail.Class";
 
 extern const ZKLRT_Method kTaskBasicScriptMethods[];
 extern const ZKLRT_Method kTaskScriptMethods[];
