@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "script/EnumTaskScriptMethods.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
@@ -46,6 +47,7 @@ int32_t RegisterScriptEnvironment(lua_State* env) {
                         0);
     ZKLRT_RegisterClass(env, kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods,
                         nullptr, 0);
+    ZKLRT_RegisterClass(env, kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr, 0);
     return 1;
 }
 
