@@ -7,6 +7,7 @@
 #include "script/TaskMgrCallSinks.h"
 #include "script/TaskMgrScriptTestSupport.h"
 #include "storage/task/TaskListLoadTarget.h"
+#include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
 
@@ -139,8 +140,12 @@ TEST_F(TaskMgrScriptMethodsTest, LoadTaskBindsItsHandlerFirstAndAlwaysNeedsItsCo
                                                       "LoadTaskAsync 1 level 0 sink #8"}));
     auto load = KeptCallback<ILoadTaskCallback>();
     ASSERT_TRUE(load);
+    auto task = os::ComObject<CDoubleTask<>>::Create();
+    EXPECT_EQ(load->ItemLoaded(nullptr, 8, static_cast<ITask*>(task.Get())), S_OK);
     EXPECT_EQ(load->ItemLoaded(nullptr, 8, nullptr), S_OK);
-    EXPECT_EQ(lines, std::vector<std::string>{"Mabrin.Torvane.TaskMgr.Class 8 nil"});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Mabrin.Torvane.TaskMgr.Class 8 Mabrin.Torvane.Task.Class",
+                                        "Mabrin.Torvane.TaskMgr.Class 8 nil"}));
 }
 
 TEST_F(TaskMgrScriptMethodsTest, DestroyTakesOneBasicOrATableOfThem) {
@@ -153,6 +158,19 @@ TEST_F(TaskMgrScriptMethodsTest, DestroyTakesOneBasicOrATableOfThem) {
     EXPECT_NE(notLoaded, "0");
     EXPECT_EQ(notLoaded.front(), '-');
     EXPECT_TRUE(taskMgr->log.empty());
+}
+
+TEST_F(TaskMgrScriptMethodsTest, DestroyHandsTheTasksModeHandlerAndCookieOver) {
+    auto task = os::ComObject<CDoubleTask<>>::Create();
+    auto basic = os::ComObject<testing::CTaskBasicOfTask>::Create(static_cast<ITask*>(task.Get()));
+    SetGlobalObject("basic", kTaskBasicScriptClassName, static_cast<ITaskBasic*>(basic.Get()));
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 3)"), "0");
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync({basic, basic}, 1, function() end, 12)"), "0");
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1, 'no handler', 12)"), "");
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1, function() end)"), "error");
+    EXPECT_EQ(taskMgr->log, (std::vector<std::string>{"DestroyTaskAsync 1 mode 3 null #0",
+                                                      "DestroyTaskAsync 2 mode 1 sink #12"}));
+    EXPECT_TRUE(KeptCallback<IDestroyTaskCallback>());
 }
 
 TEST_F(TaskMgrScriptMethodsTest, DestroyCallbacksPutTheCookieLast) {
@@ -215,6 +233,11 @@ TEST_F(TaskMgrScriptMethodsTest, ObjectArgumentsAreCheckedByClass) {
         EXPECT_EQ(Run(std::string("return taskMgr:") + call), "error");
     }
     EXPECT_TRUE(taskMgr->log.empty());
+    auto task = os::ComObject<CDoubleTask<>>::Create();
+    ASSERT_TRUE(PushHolderAsScriptObject(L, kTaskScriptClassName, static_cast<ITask*>(task.Get())));
+    lua_setglobal(L, "task");
+    EXPECT_EQ(Run("return taskMgr:CreateDuplicatedTask(task)"), "0");
+    EXPECT_EQ(taskMgr->log, std::vector<std::string>{"CreateDuplicatedTask"});
 }
 
 TEST_F(TaskMgrScriptMethodsTest, PreDownloadCodePagesDefaultToNone) {

@@ -141,6 +141,45 @@ protected:
     ~CSilentSeedFileInfo() = default;
 };
 
+// A TaskBasic whose GetTask hands out the task it was made with; every other
+// operation answers E_NOTIMPL.
+class CTaskBasicOfTask : public ITaskBasic {
+public:
+    using Interfaces = os::InterfaceMap<ITaskBasic>;
+    explicit CTaskBasicOfTask(ITask* task) : m_task(task) {}
+
+    HRESULT GetTask(ITask** ppTask) override {
+        *ppTask = os::ComPtr<ITask>(m_task).Detach();
+        return S_OK;
+    }
+    HRESULT GetId(int64_t*) override { return E_NOTIMPL; }
+    HRESULT GetType(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT IsInRecycle() override { return E_NOTIMPL; }
+    HRESULT GetCategory(os::IUnknown**) override { return E_NOTIMPL; }
+    HRESULT SetUserRead(bool) override { return E_NOTIMPL; }
+    HRESULT IsUserRead() override { return E_NOTIMPL; }
+    HRESULT SetPlayable(bool) override { return E_NOTIMPL; }
+    HRESULT IsPlayable() override { return E_NOTIMPL; }
+    HRESULT SetBackground(bool) override { return E_NOTIMPL; }
+    HRESULT IsBackground() override { return E_NOTIMPL; }
+    HRESULT StartAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT StopAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT RemoveToRecycle() override { return E_NOTIMPL; }
+    HRESULT RecoverFromRecycle() override { return E_NOTIMPL; }
+    HRESULT LoadAsync(uint32_t, os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT IsDestroyed() override { return E_NOTIMPL; }
+    HRESULT AddDataFileReference() override { return E_NOTIMPL; }
+    HRESULT ReleaseDataFile() override { return E_NOTIMPL; }
+    void ResetForRedownload() override {}
+
+protected:
+    ~CTaskBasicOfTask() = default;
+
+private:
+    os::ComPtr<ITask> m_task;
+};
+
 // ScriptFixture with the TaskMgr, TaskBasic, Task, P2SP task, EnumTask and
 // BtSeedFileInfo classes, and "taskMgr" a holder over a recording task manager.
 class TaskMgrScriptFixture : public ScriptFixture {
