@@ -16,7 +16,7 @@ int HexValue(char16_t c) {
 }  // namespace
 
 bool DecodeHexKey(std::u16string_view text, size_t size, uint8_t* pBytes) {
-    if (text.size() % 2 != 0 || text.size() > 2 * size) return false;
+    if (text.empty() || text.size() % 2 != 0 || text.size() > 2 * size) return false;
     for (char16_t c : text)
         if (HexValue(c) < 0) return false;
     std::memset(pBytes, 0, size);

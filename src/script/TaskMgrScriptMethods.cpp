@@ -354,9 +354,8 @@ struct alignas(8) BinaryKey {
 constexpr size_t BinaryKeySize(uint32_t kind) { return kind == 1 ? 20 : kind == 2 ? 16 : 0; }
 
 // FindTaskAsync(kind, keys, scope, handler, cookie): the code; no values for
-// an empty key table. Keys of kinds 1 and 2 are hexadecimal: an odd-length,
-// over-long or non-hexadecimal key answers E_INVALIDARG and nothing is
-// searched, as it would name an id no script gave.
+// an empty key table. Keys of kinds 1 and 2 are hexadecimal (DecodeHexKey):
+// one it refuses answers E_INVALIDARG and nothing is searched.
 int FindTaskAsync(lua_State* L) {
     CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
     if (!holder) return 0;

@@ -51,7 +51,7 @@ TEST_F(TaskMgrScriptMethodsTest, BinaryKeysThatNameNoWholeIdSearchNothing) {
         {"2, {'0a1b', 'FF'}", "0",
          "FindTaskAsync 2 0A1B" + std::string(28, '0') + " FF" + std::string(30, '0') +
              " scope 2 null #0"},
-        {"1, ''", "0", "FindTaskAsync 1 " + std::string(40, '0') + " scope 2 null #0"},
+        {"1, ''", "-2147024809", ""},
         {"0, {'http://a/', 'B'}", "0", "FindTaskAsync 0 http://a/ B scope 2 null #0"},
         {"1, '0A1'", "-2147024809", ""},
         {"1, '0A1G'", "-2147024809", ""},
