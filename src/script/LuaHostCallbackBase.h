@@ -134,6 +134,16 @@ protected:
     // turn (after 0 first). S_OK; E_FAIL when the event has no slot.
     template <class Push>
     HRESULT RaiseEvent(uint32_t index, Push&& push, int32_t* pAnswer = nullptr);
+    // RaiseEvent with the value pushObject(L) pushes, then each of values as
+    // an integer.
+    template <class PushObject, class... Values>
+    HRESULT RaiseWith(uint32_t index, PushObject&& pushObject, Values... values) {
+        return RaiseEvent(index, [&](lua_State* L) {
+            pushObject(L);
+            (lua_pushinteger(L, static_cast<int32_t>(values)), ...);
+            return 1 + static_cast<int>(sizeof...(values));
+        });
+    }
 
 private:
     bool RemoveListener(uint32_t cookie);
