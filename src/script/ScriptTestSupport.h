@@ -1,7 +1,8 @@
-// Test fixtures of the binding: a recording double of the kernel object, and
-// a script state with the runtime, the global object's class and a holder of
-// its own over the double (the process-wide holder stays untouched). Interface
-// thread.
+// Test fixtures of the binding: recording doubles of the kernel object and of
+// the task manager, a script state with the runtime, the global object's class
+// and a holder of its own over the kernel double (the process-wide holder
+// stays untouched), and one that adds a TaskMgr holder over the task manager
+// double with the classes its events push. Interface thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "kernel/TaskMgrEventFirer.h"
+#include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneSlots.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
+#include "script/ScriptObject.h"
+#include "script/TaskMgrScriptMethods.h"
+#include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
 #include "script/TorvaneScriptMethods.h"
 #include "zk_lua_runtime.h"
@@ -178,6 +184,123 @@ private:
         Self(s)->lines.push_back(line);
         return 0;
     }
+};
+
+// A task manager whose event lists are the kernel's own (tests fire them
+// through `events`); it logs AttachEvent and DetachEvent, and every other
+// operation answers E_NOTIMPL.
+class CRecordingTaskMgr : public ITaskMgr {
+public:
+    using Interfaces = os::InterfaceMap<ITaskMgr>;
+
+    HRESULT AttachEvent(os::IUnknown* sink) override {
+        log.push_back("AttachEvent");
+        return events.AttachEvent(sink);
+    }
+    HRESULT DetachEvent(os::IUnknown* sink) override {
+        log.push_back("DetachEvent");
+        return events.DetachEvent(sink);
+    }
+    HRESULT CreateP2spTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                           const char16_t*, IP2spTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreatePreDownloadP2spTask(const char16_t*, const char16_t*, IP2spTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateImportedP2spTask(IP2spTaskImporterResult*, IP2spTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateBtTask(const char16_t*, IBtSeedFileInfo*, const char16_t*, const char16_t*,
+                         const uint32_t*, uint32_t, const char16_t* const*, uint32_t,
+                         IBtTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateImportedBtTask(IBtTaskImporterResult*, IBtSeedFileInfo*, const uint32_t*,
+                                 uint32_t, const char16_t* const*, uint32_t, IBtTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateEmuleTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, IEmuleTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult*, IEmuleTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateDuplicatedTask(ITask*, ITask**) override { return E_NOTIMPL; }
+    HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT LoadInitiallyAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT EnumTask(int32_t, IEnumTask**) override { return E_NOTIMPL; }
+    HRESULT FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return E_NOTIMPL; }
+    HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return E_NOTIMPL; }
+
+    std::vector<std::string> log;
+    CTaskMgrEventFirer events;
+
+protected:
+    ~CRecordingTaskMgr() = default;
+};
+
+// The script fixture with a global "taskMgr": a TaskMgr holder of its own
+// over a recording task manager. The classes the task manager's events push
+// are registered too: the task classes with their method tables, the others
+// (whose tables this test program does not hold) with only their "__gc".
+class TaskMgrScriptFixture : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        struct Class {
+            const char* name;
+            const ZKLRT_Method* methods;
+            const char* parent;
+        } classes[] = {
+            {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
+            {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
+            {kTaskScriptClassName, kTaskScriptMethods, nullptr},
+            {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
+            {kBtTaskScriptClassName, kNoMethods, kTaskScriptClassName},
+            {kEmuleTaskScriptClassName, kNoMethods, kTaskScriptClassName},
+            {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
+            {kP2spTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kBtTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kEmuleTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kTaskExtraScriptClassName, kCollectHolderOnly, nullptr},
+            {kTaskChannelInfoScriptClassName, kCollectPlainOnly, nullptr},
+            {kBtFileScriptClassName, kCollectPlainOnly, nullptr},
+            {kTaskFileOperatorScriptClassName, kCollectPlainOnly, nullptr},
+        };
+        for (const Class& c : classes)
+            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
+        taskMgr = os::ComObject<CRecordingTaskMgr>::Create();
+        taskMgrHolder = std::make_unique<CTaskMgrScriptHolder>(taskMgr.Get());
+        ASSERT_EQ(ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, taskMgrHolder.get()), 1);
+        lua_setglobal(L, "taskMgr");
+    }
+    void TearDown() override {
+        // The lists let go of the embedded sinks before the holder goes.
+        taskMgr->events.ReleaseListeners();
+        taskMgrHolder.reset();
+        ScriptFixture::TearDown();
+        taskMgr = nullptr;
+    }
+
+    os::ComPtr<CRecordingTaskMgr> taskMgr;
+    std::unique_ptr<CTaskMgrScriptHolder> taskMgrHolder;
+
+private:
+    static constexpr ZKLRT_Method kNoMethods[] = {{nullptr, nullptr, 0}};
+    static constexpr ZKLRT_Method kCollectHolderOnly[] = {{"__gc", CollectHolderScriptObject, 0},
+                                                          {nullptr, nullptr, 0}};
+    static constexpr ZKLRT_Method kCollectPlainOnly[] = {{"__gc", CollectPlainScriptObject, 0},
+                                                         {nullptr, nullptr, 0}};
 };
 
 }  // namespace ZkTorvane::testing

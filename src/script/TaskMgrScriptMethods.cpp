@@ -111,9 +111,18 @@ const ZKLRT_Method kTaskMgrScriptMethods[] = {
     ZK_EVENT_PAIR("TaskEvent", taskEvents),
     ZK_EVENT_PAIR("TaskStatusDetailEvent", taskStatusDetailEvents),
     ZK_EVENT_PAIR("P2spTaskEvent", p2spTaskEvents),
+    ZK_EVENT_PAIR("P2spTaskStatusDetailEvent", p2spTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("BtTaskEvent", btTaskEvents),
+    ZK_EVENT_PAIR("BtTaskStatusDetailEvent", btTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("BtFileEvent", btFileEvents),
+    ZK_EVENT_PAIR("EmuleTaskEvent", emuleTaskEvents),
+    ZK_EVENT_PAIR("EmuleTaskStatusDetailEvent", emuleTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("TaskExtraChannelInfoEvent", taskExtraChannelInfoEvents),
     {"CreateP2spTask", CreateP2spTask, 0},
     {"GetTaskFromId", GetTaskFromId, 0},
     {"GetInstanceCounts", GetInstanceCounts, 0},
+    ZK_EVENT_PAIR("TaskExtraEvent", taskExtraEvents),
+    ZK_EVENT_PAIR("TaskFileOperatorEvent", taskFileOperatorEvents),
     {nullptr, nullptr, 0},
 };
 
