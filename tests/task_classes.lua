@@ -25,6 +25,18 @@ local r3, description = task:GetDescription()
 assert(r3 == 0 and description == "a film")
 assert(task:IsCommited() == 1 and task:Commit() == 0 and task:IsCommited() == 0)
 assert(tostring(task:GetDerivedObject()) == "Mabrin.Torvane.Task.P2spTask.Class")
+-- The P2SP task's own methods: its URL with the code page it was made with.
+local urlHr, url, codePage = task:GetUrl()
+assert(urlHr == 0 and url == "http://files.example.com/a/movie.mkv" and codePage == 65001,
+       tostring(url))
+assert(select("#", task:GetReferenceUrl()) == 1)
+assert(task:IsPreDownload() == 1)
+assert(tostring(task:GetBasedObject()) == "Mabrin.Torvane.Task.Class")
+local ownerHr = task:SetOwnerProductId(12, false)
+assert(ownerHr == 0 and select(2, task:GetOwnerProductId()) == 12 and task:IsOwnerBackground() == 1)
+local extraHr, extra = task:GetExtra()
+assert(extraHr == 0 and tostring(extra) == "Mabrin.Torvane.TaskExtra.Class", tostring(extraHr))
+assert(tostring(extra:GetDerivedObject()) == "Mabrin.Torvane.P2spTaskExtra.Class")
 
 -- A bad creation is refused with the kernel's code and no task.
 assert(select("#", taskMgr:CreateP2spTask("", "", folder, "x", "")) == 1)
@@ -63,6 +75,12 @@ assert(host.wait(10000, function() return select(2, detail:GetTotalReceiveValidS
 local sizeHr, size = detail:GetResourceSize()
 assert(sizeHr == 0 and size == 1048576, tostring(size))
 assert(select(2, detail:GetTask()) ~= nil)
+-- Its P2SP figures come through the family class.
+local p2spDetail = detail:GetDerivedObject()
+assert(tostring(p2spDetail) == "Mabrin.Torvane.P2spTaskStatusDetail.Class")
+local cid = p2spDetail:IsCidReceived()
+assert(cid == 0 or cid == 1, tostring(cid))
+assert(select("#", p2spDetail:GetTotalResourceCount()) == 2)
 
 -- Stop, with a handler table: (task basic, 0, cookie), then Stopped.
 -- A stop the task ends at once answers S_FALSE; the handler hears it either way.
@@ -91,6 +109,6 @@ assert(select(2, basic:GetStatus()) == 7)
 -- Without a handler the start runs with no callback and no cookie read.
 assert(basic:StartAsync(nil, "not read") == 0)
 assert(host.wait(10000, function() return select(2, basic:GetStatus()) == 5 end), "no restart")
-task, basic, found, again, detail = nil, nil, nil, nil, nil
+task, basic, found, again, detail, extra, p2spDetail = nil, nil, nil, nil, nil, nil, nil
 collectgarbage()
 host.log("task classes checked")

@@ -1,7 +1,7 @@
 // The Attach and Detach script methods of an event holder. The sink is put on
 // the event source's lists (the kernel object or the task manager: anything
-// with AttachEvent and DetachEvent) by the first attach after it was off them,
-// and taken off when its last listener is detached. Interface thread.
+// with AttachEvent and DetachEvent) by every attach, and taken off when its
+// last listener is detached. Interface thread.
 #pragma once
 
 #include <lua.hpp>
@@ -12,22 +12,24 @@
 namespace ZkTorvane {
 
 // Attach(object, event, function): S_OK and the cookie; the source's negative
-// code alone when it refused the subscription; no values when the event or the
-// function is not accepted (a subscription made stays, and is not made again).
+// code alone when it refused the subscription; no values, and no subscription,
+// when the event or the function is not accepted; no values when no cookie is
+// left (the subscription stays).
 template <class Source>
 int AttachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
                       os::IUnknown* listener) {
-    // Once only: a refused attach leaves the sink subscribed, and a second
-    // subscription would call its listeners twice per event.
-    if (!sink->IsSubscribed()) {
-        const HRESULT hr = source->AttachEvent(listener);
-        if (FAILED(hr)) {
-            PushResultCode(L, hr);
-            return 1;
-        }
-        sink->SetSubscribed(true);
+    CScriptListenerSlot* slot = sink->FindListenerSlot(L, 2);
+    if (!slot) return 0;
+    // Every attach subscribes, not only the first: a source's list takes a
+    // listener once however often it is offered, while a source that was shut
+    // down has dropped its listeners, so a subscription noted here would go
+    // stale and a restarted source would never call the sink again.
+    const HRESULT hr = source->AttachEvent(listener);
+    if (FAILED(hr)) {
+        PushResultCode(L, hr);
+        return 1;
     }
-    const uint32_t cookie = sink->AttachScriptListener(L, 2);
+    const uint32_t cookie = sink->AddScriptListener(L, slot, 3);
     if (cookie == 0) return 0;
     PushResultCode(L, S_OK);
     lua_pushinteger(L, static_cast<int32_t>(cookie));
@@ -40,13 +42,12 @@ template <class Source>
 int DetachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
                       os::IUnknown* listener) {
     if (!sink->DetachScriptListener(L, 2)) return 0;
-    if (sink->ListenerCount() == 0 && sink->IsSubscribed()) {
+    if (sink->ListenerCount() == 0) {
         const HRESULT hr = source->DetachEvent(listener);
         if (FAILED(hr)) {
             PushResultCode(L, hr);
             return 1;
         }
-        sink->SetSubscribed(false);
     }
     PushResultCode(L, S_OK);
     return 1;

@@ -76,22 +76,18 @@ bool CScriptCallSinkBase::BindScriptHandler(lua_State* L, int k) {
     return true;
 }
 
-uint32_t CScriptEventSinkBase::AttachScriptListener(lua_State* L, int k) {
-    if (!lua_isfunction(L, k + 1)) return 0;
-    CScriptListenerSlot* slot = nullptr;
+CScriptListenerSlot* CScriptEventSinkBase::FindListenerSlot(lua_State* L, int k) const {
+    if (!lua_isfunction(L, k + 1)) return nullptr;
     if (lua_isnumber(L, k)) {
         const double index = lua_tonumber(L, k);
-        if (index >= 0 && index < 4294967296.0) slot = m_registry.ByIndex(uint64_t(index));
-    } else {
-        slot = m_registry.ByName(CheckScriptString(L, k));
+        return index >= 0 && index < 4294967296.0 ? m_registry.ByIndex(uint64_t(index)) : nullptr;
     }
-    if (!slot) return 0;
-    lua_pushvalue(L, k + 1);
-    return AddListener(L, slot);
+    return m_registry.ByName(CheckScriptString(L, k));
 }
 
-uint32_t CScriptEventSinkBase::AddListener(lua_State* L, CScriptListenerSlot* slot) {
+uint32_t CScriptEventSinkBase::AddScriptListener(lua_State* L, CScriptListenerSlot* slot, int k) {
     auto listener = std::make_unique<CScriptListener>();
+    lua_pushvalue(L, k);
     listener->function.Take(L);
     // The cookie first: a listener without one could never be detached.
     uint32_t cookie = 0;

@@ -114,18 +114,18 @@ public:
     CScriptEventSinkBase(const CScriptEventSinkBase&) = delete;
     CScriptEventSinkBase& operator=(const CScriptEventSinkBase&) = delete;
 
-    // Attaches the function at k + 1 to the event at k (its index as a number,
-    // or its name). The cookie, or 0 when the event or the function is not
-    // accepted or no cookie is left. Raises the argument error for an event
-    // that is neither a number nor UTF-8 text.
-    uint32_t AttachScriptListener(lua_State* L, int k);
+    // The slot of the event at k (its index as a number, or its name) when the
+    // value at k + 1 is a function; null when the event or the function is not
+    // accepted. Raises the argument error for an event that is neither a number
+    // nor UTF-8 text. Nothing changes.
+    CScriptListenerSlot* FindListenerSlot(lua_State* L, int k) const;
+    // Attaches the function at k to slot, one of this sink's (FindListenerSlot):
+    // the cookie, or 0 when no cookie is left.
+    uint32_t AddScriptListener(lua_State* L, CScriptListenerSlot* slot, int k);
     // Detaches the listener of the cookie at k: true; false (nothing changed)
     // for 0, a non-number or a cookie not in use.
     bool DetachScriptListener(lua_State* L, int k);
     uint32_t ListenerCount() const { return m_listenerCount; }
-    // Whether the sink is on its kernel object's lists (its holder subscribes it).
-    bool IsSubscribed() const { return m_subscribed; }
-    void SetSubscribed(bool subscribed) { m_subscribed = subscribed; }
 
 protected:
     ~CScriptEventSinkBase() = default;
@@ -134,16 +134,23 @@ protected:
     // turn (after 0 first). S_OK; E_FAIL when the event has no slot.
     template <class Push>
     HRESULT RaiseEvent(uint32_t index, Push&& push, int32_t* pAnswer = nullptr);
+    // RaiseEvent with the value pushObject(L) pushes, then each of values as
+    // an integer.
+    template <class PushObject, class... Values>
+    HRESULT RaiseWith(uint32_t index, PushObject&& pushObject, Values... values) {
+        return RaiseEvent(index, [&](lua_State* L) {
+            pushObject(L);
+            (lua_pushinteger(L, static_cast<int32_t>(values)), ...);
+            return 1 + static_cast<int>(sizeof...(values));
+        });
+    }
 
 private:
-    // Attaches the function on top of L's stack (popped) to slot: the cookie or 0.
-    uint32_t AddListener(lua_State* L, CScriptListenerSlot* slot);
     bool RemoveListener(uint32_t cookie);
 
     CScriptHandlerRegistry<CScriptListenerSlot> m_registry;
     CListenerHandleTable m_cookies;
     uint32_t m_listenerCount = 0;
-    bool m_subscribed = false;
 };
 
 // Drops one use of the listener, marking it removed first when remove is set;

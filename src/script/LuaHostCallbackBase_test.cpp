@@ -21,7 +21,9 @@ TEST_F(LuaHostCallbackBaseTest, CookiesStartAtTheFirstGenerationAndDetachOnce) {
     // Cookies are per sink: one of the bandwidth sink means nothing here.
     EXPECT_EQ(Run("return torvane:AttachBandwidthEvent('Changed', function() end)"), "0,16777216");
     EXPECT_EQ(Run("return torvane:DetachNatedEvent(16777216)"), "");
-    EXPECT_EQ(kernel->log, (std::vector<std::string>{"AttachEvent", "DetachEvent", "AttachEvent"}));
+    // Each attach subscribes (the kernel's lists take a sink once); the last detach unsubscribes.
+    EXPECT_EQ(kernel->log, (std::vector<std::string>{"AttachEvent", "AttachEvent", "DetachEvent",
+                                                     "AttachEvent"}));
 }
 
 TEST_F(LuaHostCallbackBaseTest, AnEventOrFunctionNotAcceptedAttachesNothing) {
@@ -43,9 +45,9 @@ TEST_F(LuaHostCallbackBaseTest, AnEventOrFunctionNotAcceptedAttachesNothing) {
         EXPECT_EQ(Run(std::string("return ") + c.call), c.result);
     }
     EXPECT_EQ(holder->dhtStatus.ListenerCount(), 0u);
-    // The subscription a refused attach made stays, and is made only once.
-    EXPECT_EQ(kernel->log, std::vector<std::string>{"AttachEvent"});
-    EXPECT_EQ(kernel->listeners.size(), 1u);
+    // A refused attach subscribes nothing.
+    EXPECT_TRUE(kernel->log.empty());
+    EXPECT_TRUE(kernel->listeners.empty());
 }
 
 TEST_F(LuaHostCallbackBaseTest, ListenersSeeASnapshotOfTheListAtTheEvent) {

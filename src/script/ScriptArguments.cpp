@@ -7,9 +7,9 @@ namespace ZkTorvane {
 
 namespace {
 
-os::IUnknown* ToObject(lua_State* L, int index, const char* className, ScriptObjectForm form) {
+os::IUnknown* ToObject(lua_State* L, int index, const char* className, ScriptForm form) {
     void* firstWord = ToScriptObject(L, index, className);
-    return form == ScriptObjectForm::kPlain ? PlainObjectOf(firstWord) : HolderObjectOf(firstWord);
+    return form == ScriptForm::Plain ? PlainObjectOf(firstWord) : HolderObjectOf(firstWord);
 }
 
 // Reads each element of the table at arg with read(index of the element on
@@ -37,8 +37,7 @@ std::vector<T> CheckList(lua_State* L, int arg, const char* expected, Read&& rea
 
 }  // namespace
 
-os::IUnknown* CheckScriptObject(lua_State* L, int arg, const char* className,
-                                ScriptObjectForm form) {
+os::IUnknown* CheckScriptObject(lua_State* L, int arg, const char* className, ScriptForm form) {
     os::IUnknown* object = ToObject(L, arg, className, form);
     if (!object) luaL_typerror(L, arg, className);
     return object;
@@ -59,7 +58,7 @@ std::vector<std::u16string> CheckScriptStringList(lua_State* L, int arg) {
 }
 
 std::vector<os::IUnknown*> CheckScriptObjectList(lua_State* L, int arg, const char* className,
-                                                 ScriptObjectForm form) {
+                                                 ScriptForm form) {
     return CheckList<os::IUnknown*>(
         L, arg, "list of objects expected",
         [=](int index, os::IUnknown** ppObject) {

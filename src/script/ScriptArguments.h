@@ -12,16 +12,13 @@
 #include <lua.hpp>
 
 #include "platform/com/Com.h"
+#include "script/ScriptObjectCasts.h"
 
 namespace ZkTorvane {
 
-// How the script values of a class hold their interface.
-enum class ScriptObjectForm { kPlain, kHolder };
-
 // The interface argument arg designates. Raises the argument error for a value
 // of another class or a value already collected.
-os::IUnknown* CheckScriptObject(lua_State* L, int arg, const char* className,
-                                ScriptObjectForm form);
+os::IUnknown* CheckScriptObject(lua_State* L, int arg, const char* className, ScriptForm form);
 
 // Argument arg as a list of 32-bit integers (the CheckScriptInt32 rule).
 std::vector<uint32_t> CheckScriptIntegerList(lua_State* L, int arg);
@@ -31,6 +28,6 @@ std::vector<std::u16string> CheckScriptStringList(lua_State* L, int arg);
 // interfaces are borrowed: the argument's values hold them while the method
 // runs.
 std::vector<os::IUnknown*> CheckScriptObjectList(lua_State* L, int arg, const char* className,
-                                                 ScriptObjectForm form);
+                                                 ScriptForm form);
 
 }  // namespace ZkTorvane

@@ -35,6 +35,23 @@ bool PushInterfaceAsScriptObject(lua_State* L, const char* className, os::IUnkno
 // The same in the holder form.
 bool PushHolderAsScriptObject(lua_State* L, const char* className, os::IUnknown* object);
 
+// Pushes object's face I, queried, under className in the holder form: a
+// family's object reaches its class holding the common face the class's
+// methods read. Nil when object is null or lacks I.
+template <class I>
+bool PushQueriedHolderAsScriptObject(lua_State* L, const char* className, os::IUnknown* object) {
+    os::ComPtr<I> face;
+    if (object) object->QueryInterface(I::kIid, face.PutVoid());
+    return PushHolderAsScriptObject(L, className, face.Get());
+}
+// The same in the plain form.
+template <class I>
+bool PushQueriedInterfaceAsScriptObject(lua_State* L, const char* className, os::IUnknown* object) {
+    os::ComPtr<I> face;
+    if (object) object->QueryInterface(I::kIid, face.PutVoid());
+    return PushInterfaceAsScriptObject(L, className, face.Get());
+}
+
 // The "__gc" methods of the two forms: drop the value's reference, once.
 int CollectPlainScriptObject(lua_State* L);
 int CollectHolderScriptObject(lua_State* L);

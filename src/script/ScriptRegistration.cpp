@@ -1,8 +1,10 @@
 #include "script/ScriptRegistration.h"
 
+#include <iterator>
 #include <new>
 
 #include "script/EnumTaskScriptMethods.h"
+#include "script/ScriptClassTables.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
@@ -15,6 +17,92 @@ namespace {
 
 os::DllGetClassObjectFn g_classObjectEntry = nullptr;
 CTorvaneScriptHolder* g_holder = nullptr;
+
+// One script class to register: its name, its method table and its parent's
+// name (null for none).
+struct ScriptClassRow {
+    const char* name;
+    const ZKLRT_Method* methods;
+    const char* parent;
+};
+
+// The tables of base classes whose methods are not built yet.
+constexpr const ZKLRT_Method* kPlainPlaceholder = kPlainClassPlaceholderMethods;
+constexpr const ZKLRT_Method* kHolderPlaceholder = kHolderClassPlaceholderMethods;
+
+// Every script class, in registration order.
+constexpr ScriptClassRow kScriptClasses[] = {
+    {kP2spDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
+    {kEmuleDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
+    {kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kP2spTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
+    {kP2spTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
+    {kUrlInfoSettingScriptClassName, kUrlInfoSettingPlaceholderMethods, kUrlInfoScriptClassName},
+    {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
+    {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
+    {kTaskScriptClassName, kTaskScriptMethods, nullptr},
+    {kTaskExtraScriptClassName, kTaskExtraPlaceholderMethods, nullptr},
+    {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
+    {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
+    {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
+    {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
+    {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
+    {kTaskFileOperatorScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
+    {kP2spTaskStatusDetailScriptClassName, kP2spTaskStatusDetailScriptMethods,
+     kTaskStatusDetailScriptClassName},
+    {kCategoryMgrScriptClassName, kEventHolderClassPlaceholderMethods, nullptr},
+    {kCategoryScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewScriptClassName, kPlainPlaceholder, nullptr},
+    {kEnumCategoryScriptClassName, kHolderPlaceholder, nullptr},
+    {kEnumCategoryViewScriptClassName, kHolderPlaceholder, nullptr},
+    {kCategoryMovingFileTaskInserterScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtTaskScriptClassName, kBtTaskPlaceholderMethods, kTaskScriptClassName},
+    {kBtTaskExtraScriptClassName, kBtTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
+    {kBtTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtFileScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtMagnetDownloaderScriptClassName, kPlainPlaceholder, nullptr},
+    {kEmuleTaskScriptClassName, kEmuleTaskPlaceholderMethods, kTaskScriptClassName},
+    {kEmuleTaskExtraScriptClassName, kEmuleTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
+    {kEmuleTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
+    {kEmuleTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
+    {kEmuleTaskStatusDetailScriptClassName, kEmuleTaskStatusDetailPlaceholderMethods,
+     kTaskStatusDetailScriptClassName},
+    {kFileInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kFileInfoListScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtSeedFileInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtTaskStatusDetailScriptClassName, kBtTaskStatusDetailPlaceholderMethods,
+     kTaskStatusDetailScriptClassName},
+    {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
+    {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
+    {kProxyInfoSettingScriptClassName, kProxyInfoSettingPlaceholderMethods,
+     kProxyInfoScriptClassName},
+    {kProxyVerifierScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskChannelInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kVipResourceInfoListScriptClassName, kPlainPlaceholder, nullptr},
+    {kVipResourceInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewSubsetFilterScriptClassName, kHolderPlaceholder, nullptr},
+    {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewTaskGroupScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskChannelDetailScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
+    {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingPlaceholderMethods,
+     kVipPeerInfoScriptClassName},
+    {kVipPeerInfoScriptClassName, kVipPeerInfoPlaceholderMethods, nullptr},
+    {kVipServerInfoSettingScriptClassName, kVipServerInfoSettingPlaceholderMethods,
+     kVipServerInfoScriptClassName},
+    {kVipServerInfoScriptClassName, kVipServerInfoPlaceholderMethods, nullptr},
+    {kCategoryViewSubsetFilter2ScriptClassName, kHolderPlaceholder, nullptr},
+    {kCategoryViewDescriptionScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
+    {kResourceStatusDetailScriptClassName, kPlainPlaceholder, nullptr},
+};
+static_assert(std::size(kScriptClasses) == 61);
+
+constexpr ScriptRegistrationCalls kRuntimeCalls{ZKLRT_RegisterGlobalObj, ZKLRT_RegisterClass};
 
 void MakeKernel(CTorvaneScriptHolder* holder) {
     if (!g_classObjectEntry) return;
@@ -37,17 +125,15 @@ void* GetTorvaneScriptObject(void*) {
 }
 
 int32_t RegisterScriptEnvironment(lua_State* env) {
+    return RegisterScriptEnvironment(env, kRuntimeCalls);
+}
+
+int32_t RegisterScriptEnvironment(lua_State* env, const ScriptRegistrationCalls& calls) {
     if (!env) return 1;
-    ZKLRT_RegisterGlobalObj(env, {GetTorvaneScriptObject, 0, kTorvaneScriptObjectName,
-                                  kTorvaneScriptClassName, kTorvaneScriptMethods, 0});
-    ZKLRT_RegisterClass(env, kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr, 0);
-    ZKLRT_RegisterClass(env, kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr, 0);
-    ZKLRT_RegisterClass(env, kTaskScriptClassName, kTaskScriptMethods, nullptr, 0);
-    ZKLRT_RegisterClass(env, kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName,
-                        0);
-    ZKLRT_RegisterClass(env, kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods,
-                        nullptr, 0);
-    ZKLRT_RegisterClass(env, kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr, 0);
+    (void)calls.registerGlobalObject(env, {GetTorvaneScriptObject, 0, kTorvaneScriptObjectName,
+                                           kTorvaneScriptClassName, kTorvaneScriptMethods, 0});
+    for (const ScriptClassRow& row : kScriptClasses)
+        (void)calls.registerClass(env, row.name, row.methods, row.parent, 0);
     return 1;
 }
 

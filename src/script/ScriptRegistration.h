@@ -10,6 +10,7 @@
 
 #include "kernel/TorvaneInterfaces.h"
 #include "platform/com/Dispatch.h"
+#include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
 
@@ -25,9 +26,19 @@ void SetKernelClassObjectEntry(os::DllGetClassObjectFn entry);
 // ignored: this is the global object's getter.
 void* GetTorvaneScriptObject(void* unused);
 
-// Registers the global object and the script classes in env (nothing for a
-// null env). 1.
+// The two runtime calls registration makes, so that a test can record them.
+struct ScriptRegistrationCalls {
+    int (*registerGlobalObject)(ZKLRT_Env env, ZKLRT_GlobalObject object);
+    int (*registerClass)(ZKLRT_Env env, const char* className, const ZKLRT_Method* methods,
+                         const char* parentClassName, uintptr_t reserved);
+};
+
+// Registers the global object and then every script class, in a fixed order,
+// in env through the runtime (nothing for a null env). A class may come
+// before its parent: the runtime links parents by name. 1.
 int32_t RegisterScriptEnvironment(lua_State* env);
+// The same through calls.
+int32_t RegisterScriptEnvironment(lua_State* env, const ScriptRegistrationCalls& calls);
 
 // 1 and the kernel with a reference for the caller in *ppKernel; 0 (and null)
 // when there is none, or for a null ppKernel (which makes nothing).

@@ -1,7 +1,8 @@
-// Test fixtures of the binding: a recording double of the kernel object, and
-// a script state with the runtime, the global object's class and a holder of
-// its own over the double (the process-wide holder stays untouched). Interface
-// thread.
+// Test fixtures of the binding: recording doubles of the kernel object and of
+// the task manager, a script state with the runtime, the global object's class
+// and a holder of its own over the kernel double (the process-wide holder
+// stays untouched), and one that adds a TaskMgr holder over the task manager
+// double with the classes its events push. Interface thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "kernel/TaskMgrEventFirer.h"
+#include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneSlots.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
+#include "script/EnumTaskScriptMethods.h"
+#include "script/HexKeyText.h"
+#include "script/ScriptObject.h"
+#include "script/TaskMgrScriptMethods.h"
+#include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
 #include "script/TorvaneScriptMethods.h"
 #include "zk_lua_runtime.h"
@@ -178,6 +186,184 @@ private:
         Self(s)->lines.push_back(line);
         return 0;
     }
+};
+
+// A task manager whose event lists are the kernel's own (tests fire them
+// through `events`). It logs each other operation with its arguments as one
+// line and answers `answer`, keeps the last callback it was given and hands
+// out no objects.
+class CRecordingTaskMgr : public ITaskMgr, public ITaskMgr2 {
+public:
+    using Interfaces = os::InterfaceMap<ITaskMgr, ITaskMgr2>;
+
+    HRESULT AttachEvent(os::IUnknown* sink) override {
+        log.push_back("AttachEvent");
+        return events.AttachEvent(sink);
+    }
+    HRESULT DetachEvent(os::IUnknown* sink) override {
+        log.push_back("DetachEvent");
+        return events.DetachEvent(sink);
+    }
+    HRESULT CreateP2spTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                           const char16_t*, IP2spTask**) override {
+        return Log("CreateP2spTask");
+    }
+    HRESULT CreatePreDownloadP2spTask(const char16_t*, const char16_t*, IP2spTask**) override {
+        return Log("CreatePreDownloadP2spTask");
+    }
+    HRESULT CreateImportedP2spTask(IP2spTaskImporterResult*, IP2spTask**) override {
+        return Log("CreateImportedP2spTask");
+    }
+    HRESULT CreateBtTask(const char16_t* seedFile, IBtSeedFileInfo* info, const char16_t*,
+                         const char16_t*, const uint32_t* indexes, uint32_t indexCount,
+                         const char16_t* const* trackers, uint32_t trackerCount,
+                         IBtTask**) override {
+        std::string entry = "CreateBtTask " + os::ToUtf8(seedFile) + (info ? " info" : " null");
+        entry += " indexes";
+        for (uint32_t i = 0; i < indexCount; ++i) entry += " " + std::to_string(indexes[i]);
+        entry += " trackers";
+        for (uint32_t i = 0; i < trackerCount; ++i) entry += " " + os::ToUtf8(trackers[i]);
+        return Log(entry);
+    }
+    HRESULT CreateImportedBtTask(IBtTaskImporterResult*, IBtSeedFileInfo*, const uint32_t*,
+                                 uint32_t, const char16_t* const*, uint32_t, IBtTask**) override {
+        return Log("CreateImportedBtTask");
+    }
+    HRESULT CreateEmuleTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, IEmuleTask**) override {
+        return Log("CreateEmuleTask");
+    }
+    HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult*, IEmuleTask**) override {
+        return Log("CreateImportedEmuleTask");
+    }
+    HRESULT CreateDuplicatedTask(ITask*, ITask**) override { return Log("CreateDuplicatedTask"); }
+    HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override {
+        return Log("DestroyTaskAsync single");
+    }
+    HRESULT LoadInitiallyAsync(os::IUnknown* sink, uint32_t cookie) override {
+        return Keep(sink, "LoadInitiallyAsync" + Callback(sink, cookie));
+    }
+    HRESULT LoadTaskAsync(ITaskBasic**, uint32_t count, uint32_t level, os::IUnknown* sink,
+                          uint32_t cookie) override {
+        return Keep(sink, "LoadTaskAsync " + std::to_string(count) + " level " +
+                              std::to_string(level) + Callback(sink, cookie));
+    }
+    HRESULT EnumTask(int32_t, IEnumTask**) override { return Log("EnumTask"); }
+    HRESULT FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) override {
+        return Log("FindTaskAsync single");
+    }
+    HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return Log("GetTaskFromId"); }
+    HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return Log("GetInstanceCounts"); }
+
+    HRESULT DestroyTaskAsync(ITask**, uint32_t count, uint32_t mode, os::IUnknown* sink,
+                             uint32_t cookie) override {
+        return Keep(sink, "DestroyTaskAsync " + std::to_string(count) + " mode " +
+                              std::to_string(mode) + Callback(sink, cookie));
+    }
+    // Binary keys (kinds 1 and 2) are logged in hexadecimal.
+    HRESULT FindTaskAsync(uint32_t kind, const char16_t* const* keys, uint32_t count,
+                          uint32_t scope, os::IUnknown* sink, uint32_t cookie) override {
+        std::string entry = "FindTaskAsync " + std::to_string(kind);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t size = kind == 1 ? 20 : kind == 2 ? 16 : 0;
+            entry += " " + (size ? EncodeHexKey(reinterpret_cast<const uint8_t*>(keys[i]), size)
+                                 : os::ToUtf8(keys[i]));
+        }
+        return Keep(sink, entry + " scope " + std::to_string(scope) + Callback(sink, cookie));
+    }
+    HRESULT CreateP2spTaskEx(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*, uint32_t urlCodePage, uint32_t referenceCodePage,
+                             IP2spTask**) override {
+        return Log("CreateP2spTaskEx " + std::to_string(int32_t(urlCodePage)) + " " +
+                   std::to_string(int32_t(referenceCodePage)));
+    }
+    HRESULT CreatePreDownloadP2spTaskEx(const char16_t* url, const char16_t*, uint32_t urlCodePage,
+                                        uint32_t referenceCodePage, IP2spTask**) override {
+        return Log("CreatePreDownloadP2spTaskEx " + os::ToUtf8(url) + " " +
+                   std::to_string(int32_t(urlCodePage)) + " " +
+                   std::to_string(int32_t(referenceCodePage)));
+    }
+
+    std::vector<std::string> log;
+    CTaskMgrEventFirer events;
+    HRESULT answer = S_OK;
+    os::ComPtr<os::IUnknown> callback;
+
+protected:
+    ~CRecordingTaskMgr() = default;
+
+private:
+    static std::string Callback(os::IUnknown* sink, uint32_t cookie) {
+        return (sink ? " sink #" : " null #") + std::to_string(cookie);
+    }
+    HRESULT Keep(os::IUnknown* sink, std::string entry) {
+        callback = os::ComPtr<os::IUnknown>(sink);
+        return Log(std::move(entry));
+    }
+    HRESULT Log(std::string entry) {
+        log.push_back(std::move(entry));
+        return answer;
+    }
+};
+
+// The script fixture with a global "taskMgr": a TaskMgr holder of its own
+// over a recording task manager. The classes the task manager's events and
+// methods push and take are registered too: the task and enumerator classes
+// with their method tables, the others (whose tables this test program does
+// not hold) with only their "__gc".
+class TaskMgrScriptFixture : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        struct Class {
+            const char* name;
+            const ZKLRT_Method* methods;
+            const char* parent;
+        } classes[] = {
+            {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
+            {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
+            {kTaskScriptClassName, kTaskScriptMethods, nullptr},
+            {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
+            {kBtTaskScriptClassName, kNoMethods, kTaskScriptClassName},
+            {kEmuleTaskScriptClassName, kNoMethods, kTaskScriptClassName},
+            {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
+            {kP2spTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kBtTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kEmuleTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
+            {kTaskExtraScriptClassName, kCollectHolderOnly, nullptr},
+            {kTaskChannelInfoScriptClassName, kCollectPlainOnly, nullptr},
+            {kBtFileScriptClassName, kCollectPlainOnly, nullptr},
+            {kTaskFileOperatorScriptClassName, kCollectPlainOnly, nullptr},
+            {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
+            {kBtSeedFileInfoScriptClassName, kCollectPlainOnly, nullptr},
+        };
+        for (const Class& c : classes)
+            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
+        taskMgr = os::ComObject<CRecordingTaskMgr>::Create();
+        taskMgrHolder =
+            std::make_unique<CTaskMgrScriptHolder>(static_cast<ITaskMgr*>(taskMgr.Get()));
+        ASSERT_EQ(ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, taskMgrHolder.get()), 1);
+        lua_setglobal(L, "taskMgr");
+    }
+    void TearDown() override {
+        // The lists let go of the embedded sinks before the holder goes, and
+        // a kept call sink of its functions while the state is open.
+        taskMgr->events.ReleaseListeners();
+        taskMgr->callback = nullptr;
+        taskMgrHolder.reset();
+        ScriptFixture::TearDown();
+        taskMgr = nullptr;
+    }
+
+    os::ComPtr<CRecordingTaskMgr> taskMgr;
+    std::unique_ptr<CTaskMgrScriptHolder> taskMgrHolder;
+
+private:
+    static constexpr ZKLRT_Method kNoMethods[] = {{nullptr, nullptr, 0}};
+    static constexpr ZKLRT_Method kCollectHolderOnly[] = {{"__gc", CollectHolderScriptObject, 0},
+                                                          {nullptr, nullptr, 0}};
+    static constexpr ZKLRT_Method kCollectPlainOnly[] = {{"__gc", CollectPlainScriptObject, 0},
+                                                         {nullptr, nullptr, 0}};
 };
 
 }  // namespace ZkTorvane::testing

@@ -1,4 +1,4 @@
-// The call sinks of the asynchronous TaskBasic methods: the one event
+// The call sinks of the asynchronous TaskBasic methods (start, stop, load): the one event
 // "Complete" calls the script with the TaskBasic that reports (nil when the
 // source is null), the result code and the cookie. Reference-counted; the task
 // keeps a sink until it has reported. Interface thread.
@@ -10,6 +10,7 @@
 #include "script/LuaHostCallbackBase.h"
 #include "script/ScriptObject.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/request/TaskLoadOperation.h"
 #include "task/request/TaskStopRequest.h"
 
 namespace ZkTorvane {
@@ -40,5 +41,6 @@ protected:
 
 using CTaskStartCallSink = CTaskCallSink<ITaskStartCallback>;
 using CTaskStopCallSink = CTaskCallSink<ITaskStopCallback>;
+using CTaskLoadCallSink = CTaskCallSink<ITaskLoadCallback>;
 
 }  // namespace ZkTorvane

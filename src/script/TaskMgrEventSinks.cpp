@@ -1,12 +1,12 @@
 #include "script/TaskMgrEventSinks.h"
 
-#include "family/p2sp/P2spTaskInterfaces.h"
 #include "script/ScriptObject.h"
 #include "script/TaskMgrScriptMethods.h"
-#include "script/TaskScriptMethods.h"
+#include "task/channel/TaskChannelInfoInterfaces.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
-#include "task/model/TaskStatusDetail.h"
+#include "task/model/TaskExtraInterfaces.h"
+#include "task/model/TaskFileOperatorInterfaces.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
@@ -36,69 +36,41 @@ HRESULT CTaskMgrEventSink::Raise(uint32_t index, ITaskBasic* basic) {
     });
 }
 
-HRESULT CTaskBasicEventSink::Raise(uint32_t index, ITaskBasic* basic) {
-    return RaiseEvent(index, [basic](lua_State* L) {
-        PushTaskBasicArgument(L, basic);
-        return 1;
-    });
+HRESULT CTaskExtraChannelInfoEventSink::BlockInfoChanged(ITaskChannelInfo* info, uint32_t mask) {
+    return RaiseWith(
+        0,
+        [info](lua_State* L) {
+            PushInterfaceAsScriptObject(L, kTaskChannelInfoScriptClassName, info);
+        },
+        mask);
 }
 
-HRESULT CTaskBasicEventSink::StatusChanged(ITaskBasic* basic, uint32_t previousStatus) {
-    return RaiseEvent(3, [basic, previousStatus](lua_State* L) {
-        PushTaskBasicArgument(L, basic);
-        lua_pushinteger(L, static_cast<int32_t>(previousStatus));
-        return 2;
-    });
-}
-
-HRESULT CTaskEventSink::Raise(uint32_t index, ITask* task) {
-    return RaiseEvent(index, [task](lua_State* L) {
-        PushTaskArgument(L, task);
-        return 1;
-    });
-}
-
-HRESULT CTaskEventSink::ExtraPropertyChanged(ITask* task, uint32_t property) {
-    return RaiseEvent(2, [task, property](lua_State* L) {
-        PushTaskArgument(L, task);
-        lua_pushinteger(L, static_cast<int32_t>(property));
-        return 2;
-    });
-}
-
-HRESULT CTaskStatusDetailEventSink::StatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) {
-    return RaiseEvent(0, [detail, mask](lua_State* L) {
-        PushHolderAsScriptObject(L, kTaskStatusDetailScriptClassName, detail);
-        lua_pushinteger(L, static_cast<int32_t>(mask));
-        return 2;
-    });
+HRESULT CTaskExtraEventSink::AdditionFlagChanged(ITaskExtra* extra, uint32_t flag, int32_t state) {
+    return RaiseWith(
+        0,
+        [extra](lua_State* L) {
+            PushQueriedHolderAsScriptObject<ITaskExtra>(L, kTaskExtraScriptClassName, extra);
+        },
+        flag, state);
 }
 
 namespace {
 
-// The P2SP class holds the task's ITask face (its parent's methods read it):
-// the P2SP task is queried for it, nil when that fails.
-void PushP2spTaskArgument(lua_State* L, IP2spTask* p2sp) {
-    os::ComPtr<ITask> task;
-    if (p2sp) p2sp->QueryInterface(ITask::kIid, task.PutVoid());
-    PushHolderAsScriptObject(L, kP2spTaskScriptClassName, task.Get());
+void PushFileOperatorArgument(lua_State* L, os::IUnknown* fileOperator) {
+    PushQueriedInterfaceAsScriptObject<ITaskFileOperator>(L, kTaskFileOperatorScriptClassName,
+                                                          fileOperator);
 }
 
 }  // namespace
 
-HRESULT CP2spTaskEventSink::UrlChanged(IP2spTask* task) {
-    return RaiseEvent(0, [task](lua_State* L) {
-        PushP2spTaskArgument(L, task);
-        return 1;
-    });
+HRESULT CTaskFileOperatorEventSink::RemoteTaskStatusChanged(ITaskFileOperator3* fileOperator) {
+    return RaiseWith(0,
+                     [fileOperator](lua_State* L) { PushFileOperatorArgument(L, fileOperator); });
 }
 
-HRESULT CP2spTaskEventSink::ExtraPropertyChanged(IP2spTask* task, uint32_t property) {
-    return RaiseEvent(1, [task, property](lua_State* L) {
-        PushP2spTaskArgument(L, task);
-        lua_pushinteger(L, static_cast<int32_t>(property));
-        return 2;
-    });
+HRESULT CTaskFileOperatorEventSink::HeadFirstStatusChanged(ITaskFileOperator4* fileOperator) {
+    return RaiseWith(1,
+                     [fileOperator](lua_State* L) { PushFileOperatorArgument(L, fileOperator); });
 }
 
 const EventNameEntry CTaskMgrEventSink::kNames[] = {
@@ -120,9 +92,11 @@ const EventNameEntry CTaskEventSink::kNames[] = {{0, u"NameChanged"},
                                                  {7, u"PreStopped"},
                                                  {8, u"P2pUploadAllowed"},
                                                  {0, nullptr}};
-const EventNameEntry CTaskStatusDetailEventSink::kNames[] = {{0, u"StatusDetailChanged"},
-                                                             {0, nullptr}};
-const EventNameEntry CP2spTaskEventSink::kNames[] = {
-    {0, u"UrlChanged"}, {1, u"ExtraPropertyChanged"}, {0, nullptr}};
+const EventNameEntry CTaskExtraChannelInfoEventSink::kNames[] = {{0, u"BlockInfoChanged"},
+                                                                 {0, nullptr}};
+const EventNameEntry kStatusDetailEventNames[] = {{0, u"StatusDetailChanged"}, {0, nullptr}};
+const EventNameEntry CTaskExtraEventSink::kNames[] = {{0, u"AdditionFlagChanged"}, {0, nullptr}};
+const EventNameEntry CTaskFileOperatorEventSink::kNames[] = {
+    {0, u"RemoteTaskStatusChanged"}, {1, u"HeadFirstStatusChanged"}, {0, nullptr}};
 
 }  // namespace ZkTorvane

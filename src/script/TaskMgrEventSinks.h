@@ -1,14 +1,18 @@
-// The TaskMgr holder's event sinks: each turns one group of the task
-// manager's events into calls of the script listeners attached to it. The
-// manager argument is always the TaskMgr script object, whatever manager
-// pointer the event carries. Embedded in CTaskMgrScriptHolder
-// (CEmbeddedSink). Interface thread.
+// The TaskMgr holder's event sinks of the task core: each turns one group of
+// the task manager's events into calls of the script listeners attached to it
+// (the family sinks are in P2spTaskEventSinks.h, BtTaskEventSinks.h and
+// EmuleTaskEventSinks.h). The manager argument is always the TaskMgr script
+// object, whatever manager pointer the event carries. Embedded in
+// CTaskMgrScriptHolder (CEmbeddedSink). Interface thread.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/TaskMgrEventsInterfaces.h"
 #include "script/LuaHostCallbackBase.h"
+#include "script/ScriptClassNames.h"
+#include "script/ScriptObject.h"
+#include "task/model/TaskStatusDetail.h"
 
 namespace ZkTorvane {
 
@@ -61,13 +65,19 @@ public:
     HRESULT UserReadChanged(ITaskBasic* basic) override { return Raise(6, basic); }
     HRESULT PlayableChanged(ITaskBasic* basic) override { return Raise(7, basic); }
     HRESULT BackgroundChanged(ITaskBasic* basic) override { return Raise(8, basic); }
-    HRESULT StatusChanged(ITaskBasic* basic, uint32_t previousStatus) override;
+    HRESULT StatusChanged(ITaskBasic* basic, uint32_t previousStatus) override {
+        return Raise(3, basic, previousStatus);
+    }
 
 protected:
     ~CTaskBasicEventSink() = default;
 
 private:
-    HRESULT Raise(uint32_t index, ITaskBasic* basic);
+    template <class... Values>
+    HRESULT Raise(uint32_t index, ITaskBasic* basic, Values... values) {
+        return RaiseWith(
+            index, [basic](lua_State* L) { PushTaskBasicArgument(L, basic); }, values...);
+    }
 };
 
 // One sink for the three task listener interfaces; their order differs from
@@ -83,7 +93,9 @@ public:
     HRESULT SavePathChanged(ITask* task) override { return Raise(5, task); }
     HRESULT NameChanged(ITask* task) override { return Raise(0, task); }
     HRESULT DescriptionChanged(ITask* task) override { return Raise(1, task); }
-    HRESULT ExtraPropertyChanged(ITask* task, uint32_t property) override;
+    HRESULT ExtraPropertyChanged(ITask* task, uint32_t property) override {
+        return Raise(2, task, property);
+    }
     HRESULT CacheLockLevelChanged(ITask* task) override { return Raise(3, task); }
     HRESULT FileSafetyFlagChanged(ITask* task) override { return Raise(4, task); }
     HRESULT PreStarted(ITask* task) override { return Raise(6, task); }
@@ -94,32 +106,81 @@ protected:
     ~CTaskEventSink() = default;
 
 private:
-    HRESULT Raise(uint32_t index, ITask* task);
+    template <class... Values>
+    HRESULT Raise(uint32_t index, ITask* task, Values... values) {
+        return RaiseWith(
+            index, [task](lua_State* L) { PushTaskArgument(L, task); }, values...);
+    }
 };
 
-// Heard with the status detail (holder form) and the mask of what changed.
-class CTaskStatusDetailEventSink : public ITaskStatusDetailEvents, public CScriptEventSinkBase {
+// Heard with the channel information (plain form) and the mask of what changed.
+class CTaskExtraChannelInfoEventSink : public ITaskExtraChannelInfoEvents,
+                                       public CScriptEventSinkBase {
 public:
-    using Interfaces = os::InterfaceMap<ITaskStatusDetailEvents>;
+    using Interfaces = os::InterfaceMap<ITaskExtraChannelInfoEvents>;
     static const EventNameEntry kNames[];
-    explicit CTaskStatusDetailEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
-    HRESULT StatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) override;
+    explicit CTaskExtraChannelInfoEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
+    HRESULT BlockInfoChanged(ITaskChannelInfo* info, uint32_t mask) override;
 
 protected:
-    ~CTaskStatusDetailEventSink() = default;
+    ~CTaskExtraChannelInfoEventSink() = default;
 };
 
-// Heard with the task under the P2SP task class.
-class CP2spTaskEventSink : public IP2spTaskEvents, public CScriptEventSinkBase {
+extern const EventNameEntry kStatusDetailEventNames[];
+
+// A status detail sink: heard with the detail under ClassName, its family's
+// class, in the holder form holding the common ITaskStatusDetail face (which
+// the class's parent methods read), and the mask of what changed.
+template <class Events, class Detail, const char* ClassName>
+class CStatusDetailEventSinkT : public Events, public CScriptEventSinkBase {
 public:
-    using Interfaces = os::InterfaceMap<IP2spTaskEvents>;
-    static const EventNameEntry kNames[];
-    explicit CP2spTaskEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
-    HRESULT UrlChanged(IP2spTask* task) override;
-    HRESULT ExtraPropertyChanged(IP2spTask* task, uint32_t property) override;
+    using Interfaces = os::InterfaceMap<Events>;
+    explicit CStatusDetailEventSinkT(CTaskMgrScriptHolder*)
+        : CScriptEventSinkBase(kStatusDetailEventNames) {}
+    HRESULT StatusDetailChanged(Detail* detail, uint32_t mask) override {
+        return RaiseWith(
+            0,
+            [detail](lua_State* L) {
+                PushQueriedHolderAsScriptObject<ITaskStatusDetail>(L, ClassName, detail);
+            },
+            mask);
+    }
 
 protected:
-    ~CP2spTaskEventSink() = default;
+    ~CStatusDetailEventSinkT() = default;
+};
+
+using CTaskStatusDetailEventSink =
+    CStatusDetailEventSinkT<ITaskStatusDetailEvents, ITaskStatusDetail,
+                            kTaskStatusDetailScriptClassName>;
+
+// Heard with the extra queried for ITaskExtra (holder form; nil when it does
+// not answer), the flag and its previous state.
+class CTaskExtraEventSink : public ITaskExtraEvents, public CScriptEventSinkBase {
+public:
+    using Interfaces = os::InterfaceMap<ITaskExtraEvents>;
+    static const EventNameEntry kNames[];
+    explicit CTaskExtraEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
+    HRESULT AdditionFlagChanged(ITaskExtra* extra, uint32_t flag, int32_t state) override;
+
+protected:
+    ~CTaskExtraEventSink() = default;
+};
+
+// Heard with the file operator queried for ITaskFileOperator (plain form; nil
+// when it does not answer).
+class CTaskFileOperatorEventSink : public ITaskFileOperatorEvents,
+                                   public ITaskFileOperatorEvents2,
+                                   public CScriptEventSinkBase {
+public:
+    using Interfaces = os::InterfaceMap<ITaskFileOperatorEvents, ITaskFileOperatorEvents2>;
+    static const EventNameEntry kNames[];
+    explicit CTaskFileOperatorEventSink(CTaskMgrScriptHolder*) : CScriptEventSinkBase(kNames) {}
+    HRESULT RemoteTaskStatusChanged(ITaskFileOperator3* fileOperator) override;
+    HRESULT HeadFirstStatusChanged(ITaskFileOperator4* fileOperator) override;
+
+protected:
+    ~CTaskFileOperatorEventSink() = default;
 };
 
 }  // namespace ZkTorvane

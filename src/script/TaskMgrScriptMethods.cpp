@@ -14,6 +14,7 @@
 #include "script/EventHolderMethods.h"
 #include "script/HexKeyText.h"
 #include "script/ScriptArguments.h"
+#include "script/ScriptMethodSupport.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptValues.h"
 #include "script/TaskMgrCallSinks.h"
@@ -68,10 +69,9 @@ std::pair<uint32_t, uint32_t> OptCodePages(lua_State* L, int arg) {
 template <class Family>
 int PushCreatedTask(lua_State* L, HRESULT hr, const os::ComPtr<Family>& created,
                     const char* className) {
-    PushResultCode(L, hr);
     os::ComPtr<ITask> task;
-    if (FAILED(hr) || !created || FAILED(created.As(&task))) return 1;
-    return PushHolderAsScriptObject(L, className, task.Get()) ? 2 : 1;
+    if (SUCCEEDED(hr) && created) (void)created.As(&task);
+    return PushCodeAndObject<ScriptForm::Holder>(L, hr, task.Get(), className);
 }
 
 // Pointers to the texts, valid while texts lives.
@@ -84,54 +84,13 @@ std::vector<const char16_t*> TextPointers(const std::vector<std::u16string>& tex
 
 template <class I>
 I* CheckPlainArg(lua_State* L, int arg, const char* className) {
-    return static_cast<I*>(CheckScriptObject(L, arg, className, ScriptObjectForm::kPlain));
+    return static_cast<I*>(CheckScriptObject(L, arg, className, ScriptForm::Plain));
 }
 
-// Binds the handler at k to a new Sink, after prepare(sink). True with
-// *pSink bound, or null when k holds no handler (none or nil). False when the
-// method must return *pResults values now: E_OUTOFMEMORY pushed (1), or a
-// handler that is neither a function nor a table (0).
-template <class Sink, class Prepare>
-bool BindHandler(lua_State* L, CTaskMgrScriptHolder* holder, int k, Prepare&& prepare,
-                 os::ComPtr<Sink>* pSink, int* pResults) {
-    if (lua_type(L, k) <= LUA_TNIL) return true;
-    os::ComPtr<Sink> sink = os::ComObject<Sink>::Create(holder);
-    if (!sink) {
-        PushResultCode(L, E_OUTOFMEMORY);
-        *pResults = 1;
-        return false;
-    }
-    prepare(*sink);
-    if (!sink->BindScriptHandler(L, k)) {
-        *pResults = 0;
-        return false;
-    }
-    *pSink = std::move(sink);
-    return true;
-}
-
-struct NoPrepare {
-    template <class Sink>
-    void operator()(Sink&) const {}
-};
-
+// Makes a Sink that pushes the holder's TaskMgr object.
 template <class Sink>
-os::IUnknown* CallbackOf(const os::ComPtr<Sink>& sink) {
-    return sink ? static_cast<os::IUnknown*>(sink.Get()) : nullptr;
-}
-
-// The asynchronous call convention: the handler at k, its cookie at k + 1
-// (read only with a handler), then call(callback or null, cookie or 0) and
-// its code pushed.
-template <class Sink, class Call, class Prepare = NoPrepare>
-int CallAsync(lua_State* L, CTaskMgrScriptHolder* holder, int k, Call&& call,
-              Prepare&& prepare = {}) {
-    os::ComPtr<Sink> sink;
-    int results = 0;
-    if (!BindHandler(L, holder, k, prepare, &sink, &results)) return results;
-    const uint32_t cookie = sink ? CheckScriptInt32(L, k + 1) : 0;
-    PushResultCode(L, call(CallbackOf(sink), cookie));
-    return 1;
+auto MakeSinkOf(CTaskMgrScriptHolder* holder) {
+    return [holder] { return os::ComObject<Sink>::Create(holder); };
 }
 
 // CreateP2spTask(url, referenceUrl, savePath, name, description
@@ -259,8 +218,8 @@ int CreateImportedEmuleTask(lua_State* L) {
 int CreateDuplicatedTask(lua_State* L) {
     ITaskMgr* taskMgr = CheckTaskMgr(L);
     if (!taskMgr) return 0;
-    auto* task = static_cast<ITask*>(
-        CheckScriptObject(L, 2, kTaskScriptClassName, ScriptObjectForm::kHolder));
+    auto* task =
+        static_cast<ITask*>(CheckScriptObject(L, 2, kTaskScriptClassName, ScriptForm::Holder));
     os::ComPtr<ITask> copy;
     const HRESULT hr = taskMgr->CreateDuplicatedTask(task, copy.Put());
     return PushCreatedTask(L, hr, copy, kTaskScriptClassName);
@@ -270,7 +229,7 @@ int CreateDuplicatedTask(lua_State* L) {
 std::vector<ITaskBasic*> CheckBasicList(lua_State* L, int arg) {
     std::vector<ITaskBasic*> basics;
     for (os::IUnknown* object :
-         CheckScriptObjectList(L, arg, kTaskBasicScriptClassName, ScriptObjectForm::kPlain))
+         CheckScriptObjectList(L, arg, kTaskBasicScriptClassName, ScriptForm::Plain))
         basics.push_back(static_cast<ITaskBasic*>(object));
     return basics;
 }
@@ -295,22 +254,26 @@ int DestroyTaskAsync(lua_State* L) {
     }
     std::vector<ITask*> taskPointers;
     for (const auto& task : tasks) taskPointers.push_back(task.Get());
-    return CallAsync<CDestroyTaskCallSink>(
-        L, holder, 4, [&](os::IUnknown* callback, uint32_t cookie) {
+    return CallScriptAsync<CDestroyTaskCallSink>(
+        L, 4,
+        [&](os::IUnknown* callback, uint32_t cookie) {
             return taskMgr2->DestroyTaskAsync(taskPointers.data(),
                                               static_cast<uint32_t>(taskPointers.size()), mode,
                                               callback, cookie);
-        });
+        },
+        MakeSinkOf<CDestroyTaskCallSink>(holder));
 }
 
 // LoadInitiallyAsync(handler, cookie): the code.
 int LoadInitiallyAsync(lua_State* L) {
     CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
     if (!holder) return 0;
-    return CallAsync<CLoadInitiallyCallSink>(
-        L, holder, 2, [&](os::IUnknown* callback, uint32_t cookie) {
+    return CallScriptAsync<CLoadInitiallyCallSink>(
+        L, 2,
+        [&](os::IUnknown* callback, uint32_t cookie) {
             return holder->TaskMgr()->LoadInitiallyAsync(callback, cookie);
-        });
+        },
+        MakeSinkOf<CLoadInitiallyCallSink>(holder));
 }
 
 // LoadTaskAsync(tasks, level, handler, cookie): the code. The handler is
@@ -321,14 +284,16 @@ int LoadTaskAsync(lua_State* L) {
     if (!holder) return 0;
     os::ComPtr<CLoadTaskCallSink> sink;
     int results = 0;
-    if (!BindHandler(L, holder, 4, NoPrepare{}, &sink, &results)) return results;
+    if (!BindScriptSink(L, 4, MakeSinkOf<CLoadTaskCallSink>(holder), &sink, &results))
+        return results;
     luaL_checktype(L, 2, LUA_TTABLE);
     std::vector<ITaskBasic*> basics = CheckBasicList(L, 2);
     const uint32_t level = lua_toboolean(L, 3) ? 1 : 0;
     const uint32_t cookie = CheckScriptInt32(L, 5);
+    os::IUnknown* callback = sink ? static_cast<os::IUnknown*>(sink.Get()) : nullptr;
     PushResultCode(
         L, holder->TaskMgr()->LoadTaskAsync(basics.data(), static_cast<uint32_t>(basics.size()),
-                                            level, CallbackOf(sink), sink ? cookie : 0));
+                                            level, callback, sink ? cookie : 0));
     return 1;
 }
 
@@ -339,9 +304,7 @@ int EnumTask(lua_State* L) {
     const auto kind = static_cast<int32_t>(CheckScriptInt32(L, 2));
     os::ComPtr<IEnumTask> enumerator;
     const HRESULT hr = taskMgr->EnumTask(kind, enumerator.Put());
-    PushResultCode(L, hr);
-    if (FAILED(hr) || !enumerator) return 1;
-    return PushHolderAsScriptObject(L, kEnumTaskScriptClassName, enumerator.Get()) ? 2 : 1;
+    return PushCodeAndObject<ScriptForm::Holder>(L, hr, enumerator.Get(), kEnumTaskScriptClassName);
 }
 
 // A binary key as the search takes it; aligned for the text pointer it
@@ -383,13 +346,19 @@ int FindTaskAsync(lua_State* L) {
         PushResultCode(L, hr);
         return 1;
     }
-    return CallAsync<CFindTaskCallSink>(
-        L, holder, 5,
+    // The sink learns the kind before the handler is bound, to push found keys
+    // in the form they were given.
+    return CallScriptAsync<CFindTaskCallSink>(
+        L, 5,
         [&](os::IUnknown* callback, uint32_t cookie) {
             return taskMgr2->FindTaskAsync(kind, keys.data(), static_cast<uint32_t>(keys.size()),
                                            scope, callback, cookie);
         },
-        [kind](CFindTaskCallSink& sink) { sink.SetKeyKind(kind); });
+        [holder, kind] {
+            os::ComPtr<CFindTaskCallSink> sink = os::ComObject<CFindTaskCallSink>::Create(holder);
+            if (sink) sink->SetKeyKind(kind);
+            return sink;
+        });
 }
 
 // GetTaskFromId(id): the code and the task's TaskBasic.
@@ -417,6 +386,13 @@ const ZKLRT_Method kTaskMgrScriptMethods[] = {
     ZK_EVENT_PAIR("TaskEvent", taskEvents),
     ZK_EVENT_PAIR("TaskStatusDetailEvent", taskStatusDetailEvents),
     ZK_EVENT_PAIR("P2spTaskEvent", p2spTaskEvents),
+    ZK_EVENT_PAIR("P2spTaskStatusDetailEvent", p2spTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("BtTaskEvent", btTaskEvents),
+    ZK_EVENT_PAIR("BtTaskStatusDetailEvent", btTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("BtFileEvent", btFileEvents),
+    ZK_EVENT_PAIR("EmuleTaskEvent", emuleTaskEvents),
+    ZK_EVENT_PAIR("EmuleTaskStatusDetailEvent", emuleTaskStatusDetailEvents),
+    ZK_EVENT_PAIR("TaskExtraChannelInfoEvent", taskExtraChannelInfoEvents),
     {"CreateP2spTask", CreateP2spTask, 0},
     {"CreatePreDownloadP2spTask", CreatePreDownloadP2spTask, 0},
     {"CreateImportedP2spTask", CreateImportedP2spTask, 0},
@@ -431,6 +407,8 @@ const ZKLRT_Method kTaskMgrScriptMethods[] = {
     {"EnumTask", EnumTask, 0},
     {"FindTaskAsync", FindTaskAsync, 0},
     {"GetTaskFromId", GetTaskFromId, 0},
+    ZK_EVENT_PAIR("TaskExtraEvent", taskExtraEvents),
+    ZK_EVENT_PAIR("TaskFileOperatorEvent", taskFileOperatorEvents),
     {nullptr, nullptr, 0},
 };
 

@@ -6,7 +6,10 @@
 
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
+#include "script/BtTaskEventSinks.h"
 #include "script/EmbeddedSink.h"
+#include "script/EmuleTaskEventSinks.h"
+#include "script/P2spTaskEventSinks.h"
 #include "script/ScriptClassNames.h"
 #include "script/TaskMgrEventSinks.h"
 #include "zk_lua_runtime.h"
@@ -25,8 +28,17 @@ public:
     CEmbeddedSink<CTaskMgrEventSink> taskMgrEvents{this};
     CEmbeddedSink<CTaskBasicEventSink> taskBasicEvents{this};
     CEmbeddedSink<CTaskEventSink> taskEvents{this};
+    CEmbeddedSink<CTaskExtraChannelInfoEventSink> taskExtraChannelInfoEvents{this};
     CEmbeddedSink<CTaskStatusDetailEventSink> taskStatusDetailEvents{this};
     CEmbeddedSink<CP2spTaskEventSink> p2spTaskEvents{this};
+    CEmbeddedSink<CP2spTaskStatusDetailEventSink> p2spTaskStatusDetailEvents{this};
+    CEmbeddedSink<CBtTaskEventSink> btTaskEvents{this};
+    CEmbeddedSink<CBtTaskStatusDetailEventSink> btTaskStatusDetailEvents{this};
+    CEmbeddedSink<CBtFileEventSink> btFileEvents{this};
+    CEmbeddedSink<CEmuleTaskEventSink> emuleTaskEvents{this};
+    CEmbeddedSink<CEmuleTaskStatusDetailEventSink> emuleTaskStatusDetailEvents{this};
+    CEmbeddedSink<CTaskExtraEventSink> taskExtraEvents{this};
+    CEmbeddedSink<CTaskFileOperatorEventSink> taskFileOperatorEvents{this};
 
 private:
     os::ComPtr<ITaskMgr> m_taskMgr;

@@ -2,17 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include "family/bt/torrent/BtSeedFileInterfaces.h"
 #include "kernel/EnumTask.h"
 #include "kernel/TaskMgrCallbackInterfaces.h"
+#include "script/ScriptTestSupport.h"
 #include "script/TaskMgrCallSinks.h"
-#include "script/TaskMgrScriptTestSupport.h"
+#include "script/TaskScriptTestSupport.h"
 #include "storage/task/TaskListLoadTarget.h"
-#include "task/TaskTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
 
 namespace ZkTorvane {
 namespace {
+
+// A seed file's information that answers nothing; only its identity matters.
+class CSilentSeedFileInfo : public IBtSeedFileInfo {
+public:
+    using Interfaces = os::InterfaceMap<IBtSeedFileInfo>;
+    HRESULT GetInfoId(uint8_t*) override { return E_NOTIMPL; }
+    HRESULT GetTitle(os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetFileList(IFileInfoList**) override { return E_NOTIMPL; }
+    HRESULT GetTrackerCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTrackerUrl(uint32_t, os::BSTR*) override { return E_NOTIMPL; }
+
+protected:
+    ~CSilentSeedFileInfo() = default;
+};
 
 class TaskMgrScriptMethodsTest : public testing::TaskMgrScriptFixture {
 protected:
@@ -23,10 +38,15 @@ protected:
                       "  t[i] = tostring((select(i, ...))) end log(unpack(t)) end"),
                   "");
     }
-    // A TaskBasic value (plain form) of a basic that has no task object.
-    void SetGlobalBasic(const char* name) {
-        os::ComPtr<CTaskBasic> basic;
-        ASSERT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
+    // Pushes object under className in the plain form as the global name.
+    void SetGlobalObject(const char* name, const char* className, os::IUnknown* object) {
+        ASSERT_TRUE(PushInterfaceAsScriptObject(L, className, object));
+        lua_setglobal(L, name);
+    }
+    // A TaskBasic value of a basic whose task is task (none when null).
+    void SetGlobalBasic(const char* name, ITask* task = nullptr) {
+        auto basic = os::ComObject<testing::CScriptTaskBasic>::Create();
+        basic->task = os::ComPtr<ITask>(task);
         SetGlobalObject(name, kTaskBasicScriptClassName, static_cast<ITaskBasic*>(basic.Get()));
     }
     template <class I>
@@ -140,7 +160,7 @@ TEST_F(TaskMgrScriptMethodsTest, LoadTaskBindsItsHandlerFirstAndAlwaysNeedsItsCo
                                                       "LoadTaskAsync 1 level 0 sink #8"}));
     auto load = KeptCallback<ILoadTaskCallback>();
     ASSERT_TRUE(load);
-    auto task = os::ComObject<CDoubleTask<>>::Create();
+    auto task = os::ComObject<testing::CScriptPlainTask>::Create();
     EXPECT_EQ(load->ItemLoaded(nullptr, 8, static_cast<ITask*>(task.Get())), S_OK);
     EXPECT_EQ(load->ItemLoaded(nullptr, 8, nullptr), S_OK);
     EXPECT_EQ(lines,
@@ -154,16 +174,14 @@ TEST_F(TaskMgrScriptMethodsTest, DestroyTakesOneBasicOrATableOfThem) {
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync({basic, taskMgr}, 1)"), "error");
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic)"), "error");
     // A basic without its task object cannot be handed to the deletion.
-    const std::string notLoaded = Run("return taskMgr:DestroyTaskAsync(basic, 1)");
-    EXPECT_NE(notLoaded, "0");
-    EXPECT_EQ(notLoaded.front(), '-');
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1)"),
+              std::to_string(int32_t(kTaskObjectNotLoaded)));
     EXPECT_TRUE(taskMgr->log.empty());
 }
 
 TEST_F(TaskMgrScriptMethodsTest, DestroyHandsTheTasksModeHandlerAndCookieOver) {
-    auto task = os::ComObject<CDoubleTask<>>::Create();
-    auto basic = os::ComObject<testing::CTaskBasicOfTask>::Create(static_cast<ITask*>(task.Get()));
-    SetGlobalObject("basic", kTaskBasicScriptClassName, static_cast<ITaskBasic*>(basic.Get()));
+    auto task = os::ComObject<testing::CScriptPlainTask>::Create();
+    SetGlobalBasic("basic", static_cast<ITask*>(task.Get()));
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 3)"), "0");
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync({basic, basic}, 1, function() end, 12)"), "0");
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1, 'no handler', 12)"), "");
@@ -193,7 +211,7 @@ TEST_F(TaskMgrScriptMethodsTest, DestroyCallbacksPutTheCookieLast) {
 
 TEST_F(TaskMgrScriptMethodsTest, BtListsTakeOneValueOrATable) {
     SetGlobalObject("info", kBtSeedFileInfoScriptClassName,
-                    os::ComObject<testing::CSilentSeedFileInfo>::Create().Get());
+                    os::ComObject<CSilentSeedFileInfo>::Create().Get());
     struct Case {
         const char* lists;
         const char* logged;  // nullptr: an argument error, nothing created
@@ -233,7 +251,7 @@ TEST_F(TaskMgrScriptMethodsTest, ObjectArgumentsAreCheckedByClass) {
         EXPECT_EQ(Run(std::string("return taskMgr:") + call), "error");
     }
     EXPECT_TRUE(taskMgr->log.empty());
-    auto task = os::ComObject<CDoubleTask<>>::Create();
+    auto task = os::ComObject<testing::CScriptPlainTask>::Create();
     ASSERT_TRUE(PushHolderAsScriptObject(L, kTaskScriptClassName, static_cast<ITask*>(task.Get())));
     lua_setglobal(L, "task");
     EXPECT_EQ(Run("return taskMgr:CreateDuplicatedTask(task)"), "0");

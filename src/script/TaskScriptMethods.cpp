@@ -1,15 +1,18 @@
 #include "script/TaskScriptMethods.h"
 
-#include <string>
+#include <array>
 
+#include "family/bt/BtTaskInterfaces.h"
+#include "family/emule/EmuleTaskInterfaces.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
-#include "script/ScriptObject.h"
-#include "script/ScriptValues.h"
+#include "script/ScriptMethodSupport.h"
 #include "script/TaskCallSinks.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskExtraInterfaces.h"
+#include "task/model/TaskOwner.h"
 #include "task/model/TaskStatusDetail.h"
 
 namespace ZkTorvane {
@@ -26,18 +29,8 @@ void PushTaskBasicOfSource(lua_State* L, os::IUnknown* source) {
 
 namespace {
 
-// A string the callee owns until the call returns, freed after it.
-class CScopedBstr {
-public:
-    explicit CScopedBstr(const std::u16string& text) : m_text(os::SysAllocString(text)) {}
-    CScopedBstr(const CScopedBstr&) = delete;
-    CScopedBstr& operator=(const CScopedBstr&) = delete;
-    ~CScopedBstr() { os::SysFreeString(m_text); }
-    os::BSTR Get() const { return m_text; }
-
-private:
-    os::BSTR m_text;
-};
+constexpr auto kPlain = ScriptForm::Plain;
+constexpr auto kHolder = ScriptForm::Holder;
 
 // The TaskBasic of argument 1 (the argument error for a value of another
 // class); null once the value was collected.
@@ -49,48 +42,6 @@ ITaskBasic* CheckBasic(lua_State* L) {
 // The task of argument 1 when it is a Task or a descendant, else null.
 ITask* ToTask(lua_State* L) {
     return static_cast<ITask*>(HolderObjectOf(ToScriptObject(L, 1, kTaskScriptClassName)));
-}
-
-ITaskStatusDetail* ToDetail(lua_State* L) {
-    return static_cast<ITaskStatusDetail*>(
-        HolderObjectOf(ToScriptObject(L, 1, kTaskStatusDetailScriptClassName)));
-}
-
-// Pushes the code and, on success, the object out (holder or plain form).
-template <class I>
-int PushCodeAndHolder(lua_State* L, HRESULT hr, const os::ComPtr<I>& out, const char* className) {
-    PushResultCode(L, hr);
-    if (FAILED(hr) || !out) return 1;
-    return PushHolderAsScriptObject(L, className, out.Get()) ? 2 : 1;
-}
-
-// Pushes the code and the string, the latter only when non-empty; frees it.
-int PushCodeAndString(lua_State* L, HRESULT hr, os::BSTR text) {
-    PushResultCode(L, hr);
-    const bool give = SUCCEEDED(hr) && os::SysStringLen(text) > 0;
-    if (give) PushScriptBstr(L, text);
-    os::SysFreeString(text);
-    return give ? 2 : 1;
-}
-
-// The asynchronous call convention: a nil or absent handler calls with no
-// callback and cookie 0; otherwise a sink of type Sink is bound to the handler
-// (no results when it cannot be) and the cookie read after it.
-template <class Sink, class Call>
-int CallAsync(lua_State* L, int handlerArg, Call&& call) {
-    if (lua_type(L, handlerArg) <= LUA_TNIL) {
-        PushResultCode(L, call(nullptr, 0));
-        return 1;
-    }
-    os::ComPtr<Sink> sink = os::ComObject<Sink>::Create();
-    if (!sink) {
-        PushResultCode(L, E_OUTOFMEMORY);
-        return 1;
-    }
-    if (!sink->BindScriptHandler(L, handlerArg)) return 0;
-    const uint32_t cookie = CheckScriptInt32(L, handlerArg + 1);
-    PushResultCode(L, call(static_cast<os::IUnknown*>(sink.Get()), cookie));
-    return 1;
 }
 
 // TaskBasic.
@@ -126,7 +77,7 @@ int BasicGetTask(lua_State* L) {
     if (!basic) return 0;
     os::ComPtr<ITask> task;
     const HRESULT hr = basic->GetTask(task.Put());
-    return PushCodeAndHolder(L, hr, task, kTaskScriptClassName);
+    return PushCodeAndObject<kHolder>(L, hr, task.Get(), kTaskScriptClassName);
 }
 
 int BasicGetId(lua_State* L) {
@@ -136,6 +87,14 @@ int BasicGetId(lua_State* L) {
     PushResultCode(L, basic->GetId(&id));
     PushScriptUInt64(L, static_cast<uint64_t>(id));
     return 2;
+}
+
+int BasicGetCategory(lua_State* L) {
+    ITaskBasic* basic = CheckBasic(L);
+    if (!basic) return 0;
+    os::ComPtr<os::IUnknown> category;
+    const HRESULT hr = basic->GetCategory(category.Put());
+    return PushCodeAndObject<kPlain>(L, hr, category.Get(), kCategoryScriptClassName);
 }
 
 // StartAsync and ReDownloadAsync: [flag,] handler, cookie.
@@ -150,21 +109,47 @@ int BasicStartLike(lua_State* L) {
         PushResultCode(L, E_NOINTERFACE);
         return 1;
     }
-    return CallAsync<CTaskStartCallSink>(L, hasFlag ? 3 : 2,
-                                         [&](os::IUnknown* callback, uint32_t cookie) {
-                                             return (basic3.Get()->*Method)(flag, callback, cookie);
-                                         });
+    return CallScriptAsync<CTaskStartCallSink>(
+        L, hasFlag ? 3 : 2, [&](os::IUnknown* callback, uint32_t cookie) {
+            return (basic3.Get()->*Method)(flag, callback, cookie);
+        });
 }
 
 int BasicStopAsync(lua_State* L) {
     ITaskBasic* basic = CheckBasic(L);
     if (!basic) return 0;
-    return CallAsync<CTaskStopCallSink>(L, 2, [&](os::IUnknown* callback, uint32_t cookie) {
+    return CallScriptAsync<CTaskStopCallSink>(L, 2, [&](os::IUnknown* callback, uint32_t cookie) {
         return basic->StopAsync(callback, cookie);
     });
 }
 
-int CollectPlain(lua_State* L) { return CollectPlainScriptObject(L); }
+// LoadAsync(flag, handler, cookie): the flag asks for the extra as well.
+int BasicLoadAsync(lua_State* L) {
+    ITaskBasic* basic = CheckBasic(L);
+    if (!basic) return 0;
+    const uint32_t level = lua_toboolean(L, 2) != 0 ? 1 : 0;
+    return CallScriptAsync<CTaskLoadCallSink>(L, 3, [&](os::IUnknown* callback, uint32_t cookie) {
+        return basic->LoadAsync(level, callback, cookie);
+    });
+}
+
+// StartBindTaskAsync(first, second, mode, handler, cookie): the second integer
+// is read, and passed, only when the mode is not 2.
+int BasicStartBindTaskAsync(lua_State* L) {
+    ITaskBasic* basic = CheckBasic(L);
+    if (!basic) return 0;
+    os::ComPtr<ITaskBasic2> basic2;
+    if (FAILED(basic->QueryInterface(ITaskBasic2::kIid, basic2.PutVoid())) || !basic2) {
+        PushResultCode(L, E_INVALIDARG);
+        return 1;
+    }
+    const auto first = static_cast<int32_t>(CheckScriptInt32(L, 2));
+    const auto mode = static_cast<int32_t>(CheckScriptInt32(L, 4));
+    const auto second = mode == 2 ? 0 : static_cast<int32_t>(CheckScriptInt32(L, 3));
+    return CallScriptAsync<CTaskStartCallSink>(L, 5, [&](os::IUnknown* callback, uint32_t cookie) {
+        return basic2->StartBindTaskAsync(first, second, mode, callback, cookie);
+    });
+}
 
 // Task.
 
@@ -222,76 +207,64 @@ int TaskGetTime(lua_State* L) {
     return 2;
 }
 
-int TaskGetBasic(lua_State* L) {
+// The task's basic, extra or status detail under its class in its form; the
+// extra and the detail always under the base class.
+template <class Out, auto Method, ScriptForm Form, const char* ClassName>
+int TaskGetPart(lua_State* L) {
     ITask* task = ToTask(L);
     if (!task) return 0;
-    os::ComPtr<ITaskBasic> basic;
-    const HRESULT hr = task->GetBasic(basic.Put());
-    PushResultCode(L, hr);
-    if (FAILED(hr) || !basic) return 1;
-    return PushInterfaceAsScriptObject(L, kTaskBasicScriptClassName, basic.Get()) ? 2 : 1;
+    os::ComPtr<Out> part;
+    const HRESULT hr = (task->*Method)(part.Put());
+    return PushCodeAndObject<Form>(L, hr, part.Get(), ClassName);
 }
 
-int TaskGetStatusDetail(lua_State* L) {
-    ITask* task = ToTask(L);
-    if (!task) return 0;
-    os::ComPtr<ITaskStatusDetail> detail;
-    const HRESULT hr = task->GetStatusDetail(detail.Put());
-    return PushCodeAndHolder(L, hr, detail, kTaskStatusDetailScriptClassName);
+// The task's ITaskOwner; null (no results) when it has none.
+os::ComPtr<ITaskOwner> ToTaskOwner(lua_State* L) {
+    os::ComPtr<ITaskOwner> owner;
+    if (ITask* task = ToTask(L)) (void)task->QueryInterface(ITaskOwner::kIid, owner.PutVoid());
+    return owner;
 }
 
-// The same task under its family's class; nothing for a family not known here.
-int TaskGetDerivedObject(lua_State* L) {
-    ITask* task = ToTask(L);
-    if (!task) return 0;
-    os::ComPtr<IP2spTask> p2sp;
-    if (FAILED(task->QueryInterface(IP2spTask::kIid, p2sp.PutVoid())) || !p2sp) return 0;
-    return PushHolderAsScriptObject(L, kP2spTaskScriptClassName, task) ? 1 : 0;
-}
-
-int CollectHolder(lua_State* L) { return CollectHolderScriptObject(L); }
-
-// TaskStatusDetail.
-
-template <class T, auto Method>
-int DetailValue(lua_State* L) {
-    ITaskStatusDetail* detail = ToDetail(L);
-    if (!detail) return 0;
-    T value = 0;
-    PushResultCode(L, (detail->*Method)(&value));
-    if constexpr (sizeof(T) == sizeof(uint64_t))
-        PushScriptUInt64(L, value);
-    else
-        lua_pushinteger(L, static_cast<int32_t>(value));
-    return 2;
-}
-
-int DetailIsFileCreated(lua_State* L) {
-    ITaskStatusDetail* detail = ToDetail(L);
-    if (!detail) return 0;
-    PushResultCode(L, detail->IsFileCreated());
+int TaskSetOwnerProductId(lua_State* L) {
+    os::ComPtr<ITaskOwner> owner = ToTaskOwner(L);
+    if (!owner) return 0;
+    const uint32_t id = CheckScriptInt32(L, 2);
+    PushResultCode(L, owner->SetOwnerProductId(id, lua_toboolean(L, 3) != 0));
     return 1;
 }
 
-int DetailGetTask(lua_State* L) {
-    ITaskStatusDetail* detail = ToDetail(L);
-    if (!detail) return 0;
-    os::ComPtr<ITask> task;
-    const HRESULT hr = detail->GetTask(task.Put());
-    return PushCodeAndHolder(L, hr, task, kTaskScriptClassName);
+int TaskGetOwnerProductId(lua_State* L) {
+    os::ComPtr<ITaskOwner> owner = ToTaskOwner(L);
+    if (!owner) return 0;
+    uint32_t id = 0;
+    PushResultCode(L, owner->GetOwnerProductId(&id));
+    lua_pushinteger(L, static_cast<int32_t>(id));
+    return 2;
 }
 
-using D = ITaskStatusDetailScriptOperations;
+int TaskIsOwnerBackground(lua_State* L) {
+    os::ComPtr<ITaskOwner> owner = ToTaskOwner(L);
+    if (!owner) return 0;
+    PushResultCode(L, owner->IsOwnerBackground());
+    return 1;
+}
+
+constexpr std::array kTaskFamilies{
+    DerivedScriptClass{&IP2spTask::kIid, kP2spTaskScriptClassName},
+    DerivedScriptClass{&IBtTask::kIid, kBtTaskScriptClassName},
+    DerivedScriptClass{&IEmuleTask::kIid, kEmuleTaskScriptClassName},
+};
 
 }  // namespace
 
 const ZKLRT_Method kTaskBasicScriptMethods[] = {
-    {"__gc", CollectPlain, 0},
+    {"__gc", CollectScriptObject<kPlain>, 0},
     {"GetTask", BasicGetTask, 0},
     {"GetId", BasicGetId, 0},
     {"GetType", BasicInteger<&ITaskBasic::GetType>, 0},
     {"GetStatus", BasicInteger<&ITaskBasic::GetStatus>, 0},
     {"IsInRecycle", BasicCode<&ITaskBasic::IsInRecycle>, 0},
+    {"GetCategory", BasicGetCategory, 0},
     {"SetUserRead", BasicSetFlag<&ITaskBasic::SetUserRead>, 0},
     {"IsUserRead", BasicCode<&ITaskBasic::IsUserRead>, 0},
     {"SetPlayable", BasicSetFlag<&ITaskBasic::SetPlayable>, 0},
@@ -303,17 +276,23 @@ const ZKLRT_Method kTaskBasicScriptMethods[] = {
     {"StopAsync", BasicStopAsync, 0},
     {"RemoveToRecycle", BasicCode<&ITaskBasic::RemoveToRecycle>, 0},
     {"RecoverFromRecycle", BasicCode<&ITaskBasic::RecoverFromRecycle>, 0},
+    {"LoadAsync", BasicLoadAsync, 0},
     {"IsDestroyed", BasicCode<&ITaskBasic::IsDestroyed>, 0},
     {"AddDataFileReference", BasicCode<&ITaskBasic::AddDataFileReference>, 0},
     {"ReleaseDataFile", BasicCode<&ITaskBasic::ReleaseDataFile>, 0},
+    {"StartBindTaskAsync", BasicStartBindTaskAsync, 0},
     {nullptr, nullptr, 0},
 };
 
 const ZKLRT_Method kTaskScriptMethods[] = {
-    {"__gc", CollectHolder, 0},
-    {"GetDerivedObject", TaskGetDerivedObject, 0},
-    {"GetBasic", TaskGetBasic, 0},
-    {"GetStatusDetail", TaskGetStatusDetail, 0},
+    {"__gc", CollectScriptObject<kHolder>, 0},
+    {"GetDerivedObject", GetDerivedScriptObject<kTaskScriptClassName, kHolder, kTaskFamilies>, 0},
+    {"GetBasic", TaskGetPart<ITaskBasic, &ITask::GetBasic, kPlain, kTaskBasicScriptClassName>, 0},
+    {"GetExtra", TaskGetPart<ITaskExtra, &ITask::GetExtra, kHolder, kTaskExtraScriptClassName>, 0},
+    {"GetStatusDetail",
+     TaskGetPart<ITaskStatusDetail, &ITask::GetStatusDetail, kHolder,
+                 kTaskStatusDetailScriptClassName>,
+     0},
     {"Commit", TaskCode<&ITask::Commit>, 0},
     {"IsCommited", TaskCode<&ITask::IsCommited>, 0},
     {"GetSavePath", TaskGetString<&ITask::GetSavePath>, 0},
@@ -330,26 +309,9 @@ const ZKLRT_Method kTaskScriptMethods[] = {
     {"SetFileSafetyFlag", TaskSetInteger<&ITask::SetFileSafetyFlag>, 0},
     {"GetFileSafetyFlag", TaskGetInteger<&ITask::GetFileSafetyFlag>, 0},
     {"Rename", TaskSetString<&ITask::Rename>, 0},
-    {nullptr, nullptr, 0},
-};
-
-const ZKLRT_Method kP2spTaskScriptMethods[] = {
-    {nullptr, nullptr, 0},
-};
-
-const ZKLRT_Method kTaskStatusDetailScriptMethods[] = {
-    {"__gc", CollectHolder, 0},
-    {"GetTask", DetailGetTask, 0},
-    {"GetReceiveSize", DetailValue<uint64_t, &D::GetReceiveSize>, 0},
-    {"GetSendSize", DetailValue<uint64_t, &D::GetSendSize>, 0},
-    {"GetTotalReceiveValidSize", DetailValue<uint64_t, &D::GetTotalReceiveValidSize>, 0},
-    {"GetTotalSendSize", DetailValue<uint64_t, &D::GetTotalSendSize>, 0},
-    {"GetDownloadSpeed", DetailValue<uint32_t, &D::GetDownloadSpeed>, 0},
-    {"GetUploadSpeed", DetailValue<uint32_t, &D::GetUploadSpeed>, 0},
-    {"GetResourceSize", DetailValue<uint64_t, &D::GetResourceSize>, 0},
-    {"IsFileCreated", DetailIsFileCreated, 0},
-    {"GetDownloadingPeriod", DetailValue<uint64_t, &D::GetDownloadingPeriod>, 0},
-    {"GetRemainderPeriod", DetailValue<uint64_t, &D::GetRemainderPeriod>, 0},
+    {"SetOwnerProductId", TaskSetOwnerProductId, 0},
+    {"GetOwnerProductId", TaskGetOwnerProductId, 0},
+    {"IsOwnerBackground", TaskIsOwnerBackground, 0},
     {nullptr, nullptr, 0},
 };
 

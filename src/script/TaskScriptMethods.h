@@ -1,7 +1,9 @@
 // The method tables of the task classes: TaskBasic (plain form, checked by
-// class), Task and its P2SP child (holder form, any descendant of Task), and
-// TaskStatusDetail (holder form). Each method forwards to one operation of the
-// task and pushes its result code first, then its out values. Interface thread.
+// class), Task (holder form, any descendant of Task) and its P2SP child, and
+// TaskStatusDetail (holder form, any descendant) and its P2SP child. Each
+// method forwards to one operation and pushes its result code first, then its
+// out values; a child's table holds its own methods, its parent's serve the
+// rest. Interface thread.
 #pragma once
 
 #include "script/ScriptClassNames.h"
@@ -11,8 +13,8 @@ namespace ZkTorvane {
 
 extern const ZKLRT_Method kTaskBasicScriptMethods[];
 extern const ZKLRT_Method kTaskScriptMethods[];
-// The P2SP task's own methods; it answers every Task method through its parent.
 extern const ZKLRT_Method kP2spTaskScriptMethods[];
 extern const ZKLRT_Method kTaskStatusDetailScriptMethods[];
+extern const ZKLRT_Method kP2spTaskStatusDetailScriptMethods[];
 
 }  // namespace ZkTorvane
