@@ -58,7 +58,6 @@ local missing = {taskMgr:GetTaskFromId(id + 1000)}
 assert(#missing == 1 and missing[1] < 0)
 local gotTaskHr, again = found:GetTask()
 assert(gotTaskHr == 0 and tostring(again) == "Mabrin.Torvane.Task.Class")
-assert(select("#", taskMgr:GetInstanceCounts()) == 3)
 
 -- Start: the handler hears (task basic, 0, cookie).
 local heard

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
@@ -47,24 +48,46 @@ inline int PushCodeAndString(lua_State* L, HRESULT hr, os::BSTR text) {
     return give ? 2 : 1;
 }
 
-// The asynchronous call convention: a nil or absent handler at handlerArg
-// makes call(nullptr, 0); otherwise a new Sink is bound to the handler (no
-// results when it cannot be), the cookie read after it, and call(sink,
-// cookie) made. Pushes the call's code: the number of values pushed.
-template <class Sink, class Call>
-int CallScriptAsync(lua_State* L, int handlerArg, Call&& call) {
-    if (lua_type(L, handlerArg) <= LUA_TNIL) {
-        PushResultCode(L, call(nullptr, 0));
-        return 1;
-    }
-    os::ComPtr<Sink> sink = os::ComObject<Sink>::Create();
+// Makes a sink that needs no arguments.
+template <class Sink>
+struct MakeScriptSink {
+    os::ComPtr<Sink> operator()() const { return os::ComObject<Sink>::Create(); }
+};
+
+// Binds the handler at handlerArg to the sink make() gives: true with *pSink
+// bound, or left null when handlerArg holds no handler (none or nil). False
+// when the method must return *pResults values at once: E_OUTOFMEMORY pushed
+// (1) when no sink was made, none (0) for a handler that is neither a
+// function nor a table.
+template <class Sink, class Make>
+bool BindScriptSink(lua_State* L, int handlerArg, Make&& make, os::ComPtr<Sink>* pSink,
+                    int* pResults) {
+    if (lua_type(L, handlerArg) <= LUA_TNIL) return true;
+    os::ComPtr<Sink> sink = make();
     if (!sink) {
         PushResultCode(L, E_OUTOFMEMORY);
-        return 1;
+        *pResults = 1;
+        return false;
     }
-    if (!sink->BindScriptHandler(L, handlerArg)) return 0;
-    const uint32_t cookie = CheckScriptInt32(L, handlerArg + 1);
-    PushResultCode(L, call(static_cast<os::IUnknown*>(sink.Get()), cookie));
+    if (!sink->BindScriptHandler(L, handlerArg)) {
+        *pResults = 0;
+        return false;
+    }
+    *pSink = std::move(sink);
+    return true;
+}
+
+// The asynchronous call convention: a nil or absent handler at handlerArg
+// makes call(nullptr, 0); otherwise the sink make() gives is bound to the
+// handler (no results when it cannot be), the cookie read after it, and
+// call(sink, cookie) made. Pushes the call's code: the number of values pushed.
+template <class Sink, class Call, class Make = MakeScriptSink<Sink>>
+int CallScriptAsync(lua_State* L, int handlerArg, Call&& call, Make&& make = {}) {
+    os::ComPtr<Sink> sink;
+    int results = 0;
+    if (!BindScriptSink(L, handlerArg, make, &sink, &results)) return results;
+    const uint32_t cookie = sink ? CheckScriptInt32(L, handlerArg + 1) : 0;
+    PushResultCode(L, call(sink ? static_cast<os::IUnknown*>(sink.Get()) : nullptr, cookie));
     return 1;
 }
 

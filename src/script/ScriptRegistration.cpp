@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 
+#include "script/EnumTaskScriptMethods.h"
 #include "script/ScriptClassTables.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TaskScriptMethods.h"
@@ -46,7 +47,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
-    {kEnumTaskScriptClassName, kHolderPlaceholder, nullptr},
+    {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
     {kTaskFileOperatorScriptClassName, kPlainPlaceholder, nullptr},
     {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
     {kP2spTaskStatusDetailScriptClassName, kP2spTaskStatusDetailScriptMethods,

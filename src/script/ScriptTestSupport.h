@@ -15,6 +15,8 @@
 #include "kernel/TorvaneSlots.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
+#include "script/EnumTaskScriptMethods.h"
+#include "script/HexKeyText.h"
 #include "script/ScriptObject.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TaskScriptMethods.h"
@@ -187,11 +189,12 @@ private:
 };
 
 // A task manager whose event lists are the kernel's own (tests fire them
-// through `events`); it logs AttachEvent and DetachEvent, and every other
-// operation answers E_NOTIMPL.
-class CRecordingTaskMgr : public ITaskMgr {
+// through `events`). It logs each other operation with its arguments as one
+// line and answers `answer`, keeps the last callback it was given and hands
+// out no objects.
+class CRecordingTaskMgr : public ITaskMgr, public ITaskMgr2 {
 public:
-    using Interfaces = os::InterfaceMap<ITaskMgr>;
+    using Interfaces = os::InterfaceMap<ITaskMgr, ITaskMgr2>;
 
     HRESULT AttachEvent(os::IUnknown* sink) override {
         log.push_back("AttachEvent");
@@ -203,56 +206,111 @@ public:
     }
     HRESULT CreateP2spTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                            const char16_t*, IP2spTask**) override {
-        return E_NOTIMPL;
+        return Log("CreateP2spTask");
     }
     HRESULT CreatePreDownloadP2spTask(const char16_t*, const char16_t*, IP2spTask**) override {
-        return E_NOTIMPL;
+        return Log("CreatePreDownloadP2spTask");
     }
     HRESULT CreateImportedP2spTask(IP2spTaskImporterResult*, IP2spTask**) override {
-        return E_NOTIMPL;
+        return Log("CreateImportedP2spTask");
     }
-    HRESULT CreateBtTask(const char16_t*, IBtSeedFileInfo*, const char16_t*, const char16_t*,
-                         const uint32_t*, uint32_t, const char16_t* const*, uint32_t,
+    HRESULT CreateBtTask(const char16_t* seedFile, IBtSeedFileInfo* info, const char16_t*,
+                         const char16_t*, const uint32_t* indexes, uint32_t indexCount,
+                         const char16_t* const* trackers, uint32_t trackerCount,
                          IBtTask**) override {
-        return E_NOTIMPL;
+        std::string entry = "CreateBtTask " + os::ToUtf8(seedFile) + (info ? " info" : " null");
+        entry += " indexes";
+        for (uint32_t i = 0; i < indexCount; ++i) entry += " " + std::to_string(indexes[i]);
+        entry += " trackers";
+        for (uint32_t i = 0; i < trackerCount; ++i) entry += " " + os::ToUtf8(trackers[i]);
+        return Log(entry);
     }
     HRESULT CreateImportedBtTask(IBtTaskImporterResult*, IBtSeedFileInfo*, const uint32_t*,
                                  uint32_t, const char16_t* const*, uint32_t, IBtTask**) override {
-        return E_NOTIMPL;
+        return Log("CreateImportedBtTask");
     }
     HRESULT CreateEmuleTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                             const char16_t*, IEmuleTask**) override {
-        return E_NOTIMPL;
+        return Log("CreateEmuleTask");
     }
     HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult*, IEmuleTask**) override {
-        return E_NOTIMPL;
+        return Log("CreateImportedEmuleTask");
     }
-    HRESULT CreateDuplicatedTask(ITask*, ITask**) override { return E_NOTIMPL; }
+    HRESULT CreateDuplicatedTask(ITask*, ITask**) override { return Log("CreateDuplicatedTask"); }
     HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
+        return Log("DestroyTaskAsync single");
     }
-    HRESULT LoadInitiallyAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
+    HRESULT LoadInitiallyAsync(os::IUnknown* sink, uint32_t cookie) override {
+        return Keep(sink, "LoadInitiallyAsync" + Callback(sink, cookie));
     }
-    HRESULT EnumTask(int32_t, IEnumTask**) override { return E_NOTIMPL; }
+    HRESULT LoadTaskAsync(ITaskBasic**, uint32_t count, uint32_t level, os::IUnknown* sink,
+                          uint32_t cookie) override {
+        return Keep(sink, "LoadTaskAsync " + std::to_string(count) + " level " +
+                              std::to_string(level) + Callback(sink, cookie));
+    }
+    HRESULT EnumTask(int32_t, IEnumTask**) override { return Log("EnumTask"); }
     HRESULT FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
+        return Log("FindTaskAsync single");
     }
-    HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return Log("GetTaskFromId"); }
+    HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return Log("GetInstanceCounts"); }
+
+    HRESULT DestroyTaskAsync(ITask**, uint32_t count, uint32_t mode, os::IUnknown* sink,
+                             uint32_t cookie) override {
+        return Keep(sink, "DestroyTaskAsync " + std::to_string(count) + " mode " +
+                              std::to_string(mode) + Callback(sink, cookie));
+    }
+    // Binary keys (kinds 1 and 2) are logged in hexadecimal.
+    HRESULT FindTaskAsync(uint32_t kind, const char16_t* const* keys, uint32_t count,
+                          uint32_t scope, os::IUnknown* sink, uint32_t cookie) override {
+        std::string entry = "FindTaskAsync " + std::to_string(kind);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t size = kind == 1 ? 20 : kind == 2 ? 16 : 0;
+            entry += " " + (size ? EncodeHexKey(reinterpret_cast<const uint8_t*>(keys[i]), size)
+                                 : os::ToUtf8(keys[i]));
+        }
+        return Keep(sink, entry + " scope " + std::to_string(scope) + Callback(sink, cookie));
+    }
+    HRESULT CreateP2spTaskEx(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*, uint32_t urlCodePage, uint32_t referenceCodePage,
+                             IP2spTask**) override {
+        return Log("CreateP2spTaskEx " + std::to_string(int32_t(urlCodePage)) + " " +
+                   std::to_string(int32_t(referenceCodePage)));
+    }
+    HRESULT CreatePreDownloadP2spTaskEx(const char16_t* url, const char16_t*, uint32_t urlCodePage,
+                                        uint32_t referenceCodePage, IP2spTask**) override {
+        return Log("CreatePreDownloadP2spTaskEx " + os::ToUtf8(url) + " " +
+                   std::to_string(int32_t(urlCodePage)) + " " +
+                   std::to_string(int32_t(referenceCodePage)));
+    }
 
     std::vector<std::string> log;
     CTaskMgrEventFirer events;
+    HRESULT answer = S_OK;
+    os::ComPtr<os::IUnknown> callback;
 
 protected:
     ~CRecordingTaskMgr() = default;
+
+private:
+    static std::string Callback(os::IUnknown* sink, uint32_t cookie) {
+        return (sink ? " sink #" : " null #") + std::to_string(cookie);
+    }
+    HRESULT Keep(os::IUnknown* sink, std::string entry) {
+        callback = os::ComPtr<os::IUnknown>(sink);
+        return Log(std::move(entry));
+    }
+    HRESULT Log(std::string entry) {
+        log.push_back(std::move(entry));
+        return answer;
+    }
 };
 
 // The script fixture with a global "taskMgr": a TaskMgr holder of its own
-// over a recording task manager. The classes the task manager's events push
-// are registered too: the task classes with their method tables, the others
-// (whose tables this test program does not hold) with only their "__gc".
+// over a recording task manager. The classes the task manager's events and
+// methods push and take are registered too: the task and enumerator classes
+// with their method tables, the others (whose tables this test program does
+// not hold) with only their "__gc".
 class TaskMgrScriptFixture : public ScriptFixture {
 protected:
     void SetUp() override {
@@ -276,17 +334,22 @@ protected:
             {kTaskChannelInfoScriptClassName, kCollectPlainOnly, nullptr},
             {kBtFileScriptClassName, kCollectPlainOnly, nullptr},
             {kTaskFileOperatorScriptClassName, kCollectPlainOnly, nullptr},
+            {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
+            {kBtSeedFileInfoScriptClassName, kCollectPlainOnly, nullptr},
         };
         for (const Class& c : classes)
             ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
         taskMgr = os::ComObject<CRecordingTaskMgr>::Create();
-        taskMgrHolder = std::make_unique<CTaskMgrScriptHolder>(taskMgr.Get());
+        taskMgrHolder =
+            std::make_unique<CTaskMgrScriptHolder>(static_cast<ITaskMgr*>(taskMgr.Get()));
         ASSERT_EQ(ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, taskMgrHolder.get()), 1);
         lua_setglobal(L, "taskMgr");
     }
     void TearDown() override {
-        // The lists let go of the embedded sinks before the holder goes.
+        // The lists let go of the embedded sinks before the holder goes, and
+        // a kept call sink of its functions while the state is open.
         taskMgr->events.ReleaseListeners();
+        taskMgr->callback = nullptr;
         taskMgrHolder.reset();
         ScriptFixture::TearDown();
         taskMgr = nullptr;

@@ -30,11 +30,17 @@ uint32_t CheckScriptInt32(lua_State* L, int arg) {
     return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
-uint32_t ToScriptInt32(lua_State* L, int index) {
-    if (!lua_isnumber(L, index)) return 0;
+bool ReadScriptInt32(lua_State* L, int index, uint32_t* pValue) {
+    if (!lua_isnumber(L, index)) return false;
     const double value = std::trunc(lua_tonumber(L, index));
-    if (!(value >= -kTwoTo31 && value < kTwoTo32)) return 0;
-    return static_cast<uint32_t>(static_cast<int64_t>(value));
+    if (!(value >= -kTwoTo31 && value < kTwoTo32)) return false;
+    *pValue = static_cast<uint32_t>(static_cast<int64_t>(value));
+    return true;
+}
+
+uint32_t ToScriptInt32(lua_State* L, int index) {
+    uint32_t value = 0;
+    return ReadScriptInt32(L, index, &value) ? value : 0;
 }
 
 uint32_t OptScriptInt32(lua_State* L, int arg, uint32_t def) {
@@ -55,6 +61,16 @@ std::u16string CheckScriptString(lua_State* L, int arg) {
     const std::string_view bytes(text, std::char_traits<char>::length(text));
     if (!IsWellFormedUtf8(bytes)) luaL_argerror(L, arg, "UTF-8 text expected");
     return os::FromUtf8(bytes);
+}
+
+bool ReadScriptString(lua_State* L, int index, std::u16string* pText) {
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
+    const char* text = lua_tostring(L, index);
+    const std::string_view bytes(text, std::char_traits<char>::length(text));
+    if (!IsWellFormedUtf8(bytes)) return false;
+    *pText = os::FromUtf8(bytes);
+    return true;
 }
 
 bool IsWellFormedUtf8(std::string_view text) {

@@ -22,6 +22,9 @@ uint32_t CheckScriptInt32(lua_State* L, int arg);
 // The value at index as CheckScriptInt32 reads it, or 0 for any value it would
 // refuse. Never raises.
 uint32_t ToScriptInt32(lua_State* L, int index);
+// The value at index as CheckScriptInt32 reads it into *pValue: true; false
+// (nothing written) for a value it would refuse. Never raises.
+bool ReadScriptInt32(lua_State* L, int index, uint32_t* pValue);
 // CheckScriptInt32 when the argument is given (neither none nor nil), else def.
 uint32_t OptScriptInt32(lua_State* L, int arg, uint32_t def);
 // Argument arg as a 64-bit value: [-2^63, 2^63) as signed, [2^63, 2^64) as
@@ -31,6 +34,10 @@ uint64_t CheckScriptInt64(lua_State* L, int arg);
 // Argument arg as text: a string (or number) cut at its first NUL, which must
 // be well-formed UTF-8, in UTF-16. Raises the argument error otherwise.
 std::u16string CheckScriptString(lua_State* L, int arg);
+// The value at index as CheckScriptString reads it into *pText: true; false
+// (nothing written) for a value it would refuse. A number at index becomes
+// its text there, as lua_tostring does. Never raises.
+bool ReadScriptString(lua_State* L, int index, std::u16string* pText);
 // True when text is well-formed UTF-8 (no overlong form, surrogate or code
 // point above U+10FFFF).
 bool IsWellFormedUtf8(std::string_view text);
