@@ -37,8 +37,8 @@ struct ScriptState {
 
 // GetStatus on the basic the value carries, with no class check: the call alone.
 int BareGetStatus(lua_State* L) {
-    auto* basic = static_cast<ITaskBasic*>(*static_cast<os::IUnknown**>(
-        *static_cast<void**>(lua_touserdata(L, 1))));
+    auto* basic = static_cast<ITaskBasic*>(
+        *static_cast<os::IUnknown**>(*static_cast<void**>(lua_touserdata(L, 1))));
     uint32_t status = 0;
     lua_pushinteger(L, static_cast<int32_t>(basic->GetStatus(&status)));
     lua_pushinteger(L, static_cast<int32_t>(status));

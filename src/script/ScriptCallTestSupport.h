@@ -215,9 +215,7 @@ protected:
     ~CDoubleTask() = default;
 };
 
-inline HRESULT CDoubleStatusDetail::GetTask(ITask** pp) {
-    return GiveNew<CDoubleTask, ITask>(pp);
-}
+inline HRESULT CDoubleStatusDetail::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
 inline HRESULT CDoubleTaskBasic::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
 
 // Takes no listener, creates P2SP tasks, finds every id.
@@ -281,9 +279,8 @@ public:
                           uint32_t) override {
         return S_OK;
     }
-    HRESULT CreateP2spTaskEx(const char16_t* url, const char16_t*, const char16_t*,
-                             const char16_t*, const char16_t*, uint32_t, uint32_t,
-                             IP2spTask** pp) override {
+    HRESULT CreateP2spTaskEx(const char16_t* url, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*, uint32_t, uint32_t, IP2spTask** pp) override {
         if (!url || !*url) return E_INVALIDARG;
         return GiveNew<CDoubleTask, IP2spTask>(pp);
     }
@@ -445,8 +442,8 @@ public:
             PushSelf(className, self);
             for (const BadValue* value : args) value->push(m_L);
         }
-        return CallOnStack(className, method, top, className + ":" + method.first +
-                                                       Describe(self, args));
+        return CallOnStack(className, method, top,
+                           className + ":" + method.first + Describe(self, args));
     }
     // Calls the method with the values above top as its arguments, which it pops.
     bool CallOnStack(const std::string& className,
@@ -471,11 +468,20 @@ public:
     void PushSelf(const std::string& className, ScriptSelf self) {
         lua_State* L = m_L;
         switch (self) {
-            case ScriptSelf::Object: PushObject(className); return;
-            case ScriptSelf::None: return;
-            case ScriptSelf::Nil: lua_pushnil(L); return;
-            case ScriptSelf::Number: lua_pushinteger(L, 1); return;
-            case ScriptSelf::ForeignUserdata: kBadValues[5].push(L); return;
+            case ScriptSelf::Object:
+                PushObject(className);
+                return;
+            case ScriptSelf::None:
+                return;
+            case ScriptSelf::Nil:
+                lua_pushnil(L);
+                return;
+            case ScriptSelf::Number:
+                lua_pushinteger(L, 1);
+                return;
+            case ScriptSelf::ForeignUserdata:
+                kBadValues[5].push(L);
+                return;
             case ScriptSelf::OtherClass:
                 // The global object, or the TaskMgr object for the global class.
                 PushObject(className == kTorvaneScriptClassName ? kTaskMgrScriptClassName
@@ -554,7 +560,7 @@ private:
         lua_remove(m_L, -2);
     }
     static std::string Describe(ScriptSelf self, const ScriptArgs& args) {
-        static const char* const kSelf[] = {"object", "none", "nil",
+        static const char* const kSelf[] = {"object", "none",        "nil",
                                             "number", "other class", "foreign userdata"};
         std::string text = std::string("(") + kSelf[static_cast<int>(self)];
         for (const BadValue* value : args) text += std::string(", ") + value->name;

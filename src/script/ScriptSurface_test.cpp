@@ -48,9 +48,9 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
         surface.Discover();
-        for (const char* name : {kTorvaneScriptClassName, kTaskMgrScriptClassName,
-                                 kTaskBasicScriptClassName, kTaskScriptClassName,
-                                 kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName})
+        for (const char* name :
+             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
+              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
