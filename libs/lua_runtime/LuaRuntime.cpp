@@ -1,9 +1,10 @@
 // The runtime's four entry points over Lua 5.1 (built as C++). A class is its
 // metatable in the registry under the class name: its own methods in a table of
-// their own, its parent's name, one look-up function for "__index" that walks
-// the parent chain by name, and one collector for "__gc" that calls the
-// nearest "__gc" method of the chain. The metatable is hidden from scripts, so
-// a script can neither call the collector nor change a class.
+// their own, its parent's name, for "__index" that table itself (no parent) or
+// one look-up function that walks the parent chain by name, and one collector
+// for "__gc" that calls the nearest "__gc" method of the chain. The metatable is
+// hidden from scripts, so a script can neither call the collector nor change a
+// class.
 #include "zk_lua_runtime.h"
 
 #include <cstdio>
@@ -185,7 +186,13 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
     }
     lua_setfield(L, -3, kCollectorField);
     lua_setfield(L, -2, kMethodsField);
-    lua_pushcfunction(L, IndexMethod);
+    // A class without a parent answers straight from its method table; a child
+    // looks its chain up by name at each access, so its parents may come later.
+    if (parentClassName) {
+        lua_pushcfunction(L, IndexMethod);
+    } else {
+        lua_getfield(L, -1, kMethodsField);
+    }
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, Collect);
     lua_setfield(L, -2, "__gc");
