@@ -508,7 +508,8 @@ public:
             if (lua_pcall(L, 3, LUA_MULTRET, 0) != 0 || lua_gettop(L) != top + 2 ||
                 lua_tointeger(L, top + 1) != 0) {
                 lua_settop(L, top);
-                continue;  // event 0 takes no listeners here
+                Fail(where + ": no listener attached to event 0");
+                continue;
             }
             const lua_Integer cookie = lua_tointeger(L, top + 2);
             lua_settop(L, top);
