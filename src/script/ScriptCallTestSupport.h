@@ -3,8 +3,10 @@
 // counted while alive; the classes a script state has registered, read back
 // from its registry; and CScriptSurface, which finds an object of every class
 // it can reach and calls every method with the bad values of kBadValues,
-// checking what each call leaves behind. No test framework, so the fuzz
-// targets use it too. Interface thread.
+// checking what each call leaves behind. A class that no method of a reached
+// object hands out gets the calls with a wrong argument 1 only: a double that
+// answers the getter brings it in. No test framework, so the fuzz targets use
+// it too. Interface thread.
 #pragma once
 
 #include <cmath>
@@ -363,6 +365,8 @@ inline const BadValue kBadValues[] = {
     {"bad UTF-8", [](lua_State* L) { lua_pushstring(L, "secret\xff\xfe"); }},
     {"NUL", [](lua_State* L) { lua_pushlstring(L, "secret\0tail", 11); }},
     {"stale cookie", [](lua_State* L) { lua_pushnumber(L, 16777216.0); }},
+    {"object of another class",
+     [](lua_State* L) { lua_getfield(L, LUA_GLOBALSINDEX, kTorvaneScriptObjectName); }},
 };
 inline const BadValue kFillers[] = {
     {"\"1\"", [](lua_State* L) { lua_pushliteral(L, "1"); }},
