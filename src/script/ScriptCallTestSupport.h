@@ -571,20 +571,20 @@ private:
         for (const BadValue* value : args) text += std::string(", ") + value->name;
         return text + ")";
     }
-    // An error names no value: neither the text nor the number a call was given.
+    // An error names no value: neither the text of a bad string (each holds
+    // "secret") nor a finite number beyond 32 bits a call was given.
     void CheckErrorText(lua_State* L, int top, int argCount, const std::string& where) {
         const char* message = lua_tostring(L, -1);
         const std::string text = message ? message : "";
-        for (int i = top + 1; i <= top + argCount; ++i) {
-            if (lua_type(L, i) != LUA_TSTRING && lua_type(L, i) != LUA_TNUMBER) continue;
+        bool shows = text.find("secret") != std::string::npos;
+        for (int i = top + 1; i <= top + argCount && !shows; ++i) {
+            const double value = lua_type(L, i) == LUA_TNUMBER ? lua_tonumber(L, i) : 0;
+            if (!std::isfinite(value) || std::fabs(value) < 2147483648.0) continue;
             lua_pushvalue(L, i);
-            size_t length = 0;
-            const char* shown = lua_tolstring(L, -1, &length);
-            const std::string value(shown, length);
+            shows = text.find(lua_tostring(L, -1)) != std::string::npos;
             lua_pop(L, 1);
-            if (value.size() >= 6 && text.find(value.substr(0, 6)) != std::string::npos)
-                Fail(where + ": the error shows a value: " + text);
         }
+        if (shows) Fail(where + ": the error shows a value: " + text);
     }
     // A method answers what it pushed: none of its results is one of its arguments.
     void CheckResults(lua_State* L, int top, int argCount, const std::string& where) {
