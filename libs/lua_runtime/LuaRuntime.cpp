@@ -138,6 +138,21 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
+// The registry key of the message handler, made once per state: a call then
+// makes no closure of its own.
+const char kTracebackKey = 0;
+
+void PushTraceback(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, Traceback);
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Hands the error text on top of the stack, with the description, to the
 // host's sink or stderr, and pops it.
 void ReportError(lua_State* L, const char16_t* description) {
@@ -235,11 +250,11 @@ ZKLRT_API int ZKLRT_LuaCall(lua_State* L, int argCount, int resultCount,
                             const char16_t* description) {
     const int function = lua_gettop(L) - argCount;
     if (argCount < 0 || function < 1) return LUA_ERRRUN;
-    if (!lua_checkstack(L, 2)) {
+    if (!lua_checkstack(L, 3)) {
         lua_pop(L, argCount + 1);
         return LUA_ERRMEM;
     }
-    lua_pushcfunction(L, Traceback);
+    PushTraceback(L);
     lua_insert(L, function);
     const int status = lua_pcall(L, argCount, resultCount, function);
     lua_remove(L, function);
