@@ -1,9 +1,10 @@
 // The runtime's four entry points over Lua 5.1 (built as C++). A class is its
 // metatable in the registry under the class name: its own methods in a table of
-// their own, its parent's name, one look-up function for "__index" that walks
-// the parent chain by name, and one collector for "__gc" that calls the
-// nearest "__gc" method of the chain. The metatable is hidden from scripts, so
-// a script can neither call the collector nor change a class.
+// their own, its parent's name, for "__index" that table itself (no parent) or
+// one look-up function that walks the parent chain by name, and one collector
+// for "__gc" that calls the nearest "__gc" method of the chain. The metatable is
+// hidden from scripts, so a script can neither call the collector nor change a
+// class.
 #include "zk_lua_runtime.h"
 
 #include <cstdio>
@@ -137,6 +138,21 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
+// The registry key of the message handler, made once per state: a call then
+// makes no closure of its own.
+const char kTracebackKey = 0;
+
+void PushTraceback(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, Traceback);
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Hands the error text on top of the stack, with the description, to the
 // host's sink or stderr, and pops it.
 void ReportError(lua_State* L, const char16_t* description) {
@@ -185,7 +201,13 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
     }
     lua_setfield(L, -3, kCollectorField);
     lua_setfield(L, -2, kMethodsField);
-    lua_pushcfunction(L, IndexMethod);
+    // A class without a parent answers straight from its method table; a child
+    // looks its chain up by name at each access, so its parents may come later.
+    if (parentClassName) {
+        lua_pushcfunction(L, IndexMethod);
+    } else {
+        lua_getfield(L, -1, kMethodsField);
+    }
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, Collect);
     lua_setfield(L, -2, "__gc");
@@ -228,11 +250,11 @@ ZKLRT_API int ZKLRT_LuaCall(lua_State* L, int argCount, int resultCount,
                             const char16_t* description) {
     const int function = lua_gettop(L) - argCount;
     if (argCount < 0 || function < 1) return LUA_ERRRUN;
-    if (!lua_checkstack(L, 2)) {
+    if (!lua_checkstack(L, 3)) {
         lua_pop(L, argCount + 1);
         return LUA_ERRMEM;
     }
-    lua_pushcfunction(L, Traceback);
+    PushTraceback(L);
     lua_insert(L, function);
     const int status = lua_pcall(L, argCount, resultCount, function);
     lua_remove(L, function);

@@ -121,6 +121,10 @@ void CTaskKeeper::Clear() {
     for (auto& [id, basic] : gone) {
         CTaskT* task = basic->GetTaskObject();
         if (!task) continue;
+        // The lists are empty: a release on the way (the engine task's) must
+        // find no place in them to take off.
+        *task->GetKeeperEntry() = 0;
+        if (CTaskExtra* extra = CommonExtraOf(basic.Get())) *extra->GetKeeperEntry() = 0;
         task->DestroyEngineTask();
         os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
         if (extra) extra->SetTask(nullptr);

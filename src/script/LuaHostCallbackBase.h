@@ -130,8 +130,9 @@ public:
 protected:
     ~CScriptEventSinkBase() = default;
     // Calls each listener of the event that is still attached at its turn, in
-    // attachment order; with pAnswer, the answer of each call that succeeded in
-    // turn (after 0 first). S_OK; E_FAIL when the event has no slot.
+    // attachment order, all with the same argument values, pushed once; with
+    // pAnswer, the answer of each call that succeeded in turn (after 0 first).
+    // S_OK; E_FAIL when the event has no slot.
     template <class Push>
     HRESULT RaiseEvent(uint32_t index, Push&& push, int32_t* pAnswer = nullptr);
     // RaiseEvent with the value pushObject(L) pushes, then each of values as
@@ -182,12 +183,28 @@ HRESULT CScriptEventSinkBase::RaiseEvent(uint32_t index, Push&& push, int32_t* p
     std::vector<CScriptListener*> snapshot = slot->listeners;
     for (CScriptListener* listener : snapshot) ++listener->uses;
     if (pAnswer) *pAnswer = 0;
+    // The arguments are pushed once on the listeners' state and each listener
+    // gets copies of them, so one event makes its object values once.
+    lua_State* argumentState = nullptr;
+    int argumentTop = 0;
+    int argCount = 0;
     for (CScriptListener* listener : snapshot) {
-        if (listener->removed) continue;
+        if (listener->removed || !listener->function.State()) continue;
+        if (listener->function.State() != argumentState) {
+            if (argumentState) lua_settop(argumentState, argumentTop);
+            argumentState = listener->function.State();
+            argumentTop = lua_gettop(argumentState);
+            argCount = push(argumentState);
+        }
         int32_t answer = 0;
-        if (CallInOut(listener->function, push, pAnswer ? &answer : nullptr) && pAnswer)
+        const auto copies = [argumentTop, argCount](lua_State* L) {
+            for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, argumentTop + i);
+            return argCount;
+        };
+        if (CallInOut(listener->function, copies, pAnswer ? &answer : nullptr) && pAnswer)
             *pAnswer = answer;
     }
+    if (argumentState) lua_settop(argumentState, argumentTop);
     for (CScriptListener* listener : snapshot) ReleaseListener(listener, false);
     return S_OK;
 }

@@ -20,6 +20,7 @@
 #include "platform/com/Com.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskRecord.h"
 #include "task/request/BtTaskStartTarget.h"
 #include "transfer_engine.h"
@@ -35,6 +36,7 @@ struct IBtTaskImporterResult;
 
 // The task record's BitTorrent part.
 struct CBtTaskRecord : CTaskRecord {
+    CLiveRecordMark<LiveRecordKind::BtTask> liveMark;  // counted by GetInstanceCounts
     std::u16string seedFile;
     std::u16string displayName;
 };

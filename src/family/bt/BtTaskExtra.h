@@ -19,6 +19,7 @@
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -29,6 +30,7 @@ class CTaskChannelInfo;
 
 // The extra record's BitTorrent part.
 struct CBtTaskExtraRecord : CTaskExtraRecord {
+    CLiveRecordMark<LiveRecordKind::BtTaskExtra> liveMark;  // counted by GetInstanceCounts
     std::u16string seedUrl;
     std::u16string referenceUrl;
     std::array<uint8_t, 20> infoId{};

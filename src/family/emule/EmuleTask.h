@@ -21,6 +21,7 @@
 #include "storage/task/TaskInsertSource.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
@@ -34,6 +35,7 @@ class CTaskBasic;
 
 // The task record with the eD2k part.
 struct CEmuleTaskRecord : CTaskRecord {
+    CLiveRecordMark<LiveRecordKind::EmuleTask> liveMark;  // counted by GetInstanceCounts
     static constexpr uint32_t kCidValid = 0x1;
     static constexpr uint32_t kGcidValid = 0x2;
 

@@ -17,6 +17,7 @@
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -129,6 +130,7 @@ private:
     CEmuleTask* EmuleTask() const;
 
     CTaskExtraRecord m_record GUARDED_BY(m_thread);
+    CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> m_liveMark;  // counted by GetInstanceCounts
     CFileOperatorOwner m_fileOperatorOwner{this};
     // The operator's first reference (it has no single IUnknown for a ComPtr).
     CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) = nullptr;

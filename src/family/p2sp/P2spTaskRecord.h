@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/crypto/HashId20.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskExtraRecord.h"
 #include "task/record/TaskRecord.h"
 
@@ -25,6 +26,7 @@ constexpr uint32_t kNamingTypeFileName = 3;
 constexpr uint32_t kNamingTypeCompleteFileName = 4;
 
 struct CP2spTaskRecord : CTaskRecord {
+    CLiveRecordMark<LiveRecordKind::P2spTask> liveMark;  // counted by GetInstanceCounts
     uint32_t p2spFlags = kP2spOriginSupportsRange;
     uint32_t namingType = kNamingTypeNone;
     CHashId20 cid;   // meaningful with kP2spCidValid
@@ -43,6 +45,7 @@ constexpr uint32_t kP2spExtraIssueHub = 0x2;
 constexpr uint32_t kRetryNotSet = 0xFFFFFFFF;
 
 struct CP2spTaskExtraRecord : CTaskExtraRecord {
+    CLiveRecordMark<LiveRecordKind::P2spTaskExtra> liveMark;  // counted by GetInstanceCounts
     uint32_t resourceReportStrategy = 0;
     uint32_t resourceUsageStrategy = 0;
     uint32_t originResourceRetryTimes = kRetryNotSet;

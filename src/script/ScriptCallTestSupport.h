@@ -1,0 +1,648 @@
+// Test fixtures that call the binding's methods from outside the script: doubles
+// of the task manager, a task basic, a task (P2SP) and a status detail, each
+// counted while alive; the classes a script state has registered, read back
+// from its registry; and CScriptSurface, which finds an object of every class
+// it can reach and calls every method with the bad values of kBadValues,
+// checking what each call leaves behind. A class that no method of a reached
+// object hands out gets the calls with a wrong argument 1 only: a double that
+// answers the getter brings it in. No test framework, so the fuzz targets use
+// it too. Interface thread.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "kernel/TaskMgrInterfaces.h"
+#include "platform/com/Com.h"
+#include "platform/text/Bstr.h"
+#include "platform/text/BstrOut.h"
+#include "script/ScriptRegistration.h"
+#include "script/TaskMgrScriptMethods.h"
+#include "script/TorvaneScriptHolder.h"
+#include "task/model/Task.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskStatusDetail.h"
+#include "task/request/TaskStopRequest.h"
+#include "zk_lua_runtime.h"
+
+namespace ZkTorvane::testing {
+
+// The doubles alive now; every double counts itself.
+inline int g_liveDoubles = 0;
+
+struct CLiveDouble {
+    CLiveDouble() { ++g_liveDoubles; }
+    CLiveDouble(const CLiveDouble&) = delete;
+    CLiveDouble& operator=(const CLiveDouble&) = delete;
+    ~CLiveDouble() { --g_liveDoubles; }
+};
+
+// Hands out a new double of type T through an out pointer of interface I.
+template <class T, class I>
+HRESULT GiveNew(I** pp) {
+    if (!pp) return E_INVALIDARG;
+    os::ComPtr<T> object = os::ComObject<T>::Create();
+    if (!object) return E_OUTOFMEMORY;
+    *pp = static_cast<I*>(object.Detach());
+    return S_OK;
+}
+
+inline HRESULT GiveText(os::BSTR* p, const char16_t* text) { return os::CopyToBstrOut(text, p); }
+
+// Reports completion at once to a callback of type Callback, as a fast kernel would.
+template <class Callback>
+void CompleteNow(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) {
+    os::ComPtr<Callback> sink;
+    if (callback && SUCCEEDED(callback->QueryInterface(Callback::kIid, sink.PutVoid())) && sink)
+        (void)sink->Complete(source, S_OK, cookie);
+}
+
+class CDoubleTask;
+
+class CDoubleStatusDetail : public ITaskStatusDetail, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskStatusDetail>;
+    HRESULT GetTask(ITask** pp) override;
+    HRESULT GetReceiveSize(uint64_t* p) override { return Give(p, 1ull << 63); }
+    HRESULT GetSendSize(uint64_t* p) override { return Give(p, UINT64_MAX); }
+    HRESULT GetTotalReceiveValidSize(uint64_t* p) override { return Give(p, 0); }
+    HRESULT GetTotalSendSize(uint64_t* p) override { return Give(p, 1); }
+    HRESULT GetDownloadSpeed(uint32_t* p) override { return Give(p, UINT32_MAX); }
+    HRESULT GetUploadSpeed(uint32_t* p) override { return Give(p, 1u << 31); }
+    HRESULT GetResourceSize(uint64_t* p) override { return Give(p, 4096); }
+    HRESULT IsFileCreated() override { return S_FALSE; }
+    HRESULT GetDownloadingPeriod(uint64_t* p) override { return Give(p, 7); }
+    HRESULT GetRemainderPeriod(uint64_t* p) override { return Give(p, 0); }
+    HRESULT GetTotalResourceCount(uint32_t* p) override { return Give(p, 3); }
+
+protected:
+    ~CDoubleStatusDetail() = default;
+
+private:
+    template <class T>
+    static HRESULT Give(T* p, std::type_identity_t<T> value) {
+        if (!p) return E_INVALIDARG;
+        *p = value;
+        return S_OK;
+    }
+};
+
+class CDoubleTaskBasic : public ITaskBasic, public ITaskBasic2, public ITaskBasic3, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskBasic, ITaskBasic2, ITaskBasic3>;
+    HRESULT GetTask(ITask** pp) override;
+    HRESULT GetId(int64_t* p) override { return p ? (*p = -1, S_OK) : E_INVALIDARG; }
+    HRESULT GetType(uint32_t* p) override { return p ? (*p = kTaskTypeP2sp, S_OK) : E_INVALIDARG; }
+    HRESULT GetStatus(uint32_t* p) override { return p ? (*p = TS_Started, S_OK) : E_INVALIDARG; }
+    HRESULT IsInRecycle() override { return S_FALSE; }
+    HRESULT GetCategory(os::IUnknown**) override { return E_FAIL; }
+    HRESULT SetUserRead(bool) override { return S_OK; }
+    HRESULT IsUserRead() override { return S_OK; }
+    HRESULT SetPlayable(bool) override { return S_OK; }
+    HRESULT IsPlayable() override { return S_FALSE; }
+    HRESULT SetBackground(bool) override { return S_FALSE; }
+    HRESULT IsBackground() override { return S_FALSE; }
+    HRESULT StartAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return StartAsync2(false, callback, cookie);
+    }
+    HRESULT StopAsync(os::IUnknown* callback, uint32_t cookie) override {
+        CompleteNow<ITaskStopCallback>(callback, static_cast<ITaskBasic*>(this), cookie);
+        return S_OK;
+    }
+    HRESULT RemoveToRecycle() override { return E_FAIL; }
+    HRESULT RecoverFromRecycle() override { return S_OK; }
+    HRESULT LoadAsync(uint32_t, os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT IsDestroyed() override { return S_FALSE; }
+    HRESULT AddDataFileReference() override { return S_OK; }
+    HRESULT ReleaseDataFile() override { return S_FALSE; }
+    void ResetForRedownload() override {}
+    HRESULT StartBindTaskAsync(int32_t, int32_t, int32_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT ReDownloadAsync(bool, os::IUnknown*, uint32_t) override { return E_FAIL; }
+    HRESULT StartAsync2(bool, os::IUnknown* callback, uint32_t cookie) override {
+        CompleteNow<ITaskStartCallback>(callback, static_cast<ITaskBasic*>(this), cookie);
+        return S_OK;
+    }
+
+protected:
+    ~CDoubleTaskBasic() = default;
+};
+
+// A P2SP task: answers ITask and IP2spTask, each object it hands out a new double.
+class CDoubleTask : public ITask, public IP2spTask, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITask, IP2spTask>;
+
+    HRESULT GetBasic(ITaskBasic** pp) override { return GiveNew<CDoubleTaskBasic>(pp); }
+    HRESULT GetExtra(ITaskExtra**) override { return E_NOTIMPL; }
+    HRESULT GetStatusDetail(ITaskStatusDetail** pp) override {
+        return GiveNew<CDoubleStatusDetail>(pp);
+    }
+    HRESULT Commit() override { return S_OK; }
+    HRESULT IsCommited() override { return S_FALSE; }
+    HRESULT GetSavePath(os::BSTR* p) override { return GiveText(p, u"/save/"); }
+    HRESULT SetSavePath(os::BSTR) override { return S_OK; }
+    HRESULT GetName(os::BSTR* p) override { return p ? (*p = nullptr, S_OK) : E_INVALIDARG; }
+    HRESULT SetDescription(os::BSTR) override { return S_OK; }
+    HRESULT GetDescription(os::BSTR* p) override { return GiveText(p, u"caf\u00e9"); }
+    HRESULT SetCacheLockLevel(uint32_t) override { return S_FALSE; }
+    HRESULT GetCacheLockLevel(uint32_t* p) override { return p ? (*p = 2, S_OK) : E_INVALIDARG; }
+    HRESULT IsContinuable() override { return S_OK; }
+    HRESULT GetCreationTime(uint64_t* p) override { return p ? (*p = 1, S_OK) : E_INVALIDARG; }
+    HRESULT GetCompletionTime(uint64_t* p) override { return p ? (*p = 0, S_OK) : E_INVALIDARG; }
+    HRESULT GetRemovingToRecycleTime(uint64_t* p) override {
+        return p ? (*p = UINT64_MAX, S_OK) : E_INVALIDARG;
+    }
+    HRESULT SetFileSafetyFlag(uint32_t) override { return S_OK; }
+    HRESULT GetFileSafetyFlag(uint32_t* p) override { return p ? (*p = 0, S_OK) : E_INVALIDARG; }
+    HRESULT Rename(os::BSTR) override { return E_FAIL; }
+    HRESULT Reserved1(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved2(uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved3(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
+    HRESULT Reserved4(uintptr_t) override { return E_FAIL; }
+    int RefreshTaskDetailStatus(int, uint32_t*) override { return 0; }
+    HRESULT CreateEngineTask(int32_t*) override { return E_NOTIMPL; }
+    HRESULT CreateExtra() override { return E_NOTIMPL; }
+    HRESULT CreateSaveCommand() override { return E_NOTIMPL; }
+    void ResetTransferSizes() override {}
+    void OnEngineTaskStarted() override {}
+    void RecoverEngineTask() override {}
+    void DeleteDataFiles() override {}
+    int SkipsBlockRefresh() override { return 0; }
+    void ResetStatistics() override {}
+    void SyncStatusDetailFlags() override {}
+    CTaskRecord* GetTaskRecord() override { return nullptr; }
+    HRESULT CreateCopy(ITask**) override { return E_NOTIMPL; }
+    HRESULT EnsureEngineTask(int32_t*) override { return E_NOTIMPL; }
+    void NotifyEngineTaskStarted() override {}
+    void OnEngineTaskStopping() override {}
+    void OnEngineTaskStopped() override {}
+    void OnEngineTaskDeleting() override {}
+    void OnEngineTaskDeleted() override {}
+    HRESULT NotifyHubMoved(const std::u16string&, const std::u16string&) override {
+        return E_NOTIMPL;
+    }
+    void OnSucceeded() override {}
+    void PollFileOperatorResources() override {}
+
+    HRESULT IsPreDownload() override { return S_FALSE; }
+    HRESULT StartPreDownload() override { return E_FAIL; }
+    HRESULT ConfirmPreDownload(const char16_t*, const char16_t*, const char16_t*, bool) override {
+        return E_FAIL;
+    }
+    HRESULT GetUrl(os::BSTR* p) override { return GiveText(p, u"http://a/b.bin"); }
+    HRESULT GetReferenceUrl(os::BSTR* p) override { return GiveText(p, u""); }
+    HRESULT ChangeUrl(const char16_t*, const char16_t*) override { return S_OK; }
+    HRESULT GetCid(uint8_t* p) override { return p ? (std::memset(p, 0xAB, 20), S_OK) : E_FAIL; }
+    HRESULT GetGcid(uint8_t*) override { return E_FAIL; }
+    HRESULT SetFileNameFixed(bool) override { return S_OK; }
+    HRESULT IsFileNameFixed() override { return S_FALSE; }
+    HRESULT SetFileName(const char16_t*, bool, bool) override { return S_OK; }
+
+protected:
+    ~CDoubleTask() = default;
+};
+
+inline HRESULT CDoubleStatusDetail::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
+inline HRESULT CDoubleTaskBasic::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
+
+// Takes no listener, creates P2SP tasks, finds every id.
+class CDoubleTaskMgr : public ITaskMgr, public ITaskMgr2, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskMgr, ITaskMgr2>;
+    HRESULT AttachEvent(os::IUnknown* sink) override { return sink ? S_OK : E_INVALIDARG; }
+    HRESULT DetachEvent(os::IUnknown* sink) override { return sink ? S_OK : E_INVALIDARG; }
+    HRESULT CreateP2spTask(const char16_t* url, const char16_t* referenceUrl,
+                           const char16_t* folder, const char16_t* name,
+                           const char16_t* description, IP2spTask** pp) override {
+        return CreateP2spTaskEx(url, referenceUrl, folder, name, description, 0, 0, pp);
+    }
+    HRESULT CreatePreDownloadP2spTask(const char16_t*, const char16_t*, IP2spTask** pp) override {
+        return GiveNew<CDoubleTask, IP2spTask>(pp);
+    }
+    HRESULT CreateImportedP2spTask(IP2spTaskImporterResult*, IP2spTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateBtTask(const char16_t*, IBtSeedFileInfo*, const char16_t*, const char16_t*,
+                         const uint32_t*, uint32_t, const char16_t* const*, uint32_t,
+                         IBtTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateImportedBtTask(IBtTaskImporterResult*, IBtSeedFileInfo*, const uint32_t*,
+                                 uint32_t, const char16_t* const*, uint32_t, IBtTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateEmuleTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, IEmuleTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult*, IEmuleTask**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateDuplicatedTask(ITask* task, ITask** pp) override {
+        return task ? GiveNew<CDoubleTask, ITask>(pp) : E_INVALIDARG;
+    }
+    HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT LoadInitiallyAsync(os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
+        return S_OK;
+    }
+    HRESULT EnumTask(int32_t, IEnumTask**) override { return E_NOTIMPL; }
+    HRESULT FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) override {
+        return S_OK;
+    }
+    HRESULT GetTaskFromId(uint64_t, ITaskBasic** pp) override {
+        return GiveNew<CDoubleTaskBasic>(pp);
+    }
+    HRESULT GetInstanceCounts(uint32_t* pTasks, uint32_t* pExtras) override {
+        if (!pTasks || !pExtras) return E_INVALIDARG;
+        *pTasks = UINT32_MAX;
+        *pExtras = 0;
+        return S_OK;
+    }
+    HRESULT DestroyTaskAsync(ITask**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
+        return S_OK;
+    }
+    HRESULT FindTaskAsync(uint32_t, const char16_t* const*, uint32_t, uint32_t, os::IUnknown*,
+                          uint32_t) override {
+        return S_OK;
+    }
+    HRESULT CreateP2spTaskEx(const char16_t* url, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*, uint32_t, uint32_t, IP2spTask** pp) override {
+        if (!url || !*url) return E_INVALIDARG;
+        return GiveNew<CDoubleTask, IP2spTask>(pp);
+    }
+    HRESULT CreatePreDownloadP2spTaskEx(const char16_t*, const char16_t*, uint32_t, uint32_t,
+                                        IP2spTask** pp) override {
+        return GiveNew<CDoubleTask, IP2spTask>(pp);
+    }
+
+protected:
+    ~CDoubleTaskMgr() = default;
+};
+
+// A class as a script state holds it: its name, its parent's and its own methods.
+struct ScriptClass {
+    std::string name;
+    std::string parent;
+    std::vector<std::pair<std::string, lua_CFunction>> methods;
+};
+
+// Every class registered in L, by name (the class of the global object among them).
+inline std::map<std::string, ScriptClass> RegisteredScriptClasses(lua_State* L) {
+    std::map<std::string, ScriptClass> classes;
+    const int top = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            lua_getfield(L, -1, ZKLRT_CLASS_FIELD);
+            lua_getfield(L, -2, ZKLRT_PARENT_FIELD);
+            lua_getfield(L, -3, "__zk_methods");
+            if (lua_isstring(L, -3) && lua_istable(L, -1)) {
+                ScriptClass& c = classes[lua_tostring(L, -3)];
+                c.name = lua_tostring(L, -3);
+                if (lua_isstring(L, -2)) c.parent = lua_tostring(L, -2);
+                lua_pushnil(L);
+                while (lua_next(L, -2)) {
+                    if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
+                        c.methods.emplace_back(lua_tostring(L, -2), lua_tocfunction(L, -1));
+                    lua_pop(L, 1);
+                }
+            }
+            lua_pop(L, 3);
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return classes;
+}
+
+// A value the surface passes as an argument: its name and how it is pushed. The
+// fillers are what a method accepts most often: "1" reads as text and as a number.
+struct BadValue {
+    const char* name;
+    void (*push)(lua_State* L);
+};
+
+inline void PushEmptyFunction(lua_State* L) {
+    (void)luaL_loadstring(L, "return function(...) end");
+    lua_call(L, 0, 1);
+}
+
+inline const BadValue kBadValues[] = {
+    {"nil", [](lua_State* L) { lua_pushnil(L); }},
+    {"table without functions",
+     [](lua_State* L) {
+         lua_newtable(L);
+         lua_pushinteger(L, 1);
+         lua_setfield(L, -2, "Complete");
+     }},
+    {"empty table", [](lua_State* L) { lua_newtable(L); }},
+    {"boolean", [](lua_State* L) { lua_pushboolean(L, 1); }},
+    {"function", PushEmptyFunction},
+    {"foreign userdata", [](lua_State* L) { *static_cast<void**>(lua_newuserdata(L, 8)) = L; }},
+    {"2^31", [](lua_State* L) { lua_pushnumber(L, 2147483648.0); }},
+    {"2^63", [](lua_State* L) { lua_pushnumber(L, 9223372036854775808.0); }},
+    {"2^64", [](lua_State* L) { lua_pushnumber(L, 18446744073709551616.0); }},
+    {"-2^64", [](lua_State* L) { lua_pushnumber(L, -18446744073709551616.0); }},
+    {"NaN", [](lua_State* L) { lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN()); }},
+    {"+inf", [](lua_State* L) { lua_pushnumber(L, HUGE_VAL); }},
+    {"-inf", [](lua_State* L) { lua_pushnumber(L, -HUGE_VAL); }},
+    {"bad UTF-8", [](lua_State* L) { lua_pushstring(L, "secret\xff\xfe"); }},
+    {"NUL", [](lua_State* L) { lua_pushlstring(L, "secret\0tail", 11); }},
+    {"stale cookie", [](lua_State* L) { lua_pushnumber(L, 16777216.0); }},
+    {"object of another class",
+     [](lua_State* L) { lua_getfield(L, LUA_GLOBALSINDEX, kTorvaneScriptObjectName); }},
+};
+inline const BadValue kFillers[] = {
+    {"\"1\"", [](lua_State* L) { lua_pushliteral(L, "1"); }},
+    {"function", PushEmptyFunction},
+};
+
+// The arguments after argument 1 that a call passes.
+using ScriptArgs = std::vector<const BadValue*>;
+
+// What argument 1 of a call is.
+enum class ScriptSelf { Object, None, Nil, Number, OtherClass, ForeignUserdata };
+
+// A script state with the binding registered, the global object over holder and
+// the TaskMgr object over holder's TaskMgr holder as its first objects, and one
+// object of every class found from them. Each call runs protected and must end
+// in an error or a return; Fail hears every rule a call broke.
+class CScriptSurface {
+public:
+    // REQUIRES: holder->taskMgr set; L outlives the surface.
+    CScriptSurface(lua_State* L, CTorvaneScriptHolder* holder,
+                   std::function<void(const std::string&)> fail)
+        : m_L(L), m_fail(std::move(fail)) {
+        (void)RegisterScriptEnvironment(L);
+        m_classes = RegisteredScriptClasses(L);
+        lua_newtable(L);
+        m_pool = luaL_ref(L, LUA_REGISTRYINDEX);
+        (void)ZKLRT_PushZKObject(L, kTorvaneScriptClassName, holder);
+        Keep();
+        (void)ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, holder->taskMgr.get());
+        Keep();
+    }
+    CScriptSurface(const CScriptSurface&) = delete;
+    CScriptSurface& operator=(const CScriptSurface&) = delete;
+    ~CScriptSurface() { luaL_unref(m_L, LUA_REGISTRYINDEX, m_pool); }
+
+    const std::map<std::string, ScriptClass>& Classes() const { return m_classes; }
+    bool HasObject(const std::string& className) {
+        PushObject(className);
+        const bool has = !lua_isnil(m_L, -1);
+        lua_pop(m_L, 1);
+        return has;
+    }
+    // The methods a value of the class answers: its own, then its ancestors'.
+    std::vector<std::pair<std::string, lua_CFunction>> MethodsOf(const std::string& className) {
+        std::vector<std::pair<std::string, lua_CFunction>> methods;
+        std::set<std::string> seen;
+        for (auto c = m_classes.find(className); c != m_classes.end() && methods.size() < 4096;
+             c = m_classes.find(c->second.parent))
+            for (const auto& m : c->second.methods)
+                if (seen.insert(m.first).second) methods.push_back(m);
+        return methods;
+    }
+
+    // Calls every method of every class with an object, each argument position
+    // given a filler, so the objects methods hand out are found; until no new
+    // class turns up.
+    void Discover() {
+        m_harvest = true;
+        for (size_t known = 0; known != PoolSize();) {
+            known = PoolSize();
+            for (const auto& [name, c] : m_classes) {
+                if (!HasObject(name)) continue;
+                for (const auto& method : MethodsOf(name))
+                    for (const BadValue& filler : kFillers)
+                        for (size_t count = 0; count <= 8; ++count)
+                            Call(name, method, ScriptSelf::Object, ScriptArgs(count, &filler));
+            }
+        }
+        m_harvest = false;
+    }
+
+    // Calls the method of a value of className; false when it raised an error.
+    bool Call(const std::string& className, const std::pair<std::string, lua_CFunction>& method,
+              ScriptSelf self, const ScriptArgs& args) {
+        const int top = lua_gettop(m_L);
+        if (self != ScriptSelf::None) {
+            PushSelf(className, self);
+            for (const BadValue* value : args) value->push(m_L);
+        }
+        return CallOnStack(className, method, top,
+                           className + ":" + method.first + Describe(self, args));
+    }
+    // Calls the method with the values above top as its arguments, which it pops.
+    bool CallOnStack(const std::string& className,
+                     const std::pair<std::string, lua_CFunction>& method, int top,
+                     const std::string& where) {
+        lua_State* L = m_L;
+        const int argCount = lua_gettop(L) - top;
+        lua_pushcfunction(L, method.second);
+        for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, top + i);
+        const int status = lua_pcall(L, argCount, LUA_MULTRET, 0);
+        if (status != 0) {
+            CheckErrorText(L, top, argCount, where);
+        } else {
+            CheckResults(L, top, argCount, where);
+            if (m_harvest) HarvestResults(top + argCount + 1);
+            DetachAttached(className, method.first, top + argCount + 1, where);
+        }
+        lua_settop(L, top);
+        return status == 0;
+    }
+    // Pushes argument 1 of a call on a value of className.
+    void PushSelf(const std::string& className, ScriptSelf self) {
+        lua_State* L = m_L;
+        switch (self) {
+            case ScriptSelf::Object:
+                PushObject(className);
+                return;
+            case ScriptSelf::None:
+                return;
+            case ScriptSelf::Nil:
+                lua_pushnil(L);
+                return;
+            case ScriptSelf::Number:
+                lua_pushinteger(L, 1);
+                return;
+            case ScriptSelf::ForeignUserdata:
+                kBadValues[5].push(L);
+                return;
+            case ScriptSelf::OtherClass:
+                // The global object, or the TaskMgr object for the global class.
+                PushObject(className == kTorvaneScriptClassName ? kTaskMgrScriptClassName
+                                                                : kTorvaneScriptClassName);
+                return;
+        }
+    }
+
+    // The cookie rules of each Attach/Detach pair: a listener attached to event 0
+    // detaches once; its cookie, and one never handed out, then answer nothing.
+    void CheckCookies(const std::string& className) {
+        for (const auto& method : MethodsOf(className)) {
+            if (method.first.rfind("Attach", 0) != 0) continue;
+            const auto detach = FindMethod(className, "Detach" + method.first.substr(6));
+            if (!detach.second) continue;
+            const std::string where = className + ":" + method.first;
+            lua_State* L = m_L;
+            const int top = lua_gettop(L);
+            DetachCount(className, detach, 0x7F000001, 0, where + " cookie never handed out");
+            lua_pushcfunction(L, method.second);
+            PushObject(className);
+            lua_pushinteger(L, 0);
+            PushEmptyFunction(L);
+            if (lua_pcall(L, 3, LUA_MULTRET, 0) != 0 || lua_gettop(L) != top + 2 ||
+                lua_tointeger(L, top + 1) != 0) {
+                lua_settop(L, top);
+                Fail(where + ": no listener attached to event 0");
+                continue;
+            }
+            const lua_Integer cookie = lua_tointeger(L, top + 2);
+            lua_settop(L, top);
+            DetachCount(className, detach, cookie, 1, where + " first detach");
+            DetachCount(className, detach, cookie, 0, where + " stale cookie");
+        }
+    }
+
+    // Drops every object found, so that their collection can be checked.
+    void DropObjects() {
+        lua_newtable(m_L);
+        lua_rawseti(m_L, LUA_REGISTRYINDEX, m_pool);
+    }
+
+private:
+    void Fail(const std::string& text) { m_fail(text); }
+
+    size_t PoolSize() {
+        size_t count = 0;
+        lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_pool);
+        lua_pushnil(m_L);
+        while (lua_next(m_L, -2)) {
+            ++count;
+            lua_pop(m_L, 1);
+        }
+        lua_pop(m_L, 1);
+        return count;
+    }
+    static std::string ClassOf(lua_State* L, int index) {
+        if (!lua_isuserdata(L, index) || !lua_getmetatable(L, index)) return {};
+        lua_getfield(L, -1, ZKLRT_CLASS_FIELD);
+        std::string name = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 2);
+        return name;
+    }
+    // Keeps the value on top (popped) as its class's object unless one is kept.
+    void Keep() {
+        const std::string name = ClassOf(m_L, -1);
+        if (!name.empty() && !HasObject(name)) {
+            lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_pool);
+            lua_insert(m_L, -2);
+            lua_setfield(m_L, -2, name.c_str());
+        }
+        lua_settop(m_L, lua_gettop(m_L) - 1);
+    }
+    void PushObject(const std::string& className) {
+        lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_pool);
+        lua_getfield(m_L, -1, className.c_str());
+        lua_remove(m_L, -2);
+    }
+    static std::string Describe(ScriptSelf self, const ScriptArgs& args) {
+        static const char* const kSelf[] = {"object", "none",        "nil",
+                                            "number", "other class", "foreign userdata"};
+        std::string text = std::string("(") + kSelf[static_cast<int>(self)];
+        for (const BadValue* value : args) text += std::string(", ") + value->name;
+        return text + ")";
+    }
+    // An error names no value: neither the text of a bad string (each holds
+    // "secret") nor a finite number beyond 32 bits a call was given.
+    void CheckErrorText(lua_State* L, int top, int argCount, const std::string& where) {
+        const char* message = lua_tostring(L, -1);
+        const std::string text = message ? message : "";
+        bool shows = text.find("secret") != std::string::npos;
+        for (int i = top + 1; i <= top + argCount && !shows; ++i) {
+            const double value = lua_type(L, i) == LUA_TNUMBER ? lua_tonumber(L, i) : 0;
+            if (!std::isfinite(value) || std::fabs(value) < 2147483648.0) continue;
+            lua_pushvalue(L, i);
+            shows = text.find(lua_tostring(L, -1)) != std::string::npos;
+            lua_pop(L, 1);
+        }
+        if (shows) Fail(where + ": the error shows a value: " + text);
+    }
+    // A method answers what it pushed: none of its results is one of its arguments.
+    void CheckResults(lua_State* L, int top, int argCount, const std::string& where) {
+        for (int r = top + argCount + 1; r <= lua_gettop(L); ++r) {
+            for (int a = top + 1; a <= top + argCount; ++a) {
+                const int type = lua_type(L, a);
+                if ((type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA) &&
+                    lua_rawequal(L, r, a))
+                    Fail(where + ": result " + std::to_string(r - top - argCount) +
+                         " is argument " + std::to_string(a - top));
+            }
+        }
+    }
+    void HarvestResults(int first) {
+        for (int r = first; r <= lua_gettop(m_L); ++r) {
+            if (ClassOf(m_L, r).empty()) continue;
+            lua_pushvalue(m_L, r);
+            Keep();
+        }
+    }
+    std::pair<std::string, lua_CFunction> FindMethod(const std::string& className,
+                                                     const std::string& name) {
+        for (const auto& method : MethodsOf(className))
+            if (method.first == name) return method;
+        return {};
+    }
+    // An Attach that answered (S_OK, cookie) is undone with its Detach.
+    void DetachAttached(const std::string& className, const std::string& method, int first,
+                        const std::string& where) {
+        if (method.rfind("Attach", 0) != 0 || lua_gettop(m_L) != first + 1 ||
+            lua_tointeger(m_L, first) != 0)
+            return;
+        const auto detach = FindMethod(className, "Detach" + method.substr(6));
+        if (detach.second)
+            DetachCount(className, detach, lua_tointeger(m_L, first + 1), 1, where + " detach");
+    }
+    // Detach(cookie) must answer S_OK alone (values 1) or nothing (values 0).
+    void DetachCount(const std::string& className,
+                     const std::pair<std::string, lua_CFunction>& detach, lua_Integer cookie,
+                     int values, const std::string& where) {
+        lua_State* L = m_L;
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, detach.second);
+        PushObject(className);
+        lua_pushinteger(L, cookie);
+        const int status = lua_pcall(L, 2, LUA_MULTRET, 0);
+        const int got = lua_gettop(L) - top;
+        if (status != 0 || got != values || (values == 1 && lua_tointeger(L, -1) != 0))
+            Fail(where + ": " + detach.first + " answered " +
+                 (status != 0 ? "an error" : std::to_string(got) + " values"));
+        lua_settop(L, top);
+    }
+
+    lua_State* m_L;
+    std::function<void(const std::string&)> m_fail;
+    std::map<std::string, ScriptClass> m_classes;
+    int m_pool = LUA_NOREF;
+    bool m_harvest = false;
+};
+
+}  // namespace ZkTorvane::testing

@@ -1,0 +1,97 @@
+// Every method of every class the binding registers, called with values of the
+// wrong kind and size. Registration makes the process's kernel holder, which
+// the registration test walks from its start: this file sorts after it, so a
+// run of the whole program keeps that order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/ScriptCallTestSupport.h"
+#include "script/ScriptTestSupport.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CScriptSurface;
+using testing::ScriptArgs;
+using testing::ScriptSelf;
+
+uint32_t Refs(os::IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+class ScriptSurfaceTest : public testing::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        manager = os::ComObject<testing::CDoubleTaskMgr>::Create();
+        holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
+    }
+    int LiveDoublesAfterCollection() {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return testing::g_liveDoubles;
+    }
+
+    os::ComPtr<testing::CDoubleTaskMgr> manager;
+    std::vector<std::string> failures;
+};
+
+// Each call raises a script error or returns what it pushed, shows no value in
+// its error, and leaves every double it was handed collectable; the doubles and
+// the kernel keep the references they had.
+TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
+    std::vector<std::string> unreached;
+    {
+        CScriptSurface surface(L, holder.get(),
+                               [&](const std::string& failure) { failures.push_back(failure); });
+        surface.Discover();
+        for (const char* name :
+             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
+              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName})
+            EXPECT_TRUE(surface.HasObject(name)) << name;
+
+        for (const auto& [name, scriptClass] : surface.Classes()) {
+            const bool reached = surface.HasObject(name);
+            if (!reached) unreached.push_back(name);
+            for (const auto& method : surface.MethodsOf(name)) {
+                const int live = LiveDoublesAfterCollection();
+                const uint32_t managerRefs = Refs(static_cast<ITaskMgr*>(manager.Get()));
+                const uint32_t kernelRefs = Refs(static_cast<ITorvane*>(kernel.Get()));
+                for (ScriptSelf self : {ScriptSelf::None, ScriptSelf::Nil, ScriptSelf::Number,
+                                        ScriptSelf::OtherClass, ScriptSelf::ForeignUserdata})
+                    surface.Call(name, method, self, {});
+                if (reached) {
+                    surface.Call(name, method, ScriptSelf::Object, {});
+                    for (const testing::BadValue& value : testing::kBadValues)
+                        for (const testing::BadValue& filler : testing::kFillers)
+                            for (size_t before = 0; before < 8; ++before) {
+                                ScriptArgs args(before, &filler);
+                                args.push_back(&value);
+                                surface.Call(name, method, ScriptSelf::Object, args);
+                            }
+                }
+                const std::string where = name + ":" + method.first;
+                EXPECT_EQ(LiveDoublesAfterCollection(), live) << where << " leaks a double";
+                EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), managerRefs) << where;
+                EXPECT_EQ(Refs(static_cast<ITorvane*>(kernel.Get())), kernelRefs) << where;
+            }
+            if (reached) surface.CheckCookies(name);
+        }
+        surface.DropObjects();
+    }
+    // The test's reference and the TaskMgr holder's are all that stay.
+    EXPECT_EQ(LiveDoublesAfterCollection(), 1);
+    EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), 2u);
+    std::string shown;
+    for (size_t i = 0; i < failures.size() && i < 40; ++i) shown += failures[i] + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " broken calls, first:\n" << shown;
+    std::string names;
+    for (const std::string& name : unreached) names += name + " ";
+    RecordProperty("ClassesWithoutAnObject", names);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
