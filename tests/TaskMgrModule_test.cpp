@@ -227,6 +227,31 @@ TEST_F(TaskMgrModuleTest, EmuleTaskRunsToSucceeded) {
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
 
+// Every live task record counts with its extra, in each family, and stays
+// counted while only the kernel holds it.
+TEST_F(TaskMgrModuleTest, LiveTaskRecordsAreCountedWithTheirExtras) {
+    uint32_t tasksBefore = 0;
+    uint32_t extrasBefore = 0;
+    ASSERT_EQ(m_taskMgr->GetInstanceCounts(&tasksBefore, &extrasBefore), S_OK);
+    os::ComPtr<ITask> p2sp;
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&p2sp));
+    os::ComPtr<IEmuleTask> emule;
+    ASSERT_EQ(
+        m_taskMgr->CreateEmuleTask(u"ed2k://|file|file.bin|1000|0123456789ABCDEF0123456789ABCDEF|/",
+                                   nullptr, m_folder.c_str(), u"e.bin", u"", emule.Put()),
+        S_OK);
+    uint32_t tasks = 0;
+    uint32_t extras = 0;
+    ASSERT_EQ(m_taskMgr->GetInstanceCounts(&tasks, &extras), S_OK);
+    EXPECT_EQ(tasks, tasksBefore + 2);
+    EXPECT_EQ(extras, extrasBefore + 2);
+    ASSERT_EQ(p2sp->Commit(), S_OK);
+    p2sp = nullptr;
+    emule = nullptr;
+    ASSERT_EQ(m_taskMgr->GetInstanceCounts(&tasks, &extras), S_OK);
+    EXPECT_EQ(tasks, tasksBefore + 2);
+}
+
 TEST_F(TaskMgrModuleTest, ShutdownWithARunningTaskLeavesNoEngineTask) {
     {
         os::ComPtr<ITask> task;
