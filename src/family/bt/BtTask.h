@@ -20,6 +20,7 @@
 #include "platform/com/Com.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskRecord.h"
 #include "task/request/BtTaskStartTarget.h"
 #include "transfer_engine.h"
@@ -37,6 +38,7 @@ struct IBtTaskImporterResult;
 struct CBtTaskRecord : CTaskRecord {
     std::u16string seedFile;
     std::u16string displayName;
+    CLiveRecordMark<LiveRecordKind::BtTask> live;
 };
 
 // Failure code of a task whose engine kept finishing with incomplete files.

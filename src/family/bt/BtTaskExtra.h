@@ -19,6 +19,7 @@
 #include "task/extra/TaskExtraT.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
@@ -32,6 +33,7 @@ struct CBtTaskExtraRecord : CTaskExtraRecord {
     std::u16string seedUrl;
     std::u16string referenceUrl;
     std::array<uint8_t, 20> infoId{};
+    CLiveRecordMark<LiveRecordKind::BtTaskExtra> live;
 };
 
 class CBtTaskExtra : public CTaskExtraT<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>,

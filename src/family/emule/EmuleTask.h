@@ -21,6 +21,7 @@
 #include "storage/task/TaskInsertSource.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
@@ -46,6 +47,7 @@ struct CEmuleTaskRecord : CTaskRecord {
     std::u16string link;
     std::u16string referenceUrl;
     std::array<uint8_t, 16> fileHash{};
+    CLiveRecordMark<LiveRecordKind::EmuleTask> live;
 };
 
 // What a new eD2k task is made of: its texts; null means "not given".

@@ -17,12 +17,18 @@
 #include "task/fileop/TaskFileOperator.h"
 #include "task/load/TaskLoadFamily.h"
 #include "task/model/TaskInterfaceMaps.h"
+#include "task/record/LiveRecordCounters.h"
 #include "task/record/TaskExtraRecord.h"
 
 namespace ZkTorvane {
 
 class CEmuleTask;
 class CFamilyResultInfoProcesser;
+
+// The extra record of an eD2k task: the common part alone.
+struct CEmuleTaskExtraRecord : CTaskExtraRecord {
+    CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> live;
+};
 
 // Option bits.
 constexpr uint32_t kEmuleOptionCidReported = 0;
@@ -128,7 +134,7 @@ private:
     void OnStatisticsReferenceUrlChanged() override;
     CEmuleTask* EmuleTask() const;
 
-    CTaskExtraRecord m_record GUARDED_BY(m_thread);
+    CEmuleTaskExtraRecord m_record GUARDED_BY(m_thread);
     CFileOperatorOwner m_fileOperatorOwner{this};
     // The operator's first reference (it has no single IUnknown for a ComPtr).
     CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) = nullptr;
