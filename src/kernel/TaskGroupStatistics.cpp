@@ -65,12 +65,6 @@ void AddTaskToGroups(CTaskBasic* basic, TaskGroupSums* pSums) {
     if (extra && IsAdditionalFlagClear(extra)) Add(&sums[kOwnFlow], flow);
 }
 
-TaskGroupSums SumTaskGroups(std::span<const os::ComPtr<CTaskBasic>> tasks) {
-    TaskGroupSums sums{};
-    for (const os::ComPtr<CTaskBasic>& basic : tasks) AddTaskToGroups(basic.Get(), &sums);
-    return sums;
-}
-
 uint64_t RemovedTaskFlow(ITask* task) {
     if (!task) return 0;
     os::ComPtr<ITaskExtra> extra;
