@@ -38,7 +38,7 @@ struct IBtTaskImporterResult;
 struct CBtTaskRecord : CTaskRecord {
     std::u16string seedFile;
     std::u16string displayName;
-    CLiveRecordMark<LiveRecordKind::BtTask> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::BtTask> live;
 };
 
 // Failure code of a task whose engine kept finishing with incomplete files.

@@ -33,7 +33,7 @@ struct CBtTaskExtraRecord : CTaskExtraRecord {
     std::u16string seedUrl;
     std::u16string referenceUrl;
     std::array<uint8_t, 20> infoId{};
-    CLiveRecordMark<LiveRecordKind::BtTaskExtra> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::BtTaskExtra> live;
 };
 
 class CBtTaskExtra : public CTaskExtraT<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>,

@@ -47,7 +47,7 @@ struct CEmuleTaskRecord : CTaskRecord {
     std::u16string link;
     std::u16string referenceUrl;
     std::array<uint8_t, 16> fileHash{};
-    CLiveRecordMark<LiveRecordKind::EmuleTask> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::EmuleTask> live;
 };
 
 // What a new eD2k task is made of: its texts; null means "not given".

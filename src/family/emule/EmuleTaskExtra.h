@@ -27,7 +27,7 @@ class CFamilyResultInfoProcesser;
 
 // The extra record of an eD2k task: the common part alone.
 struct CEmuleTaskExtraRecord : CTaskExtraRecord {
-    CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> live;
 };
 
 // Option bits.

@@ -35,7 +35,7 @@ struct CP2spTaskRecord : CTaskRecord {
     std::u16string url;
     uint32_t urlCodePage = kNoCodePage;
     uint32_t referenceUrlCodePage = kNoCodePage;
-    CLiveRecordMark<LiveRecordKind::P2spTask> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::P2spTask> live;
 };
 
 // CP2spTaskExtraRecord::p2spFlags.
@@ -58,7 +58,7 @@ struct CP2spTaskExtraRecord : CTaskExtraRecord {
     // Secrets of the user's session: sealed in the database, never logged.
     std::u16string cookie;
     std::u16string httpRequestHeader;
-    CLiveRecordMark<LiveRecordKind::P2spTaskExtra> live;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::P2spTaskExtra> live;
 };
 
 }  // namespace ZkTorvane
