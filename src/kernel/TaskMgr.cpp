@@ -607,6 +607,8 @@ void CTaskMgr::RefreshTasks(int full) {
     // takes as they come (a task that left the list before its turn is skipped).
     bool stale = false;
     m_keeper.ForEachTaskInUse([&](CTaskBasic* basic) {
+        // Held: the refresh's listeners may have the keeper let go of it.
+        const os::ComPtr<CTaskBasic> hold(basic);
         CTaskT* task = basic->GetTaskObject();
         if (!task) return;
         uint32_t tick = 0;
