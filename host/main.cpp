@@ -3,7 +3,9 @@
 // from its own folder, registers it in the script state and pumps the kernel's
 // window, through the one shared platform layer, whenever the script waits.
 // Whatever ends the run (the script returns, quits, fails or times out), a
-// running kernel is uninitialised first.
+// running kernel is uninitialised first. The time-out is a script error that
+// unwinds whatever Lua runs; a watchdog thread ends the process when the run
+// still has not ended a grace period later.
 //
 // Exit codes: 0 done; 1 the script raised an error; 2 the time-out passed;
 // 3 something could not be loaded (an option, the key file, the module, the
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "HostOptions.h"
+#include "Watchdog.h"
 #include "kernel/TorvaneInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -35,6 +38,9 @@ constexpr int kExitScriptError = 1;
 constexpr int kExitTimedOut = 2;
 constexpr int kExitLoad = 3;
 constexpr size_t kSealingKeySize = 32;
+// How long the run may go on past its time-out before the watchdog ends it:
+// room for the kernel's shut-down and its listeners.
+constexpr uint64_t kShutDownGraceMs = 5000;
 
 using RegisterToEnvFn = int32_t (*)(lua_State*);
 using GetTorvaneFn = int32_t (*)(ZkTorvane::ITorvane**);
@@ -44,6 +50,10 @@ struct Host {
     GetTorvaneFn getTorvane = nullptr;
     bool hasDeadline = false;
     uint64_t deadline = 0;
+    // Set once the time-out was raised in the script: the run then ends with
+    // kExitTimedOut, even when the script caught the error.
+    bool timedOut = false;
+    Watchdog watchdog;
     // The folders the host made (the default storage, host.tempdir()), removed
     // at the end.
     std::vector<std::u16string> madeFolders;
@@ -52,6 +62,14 @@ struct Host {
 Host g_host;
 
 bool TimedOut() { return g_host.hasDeadline && os::TickCount64() >= g_host.deadline; }
+
+// Unwinds the running Lua code with the time-out error (it does not return).
+// It is raised again at every later check, so a script that catches it cannot
+// go on for long.
+int RaiseTimeOut(lua_State* L) {
+    g_host.timedOut = true;
+    return luaL_error(L, "torvane-host: the time-out passed");
+}
 
 // Uninitialises a running kernel and ends the process with code. A listener
 // that ends the run again while the kernel uninitialises (host.quit from
@@ -70,9 +88,11 @@ bool TimedOut() { return g_host.hasDeadline && os::TickCount64() >= g_host.deadl
         (void)os::RemoveTreeBelow(folder.substr(0, slash), folder.substr(slash + 1), true,
                                   [](std::u16string_view) { return true; });
     }
+    // Before the exit: its handlers destroy what the watchdog waits on.
+    g_host.watchdog.Stop();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(code);
+    std::exit(g_host.timedOut ? kExitTimedOut : code);
 }
 
 std::string ValueText(lua_State* L, int index) {
@@ -125,7 +145,7 @@ int Wait(lua_State* L) {
             return held;
         },
         static_cast<uint32_t>(ms));
-    if (TimedOut()) Finish(kExitTimedOut);
+    if (TimedOut()) return RaiseTimeOut(L);
     if (failed) return luaL_error(L, "host.wait: the predicate raised an error");
     lua_pushboolean(L, held);
     return 1;
@@ -159,9 +179,11 @@ int ReportError(lua_State* L) {
     return 0;
 }
 
-// The script's time runs out even while it computes without waiting.
-void CheckDeadline(lua_State*, lua_Debug*) {
-    if (TimedOut()) Finish(kExitTimedOut);
+// The script's time runs out even while it computes without waiting. Hooks
+// are off inside a hook, so the run is not ended from here: the error unwinds
+// the script and the shut-down runs its listeners with the hook back on.
+void CheckDeadline(lua_State* L, lua_Debug*) {
+    if (TimedOut()) (void)RaiseTimeOut(L);
 }
 
 void SetUpHostTable(lua_State* L, const HostOptions& options, const std::string& storage) {
@@ -215,6 +237,9 @@ int Run(int argc, char** argv) {
     if (options->timeoutSeconds != 0) {
         g_host.hasDeadline = true;
         g_host.deadline = os::TickCount64() + uint64_t{options->timeoutSeconds} * 1000;
+        if (!g_host.watchdog.Start(g_host.deadline + kShutDownGraceMs, kExitTimedOut,
+                                   "torvane-host: the run did not end after its time-out\n"))
+            FailToLoad("the watchdog could not be started");
     }
     if (!options->keyFile.empty()) {
         std::vector<uint8_t> key;

@@ -3,7 +3,7 @@
 // refuses an empty or relative one; every setter writes its column before
 // memory changes, answers a write that storage refuses with memory as it was
 // and nothing announced, and announces a kept change once. Their creations
-// share one contract.
+// share one contract, and each counts its live records.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -24,6 +24,7 @@
 #include "storage/StorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
+#include "task/record/LiveRecordCounters.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -473,6 +474,25 @@ TEST_F(SharedSettersTest, CreationRefusesAnEmptyOrRelativeFolder) {
         }
     }
     EXPECT_EQ(m_manager.registered, 0);
+}
+
+// The live record counts, which the task manager reports and trims by: a
+// made task counts one task record and one extra record, a refused creation
+// leaves none behind.
+TEST_F(SharedSettersTest, CreationCountsOneLiveTaskAndExtraRecord) {
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(family.name);
+        const uint32_t tasks = GetTaskRecordCount();
+        const uint32_t extras = GetTaskExtraRecordCount();
+        CTaskT* task = nullptr;
+        ASSERT_EQ((this->*family.create)(u"rel", &task), E_INVALIDARG);
+        EXPECT_EQ(GetTaskRecordCount(), tasks);
+        EXPECT_EQ(GetTaskExtraRecordCount(), extras);
+        ASSERT_EQ((this->*family.create)(m_folder, &task), S_OK);
+        ASSERT_NE(task->GetExtraCore(), nullptr);
+        EXPECT_EQ(GetTaskRecordCount(), tasks + 1);
+        EXPECT_EQ(GetTaskExtraRecordCount(), extras + 1);
+    }
 }
 
 // A BitTorrent name comes from the torrent and is made one component instead

@@ -30,9 +30,24 @@ void CKeeperList::Remove(uint32_t position) {
     } else {
         m_tail = slot.previous;
     }
-    slot = Slot{nullptr, 0, m_free};
-    m_free = position;
     --m_count;
+    if (m_walks == 0) {
+        Free(position);
+        return;
+    }
+    // A walk may stand on this slot: it keeps its next link and waits.
+    slot.basic = nullptr;
+    m_removedDuringWalks.push_back(position);
+}
+
+void CKeeperList::Free(uint32_t position) {
+    m_slots[position - 1] = Slot{nullptr, 0, m_free};
+    m_free = position;
+}
+
+void CKeeperList::FreeRemovedDuringWalks() {
+    for (uint32_t position : m_removedDuringWalks) Free(position);
+    m_removedDuringWalks.clear();
 }
 
 uint32_t CKeeperList::Find(const CTaskBasic* basic) const {
@@ -50,6 +65,10 @@ CTaskBasic* CKeeperList::PopBack() {
 }
 
 void CKeeperList::Clear() {
+    if (m_walks != 0) {
+        while (m_head != 0) Remove(m_head);
+        return;
+    }
     m_slots.clear();
     m_head = m_tail = m_free = m_count = 0;
 }

@@ -9,12 +9,11 @@ namespace {
 
 enum Group { kAll, kOrdinary, kBackground, kTemporary, kPreDownload, kUserCategory, kOwnFlow };
 
-// True when the extra's additional flag 0 is clear (an extra that cannot say counts as clear).
+// True when the extra's additional flag 0 is clear. Read without a counted
+// reference: taking one would register the task with the keeper and, let go,
+// put it on the releasable list, for every task on every pass.
 bool IsAdditionalFlagClear(ITaskExtraCore* extra) {
-    os::ComPtr<ITaskAdditionalFlag> flag;
-    if (FAILED(extra->QueryInterface(ITaskAdditionalFlag::kIid, flag.PutVoid())) || !flag)
-        return true;
-    return flag->IsAdditionalFlagOn(0) != S_OK;
+    return extra->GetAdditionalFlags()->IsAdditionalFlagOn(0) != S_OK;
 }
 
 void Add(TaskGroupFlow* group, const TaskGroupFlow& task) {
@@ -63,12 +62,6 @@ void AddTaskToGroups(CTaskBasic* basic, TaskGroupSums* pSums) {
         Add(&sums[kOrdinary], flow);
     if (basic->HasCategoryUserName()) Add(&sums[kUserCategory], flow);
     if (extra && IsAdditionalFlagClear(extra)) Add(&sums[kOwnFlow], flow);
-}
-
-TaskGroupSums SumTaskGroups(std::span<const os::ComPtr<CTaskBasic>> tasks) {
-    TaskGroupSums sums{};
-    for (const os::ComPtr<CTaskBasic>& basic : tasks) AddTaskToGroups(basic.Get(), &sums);
-    return sums;
 }
 
 uint64_t RemovedTaskFlow(ITask* task) {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "platform/Result.h"
 #include "platform/com/Com.h"
@@ -36,7 +35,6 @@ using TaskGroupSums = std::array<TaskGroupFlow, kTaskGroupCount>;
 // without a task object, or a task with no speed and no bytes, adds nothing.
 // Interface thread.
 void AddTaskToGroups(CTaskBasic* basic, TaskGroupSums* pSums);
-TaskGroupSums SumTaskGroups(std::span<const os::ComPtr<CTaskBasic>> tasks);
 
 // The received bytes of the task's status detail when it has an extra whose
 // additional flag 0 is clear, else 0. Interface thread.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ using testing::GroupTaskSpec;
 
 // Groups as bits: 1 << g.
 constexpr uint32_t G(int g) { return 1u << g; }
+
+TaskGroupSums SumTaskGroups(std::initializer_list<CTaskBasic*> tasks) {
+    TaskGroupSums sums{};
+    for (CTaskBasic* basic : tasks) AddTaskToGroups(basic, &sums);
+    return sums;
+}
 
 TEST(TaskGroupStatisticsTest, EachTaskCountsInItsGroups) {
     const GroupTaskSpec started{};
@@ -72,8 +79,7 @@ TEST(TaskGroupStatisticsTest, EachTaskCountsInItsGroups) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CGroupTask task(c.spec);
-        const os::ComPtr<CTaskBasic> tasks[] = {task.basic};
-        const TaskGroupSums sums = SumTaskGroups(tasks);
+        const TaskGroupSums sums = SumTaskGroups({task.basic.Get()});
         for (int g = 0; g < kTaskGroupCount; ++g) {
             SCOPED_TRACE("group " + std::to_string(g));
             EXPECT_EQ(sums[g], (c.groups & G(g)) ? c.flow : TaskGroupFlow{});
@@ -88,8 +94,7 @@ TEST(TaskGroupStatisticsTest, SumsAddUpAndABasicWithoutTaskAddsNothing) {
     CGroupTask other(second);
     os::ComPtr<CTaskBasic> bare;
     ASSERT_EQ(CTaskBasic::Create(nullptr, &bare), S_OK);
-    const os::ComPtr<CTaskBasic> tasks[] = {first.basic, bare, other.basic};
-    const TaskGroupSums sums = SumTaskGroups(tasks);
+    const TaskGroupSums sums = SumTaskGroups({first.basic.Get(), bare.Get(), other.basic.Get()});
     EXPECT_EQ(sums[0], (TaskGroupFlow{200, 40, 10000, 1400}));
     EXPECT_EQ(sums[1], (TaskGroupFlow{100, 20, 5000, 700}));
     EXPECT_EQ(sums[2], (TaskGroupFlow{100, 20, 5000, 700}));

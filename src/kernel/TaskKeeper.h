@@ -55,6 +55,16 @@ public:
     std::vector<os::ComPtr<CTaskBasic>> CopyAll() const;
     std::vector<os::ComPtr<CTaskBasic>> CopyTasksInUse() const;
     std::vector<os::ComPtr<CTaskBasic>> CopyExtrasInUse() const;
+    // Calls visit(CTaskBasic*) on the in-use task list in place, front first:
+    // visit may change the keeper, and a basic that leaves the list before its
+    // turn, or enters it during the walk, is not visited. The basic is not
+    // counted: a visit that may let go of it holds a reference itself.
+    // Interface thread.
+    template <class Visit>
+    void ForEachTaskInUse(Visit&& visit) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_tasksInUse.Walk(visit);
+    }
     // The basics of the map with that category id, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CopyOfCategory(uint32_t categoryId) const;
     size_t GetCount() const { return m_tasks.size(); }

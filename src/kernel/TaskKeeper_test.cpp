@@ -118,5 +118,33 @@ TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
     EXPECT_EQ(*old.task->GetKeeperEntry(), 0u);
 }
 
+// The tasks in use are walked in place: the keeper may purge the basic the
+// walk is on, and a task released before its turn is not visited.
+TEST(TaskKeeperTest, AWalkOfTheTasksInUseTakesPurgesAndReleasesAsTheyCome) {
+    std::vector<std::string> log;
+    CKeeperManager manager;
+    CTaskKeeper& keeper = manager.taskKeeper;
+    LinkedTask tasks[] = {MakeUnloadable(&manager, &log), MakeUnloadable(&manager, &log),
+                          MakeUnloadable(&manager, &log)};
+    std::vector<os::ComPtr<ITask>> scripts;
+    for (LinkedTask& linked : tasks) {
+        ITask* held = nullptr;
+        ASSERT_EQ(linked.basic->GetTask(&held), S_OK);
+        scripts.push_back(os::ComPtr<ITask>::Adopt(held));
+    }
+    // Front first: the last one held.
+    std::vector<CTaskBasic*> visited;
+    keeper.ForEachTaskInUse([&](CTaskBasic* basic) {
+        visited.push_back(basic);
+        if (basic != tasks[2].basic.Get()) return;
+        keeper.Purge(basic);
+        scripts[1] = nullptr;
+    });
+    EXPECT_EQ(visited, (std::vector<CTaskBasic*>{tasks[2].basic.Get(), tasks[0].basic.Get()}));
+    const std::vector<os::ComPtr<CTaskBasic>> inUse = keeper.CopyTasksInUse();
+    ASSERT_EQ(inUse.size(), 1u);
+    EXPECT_EQ(inUse[0].Get(), tasks[0].basic.Get());
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -603,18 +603,21 @@ void CTaskMgr::RefreshTasks(int full) {
     const uint32_t now = os::TickCount();
     if ((now - m_lastPassTick) / kPassUnitMs < m_refreshPeriod && !full) return;
     m_lastPassTick = now;
-    // A copy: a refresh may load, release or register tasks.
+    // In place: a refresh may load, release or register tasks, which the walk
+    // takes as they come (a task that left the list before its turn is skipped).
     bool stale = false;
-    for (const os::ComPtr<CTaskBasic>& basic : m_keeper.CopyTasksInUse()) {
+    m_keeper.ForEachTaskInUse([&](CTaskBasic* basic) {
+        // Held: the refresh's listeners may have the keeper let go of it.
+        const os::ComPtr<CTaskBasic> hold(basic);
         CTaskT* task = basic->GetTaskObject();
-        if (!task) continue;
+        if (!task) return;
         uint32_t tick = 0;
         (void)task->RefreshTaskDetailStatus(full, &tick);
         // Signed: the engine may stamp its data after this pass read now.
         if (tick != 0 &&
             static_cast<int32_t>(now - tick) > static_cast<int32_t>(m_refreshPeriod * 1000))
             stale = true;
-    }
+    });
     if (stale && m_refreshPeriod < kMaxRefreshPeriod) ++m_refreshPeriod;
     if (!stale && m_refreshPeriod > kMinRefreshPeriod) --m_refreshPeriod;
     IKernelCategoryMgr* categories = m_owner->GetCategoryMgr();

@@ -240,9 +240,13 @@ public:
     CTaskKeeper& GetKeeper() { return m_keeper; }
     CTaskMgrEventFirer& GetEvents() { return m_events; }
 
-    // Tasks in use (the keeper's in-use list, front first, a reference each): the
-    // basics the kernel's timer and task-group statistics walk. Interface thread.
-    std::vector<os::ComPtr<CTaskBasic>> GetTasksInUse() const { return m_keeper.CopyTasksInUse(); }
+    // Calls visit(CTaskBasic*) on each task in use (the keeper's in-use list,
+    // walked in place): the basics the kernel's timer and task-group statistics
+    // sum. Interface thread.
+    template <class Visit>
+    void ForEachTaskInUse(Visit&& visit) {
+        m_keeper.ForEachTaskInUse(visit);
+    }
 
 protected:
     ~CTaskMgr();

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "family/p2sp/P2spTaskInterfaces.h"
+#include "family/p2sp/P2spTaskStatusDetail.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
 #include "kernel/KernelTestSupport.h"
+#include "kernel/TaskGroupStatistics.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -346,6 +348,29 @@ TEST_F(TaskMgrTest, DuplicateIsANewTaskAnnouncedAsACreation) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"BasicInitialized", "TaskCreated"}));
     EXPECT_EQ(m_manager.GetKeeper().GetCount(), 2u);
     EXPECT_FALSE(os::IsSameObject(copy.Get(), task.Get()));
+}
+
+// The group figures read a task's extra without a counted reference: one would
+// register the task with the keeper and, let go, put it on the releasable list
+// on every pass.
+TEST_F(TaskMgrTest, SummingATasksGroupsLeavesTheKeeperAsItWas) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_manager.CreateP2spTask(u"http://a.example/f.zip", nullptr, u"/d/", u"f.zip", u"",
+                                       p2sp.Put()),
+              S_OK);
+    CTaskBasic* basic = m_manager.GetKeeper().CopyAll()[0].Get();
+    CTaskT* task = basic->GetTaskObject();
+    os::ComPtr<ITaskStatusDetail> detail;
+    ASSERT_EQ(task->GetStatusDetail(detail.Put()), S_OK);
+    (void)static_cast<CP2spTaskStatusDetail*>(detail.Get())->SetDownloadSpeed(100);
+    (void)basic->SetStatusBits(TS_Started);
+    const uint32_t releasable = m_manager.GetKeeper().GetReleasableCount();
+
+    TaskGroupSums sums{};
+    AddTaskToGroups(basic, &sums);
+    EXPECT_EQ(sums[6].download, 100u) << "the extra's flag was read";
+    EXPECT_EQ(m_manager.GetKeeper().GetReleasableCount(), releasable);
+    (void)basic->SetStatusBits(TS_StandBy);
 }
 
 TEST_F(TaskMgrRefreshTest, DataStampedAfterThePassReadNowIsFresh) {

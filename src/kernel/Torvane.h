@@ -205,7 +205,7 @@ private:
     // firing the bandwidth and flow-rate events for what changed. Interface thread.
     void RefreshSpeedStatus(const CGlobalStatusRecord& record);
     // The seven groups' figures over the tasks in use. Interface thread.
-    TaskGroupSums SumCategoryStatistics() const;
+    TaskGroupSums SumCategoryStatistics();
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 

@@ -60,12 +60,12 @@ void CTorvane::RefreshSpeedStatus(const CGlobalStatusRecord& record) {
     ZK_ASSERT_THREAD(m_thread);
     if (!record.HasByteCounters()) return;
     uint64_t taskSum = 0;
-    for (const os::ComPtr<CTaskBasic>& basic : m_taskMgr.GetTasksInUse()) {
+    m_taskMgr.ForEachTaskInUse([&taskSum](CTaskBasic* basic) {
         const CTaskT* task = basic->GetTaskObject();
         ITaskStatusDetail* detail = task ? task->GetStatusDetailObject() : nullptr;
         uint64_t received = 0;
         if (detail && detail->GetReceiveSize(&received) == S_OK) taskSum += received;
-    }
+    });
     const uint32_t changes = m_flowMonitor.Update(record, taskSum);
     if (changes == 0) return;
     ITorvane* self = Self();
@@ -81,9 +81,11 @@ void CTorvane::RefreshSpeedStatus(const CGlobalStatusRecord& record) {
         (void)m_events.List<IBandwidthEvents>().Fire(&IBandwidthEvents::Changed, self, flags);
 }
 
-TaskGroupSums CTorvane::SumCategoryStatistics() const {
+TaskGroupSums CTorvane::SumCategoryStatistics() {
     ZK_ASSERT_THREAD(m_thread);
-    return SumTaskGroups(m_taskMgr.GetTasksInUse());
+    TaskGroupSums sums{};
+    m_taskMgr.ForEachTaskInUse([&sums](CTaskBasic* basic) { AddTaskToGroups(basic, &sums); });
+    return sums;
 }
 
 void CTorvane::RefreshCategoryStatistics() {

@@ -312,6 +312,7 @@ public:
 
     int IsPersistent() override { return persistent; }
     int IsPreDownload() override { return preDownload; }
+    ITaskAdditionalFlag* GetAdditionalFlags() override { return this; }
     void SetFailureErrorCode(uint32_t code) override { record.failureErrorCode = code; }
     void SetPreviousStatus(uint32_t status) override { previousStatus = status; }
     void SetTask(ITask* task) override { m_task = os::ComPtr<ITask>(task); }

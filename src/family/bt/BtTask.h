@@ -36,9 +36,9 @@ struct IBtTaskImporterResult;
 
 // The task record's BitTorrent part.
 struct CBtTaskRecord : CTaskRecord {
-    CLiveRecordMark<LiveRecordKind::BtTask> liveMark;  // counted by GetInstanceCounts
     std::u16string seedFile;
     std::u16string displayName;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::BtTask> live;
 };
 
 // Failure code of a task whose engine kept finishing with incomplete files.

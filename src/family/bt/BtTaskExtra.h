@@ -30,10 +30,10 @@ class CTaskChannelInfo;
 
 // The extra record's BitTorrent part.
 struct CBtTaskExtraRecord : CTaskExtraRecord {
-    CLiveRecordMark<LiveRecordKind::BtTaskExtra> liveMark;  // counted by GetInstanceCounts
     std::u16string seedUrl;
     std::u16string referenceUrl;
     std::array<uint8_t, 20> infoId{};
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::BtTaskExtra> live;
 };
 
 class CBtTaskExtra : public CTaskExtraT<IBtTaskExtra, IBtTaskExtra2, IBtTaskExtra3>,

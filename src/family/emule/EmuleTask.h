@@ -35,7 +35,6 @@ class CTaskBasic;
 
 // The task record with the eD2k part.
 struct CEmuleTaskRecord : CTaskRecord {
-    CLiveRecordMark<LiveRecordKind::EmuleTask> liveMark;  // counted by GetInstanceCounts
     static constexpr uint32_t kCidValid = 0x1;
     static constexpr uint32_t kGcidValid = 0x2;
 
@@ -48,6 +47,7 @@ struct CEmuleTaskRecord : CTaskRecord {
     std::u16string link;
     std::u16string referenceUrl;
     std::array<uint8_t, 16> fileHash{};
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::EmuleTask> live;
 };
 
 // What a new eD2k task is made of: its texts; null means "not given".

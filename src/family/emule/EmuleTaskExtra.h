@@ -25,6 +25,11 @@ namespace ZkTorvane {
 class CEmuleTask;
 class CFamilyResultInfoProcesser;
 
+// The extra record of an eD2k task: the common part alone.
+struct CEmuleTaskExtraRecord : CTaskExtraRecord {
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> live;
+};
+
 // Option bits.
 constexpr uint32_t kEmuleOptionCidReported = 0;
 constexpr uint32_t kEmuleOptionGcidReported = 1;
@@ -129,8 +134,7 @@ private:
     void OnStatisticsReferenceUrlChanged() override;
     CEmuleTask* EmuleTask() const;
 
-    CTaskExtraRecord m_record GUARDED_BY(m_thread);
-    CLiveRecordMark<LiveRecordKind::EmuleTaskExtra> m_liveMark;  // counted by GetInstanceCounts
+    CEmuleTaskExtraRecord m_record GUARDED_BY(m_thread);
     CFileOperatorOwner m_fileOperatorOwner{this};
     // The operator's first reference (it has no single IUnknown for a ComPtr).
     CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) = nullptr;

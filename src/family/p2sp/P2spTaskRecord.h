@@ -36,6 +36,7 @@ struct CP2spTaskRecord : CTaskRecord {
     std::u16string url;
     uint32_t urlCodePage = kNoCodePage;
     uint32_t referenceUrlCodePage = kNoCodePage;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::P2spTask> live;
 };
 
 // CP2spTaskExtraRecord::p2spFlags.
@@ -59,6 +60,7 @@ struct CP2spTaskExtraRecord : CTaskExtraRecord {
     // Secrets of the user's session: sealed in the database, never logged.
     std::u16string cookie;
     std::u16string httpRequestHeader;
+    [[no_unique_address]] CLiveRecordMark<LiveRecordKind::P2spTaskExtra> live;
 };
 
 }  // namespace ZkTorvane

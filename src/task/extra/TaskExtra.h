@@ -126,6 +126,7 @@ public:
     // ITaskExtraCore. Interface thread.
     int IsPersistent() override;
     int IsPreDownload() override;
+    ITaskAdditionalFlag* GetAdditionalFlags() override { return this; }
     void SetFailureErrorCode(uint32_t code) override;
     void SetPreviousStatus(uint32_t status) override;
     void SetTask(ITask* task) override;

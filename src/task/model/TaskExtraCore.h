@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskExtraInterfaces.h"
 #include "task/record/ChangeStamp.h"
 
@@ -30,6 +31,9 @@ struct ITaskExtraCore : ITaskExtra {
     virtual int IsPersistent() = 0;
     // Non-zero for a pre-download extra.
     virtual int IsPreDownload() = 0;
+    // The extra's additional flags, not counted: a counted query would step the
+    // extra's reference count, which registers its task with the task keeper.
+    virtual ITaskAdditionalFlag* GetAdditionalFlags() = 0;
     // Stores (and persists where the extra does) the failure code.
     virtual void SetFailureErrorCode(uint32_t code) = 0;
     // What GetPreviousStatus answers from now on.

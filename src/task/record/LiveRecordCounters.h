@@ -1,6 +1,7 @@
 // Process-wide counts of the family records alive, which the task manager uses
-// to estimate its memory. A family record embeds one CLiveRecordMark of its kind:
-// its constructors count the record in and its destructor counts it out.
+// to estimate its memory. A family record embeds one CLiveRecordMark of its kind
+// ([[no_unique_address]]: it takes no room): its constructors count the record
+// in and its destructor counts it out.
 // Interface thread (the records live there).
 #pragma once
 

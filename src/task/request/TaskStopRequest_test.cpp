@@ -78,6 +78,19 @@ TEST_F(TaskStopRequestTest, ARunningTaskStopsItsEngineTaskAndCompletesOnceStoppe
     EXPECT_EQ(m_callback->results.size(), 1u) << "completed once";
 }
 
+// The first query runs inside the submission: when the engine has stopped the
+// task by then, the stop is over before StopAsync returns, which answers
+// S_FALSE (completed at once, not a refusal) after the callback heard S_OK.
+TEST_F(TaskStopRequestTest, AStopOverInItsFirstQueryAnswersSFalseAfterItsCompletion) {
+    Given(TS_Started, true);
+    m_task.task->onRefresh = [&] { m_task.basic->SetStatus(TS_Stopped); };
+    EXPECT_EQ(Stop(), S_FALSE);
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_control.te_ctl_call_count("stop_task"), 1u);
+    Tick();
+    EXPECT_EQ(m_callback->results.size(), 1u) << "completed once";
+}
+
 TEST_F(TaskStopRequestTest, AWaitingTaskIsNotStoppedInTheEngineAndATimeOutIsReported) {
     Given(TS_StartWaiting, true);
     ASSERT_EQ(Stop(), S_OK);
