@@ -26,7 +26,6 @@ constexpr uint32_t kNamingTypeFileName = 3;
 constexpr uint32_t kNamingTypeCompleteFileName = 4;
 
 struct CP2spTaskRecord : CTaskRecord {
-    CLiveRecordMark<LiveRecordKind::P2spTask> liveMark;  // counted by GetInstanceCounts
     uint32_t p2spFlags = kP2spOriginSupportsRange;
     uint32_t namingType = kNamingTypeNone;
     CHashId20 cid;   // meaningful with kP2spCidValid
@@ -46,7 +45,6 @@ constexpr uint32_t kP2spExtraIssueHub = 0x2;
 constexpr uint32_t kRetryNotSet = 0xFFFFFFFF;
 
 struct CP2spTaskExtraRecord : CTaskExtraRecord {
-    CLiveRecordMark<LiveRecordKind::P2spTaskExtra> liveMark;  // counted by GetInstanceCounts
     uint32_t resourceReportStrategy = 0;
     uint32_t resourceUsageStrategy = 0;
     uint32_t originResourceRetryTimes = kRetryNotSet;
