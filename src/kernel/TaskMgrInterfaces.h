@@ -38,6 +38,32 @@ protected:
     ~IEnumTask() = default;
 };
 
+// The list form of DestroyTaskAsync reports each task of its array once, refused
+// or not, then Complete (S_OK when every accepted task's files went, S_FALSE
+// when one's stayed or wait for its last data-file reference, or the failure
+// that kept every task). Interface thread.
+struct IDestroyTaskCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("D5A685A5-5661-4778-9CED-256EF32ADB3C");
+    // result: S_OK deleted; 1 deleted with files left or postponed; a refusal
+    // (kRefusedInStatus, kTaskDataFileInUse, E_UNEXPECTED for a type outside
+    // 1 to 3) or the storage failure that kept the task.
+    virtual HRESULT ItemDestroyed(os::IUnknown* source, ITaskBasic* basic, HRESULT result,
+                                  uint32_t cookie) = 0;
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~IDestroyTaskCallback() = default;
+};
+
+// The one-task form of DestroyTaskAsync: Complete with that task's result.
+struct IDestroyOneTaskCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("0E51A7C4-2B6D-4F83-9A1E-6C3D58B2F907");
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~IDestroyOneTaskCallback() = default;
+};
+
 // The creations: E_INVALIDARG for a missing argument (nothing made),
 // kKernelNotReady before the kernel's asynchronous start-up has completed,
 // a family's failure unchanged; on S_OK the task is registered with status
@@ -79,7 +105,10 @@ struct ITaskMgr : os::IUnknown {
     // *ppCopy = a task of the same family and settings with a new id;
     // kTaskWithoutExtra when task has no extra. No readiness check.
     virtual HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) = 0;
-    virtual HRESULT DestroyTaskAsync(ITask* task, uint32_t mode, os::IUnknown* callback,
+    // The list form's deletion of one task; callback (may be null) is asked for
+    // IDestroyOneTaskCallback and hears that task's result. E_INVALIDARG for a
+    // null task; else the list form's answer.
+    virtual HRESULT DestroyTaskAsync(ITaskBasic* task, uint32_t mode, os::IUnknown* callback,
                                      uint32_t cookie) = 0;
     virtual HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
@@ -99,7 +128,15 @@ protected:
 
 struct ITaskMgr2 : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("F44B609F-6B28-4017-82C9-AA91F3378EDC");
-    virtual HRESULT DestroyTaskAsync(ITask** tasks, uint32_t count, uint32_t mode,
+    // Deletes the tasks for good: out of the views and the manager, their engine
+    // tasks, their rows and, by mode, their files (0 keeps every file; 1 and 2
+    // delete, a pinned task's files at its last data-file reference; 3 and 4
+    // refuse a pinned task). callback (may be null) is asked for
+    // IDestroyTaskCallback. S_OK queued; S_FALSE when no task was accepted
+    // (every report made, Complete too); E_INVALIDARG, nothing fired, for a
+    // null array, count 0, a mode above 4 or an element that is not a basic of
+    // this manager; E_OUTOFMEMORY when the deletion cannot be made.
+    virtual HRESULT DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t mode,
                                      os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* const* keys, uint32_t count,
                                   uint32_t flags, os::IUnknown* callback, uint32_t cookie) = 0;
