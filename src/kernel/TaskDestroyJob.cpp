@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "kernel/TaskKeeper.h"
 #include "kernel/TaskMgr.h"
 #include "task/remove/TaskDetach.h"
 
@@ -53,6 +54,8 @@ void CTaskDestroyJob::OnCompleted(HRESULT result) {
         if (auto callback = m_callback.GetCallback())
             (void)callback->ItemDestroyed(m_callback.GetSource(), static_cast<ITaskBasic*>(basic),
                                           done ? S_OK : S_FALSE, m_callback.GetCookie());
+        // Reported: what a caller still holds of the task is cut from the kernel.
+        CTaskKeeper::UnlinkTaskObject(basic);
     }
     if (FAILED(result)) {
         m_callback.Complete(result);
