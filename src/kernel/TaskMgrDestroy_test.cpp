@@ -15,6 +15,7 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
+#include "kernel/TaskKeeper.h"
 #include "kernel/TaskMgr.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "kernel/Torvane.h"
@@ -300,6 +301,68 @@ TEST_F(TaskMgrDestroyTest, RefusesArgumentsItCannotTake) {
     }
     EXPECT_TRUE(m_log.empty());
     EXPECT_EQ(basic->GetStatusValue(), uint32_t{TS_StandBy});
+}
+
+// A one-file torrent of 1000 bytes, its pieces' hashes made up.
+std::string MakeTorrent() {
+    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
+           text("length") + "i1000e" + text("name") + text("file.bin") + text("piece length") +
+           "i16384e" + text("pieces") + text(std::string(20, 'h')) + "ee";
+}
+
+// Two tasks of one torrent share the kernel's copy of it: deleting one keeps
+// the copy for the other, deleting the other deletes it.
+TEST_F(TaskMgrDestroyTest, ATorrentCopyAnotherTaskNamesStays) {
+    const std::u16string configuration = Folder() + u"bt-configuration/";
+    ASSERT_TRUE(os::CreateDirectory(configuration));
+    m_kernel->SetBtConfigurationFilePath(configuration);
+    const std::u16string seed = Folder() + u"made.torrent";
+    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
+    os::ComPtr<IBtDownloadHelper> helper;
+    ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
+    os::ComPtr<IBtSeedFileParser> parser;
+    ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
+    ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
+    os::ComPtr<IBtSeedFileInfo> info;
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return parser->GetResult(info.Put()) == S_OK; }));
+    std::vector<os::ComPtr<CTaskBasic>> basics;
+    for (const char16_t* folder : {u"one/", u"two/"}) {
+        const std::u16string saveFolder = Folder() + folder;
+        const uint32_t indexes[] = {0};
+        os::ComPtr<IBtTask> bt;
+        ASSERT_EQ(m_taskMgr->CreateBtTask(seed.c_str(), info.Get(), saveFolder.c_str(), nullptr,
+                                          indexes, 1, nullptr, 0, bt.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(bt.As(&task), S_OK);
+        ASSERT_EQ(task->Commit(), S_OK);
+        os::ComPtr<ITaskBasic> basic;
+        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+        basics.emplace_back(os::ImplementationOf<CTaskBasic>(basic.Get()));
+        // Unloaded, as after a restart: the deletion reads the rows.
+        task = nullptr;
+        bt = nullptr;
+        WaitIdle();
+        CTaskKeeper::UnlinkTaskObject(basics.back().Get());
+    }
+    const auto copies = os::ListDirectory(configuration);
+    ASSERT_TRUE(copies);
+    ASSERT_EQ(copies->size(), 1u) << "one copy, named by the info hash";
+    const std::u16string copy = configuration + (*copies)[0].name;
+
+    ASSERT_EQ(Destroy({basics[0].Get()}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(Rows("BtTask", basics[0]->GetTaskId()), 0);
+    EXPECT_EQ(Rows("BtFile", basics[0]->GetTaskId(), "BtTaskId"), 0);
+    EXPECT_EQ(Rows("BtTask", basics[1]->GetTaskId()), 1);
+    EXPECT_TRUE(os::FileExists(copy)) << "the other task names it";
+    EXPECT_EQ(m_log.back(), "Complete 0x0");
+
+    m_log.clear();
+    ASSERT_EQ(Destroy({basics[1].Get()}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_FALSE(os::FileExists(copy));
 }
 
 // A second start-up list load while the first is under way is refused: only
