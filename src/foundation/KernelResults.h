@@ -100,6 +100,8 @@ constexpr HRESULT kTaskAlreadyComplete = KernelResult(0x84000034);
 constexpr HRESULT kTaskStoppingOrWaiting = KernelResult(0x84000035);
 // A job stopped (stop event or cancel flag) before its last item.
 constexpr HRESULT kJobStoppedEarly = KernelResult(0x84000036);
+// A deletion that would remove the files of a task whose data file is in use.
+constexpr HRESULT kTaskDataFileInUse = KernelResult(0x84000037);
 // The task database could not be opened: its folder, the file, or its key file
 // (one others may read, or not a regular file).
 constexpr HRESULT kTaskDatabaseNotOpened = KernelResult(0x84000038);

@@ -115,22 +115,27 @@ void CTaskKeeper::Clear() {
     // Moved out first: a basic's release may reach back into the keeper.
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
-    // A loaded task object holds its basic, its extra may hold the task, and
-    // an engine task holds both: unlinked, they can go, their engine task gone
-    // as a task's last release would take it.
     for (auto& [id, basic] : gone) {
-        CTaskT* task = basic->GetTaskObject();
-        if (!task) continue;
         // The lists are empty: a release on the way (the engine task's) must
         // find no place in them to take off.
-        *task->GetKeeperEntry() = 0;
-        if (CTaskExtra* extra = CommonExtraOf(basic.Get())) *extra->GetKeeperEntry() = 0;
-        task->DestroyEngineTask();
-        os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
-        if (extra) extra->SetTask(nullptr);
-        task->SetExtra(nullptr);
-        basic->SetTaskObject(nullptr);
+        if (CTaskT* task = basic->GetTaskObject()) {
+            *task->GetKeeperEntry() = 0;
+            if (CTaskExtra* extra = CommonExtraOf(basic.Get())) *extra->GetKeeperEntry() = 0;
+        }
+        UnlinkTaskObject(basic.Get());
     }
+}
+
+void CTaskKeeper::UnlinkTaskObject(CTaskBasic* basic) {
+    // A loaded task object holds its basic, its extra may hold the task, and
+    // an engine task holds both.
+    CTaskT* task = basic->GetTaskObject();
+    if (!task) return;
+    task->DestroyEngineTask();
+    os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
+    if (extra) extra->SetTask(nullptr);
+    task->SetExtra(nullptr);
+    basic->SetTaskObject(nullptr);
 }
 
 std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyAll() const {

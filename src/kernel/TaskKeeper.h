@@ -49,6 +49,10 @@ public:
     CTaskBasic* Find(int64_t id) const;
     // Releases every basic and empties the lists. Interface thread.
     void Clear();
+    // Cuts basic's task object from the basic and from its extra, its engine
+    // task gone, as the task's last release would take it: the three hold each
+    // other, so a task that leaves the kernel must be cut to go. Interface thread.
+    static void UnlinkTaskObject(CTaskBasic* basic);
 
     // Copies, front first (the map: ascending ids), with a reference each, so
     // that a caller may change the keeper while it works on them. Interface thread.

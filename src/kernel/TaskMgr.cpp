@@ -1,5 +1,6 @@
 #include "kernel/TaskMgr.h"
 
+#include <new>
 #include <vector>
 
 #include "family/bt/BtTask.h"
@@ -11,8 +12,10 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
+#include "kernel/DestroyTaskAdapter.h"
 #include "kernel/EnumTask.h"
 #include "kernel/StartedTaskScheduler.h"
+#include "kernel/TaskDestroyCommand.h"
 #include "platform/Clock.h"
 #include "storage/StorageTransaction.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -263,11 +266,18 @@ HRESULT CTaskMgr::LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     CCommandProcessor* executor = GetCommandExecutor();
     if (!executor) return E_UNEXPECTED;
+    // The list is being read for an earlier caller, who hears it: this call is
+    // refused, so it hears nothing.
+    if (m_loadingInitially) return E_PENDING;
     auto command = std::make_unique<CTaskListLoadCommand>();
     // A callback without the interface is never called; the load still runs.
     (void)command->SetCallback(callback, Self(), cookie);
     if (command->QueueStatements(this) != 0) return S_FALSE;
-    return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+    m_loadingInitially = true;
+    const HRESULT hr = executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+    // E_PENDING: taken over by the start-up still queued, and completed with it.
+    if (FAILED(hr) && hr != E_PENDING) m_loadingInitially = false;
+    return hr;
 }
 
 HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
@@ -315,16 +325,92 @@ void CTaskMgr::OnLoadedInitially() {
     ZK_ASSERT_THREAD(m_thread);
     m_ids.Raise(static_cast<uint64_t>(-1));
     m_loadedInitially = true;
+    m_loadingInitially = false;
     if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
         categories->OnTasksLoadedInitially();
 }
 
+// Deletion.
+
+HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic* task, uint32_t mode, os::IUnknown* callback,
+                                   uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!task) return E_INVALIDARG;
+    os::ComPtr<CDestroyTaskAdapter> adapter;
+    if (callback) adapter = os::ComObject<CDestroyTaskAdapter>::Create(callback);
+    ITaskBasic* tasks[] = {task};
+    return DestroyTaskAsync(tasks, 1, mode,
+                            adapter ? static_cast<IDestroyTaskCallback*>(adapter.Get()) : nullptr,
+                            cookie);
+}
+
+HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t mode,
+                                   os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    constexpr uint32_t kLastMode = 4;
+    if (!tasks || count == 0 || mode > kLastMode) return E_INVALIDARG;
+    // Every element is checked before anything is fired. A basic is this
+    // manager's when the keeper holds that very object under its id; nothing
+    // else is cast, so a foreign object is only ever asked through its interface.
+    std::vector<ITaskBasic*> faces(count);
+    std::vector<CTaskBasic*> basics(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        os::ComPtr<ITaskBasic> face;
+        if (!tasks[i] || FAILED(tasks[i]->QueryInterface(ITaskBasic::kIid, face.PutVoid())) ||
+            !face)
+            return E_INVALIDARG;
+        int64_t id = -1;
+        if (FAILED(face->GetId(&id))) return E_INVALIDARG;
+        CTaskBasic* registered = m_keeper.Find(id);
+        faces[i] = tasks[i];
+        if (registered && static_cast<ITaskBasic*>(registered) == face.Get()) {
+            basics[i] = registered;
+            continue;
+        }
+        // Ours once, destroyed since (the keeper let it go): reported as destroyed.
+        if (face->IsDestroyed() != S_OK) return E_INVALIDARG;
+    }
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_UNEXPECTED;
+    DestroyRemoverSettings settings;
+    settings.mode = static_cast<int>(mode);
+    settings.btConfigFolder = m_btConfigurationPath;
+    auto command = std::unique_ptr<CTaskDestroyCommand>(new (std::nothrow)
+                                                            CTaskDestroyCommand(this, settings));
+    if (!command) return E_OUTOFMEMORY;
+    (void)command->SetCallback(callback, Self(), cookie);
+    if (command->Prepare(faces, basics) != 0) return S_FALSE;
+    HRESULT hr = executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+    if (FAILED(hr)) return hr;
+    return S_OK;
+}
+
+void CTaskMgr::RemoveTaskFromViews(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
+        categories->RemoveTaskFromViews(basic);
+}
+
+void CTaskMgr::PurgeTask(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    basic->SetDestroyed();
+    m_keeper.Purge(basic);
+}
+
+void CTaskMgr::FireTaskBasicUninitialized(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Uninitialized,
+                                           static_cast<ITaskBasic*>(basic));
+}
+
+void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskDestroyed, Self(),
+                                         static_cast<ITaskBasic*>(basic));
+}
+
 // Operations of later issues.
 
-HRESULT CTaskMgr::DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) { return E_NOTIMPL; }
-HRESULT CTaskMgr::DestroyTaskAsync(ITask**, uint32_t, uint32_t, os::IUnknown*, uint32_t) {
-    return E_NOTIMPL;
-}
 HRESULT CTaskMgr::FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) {
     return E_NOTIMPL;
 }

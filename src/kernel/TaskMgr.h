@@ -34,6 +34,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskUpdateSubmitter.h"
 #include "task/services/StartedTaskLimits.h"
+#include "task/services/TaskDetachTarget.h"
 #include "task/services/TaskLoadReport.h"
 #include "task/services/TaskServices.h"
 
@@ -47,7 +48,8 @@ class CTaskMgr : public ITaskMgr,
                  public IP2spTaskServices,
                  public IBtTaskServices,
                  public ITaskLoadReport,
-                 public IStartedTaskLimits {
+                 public IStartedTaskLimits,
+                 public ITaskDetachTarget {
 public:
     using Interfaces =
         os::InterfaceMap<ITaskMgr, ITaskMgr2, ITaskIdCounterOwner, ITaskListLoadTarget>;
@@ -85,12 +87,12 @@ public:
                             const char16_t* description, IEmuleTask** ppTask) override;
     HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult* result, IEmuleTask** ppTask) override;
     HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) override;
-    // TODO(issue 38): destroy; E_NOTIMPL until then.
-    HRESULT DestroyTaskAsync(ITask* task, uint32_t mode, os::IUnknown* callback,
+    HRESULT DestroyTaskAsync(ITaskBasic* task, uint32_t mode, os::IUnknown* callback,
                              uint32_t cookie) override;
     // The start-up list: a basic of every stored task not known yet, each to
     // the callback's ItemLoaded, then Complete; S_FALSE (Complete S_OK first)
-    // once the list has been loaded.
+    // once the list has been loaded; E_PENDING, with no callback, while an
+    // earlier call's load is under way (its caller hears the list).
     HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) override;
     // Loads the tasks of basics to level (0 the task objects, else with their
     // extras), each to the callback's ItemLoaded, then Complete. E_INVALIDARG
@@ -105,8 +107,8 @@ public:
     HRESULT GetInstanceCounts(uint32_t* pTasks, uint32_t* pExtras) override;
 
     // ITaskMgr2.
-    HRESULT DestroyTaskAsync(ITask** tasks, uint32_t count, uint32_t mode, os::IUnknown* callback,
-                             uint32_t cookie) override;
+    HRESULT DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t mode,
+                             os::IUnknown* callback, uint32_t cookie) override;
     HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* const* keys, uint32_t count,
                           uint32_t flags, os::IUnknown* callback, uint32_t cookie) override;
     HRESULT CreateP2spTaskEx(const char16_t* url, const char16_t* referenceUrl,
@@ -187,6 +189,12 @@ public:
     void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
     void OnNothingToLoad(HRESULT) override {}
     void OnLoadCompleted(HRESULT) override {}
+
+    // ITaskDetachTarget: the deletion's last step takes the task out here.
+    void RemoveTaskFromViews(CTaskBasic* basic) override;
+    void PurgeTask(CTaskBasic* basic) override;
+    void FireTaskBasicUninitialized(CTaskBasic* basic) override;
+    void FireTaskDestroyed(CTaskBasic* basic) override;
 
     // IStartedTaskLimits.
     uint32_t GetStartedTaskLimit(uint32_t queue) override;
@@ -282,6 +290,8 @@ private:
     uint32_t m_lastPassTick = 0;
     // Set once the start-up list has been loaded.
     bool m_loadedInitially = false;
+    // Set while the start-up list's load is queued or running.
+    bool m_loadingInitially = false;
     // Made on first use: the owner's executor is not there when the manager is
     // constructed.
     std::unique_ptr<CTaskUpdateSubmitter> m_updateSink;

@@ -13,15 +13,30 @@ namespace ZkTorvane {
 struct ITask;
 struct ITaskBasic;
 
+// The list form of DestroyTaskAsync reports each task of its array once, refused
+// or not, then Complete (S_OK when every accepted task's files went, S_FALSE
+// when one's stayed or wait for its last data-file reference, or the failure
+// that kept every task). Interface thread.
 struct IDestroyTaskCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("D5A685A5-5661-4778-9CED-256EF32ADB3C");
-    // One task of the batch is gone (result S_OK) or was refused.
+    // result: S_OK deleted; 1 deleted with files left or postponed; a refusal
+    // (kRefusedInStatus, kTaskDataFileInUse, E_UNEXPECTED for a type outside
+    // 1 to 3) or the storage failure that kept the task.
     virtual HRESULT ItemDestroyed(os::IUnknown* source, ITaskBasic* basic, HRESULT result,
                                   uint32_t cookie) = 0;
     virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
 
 protected:
     ~IDestroyTaskCallback() = default;
+};
+
+// The one-task form of DestroyTaskAsync: Complete with that task's result.
+struct IDestroyOneTaskCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("0E51A7C4-2B6D-4F83-9A1E-6C3D58B2F907");
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~IDestroyOneTaskCallback() = default;
 };
 
 struct IFindTaskCallback : os::IUnknown {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/TaskMgrCallbackInterfaces.h"
 #include "platform/com/Com.h"
 
 namespace ZkTorvane {
@@ -79,7 +80,10 @@ struct ITaskMgr : os::IUnknown {
     // *ppCopy = a task of the same family and settings with a new id;
     // kTaskWithoutExtra when task has no extra. No readiness check.
     virtual HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) = 0;
-    virtual HRESULT DestroyTaskAsync(ITask* task, uint32_t mode, os::IUnknown* callback,
+    // The list form's deletion of one task; callback (may be null) is asked for
+    // IDestroyOneTaskCallback and hears that task's result. E_INVALIDARG for a
+    // null task; else the list form's answer.
+    virtual HRESULT DestroyTaskAsync(ITaskBasic* task, uint32_t mode, os::IUnknown* callback,
                                      uint32_t cookie) = 0;
     virtual HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
@@ -99,7 +103,15 @@ protected:
 
 struct ITaskMgr2 : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("F44B609F-6B28-4017-82C9-AA91F3378EDC");
-    virtual HRESULT DestroyTaskAsync(ITask** tasks, uint32_t count, uint32_t mode,
+    // Deletes the tasks for good: out of the views and the manager, their engine
+    // tasks, their rows and, by mode, their files (0 keeps every file; 1 and 2
+    // delete, a pinned task's files at its last data-file reference; 3 and 4
+    // refuse a pinned task). callback (may be null) is asked for
+    // IDestroyTaskCallback. S_OK queued; S_FALSE when no task was accepted
+    // (every report made, Complete too); E_INVALIDARG, nothing fired, for a
+    // null array, count 0, a mode above 4 or an element that is not a basic of
+    // this manager; E_OUTOFMEMORY when the deletion cannot be made.
+    virtual HRESULT DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t mode,
                                      os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* const* keys, uint32_t count,
                                   uint32_t flags, os::IUnknown* callback, uint32_t cookie) = 0;

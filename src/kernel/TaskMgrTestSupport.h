@@ -1,15 +1,17 @@
 // Test fixtures of the task manager: an owner standing in for the kernel
 // (readiness, no executor, no categories unless given), a listener of the
 // manager's, the TaskBasic's and the Task lists that logs what it hears, and
-// a caller of the two loads.
+// a caller of the two loads and one of the deletion.
 // Header-only. Interface thread.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/com/Com.h"
 #include "storage/task/TaskListLoadTarget.h"
@@ -79,11 +81,13 @@ public:
     HRESULT P2pUploadAllowed(ITask*) override { return Log("P2pUploadAllowed"); }
 
     std::vector<std::string> log;
+    // Shared with another listener that logs into one sequence.
+    std::vector<std::string>* sharedLog = nullptr;
 
 protected:
     ~CTaskEventLog() = default;
     HRESULT Log(const std::string& event) {
-        log.push_back(event);
+        (sharedLog ? *sharedLog : log).push_back(event);
         return S_OK;
     }
 };
@@ -130,6 +134,41 @@ protected:
     ~CLoadCallbackLog() = default;
     HRESULT Log(const std::string& event) {
         log.push_back(event);
+        return S_OK;
+    }
+};
+
+// The caller of a deletion: logs "ItemDestroyed <id> <result>" and "Complete
+// <result>" (results in hexadecimal) into log, or into sharedLog when set.
+class CDestroyCallbackLog : public IDestroyTaskCallback, public IDestroyOneTaskCallback {
+public:
+    using Interfaces = os::InterfaceMap<IDestroyTaskCallback, IDestroyOneTaskCallback>;
+
+    HRESULT ItemDestroyed(os::IUnknown*, ITaskBasic* basic, HRESULT result, uint32_t) override {
+        int64_t id = -1;
+        if (basic) (void)basic->GetId(&id);
+        return Log("ItemDestroyed " + std::to_string(id) + " " + Hex(result));
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        return Log("Complete " + Hex(result));
+    }
+    static std::string Hex(HRESULT result) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<uint32_t>(result));
+        return text;
+    }
+    bool IsComplete() const {
+        const std::vector<std::string>& lines = sharedLog ? *sharedLog : log;
+        return !lines.empty() && lines.back().rfind("Complete", 0) == 0;
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string>* sharedLog = nullptr;
+
+protected:
+    ~CDestroyCallbackLog() = default;
+    HRESULT Log(const std::string& event) {
+        (sharedLog ? *sharedLog : log).push_back(event);
         return S_OK;
     }
 };

@@ -97,6 +97,9 @@ public:
     virtual void PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) = 0;
     // The start-up list has been loaded: every stored task has its basic.
     virtual void OnTasksLoadedInitially() = 0;
+    // A task being destroyed leaves its category and every view. Nothing to do
+    // while there are no views.
+    virtual void RemoveTaskFromViews(CTaskBasic*) {}
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

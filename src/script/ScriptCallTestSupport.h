@@ -256,7 +256,7 @@ public:
     HRESULT CreateDuplicatedTask(ITask* task, ITask** pp) override {
         return task ? GiveNew<CDoubleTask, ITask>(pp) : E_INVALIDARG;
     }
-    HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT DestroyTaskAsync(ITaskBasic*, uint32_t, os::IUnknown*, uint32_t) override { return S_OK; }
     HRESULT LoadInitiallyAsync(os::IUnknown*, uint32_t) override { return S_OK; }
     HRESULT LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
         return S_OK;
@@ -274,7 +274,7 @@ public:
         *pExtras = 0;
         return S_OK;
     }
-    HRESULT DestroyTaskAsync(ITask**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
+    HRESULT DestroyTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
         return S_OK;
     }
     HRESULT FindTaskAsync(uint32_t, const char16_t* const*, uint32_t, uint32_t, os::IUnknown*,

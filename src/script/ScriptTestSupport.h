@@ -237,7 +237,7 @@ public:
         return Log("CreateImportedEmuleTask");
     }
     HRESULT CreateDuplicatedTask(ITask*, ITask**) override { return Log("CreateDuplicatedTask"); }
-    HRESULT DestroyTaskAsync(ITask*, uint32_t, os::IUnknown*, uint32_t) override {
+    HRESULT DestroyTaskAsync(ITaskBasic*, uint32_t, os::IUnknown*, uint32_t) override {
         return Log("DestroyTaskAsync single");
     }
     HRESULT LoadInitiallyAsync(os::IUnknown* sink, uint32_t cookie) override {
@@ -255,7 +255,7 @@ public:
     HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return Log("GetTaskFromId"); }
     HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return Log("GetInstanceCounts"); }
 
-    HRESULT DestroyTaskAsync(ITask**, uint32_t count, uint32_t mode, os::IUnknown* sink,
+    HRESULT DestroyTaskAsync(ITaskBasic**, uint32_t count, uint32_t mode, os::IUnknown* sink,
                              uint32_t cookie) override {
         return Keep(sink, "DestroyTaskAsync " + std::to_string(count) + " mode " +
                               std::to_string(mode) + Callback(sink, cookie));

@@ -235,31 +235,24 @@ std::vector<ITaskBasic*> CheckBasicList(lua_State* L, int arg) {
 }
 
 // DestroyTaskAsync(tasks, mode, handler, cookie): the code; no values for an
-// empty table. The deletion takes the tasks of the TaskBasics; a TaskBasic
-// whose task cannot be had answers that failure and nothing is destroyed.
+// empty table.
 int DestroyTaskAsync(lua_State* L) {
     CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
     if (!holder) return 0;
-    const std::vector<ITaskBasic*> basics = CheckBasicList(L, 2);
+    std::vector<ITaskBasic*> basics = CheckBasicList(L, 2);
     const uint32_t mode = CheckScriptInt32(L, 3);
     if (basics.empty()) return 0;
     os::ComPtr<ITaskMgr2> taskMgr2;
-    HRESULT hr = holder->TaskMgr()->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
-    std::vector<os::ComPtr<ITask>> tasks(basics.size());
-    for (size_t i = 0; SUCCEEDED(hr) && i < basics.size(); ++i)
-        hr = basics[i]->GetTask(tasks[i].Put());
+    const HRESULT hr = holder->TaskMgr()->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
     if (FAILED(hr)) {
         PushResultCode(L, hr);
         return 1;
     }
-    std::vector<ITask*> taskPointers;
-    for (const auto& task : tasks) taskPointers.push_back(task.Get());
     return CallScriptAsync<CDestroyTaskCallSink>(
         L, 4,
         [&](os::IUnknown* callback, uint32_t cookie) {
-            return taskMgr2->DestroyTaskAsync(taskPointers.data(),
-                                              static_cast<uint32_t>(taskPointers.size()), mode,
-                                              callback, cookie);
+            return taskMgr2->DestroyTaskAsync(basics.data(), static_cast<uint32_t>(basics.size()),
+                                              mode, callback, cookie);
         },
         MakeSinkOf<CDestroyTaskCallSink>(holder));
 }

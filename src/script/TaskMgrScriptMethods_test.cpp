@@ -173,10 +173,10 @@ TEST_F(TaskMgrScriptMethodsTest, DestroyTakesOneBasicOrATableOfThem) {
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync({}, 1, function() end, 1)"), "");
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync({basic, taskMgr}, 1)"), "error");
     EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic)"), "error");
-    // A basic without its task object cannot be handed to the deletion.
-    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1)"),
-              std::to_string(int32_t(kTaskObjectNotLoaded)));
     EXPECT_TRUE(taskMgr->log.empty());
+    // A basic whose task object is not loaded is handed over as it is.
+    EXPECT_EQ(Run("return taskMgr:DestroyTaskAsync(basic, 1)"), "0");
+    EXPECT_EQ(taskMgr->log, (std::vector<std::string>{"DestroyTaskAsync 1 mode 1 null #0"}));
 }
 
 TEST_F(TaskMgrScriptMethodsTest, DestroyHandsTheTasksModeHandlerAndCookieOver) {

@@ -175,9 +175,9 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
         }
     }
     // The torrent and its companions go now, deferred or not, each opened from its
-    // folder down like every other delete.
+    // folder down like every other delete; mode 0 keeps the companions too.
     if (const auto seed = SeedTarget()) AndResult(DeleteNow(*seed, SeedMode()) != 0);
-    if (!seedBase.empty() && IsSafeRelativeName(seedBase)) {
+    if (mode != zk::win32::kDeleteNothing && !seedBase.empty() && IsSafeRelativeName(seedBase)) {
         for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
             const auto target =
                 TargetInsideFolder(seedFolder, seedFolder, seedFolder + seedBase + ext);

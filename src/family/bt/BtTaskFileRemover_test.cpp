@@ -140,6 +140,19 @@ TEST_F(BtTaskFileRemoverTest, SaveFolderIsNeverWalkedWithoutNameOrInModeZero) {
     EXPECT_EQ(1u, Calls("get_bt_data_file_list_u"));
 }
 
+// Mode 0 deletes nothing: the engine's companions of the torrent stay with it.
+TEST_F(BtTaskFileRemoverTest, ModeZeroKeepsTheTorrentAndItsCompanions) {
+    const std::vector<std::u16string> kept = {Seed(), Cfg() + u"/hash.bt.cfg",
+                                              Cfg() + u"/hash.bt.dat", Cfg() + u"/hash.bt.dat.vd"};
+    for (const std::u16string& p : kept) MakeFile(p);
+    CBtTaskFileRemover remover(8, 0);
+    Fill(&remover, Fields());
+    remover.SetSeedDeleteMode(0);
+    remover.DeleteFiles(0);
+    EXPECT_EQ(1u, remover.GetResult());
+    for (const std::u16string& p : kept) EXPECT_TRUE(Exists(p)) << os::ToUtf8(p);
+}
+
 TEST_F(BtTaskFileRemoverTest, TorrentGoesOnlyAsOurCopyOrWhenTheTaskMayDropIt) {
     MakeFolder(At(u"user"));
     const std::u16string own = At(u"user/my.torrent");

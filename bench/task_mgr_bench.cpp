@@ -1,0 +1,278 @@
+// The task manager on a whole kernel, against bare sqlite3 doing the part of
+// the same work that touches the file, in one run:
+// - start-up with 100,000 stored P2SP tasks, first thing in a fresh process:
+//   InitializeAsync, LoadInitiallyAsync and every task found by GetTaskFromId
+//   (each step's median as "initialize_ms", "load_ms", "find_ms"); against a
+//   bare open and scan of the start-up list's columns (statement 15) in a
+//   fresh process of its own;
+// - deleting 10,000 stored tasks in mode 0 with one DestroyTaskAsync, from the
+//   call to Complete; against the bare DELETE statements of TaskBase and
+//   P2spTask over the same ids in one transaction, on a copy of the same file.
+//   "refused" counts the tasks whose report was not 0.
+// Each reports "ratio" = kernel time / bare time, the median over iterations.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchFixtures.h"
+#include "kernel/TaskMgr.h"
+#include "kernel/TaskMgrInterfaces.h"
+#include "kernel/Torvane.h"
+#include "module/EmptyCategoryMgr.h"
+#include "storage/task/TaskListLoadTarget.h"
+
+using namespace ZkTorvane;
+using namespace zk::bench;
+
+namespace {
+
+constexpr int kStartupTasks = 100000;
+constexpr int kDestroyedTasks = 10000;
+
+int64_t TaskId(int i) { return (int64_t(i + 2) << 26) + 5; }
+
+// A "TaskDb.dat" in the folder with tasks stored P2SP tasks, the texts and ids
+// a downloaded file has.
+void StoreTasks(const std::u16string& path, int tasks) {
+    CheckedDatabase db(path);
+    sqlite3* h = db.handle();
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* task = nullptr;
+    sqlite3_prepare_v2(
+        h,
+        "INSERT INTO TaskBase(TaskId,CategoryId,Type,Status,SavePath,Name,Description,Url,"
+        "ReferenceUrl,Cid,Gcid,ResourceSize,TotalReceiveSize,TotalReceiveValidSize,"
+        "CreationTime,UrlCodePage,BlockInfo) VALUES(?1,?2,1,7,'/home/user/Downloads/',"
+        "'file' || ?3 || '.bin','','http://mirror.example.org/releases/' || ?3 || "
+        "'/file.bin','http://example.org/',randomblob(20),randomblob(20),1048576,4096,4096,"
+        "1700000000,936,zeroblob(48))",
+        -1, &task, nullptr);
+    sqlite3_stmt* p2sp = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO P2spTask(TaskId,FileNameFixed,OriginResourceSupportRange) "
+                       "VALUES(?1,1,1)",
+                       -1, &p2sp, nullptr);
+    for (int i = 0; i < tasks; ++i) {
+        sqlite3_bind_int64(task, 1, TaskId(i));
+        sqlite3_bind_int(task, 2, i % 5);
+        sqlite3_bind_int(task, 3, i);
+        sqlite3_bind_int64(p2sp, 1, TaskId(i));
+        StepToDone(task);
+        StepToDone(p2sp);
+    }
+    sqlite3_finalize(task);
+    sqlite3_finalize(p2sp);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The caller of the load and of the deletion: keeps the basics, counts reports.
+class CCaller : public ILoadInitiallyCallback, public IDestroyTaskCallback {
+public:
+    using Interfaces = os::InterfaceMap<ILoadInitiallyCallback, IDestroyTaskCallback>;
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown* basic) override {
+        os::ComPtr<ITaskBasic> typed;
+        if (FAILED(basic->QueryInterface(ITaskBasic::kIid, typed.PutVoid()))) std::abort();
+        basics.push_back(std::move(typed));
+        return S_OK;
+    }
+    HRESULT ItemDestroyed(os::IUnknown*, ITaskBasic*, HRESULT result, uint32_t) override {
+        ++destroyed;
+        if (result != S_OK) ++refused;
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override {
+        complete = true;
+        return S_OK;
+    }
+    std::vector<os::ComPtr<ITaskBasic>> basics;
+    int destroyed = 0;
+    int refused = 0;
+    bool complete = false;
+
+protected:
+    ~CCaller() = default;
+};
+
+// A kernel on folder as the module makes it, its start-up done.
+os::ComPtr<CTorvane> StartKernel(const std::u16string& folder) {
+    os::ComPtr<CTorvane> kernel =
+        os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<CEmptyCategoryMgr>(outer);
+        });
+    if (kernel->InitializeInitially(folder.c_str()) != S_OK) std::abort();
+    return kernel;
+}
+
+void WaitFor(const std::function<bool()>& done) {
+    if (!os::PumpMessages(done, 600000)) std::abort();
+}
+
+enum StartupValue { kStartupSeconds, kInitializeSeconds, kLoadSeconds, kFindSeconds };
+
+// InitializeAsync, LoadInitiallyAsync and GetTaskFromId of every stored task:
+// the whole and each step's seconds.
+std::array<double, 4> StartupThroughKernel(const std::u16string& folder, int tasks) {
+    os::ComPtr<CTorvane> kernel = StartKernel(folder);
+    auto caller = os::ComObject<CCaller>::Create();
+    os::ComPtr<ITaskMgr> manager;
+    std::array<double, 4> values{};
+    values[kInitializeSeconds] = SecondsOf([&] {
+        if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
+        WaitFor([&] { return kernel->IsAsyncInitialized(); });
+    });
+    values[kLoadSeconds] = SecondsOf([&] {
+        if (kernel->GetTaskMgr(manager.Put()) != S_OK) std::abort();
+        if (FAILED(
+                manager->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(caller.Get()), 0)))
+            std::abort();
+        WaitFor([&] { return caller->complete; });
+    });
+    values[kFindSeconds] = SecondsOf([&] {
+        for (int i = 0; i < tasks; ++i) {
+            os::ComPtr<ITaskBasic> found;
+            if (manager->GetTaskFromId(static_cast<uint64_t>(TaskId(i)), found.Put()) != S_OK)
+                std::abort();
+        }
+    });
+    values[kStartupSeconds] =
+        values[kInitializeSeconds] + values[kLoadSeconds] + values[kFindSeconds];
+    if (caller->basics.size() != static_cast<size_t>(tasks)) std::abort();
+    caller->basics.clear();
+    manager = nullptr;
+    (void)kernel->Uninitialize();
+    return values;
+}
+
+// The start-up list's columns, opened and scanned bare.
+double StartupBare(const std::u16string& path, int tasks) {
+    int rows = 0;
+    const double seconds = SecondsOf([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,"
+                               "UserRead,Playable FROM TaskBase",
+                               -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < 7; ++c) benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    });
+    if (rows != tasks) std::abort();
+    return seconds;
+}
+
+void BM_StartupThroughKernel(benchmark::State& state) {
+    TempDir dir("zk_task_mgr_bench_");
+    const std::u16string folder = dir.File("");
+    StoreTasks(folder + u"TaskDb.dat", kStartupTasks);
+    MedianRatio ratio;
+    std::vector<double> initialize, load, find;
+    for (auto _ : state) {
+        const auto k = InChild<4>([&] { return StartupThroughKernel(folder, kStartupTasks); });
+        const double b =
+            InChild([&] { return StartupBare(folder + u"TaskDb.dat", kStartupTasks); });
+        ratio.Add(state, k[kStartupSeconds], b);
+        initialize.push_back(k[kInitializeSeconds]);
+        load.push_back(k[kLoadSeconds]);
+        find.push_back(k[kFindSeconds]);
+    }
+    ratio.Report(state, "task", kStartupTasks);
+    // Where the kernel's time goes, medians.
+    state.counters["initialize_ms"] = Median(initialize) * 1000;
+    state.counters["load_ms"] = Median(load) * 1000;
+    state.counters["find_ms"] = Median(find) * 1000;
+}
+
+// One DestroyTaskAsync of every stored task in mode 0, from the call to Complete.
+double DestroyThroughKernel(const std::u16string& folder, int tasks, int* pRefused) {
+    os::ComPtr<CTorvane> kernel = StartKernel(folder);
+    if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
+    WaitFor([&] { return kernel->IsAsyncInitialized(); });
+    os::ComPtr<ITaskMgr> manager;
+    os::ComPtr<ITaskMgr2> manager2;
+    if (kernel->GetTaskMgr(manager.Put()) != S_OK || manager.As(&manager2) != S_OK) std::abort();
+    auto caller = os::ComObject<CCaller>::Create();
+    if (FAILED(manager->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(caller.Get()), 0)))
+        std::abort();
+    WaitFor([&] { return caller->complete; });
+    if (caller->basics.size() != static_cast<size_t>(tasks)) std::abort();
+    std::vector<ITaskBasic*> basics;
+    for (const auto& basic : caller->basics) basics.push_back(basic.Get());
+    caller->complete = false;
+    const double seconds = SecondsOf([&] {
+        if (manager2->DestroyTaskAsync(basics.data(), static_cast<uint32_t>(basics.size()), 0,
+                                       static_cast<IDestroyTaskCallback*>(caller.Get()), 0) != S_OK)
+            std::abort();
+        WaitFor([&] { return caller->complete; });
+    });
+    if (caller->destroyed != tasks) std::abort();
+    *pRefused += caller->refused;
+    basics.clear();
+    caller->basics.clear();
+    manager2 = nullptr;
+    manager = nullptr;
+    (void)kernel->Uninitialize();
+    return seconds;
+}
+
+// The deletes of TaskBase and P2spTask over the same ids, in one transaction.
+double DestroyBare(const std::u16string& path, int tasks) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
+    std::string ids;
+    for (int i = 0; i < tasks; ++i) ids += (i ? "," : "") + std::to_string(TaskId(i));
+    const std::string sql = "BEGIN;DELETE FROM TaskBase WHERE TaskId IN (" + ids +
+                            ");DELETE FROM P2spTask WHERE TaskId IN (" + ids + ");COMMIT;";
+    const double seconds = SecondsOf([&] {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    });
+    if (sqlite3_changes(db) != tasks) std::abort();
+    sqlite3_close(db);
+    return seconds;
+}
+
+void BM_DestroyTasksModeZero(benchmark::State& state) {
+    TempDir stored("zk_task_mgr_bench_");
+    StoreTasks(stored.File("TaskDb.dat"), kDestroyedTasks);
+    MedianRatio ratio;
+    int refused = 0;
+    for (auto _ : state) {
+        // Each side on a copy of the same file.
+        TempDir kernelDir("zk_task_mgr_bench_kernel_");
+        TempDir bareDir("zk_task_mgr_bench_bare_");
+        for (const TempDir* dir : {&kernelDir, &bareDir}) {
+            std::filesystem::copy_file(os::ToUtf8(stored.File("TaskDb.dat")),
+                                       os::ToUtf8(dir->File("TaskDb.dat")));
+        }
+        double k = 0;
+        double b = 0;
+        if (ratio.Count() % 2 == 0) {
+            k = DestroyThroughKernel(kernelDir.File(""), kDestroyedTasks, &refused);
+            b = DestroyBare(bareDir.File("TaskDb.dat"), kDestroyedTasks);
+        } else {
+            b = DestroyBare(bareDir.File("TaskDb.dat"), kDestroyedTasks);
+            k = DestroyThroughKernel(kernelDir.File(""), kDestroyedTasks, &refused);
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", kDestroyedTasks);
+    state.counters["refused"] = refused;
+}
+
+}  // namespace
+
+// First: its children are forked before any kernel thread runs in this process.
+BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DestroyTasksModeZero)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#include "family/DestroyFileRemovers.h"
+
+#include <utility>
+
+#include "family/bt/BtTaskFileRemover.h"
+#include "family/emule/EmuleDownloadHelper.h"
+#include "family/emule/EmuleTask.h"
+#include "family/emule/EmuleTaskFileRemover.h"
+#include "family/p2sp/P2spTask.h"
+#include "family/p2sp/P2spTaskFileRemover.h"
+#include "family/url/ValdrunLink.h"
+#include "foundation/FileDeletion.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskT.h"
+
+namespace ZkTorvane {
+
+namespace {
+
+// A private link as the engine knows the download: decoded; any other text as it is.
+std::u16string DecodedLink(const std::u16string& link) {
+    if (!IsValdrunPrivateUrlString(link.c_str())) return link;
+    std::u16string text;
+    uint32_t codePage = 0;
+    if (FAILED(DecodeValdrunPrivateUrl(link.c_str(), &text, &codePage))) return link;
+    return text;
+}
+
+P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
+    const CP2spTaskRecord& record = task->GetP2spRecord();
+    P2spRemovalFields fields;
+    fields.savePath = record.savePath;
+    fields.name = record.name;
+    fields.url = DecodedLink(record.url);
+    fields.referenceUrl = record.referenceUrl;
+    fields.totalValidReceived = record.totalReceiveValidSize;
+    fields.resourceSize = record.resourceSize;
+    fields.downloadingPeriod = record.downloadingPeriod;
+    if (record.p2spFlags & kP2spCidValid)
+        fields.cid.assign(record.cid.Data(), record.cid.Data() + CHashId20::kSize);
+    fields.isVodUrl = IsVodUrl(fields.url.c_str()) != 0;
+    return fields;
+}
+
+EmuleRemovalFields EmuleFieldsOf(CEmuleTask* task) {
+    const CEmuleTaskRecord& record = task->Record();
+    EmuleRemovalFields fields;
+    fields.savePath = record.savePath;
+    fields.name = record.name;
+    fields.ed2kLink = DecodedLink(record.link);
+    fields.configFolder = record.configurationFilePath;
+    if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
+        fields.helperConfigFolder = helper->GetConfigurationPath();
+    fields.fileHash.assign(record.fileHash.begin(), record.fileHash.end());
+    return fields;
+}
+
+}  // namespace
+
+std::unique_ptr<CTaskFileRemover> CreateDestroyFileRemover(CTaskBasic* basic, int32_t pinCount,
+                                                           const DestroyRemoverSettings& settings,
+                                                           bool* pFilled) {
+    *pFilled = false;
+    const uint32_t status = basic->GetStatusValue();
+    CTaskT* task = basic->GetTaskObject();
+    switch (basic->GetTypeValue()) {
+        case kTaskTypeP2sp: {
+            auto remover = std::make_unique<CP2spTaskFileRemover>(status, pinCount, &IsVodUrl);
+            if (task) {
+                remover->FillFromTask(P2spFieldsOf(static_cast<CP2spTask*>(task)));
+                *pFilled = true;
+            }
+            return remover;
+        }
+        case kTaskTypeBt: {
+            auto remover = std::make_unique<CBtTaskFileRemover>(status, pinCount);
+            remover->SetConfigurationFolder(settings.btConfigFolder);
+            // Mode 0 keeps every file; otherwise the task's keep-seed flag decides.
+            if (settings.mode == zk::win32::kDeleteNothing)
+                remover->SetSeedDeleteMode(zk::win32::kDeleteNothing);
+            return remover;
+        }
+        case kTaskTypeEmule: {
+            auto remover = std::make_unique<CEmuleTaskFileRemover>(status, pinCount);
+            if (task) {
+                remover->FillFromTask(EmuleFieldsOf(static_cast<CEmuleTask*>(task)));
+                *pFilled = true;
+            }
+            return remover;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace ZkTorvane
