@@ -256,7 +256,9 @@ public:
     HRESULT CreateDuplicatedTask(ITask* task, ITask** pp) override {
         return task ? GiveNew<CDoubleTask, ITask>(pp) : E_INVALIDARG;
     }
-    HRESULT DestroyTaskAsync(ITaskBasic*, uint32_t, os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT DestroyTaskAsync(ITaskBasic*, uint32_t, os::IUnknown*, uint32_t) override {
+        return S_OK;
+    }
     HRESULT LoadInitiallyAsync(os::IUnknown*, uint32_t) override { return S_OK; }
     HRESULT LoadTaskAsync(ITaskBasic**, uint32_t, uint32_t, os::IUnknown*, uint32_t) override {
         return S_OK;
