@@ -1,8 +1,8 @@
 #include "task/load/TaskLoader.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -258,16 +258,21 @@ void CTaskLoader::ReadListedRow(StatementRead& read,
     if (!row.GetInt64(0, &id)) return;
     const auto found = basics.find(id);
     if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(read.group)) return;
-    read.read.insert(id);
+    if (read.listed) {
+        if (read.read.empty()) read.read.reserve(read.listed->GetTasks().size());
+        read.read.push_back(id);
+    }
     const HRESULT hr = ReadTaskRow(found->second, read.group, read.level, row);
     if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
 }
 
-void CTaskLoader::EndTaskStatement(const StatementRead& read) {
+void CTaskLoader::EndTaskStatement(StatementRead& read) {
     if (!read.listed) return;
+    std::vector<int64_t>& ids = read.read;
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     for (const auto& task : read.listed->GetTasks()) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
-        if (basic && !read.read.count(basic->GetTaskId()))
+        if (basic && !std::binary_search(ids.begin(), ids.end(), basic->GetTaskId()))
             m_report->OnTaskLoadFailed(basic, NotLoadedResult(read.level));
     }
 }

@@ -13,7 +13,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -72,7 +72,10 @@ private:
         int32_t level = 0;
         // The load statement whose tasks hear that they failed; null in a search.
         const CTaskLoadStatement* listed = nullptr;
-        std::unordered_set<int64_t> read;
+        // The ids of the listed tasks that had a row, in row order (ascending
+        // in a scan, so that the end's lookups need no sort). Kept only with
+        // a listed statement.
+        std::vector<int64_t> read;
     };
     struct LoadedBtTask {
         CTaskBasic* basic = nullptr;
@@ -96,7 +99,7 @@ private:
                        const CSqlRow& row);
     // After the rows: a listed task without its family row (missing, or of
     // another type than the task) hears that it failed.
-    void EndTaskStatement(const StatementRead& read);
+    void EndTaskStatement(StatementRead& read);
     // One row of a task statement (groups 1, 2, 4). Fails when the task's
     // family, task object or extra is missing or cannot be made.
     HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
