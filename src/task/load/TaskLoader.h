@@ -19,6 +19,7 @@
 #include "platform/sync/ThreadChecker.h"
 #include "storage/secret/SecretSealer.h"
 #include "storage/task/TaskLoadCommand.h"
+#include "task/load/TaskBasicIndex.h"
 #include "task/load/TaskLoadFamily.h"
 
 namespace ZkTorvane {
@@ -93,10 +94,10 @@ private:
                            const CTaskLoadStatement* listed);
     // The statement's tasks by id, as its rows find them.
     static std::unordered_map<int64_t, CTaskBasic*> BasicsOf(const CTaskLoadStatement& statement);
-    // One row of a task statement: a row of one of its tasks becomes (or
-    // fails to become) that task's object; any other is skipped.
-    void ReadListedRow(StatementRead& read, const std::unordered_map<int64_t, CTaskBasic*>& basics,
-                       const CSqlRow& row);
+    // One row of a task statement, of task id with basic (null when the task
+    // is not the statement's): a row of one of its tasks becomes (or fails to
+    // become) that task's object; any other is skipped.
+    void ReadFoundRow(StatementRead& read, int64_t id, CTaskBasic* basic, const CSqlRow& row);
     // After the rows: a listed task without its family row (missing, or of
     // another type than the task) hears that it failed.
     void EndTaskStatement(StatementRead& read);
@@ -119,7 +120,7 @@ private:
     HeldBtRows m_heldBtRows[kAllColumns + 1];
     // The statement whose rows stream in, between its first row and its end.
     StatementRead m_streamed;
-    std::unordered_map<int64_t, CTaskBasic*> m_streamedBasics;
+    CTaskBasicIndex m_streamedBasics;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
