@@ -83,7 +83,7 @@ void CSqlValueList::Reserve(size_t count) {
 void CSqlValueList::Grow(size_t i) {
     // Most statements take a handful of values (those with many reserve them):
     // start small, then double.
-    m_values.resize(std::max<size_t>({i + 1, 2 * m_values.size(), 8}));
+    m_values.resize(std::max<size_t>({i + 1, 2 * m_values.size(), 4}));
 }
 
 void CSqlValueList::SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
