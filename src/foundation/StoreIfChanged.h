@@ -3,6 +3,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 namespace zk::win32 {
 
@@ -12,6 +13,14 @@ template <class T>
 int StoreIfChanged(T* field, const std::type_identity_t<T>& value) {
     if (*field == value) return 0;
     *field = value;
+    return 1;
+}
+
+// The same for a value the caller gives up: it is moved in, not copied.
+template <class T>
+int StoreIfChanged(T* field, std::type_identity_t<T>&& value) {
+    if (*field == value) return 0;
+    *field = std::move(value);
     return 1;
 }
 

@@ -26,9 +26,11 @@ std::optional<CHashId20> NonZeroId(const uint8_t* bytes) {
 std::u16string NormalizeP2spUrl(std::u16string_view url) {
     const size_t end = url.find_last_not_of(u"/\\");
     if (end + 1 == url.size()) return std::u16string(url);
-    const std::u16string_view kept =
-        end == std::u16string_view::npos ? u"" : url.substr(0, end + 1);
-    return std::u16string(kept) + u'/';
+    const size_t kept = end == std::u16string_view::npos ? 0 : end + 1;
+    std::u16string normalised;
+    normalised.reserve(kept + 1);
+    normalised.append(url.substr(0, kept)).push_back(u'/');
+    return normalised;
 }
 
 DecodedP2spUrl DecodeP2spUrl(const std::u16string& url, uint32_t codePage) {

@@ -1,6 +1,7 @@
 #include "storage/sql/SqlValue.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
@@ -77,24 +78,33 @@ double CSqlValue::GetDouble() const {
 }
 
 void CSqlValueList::Reserve(size_t count) {
-    if (count > m_values.size()) m_values.resize(count);
+    if (count > SlotCount()) Spill(count);
 }
 
 void CSqlValueList::Grow(size_t i) {
-    // Most statements take a handful of values (those with many reserve them):
-    // start small, then double.
-    m_values.resize(std::max<size_t>({i + 1, 2 * m_values.size(), 8}));
+    // A list longer than the inline slots is most often a row insert's (a
+    // dozen values or more): start at 16, then double.
+    Spill(std::max<size_t>({i + 1, 2 * SlotCount(), 16}));
+}
+
+void CSqlValueList::Spill(size_t slots) {
+    if (!m_spilled.empty()) {
+        m_spilled.resize(slots);
+        return;
+    }
+    m_spilled.resize(slots);
+    for (size_t i = 0; i < kInlineSlots; ++i) m_spilled[i] = std::exchange(m_inline[i], {});
 }
 
 void CSqlValueList::SetText(size_t i, const char16_t* text, int length, bool isSystemString) {
     EnsureIndex(i);
-    m_values[i].AssignText(text, length, isSystemString);
+    Slots()[i].AssignText(text, length, isSystemString);
     MarkSet(i);
 }
 
 void CSqlValueList::SetBlob(size_t i, const uint8_t* bytes, size_t count) {
     EnsureIndex(i);
-    m_values[i].AssignBlob(bytes, count);
+    Slots()[i].AssignBlob(bytes, count);
     MarkSet(i);
 }
 
@@ -103,7 +113,7 @@ void CSqlValueList::MarkSet(size_t i) {
     if (word > m_moreSet.size()) m_moreSet.resize(word);
     uint64_t& bits = word == 0 ? m_firstSet : m_moreSet[word - 1];
     const uint64_t bit = uint64_t{1} << (i % 64);
-    if (m_values[i].IsEmpty()) {
+    if (Slots()[i].IsEmpty()) {
         bits &= ~bit;
     } else {
         bits |= bit;

@@ -79,7 +79,7 @@ public:
     // Grows the list with empty entries so that index i exists.
     void EnsureIndex(size_t i) {
         if (i < m_count) return;
-        if (i >= m_values.size()) Grow(i);
+        if (i >= SlotCount()) Grow(i);
         m_count = i + 1;
     }
     // Room for count entries, so that filling them does not grow the list again.
@@ -94,12 +94,12 @@ public:
     void SetBlob(size_t i, std::vector<uint8_t> bytes) { Set(i, CSqlValue(std::move(bytes))); }
     void Set(size_t i, CSqlValue value) {
         EnsureIndex(i);
-        m_values[i] = std::move(value);
+        Slots()[i] = std::move(value);
         MarkSet(i);
     }
 
     // Entry i, or null outside the list.
-    const CSqlValue* GetValue(size_t i) const { return i < m_count ? &m_values[i] : nullptr; }
+    const CSqlValue* GetValue(size_t i) const { return i < m_count ? &Slots()[i] : nullptr; }
     size_t GetCount() const { return m_count; }
     // Calls visit(i, value) for every entry i < end that is not empty, in order.
     template <class Visit>
@@ -108,7 +108,7 @@ public:
             for (uint64_t bits = SetWord(word); bits; bits &= bits - 1) {
                 const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
                 if (i >= end) return;
-                visit(i, m_values[i]);
+                visit(i, Slots()[i]);
             }
         }
     }
@@ -116,10 +116,15 @@ public:
 private:
     // Makes slot i exist; slots past the count are empty already.
     void Grow(size_t i);
+    // Moves the slots out of line, into slots of them (more than inline).
+    void Spill(size_t slots);
+    CSqlValue* Slots() { return m_spilled.empty() ? m_inline : m_spilled.data(); }
+    const CSqlValue* Slots() const { return m_spilled.empty() ? m_inline : m_spilled.data(); }
+    size_t SlotCount() const { return m_spilled.empty() ? kInlineSlots : m_spilled.size(); }
     template <class Scalar>
     void SetScalar(size_t i, Scalar value) {
         EnsureIndex(i);
-        m_values[i].AssignScalar(value);
+        Slots()[i].AssignScalar(value);
         if (i < 64) {
             m_firstSet |= uint64_t{1} << i;
         } else {
@@ -129,10 +134,14 @@ private:
     void MarkSet(size_t i);
     uint64_t SetWord(size_t word) const { return word == 0 ? m_firstSet : m_moreSet[word - 1]; }
 
-    // The first m_count entries are the list; those past it are empty slots
+    // The first m_count slots are the list; those past it are empty slots
     // made ahead, so that filling a statement one value at a time does not
-    // grow the vector at each value.
-    std::vector<CSqlValue> m_values;
+    // grow the list at each value. Most statements (an update: a value and its
+    // keys) fit the inline slots and allocate none; a longer list moves every
+    // slot into m_spilled.
+    static constexpr size_t kInlineSlots = 4;
+    CSqlValue m_inline[kInlineSlots];
+    std::vector<CSqlValue> m_spilled;
     size_t m_count = 0;
     // Bit i % 64 of word i / 64: entry i is not empty. Binding then skips the
     // unset ones. The first word is held inline: most statements have fewer

@@ -86,6 +86,30 @@ TEST(SqlValueTest, ListFilledAgainVisitsWhatItHoldsNow) {
     EXPECT_EQ(visited, (std::vector<size_t>{1, 3}));
 }
 
+TEST(SqlValueTest, ListKeepsItsValuesWhenItGrowsPastTheFirstFew) {
+    // The first entries sit inside the list; growing it moves them out, and a
+    // copy of either form reads the same.
+    CSqlValueList list;
+    list.SetText(0, u"first", -1, false);
+    list.SetInt64(3, 42);
+    const CSqlValueList small = list;
+    list.SetInt32(4, 7);
+    list.SetInt32(40, 8);
+    const CSqlValueList grown = list;
+    for (const CSqlValueList* each : {&small, static_cast<const CSqlValueList*>(&list), &grown}) {
+        int length = 0;
+        const char16_t* text = each->GetValue(0)->GetText(&length);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::u16string(text, length), u"first");
+        EXPECT_EQ(each->GetValue(3)->GetInt64(), 42);
+    }
+    EXPECT_EQ(small.GetCount(), 4u);
+    EXPECT_EQ(grown.GetCount(), 41u);
+    EXPECT_EQ(grown.GetValue(4)->GetInt32(), 7);
+    EXPECT_EQ(grown.GetValue(40)->GetInt32(), 8);
+    EXPECT_TRUE(grown.GetValue(39)->IsEmpty());
+}
+
 TEST(SqlResultSetTest, RowsViewTheArenas) {
     CSqlResultSet rows;
     rows.SetColumnCount(3);

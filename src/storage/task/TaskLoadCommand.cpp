@@ -49,10 +49,15 @@ int CTaskLoadCommand::LoadTasks(std::span<ILoadingTask* const> tasks, int32_t le
             columns = level == 0 ? kBaseColumns : kAllColumns;
             busy = level == 0 ? kLoadingBaseMark : kLoadingDetailMark;
         }
-        if (marks & busy)
+        if (marks & busy) {
             m_pending.emplace_back(task);
-        else
-            lists[type - 1][columns - 1].push_back(task);
+            continue;
+        }
+        // Room for every task at once: the pages a list does not fill are
+        // never touched, and a list of most tasks is not copied as it grows.
+        auto& list = lists[type - 1][columns - 1];
+        if (list.empty()) list.reserve(tasks.size());
+        list.push_back(task);
     }
     bool any = false;
     // Rows stream only while every statement before them streamed too, so that

@@ -87,19 +87,22 @@ CTaskLoadStatement::~CTaskLoadStatement() {
 
 void CTaskLoadStatement::SetTasks(std::span<ILoadingTask* const> tasks, bool everyStored) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    // A scan of every stored row needs no id list.
+    const StatementId scan =
+        everyStored ? TaskLoadScanStatementId(m_group, m_level) : StatementId::kNone;
     std::vector<uint64_t> ids;
+    if (scan == StatementId::kNone) ids.reserve(tasks.size());
+    m_tasks.reserve(m_tasks.size() + tasks.size());
     // The file rows of a BitTorrent task load with its task rows, which carry the marks.
     const uint16_t marks =
         m_group == kBtFileTableGroup ? 0 : static_cast<uint16_t>(m_level & kAllColumns);
     for (ILoadingTask* task : tasks) {
         if (!task) continue;
-        ids.push_back(task->GetLoadTaskId());
+        if (scan == StatementId::kNone) ids.push_back(task->GetLoadTaskId());
         if (marks) task->SetLoadingMarks(marks);
         m_tasks.emplace_back(task);
     }
     m_marks = marks;
-    const StatementId scan =
-        everyStored ? TaskLoadScanStatementId(m_group, m_level) : StatementId::kNone;
     if (scan != StatementId::kNone)
         SetId(scan);
     else

@@ -28,8 +28,13 @@ constexpr char16_t kSeparator = u'/';
 // The path with exactly one trailing separator; an empty path stays empty.
 std::u16string WithOneTrailingSeparator(const std::u16string& path) {
     if (path.empty()) return path;
-    size_t end = path.find_last_not_of(kSeparator);
-    return (end == std::u16string::npos ? std::u16string() : path.substr(0, end + 1)) + kSeparator;
+    const size_t end = path.find_last_not_of(kSeparator);
+    const size_t kept = end == std::u16string::npos ? 0 : end + 1;
+    // One allocation: a folder is stored once per task at load.
+    std::u16string folder;
+    folder.reserve(kept + 1);
+    folder.append(path, 0, kept).push_back(kSeparator);
+    return folder;
 }
 
 // The text after the last '.', empty without one.

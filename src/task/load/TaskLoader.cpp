@@ -1,8 +1,8 @@
 #include "task/load/TaskLoader.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -197,15 +197,16 @@ void CTaskLoader::ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& 
     ZK_ASSERT_THREAD(m_thread);
     if (m_streamed.statement != statement) {
         m_streamed = {statement, statement->GetGroup(), statement->GetLevel(), statement, {}};
-        m_streamedBasics = BasicsOf(*statement);
+        m_streamedBasics.Assign(*statement);
     }
-    ReadListedRow(m_streamed, m_streamedBasics, row);
+    int64_t id = 0;
+    if (row.GetInt64(0, &id)) ReadFoundRow(m_streamed, id, m_streamedBasics.Find(id), row);
 }
 
 void CTaskLoader::EndStreamedRows(CTaskLoadStatement* statement) {
     ZK_ASSERT_THREAD(m_thread);
     StatementRead read = std::exchange(m_streamed, {});
-    m_streamedBasics.clear();
+    m_streamedBasics.Clear();
     // No row came: every task of the statement failed.
     if (read.statement != statement)
         read = {statement, statement->GetGroup(), statement->GetLevel(), statement, {}};
@@ -247,27 +248,34 @@ void CTaskLoader::ReadTaskStatement(const CStorageStatement& rows, int32_t group
                                     const std::unordered_map<int64_t, CTaskBasic*>& basics,
                                     const CTaskLoadStatement* listed) {
     StatementRead read{nullptr, group, level, listed, {}};
-    for (size_t i = 0; i < rows.GetRowCount(); ++i) ReadListedRow(read, basics, rows.GetRow(i));
+    for (size_t i = 0; i < rows.GetRowCount(); ++i) {
+        const CSqlRow row = rows.GetRow(i);
+        int64_t id = 0;
+        if (!row.GetInt64(0, &id)) continue;
+        const auto found = basics.find(id);
+        if (found != basics.end()) ReadFoundRow(read, id, found->second, row);
+    }
     EndTaskStatement(read);
 }
 
-void CTaskLoader::ReadListedRow(StatementRead& read,
-                                const std::unordered_map<int64_t, CTaskBasic*>& basics,
-                                const CSqlRow& row) {
-    int64_t id = 0;
-    if (!row.GetInt64(0, &id)) return;
-    const auto found = basics.find(id);
-    if (found == basics.end() || found->second->GetTypeValue() != GroupTaskType(read.group)) return;
-    read.read.insert(id);
-    const HRESULT hr = ReadTaskRow(found->second, read.group, read.level, row);
-    if (FAILED(hr)) m_report->OnTaskLoadFailed(found->second, hr);
+void CTaskLoader::ReadFoundRow(StatementRead& read, int64_t id, CTaskBasic* basic,
+                               const CSqlRow& row) {
+    if (!basic || basic->GetTypeValue() != GroupTaskType(read.group)) return;
+    if (read.listed) {
+        if (read.read.empty()) read.read.reserve(read.listed->GetTasks().size());
+        read.read.push_back(id);
+    }
+    const HRESULT hr = ReadTaskRow(basic, read.group, read.level, row);
+    if (FAILED(hr)) m_report->OnTaskLoadFailed(basic, hr);
 }
 
-void CTaskLoader::EndTaskStatement(const StatementRead& read) {
+void CTaskLoader::EndTaskStatement(StatementRead& read) {
     if (!read.listed) return;
+    std::vector<int64_t>& ids = read.read;
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     for (const auto& task : read.listed->GetTasks()) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
-        if (basic && !read.read.count(basic->GetTaskId()))
+        if (basic && !std::binary_search(ids.begin(), ids.end(), basic->GetTaskId()))
             m_report->OnTaskLoadFailed(basic, NotLoadedResult(read.level));
     }
 }
@@ -362,7 +370,7 @@ void CTaskLoader::OnLoadCompleted(HRESULT result) {
     // Rows whose file rows never came (a failed statement) are the command's.
     for (HeldBtRows& held : m_heldBtRows) held = {};
     m_streamed = {};
-    m_streamedBasics.clear();
+    m_streamedBasics.Clear();
     m_report->OnLoadCompleted(result);
 }
 

@@ -13,12 +13,13 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/secret/SecretSealer.h"
 #include "storage/task/TaskLoadCommand.h"
+#include "task/load/TaskBasicIndex.h"
 #include "task/load/TaskLoadFamily.h"
 
 namespace ZkTorvane {
@@ -72,7 +73,10 @@ private:
         int32_t level = 0;
         // The load statement whose tasks hear that they failed; null in a search.
         const CTaskLoadStatement* listed = nullptr;
-        std::unordered_set<int64_t> read;
+        // The ids of the listed tasks that had a row, in row order (ascending
+        // in a scan, so that the end's lookups need no sort). Kept only with
+        // a listed statement.
+        std::vector<int64_t> read;
     };
     struct LoadedBtTask {
         CTaskBasic* basic = nullptr;
@@ -90,13 +94,13 @@ private:
                            const CTaskLoadStatement* listed);
     // The statement's tasks by id, as its rows find them.
     static std::unordered_map<int64_t, CTaskBasic*> BasicsOf(const CTaskLoadStatement& statement);
-    // One row of a task statement: a row of one of its tasks becomes (or
-    // fails to become) that task's object; any other is skipped.
-    void ReadListedRow(StatementRead& read, const std::unordered_map<int64_t, CTaskBasic*>& basics,
-                       const CSqlRow& row);
+    // One row of a task statement, of task id with basic (null when the task
+    // is not the statement's): a row of one of its tasks becomes (or fails to
+    // become) that task's object; any other is skipped.
+    void ReadFoundRow(StatementRead& read, int64_t id, CTaskBasic* basic, const CSqlRow& row);
     // After the rows: a listed task without its family row (missing, or of
     // another type than the task) hears that it failed.
-    void EndTaskStatement(const StatementRead& read);
+    void EndTaskStatement(StatementRead& read);
     // One row of a task statement (groups 1, 2, 4). Fails when the task's
     // family, task object or extra is missing or cannot be made.
     HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);
@@ -116,7 +120,7 @@ private:
     HeldBtRows m_heldBtRows[kAllColumns + 1];
     // The statement whose rows stream in, between its first row and its end.
     StatementRead m_streamed;
-    std::unordered_map<int64_t, CTaskBasic*> m_streamedBasics;
+    CTaskBasicIndex m_streamedBasics;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 
