@@ -132,9 +132,11 @@ TEST_F(TaskDestroyCommandTest, RefusesBeforeAnyEventAndMarksWhatItAccepts) {
 
     auto refusing = Command(3);
     EXPECT_EQ(Prepare(refusing.get(), {started, badType, pinned}), 1) << "none accepted";
-    EXPECT_EQ(m_log,
-              (std::vector<std::string>{"ItemDestroyed 1 0x84000020", "ItemDestroyed 2 0x8000FFFF",
-                                        "ItemDestroyed 3 0x84000037", "Complete 0x0"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{
+                         "ItemDestroyed 1 " + CDestroyCallbackLog::Hex(kRefusedInStatus),
+                         "ItemDestroyed 2 " + CDestroyCallbackLog::Hex(E_UNEXPECTED),
+                         "ItemDestroyed 3 " + CDestroyCallbackLog::Hex(kTaskDataFileInUse),
+                         "Complete 0x0"}));
     EXPECT_EQ(started->GetStatusValue(), uint32_t{TS_Started}) << "untouched";
     EXPECT_EQ(badType->GetStatusValue(), uint32_t{TS_Stopped});
 

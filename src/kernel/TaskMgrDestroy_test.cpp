@@ -189,13 +189,15 @@ TEST_F(TaskMgrDestroyTest, AStartedTaskIsRefusedInBothForms) {
     m_log.clear();
 
     EXPECT_EQ(Destroy({basic}, 1), S_FALSE);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"ItemDestroyed " + Id(basic) + " 0x84000020",
+    EXPECT_EQ(m_log, (std::vector<std::string>{"ItemDestroyed " + Id(basic) + " " +
+                                                   CDestroyCallbackLog::Hex(kRefusedInStatus),
                                                "Complete 0x0"}));
     m_log.clear();
     EXPECT_EQ(m_taskMgr->DestroyTaskAsync(
                   basic, 1, static_cast<IDestroyOneTaskCallback*>(m_callback.Get()), 0),
               S_FALSE);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"Complete 0x84000020"}));
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"Complete " + CDestroyCallbackLog::Hex(kRefusedInStatus)}));
     EXPECT_EQ(basic->GetStatusValue(), uint32_t{TS_Started});
     EXPECT_TRUE(IsRegistered(basic));
     EXPECT_EQ(m_taskMgr->DestroyTaskAsync(nullptr, 1, nullptr, 0), E_INVALIDARG);

@@ -1,7 +1,9 @@
 #include "script/TaskScriptMethods.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
+#include "foundation/KernelResults.h"
 #include "script/TaskScriptTestSupport.h"
 #include "task/request/TaskLoadOperation.h"
 
@@ -40,8 +42,8 @@ protected:
 
 constexpr char kEFail[] = "-2147467259";
 constexpr char kEInvalidArg[] = "-2147024809";
-constexpr char kTaskNotLoaded[] = "-2080374761";   // 0x84000017
-constexpr char kExtraNotLoaded[] = "-2080374760";  // 0x84000018
+const std::string kTaskNotLoadedText = std::to_string(int32_t(kTaskObjectNotLoaded));
+const std::string kExtraNotLoadedText = std::to_string(int32_t(kExtraNotLoaded));
 
 class TaskBasicScriptTest : public testing::TaskScriptFixture {
 protected:
@@ -172,7 +174,7 @@ TEST_F(TaskScriptTest, AFamilyTaskAnswersTheParentsMethodsAndIsCollectedByIt) {
 TEST_F(TaskScriptTest, ThePartsOfATaskComeUnderTheirBaseClasses) {
     os::ComPtr<CScriptP2spTask> task = os::ComObject<CScriptP2spTask>::Create();
     SetHolder("task", kP2spTaskScriptClassName, static_cast<ITask*>(task.Get()));
-    EXPECT_EQ(Run("return task:GetExtra()"), kExtraNotLoaded);
+    EXPECT_EQ(Run("return task:GetExtra()"), kExtraNotLoadedText);
     EXPECT_EQ(Run("return task:GetStatusDetail()"), kEFail);
     EXPECT_EQ(Run("return task:GetName()"), "0");  // an empty name: no string
     task->extra = os::ComObject<CDoubleExtra<>>::Create();
@@ -248,7 +250,7 @@ TEST_F(TaskStatusDetailScriptTest, AFailedGetterGivesItsCodeAndZeroOrNoObject) {
     SetDetail("detail", kTaskStatusDetailScriptClassName,
               static_cast<ITaskStatusDetail*>(detail.Get()));
     EXPECT_EQ(Run("return detail:GetDownloadSpeed()"), std::string(kEFail) + ",0");
-    EXPECT_EQ(Run("return detail:GetTask()"), kTaskNotLoaded);
+    EXPECT_EQ(Run("return detail:GetTask()"), kTaskNotLoadedText);
     EXPECT_EQ(Run("return detail:IsFileCreated()"), "1");
 }
 
