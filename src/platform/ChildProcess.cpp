@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/Clock.h"
 #include "platform/LastError.h"
 
 namespace os {
@@ -99,6 +100,28 @@ bool ChildProcess::Wait(int* pExitCode, int* pSignal) {
     *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     *pSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
+}
+
+KilledRun RunKilled(const std::function<int(ChildProcess::Reporter&)>& body, KillMoment when,
+                    const std::function<void(int64_t)>& onReport) {
+    KilledRun run;
+    ChildProcess child;
+    if (!child.Start(body)) return run;
+    run.started = true;
+    int64_t value = 0;
+    bool ended = false;
+    for (int i = 0; i < when.reports && !ended; ++i) {
+        ended = child.Read(&value, sizeof value) != sizeof value;
+        if (!ended) onReport(value);
+    }
+    // A child that has ended is a zombie until waited for: the kill is harmless.
+    if (!ended && when.msAfter) Sleep(when.msAfter);
+    (void)child.Kill();
+    if (!child.Wait(&run.exitCode, &run.signal)) return run;
+    run.killed = run.signal == SIGKILL;
+    // Reports written before the kill landed are still in the pipe.
+    while (child.Read(&value, sizeof value) == sizeof value) onReport(value);
+    return run;
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "platform/sync/ThreadChecker.h"
@@ -53,5 +54,28 @@ private:
     int m_pid = -1;
     int m_readFd = -1;
 };
+
+// When a killed run gets its SIGKILL: msAfter milliseconds after the child's
+// reports-th report has arrived (reports 0: after it started).
+struct KillMoment {
+    int reports = 0;
+    uint32_t msAfter = 0;
+};
+
+// How a killed run ended.
+struct KilledRun {
+    bool started = false;  // false: the pipe or the fork failed
+    bool killed = false;   // ended by the SIGKILL sent to it
+    int exitCode = -1;     // its exit code when it ended by itself first
+    int signal = 0;        // the signal that ended it, when one did
+};
+
+// Runs body in a child that reports int64_t values through its pipe, kills it at
+// `when` and waits for it. Each value it reported goes to onReport, those still
+// in the pipe after its end too. A child that ends by itself before the moment
+// is waited for, its exit code kept. Calling thread, with the REQUIRES of
+// ChildProcess::Start.
+KilledRun RunKilled(const std::function<int(ChildProcess::Reporter&)>& body, KillMoment when,
+                    const std::function<void(int64_t)>& onReport);
 
 }  // namespace os

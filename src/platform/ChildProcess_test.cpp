@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace os {
 namespace {
@@ -42,6 +43,33 @@ TEST(ChildProcessTest, KilledChildEndsBySignalAndItsReportsStayReadable) {
     EXPECT_EQ(signal, SIGKILL);
     EXPECT_EQ(child.Read(&ready, sizeof ready), 0u);
     EXPECT_FALSE(child.Kill());
+}
+
+TEST(ChildProcessTest, KilledRunCollectsEveryReportAndTellsAnEarlyEndFromTheKill) {
+    // Reports 1..3, then loops until killed or exits with 5.
+    auto writer = [](bool exits) {
+        return [exits](ChildProcess::Reporter& reporter) -> int {
+            for (int64_t i = 1; i <= 3; ++i) reporter.Write(&i, sizeof i);
+            if (exits) return 5;
+            for (;;) pause();
+        };
+    };
+    for (const bool exits : {false, true}) {
+        SCOPED_TRACE(exits);
+        std::vector<int64_t> reported;
+        const KilledRun run =
+            RunKilled(writer(exits), {1, 20}, [&](int64_t value) { reported.push_back(value); });
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.killed, !exits);
+        EXPECT_EQ(run.exitCode, exits ? 5 : -1);
+        EXPECT_EQ(run.signal, exits ? 0 : SIGKILL);
+        // Those after the kill moment were still in the pipe.
+        EXPECT_EQ(reported, (std::vector<int64_t>{1, 2, 3}));
+    }
+    // A child that ends before its reports-th report is no kill either.
+    const KilledRun early = RunKilled(writer(true), {10, 0}, [](int64_t) {});
+    EXPECT_FALSE(early.killed);
+    EXPECT_EQ(early.exitCode, 5);
 }
 
 }  // namespace

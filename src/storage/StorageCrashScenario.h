@@ -23,6 +23,20 @@
 
 namespace ZkTorvane::testing {
 
+// What `PRAGMA integrity_check` finds wrong with the open file; empty when it
+// answers "ok".
+inline std::string IntegrityProblem(CSqliteDatabase& db) {
+    CQueryCursor integrity;
+    std::u16string_view verdict;
+    std::string problem;
+    if (!integrity.Open(db.GetHandle(), u"PRAGMA integrity_check") || integrity.IsDone() ||
+        !integrity.GetText(0, &verdict) || verdict != u"ok") {
+        problem = "integrity_check: " + os::ToUtf8(verdict);
+    }
+    integrity.Finalize();
+    return problem;
+}
+
 class CStorageCrashScenario {
 public:
     explicit CStorageCrashScenario(std::u16string path) : m_path(std::move(path)) {}
@@ -34,21 +48,13 @@ public:
     // well, else what was wrong. The constructing thread.
     std::string RunRound(int reportsBeforeKill) {
         ZK_ASSERT_THREAD(m_thread);
-        os::ChildProcess writer;
-        if (!writer.Start([this](os::ChildProcess::Reporter& reporter) { return Write(reporter); }))
-            return "cannot start the writer";
-        int64_t group = 0;
-        for (int i = 0; i < reportsBeforeKill; ++i) {
-            if (writer.Read(&group, sizeof group) != sizeof group)
-                return "the writer ended before it was killed";
-            m_reported.insert(group);
-        }
-        writer.Kill();
-        int exitCode = 0;
-        int signal = 0;
-        if (!writer.Wait(&exitCode, &signal)) return "cannot wait for the writer";
-        // Reports written before the kill landed are still in the pipe.
-        while (writer.Read(&group, sizeof group) == sizeof group) m_reported.insert(group);
+        const os::KilledRun run = os::RunKilled(
+            [this](os::ChildProcess::Reporter& reporter) { return Write(reporter); },
+            {reportsBeforeKill, 0}, [this](int64_t group) { m_reported.insert(group); });
+        if (!run.started) return "cannot start the writer";
+        if (!run.killed)
+            return "the writer ended before it was killed, exit code " +
+                   std::to_string(run.exitCode);
         return Check();
     }
 
@@ -99,14 +105,7 @@ private:
     std::string Check() const {
         CSqliteDatabase db;
         if (!db.Open(m_path)) return "cannot reopen the file";
-        std::string problem;
-        CQueryCursor integrity;
-        std::u16string_view verdict;
-        if (!integrity.Open(db.GetHandle(), u"PRAGMA integrity_check") || integrity.IsDone() ||
-            !integrity.GetText(0, &verdict) || verdict != u"ok") {
-            problem = "integrity_check: " + os::ToUtf8(verdict);
-        }
-        integrity.Finalize();
+        std::string problem = IntegrityProblem(db);
         std::map<int64_t, int64_t> stored;  // group -> rows
         CQueryCursor groups;
         if (problem.empty() &&
