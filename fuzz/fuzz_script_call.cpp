@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Mostly an object of the class when one was found.
         const auto self = selfByte < 0xC0 && s->surface->HasObject(name)
                               ? ScriptSelf::Object
-                              : static_cast<ScriptSelf>(1 + selfByte % 5);
+                              : static_cast<ScriptSelf>(1 + selfByte % 6);
         const int top = lua_gettop(L);
         s->surface->PushSelf(name, self);
         const int argCount = self == ScriptSelf::None ? 0 : in.Byte() % 9;

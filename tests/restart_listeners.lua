@@ -1,7 +1,8 @@
 -- exit 0 --timeout 60
 -- A kernel shut down and started again in the same process drops every
 -- listener: listeners attached afterwards, on the global object and on the
--- TaskMgr object, are called by the restarted kernel.
+-- TaskMgr object, are called by the restarted kernel, and a listener attached
+-- before is detached without a failure.
 local torvane = _G["Mabrin.Torvane.Torvane"]
 local function start()
     local done
@@ -25,6 +26,11 @@ assert(taskMgr:AttachTaskMgrEvent("TaskCreated", function() createdBefore = crea
        == 0)
 create(taskMgr, "one.bin")
 assert(createdBefore == 1)
+
+-- Sinks whose only listeners come from the first run.
+local _, natedCookie = torvane:AttachNatedEvent("NatedChanged", function() end)
+local _, nameCookie = taskMgr:AttachTaskEvent("NameChanged", function() end)
+assert(natedCookie and nameCookie)
 
 local ended
 assert(torvane:AttachEvent("Uninitialized", function() ended = true end) == 0)
@@ -52,5 +58,9 @@ assert(createdHr == 0 and createdCookie)
 create(again, "two.bin")
 assert(createdAfter == 1, "the restarted task manager did not call a listener attached after it")
 assert(again:DetachTaskMgrEvent(createdCookie) == 0)
+-- The restarted kernel never held those sinks: detaching their last listener
+-- leaves them off its lists, as asked.
+assert(torvane:DetachNatedEvent(natedCookie) == 0)
+assert(again:DetachTaskEvent(nameCookie) == 0)
 assert(torvane:DetachEvent(restartedCookie) == 0)
 host.log("listeners heard after the restart")

@@ -4,7 +4,8 @@
 // one look-up function that walks the parent chain by name, and one collector
 // for "__gc" that calls the nearest "__gc" method of the chain. The metatable is
 // hidden from scripts, so a script can neither call the collector nor change a
-// class.
+// class. A table of the registry keeps every class metatable, so that a host
+// tells a class's value from a userdata whose metatable a script filled in.
 #include "zk_lua_runtime.h"
 
 #include <cstdio>
@@ -87,6 +88,22 @@ void RememberMainState(lua_State* L) {
     } else {
         lua_pop(L, 1);
     }
+}
+
+// Enters the metatable on top of the stack in the registry's table of class
+// metatables, made by the first registration.
+void RememberClassMetatable(lua_State* L, const char* className) {
+    lua_getfield(L, LUA_REGISTRYINDEX, ZKLRT_CLASSES_FIELD);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, ZKLRT_CLASSES_FIELD);
+    }
+    lua_pushvalue(L, -2);
+    lua_pushstring(L, className);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 void Utf16ToUtf8(const char16_t* text, std::string* out) {
@@ -179,6 +196,7 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
     lua_checkstack(L, 8);
     RememberMainState(L);
     luaL_newmetatable(L, className);
+    RememberClassMetatable(L, className);
     lua_pushstring(L, className);
     lua_setfield(L, -2, ZKLRT_CLASS_FIELD);
     if (parentClassName) {

@@ -116,6 +116,15 @@ TEST_F(LuaRuntimeTest, CollectionCallsTheNearestCollectorOnceAndScriptsCannotRea
     EXPECT_EQ(g_log, (std::vector<std::string>{"gc 5", "gc 7"}));
 }
 
+TEST_F(LuaRuntimeTest, TheRegistryNamesEachClassMetatableAndNoOther) {
+    lua_getfield(L, LUA_REGISTRYINDEX, ZKLRT_CLASSES_FIELD);
+    lua_setglobal(L, "classes");
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    lua_setglobal(L, "registry");
+    EXPECT_EQ(Run("return classes[registry.Leaf] .. classes[registry.Base]"), "LeafBase");
+    EXPECT_EQ(Run("return tostring(classes[getmetatable(io.stdout)])"), "nil");
+}
+
 TEST_F(LuaRuntimeTest, AClassRegisteredAgainTakesItsNewMethods) {
     ASSERT_EQ(ZKLRT_RegisterClass(L, "Derived", kLeaf, "Base", 0), 1);
     Push("Derived", 6, "derived");

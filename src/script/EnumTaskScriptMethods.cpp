@@ -5,6 +5,7 @@
 
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
+#include "script/ScriptMethodSupport.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptValues.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -92,8 +93,7 @@ int Clone(lua_State* L) {
     os::ComPtr<IEnumTask> clone;
     const HRESULT hr = enumerator->Clone(clone.Put());
     PushResultCode(L, hr);
-    if (!clone) return 1;
-    return PushHolderAsScriptObject(L, kEnumTaskScriptClassName, clone.Get()) ? 2 : 1;
+    return 1 + PushObjectIfAny<ScriptForm::Holder>(L, clone.Get(), kEnumTaskScriptClassName);
 }
 
 int Collect(lua_State* L) {

@@ -14,7 +14,10 @@ os::IUnknown* ToObject(lua_State* L, int index, const char* className, ScriptFor
 
 // Reads each element of the table at arg with read(index of the element on
 // the stack, out), or the argument itself with checkOne(arg); an element read
-// refuses raises the argument error for arg.
+// refuses, or a table longer than kMaxScriptListLength, raises the argument
+// error for arg. The list grows as elements pass: a table's length is only a
+// border a script chose (a sparse table may claim millions), so nothing is
+// sized by it.
 template <class T, class Read, class CheckOne>
 std::vector<T> CheckList(lua_State* L, int arg, const char* expected, Read&& read,
                          CheckOne&& checkOne) {
@@ -24,7 +27,7 @@ std::vector<T> CheckList(lua_State* L, int arg, const char* expected, Read&& rea
         return list;
     }
     const size_t count = lua_objlen(L, arg);
-    list.reserve(count);
+    if (count > kMaxScriptListLength) luaL_argerror(L, arg, "list too long");
     for (size_t i = 1; i <= count; ++i) {
         lua_rawgeti(L, arg, static_cast<int>(i));
         T element{};

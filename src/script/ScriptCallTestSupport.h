@@ -379,7 +379,9 @@ inline const BadValue kFillers[] = {
 using ScriptArgs = std::vector<const BadValue*>;
 
 // What argument 1 of a call is.
-enum class ScriptSelf { Object, None, Nil, Number, OtherClass, ForeignUserdata };
+// ForgedObject is a userdata of no size whose metatable names the class, as a
+// script makes one with newproxy.
+enum class ScriptSelf { Object, None, Nil, Number, OtherClass, ForeignUserdata, ForgedObject };
 
 // A script state with the binding registered, the global object over holder and
 // the TaskMgr object over holder's TaskMgr holder as its first objects, and one
@@ -488,6 +490,13 @@ public:
             case ScriptSelf::ForeignUserdata:
                 kBadValues[5].push(L);
                 return;
+            case ScriptSelf::ForgedObject:
+                lua_newuserdata(L, 0);
+                lua_createtable(L, 0, 1);
+                lua_pushstring(L, className.c_str());
+                lua_setfield(L, -2, ZKLRT_CLASS_FIELD);
+                lua_setmetatable(L, -2);
+                return;
             case ScriptSelf::OtherClass:
                 // The global object, or the TaskMgr object for the global class.
                 PushObject(className == kTorvaneScriptClassName ? kTaskMgrScriptClassName
@@ -567,8 +576,8 @@ private:
         lua_remove(m_L, -2);
     }
     static std::string Describe(ScriptSelf self, const ScriptArgs& args) {
-        static const char* const kSelf[] = {"object", "none",        "nil",
-                                            "number", "other class", "foreign userdata"};
+        static const char* const kSelf[] = {
+            "object", "none", "nil", "number", "other class", "foreign userdata", "forged object"};
         std::string text = std::string("(") + kSelf[static_cast<int>(self)];
         for (const BadValue* value : args) text += std::string(", ") + value->name;
         return text + ")";

@@ -27,15 +27,22 @@ private:
     os::BSTR m_text;
 };
 
+// Pushes object, when there is one, under className in the form: 1; nothing
+// (0) for a null object or one the runtime cannot push.
+template <ScriptForm Form>
+int PushObjectIfAny(lua_State* L, os::IUnknown* object, const char* className) {
+    if (!object) return 0;
+    if (PushInScriptForm<Form>(L, className, object)) return 1;
+    lua_pop(L, 1);
+    return 0;
+}
+
 // Pushes the code and, when the call succeeded and gave one, the object under
 // className in the form: the number of values pushed.
 template <ScriptForm Form>
 int PushCodeAndObject(lua_State* L, HRESULT hr, os::IUnknown* object, const char* className) {
     PushResultCode(L, hr);
-    if (FAILED(hr) || !object) return 1;
-    if (PushInScriptForm<Form>(L, className, object)) return 2;
-    lua_pop(L, 1);
-    return 1;
+    return 1 + (FAILED(hr) ? 0 : PushObjectIfAny<Form>(L, object, className));
 }
 
 // Pushes the code and, when the call succeeded with a non-empty string, the

@@ -15,7 +15,7 @@ constexpr int kMaxClassDepth = 32;
 // The heap object of a value, cleared so that a second collection finds nothing.
 void* TakeFirstWord(lua_State* L) {
     auto* value = static_cast<void**>(lua_touserdata(L, 1));
-    if (!value) return nullptr;
+    if (!value || lua_objlen(L, 1) < sizeof(void*)) return nullptr;
     void* first = *value;
     *value = nullptr;
     return first;
@@ -24,25 +24,37 @@ void* TakeFirstWord(lua_State* L) {
 }  // namespace
 
 void* ToScriptObject(lua_State* L, int arg, const char* className) {
-    auto* value = static_cast<void**>(lua_touserdata(L, arg));
-    if (!value || !lua_checkstack(L, 3) || !lua_getmetatable(L, arg)) return nullptr;
-    const int base = lua_gettop(L) - 1;
+    // A value the runtime made is a full userdata of one pointer whose
+    // metatable the runtime registered; the class fields of any other
+    // metatable may have been written by a script.
+    if (lua_type(L, arg) != LUA_TUSERDATA || lua_objlen(L, arg) < sizeof(void*) ||
+        !lua_checkstack(L, 4))
+        return nullptr;
+    const int base = lua_gettop(L);
+    if (arg < 0) arg += base + 1;
+    lua_getfield(L, LUA_REGISTRYINDEX, ZKLRT_CLASSES_FIELD);
+    const int classes = base + 1;
     bool found = false;
-    for (int depth = 0; depth < kMaxClassDepth && lua_istable(L, -1); ++depth) {
-        lua_getfield(L, -1, ZKLRT_CLASS_FIELD);
-        const char* name = lua_tostring(L, -1);
-        if (name && std::strcmp(name, className) == 0) {
-            found = true;
-            break;
+    if (lua_istable(L, classes) && lua_getmetatable(L, arg)) {
+        for (int depth = 0; depth < kMaxClassDepth; ++depth) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, classes);
+            if (lua_type(L, -1) != LUA_TSTRING) break;
+            if (std::strcmp(lua_tostring(L, -1), className) == 0) {
+                found = true;
+                break;
+            }
+            lua_pop(L, 1);
+            lua_pushliteral(L, ZKLRT_PARENT_FIELD);
+            lua_rawget(L, -2);
+            if (lua_type(L, -1) != LUA_TSTRING) break;
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_remove(L, -2);
         }
-        lua_pop(L, 1);
-        lua_getfield(L, -1, ZKLRT_PARENT_FIELD);
-        if (!lua_isstring(L, -1)) break;
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_remove(L, -2);
     }
+    void* first = found ? *static_cast<void**>(lua_touserdata(L, arg)) : nullptr;
     lua_settop(L, base);
-    return found ? *value : nullptr;
+    return first;
 }
 
 bool PushInterfaceAsScriptObject(lua_State* L, const char* className, os::IUnknown* object) {

@@ -24,8 +24,9 @@ private:
     os::ComPtr<os::IUnknown> m_object;
 };
 
-// The first word of argument arg when it is a value of className or of a class
-// descending from it; null for any other value. Never raises.
+// The first word of argument arg when it is a value the runtime made of
+// className or of a class descending from it; null for any other value (also a
+// userdata whose metatable merely names such a class). Never raises.
 void* ToScriptObject(lua_State* L, int arg, const char* className);
 
 // Pushes object under className with a reference of its own, in the plain

@@ -80,5 +80,24 @@ TEST_F(ScriptObjectTest, AParentsMethodsTakeItsOwnValuesAndItsDescendantsOnly) {
     }
 }
 
+TEST_F(ScriptObjectTest, AUserdataWhoseMetatableAScriptFilledInIsNoObject) {
+    ASSERT_TRUE(PushHolderAsScriptObject(L, "Test.Child", object.Get()));
+    lua_setglobal(L, "child");
+    // A proxy of no size naming the class itself; a file handle's metatable,
+    // which the registry keeps under its own name, naming the class as its
+    // parent; a proxy of no size given the class's own metatable.
+    ASSERT_EQ(
+        Run("named = newproxy(true) getmetatable(named).__zk_class = 'Test.Parent' "
+            "local file = getmetatable(io.stdout) "
+            "file.__zk_class = 'FILE*' file.__zk_parent = 'Test.Parent' "
+            "small = newproxy() debug.setmetatable(small, debug.getregistry()['Test.Parent'])"),
+        "");
+    for (const char* value : {"named", "io.stdout", "small"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Run(std::string("return child.Kind(") + value + ")"), "none");
+    }
+    EXPECT_EQ(Run("small = nil collectgarbage() return child:Kind()"), "parent");
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -60,8 +60,9 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                 const int live = LiveDoublesAfterCollection();
                 const uint32_t managerRefs = Refs(static_cast<ITaskMgr*>(manager.Get()));
                 const uint32_t kernelRefs = Refs(static_cast<ITorvane*>(kernel.Get()));
-                for (ScriptSelf self : {ScriptSelf::None, ScriptSelf::Nil, ScriptSelf::Number,
-                                        ScriptSelf::OtherClass, ScriptSelf::ForeignUserdata})
+                for (ScriptSelf self :
+                     {ScriptSelf::None, ScriptSelf::Nil, ScriptSelf::Number, ScriptSelf::OtherClass,
+                      ScriptSelf::ForeignUserdata, ScriptSelf::ForgedObject})
                     surface.Call(name, method, self, {});
                 if (reached) {
                     surface.Call(name, method, ScriptSelf::Object, {});

@@ -22,6 +22,7 @@
 #include "script/TaskScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
 #include "script/TorvaneScriptMethods.h"
+#include "task/model/TaskBasicInterfaces.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane::testing {
@@ -252,7 +253,10 @@ public:
     HRESULT FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) override {
         return Log("FindTaskAsync single");
     }
-    HRESULT GetTaskFromId(uint64_t, ITaskBasic**) override { return Log("GetTaskFromId"); }
+    HRESULT GetTaskFromId(uint64_t, ITaskBasic** ppBasic) override {
+        if (ppBasic) *ppBasic = os::ComPtr<ITaskBasic>(found).Detach();
+        return Log("GetTaskFromId");
+    }
     HRESULT GetInstanceCounts(uint32_t*, uint32_t*) override { return Log("GetInstanceCounts"); }
 
     HRESULT DestroyTaskAsync(ITaskBasic**, uint32_t count, uint32_t mode, os::IUnknown* sink,
@@ -288,6 +292,8 @@ public:
     CTaskMgrEventFirer events;
     HRESULT answer = S_OK;
     os::ComPtr<os::IUnknown> callback;
+    // What GetTaskFromId hands out (nothing while null).
+    os::ComPtr<ITaskBasic> found;
 
 protected:
     ~CRecordingTaskMgr() = default;

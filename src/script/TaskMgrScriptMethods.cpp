@@ -361,9 +361,7 @@ int GetTaskFromId(lua_State* L) {
     const uint64_t id = CheckScriptInt64(L, 2);
     os::ComPtr<ITaskBasic> basic;
     const HRESULT hr = taskMgr->GetTaskFromId(id, basic.Put());
-    PushResultCode(L, hr);
-    if (FAILED(hr) || !basic) return 1;
-    return PushInterfaceAsScriptObject(L, kTaskBasicScriptClassName, basic.Get()) ? 2 : 1;
+    return PushCodeAndObject<ScriptForm::Plain>(L, hr, basic.Get(), kTaskBasicScriptClassName);
 }
 
 #define ZK_EVENT_PAIR(Name, member)                                       \

@@ -277,6 +277,18 @@ TEST_F(TaskMgrScriptMethodsTest, PreDownloadCodePagesDefaultToNone) {
     }
 }
 
+TEST_F(TaskMgrScriptMethodsTest, ATaskFoundByIdKeepsItsCodeWhenItCannotBePushed) {
+    os::ComPtr<CTaskBasic> basic;
+    ASSERT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
+    taskMgr->found = os::ComPtr<ITaskBasic>(static_cast<ITaskBasic*>(basic.Get()));
+    EXPECT_EQ(Run("local hr, basic = taskMgr:GetTaskFromId(7) return hr, tostring(basic)"),
+              "0,Mabrin.Torvane.TaskBasic.Class");
+    // Without the TaskBasic class the runtime pushes no object.
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kTaskBasicScriptClassName);
+    EXPECT_EQ(Run("return taskMgr:GetTaskFromId(7)"), "0");
+}
+
 class EnumTaskScriptMethodsTest : public testing::TaskMgrScriptFixture {
 protected:
     // "tasks": an enumerator over count basics.

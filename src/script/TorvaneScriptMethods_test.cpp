@@ -109,13 +109,13 @@ TEST_F(TorvaneScriptMethodsTest, ARefusedSubscriptionIsAnsweredAndAttachesNothin
 
 TEST_F(TorvaneScriptMethodsTest, WithoutAKernelEveryMethodAnswersFail) {
     CTorvaneScriptHolder empty;
-    PushHolder(&empty);
-    for (const ZKLRT_Method* m = kTorvaneScriptMethods; m->name; ++m) {
-        SCOPED_TRACE(m->name);
-        EXPECT_EQ(Run(std::string("return torvane:") + m->name + "()"), "-2147467259");
+    for (CTorvaneScriptHolder* h : {&empty, static_cast<CTorvaneScriptHolder*>(nullptr)}) {
+        PushHolder(h);
+        for (const ZKLRT_Method* m = kTorvaneScriptMethods; m->name; ++m) {
+            SCOPED_TRACE(m->name);
+            EXPECT_EQ(Run(std::string("return torvane:") + m->name + "()"), "-2147467259");
+        }
     }
-    PushHolder(nullptr);
-    EXPECT_EQ(Run("return torvane:IsBusy()"), "-2147467259");
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ using ZKLRT_Env = lua_State*;
 #define ZKLRT_CLASS_FIELD "__zk_class"
 #define ZKLRT_PARENT_FIELD "__zk_parent"
 
+/* Registry field: a table whose keys are the metatables of the registered
+ * classes, each mapped to its class name. A userdata is of a registered class
+ * only when its metatable is a key here: a script may write the two fields
+ * above into a metatable of its own, but cannot reach the registry. */
+#define ZKLRT_CLASSES_FIELD "ZkLuaRuntime.Classes"
+
 /* Registers (or registers again, replacing its methods) the class. Values of
  * it answer its methods, then those of its parent chain; collection calls the
  * nearest "__gc" of the chain. 1; 0 for a null state, name or table. */
