@@ -37,11 +37,13 @@ void CTaskKeeper::Enter(CTaskBasic* basic) {
                                                                           : m_tasks.lower_bound(id);
     if (place == m_tasks.end() || place->first != id) {
         m_tasks.emplace_hint(place, id, os::ComPtr<CTaskBasic>(basic));
+        m_index.Set(id, basic);
     } else if (place->second.Get() != basic) {
         // Another basic under the id leaves every list first: the lists hold it
         // without a reference once the map drops it.
         Purge(place->second.Get());
         m_tasks.insert_or_assign(id, os::ComPtr<CTaskBasic>(basic));
+        m_index.Set(id, basic);
     }
     CTaskT* task = basic->GetTaskObject();
     if (!task) return;
@@ -105,16 +107,15 @@ void CTaskKeeper::Purge(CTaskBasic* basic) {
         m_releasablePositions.erase(releasable);
     }
     auto found = m_tasks.find(basic->GetTaskId());
-    if (found != m_tasks.end() && found->second.Get() == basic) m_tasks.erase(found);
+    if (found != m_tasks.end() && found->second.Get() == basic) {
+        m_index.Remove(found->first);
+        m_tasks.erase(found);
+    }
 }
 
 CTaskBasic* CTaskKeeper::Find(int64_t id) const {
     ZK_ASSERT_THREAD(m_thread);
-    // An id above the highest known one, as each row of a load into the map
-    // brings: no search.
-    if (m_tasks.empty() || std::prev(m_tasks.end())->first < id) return nullptr;
-    auto found = m_tasks.find(id);
-    return found == m_tasks.end() ? nullptr : found->second.Get();
+    return m_index.Find(id);
 }
 
 void CTaskKeeper::Clear() {
@@ -126,6 +127,7 @@ void CTaskKeeper::Clear() {
     // Moved out first: a basic's release may reach back into the keeper.
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
+    m_index.Clear();
     for (auto& [id, basic] : gone) {
         // The lists are empty: a release on the way (the engine task's) must
         // find no place in them to take off.
