@@ -1,5 +1,6 @@
 #include "kernel/TaskKeeper.h"
 
+#include <iterator>
 #include <utility>
 
 #include "task/core/TaskT.h"
@@ -29,12 +30,21 @@ void CTaskKeeper::Enter(CTaskBasic* basic) {
     // A task being built may be held before it has its id: it enters when it
     // is registered with one.
     if (basic->GetTaskId() == -1) return;
-    // Another basic under the id leaves every list first: the lists hold it
-    // without a reference once the map drops it.
-    auto previous = m_tasks.find(basic->GetTaskId());
-    if (previous != m_tasks.end() && previous->second.Get() != basic) Purge(previous->second.Get());
-    os::ComPtr<CTaskBasic>& slot = m_tasks[basic->GetTaskId()];
-    if (slot.Get() != basic) slot = os::ComPtr<CTaskBasic>(basic);
+    const int64_t id = basic->GetTaskId();
+    // Loads and creations bring ascending ids: after the last one, the place
+    // is known without a search.
+    auto place = !m_tasks.empty() && std::prev(m_tasks.end())->first < id ? m_tasks.end()
+                                                                          : m_tasks.lower_bound(id);
+    if (place == m_tasks.end() || place->first != id) {
+        m_tasks.emplace_hint(place, id, os::ComPtr<CTaskBasic>(basic));
+        m_index.Set(id, basic);
+    } else if (place->second.Get() != basic) {
+        // Another basic under the id leaves every list first: the lists hold it
+        // without a reference once the map drops it.
+        Purge(place->second.Get());
+        m_tasks.insert_or_assign(id, os::ComPtr<CTaskBasic>(basic));
+        m_index.Set(id, basic);
+    }
     CTaskT* task = basic->GetTaskObject();
     if (!task) return;
     uint32_t* taskEntry = task->GetKeeperEntry();
@@ -97,13 +107,15 @@ void CTaskKeeper::Purge(CTaskBasic* basic) {
         m_releasablePositions.erase(releasable);
     }
     auto found = m_tasks.find(basic->GetTaskId());
-    if (found != m_tasks.end() && found->second.Get() == basic) m_tasks.erase(found);
+    if (found != m_tasks.end() && found->second.Get() == basic) {
+        m_index.Remove(found->first);
+        m_tasks.erase(found);
+    }
 }
 
 CTaskBasic* CTaskKeeper::Find(int64_t id) const {
     ZK_ASSERT_THREAD(m_thread);
-    auto found = m_tasks.find(id);
-    return found == m_tasks.end() ? nullptr : found->second.Get();
+    return m_index.Find(id);
 }
 
 void CTaskKeeper::Clear() {
@@ -115,6 +127,7 @@ void CTaskKeeper::Clear() {
     // Moved out first: a basic's release may reach back into the keeper.
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
+    m_index.Clear();
     for (auto& [id, basic] : gone) {
         // The lists are empty: a release on the way (the engine task's) must
         // find no place in them to take off.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/KeeperList.h"
+#include "kernel/TaskIdIndex.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/basic/TaskBasic.h"
@@ -87,6 +88,8 @@ private:
 
     std::function<uint64_t()> m_estimate;
     std::map<int64_t, os::ComPtr<CTaskBasic>> m_tasks;
+    // The map's basics by id, for the look-ups.
+    CTaskIdIndex m_index;
     CKeeperList m_tasksInUse;
     CKeeperList m_extrasInUse;
     CKeeperList m_releasable;

@@ -118,6 +118,28 @@ TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
     EXPECT_EQ(*old.task->GetKeeperEntry(), 0u);
 }
 
+// Ids come in any order, as creations after a load bring them: each is found,
+// no other id is, and a copy of all is in id order.
+TEST(TaskKeeperTest, TasksEnteredInAnyOrderAreFoundAndCopiedInIdOrder) {
+    CKeeperManager manager;
+    CTaskKeeper& keeper = manager.taskKeeper;
+    std::vector<os::ComPtr<CTaskBasic>> basics;
+    for (int64_t id : {40, 10, 50, 30, 20, 60}) {
+        os::ComPtr<CTaskBasic> basic;
+        ASSERT_EQ(CTaskBasic::Create(&manager, &basic), S_OK);
+        basic->SetTaskId(id);
+        keeper.Enter(basic.Get());
+        basics.push_back(basic);
+    }
+    keeper.Enter(basics.front().Get());  // entered again: no second entry
+    EXPECT_EQ(keeper.GetCount(), basics.size());
+    for (const auto& basic : basics) EXPECT_EQ(keeper.Find(basic->GetTaskId()), basic.Get());
+    for (int64_t absent : {5, 25, 55, 70}) EXPECT_EQ(keeper.Find(absent), nullptr) << absent;
+    std::vector<int64_t> order;
+    for (const auto& basic : keeper.CopyAll()) order.push_back(basic->GetTaskId());
+    EXPECT_EQ(order, (std::vector<int64_t>{10, 20, 30, 40, 50, 60}));
+}
+
 // The tasks in use are walked in place: the keeper may purge the basic the
 // walk is on, and a task released before its turn is not visited.
 TEST(TaskKeeperTest, AWalkOfTheTasksInUseTakesPurgesAndReleasesAsTheyCome) {

@@ -1,10 +1,13 @@
 #include "storage/secret/SecretCheck.h"
 
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <openssl/crypto.h>
+#include <sqlite3.h>
 
 #include "storage/secret/SecretSealer.h"
 #include "storage/sql/PreparedStatement.h"
@@ -68,6 +71,17 @@ bool HoldsSealedValues(sqlite3* db, const SealedTableNames& tables) {
     return false;
 }
 
+// What has been written to the file: this connection's change count and the
+// data version, which other connections' commits move. Nothing when unreadable.
+std::optional<std::pair<int64_t, int64_t>> WritesSoFar(sqlite3* db) {
+    CQueryCursor version;
+    int64_t value = 0;
+    if (!version.Open(db, u"PRAGMA data_version") || version.IsDone() ||
+        !version.GetInt64(0, &value))
+        return std::nullopt;
+    return std::make_pair(sqlite3_total_changes64(db), value);
+}
+
 // Whether the key opens the value (a blob, or a text in the cursor's column 0).
 bool Opens(CSecretSealer& sealer, const CQueryCursor& cursor, bool text) {
     if (text) {
@@ -129,10 +143,14 @@ HRESULT CheckSealedValues(sqlite3* db, const SealedTableNames& tables, CSecretSe
     }
     if (hr == S_FALSE) {
         // Asked again before the key file is made: another writer may have
-        // stored sealed values since.
-        sealer.AllowKeyFileCreation([db, taskBase = std::u16string(tables.taskBase),
+        // stored sealed values since. While nothing was written at all (the
+        // start-up makes the key right after this check), the answer stands
+        // without a second scan of the tables.
+        sealer.AllowKeyFileCreation([db, scanned = WritesSoFar(db),
+                                     taskBase = std::u16string(tables.taskBase),
                                      p2spTask = std::u16string(tables.p2spTask),
                                      category = std::u16string(tables.category)] {
+            if (scanned && WritesSoFar(db) == scanned) return true;
             return !HoldsSealedValues(db, {taskBase, p2spTask, category});
         });
     }

@@ -68,6 +68,19 @@ TEST_F(SecretCheckTest, NoKeyFileIsMadeOnceAnotherWriterStoredSealedValues) {
     EXPECT_FALSE(KeyExists());
 }
 
+// The same holds for a sealed value written past the sealer on the set's own
+// connection, which moves no data version.
+TEST_F(SecretCheckTest, NoKeyFileIsMadeOnceTheSetsOwnConnectionStoredSealedValues) {
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_EQ(m_db.set.GetKeyResult(), S_FALSE);
+    ASSERT_TRUE(testing::InsertTask(m_db.set, 1));
+    ASSERT_TRUE(testing::Exec(m_db.db(),
+                              "INSERT INTO P2spTask(TaskId, Cookie) VALUES(1, char(127) || "
+                              "'ZKS1:AAAA')"));
+    EXPECT_FALSE(WriteCookie(u"SID=1"));
+    EXPECT_FALSE(KeyExists());
+}
+
 // A transaction rolled back takes the check it stored with it; the next sealed
 // value stores it again.
 TEST_F(SecretCheckTest, ACheckTakenAwayByARollbackIsStoredAgain) {
