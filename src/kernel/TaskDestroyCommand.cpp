@@ -226,7 +226,9 @@ void CTaskDestroyCommand::Restore(HRESULT result) {
     for (auto& [id, task] : tasks) {
         CTaskBasic* basic = task.basic.Get();
         (void)basic->SetStatusBits(task.status);
-        if (basic->IsActive()) m_manager->StartSchedulerTimer();
+        // Only a task the manager still keeps (not one it let go at its
+        // shut-down) holds a timer reference again.
+        if (basic->IsActive() && m_manager->FindTask(id) == basic) m_manager->StartSchedulerTimer();
         m_manager->NotifyTaskStatusToCategories(basic);
         if (task.pinCount > 0) (void)m_manager->UnpinTask(basic);
         for (uint32_t i = 0; i < task.reports; ++i) Report(static_cast<ITaskBasic*>(basic), result);
