@@ -57,11 +57,11 @@ EmuleRemovalFields EmuleFieldsOf(CEmuleTask* task) {
 
 }  // namespace
 
-std::unique_ptr<CTaskFileRemover> CreateDestroyFileRemover(CTaskBasic* basic, int32_t pinCount,
+std::unique_ptr<CTaskFileRemover> CreateDestroyFileRemover(CTaskBasic* basic, uint32_t status,
+                                                           int32_t pinCount,
                                                            const DestroyRemoverSettings& settings,
                                                            bool* pFilled) {
     *pFilled = false;
-    const uint32_t status = basic->GetStatusValue();
     CTaskT* task = basic->GetTaskObject();
     switch (basic->GetTypeValue()) {
         case kTaskTypeP2sp: {

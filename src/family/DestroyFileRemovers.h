@@ -22,12 +22,14 @@ struct DestroyRemoverSettings {
     std::u16string btConfigFolder;
 };
 
-// A new remover of basic's family with its status and pinCount (above 0: the
-// files are collected for the last unpin in place of being deleted), filled from
-// the loaded task object when the family reads it (P2SP, eD2k; BitTorrent reads
-// its rows, which hold its per-file statuses): *pFilled tells which. Null for a
-// type outside 1 to 3. REQUIRES: basic non-null. Interface thread.
-std::unique_ptr<CTaskFileRemover> CreateDestroyFileRemover(CTaskBasic* basic, int32_t pinCount,
+// A new remover of basic's family with status (the task's before the deletion
+// marked it) and pinCount (above 0: the files are collected for the last unpin
+// in place of being deleted), filled from the loaded task object when the family
+// reads it (P2SP, eD2k; BitTorrent reads its rows, which hold its per-file
+// statuses): *pFilled tells which. Null for a type outside 1 to 3. REQUIRES:
+// basic non-null. Interface thread.
+std::unique_ptr<CTaskFileRemover> CreateDestroyFileRemover(CTaskBasic* basic, uint32_t status,
+                                                           int32_t pinCount,
                                                            const DestroyRemoverSettings& settings,
                                                            bool* pFilled);
 

@@ -33,7 +33,12 @@ bool IsBtRowStatement(StatementId id) {
 CTaskDestroyCommand::CTaskDestroyCommand(CTaskMgr* manager, const DestroyRemoverSettings& settings)
     : m_manager(manager), m_settings(settings) {}
 
-CTaskDestroyCommand::~CTaskDestroyCommand() { m_callback.Release(); }
+CTaskDestroyCommand::~CTaskDestroyCommand() {
+    // Deleted before its completion (refused at submission, or dropped by a
+    // stop): its rows stay, so its tasks are put back.
+    if (!m_tasks.empty()) Restore(E_ABORT);
+    m_callback.Release();
+}
 
 int CTaskDestroyCommand::IsKindOf(const os::GUID& kind) {
     return kind == TaskDestroyCommandKind || CStorageCommand::IsKindOf(kind);
@@ -58,6 +63,12 @@ int CTaskDestroyCommand::Prepare(std::span<ITaskBasic* const> faces,
         CTaskBasic* basic = basics[i];
         if (!basic || basic->IsDestroyed() == S_OK) {
             Report(faces[i], S_OK);
+            continue;
+        }
+        // Named again in the same array: reported with the first copy's result.
+        auto accepted = m_tasks.find(basic->GetTaskId());
+        if (accepted != m_tasks.end() && accepted->second.basic.Get() == basic) {
+            ++accepted->second.reports;
             continue;
         }
         if (!basic->IsIdleStatus()) {
@@ -87,6 +98,9 @@ bool CTaskDestroyCommand::Accept(CTaskBasic* basic, int32_t pinCount) {
         return false;
     }
     const uint32_t status = basic->GetStatusValue();
+    // Marked before any listener hears of it: a listener that deletes or starts
+    // the task again finds it being destroyed, not idle.
+    MarkBeingDestroyed(basic);
     m_manager->GetEvents().List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskDestroying,
                                                        static_cast<ITaskMgr*>(m_manager),
                                                        static_cast<ITaskBasic*>(basic));
@@ -94,7 +108,7 @@ bool CTaskDestroyCommand::Accept(CTaskBasic* basic, int32_t pinCount) {
                                                          static_cast<ITaskBasic*>(basic));
     bool filled = false;
     std::unique_ptr<CTaskFileRemover> remover =
-        CreateDestroyFileRemover(basic, pinCount, m_settings, &filled);
+        CreateDestroyFileRemover(basic, status, pinCount, m_settings, &filled);
     const int64_t id = basic->GetTaskId();
     if (type == kTaskTypeBt)
         m_btRemovers.push_back(static_cast<CBtTaskFileRemover*>(remover.get()));
@@ -104,7 +118,6 @@ bool CTaskDestroyCommand::Accept(CTaskBasic* basic, int32_t pinCount) {
     task.pinCount = pinCount;
     task.status = status;
     if (pinCount > 0) (void)m_manager->PinTask(basic);
-    (void)basic->SetStatusBits(kStatusBeingDestroyed);
     m_manager->NotifyTaskStatusToCategories(basic);
     if (CTaskT* object = basic->GetTaskObject()) object->DestroyEngineTask();
 
@@ -189,25 +202,36 @@ void CTaskDestroyCommand::OnCompleted(HRESULT result) {
         Restore(FAILED(result) ? result : E_FAIL);
         return;
     }
-    auto job = std::make_unique<CTaskDestroyJob>(m_manager, std::move(m_tasks), m_settings.mode,
-                                                 m_allDone);
+    auto job = std::make_unique<CTaskDestroyJob>(m_manager, std::exchange(m_tasks, {}),
+                                                 m_settings.mode, m_allDone);
     // The job hears the caller as the command did.
     (void)job->SetCallback(m_callback.GetCallback().Get(), m_callback.GetSource(),
                            m_callback.GetCookie());
-    CCommandProcessor* executor = m_manager->GetCommandExecutor();
-    const HRESULT hr =
-        executor ? executor->Submit(std::unique_ptr<CCommand>(std::move(job))) : E_UNEXPECTED;
-    // Refused, the job went with the tasks: the rows are gone and the caller hears why.
-    if (FAILED(hr)) m_callback.Complete(hr);
+    // A refused job reports its tasks as it goes (see ~CTaskDestroyJob).
+    if (CCommandProcessor* executor = m_manager->GetCommandExecutor())
+        (void)executor->Submit(std::unique_ptr<CCommand>(std::move(job)));
+}
+
+void CTaskDestroyCommand::MarkBeingDestroyed(CTaskBasic* basic) {
+    // An active idle task (waiting to start) holds a reference on the refresh
+    // timer, which the status change would have given back.
+    const bool active = basic->IsActive();
+    (void)basic->SetStatusBits(kStatusBeingDestroyed);
+    if (active) m_manager->StopSchedulerTimer();
 }
 
 void CTaskDestroyCommand::Restore(HRESULT result) {
-    for (auto& [id, task] : m_tasks) {
+    DestroyedTaskMap tasks;
+    tasks.swap(m_tasks);
+    for (auto& [id, task] : tasks) {
         CTaskBasic* basic = task.basic.Get();
         (void)basic->SetStatusBits(task.status);
+        // Only a task the manager still keeps (not one it let go at its
+        // shut-down) holds a timer reference again.
+        if (basic->IsActive() && m_manager->FindTask(id) == basic) m_manager->StartSchedulerTimer();
         m_manager->NotifyTaskStatusToCategories(basic);
         if (task.pinCount > 0) (void)m_manager->UnpinTask(basic);
-        Report(static_cast<ITaskBasic*>(basic), result);
+        for (uint32_t i = 0; i < task.reports; ++i) Report(static_cast<ITaskBasic*>(basic), result);
     }
     m_callback.Complete(result);
 }

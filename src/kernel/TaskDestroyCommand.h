@@ -35,6 +35,8 @@ class CTaskDestroyCommand final : public CStorageCommand {
 public:
     // manager outlives the command. Interface thread.
     CTaskDestroyCommand(CTaskMgr* manager, const DestroyRemoverSettings& settings);
+    // Deleted with tasks it never completed (refused at submission, dropped by
+    // a stop), it puts them back and reports E_ABORT for each and in Complete.
     ~CTaskDestroyCommand() override;
 
     const os::GUID* GetTypeId() override { return &TaskDestroyCommandKind; }
@@ -44,11 +46,13 @@ public:
 
     // Takes the tasks in array order: faces[i] as the caller gave it, basics[i]
     // its basic registered with manager, or null for one destroyed already,
-    // which is reported S_OK. One not idle is reported kRefusedInStatus, one
-    // pinned in mode 3 or 4 kTaskDataFileInUse, one of a type outside 1 to 3
-    // E_UNEXPECTED, each before any event; every other one is accepted. 0 to
-    // submit; 1 when none was accepted (Complete made). REQUIRES: spans of one
-    // length. Interface thread.
+    // which is reported S_OK. One not idle (being destroyed by another call
+    // too) is reported kRefusedInStatus, one pinned in mode 3 or 4
+    // kTaskDataFileInUse, one of a type outside 1 to 3 E_UNEXPECTED, each
+    // before any event; every other one is accepted, and a later element
+    // naming an accepted task again is reported with it. 0 to submit; 1 when
+    // none was accepted (Complete made). REQUIRES: spans of one length.
+    // Interface thread.
     int Prepare(std::span<ITaskBasic* const> faces, std::span<CTaskBasic* const> basics);
 
     // The removers fill from rows on the worker. Serial DB worker.
@@ -69,12 +73,15 @@ public:
 
 private:
     void Report(ITaskBasic* basic, HRESULT result);
-    // Accepts basic: the events, its remover, the deletion's pin, status 11,
+    // Accepts basic: status 11, the events, its remover, the deletion's pin,
     // its engine task gone, its ids on the statement lists. false (reported)
     // for a type without a remover.
     bool Accept(CTaskBasic* basic, int32_t pinCount);
+    // Status 11, with the refresh timer's reference of an active task given back.
+    void MarkBeingDestroyed(CTaskBasic* basic);
     void AddStatements();
-    // Every task back as it was, each reported with result, then Complete.
+    // Every task back as it was (status, timer reference, pin), each reported
+    // with result, then Complete.
     void Restore(HRESULT result);
     // The rows of the tasks that name one of the batch's torrents. Serial DB worker.
     bool CheckSharedTorrents();

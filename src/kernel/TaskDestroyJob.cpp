@@ -15,6 +15,10 @@ CTaskDestroyJob::CTaskDestroyJob(CTaskMgr* manager, DestroyedTaskMap tasks, int 
 CTaskDestroyJob::~CTaskDestroyJob() {
     ZK_ASSERT_THREAD(m_thread);
     StopAndWait();
+    // Deleted before its result was handled (refused at submission, or dropped
+    // by a stop): the rows are gone all the same, so the tasks still leave and
+    // the caller hears how far the files went.
+    if (!m_tasks.empty()) Finish(E_ABORT);
 }
 
 HRESULT CTaskDestroyJob::SetCallback(os::IUnknown* callback, os::IUnknown* source,
@@ -26,19 +30,23 @@ HRESULT CTaskDestroyJob::SetCallback(os::IUnknown* callback, os::IUnknown* sourc
 HRESULT CTaskDestroyJob::Run() {
     assert(!m_thread.CalledOnValidThread() && "the deletes run on the job's own thread");
     // Only the removers and the flags beside them are touched here: the basics'
-    // counts belong to the interface thread.
+    // counts belong to the interface thread. A stop does not cut the deletes
+    // short: the rows are gone, and a file left now no task would ever name.
     for (auto& [id, task] : m_tasks) {
-        if (IsStopRequested()) return kJobStoppedEarly;
         task.remover->DeleteFiles(m_mode);
         task.deleted = true;
     }
     return S_OK;
 }
 
-void CTaskDestroyJob::OnCompleted(HRESULT result) {
+void CTaskDestroyJob::OnCompleted(HRESULT result) { Finish(result); }
+
+void CTaskDestroyJob::Finish(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
+    DestroyedTaskMap tasks;
+    tasks.swap(m_tasks);
     // The rows are gone whatever the job did: every task leaves the kernel.
-    for (auto& [id, task] : m_tasks) {
+    for (auto& [id, task] : tasks) {
         CTaskBasic* basic = task.basic.Get();
         DetachTask(basic, m_manager);
         const std::vector<RemovalTarget>& postponed = task.remover->GetCollectedTargets();
@@ -51,9 +59,12 @@ void CTaskDestroyJob::OnCompleted(HRESULT result) {
         // Files waiting for the last pin count as files left.
         const bool done = task.deleted && task.remover->GetResult() != 0 && postponed.empty();
         if (!done) m_allDone = false;
-        if (auto callback = m_callback.GetCallback())
-            (void)callback->ItemDestroyed(m_callback.GetSource(), static_cast<ITaskBasic*>(basic),
-                                          done ? S_OK : S_FALSE, m_callback.GetCookie());
+        if (auto callback = m_callback.GetCallback()) {
+            for (uint32_t i = 0; i < task.reports; ++i)
+                (void)callback->ItemDestroyed(m_callback.GetSource(),
+                                              static_cast<ITaskBasic*>(basic),
+                                              done ? S_OK : S_FALSE, m_callback.GetCookie());
+        }
         // Reported: what a caller still holds of the task is cut from the kernel.
         CTaskKeeper::UnlinkTaskObject(basic);
     }

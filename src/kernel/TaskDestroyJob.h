@@ -34,6 +34,8 @@ struct DestroyedTask {
     uint32_t status = 0;
     // Set by the job thread once the remover ran.
     bool deleted = false;
+    // How many elements of the caller's array name it: each gets the one result.
+    uint32_t reports = 1;
 };
 // By task id, so that the result walks the tasks in ascending id order.
 using DestroyedTaskMap = std::map<int64_t, DestroyedTask>;
@@ -44,13 +46,16 @@ class CTaskDestroyJob final : public CFileThreadCommand {
 public:
     // manager outlives the job. Interface thread.
     CTaskDestroyJob(CTaskMgr* manager, DestroyedTaskMap tasks, int mode, bool allDone);
+    // Deleted with its result unhandled (refused at submission, dropped by a
+    // stop), it still detaches and reports its tasks and completes with E_ABORT.
     ~CTaskDestroyJob() override;
 
     const os::GUID* GetTypeId() override { return &TaskDestroyJobKind; }
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
 
 protected:
-    // Each remover deletes by the mode, in id order. Job thread.
+    // Each remover deletes by the mode, in id order, to the end even when the
+    // job is asked to stop. Job thread.
     HRESULT Run() override;
     // Detaches, unpins and reports each task, then Complete: S_OK when every
     // task's files went, S_FALSE when one's stayed, the job's failure when it
@@ -58,6 +63,9 @@ protected:
     void OnCompleted(HRESULT result) override;
 
 private:
+    // What OnCompleted does; leaves no task behind. Interface thread.
+    void Finish(HRESULT result);
+
     CTaskMgr* const m_manager;
     DestroyedTaskMap m_tasks;
     const int m_mode;

@@ -380,6 +380,7 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
     if (!command) return E_OUTOFMEMORY;
     (void)command->SetCallback(callback, Self(), cookie);
     if (command->Prepare(faces, basics) != 0) return S_FALSE;
+    // A refused command puts its tasks back and reports them as it goes.
     HRESULT hr = executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
     if (FAILED(hr)) return hr;
     return S_OK;

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "family/bt/BtDownloadHelperInterfaces.h"
@@ -15,6 +17,7 @@
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
+#include "kernel/TaskDestroyCommand.h"
 #include "kernel/TaskKeeper.h"
 #include "kernel/TaskMgr.h"
 #include "kernel/TaskMgrTestSupport.h"
@@ -41,6 +44,19 @@ public:
 
 protected:
     ~CStranger() = default;
+};
+
+// A manager listener that runs hook once, when the first task is announced.
+class CDestroyingHook : public CTaskEventLog {
+public:
+    HRESULT TaskDestroying(ITaskMgr*, ITaskBasic* basic) override {
+        if (auto hook = std::exchange(this->hook, nullptr)) hook(basic);
+        return S_OK;
+    }
+    std::function<void(ITaskBasic*)> hook;
+
+protected:
+    ~CDestroyingHook() = default;
 };
 
 class TaskMgrDestroyTest : public ::testing::Test {
@@ -127,6 +143,15 @@ protected:
                found.Get() == static_cast<ITaskBasic*>(basic);
     }
     static std::string Id(CTaskBasic* basic) { return std::to_string(basic->GetTaskId()); }
+    // What a client hears of one task deleted with all its files.
+    static std::vector<std::string> DeletedLog(CTaskBasic* basic) {
+        return {"TaskDestroying",
+                "BasicUninitializing",
+                "BasicUninitialized",
+                "TaskDestroyed",
+                "ItemDestroyed " + Id(basic) + " 0x0",
+                "Complete 0x0"};
+    }
 
     zk::testing::EngineControl m_engine;
     zk::testing::TempDir m_dir;
@@ -268,6 +293,143 @@ TEST_F(TaskMgrDestroyTest, AStorageFailureKeepsRowsFilesAndTasks) {
     EXPECT_EQ(m_kernel->GetTaskMgrObject()->GetPinCount(second), 1) << "the deletion's pin went";
 }
 
+// A listener that deletes the task again while it is announced finds it being
+// destroyed: refused, and the task goes once.
+TEST_F(TaskMgrDestroyTest, ADeletionFromTheAnnouncementIsRefused) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    auto hook = os::ComObject<CDestroyingHook>::Create();
+    auto inner = os::ComObject<CDestroyCallbackLog>::Create();
+    HRESULT innerResult = E_FAIL;
+    uint32_t statusSeen = 0;
+    hook->hook = [&](ITaskBasic* announced) {
+        statusSeen = basic->GetStatusValue();
+        ITaskBasic* again[] = {announced};
+        innerResult = m_taskMgr2->DestroyTaskAsync(
+            again, 1, 1, static_cast<IDestroyTaskCallback*>(inner.Get()), 0);
+    };
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(hook.Get())), S_OK);
+    m_log.clear();
+
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(statusSeen, 11u);
+    EXPECT_EQ(innerResult, S_FALSE);
+    EXPECT_EQ(inner->log, (std::vector<std::string>{"ItemDestroyed " + Id(basic) + " " +
+                                                        CDestroyCallbackLog::Hex(kRefusedInStatus),
+                                                    "Complete 0x0"}));
+    EXPECT_EQ(m_log, DeletedLog(basic));
+    (void)m_taskMgr->DetachEvent(static_cast<ITaskMgrEvents*>(hook.Get()));
+}
+
+// A task named twice in one array is deleted once and each element hears its result.
+TEST_F(TaskMgrDestroyTest, ATaskNamedTwiceIsDeletedOnceAndReportedForEachElement) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    CTaskBasic* other = CommittedP2sp(u"c.bin");
+    m_log.clear();
+    ASSERT_EQ(Destroy({basic, other, basic}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    const std::string reported = "ItemDestroyed " + Id(basic) + " 0x0";
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "TaskDestroyed"), 2);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), reported), 2);
+    EXPECT_EQ(m_log.size(), 12u) << "four events for each task, three reports, Complete";
+    EXPECT_EQ(m_log.back(), "Complete 0x0");
+}
+
+// A task waiting to start holds a refresh-timer reference: its deletion gives
+// it back, a failed deletion keeps it.
+TEST_F(TaskMgrDestroyTest, AWaitingTasksTimerReferenceGoesWithItsDeletion) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    const CTaskMgrTimer& timer = m_kernel->GetTaskMgrObject()->GetTimer();
+    const uint32_t before = timer.GetReferences();
+    (void)basic->SetStatus(TS_StartWaiting);
+    ASSERT_EQ(timer.GetReferences(), before + 1);
+    WaitIdle();
+
+    Exec("CREATE TRIGGER KeepP2sp BEFORE DELETE ON P2spTask BEGIN SELECT RAISE(ABORT,'kept'); END");
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(basic->GetStatusValue(), uint32_t{TS_StartWaiting});
+    EXPECT_EQ(timer.GetReferences(), before + 1) << "put back with the task";
+
+    Exec("DROP TRIGGER KeepP2sp");
+    m_log.clear();
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_FALSE(IsRegistered(basic));
+    EXPECT_EQ(timer.GetReferences(), before);
+}
+
+// A deletion queued when the kernel shuts down still ends: rows and files go
+// together and the client hears all of it.
+TEST_F(TaskMgrDestroyTest, UninitializeLetsAQueuedDeletionEnd) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    const std::u16string temporary = Folder() + u"a.bin.vd";
+    ASSERT_TRUE(os::WriteFile(temporary, "part"));
+    const os::ComPtr<CTaskBasic> held(basic);
+    m_log.clear();
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    std::vector<std::string> expected = DeletedLog(basic);
+    expected.insert(expected.end(), {"Uninitializing", "Uninitialized"});
+    EXPECT_EQ(m_log, expected);
+    EXPECT_EQ(Rows("TaskBase", held->GetTaskId()), 0);
+    EXPECT_FALSE(os::FileExists(temporary));
+}
+
+// A file-deletion job the executor drops at its stop (a shut-down that could
+// not wait for it) still deletes every file and reports, the stop in Complete.
+TEST_F(TaskMgrDestroyTest, AJobCutOffByAStopStillDeletesAndReports) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    const std::u16string temporary = Folder() + u"a.bin.vd";
+    ASSERT_TRUE(os::WriteFile(temporary, "part"));
+    const os::ComPtr<CTaskBasic> held(basic);
+    m_log.clear();
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    CCommandProcessor* executor = m_kernel->GetCommandExecutor();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return executor->HasCommand(TaskDestroyJobKind); }));
+    executor->SignalStop();
+    executor->Shutdown();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"TaskDestroying", "BasicUninitializing",
+                                               "BasicUninitialized", "TaskDestroyed",
+                                               "ItemDestroyed " + Id(basic) + " 0x0",
+                                               "Complete " + CDestroyCallbackLog::Hex(E_ABORT)}));
+    EXPECT_FALSE(os::FileExists(temporary));
+    EXPECT_FALSE(IsRegistered(basic));
+}
+
+// A deletion command deleted before it ran (refused by the executor, dropped
+// at a stop) puts its tasks back and tells the client.
+TEST_F(TaskMgrDestroyTest, ADeletionDroppedBeforeItRanPutsItsTasksBack) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    const CTaskMgrTimer& timer = m_kernel->GetTaskMgrObject()->GetTimer();
+    (void)basic->SetStatus(TS_StartWaiting);
+    WaitIdle();
+    const uint32_t references = timer.GetReferences();
+    ASSERT_EQ(basic->AddDataFileReference(), S_OK);
+    CTaskMgr* manager = m_kernel->GetTaskMgrObject();
+    m_log.clear();
+    {
+        DestroyRemoverSettings settings;
+        settings.mode = 1;
+        CTaskDestroyCommand command(manager, settings);
+        ASSERT_EQ(command.SetCallback(static_cast<IDestroyTaskCallback*>(m_callback.Get()),
+                                      static_cast<ITaskMgr*>(manager), 0),
+                  S_OK);
+        ITaskBasic* face = basic;
+        ASSERT_EQ(command.Prepare({&face, 1}, {&basic, 1}), 0);
+        EXPECT_EQ(basic->GetStatusValue(), 11u);
+    }
+    const std::string aborted = CDestroyCallbackLog::Hex(E_ABORT);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"TaskDestroying", "BasicUninitializing",
+                                               "ItemDestroyed " + Id(basic) + " " + aborted,
+                                               "Complete " + aborted}));
+    EXPECT_EQ(basic->GetStatusValue(), uint32_t{TS_StartWaiting});
+    EXPECT_EQ(timer.GetReferences(), references);
+    EXPECT_EQ(manager->GetPinCount(basic), 1);
+    EXPECT_TRUE(IsRegistered(basic));
+    EXPECT_EQ(Rows("TaskBase", basic->GetTaskId()), 1);
+}
+
 // Nothing but basics of this manager: anything else refuses the whole call
 // before any event or report.
 TEST_F(TaskMgrDestroyTest, RefusesArgumentsItCannotTake) {
@@ -352,6 +514,13 @@ TEST_F(TaskMgrDestroyTest, ATorrentCopyAnotherTaskNamesStays) {
     ASSERT_TRUE(copies);
     ASSERT_EQ(copies->size(), 1u) << "one copy, named by the info hash";
     const std::u16string copy = configuration + (*copies)[0].name;
+    // The engine's companions of the torrent, named from the copy.
+    const std::u16string base = copy.substr(0, copy.rfind(u'.'));
+    std::vector<std::u16string> companions;
+    for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
+        companions.push_back(base + ext);
+        ASSERT_TRUE(os::WriteFile(companions.back(), "state"));
+    }
 
     ASSERT_EQ(Destroy({basics[0].Get()}, 1), S_OK);
     ASSERT_TRUE(WaitComplete());
@@ -359,12 +528,16 @@ TEST_F(TaskMgrDestroyTest, ATorrentCopyAnotherTaskNamesStays) {
     EXPECT_EQ(Rows("BtFile", basics[0]->GetTaskId(), "BtTaskId"), 0);
     EXPECT_EQ(Rows("BtTask", basics[1]->GetTaskId()), 1);
     EXPECT_TRUE(os::FileExists(copy)) << "the other task names it";
+    for (const std::u16string& companion : companions)
+        EXPECT_TRUE(os::FileExists(companion)) << os::ToUtf8(companion);
     EXPECT_EQ(m_log.back(), "Complete 0x0");
 
     m_log.clear();
     ASSERT_EQ(Destroy({basics[1].Get()}, 1), S_OK);
     ASSERT_TRUE(WaitComplete());
     EXPECT_FALSE(os::FileExists(copy));
+    for (const std::u16string& companion : companions)
+        EXPECT_FALSE(os::FileExists(companion)) << os::ToUtf8(companion);
 }
 
 // A second start-up list load while the first is under way is refused: only

@@ -110,7 +110,10 @@ struct ITaskMgr2 : os::IUnknown {
     // IDestroyTaskCallback. S_OK queued; S_FALSE when no task was accepted
     // (every report made, Complete too); E_INVALIDARG, nothing fired, for a
     // null array, count 0, a mode above 4 or an element that is not a basic of
-    // this manager; E_OUTOFMEMORY when the deletion cannot be made.
+    // this manager; E_OUTOFMEMORY when the deletion cannot be made; the
+    // executor's refusal, once every accepted task is put back and reported
+    // E_ABORT, Complete too. A task being destroyed already (by another call)
+    // is refused as not idle; one named twice is reported twice, with one result.
     virtual HRESULT DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t mode,
                                      os::IUnknown* callback, uint32_t cookie) = 0;
     virtual HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* const* keys, uint32_t count,

@@ -1,5 +1,6 @@
 #include "kernel/Torvane.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "foundation/KernelResults.h"
 #include "foundation/PathUtil.h"
 #include "foundation/command/AsyncCallbackHolder.h"
+#include "kernel/TaskDestroyCommand.h"
 #include "platform/DebugOutput.h"
 #include "platform/Environment.h"
 #include "platform/LastError.h"
@@ -364,11 +366,16 @@ HRESULT CTorvane::StartDownloadProcess() {
     return S_OK;
 }
 
-void CTorvane::DrainStorageCommands() {
+void CTorvane::DrainCommands(std::initializer_list<os::GUID> kinds) {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_window) return;
-    (void)os::PumpMessages([this] { return !m_executor.HasCommand(StorageCommandKind); },
-                           kStorageDrainMs);
+    (void)os::PumpMessages(
+        [&] {
+            return std::none_of(kinds.begin(), kinds.end(), [this](const os::GUID& kind) {
+                return m_executor.HasCommand(kind);
+            });
+        },
+        kStorageDrainMs);
 }
 
 HRESULT CTorvane::Uninitialize() {
@@ -379,11 +386,14 @@ HRESULT CTorvane::Uninitialize() {
     if (m_timerId != 0 && m_window) m_window->KillTimer(m_timerId);
     m_timerId = 0;
     m_taskMgr.RefreshTasks(1);
+    // A task deletion under way ends while the task manager is whole: its rows
+    // and its files go together, and its caller and listeners hear of it.
+    DrainCommands({TaskDestroyCommandKind, TaskDestroyJobKind});
     m_taskMgr.Uninitialize();
     // Stopping runs only the commands marked to run while stopping: what else is
     // queued (category writes, absorbed updates) would be lost, and the file
     // would fall behind memory.
-    DrainStorageCommands();
+    DrainCommands({StorageCommandKind});
     m_executor.SignalStop();
     m_executor.Shutdown();
     m_startup = nullptr;

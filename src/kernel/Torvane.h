@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,8 @@ public:
         os::InterfaceMap<ITorvane, ITorvane2, ITorvane3, ITorvane4, ITorvane5, ITorvane6, ITorvane7,
                          ITorvane8, ITorvane9, ITorvane10, ITorvane11, ITorvane12>;
 
-    // The longest Uninitialize waits for queued storage commands to run before
-    // it stops the executor.
+    // The longest Uninitialize waits for queued task deletions, and then for
+    // queued storage commands, to run before it stops the executor.
     static constexpr uint32_t kStorageDrainMs = 5000;
     // The kernel timer's period.
     static constexpr uint32_t kTimerPeriodMs = 500;
@@ -189,9 +190,9 @@ private:
     [[nodiscard]] HRESULT StartEngine(uint32_t flags);
     // Starts the engine's process thread unless this process started it. Interface thread.
     static void StartEngineOnce();
-    // Lets queued storage commands run and their ends arrive, for at most
+    // Lets queued commands of kinds run and their ends arrive, for at most
     // kStorageDrainMs: the executor's stop drops what has not run. Interface thread.
-    void DrainStorageCommands();
+    void DrainCommands(std::initializer_list<os::GUID> kinds);
     void ReleaseDownloadHelpers();
     // The kernel timer: while the engine runs, polls its global status once the
     // poll interval has passed, takes what the record says, and ticks both

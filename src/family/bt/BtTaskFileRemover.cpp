@@ -175,13 +175,16 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
         }
     }
     // The torrent and its companions go now, deferred or not, each opened from its
-    // folder down like every other delete; mode 0 keeps the companions too.
+    // folder down like every other delete. The companions are named from the
+    // torrent: one that another task still names keeps them too; they go by the
+    // mode, as the data files do.
     if (const auto seed = SeedTarget()) AndResult(DeleteNow(*seed, SeedMode()) != 0);
-    if (mode != zk::win32::kDeleteNothing && !seedBase.empty() && IsSafeRelativeName(seedBase)) {
+    if (mode != zk::win32::kDeleteNothing && !m_seedShared && !seedBase.empty() &&
+        IsSafeRelativeName(seedBase)) {
         for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
             const auto target =
                 TargetInsideFolder(seedFolder, seedFolder, seedFolder + seedBase + ext);
-            if (target) AndResult(DeleteNow(*target, zk::win32::kDeleteFile) != 0);
+            if (target) AndResult(DeleteNow(*target, mode) != 0);
         }
     }
     // Without a mode that deletes, or without a name, the folder is the user's own

@@ -210,6 +210,39 @@ TEST_F(BtTaskFileRemoverTest, SharedTorrentCopyStays) {
     EXPECT_FALSE(Exists(Seed()));
 }
 
+// The companions are named from the torrent: they stay while it is shared, and
+// otherwise go now (deferred or not) in the modes that delete.
+TEST_F(BtTaskFileRemoverTest, CompanionsFollowTheSharedTorrentAndTheMode) {
+    struct Case {
+        const char* name;
+        bool shared;
+        int deferred;
+        int mode;
+        bool gone;
+    } cases[] = {
+        {"alone, mode 1", false, 0, 1, true},          {"alone, mode 1, pinned", false, 1, 1, true},
+        {"alone, mode 2", false, 0, 2, false},         {"alone, mode 4", false, 0, 4, false},
+        {"shared, mode 1", true, 0, 1, false},         {"shared, mode 3", true, 0, 3, false},
+        {"shared, mode 1, pinned", true, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> companions;
+        for (const char16_t* ext : {u"/hash.bt.cfg", u"/hash.bt.dat", u"/hash.bt.dat.vd"}) {
+            companions.push_back(Cfg() + ext);
+            MakeFile(companions.back());
+        }
+        CBtTaskFileRemover remover(5, c.deferred);
+        Fill(&remover, Fields());
+        remover.SetSeedFileShared(c.shared);
+        remover.DeleteFiles(c.mode);
+        for (const std::u16string& companion : companions) {
+            EXPECT_EQ(Exists(companion), !c.gone) << os::ToUtf8(companion);
+            (void)os::DeleteFile(companion);
+        }
+    }
+}
+
 TEST_F(BtTaskFileRemoverTest, ATorrentCopyStaysWhileAnotherRemainingTaskNamesIt) {
     testing::TestDatabase db;
     ASSERT_TRUE(db.OpenVerified());
