@@ -7,9 +7,10 @@
 // unwinds whatever Lua runs; a watchdog thread ends the process when the run
 // still has not ended a grace period later.
 //
-// Exit codes: 0 done; 1 the script raised an error; 2 the time-out passed;
-// 3 something could not be loaded (an option, the key file, the module, the
-// script); host.quit(code) ends with its code.
+// Exit codes: 0 done; 1 the script raised an error; 2 the time-out passed
+// (also when the run merely ends after it); 3 something could not be loaded
+// (an option, the key file, the module, the script); host.quit(code) ends with
+// its code.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -50,8 +51,9 @@ struct Host {
     GetTorvaneFn getTorvane = nullptr;
     bool hasDeadline = false;
     uint64_t deadline = 0;
-    // Set once the time-out was raised in the script: the run then ends with
-    // kExitTimedOut, even when the script caught the error.
+    // Set once the time-out was raised in the script, or when the run ends
+    // past its deadline (a C call may overrun it with no check in between):
+    // the run then ends with kExitTimedOut, whatever the script did.
     bool timedOut = false;
     Watchdog watchdog;
     // The folders the host made (the default storage, host.tempdir()), removed
@@ -78,6 +80,8 @@ int RaiseTimeOut(lua_State* L) {
     static bool finishing = false;
     const bool first = !finishing;
     finishing = true;
+    // Read before the shut-down, whose own time does not count against the run.
+    if (first && TimedOut()) g_host.timedOut = true;
     ZkTorvane::ITorvane* kernel = nullptr;
     if (first && g_host.getTorvane && g_host.getTorvane(&kernel) == 1) {
         (void)kernel->Uninitialize();

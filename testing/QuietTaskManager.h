@@ -18,6 +18,7 @@ public:
     CQuietTaskManager(const CQuietTaskManager&) = delete;
     CQuietTaskManager& operator=(const CQuietTaskManager&) = delete;
 
+    os::WeakPtr<ITaskManagerServices> GetWeakPtr() override { return m_weakFactory.GetWeakPtr(); }
     CChangeStamp NextChangeStamp() override { return m_stamp.Next(); }
     HRESULT NewTaskId(int64_t* pId) override {
         *pId = ++m_id;
@@ -62,6 +63,7 @@ public:
 private:
     CChangeStamp m_stamp;
     int64_t m_id = 0;
+    os::WeakPtrFactory<ITaskManagerServices> m_weakFactory{this};
 };
 
 }  // namespace ZkTorvane

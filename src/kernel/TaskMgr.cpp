@@ -74,6 +74,9 @@ void CTaskMgr::Uninitialize() {
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::Uninitialized, Self());
     m_events.ReleaseListeners();
     m_pins.Clear();
+    // The basics callers still hold answer kKernelNotReady from now on, as do
+    // those of a run before a restart.
+    m_weakServices.InvalidateWeakPtrs();
 }
 
 // Events.
@@ -468,6 +471,11 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskMgr::CollectTasksOfCategory(uint32_t ca
 void CTaskMgr::RaiseTaskIdCounter(uint64_t value) {
     ZK_ASSERT_THREAD(m_thread);
     m_ids.Raise(value);
+}
+
+os::WeakPtr<ITaskManagerServices> CTaskMgr::GetWeakPtr() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_weakServices.GetWeakPtr();
 }
 
 CChangeStamp CTaskMgr::NextChangeStamp() {

@@ -129,7 +129,8 @@ public:
     HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override;
     void OnLoadedInitially() override;
 
-    // ITaskManagerServices.
+    // ITaskManagerServices. The weak pointers are cut at Uninitialize.
+    os::WeakPtr<ITaskManagerServices> GetWeakPtr() override;
     CChangeStamp NextChangeStamp() override;
     HRESULT NewTaskId(int64_t* pId) override;
     void RegisterTask(CTaskBasic* basic) override;
@@ -302,6 +303,8 @@ private:
     CBtTaskLoadFamily m_btLoads{BtOwner()};
     CEmuleTaskLoadFamily m_emuleLoads{static_cast<ITaskManagerServices*>(this)};
     os::ThreadChecker m_thread;
+    // Last, so that it goes first.
+    os::WeakPtrFactory<ITaskManagerServices> m_weakServices{this};
 };
 
 }  // namespace ZkTorvane

@@ -51,6 +51,7 @@ public:
     CFakeTaskManager& operator=(const CFakeTaskManager&) = delete;
 
     // ITaskManagerServices.
+    os::WeakPtr<ITaskManagerServices> GetWeakPtr() override { return m_weakFactory.GetWeakPtr(); }
     CChangeStamp NextChangeStamp() override { return CChangeStamp(++stamp); }
     HRESULT NewTaskId(int64_t* pId) override {
         *pId = ++lastTaskId;
@@ -273,6 +274,8 @@ private:
         apply(rows[task]);
         return S_OK;
     }
+    // Last, so the basics' weak pointers are cut first.
+    os::WeakPtrFactory<ITaskManagerServices> m_weakFactory{this};
 };
 
 // An operation that logs its submission and answers the manager's prepareResult.

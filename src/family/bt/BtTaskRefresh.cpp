@@ -166,6 +166,10 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
     CTaskBasic* basic = GetTaskBasic();
     CBtTaskExtra* extra = GetBtExtra();
     if (!basic || !extra) return 0;
+    // A status listener may shut the kernel down, which cuts the task from its
+    // basic and its extra: the answer's processing holds both to its end.
+    const os::ComPtr<CTaskBasic> heldBasic(basic);
+    const os::ComPtr<CBtTaskExtra> heldExtra(extra);
     const bool full = std::exchange(m_fullRefresh, 0) != 0;
     if (pTick) *pTick = info.header.tick;
     if ((info.header.mask & 0x2) && info.max_temp_file_size >= 0)
@@ -252,6 +256,9 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
         ((current == TS_StartWaiting || current == TS_StopPending) && n == TS_Started) ||
         current == TS_Seeding;
     if (!skip) basic->SetStatus(n);
+    // A status listener that shut the kernel down cut the task loose: nothing
+    // of it is stored or announced any more.
+    if (GetTaskBasic() != basic) return 0;
     ApplySeedingPeriod(current, &n);
     if (detail) UpdateDetailFromAnswer(detail, info, n, current, counters);
     ITaskManagerServices* manager = GetTaskMgr();

@@ -93,7 +93,9 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     if (engineTask == NoEngineTask || !basic) return 0;
     const uint32_t s = basic->GetStatusValue();
     if (s == TS_Succeeded) return 0;
-    // A status change or the engine task's end may drop every other reference.
+    // A status change or the engine task's end may drop every other reference,
+    // and a status listener may shut the kernel down, which cuts the task from
+    // its basic and its extra: the pass holds all three to its end.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
     os::ComPtr<CTaskBasic> heldBasic(basic);
 
@@ -117,6 +119,7 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                         std::to_string(haveRecord ? info.valid_received : 0) + ", dwTickCount : 0");
 
     CEmuleTaskExtra* extra = EmuleExtra();
+    const os::ComPtr<CEmuleTaskExtra> heldExtra(extra);
     if (answer != 0) {
         if (answer == EngineResultPending || answer == kEngineIgnore) return 0;
         if (answer == kEngineNoTask) {
@@ -178,6 +181,9 @@ int CEmuleTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
                       (s == TS_StartWaiting && n == TS_Started) ||
                       (s == TS_StopPending && n == TS_Started);
     if (!keep) basic->SetStatus(n);
+    // A status listener that shut the kernel down cut the task loose: nothing
+    // of it is stored or announced any more.
+    if (GetTaskBasic() != basic) return 0;
     const bool preDownload = extra && extra->IsPreDownload();
     if (s == TS_StartWaiting && n == TS_Stopped) {
         if (!preDownload) DestroyEngineTask();

@@ -122,9 +122,13 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     const int32_t engineTask = GetEngineTask();
     CTaskBasic* basic = GetTaskBasic();
     if (engineTask == NoEngineTask || !basic) return 0;
-    // Destroying the engine task may drop the last reference but ours.
+    // Destroying the engine task may drop the last reference but ours, and a
+    // status listener may shut the kernel down, which cuts the task from its
+    // basic and its extra: the pass holds all three to its end.
     os::ComPtr<ITask> self(static_cast<ITask*>(this));
+    const os::ComPtr<CTaskBasic> heldBasic(basic);
     CP2spTaskExtra* extra = GetP2spExtra();
+    const os::ComPtr<CP2spTaskExtra> heldExtra(extra);
 
     const bool useSet = SkipsBlockRefresh() == 1;
     te_p2sp_task_info_ex work{};
@@ -270,6 +274,9 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     if (!skip) basic->SetStatus(n);
 
     if (pTick) *pTick = tick;
+    // A status listener that shut the kernel down cut the task loose: nothing
+    // of it is stored or announced any more.
+    if (GetTaskBasic() != basic) return 0;
     ITaskManagerServices* manager = GetTaskMgr();
     if (manager && (!extra || extra->IsPersistent()) && (full || !basic->IsActive())) {
         ITaskUpdateSink* sink = manager->GetUpdateSink();

@@ -74,7 +74,19 @@ HRESULT CTaskBasic::Create(ITaskManagerServices* manager, os::ComPtr<CTaskBasic>
     return *ppBasic ? S_OK : E_FAIL;
 }
 
-CTaskBasic::CTaskBasic(ITaskManagerServices* manager) : m_taskMgr(manager) {}
+CTaskBasic::CTaskBasic(ITaskManagerServices* manager)
+    : m_taskMgr(manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>()),
+      m_madeForTaskMgr(manager != nullptr) {}
+
+ITaskManagerServices* CTaskBasic::GetTaskMgr() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskMgr.get();
+}
+
+HRESULT CTaskBasic::CheckTaskMgr() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_madeForTaskMgr && !m_taskMgr.get()) ? kKernelNotReady : S_OK;
+}
 
 CTaskBasic::~CTaskBasic() {
     ZK_ASSERT_THREAD(m_thread);
@@ -126,12 +138,15 @@ HRESULT CTaskBasic::GetCategory(os::IUnknown** ppCategory) {
 
 HRESULT CTaskBasic::SetUserRead(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!StoreFlag(kUserRead, on)) return S_OK;
     Fire(TaskBasicEvent::UserReadChanged);
-    if (m_taskMgr) {
-        if (ITaskCategoryManager* categories = m_taskMgr->GetCategoryMgr())
+    if (GetTaskMgr()) {
+        if (ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr())
             categories->OnTaskUserReadChanged(this);
-        if (IsPersistent()) (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseUserRead(m_taskId, on);
+        if (IsPersistent())
+            (void)GetTaskMgr()->GetUpdateSink()->UpdateTaskBaseUserRead(m_taskId, on);
     }
     return S_OK;
 }
@@ -143,10 +158,12 @@ HRESULT CTaskBasic::IsUserRead() {
 
 HRESULT CTaskBasic::SetPlayable(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!StoreFlag(kPlayable, on)) return S_OK;
     Fire(TaskBasicEvent::PlayableChanged);
-    if (m_taskMgr && IsPersistent())
-        (void)m_taskMgr->GetUpdateSink()->UpdateTaskBasePlayable(m_taskId, on);
+    if (GetTaskMgr() && IsPersistent())
+        (void)GetTaskMgr()->GetUpdateSink()->UpdateTaskBasePlayable(m_taskId, on);
     return S_OK;
 }
 
@@ -157,6 +174,8 @@ HRESULT CTaskBasic::IsPlayable() {
 
 HRESULT CTaskBasic::SetBackground(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!StoreFlag(kBackground, on)) return S_FALSE;
     // RemovingToRecycleTime holds the removal stamp while the task is in the
     // recycle bin; writing -1 or 0 over it would reload the task outside the bin.
@@ -170,12 +189,12 @@ HRESULT CTaskBasic::SetBackground(bool on) {
     // Without a task object the task was loaded from the database, so it is stored.
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeStatus);
-    if (!m_taskMgr) return S_OK;
-    HRESULT hr = m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+    if (!GetTaskMgr()) return S_OK;
+    hr = GetTaskMgr()->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
         m_taskId, static_cast<int64_t>(stored.GetValue()),
-        static_cast<int64_t>(m_taskMgr->NextChangeStamp().GetValue()));
+        static_cast<int64_t>(GetTaskMgr()->NextChangeStamp().GetValue()));
     if (FAILED(hr)) return hr;
-    m_taskMgr->FireTaskBasicEvent(TaskBasicEvent::BackgroundChanged, this);
+    GetTaskMgr()->FireTaskBasicEvent(TaskBasicEvent::BackgroundChanged, this);
     return S_OK;
 }
 
@@ -196,6 +215,8 @@ HRESULT CTaskBasic::StopAsync(os::IUnknown* callback, uint32_t cookie) {
 
 HRESULT CTaskBasic::RemoveToRecycle() {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     switch (GetStatusValue()) {
         case TS_Unknown:
         case TS_StandBy:
@@ -209,16 +230,16 @@ HRESULT CTaskBasic::RemoveToRecycle() {
     if (IsInRecycleFlag()) return S_OK;
     m_statusByte |= kInRecycle;
     CChangeStamp removal, changed;
-    if (m_taskMgr) {
-        removal = m_taskMgr->NextChangeStamp();
-        changed = m_taskMgr->NextChangeStamp();
+    if (GetTaskMgr()) {
+        removal = GetTaskMgr()->NextChangeStamp();
+        changed = GetTaskMgr()->NextChangeStamp();
     }
     if (m_taskObject) m_taskObject->GetTaskRecord()->removingToRecycleTime = removal;
     Fire(TaskBasicEvent::InRecycleStateChanged);
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeRecycle);
-    if (m_taskMgr && IsPersistent()) {
-        HRESULT hr = m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+    if (GetTaskMgr() && IsPersistent()) {
+        hr = GetTaskMgr()->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
             m_taskId, StoredRemovingToRecycleTime(true, IsBackgroundFlag(), removal),
             static_cast<int64_t>(changed.GetValue()));
         if (FAILED(hr)) return hr;
@@ -229,15 +250,17 @@ HRESULT CTaskBasic::RemoveToRecycle() {
 
 HRESULT CTaskBasic::RecoverFromRecycle() {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!IsInRecycleFlag()) return S_OK;
     m_statusByte &= static_cast<uint8_t>(~kInRecycle);
     if (m_taskObject) m_taskObject->GetTaskRecord()->removingToRecycleTime.Reset();
     Fire(TaskBasicEvent::InRecycleStateChanged);
     if (ITaskCategoryManager* categories = LoadedCategories())
         categories->DispatchTaskChange(this, kTaskChangeRecycle);
-    if (m_taskMgr && IsPersistent()) {
-        (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
-            m_taskId, 0, static_cast<int64_t>(m_taskMgr->NextChangeStamp().GetValue()));
+    if (GetTaskMgr() && IsPersistent()) {
+        (void)GetTaskMgr()->GetUpdateSink()->UpdateTaskBaseRemovingToRecycleTime(
+            m_taskId, 0, static_cast<int64_t>(GetTaskMgr()->NextChangeStamp().GetValue()));
     }
     return S_OK;
 }
@@ -256,13 +279,17 @@ HRESULT CTaskBasic::IsDestroyed() {
 
 HRESULT CTaskBasic::AddDataFileReference() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_taskMgr) m_taskMgr->PinTask(this);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    if (GetTaskMgr()) GetTaskMgr()->PinTask(this);
     return S_OK;
 }
 
 HRESULT CTaskBasic::ReleaseDataFile() {
     ZK_ASSERT_THREAD(m_thread);
-    return (m_taskMgr && m_taskMgr->UnpinTask(this) == 1) ? S_OK : S_FALSE;
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    return (GetTaskMgr() && GetTaskMgr()->UnpinTask(this) == 1) ? S_OK : S_FALSE;
 }
 
 void CTaskBasic::ResetForRedownload() {
@@ -326,17 +353,17 @@ int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
         (void)SetStatusBits(status);
         const bool active = IsActiveStatus(status);
         CChangeStamp stamp;
-        if (m_taskMgr) {
+        if (GetTaskMgr()) {
             if (active != IsActiveStatus(old)) {
                 if (active) {
-                    m_taskMgr->StartSchedulerTimer();
+                    GetTaskMgr()->StartSchedulerTimer();
                 } else {
-                    m_taskMgr->StopSchedulerTimer();
+                    GetTaskMgr()->StopSchedulerTimer();
                 }
             }
-            stamp = m_taskMgr->NextChangeStamp();
+            stamp = GetTaskMgr()->NextChangeStamp();
             if (save && IsPersistent()) {
-                (void)m_taskMgr->GetUpdateSink()->UpdateTaskBaseStatus(
+                (void)GetTaskMgr()->GetUpdateSink()->UpdateTaskBaseStatus(
                     m_taskId, static_cast<int32_t>(status), static_cast<int64_t>(stamp.GetValue()));
             }
         }
@@ -346,9 +373,9 @@ int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
             if (status != TS_Failed) record->failureErrorCode = 0;
             extra->SetPreviousStatus(old);
         }
-        if (m_taskMgr) {
-            m_taskMgr->NotifyTaskStatusToCategories(this);
-            m_taskMgr->FireTaskBasicStatusChanged(this, old);
+        if (GetTaskMgr()) {
+            GetTaskMgr()->NotifyTaskStatusToCategories(this);
+            GetTaskMgr()->FireTaskBasicStatusChanged(this, old);
         }
     }
     if (!gzipDue) return changed;
@@ -528,12 +555,14 @@ HRESULT CTaskBasic::QueueStart(bool flag, os::IUnknown* callback, uint32_t cooki
 
 HRESULT CTaskBasic::Duplicate(os::ComPtr<CTaskBasic>* ppCopy) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     os::ComPtr<CTaskBasic> copy;
-    HRESULT hr = Create(m_taskMgr, &copy);
+    hr = Create(GetTaskMgr(), &copy);
     if (FAILED(hr)) return hr;
     ZK_ASSERT_THREAD(copy->m_thread);  // made here, on this thread
-    if (!m_taskMgr) return E_FAIL;
-    hr = m_taskMgr->NewTaskId(&copy->m_taskId);
+    if (!GetTaskMgr()) return E_FAIL;
+    hr = GetTaskMgr()->NewTaskId(&copy->m_taskId);
     if (FAILED(hr)) return hr;
     copy->SetCategory(m_category);
     copy->m_type = m_type;
@@ -651,8 +680,8 @@ bool CTaskBasic::IsPersistent() const {
 
 ITaskCategoryManager* CTaskBasic::LoadedCategories() const {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_taskMgr) return nullptr;
-    ITaskCategoryManager* categories = m_taskMgr->GetCategoryMgr();
+    if (!GetTaskMgr()) return nullptr;
+    ITaskCategoryManager* categories = GetTaskMgr()->GetCategoryMgr();
     return (categories && categories->IsInitialized()) ? categories : nullptr;
 }
 
@@ -666,16 +695,18 @@ bool CTaskBasic::StoreFlag(uint16_t bit, bool on) {
 
 void CTaskBasic::Fire(TaskBasicEvent event) {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_taskMgr) m_taskMgr->FireTaskBasicEvent(event, this);
+    if (GetTaskMgr()) GetTaskMgr()->FireTaskBasicEvent(event, this);
 }
 
 HRESULT CTaskBasic::RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
                                  os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_taskMgr) return E_FAIL;
-    std::unique_ptr<ITaskOperation> operation = m_taskMgr->CreateOperation(kind, this, args);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    if (!GetTaskMgr()) return E_FAIL;
+    std::unique_ptr<ITaskOperation> operation = GetTaskMgr()->CreateOperation(kind, this, args);
     if (!operation) return E_OUTOFMEMORY;
-    HRESULT hr = operation->SetCallback(callback, static_cast<ITaskBasic*>(this), cookie);
+    hr = operation->SetCallback(callback, static_cast<ITaskBasic*>(this), cookie);
     if (FAILED(hr)) return hr;
     hr = operation->Prepare();
     if (hr != S_OK) return hr;

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "foundation/KernelResults.h"
+#include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -50,14 +51,18 @@ public:
     CTaskBasic(const CTaskBasic&) = delete;
     CTaskBasic& operator=(const CTaskBasic&) = delete;
 
-    // *ppBasic = a new basic of manager (not counted; it outlives the basic,
-    // and null for a basic that reports nothing and writes nothing) with one
-    // reference; E_FAIL when it cannot be made. Interface thread.
+    // *ppBasic = a new basic of manager (not counted, and null for a basic
+    // that reports nothing and writes nothing) with one reference; E_FAIL when
+    // it cannot be made. A caller may hold the basic past the manager: once the
+    // manager shut down, every call that would reach it answers
+    // kKernelNotReady and changes nothing. Interface thread.
     [[nodiscard]] static HRESULT Create(ITaskManagerServices* manager,
                                         os::ComPtr<CTaskBasic>* ppBasic);
 
-    // The task manager the basic was made for, null for none. Any thread.
-    ITaskManagerServices* GetTaskMgr() const { return m_taskMgr; }
+    // The task manager the basic was made for, null for none and once it shut
+    // down; read again after each event, whose listeners may shut it down.
+    // Interface thread.
+    ITaskManagerServices* GetTaskMgr() const;
 
     // ITaskBasic. Interface thread.
     HRESULT GetTask(ITask** ppTask) override;
@@ -153,6 +158,9 @@ private:
     static constexpr uint8_t kStatusMask = 0x7F;
     static constexpr uint8_t kInRecycle = 0x80;
 
+    // kKernelNotReady once the task manager the basic was made for shut down,
+    // else S_OK.
+    HRESULT CheckTaskMgr() const;
     // The extra when the task object and its extra are loaded, else null.
     ITaskExtraCore* GetExtra() const;
     // Changes are written without a task object, without an extra, or when the
@@ -169,8 +177,10 @@ private:
     HRESULT RunOperation(TaskOperationKind kind, const TaskOperationArgs& args,
                          os::IUnknown* callback, uint32_t cookie);
 
-    // Set once at construction, so readable without the thread.
-    ITaskManagerServices* const m_taskMgr;
+    // The manager, cut when it shuts down; m_madeForTaskMgr tells that from a
+    // basic made without one.
+    const os::WeakPtr<ITaskManagerServices> m_taskMgr;
+    const bool m_madeForTaskMgr;
     int64_t m_taskId GUARDED_BY(m_thread) = -1;
     ITaskCategory* m_category GUARDED_BY(m_thread) = nullptr;
     uint8_t m_type GUARDED_BY(m_thread) = 0;

@@ -464,7 +464,7 @@ HRESULT CTaskT::Duplicate(os::ComPtr<ITask>* ppCopy) {
     record->fileSafetyFlag = m_record->fileSafetyFlag;
     const bool background = m_record->removingToRecycleTime.GetValue() == ~uint64_t{0};
     record->removingToRecycleTime = CChangeStamp(background ? ~uint64_t{0} : 0);
-    task->SetTaskMgr(m_taskMgr);
+    task->SetTaskMgr(m_taskMgr.get());
     task->SetTaskBasic(basic.Get());
     basic->SetTaskObject(task);
     if (extra) extra->SetTask(copy.Get());
@@ -526,17 +526,17 @@ ITaskStatusDetail* CTaskT::GetStatusDetailObject() const {
 
 void CTaskT::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = manager;
+    m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
 }
 
 ITaskManagerServices* CTaskT::GetTaskMgr() const {
     ZK_ASSERT_THREAD(m_thread);
-    return m_taskMgr;
+    return m_taskMgr.get();
 }
 
 void CTaskT::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = nullptr;
+    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
     m_keeperPosition = 0;
 }
 

@@ -325,7 +325,8 @@ private:
     os::ComPtr<ITask> m_engineTaskSelf GUARDED_BY(m_thread);
     bool m_engineTaskKeptForAnswer GUARDED_BY(m_thread) = false;
     os::ComPtr<ITaskExtraCore> m_engineTaskExtra GUARDED_BY(m_thread);
-    ITaskManagerServices* m_taskMgr GUARDED_BY(m_thread) = nullptr;
+    // Cut when the manager shuts down: a caller may hold the object past it.
+    os::WeakPtr<ITaskManagerServices> m_taskMgr GUARDED_BY(m_thread);
     CTaskRecord* m_record GUARDED_BY(m_thread);
     // The file's side of the columns the Save setters write.
     CStoredColumn<std::u16string> m_storedDescription GUARDED_BY(m_thread);

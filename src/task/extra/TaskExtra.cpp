@@ -795,12 +795,12 @@ HRESULT CTaskExtra::GetLastStatusChangeTime(uint64_t* pSeconds) {
 
 void CTaskExtra::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = manager;
+    m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
 }
 
 ITaskManagerServices* CTaskExtra::GetTaskMgr() const {
     ZK_ASSERT_THREAD(m_thread);
-    return m_taskMgr;
+    return m_taskMgr.get();
 }
 
 CCommandProcessor* CTaskExtra::GetCommandExecutor() const {
@@ -810,7 +810,7 @@ CCommandProcessor* CTaskExtra::GetCommandExecutor() const {
 
 void CTaskExtra::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = nullptr;
+    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
     m_keeperPosition = 0;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/KernelResults.h"
 #include "foundation/data/DataObject.h"
 #include "foundation/links/ProtocolProxyList.h"
+#include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "task/extra/ChannelDataRefresh.h"
@@ -324,7 +325,8 @@ private:
     ITaskAux* m_taskAux GUARDED_BY(m_thread) = nullptr;
     // The second task reference while someone besides the task holds the extra.
     os::ComPtr<ITask> m_keeperTaskReference GUARDED_BY(m_thread);
-    ITaskManagerServices* m_taskMgr GUARDED_BY(m_thread) = nullptr;
+    // Cut when the manager shuts down: a caller may hold the object past it.
+    os::WeakPtr<ITaskManagerServices> m_taskMgr GUARDED_BY(m_thread);
     CTaskChannelAccounting m_channels GUARDED_BY(m_thread);
     // What CreateChannelInfo handed out (the family holds it).
     CTaskChannelInfo* m_channelInfo GUARDED_BY(m_thread) = nullptr;

@@ -5,7 +5,8 @@
 // seams to the layers above sit beside this header in task/services/, one
 // header each; docs/ARCHITECTURE.md ("The kernel's seams") lists them all with
 // storage's targets. Every call is on the interface thread; none of these
-// objects is counted (they outlive every task).
+// objects is counted: they outlive every task the kernel holds, and a basic a
+// caller holds past them reaches the task manager through its weak pointer.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "task/record/ChangeStamp.h"
 
@@ -203,6 +205,10 @@ enum class TaskBasicEvent {
 // nothing. Interface thread.
 class ITaskManagerServices {
 public:
+    // A weak pointer to the manager, cut when it shuts down or goes: the
+    // basics hold it, since a caller may keep one past the kernel. Interface
+    // thread.
+    virtual os::WeakPtr<ITaskManagerServices> GetWeakPtr() = 0;
     // A change stamp later than every one answered before. Interface thread.
     virtual CChangeStamp NextChangeStamp() = 0;
     // Sets *pId to a task id no task has had yet and answers S_OK; on failure

@@ -1,0 +1,193 @@
+// Tasks that outlive the task manager's run: a caller keeps a basic past the
+// kernel, and a listener shuts the kernel down from inside the refresh pass.
+// A whole kernel in the test's folder with our engine.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/bt/BtTaskInterfaces.h"
+#include "family/bt/BtTestSupport.h"
+#include "family/emule/EmuleTaskInterfaces.h"
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "foundation/KernelResults.h"
+#include "kernel/KernelTestSupport.h"
+#include "kernel/TaskMgr.h"
+#include "kernel/TaskMgrTestSupport.h"
+#include "kernel/Torvane.h"
+#include "platform/file/File.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskT.h"
+#include "testing/EngineControl.h"
+#include "testing/Pump.h"
+#include "testing/TempDir.h"
+
+namespace ZkTorvane {
+namespace {
+
+// Runs hook on the first StatusChanged it hears.
+class CStatusHook : public testing::CTaskEventLog {
+public:
+    HRESULT StatusChanged(ITaskBasic* basic) override {
+        if (auto run = std::move(hook)) run();
+        return testing::CTaskEventLog::StatusChanged(basic);
+    }
+    std::function<void()> hook;
+
+protected:
+    ~CStatusHook() = default;
+};
+
+class TaskMgrShutDownTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_engine.Load());
+        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
+        std::vector<std::string>* categoryLog = &m_categoryLog;
+        m_kernel = os::ComObject<CTorvane>::Create(
+            [categoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+                return std::make_unique<testing::CFakeCategoryMgr>(outer, categoryLog, S_OK);
+            });
+        auto caller = os::ComObject<testing::CCaller>::Create();
+        caller->log = &m_categoryLog;
+        ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+        ASSERT_EQ(m_kernel->InitializeAsync(0, caller.Get(), 0), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsAsyncInitialized(); }));
+        ASSERT_EQ(m_kernel->GetTaskMgr(m_taskMgr.Put()), S_OK);
+    }
+    void TearDown() override {
+        m_taskMgr = nullptr;
+        if (m_kernel) (void)m_kernel->Uninitialize();
+    }
+
+    std::u16string Folder() const { return m_dir.path() + u"/"; }
+    // A P2SP task named name, committed when commit, stored once the kernel is idle.
+    os::ComPtr<CTaskBasic> P2sp(const std::u16string& name, bool commit = true) {
+        os::ComPtr<IP2spTask> p2sp;
+        EXPECT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
+                                            Folder().c_str(), name.c_str(), u"", p2sp.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        EXPECT_EQ(p2sp.As(&task), S_OK);
+        return BasicOf(task.Get(), commit);
+    }
+    os::ComPtr<CTaskBasic> Emule(const std::u16string& name) {
+        os::ComPtr<IEmuleTask> emule;
+        EXPECT_EQ(m_taskMgr->CreateEmuleTask(
+                      u"ed2k://|file|file.bin|1000|0123456789ABCDEF0123456789ABCDEF|/", nullptr,
+                      Folder().c_str(), name.c_str(), u"", emule.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        EXPECT_EQ(emule.As(&task), S_OK);
+        return BasicOf(task.Get(), true);
+    }
+    os::ComPtr<CTaskBasic> Bt(const std::u16string& name) {
+        const std::u16string seed = Folder() + name + u".torrent";
+        EXPECT_TRUE(os::WriteFile(seed, MakeTorrent("t", {{{"f.bin"}, 1000}})));
+        const os::ComPtr<CBtSeedFileInfo> info = ParseTorrent(seed);
+        const uint32_t indexes[] = {0};
+        os::ComPtr<IBtTask> bt;
+        EXPECT_EQ(m_taskMgr->CreateBtTask(seed.c_str(), info.Get(), Folder().c_str(), nullptr,
+                                          indexes, 1, nullptr, 0, bt.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        EXPECT_EQ(bt.As(&task), S_OK);
+        return BasicOf(task.Get(), true);
+    }
+    os::ComPtr<CTaskBasic> BasicOf(ITask* task, bool commit) {
+        if (commit) {
+            EXPECT_EQ(task->Commit(), S_OK);
+        }
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsBusy() == S_FALSE; }));
+        os::ComPtr<ITaskBasic> basic;
+        EXPECT_EQ(task->GetBasic(basic.Put()), S_OK);
+        return os::ComPtr<CTaskBasic>(os::ImplementationOf<CTaskBasic>(basic.Get()));
+    }
+    void Started(CTaskBasic* basic) {
+        ASSERT_EQ(basic->StartAsync(nullptr, 0), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return basic->GetStatusValue() == TS_Started; }));
+    }
+    // Lets go of the kernel: uninitialised and released, as a client ends.
+    void EndKernel() {
+        m_taskMgr = nullptr;
+        (void)m_kernel->Uninitialize();
+        m_kernel = nullptr;
+    }
+
+    zk::testing::EngineControl m_engine;
+    zk::testing::TempDir m_dir;
+    std::vector<std::string> m_categoryLog;
+    os::ComPtr<CTorvane> m_kernel;
+    os::ComPtr<ITaskMgr> m_taskMgr;
+};
+
+// Basics a caller keeps past the kernel, in each state a basic can be in when
+// the kernel ends (registered and pinned, never registered, deleted): every
+// call that would reach the task manager is refused and changes nothing. A
+// task object kept past it stores nothing.
+TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManager) {
+    const os::ComPtr<CTaskBasic> pinned = P2sp(u"a.bin");
+    ASSERT_EQ(pinned->AddDataFileReference(), S_OK);
+    const os::ComPtr<CTaskBasic> uncommitted = P2sp(u"b.bin", false);
+    const os::ComPtr<CTaskBasic> deleted = P2sp(u"c.bin");
+    auto deletion = os::ComObject<testing::CDestroyCallbackLog>::Create();
+    ITaskBasic* one[] = {deleted.Get()};
+    os::ComPtr<ITaskMgr2> taskMgr2;
+    ASSERT_EQ(m_taskMgr.As(&taskMgr2), S_OK);
+    ASSERT_EQ(taskMgr2->DestroyTaskAsync(one, 1, 1,
+                                         static_cast<IDestroyTaskCallback*>(deletion.Get()), 0),
+              S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return deletion->IsComplete(); }));
+    taskMgr2 = nullptr;
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(pinned->GetTask(task.Put()), S_OK);
+    EndKernel();
+    // The task object forgot the manager too: its changes stay in memory.
+    os::BSTR description = os::SysAllocString(u"kept");
+    EXPECT_EQ(task->SetDescription(description), S_OK);
+    os::SysFreeString(description);
+    task = nullptr;
+
+    for (CTaskBasic* basic : {pinned.Get(), uncommitted.Get(), deleted.Get()}) {
+        SCOPED_TRACE(basic->GetTaskId());
+        EXPECT_EQ(basic->ReleaseDataFile(), kKernelNotReady);
+        EXPECT_EQ(basic->AddDataFileReference(), kKernelNotReady);
+        EXPECT_EQ(basic->SetUserRead(true), kKernelNotReady);
+        EXPECT_EQ(basic->IsUserRead(), S_FALSE) << "a refused change is not kept";
+        EXPECT_EQ(basic->SetBackground(true), kKernelNotReady);
+        EXPECT_EQ(basic->RemoveToRecycle(), kKernelNotReady);
+        EXPECT_EQ(basic->StartAsync(nullptr, 0), kKernelNotReady);
+        EXPECT_EQ(basic->GetTaskMgr(), nullptr);
+        EXPECT_EQ(basic->SetStatus(TS_Failed), 1) << "the status machine runs without a manager";
+    }
+}
+
+// A StatusChanged listener of the refresh pass shuts the kernel down: the pass
+// ends that task's refresh on what it holds, in each family.
+class TaskMgrShutDownInRefreshTest : public TaskMgrShutDownTest,
+                                     public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TaskMgrShutDownInRefreshTest, AStatusListenerOfThePassMayShutTheKernelDown) {
+    const std::string family = GetParam();
+    const os::ComPtr<CTaskBasic> basic = family == "bt"      ? Bt(u"b")
+                                         : family == "emule" ? Emule(u"e.bin")
+                                                             : P2sp(u"a.bin");
+    ASSERT_NO_FATAL_FAILURE(Started(basic.Get()));
+    m_engine.te_ctl_set_task_state(basic->GetTaskObject()->GetEngineTask(), 12);
+    auto hook = os::ComObject<CStatusHook>::Create();
+    hook->hook = [&] { (void)m_kernel->Uninitialize(); };
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskBasicEvents*>(hook.Get())), S_OK);
+    // BitTorrent's refresh reads the answer a pass before asked for.
+    for (int pass = 0; pass < 3 && basic->GetStatusValue() == TS_Started; ++pass)
+        m_kernel->GetTaskMgrObject()->RefreshTasks(1);
+    EXPECT_NE(basic->GetStatusValue(), uint32_t{TS_Started}) << "the pass changed it";
+    EXPECT_EQ(basic->GetTaskObject(), nullptr) << "the kernel let go of the task";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TaskMgrShutDownInRefreshTest,
+                         ::testing::Values("p2sp", "bt", "emule"));
+
+}  // namespace
+}  // namespace ZkTorvane
