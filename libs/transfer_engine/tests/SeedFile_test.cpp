@@ -3,7 +3,6 @@
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -230,17 +229,9 @@ TEST_F(SeedFileTest, AHundredThousandFilesOfOneNameGetUniquePaths) {
               size_t(kFiles));
 }
 
-// Seconds that f takes.
-template <typename Function>
-double Seconds(Function f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Names that differ only in the two characters a numbered copy cuts off all
-// compete for one sequence of numbers; each copy must not try the numbers all
-// the others took before it (that took seconds for a few thousand files).
+// compete for one sequence of numbers and each copy takes the next one (how
+// long that takes is bench/torrent_repeats_bench's NamesCutToOneStem).
 TEST_F(SeedFileTest, NamesCutToOneStemShareTheirNumbers) {
     constexpr int kNames = 1500;
     const std::string common(1022, 'c');
@@ -252,14 +243,12 @@ TEST_F(SeedFileTest, NamesCutToOneStemShareTheirNumbers) {
         files.push_back(F(1, {name}));
     }
     Parsed parsed;
-    const double seconds =
-        Seconds([&] { ASSERT_TRUE(ParseFiles(MultiFile(files), &parsed)) << Refusal(); });
+    ASSERT_TRUE(ParseFiles(MultiFile(files), &parsed)) << Refusal();
     ASSERT_EQ(parsed.paths.size(), size_t(2 * kNames));
     EXPECT_EQ(parsed.paths[1], std::u16string(1022, u'c') + u".1");
     EXPECT_EQ(parsed.paths[2 * kNames - 1], std::u16string(1019, u'c') + u".1500");
     EXPECT_EQ(std::set<std::u16string>(parsed.paths.begin(), parsed.paths.end()).size(),
               size_t(2 * kNames));
-    EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(SeedFileTest, PaddingAndSymlinkEntriesAreAccepted) {
@@ -351,22 +340,20 @@ TEST_F(SeedFileTest, MoreTrackersThanARecordHoldsAreRefused) {
     EXPECT_EQ(Refusal(), "more trackers than the engine reads");
 }
 
-// Each URL is looked up among those kept in constant time: 1,024 trackers and
-// then a million repeats of them took seconds when each repeat was compared
-// with every tracker kept.
-TEST_F(SeedFileTest, RepeatedTrackersAreDroppedInTimeProportionalToTheirCount) {
+// Repeats of kept trackers are dropped (how long that takes is
+// bench/torrent_repeats_bench's RepeatedTrackers).
+TEST_F(SeedFileTest, RepeatedTrackersAreDropped) {
     std::string tier = "l";
     for (int i = 0; i < 1024; ++i) tier += S("http://t" + std::to_string(i));
-    for (int i = 0; i < 1000000; ++i) tier += S("http://t" + std::to_string(i % 1024));
+    for (int i = 0; i < 100000; ++i) tier += S("http://t" + std::to_string(i % 1024));
     tier += "e";
     const std::string body = MultiFile({F(1, {"a"})});
     const std::string torrent = "d" + S("announce-list") + "l" + tier + "e" + body.substr(1);
     te_seed_file_info* info = nullptr;
-    const double seconds = Seconds([&] { ASSERT_EQ(Parse(torrent, &info), TE_OK) << Refusal(); });
+    ASSERT_EQ(Parse(torrent, &info), TE_OK) << Refusal();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(+info->tracker_count, 1024u);
     EXPECT_EQ(release_seed_file_info_u(info), TE_OK);
-    EXPECT_LT(seconds, 6.0);
 }
 
 // What a torrent may make the engine hold is bounded before it is allocated:
