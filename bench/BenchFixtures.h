@@ -1,7 +1,7 @@
 // What the benchmark programs share: a wall clock, a folder of their own, a
-// checked "TaskDb.dat" opened the kernel's way, a host that routes its message
-// window's messages into a command executor, work run in a fresh process, and a
-// probe of how long the interface thread keeps its loop. Header-only.
+// checked "TaskDb.dat" opened the kernel's way, stored P2SP task rows, a host that routes its
+// message window's messages into a command executor, work run in a fresh process, and a probe of
+// how long the interface thread keeps its loop. Header-only.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -270,6 +270,51 @@ struct TaskDatabase : TempDir, CheckedDatabase {
             std::abort();
         }
     }
+};
+
+// The id of stored P2SP task i of StoredP2spRows.
+inline int64_t StoredP2spTaskId(int i) { return (int64_t(i + 2) << 26) + 5; }
+
+// Writes stored P2SP tasks into the open task database h through statements
+// prepared once: task i gets its TaskBase and P2spTask rows, id
+// StoredP2spTaskId(i), category i % 5 and the texts and ids a downloaded file
+// has.
+class StoredP2spRows {
+public:
+    explicit StoredP2spRows(sqlite3* h) {
+        sqlite3_prepare_v2(
+            h,
+            "INSERT INTO TaskBase(TaskId,CategoryId,Type,Status,SavePath,Name,Description,Url,"
+            "ReferenceUrl,Cid,Gcid,ResourceSize,TotalReceiveSize,TotalReceiveValidSize,"
+            "CreationTime,UrlCodePage,BlockInfo) VALUES(?1,?2,1,7,'/home/user/Downloads/',"
+            "'file' || ?3 || '.bin','','http://mirror.example.org/releases/' || ?3 || "
+            "'/file.bin','http://example.org/',randomblob(20),randomblob(20),1048576,4096,4096,"
+            "1700000000,936,zeroblob(48))",
+            -1, &m_task, nullptr);
+        sqlite3_prepare_v2(h,
+                           "INSERT INTO P2spTask(TaskId,FileNameFixed,OriginResourceSupportRange) "
+                           "VALUES(?1,1,1)",
+                           -1, &m_p2sp, nullptr);
+    }
+    ~StoredP2spRows() {
+        sqlite3_finalize(m_task);
+        sqlite3_finalize(m_p2sp);
+    }
+    StoredP2spRows(const StoredP2spRows&) = delete;
+    StoredP2spRows& operator=(const StoredP2spRows&) = delete;
+
+    void Insert(int i) {
+        sqlite3_bind_int64(m_task, 1, StoredP2spTaskId(i));
+        sqlite3_bind_int(m_task, 2, i % 5);
+        sqlite3_bind_int(m_task, 3, i);
+        sqlite3_bind_int64(m_p2sp, 1, StoredP2spTaskId(i));
+        StepToDone(m_task);
+        StepToDone(m_p2sp);
+    }
+
+private:
+    sqlite3_stmt* m_task = nullptr;
+    sqlite3_stmt* m_p2sp = nullptr;
 };
 
 // The statements rowSql(0) .. rowSql(rows - 1) in one transaction, as one text.

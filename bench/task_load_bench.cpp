@@ -103,42 +103,20 @@ struct Fixture : TaskDatabase {
     Fixture() : TaskDatabase("zk_task_load_bench_") {
         sqlite3* h = handle();
         sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* task = nullptr;
-        sqlite3_prepare_v2(
-            h,
-            "INSERT INTO TaskBase(TaskId,CategoryId,Type,Status,SavePath,Name,Description,Url,"
-            "ReferenceUrl,Cid,Gcid,ResourceSize,TotalReceiveSize,TotalReceiveValidSize,"
-            "CreationTime,UrlCodePage,BlockInfo) VALUES(?1,?2,1,7,'/home/user/Downloads/',"
-            "'file' || ?3 || '.bin','','http://mirror.example.org/releases/' || ?3 || "
-            "'/file.bin','http://example.org/',randomblob(20),randomblob(20),1048576,4096,4096,"
-            "1700000000,936,zeroblob(48))",
-            -1, &task, nullptr);
-        sqlite3_stmt* p2sp = nullptr;
-        sqlite3_prepare_v2(h,
-                           "INSERT INTO P2spTask(TaskId,FileNameFixed,OriginResourceSupportRange) "
-                           "VALUES(?1,1,1)",
-                           -1, &p2sp, nullptr);
+        StoredP2spRows tasks(h);
         sqlite3_stmt* file = nullptr;
         sqlite3_prepare_v2(h,
                            "INSERT INTO BtFile(BtFileId,BtTaskId,FileIndex,Download,FileSize,"
                            "FilePath,FileName) VALUES(?1,?2,?3,1,4096,'dir/','name.bin')",
                            -1, &file, nullptr);
         for (int i = 0; i < kRows; ++i) {
-            const int64_t id = (int64_t(i + 2) << 26) + 5;
-            sqlite3_reset(task);
-            sqlite3_bind_int64(task, 1, id);
-            sqlite3_bind_int(task, 2, i % 5);
-            sqlite3_bind_int(task, 3, i);
-            sqlite3_reset(p2sp);
-            sqlite3_bind_int64(p2sp, 1, id);
-            sqlite3_reset(file);
+            tasks.Insert(i);
             sqlite3_bind_int64(file, 1, i + 1);
             sqlite3_bind_int64(file, 2, size_t(i) < kBtFiles ? kBtTaskId : kBtTaskId + 1);
             sqlite3_bind_int64(file, 3, i);
-            for (sqlite3_stmt* s : {task, p2sp, file})
-                if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+            StepToDone(file);
         }
-        for (sqlite3_stmt* s : {task, p2sp, file}) sqlite3_finalize(s);
+        sqlite3_finalize(file);
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     }
 };

@@ -35,39 +35,15 @@ namespace {
 constexpr int kStartupTasks = 100000;
 constexpr int kDestroyedTasks = 10000;
 
-int64_t TaskId(int i) { return (int64_t(i + 2) << 26) + 5; }
-
-// A "TaskDb.dat" in the folder with tasks stored P2SP tasks, the texts and ids
-// a downloaded file has.
+// A "TaskDb.dat" in the folder with tasks stored P2SP tasks.
 void StoreTasks(const std::u16string& path, int tasks) {
     CheckedDatabase db(path);
     sqlite3* h = db.handle();
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* task = nullptr;
-    sqlite3_prepare_v2(
-        h,
-        "INSERT INTO TaskBase(TaskId,CategoryId,Type,Status,SavePath,Name,Description,Url,"
-        "ReferenceUrl,Cid,Gcid,ResourceSize,TotalReceiveSize,TotalReceiveValidSize,"
-        "CreationTime,UrlCodePage,BlockInfo) VALUES(?1,?2,1,7,'/home/user/Downloads/',"
-        "'file' || ?3 || '.bin','','http://mirror.example.org/releases/' || ?3 || "
-        "'/file.bin','http://example.org/',randomblob(20),randomblob(20),1048576,4096,4096,"
-        "1700000000,936,zeroblob(48))",
-        -1, &task, nullptr);
-    sqlite3_stmt* p2sp = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO P2spTask(TaskId,FileNameFixed,OriginResourceSupportRange) "
-                       "VALUES(?1,1,1)",
-                       -1, &p2sp, nullptr);
-    for (int i = 0; i < tasks; ++i) {
-        sqlite3_bind_int64(task, 1, TaskId(i));
-        sqlite3_bind_int(task, 2, i % 5);
-        sqlite3_bind_int(task, 3, i);
-        sqlite3_bind_int64(p2sp, 1, TaskId(i));
-        StepToDone(task);
-        StepToDone(p2sp);
+    {
+        StoredP2spRows rows(h);
+        for (int i = 0; i < tasks; ++i) rows.Insert(i);
     }
-    sqlite3_finalize(task);
-    sqlite3_finalize(p2sp);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
 }
 
@@ -136,8 +112,8 @@ std::array<double, 4> StartupThroughKernel(const std::u16string& folder, int tas
     values[kFindSeconds] = SecondsOf([&] {
         for (int i = 0; i < tasks; ++i) {
             os::ComPtr<ITaskBasic> found;
-            if (manager->GetTaskFromId(static_cast<uint64_t>(TaskId(i)), found.Put()) != S_OK)
-                std::abort();
+            const auto id = static_cast<uint64_t>(StoredP2spTaskId(i));
+            if (manager->GetTaskFromId(id, found.Put()) != S_OK) std::abort();
         }
     });
     values[kStartupSeconds] =
@@ -231,7 +207,7 @@ double DestroyBare(const std::u16string& path, int tasks) {
     sqlite3* db = nullptr;
     if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
     std::string ids;
-    for (int i = 0; i < tasks; ++i) ids += (i ? "," : "") + std::to_string(TaskId(i));
+    for (int i = 0; i < tasks; ++i) ids += (i ? "," : "") + std::to_string(StoredP2spTaskId(i));
     const std::string sql = "BEGIN;DELETE FROM TaskBase WHERE TaskId IN (" + ids +
                             ");DELETE FROM P2spTask WHERE TaskId IN (" + ids + ");COMMIT;";
     const double seconds = SecondsOf([&] {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,14 +21,13 @@
 #include "kernel/TaskMgr.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "kernel/Torvane.h"
+#include "kernel/WholeKernelTestSupport.h"
 #include "platform/file/File.h"
 #include "platform/text/Text.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/basic/TaskBasic.h"
-#include "testing/EngineControl.h"
 #include "testing/Pump.h"
-#include "testing/TempDir.h"
 
 namespace ZkTorvane {
 namespace {
@@ -59,22 +57,11 @@ protected:
     ~CDestroyingHook() = default;
 };
 
-class TaskMgrDestroyTest : public ::testing::Test {
+class TaskMgrDestroyTest : public testing::WholeKernelTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_engine.Load());
-        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
-        std::vector<std::string>* categoryLog = &m_categoryLog;
-        m_kernel = os::ComObject<CTorvane>::Create(
-            [categoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-                return std::make_unique<testing::CFakeCategoryMgr>(outer, categoryLog, S_OK);
-            });
-        auto caller = os::ComObject<testing::CCaller>::Create();
-        caller->log = &m_categoryLog;
-        ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
-        ASSERT_EQ(m_kernel->InitializeAsync(0, caller.Get(), 0), S_OK);
-        ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsAsyncInitialized(); }));
-        ASSERT_EQ(m_kernel->GetTaskMgr(m_taskMgr.Put()), S_OK);
+        WholeKernelTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(m_taskMgr.As(&m_taskMgr2), S_OK);
         m_events->sharedLog = &m_log;
         m_callback->sharedLog = &m_log;
@@ -83,28 +70,18 @@ protected:
     void TearDown() override {
         m_tasks.clear();
         m_taskMgr2 = nullptr;
-        m_taskMgr = nullptr;
-        if (m_kernel) (void)m_kernel->Uninitialize();
+        WholeKernelTest::TearDown();
     }
 
-    std::u16string Folder() const { return m_dir.path() + u"/"; }
     // A committed P2SP task named name, stored once the kernel is idle.
     CTaskBasic* CommittedP2sp(const std::u16string& name) {
-        os::ComPtr<IP2spTask> p2sp;
-        EXPECT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
-                                            Folder().c_str(), name.c_str(), u"", p2sp.Put()),
-                  S_OK);
-        os::ComPtr<ITask> task;
-        EXPECT_EQ(p2sp.As(&task), S_OK);
+        os::ComPtr<ITask> task = NewP2sp(name);
         EXPECT_EQ(task->Commit(), S_OK);
         WaitIdle();
         os::ComPtr<ITaskBasic> basic;
         EXPECT_EQ(task->GetBasic(basic.Put()), S_OK);
         m_tasks.push_back(task);
         return os::ImplementationOf<CTaskBasic>(basic.Get());
-    }
-    void WaitIdle() {
-        EXPECT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsBusy() == S_FALSE; }));
     }
     HRESULT Destroy(std::vector<ITaskBasic*> basics, uint32_t mode) {
         return m_taskMgr2->DestroyTaskAsync(
@@ -153,11 +130,6 @@ protected:
                 "Complete 0x0"};
     }
 
-    zk::testing::EngineControl m_engine;
-    zk::testing::TempDir m_dir;
-    std::vector<std::string> m_categoryLog;
-    os::ComPtr<CTorvane> m_kernel;
-    os::ComPtr<ITaskMgr> m_taskMgr;
     os::ComPtr<ITaskMgr2> m_taskMgr2;
     std::vector<os::ComPtr<ITask>> m_tasks;
     std::vector<std::string> m_log;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,11 @@
 #include "kernel/TaskMgr.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "kernel/Torvane.h"
+#include "kernel/WholeKernelTestSupport.h"
 #include "platform/file/File.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
-#include "testing/EngineControl.h"
 #include "testing/Pump.h"
-#include "testing/TempDir.h"
 
 namespace ZkTorvane {
 namespace {
@@ -40,38 +38,11 @@ protected:
     ~CStatusHook() = default;
 };
 
-class TaskMgrShutDownTest : public ::testing::Test {
+class TaskMgrShutDownTest : public testing::WholeKernelTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_engine.Load());
-        ASSERT_EQ(m_engine.te_ctl_reset(), 1);
-        std::vector<std::string>* categoryLog = &m_categoryLog;
-        m_kernel = os::ComObject<CTorvane>::Create(
-            [categoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-                return std::make_unique<testing::CFakeCategoryMgr>(outer, categoryLog, S_OK);
-            });
-        auto caller = os::ComObject<testing::CCaller>::Create();
-        caller->log = &m_categoryLog;
-        ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
-        ASSERT_EQ(m_kernel->InitializeAsync(0, caller.Get(), 0), S_OK);
-        ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsAsyncInitialized(); }));
-        ASSERT_EQ(m_kernel->GetTaskMgr(m_taskMgr.Put()), S_OK);
-    }
-    void TearDown() override {
-        m_taskMgr = nullptr;
-        if (m_kernel) (void)m_kernel->Uninitialize();
-    }
-
-    std::u16string Folder() const { return m_dir.path() + u"/"; }
     // A P2SP task named name, committed when commit, stored once the kernel is idle.
     os::ComPtr<CTaskBasic> P2sp(const std::u16string& name, bool commit = true) {
-        os::ComPtr<IP2spTask> p2sp;
-        EXPECT_EQ(m_taskMgr->CreateP2spTask(u"http://host.example/file.bin", nullptr,
-                                            Folder().c_str(), name.c_str(), u"", p2sp.Put()),
-                  S_OK);
-        os::ComPtr<ITask> task;
-        EXPECT_EQ(p2sp.As(&task), S_OK);
-        return BasicOf(task.Get(), commit);
+        return BasicOf(NewP2sp(name).Get(), commit);
     }
     os::ComPtr<CTaskBasic> Emule(const std::u16string& name) {
         os::ComPtr<IEmuleTask> emule;
@@ -100,7 +71,7 @@ protected:
         if (commit) {
             EXPECT_EQ(task->Commit(), S_OK);
         }
-        EXPECT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsBusy() == S_FALSE; }));
+        WaitIdle();
         os::ComPtr<ITaskBasic> basic;
         EXPECT_EQ(task->GetBasic(basic.Put()), S_OK);
         return os::ComPtr<CTaskBasic>(os::ImplementationOf<CTaskBasic>(basic.Get()));
@@ -115,12 +86,6 @@ protected:
         (void)m_kernel->Uninitialize();
         m_kernel = nullptr;
     }
-
-    zk::testing::EngineControl m_engine;
-    zk::testing::TempDir m_dir;
-    std::vector<std::string> m_categoryLog;
-    os::ComPtr<CTorvane> m_kernel;
-    os::ComPtr<ITaskMgr> m_taskMgr;
 };
 
 // Basics a caller keeps past the kernel, in each state a basic can be in when

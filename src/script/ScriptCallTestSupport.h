@@ -32,6 +32,7 @@
 #include "script/ScriptRegistration.h"
 #include "script/TaskMgrScriptMethods.h"
 #include "script/TorvaneScriptHolder.h"
+#include "task/TaskInternalsTestSupport.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskStatusDetail.h"
@@ -142,8 +143,9 @@ protected:
     ~CDoubleTaskBasic() = default;
 };
 
-// A P2SP task: answers ITask and IP2spTask, each object it hands out a new double.
-class CDoubleTask : public ITask, public IP2spTask, CLiveDouble {
+// A P2SP task: answers ITask and IP2spTask, each object it hands out a new double;
+// its internal operations are stubs.
+class CDoubleTask : public CTaskInternalStubs, public IP2spTask, CLiveDouble {
 public:
     using Interfaces = os::InterfaceMap<ITask, IP2spTask>;
 
@@ -170,34 +172,6 @@ public:
     HRESULT SetFileSafetyFlag(uint32_t) override { return S_OK; }
     HRESULT GetFileSafetyFlag(uint32_t* p) override { return p ? (*p = 0, S_OK) : E_INVALIDARG; }
     HRESULT Rename(os::BSTR) override { return E_FAIL; }
-    HRESULT Reserved1(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved2(uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved3(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved4(uintptr_t) override { return E_FAIL; }
-    int RefreshTaskDetailStatus(int, uint32_t*) override { return 0; }
-    HRESULT CreateEngineTask(int32_t*) override { return E_NOTIMPL; }
-    HRESULT CreateExtra() override { return E_NOTIMPL; }
-    HRESULT CreateSaveCommand() override { return E_NOTIMPL; }
-    void ResetTransferSizes() override {}
-    void OnEngineTaskStarted() override {}
-    void RecoverEngineTask() override {}
-    void DeleteDataFiles() override {}
-    int SkipsBlockRefresh() override { return 0; }
-    void ResetStatistics() override {}
-    void SyncStatusDetailFlags() override {}
-    CTaskRecord* GetTaskRecord() override { return nullptr; }
-    HRESULT CreateCopy(ITask**) override { return E_NOTIMPL; }
-    HRESULT EnsureEngineTask(int32_t*) override { return E_NOTIMPL; }
-    void NotifyEngineTaskStarted() override {}
-    void OnEngineTaskStopping() override {}
-    void OnEngineTaskStopped() override {}
-    void OnEngineTaskDeleting() override {}
-    void OnEngineTaskDeleted() override {}
-    HRESULT NotifyHubMoved(const std::u16string&, const std::u16string&) override {
-        return E_NOTIMPL;
-    }
-    void OnSucceeded() override {}
-    void PollFileOperatorResources() override {}
 
     HRESULT IsPreDownload() override { return S_FALSE; }
     HRESULT StartPreDownload() override { return E_FAIL; }

@@ -37,6 +37,15 @@ ITaskMgr* CheckTaskMgr(lua_State* L) {
     return holder ? holder->TaskMgr() : nullptr;
 }
 
+// Queries taskMgr for ITaskMgr2 into *taskMgr2; on failure pushes the code
+// (the method then returns its one value) and answers false.
+bool QueryTaskMgr2(lua_State* L, ITaskMgr* taskMgr, os::ComPtr<ITaskMgr2>* taskMgr2) {
+    const HRESULT hr = taskMgr->QueryInterface(ITaskMgr2::kIid, taskMgr2->PutVoid());
+    if (SUCCEEDED(hr)) return true;
+    PushResultCode(L, hr);
+    return false;
+}
+
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
     CTaskMgrScriptHolder* holder = CheckTaskMgrHolder(L);
@@ -74,6 +83,20 @@ int PushCreatedTask(lua_State* L, HRESULT hr, const os::ComPtr<Family>& created,
     return PushCodeAndObject<ScriptForm::Holder>(L, hr, task.Get(), className);
 }
 
+// A creation from one object: the task manager's create makes a family task
+// from the Source at argument 2 (of sourceClass, in Form); the code and the
+// task under taskClass.
+template <ScriptForm Form, class Source, class Family>
+int CreateTaskFrom(lua_State* L, HRESULT (ITaskMgr::*create)(Source*, Family**),
+                   const char* sourceClass, const char* taskClass) {
+    ITaskMgr* taskMgr = CheckTaskMgr(L);
+    if (!taskMgr) return 0;
+    auto* source = static_cast<Source*>(CheckScriptObject(L, 2, sourceClass, Form));
+    os::ComPtr<Family> created;
+    const HRESULT hr = (taskMgr->*create)(source, created.Put());
+    return PushCreatedTask(L, hr, created, taskClass);
+}
+
 // Pointers to the texts, valid while texts lives.
 std::vector<const char16_t*> TextPointers(const std::vector<std::u16string>& texts) {
     std::vector<const char16_t*> pointers;
@@ -106,13 +129,9 @@ int CreateP2spTask(lua_State* L) {
     const std::u16string description = CheckScriptString(L, 6);
     const auto [urlCodePage, referenceCodePage] = OptCodePages(L, 7);
     os::ComPtr<ITaskMgr2> taskMgr2;
-    HRESULT hr = taskMgr->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
-    if (FAILED(hr)) {
-        PushResultCode(L, hr);
-        return 1;
-    }
+    if (!QueryTaskMgr2(L, taskMgr, &taskMgr2)) return 1;
     os::ComPtr<IP2spTask> p2sp;
-    hr =
+    const HRESULT hr =
         taskMgr2->CreateP2spTaskEx(url.c_str(), reference.c_str(), folder.c_str(), name.c_str(),
                                    description.c_str(), urlCodePage, referenceCodePage, p2sp.Put());
     return PushCreatedTask(L, hr, p2sp, kP2spTaskScriptClassName);
@@ -127,26 +146,18 @@ int CreatePreDownloadP2spTask(lua_State* L) {
     const std::u16string reference = CheckScriptString(L, 3);
     const auto [urlCodePage, referenceCodePage] = OptCodePages(L, 4);
     os::ComPtr<ITaskMgr2> taskMgr2;
-    HRESULT hr = taskMgr->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
-    if (FAILED(hr)) {
-        PushResultCode(L, hr);
-        return 1;
-    }
+    if (!QueryTaskMgr2(L, taskMgr, &taskMgr2)) return 1;
     os::ComPtr<IP2spTask> p2sp;
-    hr = taskMgr2->CreatePreDownloadP2spTaskEx(url.c_str(), reference.c_str(), urlCodePage,
-                                               referenceCodePage, p2sp.Put());
+    const HRESULT hr = taskMgr2->CreatePreDownloadP2spTaskEx(
+        url.c_str(), reference.c_str(), urlCodePage, referenceCodePage, p2sp.Put());
     return PushCreatedTask(L, hr, p2sp, kP2spTaskScriptClassName);
 }
 
 // CreateImportedP2spTask(importerResult): the code and the P2SP task.
 int CreateImportedP2spTask(lua_State* L) {
-    ITaskMgr* taskMgr = CheckTaskMgr(L);
-    if (!taskMgr) return 0;
-    auto* result =
-        CheckPlainArg<IP2spTaskImporterResult>(L, 2, kP2spTaskImporterResultScriptClassName);
-    os::ComPtr<IP2spTask> p2sp;
-    const HRESULT hr = taskMgr->CreateImportedP2spTask(result, p2sp.Put());
-    return PushCreatedTask(L, hr, p2sp, kP2spTaskScriptClassName);
+    return CreateTaskFrom<ScriptForm::Plain>(L, &ITaskMgr::CreateImportedP2spTask,
+                                             kP2spTaskImporterResultScriptClassName,
+                                             kP2spTaskScriptClassName);
 }
 
 // CreateBtTask(seedFilePath, seedFileInfo, savePath, name, indexes, trackers):
@@ -205,24 +216,15 @@ int CreateEmuleTask(lua_State* L) {
 
 // CreateImportedEmuleTask(importerResult): the code and the eD2k task.
 int CreateImportedEmuleTask(lua_State* L) {
-    ITaskMgr* taskMgr = CheckTaskMgr(L);
-    if (!taskMgr) return 0;
-    auto* result =
-        CheckPlainArg<IEmuleTaskImporterResult>(L, 2, kEmuleTaskImporterResultScriptClassName);
-    os::ComPtr<IEmuleTask> emule;
-    const HRESULT hr = taskMgr->CreateImportedEmuleTask(result, emule.Put());
-    return PushCreatedTask(L, hr, emule, kEmuleTaskScriptClassName);
+    return CreateTaskFrom<ScriptForm::Plain>(L, &ITaskMgr::CreateImportedEmuleTask,
+                                             kEmuleTaskImporterResultScriptClassName,
+                                             kEmuleTaskScriptClassName);
 }
 
 // CreateDuplicatedTask(task): the code and the copy under the Task class.
 int CreateDuplicatedTask(lua_State* L) {
-    ITaskMgr* taskMgr = CheckTaskMgr(L);
-    if (!taskMgr) return 0;
-    auto* task =
-        static_cast<ITask*>(CheckScriptObject(L, 2, kTaskScriptClassName, ScriptForm::Holder));
-    os::ComPtr<ITask> copy;
-    const HRESULT hr = taskMgr->CreateDuplicatedTask(task, copy.Put());
-    return PushCreatedTask(L, hr, copy, kTaskScriptClassName);
+    return CreateTaskFrom<ScriptForm::Holder>(L, &ITaskMgr::CreateDuplicatedTask,
+                                              kTaskScriptClassName, kTaskScriptClassName);
 }
 
 // The TaskBasic objects of the list at arg.
@@ -243,11 +245,7 @@ int DestroyTaskAsync(lua_State* L) {
     const uint32_t mode = CheckScriptInt32(L, 3);
     if (basics.empty()) return 0;
     os::ComPtr<ITaskMgr2> taskMgr2;
-    const HRESULT hr = holder->TaskMgr()->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
-    if (FAILED(hr)) {
-        PushResultCode(L, hr);
-        return 1;
-    }
+    if (!QueryTaskMgr2(L, holder->TaskMgr(), &taskMgr2)) return 1;
     return CallScriptAsync<CDestroyTaskCallSink>(
         L, 4,
         [&](os::IUnknown* callback, uint32_t cookie) {
@@ -334,11 +332,7 @@ int FindTaskAsync(lua_State* L) {
         keys.push_back(reinterpret_cast<const char16_t*>(binaryKeys[i].bytes));
     }
     os::ComPtr<ITaskMgr2> taskMgr2;
-    const HRESULT hr = holder->TaskMgr()->QueryInterface(ITaskMgr2::kIid, taskMgr2.PutVoid());
-    if (FAILED(hr)) {
-        PushResultCode(L, hr);
-        return 1;
-    }
+    if (!QueryTaskMgr2(L, holder->TaskMgr(), &taskMgr2)) return 1;
     // The sink learns the kind before the handler is bound, to push found keys
     // in the form they were given.
     return CallScriptAsync<CFindTaskCallSink>(

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/Com.h"
+#include "task/TaskInternalsTestSupport.h"
 #include "task/model/TaskInterfaceMaps.h"
 
 namespace ZkTorvane {
@@ -38,7 +39,10 @@ constexpr uint32_t kExtraOwnerId = 2;
 // A task object on the task table, every operation a stub. The owner id tells
 // whose ITaskOwner answered.
 template <class... Family>
-class CDoubleTask : public Family..., public ITaskOwner, public ITaskAux, public ITask {
+class CDoubleTask : public Family...,
+                    public ITaskOwner,
+                    public ITaskAux,
+                    public CTaskInternalStubs {
 public:
     using Interfaces = TaskInterfaceMap<Family...>;
 
@@ -61,34 +65,6 @@ public:
     HRESULT SetFileSafetyFlag(uint32_t) override { return E_NOTIMPL; }
     HRESULT GetFileSafetyFlag(uint32_t*) override { return E_NOTIMPL; }
     HRESULT Rename(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT Reserved1(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved2(uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved3(uintptr_t, uintptr_t, uintptr_t) override { return E_FAIL; }
-    HRESULT Reserved4(uintptr_t) override { return E_FAIL; }
-    int RefreshTaskDetailStatus(int, uint32_t*) override { return 0; }
-    HRESULT CreateEngineTask(int32_t*) override { return E_NOTIMPL; }
-    HRESULT CreateExtra() override { return E_NOTIMPL; }
-    HRESULT CreateSaveCommand() override { return E_NOTIMPL; }
-    void ResetTransferSizes() override {}
-    void OnEngineTaskStarted() override {}
-    void RecoverEngineTask() override {}
-    void DeleteDataFiles() override {}
-    int SkipsBlockRefresh() override { return 0; }
-    void ResetStatistics() override {}
-    void SyncStatusDetailFlags() override {}
-    CTaskRecord* GetTaskRecord() override { return nullptr; }
-    HRESULT CreateCopy(ITask**) override { return E_NOTIMPL; }
-    HRESULT EnsureEngineTask(int32_t*) override { return E_NOTIMPL; }
-    void NotifyEngineTaskStarted() override {}
-    void OnEngineTaskStopping() override {}
-    void OnEngineTaskStopped() override {}
-    void OnEngineTaskDeleting() override {}
-    void OnEngineTaskDeleted() override {}
-    HRESULT NotifyHubMoved(const std::u16string&, const std::u16string&) override {
-        return E_NOTIMPL;
-    }
-    void OnSucceeded() override {}
-    void PollFileOperatorResources() override {}
 
     HRESULT SetOwnerProductId(uint32_t, bool) override { return E_NOTIMPL; }
     HRESULT GetOwnerProductId(uint32_t* pId) override {
