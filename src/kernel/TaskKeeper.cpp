@@ -205,9 +205,15 @@ void CTaskKeeper::Trim() {
 bool CTaskKeeper::Unload(CTaskBasic* basic) {
     CTaskT* task = basic->GetTaskObject();
     if (!task) return true;
+    // A load under way reads its rows into this task object and extra.
+    if (basic->GetFlags() & CTaskBasic::kLoadingMarks) return false;
     if (ITaskExtraCore* extraCore = task->GetExtraCore()) {
         CTaskExtra* extra = dynamic_cast<CTaskExtra*>(extraCore);
         if (!extra || extra->CanUnload() == 0) return false;
+        // A task held besides its basic and its extra's link back (a script
+        // took it again) is in use: it keeps its extra.
+        const uint32_t links = extra->IsLinkedTo(task) ? 2 : 1;
+        if (task->GetReferenceCount() > links) return false;
         task->SetExtra(nullptr);
     }
     if (task->CanUnload() == 0) return false;

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "storage/task/TaskLoadCommand.h"
 #include "task/TaskCoreTestSupport.h"
+#include "task/extra/TaskExtraT.h"
+#include "task/load/LoadingTaskBasic.h"
 
 namespace ZkTorvane {
 namespace {
@@ -30,11 +33,47 @@ LinkedTask MakeUnloadable(CFakeTaskManager* manager, std::vector<std::string>* l
     return linked;
 }
 
-// Takes the task object from outside and gives it back, as a script does.
-void HoldAndRelease(CTaskBasic* basic) {
+// The task object as a script takes it from its basic.
+os::ComPtr<ITask> Hold(CTaskBasic* basic) {
     ITask* held = nullptr;
-    ASSERT_EQ(basic->GetTask(&held), S_OK);
-    os::ComPtr<ITask>::Adopt(held) = nullptr;
+    EXPECT_EQ(basic->GetTask(&held), S_OK);
+    return os::ComPtr<ITask>::Adopt(held);
+}
+
+// Takes the task object from outside and gives it back, as a script does.
+void HoldAndRelease(CTaskBasic* basic) { Hold(basic) = nullptr; }
+
+// A common-layer extra whose family operations are stubs.
+class CCommonExtra : public CTaskExtraT<IDoubleP2spTaskExtra> {
+public:
+    using Interfaces = TaskExtraInterfaceMap<IDoubleP2spTaskExtra>;
+    CTaskChannelInfo* CreateChannelInfo() override { return nullptr; }
+    void RefreshFileChannels() override {}
+    void OnEngineTaskStopped() override {}
+    void OnEngineTaskDeleted() override {}
+    int NeedsGzipDecode() override { return 0; }
+    HRESULT StartGzipDecode() override { return E_NOTIMPL; }
+    void ResetForRedownload() override {}
+    CTaskExtraRecord* GetExtraRecord() override { return &record; }
+    HRESULT CreateCopy(ITaskExtra**) override { return E_NOTIMPL; }
+    HRESULT ApplyResourceSearchSwitch(int32_t, uint32_t, uint32_t) override { return S_OK; }
+    void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
+    HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
+    HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
+
+    CTaskExtraRecord record;
+
+protected:
+    ~CCommonExtra() = default;
+};
+
+// Gives linked's task an extra linked back to it, as a detail load does.
+void AddExtra(CKeeperManager* manager, LinkedTask* linked) {
+    os::ComPtr<CCommonExtra> extra = os::ComObject<CCommonExtra>::Create();
+    linked->task->SetExtra(extra.Get());
+    extra->SetTask(linked->task);
+    extra->SetTaskMgr(manager);
 }
 
 TEST(TaskKeeperTest, HeldTaskIsInUseAndItsReleaseMovesItToTheReleasableList) {
@@ -98,6 +137,69 @@ TEST(TaskKeeperTest, TrimEndsWhenNothingReleasableCanBeUnloaded) {
     EXPECT_LT(estimates, 100);
     EXPECT_EQ(first.basic->GetLoadLevel(), 1u);
     EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 2u) << "both stay for a later trim";
+}
+
+// A released task whose detail a load command has planned keeps its object
+// through a trim (the rows are read into it), and goes once the load is over.
+TEST(TaskKeeperTest, TrimLeavesATaskWhoseLoadIsUnderWay) {
+    std::vector<std::string> log;
+    uint64_t estimate = CTaskKeeper::kTrimStart + 1;
+    CKeeperManager manager([&estimate] { return estimate; });
+    LinkedTask linked = MakeUnloadable(&manager, &log);
+    linked.basic->SetType(1);
+    HoldAndRelease(linked.basic.Get());
+    {
+        os::ComPtr<ILoadingTask> loading(
+            os::ComObject<CLoadingTaskBasic>::Create(linked.basic.Get()));
+        CTaskLoadCommand command(nullptr);
+        ASSERT_EQ(command.LoadTask(loading.Get(), 1), 0);
+        ASSERT_NE(loading->GetLoadingMarks() & kLoadingDetailMark, 0);
+        manager.taskKeeper.Trim();
+        EXPECT_EQ(linked.basic->GetLoadLevel(), 1u) << "unloaded while its detail is being loaded";
+        EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
+    }
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
+    linked.task = nullptr;
+}
+
+// A task in use keeps its extra through a trim, whichever way it came onto the
+// releasable list: released and taken again, or held while its extra was
+// taken and given back. Once nothing holds it, the trim unloads both.
+TEST(TaskKeeperTest, TrimLeavesTheExtraOfATaskInUse) {
+    for (bool viaExtra : {false, true}) {
+        SCOPED_TRACE(viaExtra ? "extra released" : "task held again");
+        std::vector<std::string> log;
+        uint64_t estimate = 0;
+        CKeeperManager manager([&estimate] { return estimate; });
+        LinkedTask linked = MakeUnloadable(&manager, &log);
+        os::ComPtr<ITask> script;
+        if (viaExtra) {
+            // Loaded and never released: on no list but the map.
+            manager.taskKeeper.Purge(linked.basic.Get());
+            manager.taskKeeper.Enter(linked.basic.Get());
+            ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
+            AddExtra(&manager, &linked);
+            script = Hold(linked.basic.Get());
+            ITaskExtra* extra = nullptr;
+            ASSERT_EQ(script->GetExtra(&extra), S_OK);
+            os::ComPtr<ITaskExtra>::Adopt(extra) = nullptr;
+        } else {
+            // Released at level 1, its detail loaded, then taken again.
+            HoldAndRelease(linked.basic.Get());
+            AddExtra(&manager, &linked);
+            script = Hold(linked.basic.Get());
+        }
+        ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
+        ASSERT_EQ(linked.basic->GetLoadLevel(), 2u);
+        estimate = CTaskKeeper::kTrimStart + 1;
+        manager.taskKeeper.Trim();
+        EXPECT_EQ(linked.basic->GetLoadLevel(), 2u) << "the extra of a task in use was unloaded";
+        script = nullptr;
+        manager.taskKeeper.Trim();
+        EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
+        linked.task = nullptr;
+    }
 }
 
 TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {

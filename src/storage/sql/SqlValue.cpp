@@ -77,6 +77,17 @@ double CSqlValue::GetDouble() const {
     return v ? *v : 0.0;
 }
 
+CSqlValueList& CSqlValueList::operator=(CSqlValueList&& other) noexcept {
+    if (this == &other) return *this;
+    // Every field goes: the counts and set bits describe the slots they came with.
+    for (size_t i = 0; i < kInlineSlots; ++i) m_inline[i] = std::exchange(other.m_inline[i], {});
+    m_spilled = std::exchange(other.m_spilled, {});
+    m_count = std::exchange(other.m_count, 0);
+    m_firstSet = std::exchange(other.m_firstSet, 0);
+    m_moreSet = std::exchange(other.m_moreSet, {});
+    return *this;
+}
+
 void CSqlValueList::Reserve(size_t count) {
     if (count > SlotCount()) Spill(count);
 }

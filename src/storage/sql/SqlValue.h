@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,11 @@ private:
 class CSqlValueList {
 public:
     CSqlValueList() = default;
+    CSqlValueList(const CSqlValueList&) = default;
+    CSqlValueList& operator=(const CSqlValueList&) = default;
+    // The moved-from list is left empty and may be filled again.
+    CSqlValueList(CSqlValueList&& other) noexcept { *this = std::move(other); }
+    CSqlValueList& operator=(CSqlValueList&& other) noexcept;
 
     // Grows the list with empty entries so that index i exists.
     void EnsureIndex(size_t i) {

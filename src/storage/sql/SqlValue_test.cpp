@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/Bstr.h"
@@ -108,6 +111,44 @@ TEST(SqlValueTest, ListKeepsItsValuesWhenItGrowsPastTheFirstFew) {
     EXPECT_EQ(grown.GetValue(4)->GetInt32(), 7);
     EXPECT_EQ(grown.GetValue(40)->GetInt32(), 8);
     EXPECT_TRUE(grown.GetValue(39)->IsEmpty());
+}
+
+// A list moved from, inline or grown past 64 entries, by construction or by
+// assignment: the target reads what the source held, and the source is empty
+// and can be filled again.
+TEST(SqlValueTest, MovedFromListIsEmptyAndCanBeFilledAgain) {
+    for (size_t size : {size_t{3}, size_t{70}}) {
+        for (bool assign : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (assign ? " assigned" : " constructed"));
+            CSqlValueList source;
+            for (size_t i = 0; i < size; ++i) source.SetInt32(i, int32_t(i));
+            source.SetText(1, u"text", -1, false);
+            std::optional<CSqlValueList> target;
+            if (assign) {
+                target.emplace().SetInt32(0, -1);
+                *target = std::move(source);
+            } else {
+                target.emplace(std::move(source));
+            }
+            ASSERT_EQ(target->GetCount(), size);
+            int length = 0;
+            const char16_t* text = target->GetValue(1)->GetText(&length);
+            EXPECT_EQ(std::u16string(text, length), u"text");
+            EXPECT_EQ(target->GetValue(size - 1)->GetInt32(), int32_t(size - 1));
+
+            EXPECT_EQ(source.GetCount(), 0u);
+            EXPECT_EQ(source.GetValue(0), nullptr);
+            size_t visited = 0;
+            source.ForEachSet(128, [&](size_t, const CSqlValue&) { ++visited; });
+            EXPECT_EQ(visited, 0u);
+            source.SetInt32(2, 5);
+            std::vector<size_t> set;
+            source.ForEachSet(128, [&](size_t i, const CSqlValue&) { set.push_back(i); });
+            EXPECT_EQ(set, std::vector<size_t>{2});
+            EXPECT_TRUE(source.GetValue(1)->IsEmpty());
+            EXPECT_EQ(source.GetValue(2)->GetInt32(), 5);
+        }
+    }
 }
 
 TEST(SqlResultSetTest, RowsViewTheArenas) {

@@ -142,6 +142,8 @@ public:
     // 1 when nobody but the basic holds the task, it is committed, its extra (if
     // any) persistent and its cache lock level 0.
     int CanUnload() const;
+    // The references held on the task object, its basic's among them.
+    uint32_t GetReferenceCount() const;
     void SetTaskBasic(CTaskBasic* basic);
     CTaskBasic* GetTaskBasic() const;
     void SetExtra(ITaskExtraCore* extra);

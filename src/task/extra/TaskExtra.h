@@ -223,6 +223,11 @@ public:
     // 1 when nobody but the task object holds the extra, it is persistent and
     // its task (if any) is committed and not locked at level 2.
     int CanUnload();
+    // True when the extra's link back (one reference) is to task.
+    bool IsLinkedTo(const ITask* task) const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_task.Get() == task;
+    }
     // Set-if-changed, memory only: 1 when the value changed.
     int UpdateFailureErrorCode(uint32_t code);
     int UpdateSpecialType(uint32_t type);

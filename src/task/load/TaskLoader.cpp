@@ -311,7 +311,9 @@ HRESULT CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level
         RefuseUnjoinableName(basic, task, created);
     }
     if (group == kBtTaskTableGroup) {
-        m_btTasks[level][basic->GetTaskId()] = {basic, task, created};
+        m_btTasks[level][basic->GetTaskId()] = {
+            basic, task, created, os::ComPtr<ITask>(task),
+            os::ComPtr<ITaskExtraCore>(created ? created->GetCore() : nullptr)};
         return S_OK;
     }
     Report(basic);

@@ -21,6 +21,8 @@
 #include "storage/task/TaskLoadCommand.h"
 #include "task/load/TaskBasicIndex.h"
 #include "task/load/TaskLoadFamily.h"
+#include "task/model/Task.h"
+#include "task/model/TaskExtraCore.h"
 
 namespace ZkTorvane {
 
@@ -82,6 +84,10 @@ private:
         CTaskBasic* basic = nullptr;
         CTaskT* task = nullptr;
         ILoadedExtra* extra = nullptr;  // created by this command, else null
+        // Held until the task is reported: a trim on the way (at another
+        // task's registration) finds them in use and unloads neither.
+        os::ComPtr<ITask> heldTask;
+        os::ComPtr<ITaskExtraCore> heldExtra;
     };
 
     // ReadRows; listed, when not null, hears of its tasks without a row.

@@ -84,7 +84,10 @@ public:
     void FinishFileDetails(CTaskT*, ILoadedExtra*) override { log.push_back("files done"); }
 
     ITaskLoadFamily* GetLoadFamily(uint32_t type) override { return type <= 3 ? this : nullptr; }
-    void RegisterTask(CTaskBasic* b) override { log.push_back(Event("register", b)); }
+    void RegisterTask(CTaskBasic* b) override {
+        log.push_back(Event("register", b));
+        if (onRegister) onRegister(b);
+    }
     void OnTaskLoaded(CTaskBasic* b) override {
         log.push_back(Event("loaded", b));
         if (onLoaded) std::exchange(onLoaded, nullptr)();
@@ -109,6 +112,8 @@ public:
     std::vector<std::string> log;
     // Run once, at the next task loaded.
     std::function<void()> onLoaded;
+    // Run at each registration, where the task manager may trim.
+    std::function<void(CTaskBasic*)> onRegister;
 };
 
 class TaskLoaderTest : public ::testing::Test {
@@ -335,6 +340,31 @@ TEST_F(TaskLoaderTest, ABitTorrentTaskWaitsForTheFileRowsOfItsOwnLevel) {
     EXPECT_EQ(family.log,
               (std::vector<std::string>{"file 4 1", "register 1", "loaded 1", "file 0 0",
                                         "file details 0", "files done", "register 2", "loaded 2"}));
+}
+
+// The registration of one BitTorrent task may trim the others, whose file
+// rows are read or whose file details are not finished yet: until each is
+// reported, its task object cannot be unloaded.
+TEST_F(TaskLoaderTest, BitTorrentTasksNotYetReportedCannotBeUnloaded) {
+    os::ComPtr<ILoadingTask> first = Basic(1, 2), second = Basic(2, 2);
+    ILoadingTask* tasks[] = {first.Get(), second.Get()};
+    CTaskLoadStatement rows(kBtTaskTableGroup, kAllColumns);
+    rows.SetTasks(tasks);
+    AddRow(&rows, 40, {1});
+    AddRow(&rows, 40, {2});
+    CTaskLoadStatement files(kBtFileTableGroup, kAllColumns);
+    files.SetTasks(tasks);
+    AddRow(&files, 3, {1, 0, 0});
+    AddRow(&files, 3, {2, 0, 0});
+    std::vector<int> unloadable;
+    family.onRegister = [&](CTaskBasic* registered) {
+        if (registered == basics[0].Get())
+            unloadable.push_back(basics[1]->GetTaskObject()->CanUnload());
+    };
+    ASSERT_TRUE(loader->ReadTaskRows(&rows));
+    ASSERT_TRUE(loader->ReadTaskRows(&files));
+    EXPECT_EQ(unloadable, std::vector<int>{0});
+    EXPECT_EQ(basics[1]->GetTaskObject()->CanUnload(), 1) << "still held after its report";
 }
 
 TEST_F(TaskLoaderTest, ABaseLoadedTaskReadsOnlyTheDetailOfABothLevelsRow) {
