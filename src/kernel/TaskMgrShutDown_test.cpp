@@ -9,6 +9,7 @@
 
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/bt/BtTestSupport.h"
+#include "family/emule/EmuleTaskExtraInterfaces.h"
 #include "family/emule/EmuleTaskInterfaces.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/KernelResults.h"
@@ -66,6 +67,10 @@ protected:
         os::ComPtr<ITask> task;
         EXPECT_EQ(bt.As(&task), S_OK);
         return BasicOf(task.Get(), true);
+    }
+    // A committed task of family ("p2sp", "bt" or "emule").
+    os::ComPtr<CTaskBasic> OfFamily(const std::string& family) {
+        return family == "bt" ? Bt(u"b") : family == "emule" ? Emule(u"e.bin") : P2sp(u"a.bin");
     }
     os::ComPtr<CTaskBasic> BasicOf(ITask* task, bool commit) {
         if (commit) {
@@ -129,16 +134,46 @@ TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManage
     }
 }
 
+class TaskMgrShutDownFamilyTest : public TaskMgrShutDownTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// An extra a caller keeps past the kernel: its calls that would reach the task
+// manager's family services (events, the executor) reach nothing, in each family.
+TEST_P(TaskMgrShutDownFamilyTest, AnExtraHeldPastTheKernelReachesNoFreedManager) {
+    const std::string family = GetParam();
+    const os::ComPtr<CTaskBasic> basic = OfFamily(family);
+    os::ComPtr<ITaskExtra> extra;
+    {
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(basic->GetTask(task.Put()), S_OK);
+        ASSERT_EQ(task->GetExtra(extra.Put()), S_OK);
+    }
+    EndKernel();
+    os::BSTR url = os::SysAllocString(u"http://stats.example/a");
+    if (family == "p2sp") {
+        os::ComPtr<IP2spTaskExtra> p2sp;
+        ASSERT_EQ(extra.As(&p2sp), S_OK);
+        EXPECT_EQ(p2sp->RequestReceiveOriginResourceSizeAsync(nullptr, 0), E_FAIL);
+        os::ComPtr<IP2spTaskStatistics> statistics;
+        ASSERT_EQ(extra.As(&statistics), S_OK);
+        EXPECT_EQ(statistics->SetStatisticsReferenceUrl(url, 0), S_OK);
+    } else if (family == "bt") {
+        os::ComPtr<IBtTaskExtra> bt;
+        ASSERT_EQ(extra.As(&bt), S_OK);
+        EXPECT_EQ(bt->SetSeedUrlInfo(url, url, url), S_OK);
+    } else {
+        os::ComPtr<IEmuleTaskExtra> emule;
+        ASSERT_EQ(extra.As(&emule), S_OK);
+        EXPECT_EQ(emule->SetStatisticsReferenceUrl(url), S_OK);
+    }
+    os::SysFreeString(url);
+}
+
 // A StatusChanged listener of the refresh pass shuts the kernel down: the pass
 // ends that task's refresh on what it holds, in each family.
-class TaskMgrShutDownInRefreshTest : public TaskMgrShutDownTest,
-                                     public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(TaskMgrShutDownInRefreshTest, AStatusListenerOfThePassMayShutTheKernelDown) {
+TEST_P(TaskMgrShutDownFamilyTest, AStatusListenerOfThePassMayShutTheKernelDown) {
     const std::string family = GetParam();
-    const os::ComPtr<CTaskBasic> basic = family == "bt"      ? Bt(u"b")
-                                         : family == "emule" ? Emule(u"e.bin")
-                                                             : P2sp(u"a.bin");
+    const os::ComPtr<CTaskBasic> basic = OfFamily(family);
     ASSERT_NO_FATAL_FAILURE(Started(basic.Get()));
     m_engine.te_ctl_set_task_state(basic->GetTaskObject()->GetEngineTask(), 12);
     auto hook = os::ComObject<CStatusHook>::Create();
@@ -151,7 +186,7 @@ TEST_P(TaskMgrShutDownInRefreshTest, AStatusListenerOfThePassMayShutTheKernelDow
     EXPECT_EQ(basic->GetTaskObject(), nullptr) << "the kernel let go of the task";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, TaskMgrShutDownInRefreshTest,
+INSTANTIATE_TEST_SUITE_P(Families, TaskMgrShutDownFamilyTest,
                          ::testing::Values("p2sp", "bt", "emule"));
 
 }  // namespace

@@ -99,7 +99,8 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
     (void)processor->GetEngineTaskState(&state);
     if (state >= 0 && state <= 2) (void)RefreshChannelDetails(full, processor);
     const bool withManager = GetTaskMgr() != nullptr;
-    const CRefreshTransaction transaction(withManager ? m_services : nullptr);
+    IBtTaskServices* services = Services();
+    const CRefreshTransaction transaction(services);
     CCommandProcessor* executor = GetCommandExecutor();
     RefreshFileOffsets(executor);
     const CBtFileTable& table = m_btTask->FileTable();
@@ -140,8 +141,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             if (!file->GetGcidIfKnown() && withManager) file->UpdateGcid(id);
             file->SetOptionBit(1, true);
         }
-        if (withManager && m_services)
-            m_services->FireBtFileEvent(BtFileEvent::CidGcidReceived, file);
+        if (services) services->FireBtFileEvent(BtFileEvent::CidGcidReceived, file);
         const bool final = file->GetStatusValue() == 3 && (file->GetFlags() & CBtFile::kInfoFinal);
         if (final || m_btTask->GetEngineTask() == NoEngineTask) continue;
         uint32_t engineState = 0;
@@ -153,8 +153,7 @@ int CBtTaskExtra::RefreshFileListInfo(int full, CBtTaskResultInfoProcesser* proc
             if (status != 2) sizeSaves.push_back(file);
             const bool bothRunning = (old == 1 || old == 2) && (status == 1 || status == 2);
             if (!bothRunning) statusSaves[status].push_back(primitive);
-            if (m_tracked && m_services)
-                m_services->FireBtFileEvent(BtFileEvent::StatusChanged, file);
+            if (m_tracked && services) services->FireBtFileEvent(BtFileEvent::StatusChanged, file);
         }
         file->SetInfoFinal(true);
         uint64_t received = 0;

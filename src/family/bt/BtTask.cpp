@@ -286,14 +286,15 @@ HRESULT CBtTask::SetTrackerUrl(const os::BSTR* urls, uint32_t count) {
         changed = true;
     }
     CTaskBasic* basic = GetTaskBasic();
-    if (!changed || !GetTaskMgr() || !m_services) return S_OK;
+    IBtTaskServices* services = GetBtServices();
+    if (!changed || !services) return S_OK;
     CBtTaskExtra* extra = GetBtExtra();
     if (basic && (!extra || extra->IsPersistent())) {
         (void)SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
             return c.UpdateBtTaskTracker(basic->GetTaskId(), m_trackers);
         });
     }
-    m_services->FireBtTaskEvent(BtTaskEvent::TrackerUrlChanged, Self());
+    services->FireBtTaskEvent(BtTaskEvent::TrackerUrlChanged, Self());
     return S_OK;
 }
 
@@ -322,11 +323,12 @@ HRESULT CBtTask::SetDisplayName(os::BSTR name) {
     m_record.displayName = std::move(text);
     CTaskBasic* basic = GetTaskBasic();
     CBtTaskExtra* extra = GetBtExtra();
-    if (!GetTaskMgr() || !m_services || !basic || (extra && !extra->IsPersistent())) return S_OK;
+    IBtTaskServices* services = GetBtServices();
+    if (!services || !basic || (extra && !extra->IsPersistent())) return S_OK;
     (void)SubmitTaskUpdate(GetTaskMgr()->GetCommandExecutor(), [&](auto& c) {
         return c.UpdateBtTaskDisplayName(basic->GetTaskId(), m_record.displayName);
     });
-    m_services->FireBtTaskEvent(BtTaskEvent::DisplayNameChanged, Self());
+    services->FireBtTaskEvent(BtTaskEvent::DisplayNameChanged, Self());
     return S_OK;
 }
 

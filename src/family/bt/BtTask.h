@@ -90,7 +90,9 @@ public:
     void SetTrackers(std::vector<std::u16string> trackers) { m_trackers = std::move(trackers); }
     CBtTaskExtra* GetBtExtra() const;
     CBtTaskStatusDetail* EnsureStatusDetail();
-    IBtTaskServices* GetBtServices() const { return m_services; }
+    // The family services while the task manager lives; null once it shut
+    // down or the task left it (a task may be held past the kernel).
+    IBtTaskServices* GetBtServices() const { return GetTaskMgr() ? m_services : nullptr; }
     // Save path, plus the name and a separator when there is a name.
     std::u16string DataFolder() const;
     uint32_t GetSeedingStartTick() const { return m_seedingStartTick; }

@@ -63,8 +63,8 @@ HRESULT CBtTask::StartSeeding() {
     CTaskBasic* basic = GetTaskBasic();
     if (!basic || basic->GetStatusValue() != TS_Succeeded) return kNotAllowedInStatus;
     if (!os::FileExists(m_record.seedFile)) {
-        if (m_services && GetTaskMgr())
-            m_services->FireBtTaskEvent(BtTaskEvent::SeedingFailed, Self());
+        if (IBtTaskServices* services = GetBtServices())
+            services->FireBtTaskEvent(BtTaskEvent::SeedingFailed, Self());
         return kSeedFileMissing;
     }
     return CreateSeedingEngineTask();

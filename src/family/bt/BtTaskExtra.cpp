@@ -87,6 +87,11 @@ void CBtTaskExtra::SetTask(ITask* task) {
     m_btTask = task ? static_cast<CBtTask*>(task) : nullptr;
 }
 
+IBtTaskServices* CBtTaskExtra::Services() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return GetTaskMgr() ? m_services : nullptr;
+}
+
 IBtTask* CBtTaskExtra::BtTaskInterface() const {
     ZK_ASSERT_THREAD(m_thread);
     return m_btTask ? static_cast<IBtTask*>(m_btTask) : nullptr;
@@ -216,8 +221,8 @@ HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
                                         m_record.statisticsReferenceUrl.c_str());
         });
     }
-    if (m_services)
-        m_services->FireBtExtraPropertyChanged(BtTaskInterface(), kBtExtraPropertySeedUrl);
+    if (IBtTaskServices* services = Services())
+        services->FireBtExtraPropertyChanged(BtTaskInterface(), kBtExtraPropertySeedUrl);
     return S_OK;
 }
 
@@ -239,14 +244,14 @@ HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t c
     if (!AssignOrder(&m_downloadOrder, positions, count)) return S_OK;
     ApplyDownloadFileOrder();
     CTaskBasic* basic = TaskBasic();
-    if (m_services && basic && IsPersistent() && m_btTask) {
+    IBtTaskServices* services = Services();
+    if (services && basic && IsPersistent() && m_btTask) {
         std::vector<uint32_t> indices;
         m_btTask->FileTable().MapPositionsToPrimitiveIndices(m_downloadOrder, &indices);
         (void)SubmitTaskUpdate(GetCommandExecutor(), [&](CTaskStorageCommand& c) {
             return c.UpdateBtTaskDownloadFileOrderData(basic->GetTaskId(), indices);
         });
-        m_services->FireBtExtraPropertyChanged(BtTaskInterface(),
-                                               kBtExtraPropertyDownloadFileOrder);
+        services->FireBtExtraPropertyChanged(BtTaskInterface(), kBtExtraPropertyDownloadFileOrder);
     }
     return S_OK;
 }
@@ -283,9 +288,8 @@ HRESULT CBtTaskExtra::SetPlayDispatchDownloadFileOrder(const uint32_t* positions
         return kNoEngineTaskForOperation;
     (void)AssignOrder(&m_playDispatchOrder, positions, count);
     ApplyPlayDispatchOrder();
-    if (m_services && GetTaskMgr())
-        m_services->FireBtExtraPropertyChanged(BtTaskInterface(),
-                                               kBtExtraPropertyPlayDispatchOrder);
+    if (IBtTaskServices* services = Services())
+        services->FireBtExtraPropertyChanged(BtTaskInterface(), kBtExtraPropertyPlayDispatchOrder);
     return S_OK;
 }
 
@@ -428,8 +432,8 @@ void CBtTaskExtra::OnEngineTaskStopped() {
         if (!file) break;
         file->ReleaseOperatorResources();
         file->SetInfoFinal(false);
-        if (file->SetP2spTransfering(false) && m_services)
-            m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
+        if (file->SetP2spTransfering(false) && Services())
+            Services()->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
     }
 }
 

@@ -195,6 +195,9 @@ protected:
     ~CBtTaskExtra();
 
 private:
+    // The family services while the task manager lives; null once it shut
+    // down (an extra may be held past the kernel).
+    IBtTaskServices* Services() const;
     // The orders to the engine (positions as primitive indices).
     void ApplySeedUrlInfo();
     void ApplyDownloadFileOrder();

@@ -96,7 +96,7 @@ void CBtTaskInsertSource::UpdateSeedFile(const std::u16string& path) {
 
 void CBtTaskInsertSource::OnSeedFileCopied() {
     IBtTaskServices* services = m_task->GetBtServices();
-    if (services && m_task->GetTaskMgr())
+    if (services)
         services->FireBtTaskEvent(BtTaskEvent::SeedFileCopied, static_cast<IBtTask*>(m_task));
 }
 

@@ -243,7 +243,8 @@ int CBtTask::ProcessAnswer(const te_bt_task_info& info, CBtTaskResultInfoProcess
             n = TS_Succeeded;
             DestroyEngineTask();
             basic->SetStatus(TS_Succeeded);
-            if (m_services) m_services->FireBtTaskEvent(BtTaskEvent::SeedingFailed, Self());
+            if (IBtTaskServices* services = GetBtServices())
+                services->FireBtTaskEvent(BtTaskEvent::SeedingFailed, Self());
         } else {
             extra->SetFailureErrorCode(MapEngineErrorCode(static_cast<int32_t>(info.failure_code)));
         }
@@ -295,7 +296,8 @@ int CBtTask::RestartAfterEarlyFinish() {
 void CBtTask::ApplySeedingPeriod(uint32_t s, uint32_t* pStatus) {
     CTaskBasic* basic = GetTaskBasic();
     ITaskManagerServices* manager = GetTaskMgr();
-    const uint32_t period = m_services ? m_services->GetScheduledSeedingPeriod() : 0xFFFFFFFF;
+    IBtTaskServices* services = GetBtServices();
+    const uint32_t period = services ? services->GetScheduledSeedingPeriod() : 0xFFFFFFFF;
     const uint32_t limit = period * 1000u;
     const uint32_t elapsed = os::TickCount() - m_seedingStartTick;
     uint32_t& n = *pStatus;
@@ -345,10 +347,12 @@ void CBtTask::RefreshP2spTransferFlags(CBtTaskResultInfoProcesser* processor) {
         if (!file->SetP2spTransfering(on)) continue;
         changed = true;
         if (on && fileOperator) fileOperator->ApplyVideoHeadFirstTime();
-        if (m_services) m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
+        if (IBtTaskServices* services = GetBtServices())
+            services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
     }
     CBtTaskStatusDetail* detail = EnsureStatusDetail();
-    if (changed && detail && m_services) m_services->FireBtStatusDetailChanged(detail, 0x40);
+    IBtTaskServices* services = GetBtServices();
+    if (changed && detail && services) services->FireBtStatusDetailChanged(detail, 0x40);
 }
 
 void CBtTask::UpdateDetailFromAnswer(CBtTaskStatusDetail* detail, const te_bt_task_info& info,
@@ -403,7 +407,8 @@ void CBtTask::UpdateDetailFromAnswer(CBtTaskStatusDetail* detail, const te_bt_ta
     ITaskManagerServices* manager = GetTaskMgr();
     if (!manager) return;
     if (m) manager->FireTaskStatusDetailChanged(detail, m);
-    if (b && m_services) m_services->FireBtStatusDetailChanged(detail, b);
+    IBtTaskServices* services = GetBtServices();
+    if (b && services) services->FireBtStatusDetailChanged(detail, b);
     if (c) {
         if (ITaskCategoryManager* categories = manager->GetCategoryMgr())
             (void)categories->DispatchTaskChange(GetTaskBasic(), c);

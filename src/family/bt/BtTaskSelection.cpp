@@ -122,13 +122,13 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
             basic->SetStatus(TS_Stopped);
         }
     }
-    if (m_services) {
-        m_services->FireBtTaskEvent(BtTaskEvent::DownloadFileChanged, Self());
+    if (IBtTaskServices* services = GetBtServices()) {
+        services->FireBtTaskEvent(BtTaskEvent::DownloadFileChanged, Self());
         if (extra && extra->IsFileTrackedFlag()) {
             for (const auto* list : {&selected, &deselected})
                 for (uint32_t position : *list)
                     if (CBtFile* file = extra->GetFileObject(position, false))
-                        m_services->FireBtFileEvent(BtFileEvent::DownloadChanged, file);
+                        services->FireBtFileEvent(BtFileEvent::DownloadChanged, file);
         }
     }
     if (detail && validChanged) manager->FireTaskStatusDetailChanged(detail, kDetailValidSize);
@@ -149,8 +149,8 @@ HRESULT CBtTask::ApplySelection(std::vector<uint32_t> positions) {
         CBtFile* file = extra->GetFileObject(position, false);
         if (!file) continue;
         file->ReleaseOperatorResources();
-        if (file->SetP2spTransfering(false) && m_services)
-            m_services->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
+        if (file->SetP2spTransfering(false) && GetBtServices())
+            GetBtServices()->FireBtFileEvent(BtFileEvent::P2spTransferingChanged, file);
     }
     for (uint32_t position : selected) {
         CBtFile* file = extra->GetFileObject(position, false);

@@ -150,11 +150,12 @@ HRESULT CP2spTask::ChangeUrl(const char16_t* url, const char16_t* referenceUrl,
     const int changed = UpdateUrl(decoded.text) | UpdateUrlCodePage(decoded.codePage) |
                         UpdateReferenceUrl(reference) |
                         UpdateReferenceUrlCodePage(referenceCodePage);
-    if (!changed || !GetTaskMgr()) return S_OK;
+    IP2spTaskServices* services = Services();
+    if (!changed || !services) return S_OK;
     if (IP2spTaskUpdateSink* sink = PersistentP2spSink())
         (void)sink->UpdateUrl(TaskId(), m_record.url.c_str(), m_record.referenceUrl.c_str(),
                               m_record.urlCodePage, m_record.referenceUrlCodePage);
-    m_services->FireUrlChanged(this);
+    services->FireUrlChanged(this);
     return S_OK;
 }
 
@@ -168,8 +169,9 @@ HRESULT CP2spTask::CreateExtra() {
 
 HRESULT CP2spTask::CreateSaveCommand() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_services || !GetTaskMgr()) return E_FAIL;
-    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
+    IP2spTaskServices* services = Services();
+    if (!services) return E_FAIL;
+    CCommandProcessor* executor = services->GetTaskServices()->GetCommandExecutor();
     if (!executor) return E_FAIL;
     TaskBaseInsertValues base;
     FillTaskBaseInsertValues(*this, &base);
@@ -403,16 +405,21 @@ int CP2spTask::UpdateP2spFlag(uint32_t flag, bool on) {
                           on ? (m_record.p2spFlags | flag) : (m_record.p2spFlags & ~flag));
 }
 
+IP2spTaskServices* CP2spTask::Services() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return GetTaskMgr() ? m_services : nullptr;
+}
+
 bool CP2spTask::KeepsColumns() const {
     ZK_ASSERT_THREAD(m_thread);
     ITaskExtraCore* extra = GetExtraCore();
-    return m_services && GetTaskMgr() && (!extra || extra->IsPersistent());
+    return Services() && (!extra || extra->IsPersistent());
 }
 ITaskUpdateSink* CP2spTask::PersistentSink() const {
     return KeepsColumns() ? GetTaskMgr()->GetUpdateSink() : nullptr;
 }
 IP2spTaskUpdateSink* CP2spTask::PersistentP2spSink() const {
-    return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
+    return KeepsColumns() ? Services()->GetP2spUpdateSink() : nullptr;
 }
 
 int64_t CP2spTask::TaskId() const {

@@ -173,6 +173,9 @@ private:
     ~CP2spTask() = default;
     friend class os::ComObject<CP2spTask>;
 
+    // The family services while the task manager lives; null once it shut
+    // down or the task left it (a task may be held past the kernel).
+    IP2spTaskServices* Services() const;
     // Whether the column writes reach the database (see PersistentSink).
     bool KeepsColumns() const;
 

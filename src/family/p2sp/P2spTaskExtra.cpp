@@ -105,8 +105,8 @@ HRESULT CP2spTaskExtra::OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)()
         const HRESULT hr = store(sink, static_cast<int64_t>(TaskBasic()->GetTaskId()));
         if (FAILED(hr)) return hr;
     }
-    if (CP2spTask* task = P2spTask(); task && m_services)
-        m_services->FireP2spExtraPropertyChanged(task, property);
+    if (CP2spTask* task = P2spTask(); task && Services())
+        Services()->FireP2spExtraPropertyChanged(task, property);
     return S_OK;
 }
 
@@ -165,8 +165,8 @@ void CP2spTaskExtra::OnStatisticsReferenceUrlChanged() {
     // The engine keeps its own URL when it refuses; the next engine task gets
     // the stored one.
     (void)ApplyStatisticsUrl();
-    if (CP2spTask* task = P2spTask(); task && m_services)
-        m_services->FireP2spExtraPropertyChanged(task, kP2spPropertyStatisticsUrl);
+    if (CP2spTask* task = P2spTask(); task && Services())
+        Services()->FireP2spExtraPropertyChanged(task, kP2spPropertyStatisticsUrl);
 }
 
 HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
@@ -344,7 +344,7 @@ HRESULT CP2spTaskExtra::RequestReceiveOriginResourceSizeAsync(os::IUnknown* call
                                                               uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     CCommandProcessor* executor = Executor();
-    if (!GetTaskMgr() || !executor) return E_FAIL;
+    if (!executor) return E_FAIL;
     auto request = std::make_unique<CReceiveOriginResourceSizeRequest>();
     HRESULT hr = callback
                      ? request->SetCallback(callback, static_cast<IP2spTaskExtra*>(this), cookie)
@@ -597,9 +597,15 @@ CTaskFileOperator* CP2spTaskExtra::GetFileOperatorObject() {
     return m_fileOperator;
 }
 
+IP2spTaskServices* CP2spTaskExtra::Services() {
+    ZK_ASSERT_THREAD(m_thread);
+    return GetTaskMgr() ? m_services : nullptr;
+}
+
 CCommandProcessor* CP2spTaskExtra::Executor() {
     ZK_ASSERT_THREAD(m_thread);
-    return m_services ? m_services->GetTaskServices()->GetCommandExecutor() : nullptr;
+    IP2spTaskServices* services = Services();
+    return services ? services->GetTaskServices()->GetCommandExecutor() : nullptr;
 }
 
 std::u16string CP2spTaskExtra::FileOperatorOwner::GetFileName() {
@@ -633,7 +639,7 @@ CP2spTask* CP2spTaskExtra::P2spTask() {
 
 bool CP2spTaskExtra::KeepsColumns() {
     ZK_ASSERT_THREAD(m_thread);
-    return m_services && GetTaskMgr() && CTaskExtra::IsPersistent() && TaskBasic();
+    return Services() && CTaskExtra::IsPersistent() && TaskBasic();
 }
 ITaskUpdateSink* CP2spTaskExtra::PersistentSink() {
     ZK_ASSERT_THREAD(m_thread);
@@ -641,7 +647,7 @@ ITaskUpdateSink* CP2spTaskExtra::PersistentSink() {
 }
 IP2spTaskUpdateSink* CP2spTaskExtra::PersistentP2spSink() {
     ZK_ASSERT_THREAD(m_thread);
-    return KeepsColumns() ? m_services->GetP2spUpdateSink() : nullptr;
+    return KeepsColumns() ? Services()->GetP2spUpdateSink() : nullptr;
 }
 
 // Engine steps.

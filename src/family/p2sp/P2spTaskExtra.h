@@ -199,6 +199,9 @@ private:
     void OnStatisticsReferenceUrlChanged() override;
     // The owning P2SP task, null when unlinked.
     CP2spTask* P2spTask();
+    // The family services while the task manager lives; null once it shut
+    // down (an extra may be held past the kernel).
+    IP2spTaskServices* Services();
     CCommandProcessor* Executor();
     // The common and the P2SP column writer while the extra's writes reach the
     // database (a task manager, persistent, with a basic); null otherwise.

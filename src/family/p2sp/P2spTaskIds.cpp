@@ -33,9 +33,8 @@ void CP2spTask::SetCid(const std::optional<CHashId20>& cid, bool changed) {
     if (ITaskUpdateSink* sink = PersistentSink())
         (void)sink->UpdateTaskBaseCid(TaskId(), cid ? m_record.cid.Data() : nullptr);
     CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
-    if (detail && detail->SetFlag(kP2spDetailCidReceived, cid.has_value()) && m_services &&
-        GetTaskMgr())
-        m_services->FireP2spStatusDetailChanged(detail, kP2spMaskCidReceived);
+    if (detail && detail->SetFlag(kP2spDetailCidReceived, cid.has_value()) && Services())
+        Services()->FireP2spStatusDetailChanged(detail, kP2spMaskCidReceived);
 }
 
 void CP2spTask::SetGcid(const std::optional<CHashId20>& gcid, bool changed) {
@@ -47,9 +46,8 @@ void CP2spTask::SetGcid(const std::optional<CHashId20>& gcid, bool changed) {
     if (ITaskUpdateSink* sink = PersistentSink())
         (void)sink->UpdateTaskBaseGcid(TaskId(), gcid ? m_record.gcid.Data() : nullptr);
     CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
-    if (detail && detail->SetFlag(kP2spDetailGcidReceived, gcid.has_value()) && m_services &&
-        GetTaskMgr())
-        m_services->FireP2spStatusDetailChanged(detail, kP2spMaskGcidReceived);
+    if (detail && detail->SetFlag(kP2spDetailGcidReceived, gcid.has_value()) && Services())
+        Services()->FireP2spStatusDetailChanged(detail, kP2spMaskGcidReceived);
 }
 
 void CP2spTask::SetIdRequestPending(bool pending) {
@@ -71,8 +69,9 @@ void CP2spTask::SetLocalHashPending(bool pending) {
 void CP2spTask::StartLocalHash() {
     ZK_ASSERT_THREAD(m_thread);
     // One hash at a time: every refresh of a finished task asks for one.
-    if ((m_requestFlags & kLocalHashPending) || GetCid() || !m_services) return;
-    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
+    IP2spTaskServices* services = Services();
+    if ((m_requestFlags & kLocalHashPending) || GetCid() || !services) return;
+    CCommandProcessor* executor = services->GetTaskServices()->GetCommandExecutor();
     if (!executor || FullFilePath().empty()) return;
     auto job = std::make_unique<CFileHashJob>();
     if (job->SetTask(this) != 0) return;
@@ -92,8 +91,9 @@ void CP2spTask::ResetResources() {
 void CP2spTask::RequestIds(bool finished) {
     ZK_ASSERT_THREAD(m_thread);
     // One request at a time, of either kind: a finished task is refreshed often.
-    if (IsIdRequestPending() || !GetTaskMgr() || !m_services) return;
-    CCommandProcessor* executor = m_services->GetTaskServices()->GetCommandExecutor();
+    IP2spTaskServices* services = Services();
+    if (IsIdRequestPending() || !services) return;
+    CCommandProcessor* executor = services->GetTaskServices()->GetCommandExecutor();
     if (!executor) return;
     auto request = std::make_unique<CTaskCidGcidRequest>();
     (void)request->SetTask(this, finished);
@@ -126,8 +126,8 @@ void CP2spTask::ApplyRecordIds(int32_t engineState, CFamilyResultInfoProcesser& 
         (void)SetResourceSize(size, true);
         CP2spTaskStatusDetail* detail = GetP2spStatusDetail();
         if (m_record.resourceSize != before && detail && detail->SetResourceSize(size) &&
-            m_services)
-            m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail,
+            Services())
+            Services()->GetTaskServices()->FireTaskStatusDetailChanged(detail,
                                                                        kCommonMaskResourceSize);
         if (extra) (void)extra->SetOptionBit(kOptionResourceSizeHandled, true);
     }

@@ -7,8 +7,8 @@ namespace ZkTorvane {
 
 CConfigurationStore* CP2spTask::GetConfigurationStore() {
     ZK_ASSERT_THREAD(m_thread);
-    return m_services && GetTaskMgr() ? m_services->GetTaskServices()->GetConfigurationStore()
-                                      : nullptr;
+    IP2spTaskServices* services = Services();
+    return services ? services->GetTaskServices()->GetConfigurationStore() : nullptr;
 }
 
 void CP2spTask::OnInsertCompleted(HRESULT, bool rowsKept) {

@@ -163,9 +163,10 @@ void CP2spTask::CancelPreDownload() {
     (void)detail->SetSendSize(0);
     (void)detail->SetTotalReceiveValidSize(0, true);
     SyncStatusDetailFlags();
-    if (!GetTaskMgr() || !m_services) return;
-    m_services->FireP2spStatusDetailChanged(detail, kCancelP2spMask);
-    m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, kCancelCommonMask);
+    IP2spTaskServices* services = Services();
+    if (!services) return;
+    services->FireP2spStatusDetailChanged(detail, kCancelP2spMask);
+    services->GetTaskServices()->FireTaskStatusDetailChanged(detail, kCancelCommonMask);
 }
 
 HRESULT CP2spTask::ProceedPreDownload(const std::u16string& chosenName, uint32_t threads) {

@@ -446,9 +446,10 @@ void CP2spTask::RefreshStatusDetail(const te_p2sp_task_info_ex& work, uint32_t n
          &p2sp, kP2spMaskOriginUsed);
 
     ITaskManagerServices* manager = GetTaskMgr();
-    if (!manager || !m_services) return;
-    if (common) m_services->GetTaskServices()->FireTaskStatusDetailChanged(detail, common);
-    if (p2sp) m_services->FireP2spStatusDetailChanged(detail, p2sp);
+    IP2spTaskServices* services = Services();
+    if (!services) return;
+    if (common) services->GetTaskServices()->FireTaskStatusDetailChanged(detail, common);
+    if (p2sp) services->FireP2spStatusDetailChanged(detail, p2sp);
     ITaskCategoryManager* categories = manager->GetCategoryMgr();
     if (viewMask && categories && categories->IsInitialized())
         categories->DispatchTaskChange(GetTaskBasic(), viewMask);
