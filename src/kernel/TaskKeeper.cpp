@@ -210,10 +210,10 @@ bool CTaskKeeper::Unload(CTaskBasic* basic) {
     if (ITaskExtraCore* extraCore = task->GetExtraCore()) {
         CTaskExtra* extra = dynamic_cast<CTaskExtra*>(extraCore);
         if (!extra || extra->CanUnload() == 0) return false;
-        // A task held besides its basic and its extra's link back (a script
-        // took it again) is in use: it keeps its extra.
-        const uint32_t links = extra->IsLinkedTo(task) ? 2 : 1;
-        if (task->GetReferenceCount() > links) return false;
+        // A task held besides its basic and what its extra holds on it (a
+        // script took it again) is in use: it keeps its extra.
+        const uint32_t internal = 1 + extra->CountTaskReferences(task);
+        if (task->GetReferenceCount() > internal) return false;
         task->SetExtra(nullptr);
     }
     if (task->CanUnload() == 0) return false;

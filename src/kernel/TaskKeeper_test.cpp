@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "family/p2sp/P2spTestSupport.h"
 #include "storage/task/TaskLoadCommand.h"
 #include "task/TaskCoreTestSupport.h"
+#include "task/channel/TaskChannelInfo.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/load/LoadingTaskBasic.h"
 
@@ -199,6 +202,59 @@ TEST(TaskKeeperTest, TrimLeavesTheExtraOfATaskInUse) {
         manager.taskKeeper.Trim();
         EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
         linked.task = nullptr;
+    }
+}
+
+// The P2SP family's double, its keeper calls routed to a real keeper.
+class CP2spKeeperManager final : public CFakeP2spTaskManager {
+public:
+    explicit CP2spKeeperManager(std::function<uint64_t()> estimate)
+        : taskKeeper(std::move(estimate)) {}
+    ~CP2spKeeperManager() { taskKeeper.Clear(); }
+    void RegisterTask(CTaskBasic* basic) override { taskKeeper.Enter(basic); }
+    void OnTaskReleased(CTaskBasic* basic) override { taskKeeper.OnTaskReleased(basic); }
+    void OnExtraReleased(CTaskBasic* basic) override { taskKeeper.OnExtraReleased(basic); }
+
+    CTaskKeeper taskKeeper;
+};
+
+// A detail-loaded P2SP task: the loaded channel sizes made its channel
+// information, which holds the task. Nobody outside holding it, the trim
+// unloads it; a caller keeping the information uses the task through it.
+TEST(TaskKeeperTest, TrimUnloadsADetailLoadedTaskWhoseChannelInformationHoldsIt) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::TempDir dir;
+    for (bool infoHeld : {false, true}) {
+        SCOPED_TRACE(infoHeld ? "information held" : "nothing held");
+        uint64_t estimate = 0;
+        CP2spKeeperManager manager([&estimate] { return estimate; });
+        os::ComPtr<CP2spTask> task =
+            MakeP2spTask(&manager, u"http://host/file.bin", dir.path() + u"/");
+        ASSERT_TRUE(task);
+        task->GetP2spRecord().flags |= kTaskRecordCommitted;
+        task->GetP2spExtra()->LoadChannelSizes(std::array<uint64_t, kDownloadChannelCount>{});
+        os::ComPtr<ITaskChannelInfo> info;
+        if (infoHeld) {
+            ASSERT_EQ(task->GetP2spExtra()->GetChannelInfo(info.Put()), S_OK);
+        }
+        // A script takes the extra and gives it back: the release lists the task.
+        ITaskExtra* extra = nullptr;
+        ASSERT_EQ(task->GetExtra(&extra), S_OK);
+        os::ComPtr<CTaskBasic> basic(task->GetTaskBasic());
+        task = nullptr;
+        os::ComPtr<ITaskExtra>::Adopt(extra) = nullptr;
+        ASSERT_EQ(basic->GetLoadLevel(), 2u);
+        ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
+
+        estimate = CTaskKeeper::kTrimStart + 1;
+        manager.taskKeeper.Trim();
+        EXPECT_EQ(basic->GetLoadLevel(), infoHeld ? 2u : 0u);
+        info = nullptr;
+        manager.taskKeeper.Trim();
+        EXPECT_EQ(basic->GetLoadLevel(), 0u);
+        EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
     }
 }
 

@@ -52,6 +52,15 @@ public:
 
     // Drops the task reference (the extra calls it before it goes). Interface thread.
     void ForgetTask();
+    // True when this holds a reference on task and nobody but its extra holds
+    // this (a caller that keeps the information uses the task through it).
+    // Interface thread.
+    bool HoldsTaskForItsExtraOnly(const ITask* task) const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_task && m_task.Get() == task && m_references == 1;
+    }
+    // Counts the references for HoldsTaskForItsExtraOnly (called by ComObject).
+    void OnReferenceStep(uint32_t, uint32_t to) { m_references = to; }
     // The five sizes become the sums of the blocks of each channel. Interface thread.
     void RecountChannelSizes();
     // Takes bytes off one channel's size, not below 0; a channel that reaches 0
@@ -94,6 +103,7 @@ private:
     HRESULT GetSpeed(uint32_t channel, uint32_t* pSpeed);
 
     os::ComPtr<ITask> m_task;
+    uint32_t m_references = 1;
     std::vector<ChannelBlock> m_blocks;
     std::array<CSpeedSampler, kChannelCount> m_samplers;
     std::array<uint32_t, kChannelCount> m_speeds{};

@@ -946,6 +946,13 @@ void CTaskExtra::FinalRelease() {
     os::ComPtr<ITask> task = std::move(m_task);
 }
 
+uint32_t CTaskExtra::CountTaskReferences(const ITask* task) const {
+    ZK_ASSERT_THREAD(m_thread);
+    uint32_t count = m_task.Get() == task ? 1 : 0;
+    if (m_channelInfo && m_channelInfo->HoldsTaskForItsExtraOnly(task)) ++count;
+    return count;
+}
+
 // Helpers.
 
 CTaskChannelInfo* CTaskExtra::ChannelInfo() {

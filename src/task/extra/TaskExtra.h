@@ -223,11 +223,10 @@ public:
     // 1 when nobody but the task object holds the extra, it is persistent and
     // its task (if any) is committed and not locked at level 2.
     int CanUnload();
-    // True when the extra's link back (one reference) is to task.
-    bool IsLinkedTo(const ITask* task) const {
-        ZK_ASSERT_THREAD(m_thread);
-        return m_task.Get() == task;
-    }
+    // The references the extra holds on task: its link back and, while only
+    // the extra holds it, its channel information's (0 to 2). The trim counts
+    // them as the task's own.
+    uint32_t CountTaskReferences(const ITask* task) const;
     // Set-if-changed, memory only: 1 when the value changed.
     int UpdateFailureErrorCode(uint32_t code);
     int UpdateSpecialType(uint32_t type);
