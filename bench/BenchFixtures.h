@@ -28,6 +28,7 @@
 #include "storage/schema/TableVersionRegistry.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
+#include "storage/task/TaskListLoadCommand.h"
 
 namespace zk::bench {
 
@@ -352,6 +353,18 @@ private:
     ZkTorvane::CMessageWindow m_window;
     ZkTorvane::CCommandProcessor m_executor;
 };
+
+// Submits the start-up list command as the kernel does, target hearing its
+// items and completion, and pumps messages until done().
+template <class Target, class Done>
+void LoadStartupList(CommandHost& host, Target* target, Done done) {
+    auto list = std::make_unique<ZkTorvane::CTaskListLoadCommand>();
+    if (list->SetCallback(static_cast<ZkTorvane::ILoadInitiallyCallback*>(target), nullptr, 1) !=
+            S_OK ||
+        list->QueueStatements(target) != 0 || host.executor().Submit(list.release()) != S_OK ||
+        !os::PumpMessages(done, 600000))
+        std::abort();
+}
 
 // Runs commands one at a time on this thread as the serial worker runs them and
 // the interface thread completes them: Execute against the host's statement

@@ -390,12 +390,7 @@ std::array<double, 2> StartupListThroughKernel(const std::u16string& path, int r
     LoopProbe probe;
     const auto start = Clock::now();
     probe.Start();
-    auto list = std::make_unique<CTaskListLoadCommand>();
-    if (list->SetCallback(static_cast<ILoadInitiallyCallback*>(target.Get()), nullptr, 1) != S_OK ||
-        list->QueueStatements(target.Get()) != 0 ||
-        host.executor().Submit(list.release()) != S_OK ||
-        !os::PumpMessages([&] { return target->loaded; }, 600000))
-        std::abort();
+    LoadStartupList(host, target.Get(), [&] { return target->loaded; });
     const double seconds = Seconds(Clock::now() - start);
     const double hold = probe.Stop();
     if (target->items != rows) std::abort();

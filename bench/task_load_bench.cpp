@@ -199,12 +199,7 @@ std::array<double, 3> KernelStartup(const std::u16string& path) {
     LoopProbe probe;
     const auto start = Clock::now();
     probe.Start();
-    auto list = std::make_unique<CTaskListLoadCommand>();
-    if (list->SetCallback(static_cast<ILoadInitiallyCallback*>(target.Get()), nullptr, 1) != S_OK ||
-        list->QueueStatements(target.Get()) != 0 ||
-        host.executor().Submit(list.release()) != S_OK ||
-        !os::PumpMessages([&] { return target->listLoaded; }, 600000))
-        std::abort();
+    LoadStartupList(host, target.Get(), [&] { return target->listLoaded; });
     const double listSeconds = Seconds(Clock::now() - start);
     auto loader = os::ComObject<CTaskLoader>::Create(target.Get(), &db.set.GetSealer());
     auto load = std::make_unique<CTaskLoadCommand>(loader.Get());
