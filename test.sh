@@ -3,6 +3,8 @@
 # and runs the whole test suite, runs it again under ThreadSanitizer, builds the
 # release preset (benchmarks built, not run) and, when clang is present, the
 # annotation build (lint) and each fuzz target for a short run, side by side.
+# With ZK_DROP_BUILD_TREES=1 (the CI run) each build tree is removed once its stage
+# has passed, so the disk holds one tree at a time.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/check-layers.sh
@@ -24,13 +26,20 @@ fi
 test_jobs="$(nproc)"
 [ "$test_jobs" -ge 8 ] || test_jobs=8
 
+drop_tree() {
+    [ "${ZK_DROP_BUILD_TREES:-0}" = 1 ] && rm -rf "build/$1"
+    return 0
+}
+
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j "$test_jobs"
+drop_tree debug
 
 if [ $have_clang = 1 ]; then
     cmake --preset lint >/dev/null
     cmake --build --preset lint
+    drop_tree lint
 else
     echo "skipped: the lock annotation build (no clang)"
 fi
@@ -38,6 +47,7 @@ fi
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 TSAN_OPTIONS="halt_on_error=1" ctest --preset tsan -j "$test_jobs"
+drop_tree tsan
 
 cmake --preset release >/dev/null
 cmake --build --preset release
