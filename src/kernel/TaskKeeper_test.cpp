@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,58 @@ TEST(TaskKeeperTest, TrimLeavesATaskWhoseLoadIsUnderWay) {
         EXPECT_EQ(linked.basic->GetLoadLevel(), 1u) << "unloaded while its detail is being loaded";
         EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
     }
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
+    linked.task = nullptr;
+}
+
+// Hears what a load command reports of its tasks.
+class CReportedLoads : public ITaskLoadOwner {
+public:
+    using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
+    bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
+    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
+    void EndStreamedRows(CTaskLoadStatement*) override {}
+    void OnNothingToLoad(HRESULT) override {}
+    void OnTaskLoaded(ILoadingTask*) override { log.push_back("loaded"); }
+    void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }
+    void OnLoadCompleted(HRESULT) override {}
+    std::vector<std::string> log;
+
+protected:
+    ~CReportedLoads() = default;
+};
+
+// A second load of a task's detail, planned while the first one runs, waits for
+// it. The first one's end clears the task's loading marks; a trim before the
+// second reports leaves the task, which that load then reports loaded. Once the
+// last load is over, the trim unloads it.
+TEST(TaskKeeperTest, TrimLeavesATaskUntilItsLastPlannedLoadHasReported) {
+    std::vector<std::string> log;
+    uint64_t estimate = 0;
+    CKeeperManager manager([&estimate] { return estimate; });
+    LinkedTask linked = MakeUnloadable(&manager, &log);
+    linked.basic->SetType(1);
+    HoldAndRelease(linked.basic.Get());
+    os::ComPtr<CReportedLoads> owner = os::ComObject<CReportedLoads>::Create();
+    auto first = std::make_unique<CTaskLoadCommand>(owner.Get());
+    CTaskLoadCommand second(owner.Get());
+    ASSERT_EQ(
+        first->LoadTask(os::ComObject<CLoadingTaskBasic>::Create(linked.basic.Get()).Get(), 1), 0);
+    ASSERT_EQ(
+        second.LoadTask(os::ComObject<CLoadingTaskBasic>::Create(linked.basic.Get()).Get(), 1), 0);
+
+    // The first load reads the detail and ends.
+    AddExtra(&manager, &linked);
+    first->OnCompleted(S_OK);
+    first.reset();
+    ASSERT_EQ(linked.basic->GetFlags() & CTaskBasic::kLoadingMarks, 0);
+    estimate = CTaskKeeper::kTrimStart + 1;
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(linked.basic->GetLoadLevel(), 2u) << "unloaded while a load of it is still planned";
+    second.OnCompleted(S_OK);
+    EXPECT_EQ(owner->log, std::vector<std::string>{"loaded"});
+
     manager.taskKeeper.Trim();
     EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
     linked.task = nullptr;
