@@ -205,8 +205,9 @@ void CTaskKeeper::Trim() {
 bool CTaskKeeper::Unload(CTaskBasic* basic) {
     CTaskT* task = basic->GetTaskObject();
     if (!task) return true;
-    // A load under way reads its rows into this task object and extra.
-    if (basic->GetFlags() & CTaskBasic::kLoadingMarks) return false;
+    // A load under way reads its rows into this task object and extra; a load
+    // waiting for another one reports what that one read.
+    if ((basic->GetFlags() & CTaskBasic::kLoadingMarks) || basic->HasPlannedLoads()) return false;
     if (ITaskExtraCore* extraCore = task->GetExtraCore()) {
         CTaskExtra* extra = dynamic_cast<CTaskExtra*>(extraCore);
         if (!extra || extra->CanUnload() == 0) return false;

@@ -78,8 +78,9 @@ public:
     // Unloads the oldest released tasks while the estimate stays above
     // kTrimTarget, once it exceeded kTrimStart; it ends after a whole pass over
     // the releasable list that unloads nothing. A task with a load under way
-    // (loading marks set), or held besides its basic and its extra (in use
-    // again), loses nothing and stays on the list for a later trim.
+    // (loading marks set) or planned (until it reported the task), or held
+    // besides its basic and its extra (in use again), loses nothing and stays
+    // on the list for a later trim.
     // Interface thread.
     void Trim();
 

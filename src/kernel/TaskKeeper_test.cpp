@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "family/emule/EmuleTestSupport.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "storage/task/TaskLoadCommand.h"
 #include "task/TaskCoreTestSupport.h"
+#include "task/channel/TaskChannelDetail.h"
 #include "task/channel/TaskChannelInfo.h"
 #include "task/extra/TaskExtraT.h"
 #include "task/load/LoadingTaskBasic.h"
@@ -166,6 +170,58 @@ TEST(TaskKeeperTest, TrimLeavesATaskWhoseLoadIsUnderWay) {
     linked.task = nullptr;
 }
 
+// Hears what a load command reports of its tasks.
+class CReportedLoads : public ITaskLoadOwner {
+public:
+    using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
+    bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
+    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
+    void EndStreamedRows(CTaskLoadStatement*) override {}
+    void OnNothingToLoad(HRESULT) override {}
+    void OnTaskLoaded(ILoadingTask*) override { log.push_back("loaded"); }
+    void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }
+    void OnLoadCompleted(HRESULT) override {}
+    std::vector<std::string> log;
+
+protected:
+    ~CReportedLoads() = default;
+};
+
+// A second load of a task's detail, planned while the first one runs, waits for
+// it. The first one's end clears the task's loading marks; a trim before the
+// second reports leaves the task, which that load then reports loaded. Once the
+// last load is over, the trim unloads it.
+TEST(TaskKeeperTest, TrimLeavesATaskUntilItsLastPlannedLoadHasReported) {
+    std::vector<std::string> log;
+    uint64_t estimate = 0;
+    CKeeperManager manager([&estimate] { return estimate; });
+    LinkedTask linked = MakeUnloadable(&manager, &log);
+    linked.basic->SetType(1);
+    HoldAndRelease(linked.basic.Get());
+    os::ComPtr<CReportedLoads> owner = os::ComObject<CReportedLoads>::Create();
+    auto first = std::make_unique<CTaskLoadCommand>(owner.Get());
+    CTaskLoadCommand second(owner.Get());
+    ASSERT_EQ(
+        first->LoadTask(os::ComObject<CLoadingTaskBasic>::Create(linked.basic.Get()).Get(), 1), 0);
+    ASSERT_EQ(
+        second.LoadTask(os::ComObject<CLoadingTaskBasic>::Create(linked.basic.Get()).Get(), 1), 0);
+
+    // The first load reads the detail and ends.
+    AddExtra(&manager, &linked);
+    first->OnCompleted(S_OK);
+    first.reset();
+    ASSERT_EQ(linked.basic->GetFlags() & CTaskBasic::kLoadingMarks, 0);
+    estimate = CTaskKeeper::kTrimStart + 1;
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(linked.basic->GetLoadLevel(), 2u) << "unloaded while a load of it is still planned";
+    second.OnCompleted(S_OK);
+    EXPECT_EQ(owner->log, std::vector<std::string>{"loaded"});
+
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);
+    linked.task = nullptr;
+}
+
 // A task in use keeps its extra through a trim, whichever way it came onto the
 // releasable list: released and taken again, or held while its extra was
 // taken and given back. Once nothing holds it, the trim unloads both.
@@ -256,6 +312,74 @@ TEST(TaskKeeperTest, TrimUnloadsADetailLoadedTaskWhoseChannelInformationHoldsIt)
         EXPECT_EQ(basic->GetLoadLevel(), 0u);
         EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
     }
+}
+
+// A caller keeps a task's channel information while the task leaves the kernel
+// the way a deletion or the shut-down takes it (its extra goes): what the
+// information holds stays readable, and tracking a channel, which needs the
+// extra, answers kKernelNotReady and lists nothing.
+TEST(TaskKeeperTest, AChannelInformationKeptPastItsTaskUnlinkNoLongerReachesTheExtra) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::CommandHost host;
+    ASSERT_TRUE(host.Init());
+    zk::testing::TempDir dir;
+    const std::u16string folder = dir.path() + u"/";
+    struct Case {
+        const char* name;
+        std::function<os::ComPtr<ITask>(CP2spKeeperManager*)> make;
+    } cases[] = {
+        {"P2SP",
+         [&](CP2spKeeperManager* manager) {
+             return os::ComPtr<ITask>(
+                 static_cast<ITask*>(MakeP2spTask(manager, u"http://host/file.bin", folder).Get()));
+         }},
+        {"eD2k",
+         [&](CP2spKeeperManager* manager) {
+             os::ComPtr<ITask> task;
+             EXPECT_EQ(
+                 CreateNewEmuleTask(
+                     manager,
+                     {.link = testing::kEmuleLink, .savePath = folder.c_str(), .name = u"a.avi"},
+                     task.Put()),
+                 S_OK);
+             return task;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CP2spKeeperManager manager([] { return 0; });
+        manager.executor = &host.executor();
+        os::ComPtr<ITask> task = c.make(&manager);
+        ASSERT_TRUE(task);
+        os::ComPtr<ITaskExtra> extra;
+        ASSERT_EQ(task->GetExtra(extra.Put()), S_OK);
+        os::ComPtr<ITaskChannelInfo> info;
+        ASSERT_EQ(extra->GetChannelInfo(info.Put()), S_OK);
+        os::ComPtr<ITaskChannelInfo2> tracking;
+        ASSERT_EQ(info->QueryInterface(ITaskChannelInfo2::kIid, tracking.PutVoid()), S_OK);
+        os::ComPtr<ITaskChannelDetail> tracked;
+        ASSERT_EQ(tracking->TrackChannel(1, tracked.Put()), S_OK);
+        extra = nullptr;
+
+        os::ComPtr<CTaskBasic> basic(static_cast<CTaskT*>(task.Get())->GetTaskBasic());
+        task = nullptr;
+        manager.taskKeeper.Purge(basic.Get());
+        CTaskKeeper::UnlinkTaskObject(basic.Get());
+
+        uint32_t count = 1;
+        EXPECT_EQ(info->GetBlockCount(&count), S_OK);
+        EXPECT_EQ(count, 0u);
+        os::ComPtr<ITask> owner;
+        EXPECT_EQ(info->GetTask(owner.Put()), E_FAIL);
+        os::ComPtr<ITaskChannelDetail> detail;
+        EXPECT_EQ(tracking->TrackChannel(2, detail.Put()), kKernelNotReady);
+        EXPECT_FALSE(detail);
+        EXPECT_EQ(tracking->TrackChannel(1, detail.Put()), kKernelNotReady)
+            << "a detail no longer refreshed is not handed out";
+    }
+    host.executor().Shutdown();
 }
 
 TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {

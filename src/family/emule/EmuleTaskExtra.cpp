@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    CEmuleTaskExtra* m_extra;  // owns this object
+    CEmuleTaskExtra* m_extra;  // owns this object; reached only until it cuts this
 };
 
 HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
@@ -48,7 +48,6 @@ HRESULT IsSet(bool value) { return value ? S_OK : S_FALSE; }
 CEmuleTaskExtra::~CEmuleTaskExtra() {
     ZK_ASSERT_THREAD(m_thread);
     if (m_fileOperator) m_fileOperator->InternalRelease();
-    if (m_channelInfo) m_channelInfo->ForgetTask();
 }
 
 HRESULT CEmuleTaskExtra::CreateForTask(CEmuleTask* task, ITaskManagerServices* manager,

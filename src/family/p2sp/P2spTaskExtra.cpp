@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    CP2spTaskExtra* m_extra;  // holds this object
+    CP2spTaskExtra* m_extra;  // holds this object; reached only until it cuts this
 };
 
 namespace {

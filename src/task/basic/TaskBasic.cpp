@@ -1,5 +1,6 @@
 #include "task/basic/TaskBasic.h"
 
+#include <cassert>
 #include <utility>
 
 #include "platform/DebugOutput.h"
@@ -440,6 +441,22 @@ void CTaskBasic::SetLoadingMarks(uint16_t marks, bool on) {
     constexpr uint16_t kLoadingMarks = 0x3;
     marks &= kLoadingMarks;
     m_flags = on ? static_cast<uint16_t>(m_flags | marks) : static_cast<uint16_t>(m_flags & ~marks);
+}
+
+void CTaskBasic::AddPlannedLoad() {
+    ZK_ASSERT_THREAD(m_thread);
+    ++m_plannedLoads;
+}
+
+void CTaskBasic::RemovePlannedLoad() {
+    ZK_ASSERT_THREAD(m_thread);
+    assert(m_plannedLoads > 0 && "a planned load removed that was never added");
+    --m_plannedLoads;
+}
+
+bool CTaskBasic::HasPlannedLoads() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_plannedLoads != 0;
 }
 
 void CTaskBasic::SetLoadedFlags(bool inRecycle, bool background, bool userRead, bool playable) {

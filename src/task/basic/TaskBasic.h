@@ -116,6 +116,12 @@ public:
     void SetLoadedFlags(bool inRecycle, bool background, bool userRead, bool playable);
     // Sets (on) or clears the loading marks (bits 0 and 1 of the flag word).
     void SetLoadingMarks(uint16_t marks, bool on);
+    // Counts the loads planned for this basic, from their planning until they
+    // have reported it (a load waiting behind another one's holds no mark): the
+    // keeper's trim leaves the task while any is. Interface thread.
+    void AddPlannedLoad();
+    void RemovePlannedLoad();
+    bool HasPlannedLoads() const;
     // Set by the task manager's destroy operation.
     void SetDestroyed();
 
@@ -186,6 +192,7 @@ private:
     uint8_t m_type GUARDED_BY(m_thread) = 0;
     uint8_t m_statusByte GUARDED_BY(m_thread) = 0;
     uint16_t m_flags GUARDED_BY(m_thread) = 0;
+    uint32_t m_plannedLoads GUARDED_BY(m_thread) = 0;
     // The task object, counted through its ITask; m_taskObject is the same object.
     os::ComPtr<ITask> m_task GUARDED_BY(m_thread);
     CTaskT* m_taskObject GUARDED_BY(m_thread) = nullptr;

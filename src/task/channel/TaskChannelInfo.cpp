@@ -112,6 +112,8 @@ HRESULT CTaskChannelInfo::GetVipChannelDownloadSpeed(uint32_t* pSpeed) {
 HRESULT CTaskChannelInfo::TrackChannel(uint32_t resourceType, ITaskChannelDetail** ppDetail) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppDetail || *ppDetail) return E_INVALIDARG;
+    // A detail is filled and refreshed through the extra: without it, none is tracked.
+    if (m_cut) return kKernelNotReady;
     for (const os::ComPtr<CTaskChannelDetail>& detail : m_details) {
         uint32_t type = 0;
         if (SUCCEEDED(detail->GetResourceType(&type)) && type == resourceType) {
@@ -127,8 +129,9 @@ HRESULT CTaskChannelInfo::TrackChannel(uint32_t resourceType, ITaskChannelDetail
     return S_OK;
 }
 
-void CTaskChannelInfo::ForgetTask() {
+void CTaskChannelInfo::CutFromExtra() {
     ZK_ASSERT_THREAD(m_thread);
+    m_cut = true;
     m_task = nullptr;
 }
 

@@ -6,7 +6,8 @@
 // handed out counted; the last reference ends it.
 //
 // It holds a reference on its task, which holds the extra, which holds this:
-// the extra breaks that cycle with ForgetTask before it goes.
+// the extra breaks that cycle with CutFromExtra as it goes. A caller may keep
+// this past that: what needs the extra answers kKernelNotReady from then on.
 #pragma once
 
 #include <array>
@@ -47,11 +48,13 @@ public:
     HRESULT GetVipChannelDownloadSpeed(uint32_t* pSpeed) override;
     HRESULT TrackChannel(uint32_t resourceType, ITaskChannelDetail** ppDetail) override;
 
-    // Family: fills one detail's size from the task's file operator(s). Interface thread.
+    // Family: fills one detail's size from the task's file operator(s); reached
+    // from outside the extra only until the extra cuts this. Interface thread.
     virtual void RefreshChannelDetail(CTaskChannelDetail* detail) = 0;
 
-    // Drops the task reference (the extra calls it before it goes). Interface thread.
-    void ForgetTask();
+    // The extra is going: the task reference goes, and the calls that need the
+    // extra answer kKernelNotReady and change nothing from now on. Interface thread.
+    void CutFromExtra();
     // True when this holds a reference on task and nobody but its extra holds
     // this (a caller that keeps the information uses the task through it).
     // Interface thread.
@@ -103,6 +106,7 @@ private:
     HRESULT GetSpeed(uint32_t channel, uint32_t* pSpeed);
 
     os::ComPtr<ITask> m_task;
+    bool m_cut = false;
     uint32_t m_references = 1;
     std::vector<ChannelBlock> m_blocks;
     std::array<CSpeedSampler, kChannelCount> m_samplers;

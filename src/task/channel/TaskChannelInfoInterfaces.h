@@ -60,7 +60,8 @@ struct ITaskChannelInfo2 : os::IUnknown {
 
     // *ppDetail = the tracked detail of the resource type, made, listed and
     // filled at once on first use, with a reference. E_INVALIDARG when ppDetail
-    // is null or *ppDetail is not.
+    // is null or *ppDetail is not; kKernelNotReady, and nothing tracked, once
+    // the task's extra is gone (the task left the kernel).
     virtual HRESULT TrackChannel(uint32_t resourceType, ITaskChannelDetail** ppDetail) = 0;
 
 protected:

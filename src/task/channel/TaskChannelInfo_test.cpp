@@ -31,7 +31,8 @@ TEST(TaskChannelInfoTest, BlockItemsAndTheirBounds) {
     EXPECT_EQ(info->GetVipChannelDownloadSize(nullptr), E_POINTER);
 }
 
-TEST(TaskChannelInfoTest, GetTaskHandsOutTheTaskUntilItIsForgotten) {
+// Cut from its extra, the information lets its task go and tracks nothing more.
+TEST(TaskChannelInfoTest, GetTaskHandsOutTheTaskUntilTheExtraCutsIt) {
     os::ComPtr<CDoubleP2spTask> task = os::ComObject<CDoubleP2spTask>::Create();
     os::ComPtr<CTestChannelInfo> info = MakeInfo(task.Get());
     EXPECT_EQ(RefCount(static_cast<ITask*>(task.Get())), 2u);
@@ -41,9 +42,12 @@ TEST(TaskChannelInfoTest, GetTaskHandsOutTheTaskUntilItIsForgotten) {
     ITask* notNull = got.Get();
     EXPECT_EQ(info->GetTask(&notNull), E_POINTER);
     got = nullptr;
-    info->ForgetTask();
+    info->CutFromExtra();
     EXPECT_EQ(RefCount(static_cast<ITask*>(task.Get())), 1u);
     EXPECT_EQ(info->GetTask(got.Put()), E_FAIL);
+    os::ComPtr<ITaskChannelDetail> detail;
+    EXPECT_EQ(info->TrackChannel(3, detail.Put()), kKernelNotReady);
+    EXPECT_TRUE(info->GetTrackedDetails().empty());
 }
 
 TEST(TaskChannelInfoTest, DistributeSpeedSplitsByTheSampledSpeeds) {

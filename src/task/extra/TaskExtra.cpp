@@ -940,7 +940,8 @@ void CTaskExtra::FinalRelease() {
     m_goingAway = true;
     // The channel information holds the task, which held this extra: left
     // holding it, the task (and so the four objects) could never be unloaded.
-    if (m_channelInfo) m_channelInfo->ForgetTask();
+    // A caller may keep the information past this extra: it is cut from it.
+    if (m_channelInfo) m_channelInfo->CutFromExtra();
     m_keeperTaskReference = nullptr;
     m_taskAux = nullptr;
     os::ComPtr<ITask> task = std::move(m_task);

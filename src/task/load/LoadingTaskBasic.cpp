@@ -2,7 +2,14 @@
 
 namespace ZkTorvane {
 
-CLoadingTaskBasic::CLoadingTaskBasic(CTaskBasic* basic) : m_basic(os::ComPtr<CTaskBasic>(basic)) {}
+CLoadingTaskBasic::CLoadingTaskBasic(CTaskBasic* basic) : m_basic(os::ComPtr<CTaskBasic>(basic)) {
+    m_basic->AddPlannedLoad();
+}
+
+CLoadingTaskBasic::~CLoadingTaskBasic() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_basic->RemovePlannedLoad();
+}
 
 uint64_t CLoadingTaskBasic::GetLoadTaskId() {
     ZK_ASSERT_THREAD(m_thread);

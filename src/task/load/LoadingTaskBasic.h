@@ -1,7 +1,9 @@
 // CLoadingTaskBasic: a task basic as the task-load command sees it (id, family,
 // load level, loading marks kept in the basic's flag word), and the way back
 // from a statement's tasks to their basics. Interface thread; each holder
-// keeps it with a reference, and it holds the basic.
+// keeps it with a reference, and it holds the basic. Made for one load, it
+// counts as a planned load of the basic while it lives (the command lets go of
+// it once it reported the task).
 #pragma once
 
 #include "platform/com/Com.h"
@@ -37,7 +39,7 @@ public:
     static CTaskBasic* BasicOf(ILoadingTask* task);
 
 protected:
-    ~CLoadingTaskBasic() = default;
+    ~CLoadingTaskBasic();
 
 private:
     os::ComPtr<CTaskBasic> m_basic;
