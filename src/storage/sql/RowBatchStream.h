@@ -111,8 +111,9 @@ private:
 
     IRowBatchReader* const m_reader;
     os::HWND m_window = nullptr;
-    // The worker's batch being filled.
+    // The worker's batch being filled, and its rows.
     std::unique_ptr<CSqlResultSet> m_filling;
+    size_t m_filledRows = 0;
     // The interface thread's batch being read, and its next row.
     std::unique_ptr<CSqlResultSet> m_inHand;
     size_t m_nextRow = 0;
