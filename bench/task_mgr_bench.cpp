@@ -270,6 +270,8 @@ void BM_DestroyTasksModeZero(benchmark::State& state) {
 }  // namespace
 
 // First: its children are forked before any kernel thread runs in this process.
-BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Nine fresh processes a side: one process's run of a whole-file read varies by
+// a third from the next one's, and the median of five pairs still followed it.
+BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_DestroyTasksModeZero)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();
