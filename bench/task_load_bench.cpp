@@ -274,6 +274,8 @@ void BM_BtFileRowsOfOneTask(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartupIntoTaskObjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Nine fresh processes a side: one process's run of a whole-file read varies by
+// a third from the next one's, and the median of five pairs still followed it.
+BENCHMARK(BM_StartupIntoTaskObjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_BtFileRowsOfOneTask)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK_MAIN();

@@ -4,7 +4,9 @@
 //   InitializeAsync, LoadInitiallyAsync and every task found by GetTaskFromId
 //   (each step's median as "initialize_ms", "load_ms", "find_ms"); against a
 //   bare open and scan of the start-up list's columns (statement 15) in a
-//   fresh process of its own;
+//   fresh process of its own ("ratio"), and against a bare open that runs the
+//   kernel's whole-file check (PRAGMA quick_check(3)) before the same scan, the
+//   same work on both sides ("ratio_with_check"; "bare_check_us_per_task");
 // - deleting 10,000 stored tasks in mode 0 with one DestroyTaskAsync, from the
 //   call to Complete; against the bare DELETE statements of TaskBase and
 //   P2spTask over the same ids in one transaction, on a copy of the same file.
@@ -85,6 +87,17 @@ os::ComPtr<CTorvane> StartKernel(const std::u16string& folder) {
     return kernel;
 }
 
+// PRAGMA quick_check(3) read to its first line, as the kernel's open reads it.
+bool QuickCheckPasses(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(3)", -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = sqlite3_step(st) == SQLITE_ROW &&
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+    sqlite3_finalize(st);
+    return ok;
+}
+
 void WaitFor(const std::function<bool()>& done) {
     if (!os::PumpMessages(done, 600000)) std::abort();
 }
@@ -125,12 +138,14 @@ std::array<double, 4> StartupThroughKernel(const std::u16string& folder, int tas
     return values;
 }
 
-// The start-up list's columns, opened and scanned bare.
-double StartupBare(const std::u16string& path, int tasks) {
+// The start-up list's columns, opened and scanned bare; withCheck runs the
+// kernel's check of the whole file first, as its open does.
+double StartupBare(const std::u16string& path, int tasks, bool withCheck) {
     int rows = 0;
     const double seconds = SecondsOf([&] {
         sqlite3* db = nullptr;
         if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) std::abort();
+        if (withCheck && !QuickCheckPasses(db)) std::abort();
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db,
                                "SELECT TaskId,CategoryId,Type,Status,RemovingToRecycleTime,"
@@ -153,17 +168,23 @@ void BM_StartupThroughKernel(benchmark::State& state) {
     const std::u16string folder = dir.File("");
     StoreTasks(folder + u"TaskDb.dat", kStartupTasks);
     MedianRatio ratio;
-    std::vector<double> initialize, load, find;
+    std::vector<double> initialize, load, find, checked, withCheck;
     for (auto _ : state) {
         const auto k = InChild<4>([&] { return StartupThroughKernel(folder, kStartupTasks); });
-        const double b =
-            InChild([&] { return StartupBare(folder + u"TaskDb.dat", kStartupTasks); });
-        ratio.Add(state, k[kStartupSeconds], b);
+        const auto bare = [&](bool check) {
+            return InChild(
+                [&] { return StartupBare(folder + u"TaskDb.dat", kStartupTasks, check); });
+        };
+        ratio.Add(state, k[kStartupSeconds], bare(false));
+        checked.push_back(bare(true));
+        withCheck.push_back(k[kStartupSeconds] / checked.back());
         initialize.push_back(k[kInitializeSeconds]);
         load.push_back(k[kLoadSeconds]);
         find.push_back(k[kFindSeconds]);
     }
     ratio.Report(state, "task", kStartupTasks);
+    state.counters["bare_check_us_per_task"] = Median(checked) * 1e6 / kStartupTasks;
+    state.counters["ratio_with_check"] = Median(withCheck);
     // Where the kernel's time goes, medians.
     state.counters["initialize_ms"] = Median(initialize) * 1000;
     state.counters["load_ms"] = Median(load) * 1000;
@@ -249,6 +270,8 @@ void BM_DestroyTasksModeZero(benchmark::State& state) {
 }  // namespace
 
 // First: its children are forked before any kernel thread runs in this process.
-BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Nine fresh processes a side: one process's run of a whole-file read varies by
+// a third from the next one's, and the median of five pairs still followed it.
+BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_DestroyTasksModeZero)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -31,10 +31,14 @@ bool CRowBatchStream::Start() {
 }
 
 bool CRowBatchStream::OnRow(const CSqlRowReader& row) {
-    if (!m_filling) m_filling = TakeBatch();
-    if (m_filling->GetRowCount() == 0) m_filling->SetColumnCount(row.GetColumnCount());
+    if (!m_filling) {
+        m_filling = TakeBatch();
+        m_filling->SetColumnCount(row.GetColumnCount());
+        m_filledRows = 0;
+    }
     if (!row.AppendTo(m_filling.get())) return false;
-    if (m_filling->GetRowCount() >= kBatchRows) Hand(std::move(m_filling));
+    // Counted here: the batch's own count divides its cells by its width, on every row.
+    if (++m_filledRows >= kBatchRows) Hand(std::move(m_filling));
     return true;
 }
 

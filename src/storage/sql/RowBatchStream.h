@@ -109,12 +109,16 @@ private:
     // Posts the batch message unless one is on its way. Any thread.
     void Post();
 
+    static constexpr size_t kCacheLine = 64;
+
     IRowBatchReader* const m_reader;
     os::HWND m_window = nullptr;
-    // The worker's batch being filled.
-    std::unique_ptr<CSqlResultSet> m_filling;
+    // The worker's batch being filled, and its rows. Each thread's fields have
+    // a cache line of their own: both change them on every row.
+    alignas(kCacheLine) std::unique_ptr<CSqlResultSet> m_filling;
+    size_t m_filledRows = 0;
     // The interface thread's batch being read, and its next row.
-    std::unique_ptr<CSqlResultSet> m_inHand;
+    alignas(kCacheLine) std::unique_ptr<CSqlResultSet> m_inHand;
     size_t m_nextRow = 0;
     size_t m_rowsRead = 0;
     bool m_busy = false;  // inside ReadBatchInHand

@@ -21,30 +21,10 @@ int64_t RealToInt64(double real) {
 
 }  // namespace
 
-int CSqlRow::GetColumnCount() const { return m_set ? m_set->m_columns : 0; }
-
-const SqlCell* CSqlRow::Cell(int column) const {
-    if (!m_set || column < 0 || column >= m_set->m_columns) return nullptr;
-    return &m_set->m_cells[m_firstCell + static_cast<size_t>(column)];
-}
-
-SqlValueType CSqlRow::GetType(int column) const {
-    const SqlCell* cell = Cell(column);
-    return cell ? cell->type : SqlValueType::Empty;
-}
-
-bool CSqlRow::GetInt64(int column, int64_t* pValue) const {
-    const SqlCell* cell = Cell(column);
-    if (!cell) return false;
-    if (cell->type == SqlValueType::Int64) {
-        *pValue = cell->integer;
-        return true;
-    }
-    if (cell->type == SqlValueType::Double) {
-        *pValue = RealToInt64(cell->real);
-        return true;
-    }
-    return false;
+bool CSqlRow::GetInt64OfOther(const SqlCell& cell, int64_t* pValue) {
+    if (cell.type != SqlValueType::Double) return false;
+    *pValue = RealToInt64(cell.real);
+    return true;
 }
 
 bool CSqlRow::GetInt32(int column, int32_t* pValue) const {

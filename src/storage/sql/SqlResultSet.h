@@ -59,6 +59,8 @@ private:
     friend class CSqlResultSet;
     CSqlRow(const CSqlResultSet* set, size_t firstCell) : m_set(set), m_firstCell(firstCell) {}
     const SqlCell* Cell(int column) const;
+    // GetInt64 of a cell that is not an integer.
+    static bool GetInt64OfOther(const SqlCell& cell, int64_t* pValue);
 
     const CSqlResultSet* m_set = nullptr;
     size_t m_firstCell = 0;
@@ -96,5 +98,27 @@ private:
     std::vector<uint8_t> m_bytes;
     int m_columns = 0;
 };
+
+// The accessors every row reader calls per column, inline: a load reads
+// millions of cells.
+inline int CSqlRow::GetColumnCount() const { return m_set ? m_set->m_columns : 0; }
+
+inline const SqlCell* CSqlRow::Cell(int column) const {
+    if (!m_set || column < 0 || column >= m_set->m_columns) return nullptr;
+    return &m_set->m_cells[m_firstCell + static_cast<size_t>(column)];
+}
+
+inline SqlValueType CSqlRow::GetType(int column) const {
+    const SqlCell* cell = Cell(column);
+    return cell ? cell->type : SqlValueType::Empty;
+}
+
+inline bool CSqlRow::GetInt64(int column, int64_t* pValue) const {
+    const SqlCell* cell = Cell(column);
+    if (!cell) return false;
+    if (cell->type != SqlValueType::Int64) return GetInt64OfOther(*cell, pValue);
+    *pValue = cell->integer;
+    return true;
+}
 
 }  // namespace ZkTorvane

@@ -273,7 +273,12 @@ void CTaskLoader::EndTaskStatement(StatementRead& read) {
     if (!read.listed) return;
     std::vector<int64_t>& ids = read.read;
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-    for (const auto& task : read.listed->GetTasks()) {
+    const auto& tasks = read.listed->GetTasks();
+    // Rows come only for listed tasks: as many distinct ids as listed tasks
+    // means every one had its row, and a whole-table load skips a search per task.
+    if (ids.size() == tasks.size() && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
+        return;
+    for (const auto& task : tasks) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic && !std::binary_search(ids.begin(), ids.end(), basic->GetTaskId()))
             m_report->OnTaskLoadFailed(basic, NotLoadedResult(read.level));
