@@ -67,6 +67,9 @@ public:
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.
     void AddStatement(std::unique_ptr<CStorageStatement> statement);
+    // Appends a new plain statement of id and answers it; the first is made
+    // inside the command. Interface thread, before submission.
+    CStorageStatement* AddStatement(StatementId id) { return m_statements.Emplace(id); }
     const CStorageStatementList& GetStatements() const { return m_statements; }
     // 1 when not cancelled; otherwise completes the command with E_ABORT and
     // answers 0. Interface thread.
@@ -86,6 +89,8 @@ protected:
     // check never runs inside that savepoint.
     HRESULT RunStatements(CStatementSet* set);
     CStatementSet* GetStatementSet() const;
+    // The processor's stop event, or null. Serial DB worker.
+    os::Event* GetStopEvent() const;
     // Marks the list as undone: rolled back, every statement's result 0. Serial
     // DB worker.
     void DiscardResults();

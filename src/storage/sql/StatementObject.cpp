@@ -21,22 +21,24 @@ bool IsBlank(std::u16string_view text) {
     return true;
 }
 
-bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
-    if (!value) return part->BindNull(index);
-    switch (value->GetType()) {
+// Binds a value that is set; *pInPlace becomes true for one SQLite reads in place.
+bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value, bool* pInPlace) {
+    switch (value.GetType()) {
         case SqlValueType::Empty:
             return part->BindNull(index);
         case SqlValueType::Int32:
-            return part->BindInt32(index, value->GetInt32());
+            return part->BindInt32(index, value.GetInt32());
         case SqlValueType::Int64:
-            return part->BindInt64(index, value->GetInt64());
+            return part->BindInt64(index, value.GetInt64());
         case SqlValueType::Double:
-            return part->BindDouble(index, value->GetDouble());
+            return part->BindDouble(index, value.GetDouble());
         case SqlValueType::Text:
+            *pInPlace = true;
             // The storage statement's values outlive the step: SQLite reads them in place.
-            return part->BindText(index, *value->GetTextString(), /*copy=*/false);
+            return part->BindText(index, *value.GetTextString(), /*copy=*/false);
         case SqlValueType::Blob: {
-            const std::vector<uint8_t>& blob = *value->GetBlobVector();
+            *pInPlace = true;
+            const std::vector<uint8_t>& blob = *value.GetBlobVector();
             return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
                                   /*copy=*/false);
         }
@@ -78,6 +80,8 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
 bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
     if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
     m_parts.clear();
+    m_heldBindings = 0;
+    m_widest = 0;
     std::u16string sql;
     if (!BuildSql(statement, &sql)) return false;
     std::u16string_view rest(sql);
@@ -92,7 +96,10 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
             m_parts.clear();
             return Fail(part->GetLastResult());
         }
-        if (part->IsPrepared()) m_parts.push_back(std::move(part));
+        if (part->IsPrepared()) {
+            m_widest = std::max(m_widest, part->GetParameterCount());
+            m_parts.push_back(std::move(part));
+        }
         rest.remove_prefix(consumed);
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
@@ -102,20 +109,34 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
 
 bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
-    int widest = 0;
-    for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
-    if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
-    // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
-    // values that are set are bound.
+    if (params.GetCount() > static_cast<size_t>(m_widest)) return Fail(SQLITE_RANGE);
+    // Every parameter is NULL here but those the last execution left bound
+    // (m_heldBindings): they are bound anew or set back to NULL below.
+    uint64_t bound = 0;
+    bool inPlace = false;
     for (const auto& part : m_parts) {
-        bool bound = true;
-        params.ForEachSet(static_cast<size_t>(part->GetParameterCount()),
-                          [&](size_t i, const CSqlValue& value) {
-                              if (bound)
-                                  bound = BindValue(part.get(), static_cast<int>(i + 1), &value);
-                          });
-        if (!bound) return Fail(part->GetLastResult());
+        const int count = m_parts.size() == 1 ? m_widest : part->GetParameterCount();
+        bool ok = true;
+        params.ForEachSet(static_cast<size_t>(count), [&](size_t i, const CSqlValue& value) {
+            ok = ok && BindValue(part.get(), static_cast<int>(i + 1), value, &inPlace);
+            // Past ?64 no bit records it: it is cleared as if bound in place.
+            if (i < 64) {
+                bound |= uint64_t{1} << i;
+            } else {
+                inPlace = true;
+            }
+        });
+        for (uint64_t stale = m_heldBindings & ~bound; ok && stale; stale &= stale - 1) {
+            const int index = __builtin_ctzll(stale) + 1;
+            if (index <= count) ok = part->BindNull(index);
+        }
+        if (!ok) {
+            m_bindingsInPlace = true;
+            return Fail(part->GetLastResult());
+        }
     }
+    m_heldBindings = bound;
+    m_bindingsInPlace = inPlace;
     return true;
 }
 
@@ -124,8 +145,13 @@ void CStatementObject::EndExecution() {
         m_parts.clear();
         return;
     }
-    // The bindings point into the storage statement's values, which go with it.
+    // Texts and blobs are bound in place, pointing into the storage statement's
+    // values, which go with it: those bindings are cleared. Numbers may stay
+    // until the next execution, which sets back to NULL what it does not bind.
+    if (!m_bindingsInPlace) return;
     for (const auto& part : m_parts) part->ClearBindings();
+    m_heldBindings = 0;
+    m_bindingsInPlace = false;
 }
 
 bool CStatementObject::Fail(int result) {

@@ -48,7 +48,8 @@ protected:
     // Binds the values to every part: each part takes the parameters it names,
     // unset ones as NULL. False for more values than any part takes.
     bool Bind(const CStorageStatement& statement);
-    // Finalises what was prepared for one execution only.
+    // Finalises what was prepared for one execution only; of a kept statement
+    // clears what would point into the storage statement's values.
     void EndExecution();
     // Records a failure with SQLite's result code; answers false.
     bool Fail(int result);
@@ -63,6 +64,12 @@ private:
 
     bool m_expanded = false;
     bool m_running = false;
+    int m_widest = 0;  // the most parameters a part takes
+    // Of a kept statement: the numbers ?(i+1) (bit i) left bound by the last
+    // execution, and whether it bound anything in place (or past ?64, or failed
+    // half-way), which EndExecution then clears.
+    uint64_t m_heldBindings = 0;
+    bool m_bindingsInPlace = false;
     uint32_t m_namesGeneration = 0;
     std::u16string m_frame;  // the expansion, without the splice points
     std::vector<SqlSplicePoint> m_splices;

@@ -346,6 +346,33 @@ TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
               "1|64;2|~");
 }
 
+// Numbers stay bound between executions of a kept statement; one that the next
+// execution leaves unset is NULL again, as is every value of a failed bind.
+TEST_F(StatementSetTest, AValueLeftUnsetIsNullWhateverTheLastExecutionBound) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    const auto insert = [&](int64_t id, bool code, const std::u16string* name) {
+        CStorageStatement statement(kInsert);
+        statement.SetInt64Param(0, id);
+        if (code) statement.SetInt32Param(12, 7);
+        if (name) statement.SetTextValueFromString(16, *name);
+        statement.SetInt32Param(45, 0);
+        return file.set.Execute(&statement);
+    };
+    const std::u16string tooLong(1000, u'n');
+    ASSERT_TRUE(insert(1, true, nullptr));
+    // Now that the insert is prepared (its SQL is longer), texts past 1,000 bytes
+    // fail to bind, after the numbers before them.
+    sqlite3_limit(file.db(), SQLITE_LIMIT_LENGTH, 1000);
+    ASSERT_TRUE(insert(2, false, nullptr));
+    EXPECT_FALSE(insert(3, true, &tooLong));
+    ASSERT_TRUE(insert(4, false, nullptr));
+    EXPECT_EQ(testing::QueryRows(file.db(),
+                                 "SELECT TaskId, FailureErrorCode FROM TaskBase "
+                                 "ORDER BY 1"),
+              "1|7;2|~;4|~");
+}
+
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
     EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
 }

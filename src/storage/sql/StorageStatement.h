@@ -94,7 +94,12 @@ public:
     virtual void OnSucceeded() {}
 
     // The execution side. Serial DB worker.
-    void ClearResults();
+    void ClearResults() {
+        m_result = 0;
+        m_failure = 0;
+        m_changedRows = 0;
+        m_rows.Clear();
+    }
     void SetResult(int result) { m_result = result; }
     void SetFailure(int failure) { m_failure = failure; }
     void SetChangedRows(int rows) { m_changedRows = rows; }

@@ -118,11 +118,10 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
                                                 TaskBaseInsertValues values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
-    auto statement = std::make_unique<CStorageStatement>(StatementId::kInsertTaskBase);
+    CStorageStatement* statement = AddStatement(StatementId::kInsertTaskBase);
     statement->GetParams().Reserve(kTaskBaseParamCount);
-    FillCommonParams(values, statement.get());
-    FillFamilyTaskBaseParams(statement.get());
-    AddStatement(std::move(statement));
+    FillCommonParams(values, statement);
+    FillFamilyTaskBaseParams(statement);
 
     // The high-water mark only rises: a task committed after one with a higher
     // counter must not lower it, or a later run would hand out that id again.

@@ -80,10 +80,7 @@ std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header) {
 CStorageStatement* CTaskStorageCommand::Append(StatementId id, int64_t task) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_taskId = task;
-    auto statement = std::make_unique<CStorageStatement>(id);
-    CStorageStatement* added = statement.get();
-    AddStatement(std::move(statement));
-    return added;
+    return AddStatement(id);
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrl(int64_t task, const char16_t* url,
