@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "foundation/command/Command.h"
 #include "storage/StorageStatementList.h"
@@ -67,9 +68,13 @@ public:
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.
     void AddStatement(std::unique_ptr<CStorageStatement> statement);
-    // Appends a new plain statement of id and answers it; the first is made
-    // inside the command. Interface thread, before submission.
-    CStorageStatement* AddStatement(StatementId id) { return m_statements.Emplace(id); }
+    // Appends a new statement (a plain one of an id, by default) and answers it;
+    // the first is made inside the command when it fits. Interface thread,
+    // before submission.
+    template <class Statement = CStorageStatement, class... Args>
+    Statement* EmplaceStatement(Args&&... args) {
+        return m_statements.Emplace<Statement>(std::forward<Args>(args)...);
+    }
     const CStorageStatementList& GetStatements() const { return m_statements; }
     // 1 when not cancelled; otherwise completes the command with E_ABORT and
     // answers 0. Interface thread.

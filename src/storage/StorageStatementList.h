@@ -1,7 +1,7 @@
 // A storage command's ordered list of statements, owning them. Most commands
 // hold one or two statements, so those entries live inside the list (and so
 // inside the command) rather than in a heap block of their own, and so can one
-// plain statement (Emplace), which then needs no heap block either; a longer
+// small statement (Emplace), which then needs no heap block either; a longer
 // list moves its entries to the heap. Read as a contiguous range of Entry,
 // a std::unique_ptr to CStorageStatement. Owned by its command; used on
 // whichever thread holds the command.
@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "storage/sql/StorageStatement.h"
@@ -39,17 +40,24 @@ public:
     void push_back(std::unique_ptr<CStorageStatement> statement) {
         Append(Entry(statement.release()));
     }
-    // Appends a new plain statement of id, made in the list's slot while that
-    // is free, and answers it.
-    CStorageStatement* Emplace(StatementId id) {
-        if (m_slotUsed) {
-            push_back(std::make_unique<CStorageStatement>(id));
-            return back().get();
+    // Appends a new statement, made in the list's slot while that is free and
+    // the statement fits it, and answers it.
+    template <class Statement = CStorageStatement, class... Args>
+    Statement* Emplace(Args&&... args) {
+        static_assert(alignof(Statement) <= alignof(CStorageStatement));
+        if constexpr (sizeof(Statement) <= kSlotSize) {
+            if (!m_slotUsed) {
+                Statement* made = std::construct_at(reinterpret_cast<Statement*>(m_slot),
+                                                    std::forward<Args>(args)...);
+                m_slotUsed = true;
+                Append(Entry(made, StorageStatementDisposer{true}));
+                return made;
+            }
         }
-        m_slotUsed = true;
-        Append(Entry(std::construct_at(reinterpret_cast<CStorageStatement*>(m_slot), id),
-                     StorageStatementDisposer{true}));
-        return back().get();
+        auto statement = std::make_unique<Statement>(std::forward<Args>(args)...);
+        Statement* made = statement.get();
+        push_back(std::move(statement));
+        return made;
     }
 
     size_t size() const { return m_count; }
@@ -64,6 +72,8 @@ public:
 
 private:
     static constexpr size_t kInline = 2;
+    // A plain statement and a few numbers of its own.
+    static constexpr size_t kSlotSize = sizeof(CStorageStatement) + 48;
 
     void Append(Entry statement) {
         if (m_spilled.empty() && m_count < kInline) {
@@ -79,7 +89,7 @@ private:
     }
 
     // The storage of the statement Emplace makes first; its entry destroys it.
-    alignas(CStorageStatement) unsigned char m_slot[sizeof(CStorageStatement)];
+    alignas(CStorageStatement) unsigned char m_slot[kSlotSize];
     bool m_slotUsed = false;
     Entry m_inline[kInline];
     std::vector<Entry> m_spilled;  // every entry once there are more than kInline

@@ -21,8 +21,8 @@ bool IsBlank(std::u16string_view text) {
     return true;
 }
 
-// Binds a value that is set; *pInPlace becomes true for one SQLite reads in place.
-bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value, bool* pInPlace) {
+// Binds a value that is set.
+bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value) {
     switch (value.GetType()) {
         case SqlValueType::Empty:
             return part->BindNull(index);
@@ -33,17 +33,19 @@ bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value, bool
         case SqlValueType::Double:
             return part->BindDouble(index, value.GetDouble());
         case SqlValueType::Text:
-            *pInPlace = true;
             // The storage statement's values outlive the step: SQLite reads them in place.
             return part->BindText(index, *value.GetTextString(), /*copy=*/false);
         case SqlValueType::Blob: {
-            *pInPlace = true;
             const std::vector<uint8_t>& blob = *value.GetBlobVector();
             return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
                                   /*copy=*/false);
         }
     }
     return false;
+}
+
+bool IsReadInPlace(const CSqlValue& value) {
+    return value.GetType() == SqlValueType::Text || value.GetType() == SqlValueType::Blob;
 }
 
 }  // namespace
@@ -78,7 +80,11 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
 }
 
 bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
-    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
+    return (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) ||
+           Rebuild(statement);
+}
+
+bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     m_parts.clear();
     m_heldBindings = 0;
     m_widest = 0;
@@ -107,36 +113,58 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
     return !m_parts.empty() || Fail(SQLITE_ERROR);
 }
 
+template <class BindPart>
+bool CStatementObject::BindToParts(int index, bool inPlace, BindPart&& bind) {
+    if (index < 1 || index > m_widest) {
+        m_bindFailure = SQLITE_RANGE;
+        return false;
+    }
+    // Most statements are one part, which takes every parameter up to the widest.
+    const bool single = m_parts.size() == 1;
+    for (const auto& part : m_parts) {
+        if (!single && index > part->GetParameterCount()) continue;
+        if (!bind(part.get())) {
+            m_bindFailure = part->GetLastResult();
+            return false;
+        }
+    }
+    // Past ?64 no bit records it: it is cleared as if bound in place.
+    if (index <= 64) m_bound |= uint64_t{1} << (index - 1);
+    if (inPlace || index > 64) m_bindingsInPlace = true;
+    return true;
+}
+
+bool CStatementObject::BindInt64(int index, int64_t value) {
+    return BindToParts(index, false,
+                       [&](CPreparedStatement* part) { return part->BindInt64(index, value); });
+}
+
 bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
     if (params.GetCount() > static_cast<size_t>(m_widest)) return Fail(SQLITE_RANGE);
     // Every parameter is NULL here but those the last execution left bound
     // (m_heldBindings): they are bound anew or set back to NULL below.
-    uint64_t bound = 0;
-    bool inPlace = false;
-    for (const auto& part : m_parts) {
-        const int count = m_parts.size() == 1 ? m_widest : part->GetParameterCount();
-        bool ok = true;
-        params.ForEachSet(static_cast<size_t>(count), [&](size_t i, const CSqlValue& value) {
-            ok = ok && BindValue(part.get(), static_cast<int>(i + 1), value, &inPlace);
-            // Past ?64 no bit records it: it is cleared as if bound in place.
-            if (i < 64) {
-                bound |= uint64_t{1} << i;
-            } else {
-                inPlace = true;
-            }
-        });
-        for (uint64_t stale = m_heldBindings & ~bound; ok && stale; stale &= stale - 1) {
-            const int index = __builtin_ctzll(stale) + 1;
-            if (index <= count) ok = part->BindNull(index);
-        }
-        if (!ok) {
-            m_bindingsInPlace = true;
-            return Fail(part->GetLastResult());
-        }
+    m_bound = 0;
+    m_bindFailure = SQLITE_OK;
+    m_bindingsInPlace = false;
+    bool ok = statement.BindOwnValues(*this);
+    params.ForEachSet(static_cast<size_t>(m_widest), [&](size_t i, const CSqlValue& value) {
+        const int index = static_cast<int>(i + 1);
+        ok = ok && BindToParts(index, IsReadInPlace(value), [&](CPreparedStatement* part) {
+                 return BindValue(part, index, value);
+             });
+    });
+    const uint64_t bound = m_bound;
+    for (uint64_t stale = m_heldBindings & ~bound; ok && stale; stale &= stale - 1) {
+        const int index = __builtin_ctzll(stale) + 1;
+        ok = BindToParts(index, false,
+                         [index](CPreparedStatement* part) { return part->BindNull(index); });
+    }
+    if (!ok) {
+        m_bindingsInPlace = true;
+        return Fail(m_bindFailure);
     }
     m_heldBindings = bound;
-    m_bindingsInPlace = inPlace;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "storage/sql/PreparedStatement.h"
 #include "storage/sql/SqlTemplate.h"
+#include "storage/sql/StatementBinder.h"
 #include "storage/sql/StatementTable.h"
 
 namespace ZkTorvane {
@@ -19,7 +20,7 @@ class CStatementSet;
 class CStorageStatement;
 class ISqlRowVisitor;
 
-class CStatementObject {
+class CStatementObject : private IStatementBinder {
 public:
     CStatementObject(CStatementSet* set, const StatementTemplate* entry)
         : m_set(set), m_entry(entry) {}
@@ -60,7 +61,15 @@ protected:
     int m_failure = 0;
 
 private:
+    // PrepareFor when the statement is not kept prepared.
+    bool Rebuild(const CStorageStatement& statement);
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
+    // The binder a statement's own values go through during Bind.
+    bool BindInt64(int index, int64_t value) override;
+    // Calls bind(part) for every part that takes ?index and notes it bound;
+    // false (the failure noted) when one fails or none takes it.
+    template <class BindPart>
+    bool BindToParts(int index, bool inPlace, BindPart&& bind);
 
     bool m_expanded = false;
     bool m_running = false;
@@ -70,6 +79,9 @@ private:
     // half-way), which EndExecution then clears.
     uint64_t m_heldBindings = 0;
     bool m_bindingsInPlace = false;
+    // During Bind: what it bound so far, and the failure of a part that refused.
+    uint64_t m_bound = 0;
+    int m_bindFailure = 0;
     uint32_t m_namesGeneration = 0;
     std::u16string m_frame;  // the expansion, without the splice points
     std::vector<SqlSplicePoint> m_splices;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/StorageTestSupport.h"
+#include "storage/sql/NumbersStatement.h"
 #include "storage/sql/SqlRowReader.h"
 #include "storage/sql/StorageStatement.h"
 
@@ -371,6 +372,19 @@ TEST_F(StatementSetTest, AValueLeftUnsetIsNullWhateverTheLastExecutionBound) {
                                  "SELECT TaskId, FailureErrorCode FROM TaskBase "
                                  "ORDER BY 1"),
               "1|7;2|~;4|~");
+}
+
+// A statement holding its numbers binds them straight; one more than the SQL
+// takes fails the execution, which writes nothing.
+TEST_F(StatementSetTest, NumbersAStatementHoldsItselfAreBoundInOrder) {
+    CNumbersStatement<int64_t> five(kInsert, 5);
+    ASSERT_TRUE(m_set.Execute(&five));
+    EXPECT_EQ(five.GetChangedRows(), 1);
+    CNumbersStatement<int32_t, int64_t> tooMany(kInsert, 6, 7);
+    EXPECT_FALSE(m_set.Execute(&tooMany));
+    EXPECT_EQ(tooMany.GetFailure(), SQLITE_RANGE);
+    ASSERT_TRUE(Insert(8));
+    EXPECT_EQ(testing::QueryRows(m_db, "SELECT Id FROM T ORDER BY Id"), "5;8");
 }
 
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {

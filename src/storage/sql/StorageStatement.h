@@ -22,6 +22,7 @@
 namespace ZkTorvane {
 
 class CSecretSealer;
+class IStatementBinder;
 
 class CStorageStatement {
 public:
@@ -88,6 +89,10 @@ public:
     int GetColumnCount() const { return m_rows.GetColumnCount(); }
     // Row i, or a false row outside [0, count).
     CSqlRow GetRow(size_t i) const { return m_rows.GetRow(i); }
+
+    // Binds the values the statement holds itself, before those of GetParams();
+    // false when a bind failed. A plain statement holds none. Serial DB worker.
+    virtual bool BindOwnValues(IStatementBinder& /*binder*/) const { return true; }
 
     // Called on the interface thread, before the command looks at its results,
     // when this statement succeeded and its command kept what it wrote.

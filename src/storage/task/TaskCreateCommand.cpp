@@ -118,7 +118,7 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
                                                 TaskBaseInsertValues values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
-    CStorageStatement* statement = AddStatement(StatementId::kInsertTaskBase);
+    CStorageStatement* statement = EmplaceStatement(StatementId::kInsertTaskBase);
     statement->GetParams().Reserve(kTaskBaseParamCount);
     FillCommonParams(values, statement);
     FillFamilyTaskBaseParams(statement);
