@@ -135,8 +135,30 @@ bool CStatementObject::BindToParts(int index, bool inPlace, BindPart&& bind) {
 }
 
 bool CStatementObject::BindInt64(int index, int64_t value) {
+    // The common case, one part and a parameter a bit records: straight to SQLite.
+    if (m_parts.size() == 1 && index >= 1 && index <= m_widest && index <= 64) {
+        const int result = sqlite3_bind_int64(m_parts.front()->GetHandle(), index, value);
+        if (result != SQLITE_OK) {
+            m_bindFailure = result;
+            return false;
+        }
+        m_bound |= uint64_t{1} << (index - 1);
+        return true;
+    }
     return BindToParts(index, false,
                        [&](CPreparedStatement* part) { return part->BindInt64(index, value); });
+}
+
+bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
+    return BindToParts(index, true, [&](CPreparedStatement* part) {
+        return part->BindTerminatedText(index, std::u16string_view(text, length));
+    });
+}
+
+bool CStatementObject::BindBlob(int index, const uint8_t* bytes, size_t count) {
+    return BindToParts(index, true, [&](CPreparedStatement* part) {
+        return part->BindBlob(index, count ? bytes : kEmptyBlob, count, /*copy=*/false);
+    });
 }
 
 bool CStatementObject::Bind(const CStorageStatement& statement) {

@@ -66,10 +66,13 @@ private:
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
     // The binder a statement's own values go through during Bind.
     bool BindInt64(int index, int64_t value) override;
+    bool BindText(int index, const char16_t* text, size_t length) override;
+    bool BindBlob(int index, const uint8_t* bytes, size_t count) override;
     // Calls bind(part) for every part that takes ?index and notes it bound;
-    // false (the failure noted) when one fails or none takes it.
+    // false (the failure noted) when one fails or none takes it. Out of line, so
+    // that the one-part path of BindInt64 stays short.
     template <class BindPart>
-    bool BindToParts(int index, bool inPlace, BindPart&& bind);
+    [[gnu::noinline]] bool BindToParts(int index, bool inPlace, BindPart&& bind);
 
     bool m_expanded = false;
     bool m_running = false;

@@ -305,6 +305,26 @@ TEST_F(TaskCreateCommandTest, RolledBackInsertTellsTheSource) {
     EXPECT_FALSE(m_store.Get(u"MaxTaskId", &stored));
 }
 
+// A TaskBase value that cannot be bound fails the insert as a failed statement
+// does: nothing of it stays, and the source hears it.
+TEST_F(TaskCreateCommandTest, ATaskBaseValueThatCannotBeBoundWritesNothing) {
+    auto first = Source<P2spSource>();
+    ASSERT_EQ(InsertP2sp(first.Get()), S_OK);
+    // The inserts are prepared now; a text past 2,000 bytes no longer binds.
+    sqlite3_limit(m_db.db(), SQLITE_LIMIT_LENGTH, 2000);
+    auto second = Source<P2spSource>();
+    second->base.taskId = kTaskId + (int64_t{1} << 26);
+    second->base.name = std::u16string(2000, u'n');
+    EXPECT_EQ(InsertP2sp(second.Get()), E_FAIL);
+    EXPECT_EQ(second->rolledBack, 1);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase"), "1");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM P2spTask"), "1");
+    int64_t stored = 0;
+    EXPECT_TRUE(m_store.Get(u"MaxTaskId", &stored));
+    EXPECT_EQ(stored, kCounter);
+    EXPECT_EQ(Rows("SELECT ValueBigint FROM Configuration"), "5");
+}
+
 TEST_F(TaskCreateCommandTest, EmuleInsertWritesItsRows) {
     auto source = Source<EmuleSource>();
     source->base.type = 3;
