@@ -63,13 +63,15 @@ public:
     // The value at index (text or blob) is a secret: the worker seals it just
     // before binding, so its clear form never reaches the file. Interface thread.
     void MarkSecret(size_t index) { m_secrets.push_back(index); }
-    bool HasSecrets() const { return !m_secrets.empty(); }
+    // True while a secret value (marked, or one the statement holds itself)
+    // waits to be sealed.
+    virtual bool HasSecrets() const { return !m_secrets.empty(); }
     // Replaces each marked text or blob by its sealed form and forgets the
     // marks. NULL and empty values stay as they are, so a row without secrets
     // needs no key. S_OK when a value was sealed, S_FALSE when none needed it;
     // the sealer's failure (nothing bound) when a value cannot be sealed.
     // Serial DB worker.
-    [[nodiscard]] HRESULT SealSecrets(CSecretSealer& sealer);
+    [[nodiscard]] virtual HRESULT SealSecrets(CSecretSealer& sealer);
 
     // Stores fragment n (n > 0) for the splice point $?n$; false, nothing stored,
     // for n <= 0 or a fragment that refused a piece.

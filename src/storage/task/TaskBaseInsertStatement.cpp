@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "storage/secret/SecretSealer.h"
 #include "storage/sql/StatementBinder.h"
 
 namespace ZkTorvane {
@@ -29,16 +30,37 @@ bool Blob(IStatementBinder& binder, int index, const std::vector<uint8_t>& bytes
 }  // namespace
 
 CTaskBaseInsertStatement::CTaskBaseInsertStatement(TaskBaseInsertValues values,
-                                                   TaskBaseFamilyColumns family)
+                                                   TaskBaseFamilyColumns family,
+                                                   std::vector<uint8_t> proxy)
     : CStorageStatement(StatementId::kInsertTaskBase),
       m_values(std::move(values)),
-      m_family(std::move(family)) {}
+      m_family(std::move(family)),
+      m_proxy(std::move(proxy)) {}
+
+bool CTaskBaseInsertStatement::HasSecrets() const {
+    return !m_proxySealed || CStorageStatement::HasSecrets();
+}
+
+HRESULT CTaskBaseInsertStatement::SealSecrets(CSecretSealer& sealer) {
+    HRESULT result = S_FALSE;
+    if (!m_proxySealed && !m_proxy.empty()) {
+        std::vector<uint8_t> sealed;
+        HRESULT hr = sealer.SealBlob(m_proxy, &sealed);
+        if (FAILED(hr)) return hr;
+        m_proxy = std::move(sealed);
+        result = S_OK;
+    }
+    m_proxySealed = true;
+    const HRESULT marked = CStorageStatement::SealSecrets(sealer);
+    if (FAILED(marked)) return marked;
+    return marked == S_OK ? S_OK : result;
+}
 
 bool CTaskBaseInsertStatement::BindOwnValues(IStatementBinder& b) const {
     const TaskBaseInsertValues& v = m_values;
     const TaskBaseFamilyColumns& f = m_family;
     const auto& channels = v.channelReceiveSizes;
-    // Placeholder ?n of kInsertTaskBase, in order; ?32 (Proxy) comes from the list.
+    // Placeholder ?n of kInsertTaskBase, in order.
     return b.BindInt64(1, v.taskId) && b.BindInt64(2, static_cast<int32_t>(v.type)) &&
            b.BindInt64(3, static_cast<int32_t>(v.status)) && Text(b, 4, v.savePath) &&
            b.BindInt64(5, v.totalReceiveSize) && b.BindInt64(6, v.totalSendSize) &&
@@ -53,7 +75,7 @@ bool CTaskBaseInsertStatement::BindOwnValues(IStatementBinder& b) const {
            Text(b, 25, f.statisticsReferenceUrl) && b.BindInt64(26, Bit(v.basicFlags, 0x08)) &&
            b.BindInt64(27, v.fileSafetyFlag) && b.BindInt64(28, Bit(v.basicFlags, 0x20)) &&
            Blob(b, 29, v.blockInfo) && b.BindInt64(30, Bit(v.extraFlags, 2)) &&
-           b.BindInt64(31, v.specialType) && b.BindInt64(33, channels[0]) &&
+           b.BindInt64(31, v.specialType) && Blob(b, 32, m_proxy) && b.BindInt64(33, channels[0]) &&
            b.BindInt64(34, channels[1]) && b.BindInt64(35, channels[2]) &&
            b.BindInt64(36, channels[3]) && b.BindInt64(37, channels[4]) &&
            b.BindInt64(38, Bit(v.extraFlags, 1)) && b.BindInt64(39, v.consumedVipSize) &&

@@ -1,9 +1,9 @@
 // The TaskBase row of a committed task's insert (kInsertTaskBase), holding its
 // values itself and binding them straight into the kept insert: the
-// family-independent values and the columns the task's family fills. The Proxy
-// column is a secret the worker seals just before binding, so it alone is a
-// value of the statement's list (kProxyParam). Built on the interface thread,
-// bound on the serial DB worker; owned by the create command's list.
+// family-independent values, the columns the task's family fills and the Proxy
+// column, a secret the worker seals just before binding. Built on the interface
+// thread, sealed and bound on the serial DB worker; owned by the create
+// command's list.
 #pragma once
 
 #include <cstddef>
@@ -36,17 +36,23 @@ struct TaskBaseFamilyColumns {
 
 class CTaskBaseInsertStatement final : public CStorageStatement {
 public:
-    // The Proxy column's index in the value list (?32).
-    static constexpr size_t kProxyParam = 31;
+    // proxy: the Proxy column's blob (BuildProxyBlob), in the clear.
+    CTaskBaseInsertStatement(TaskBaseInsertValues values, TaskBaseFamilyColumns family,
+                             std::vector<uint8_t> proxy);
 
-    CTaskBaseInsertStatement(TaskBaseInsertValues values, TaskBaseFamilyColumns family);
-
-    // Every column but Proxy; texts up to their first NUL, each with one NUL after it.
+    // Every column; texts up to their first NUL, each with one NUL after it.
     bool BindOwnValues(IStatementBinder& binder) const override;
+    // The Proxy blob is a secret until SealSecrets has run.
+    bool HasSecrets() const override;
+    // Seals the Proxy blob unless it is empty (S_FALSE then, with no other
+    // secret), and the marked values as the base class does.
+    [[nodiscard]] HRESULT SealSecrets(CSecretSealer& sealer) override;
 
 private:
     TaskBaseInsertValues m_values;
     TaskBaseFamilyColumns m_family;
+    std::vector<uint8_t> m_proxy;
+    bool m_proxySealed = false;
 };
 
 }  // namespace ZkTorvane

@@ -62,11 +62,10 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
     std::vector<uint8_t> proxy = ProxyBlob(values.proxies);
     TaskBaseFamilyColumns family;
     FillFamilyColumns(&family);
-    auto* statement =
-        EmplaceStatement<CTaskBaseInsertStatement>(std::move(values), std::move(family));
-    // Proxies carry credentials: sealed on the worker before they reach the file.
-    statement->SetBlobValueFromVector(CTaskBaseInsertStatement::kProxyParam, std::move(proxy));
-    statement->MarkSecret(CTaskBaseInsertStatement::kProxyParam);
+    // Proxies carry credentials: the statement has them sealed on the worker
+    // before they reach the file.
+    EmplaceStatement<CTaskBaseInsertStatement>(std::move(values), std::move(family),
+                                               std::move(proxy));
 
     // The high-water mark only rises: a task committed after one with a higher
     // counter must not lower it, or a later run would hand out that id again.
