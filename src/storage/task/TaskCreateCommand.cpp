@@ -5,6 +5,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
 #include "storage/ConfigurationStore.h"
+#include "storage/task/P2spTaskInsertStatement.h"
 #include "storage/task/SeedFileCopy.h"
 #include "storage/task/TaskBaseInsertStatement.h"
 #include "storage/task/TaskStorageCommand.h"
@@ -95,41 +96,29 @@ HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, std::move(base));
-    auto s = std::make_unique<CStorageStatement>(StatementId::kInsertP2spTask);
-    s->SetInt64Param(0, task);
-    const bool range = (m_values.taskFlags & 2) != 0;
-    const bool fixed = (m_values.taskFlags & 16) != 0;
+    P2spTaskRowValues row;
+    row.taskId = task;
     if (auto& extra = m_values.extra) {
-        s->SetInt32Param(1, extra->resourceUsageStrategy);
-        s->SetInt32Param(2, extra->resourceReportStrategy);
-        TakeText(s.get(), 3, extra->cookie);
-        s->SetInt32Param(4, range ? 1 : 0);
-        s->SetInt64Param(5, extra->receiveOriginResourceSize);
-        s->SetInt32Param(6, extra->originResourceRetryInterval);
-        s->SetInt32Param(7, extra->originResourceRetryTimes);
-        s->SetInt32Param(8, extra->originResourceThreadCount);
-        s->SetInt32Param(9, extra->downloadSpeedLimit);
-        s->SetInt32Param(10, fixed ? 1 : 0);
-        s->SetBlobValueFromVector(11, BuildHttpRequestHeaderBlob(extra->httpRequestHeader));
-        SetHeadFirst(s.get(), 12, extra->headFirst);
-        s->SetInt64Param(14, extra->resourceQuerySize);
-    } else {
-        s->SetInt32Param(1, 0);
-        s->SetInt32Param(2, 0);
-        SetText(s.get(), 3, u"");
-        s->SetInt32Param(4, 0);
-        s->SetInt64Param(5, 0);
-        s->SetInt32Param(6, -1);
-        s->SetInt32Param(7, -1);
-        s->SetInt32Param(8, 5);
-        s->SetInt32Param(9, 0);
-        s->SetInt32Param(10, 0);
-        SetHeadFirst(s.get(), 12, std::nullopt);
+        row.resourceUsageStrategy = extra->resourceUsageStrategy;
+        row.resourceReportStrategy = extra->resourceReportStrategy;
+        row.cookie = std::move(extra->cookie);
+        row.cookie.resize(std::char_traits<char16_t>::length(row.cookie.c_str()));
+        row.originResourceSupportRange = (m_values.taskFlags & 2) ? 1 : 0;
+        row.receiveOriginResourceSize = extra->receiveOriginResourceSize;
+        row.originResourceRetryInterval = extra->originResourceRetryInterval;
+        row.originResourceRetryTimes = extra->originResourceRetryTimes;
+        row.originResourceThreadCount = extra->originResourceThreadCount;
+        row.downloadSpeedLimit = extra->downloadSpeedLimit;
+        row.fileNameFixed = (m_values.taskFlags & 16) ? 1 : 0;
+        row.httpRequestHeader = BuildHttpRequestHeaderBlob(extra->httpRequestHeader);
+        const HeadFirstValues headFirst = extra->headFirst.value_or(HeadFirstValues{});
+        row.videoHeadFirstTime = headFirst.time;
+        row.videoHeadFirstStatus = headFirst.status;
+        row.resourceQuerySize = extra->resourceQuerySize;
     }
-    // Cookies and request headers carry credentials: sealed before they reach the file.
-    s->MarkSecret(3);
-    s->MarkSecret(11);
-    AddStatement(std::move(s));
+    // Cookies and request headers carry credentials: the statement has them
+    // sealed before they reach the file.
+    EmplaceStatement<CP2spTaskInsertStatement>(std::move(row));
     return S_OK;
 }
 
