@@ -235,6 +235,23 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
     EXPECT_EQ(stored, kCounter);
 }
 
+// Texts are stored as their characters up to the first NUL and one NUL after
+// them; the empty text stays empty (UTF-16le bytes below).
+TEST_F(TaskCreateCommandTest, StoredTextsEndWithOneNulAndStopAtTheFirst) {
+    auto source = Source<P2spSource>();
+    source->base.name = std::u16string(u"ab\0cd", 5);
+    source->base.description = u"";
+    source->values.url = u"u";
+    source->values.extra = P2spTaskInsertValues::Extra{};
+    source->values.extra->statisticsReferenceUrl = std::u16string(u"s\0t", 3);
+    ASSERT_EQ(InsertP2sp(source.Get()), S_OK);
+    EXPECT_EQ(testing::QueryRows(m_db.db(),
+                                 "SELECT hex(CAST(Name AS BLOB)),typeof(Description),"
+                                 "hex(CAST(Description AS BLOB)),hex(CAST(Url AS BLOB)),"
+                                 "hex(CAST(StatisticsReferenceUrl AS BLOB)) FROM TaskBase"),
+              "610062000000|text||75000000|73000000");
+}
+
 TEST_F(TaskCreateCommandTest, BackgroundP2spTaskWithoutExtraTakesTheDefaults) {
     auto source = Source<P2spSource>();
     source->base.removingToRecycleTime = -1;
