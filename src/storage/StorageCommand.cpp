@@ -17,6 +17,11 @@ int CStorageCommand::IsKindOf(const os::GUID& kind) {
            kind == SerialCommandKind;
 }
 
+os::Event* CStorageCommand::GetStopEvent() const {
+    CCommandProcessorBase* processor = GetProcessor();
+    return processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
+}
+
 CStatementSet* CStorageCommand::GetStatementSet() const {
     CCommandProcessorBase* processor = GetProcessor();
     CCommandProcessor* owner = processor ? processor->GetOwner() : nullptr;
@@ -31,8 +36,11 @@ HRESULT CStorageCommand::Execute() { return RunStatements(GetStatementSet()); }
 
 HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     m_rolledBack = false;
+    size_t count = 0;
     for (const auto& statement : m_statements) {
-        if (statement) statement->ClearResults();
+        if (!statement) continue;
+        statement->ClearResults();
+        ++count;
     }
     // Without a database nothing runs: every statement keeps result 0 and the
     // command fails on the interface thread.
@@ -41,26 +49,23 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
     if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
 
-    const int64_t changesBefore = set->GetTotalChanges();
-    size_t count = 0;
-    for (const auto& statement : m_statements) count += statement ? 1 : 0;
+    // Only another storage transaction hears of the writes (NoteCommandWrites).
+    const bool watched = set->HasTransactionBesides(m_transaction);
+    const int64_t changesBefore = watched ? set->GetTotalChanges() : 0;
     // One statement is atomic by itself; several need the savepoint to be all or nothing.
     const bool savepoint = count > 1 || AlwaysInSavepoint();
-    const bool outermost = !set->IsInTransaction();
+    const bool outermost = savepoint && !set->IsInTransaction();
     if (savepoint && !set->BeginSavepoint(kCommandSavepoint)) {
         m_rolledBack = true;
         return 1;
     }
     int outcome = 0;
-    // A stream's reader is waited for only until the processor stops.
-    CCommandProcessorBase* processor = GetProcessor();
-    os::Event* stop =
-        processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
     for (size_t i = 0; i < m_statements.size(); ++i) {
         CStorageStatement* statement = m_statements[i].get();
         if (!statement || !BeforeStatement(i)) continue;
         CRowBatchStream* stream = GetRowStream(i);
-        if (stream) stream->WatchStop(stop);
+        // A stream's reader is waited for only until the processor stops.
+        if (stream) stream->WatchStop(GetStopEvent());
         // In the savepoint a failure rolls the list back, parts of one statement too.
         if (!(savepoint ? set->ExecuteInList(statement, stream)
                         : set->Execute(statement, stream))) {
@@ -80,7 +85,10 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
             DiscardResults();
         }
     }
-    set->NoteCommandWrites(m_transaction, !m_rolledBack && set->GetTotalChanges() != changesBefore);
+    if (watched) {
+        set->NoteCommandWrites(m_transaction,
+                               !m_rolledBack && set->GetTotalChanges() != changesBefore);
+    }
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "foundation/command/Command.h"
 #include "storage/StorageStatementList.h"
@@ -67,6 +68,13 @@ public:
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.
     void AddStatement(std::unique_ptr<CStorageStatement> statement);
+    // Appends a new statement (a plain one of an id, by default) and answers it;
+    // the first is made inside the command when it fits. Interface thread,
+    // before submission.
+    template <class Statement = CStorageStatement, class... Args>
+    Statement* EmplaceStatement(Args&&... args) {
+        return m_statements.Emplace<Statement>(std::forward<Args>(args)...);
+    }
     const CStorageStatementList& GetStatements() const { return m_statements; }
     // 1 when not cancelled; otherwise completes the command with E_ABORT and
     // answers 0. Interface thread.
@@ -86,6 +94,8 @@ protected:
     // check never runs inside that savepoint.
     HRESULT RunStatements(CStatementSet* set);
     CStatementSet* GetStatementSet() const;
+    // The processor's stop event, or null. Serial DB worker.
+    os::Event* GetStopEvent() const;
     // Marks the list as undone: rolled back, every statement's result 0. Serial
     // DB worker.
     void DiscardResults();

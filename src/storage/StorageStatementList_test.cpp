@@ -30,5 +30,26 @@ TEST(StorageStatementListTest, KeepsEveryStatementInOrderWhenItMovesToTheHeap) {
     EXPECT_EQ(list[5], nullptr);
 }
 
+// The first plain statement is made inside the list, any later one on the heap;
+// the list ends each as it was made (a sanitised build checks it).
+TEST(StorageStatementListTest, MakesTheFirstPlainStatementInsideItself) {
+    CStorageStatementList list;
+    CStorageStatement* first = list.Emplace(StatementId::kInsertTaskBase);
+    list.push_back(std::make_unique<CStorageStatement>(StatementId::kInsertP2spTask));
+    CStorageStatement* second = list.Emplace(StatementId::kInsertBtTask);
+    list.push_back(std::make_unique<CStorageStatement>(StatementId::kInsertBtFile));
+    const auto inside = [&](const CStorageStatement* statement) {
+        const auto* at = reinterpret_cast<const char*>(statement);
+        const auto* start = reinterpret_cast<const char*>(&list);
+        return at >= start && at < start + sizeof list;
+    };
+    EXPECT_TRUE(inside(first));
+    EXPECT_FALSE(inside(second));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].get(), first);
+    EXPECT_EQ(list[2].get(), second);
+    EXPECT_EQ(list[3]->GetId(), StatementId::kInsertBtFile);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -78,12 +78,21 @@ bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
 }
 
 bool CPreparedStatement::BindText(int index, const std::u16string& text, bool copy) {
+    // c_str() is terminated, so the stored form is the characters and that terminator.
+    return BindStoredText(index, text, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+}
+
+bool CPreparedStatement::BindTerminatedText(int index, std::u16string_view text) {
+    return BindStoredText(index, text, SQLITE_STATIC);
+}
+
+bool CPreparedStatement::BindStoredText(int index, std::u16string_view text,
+                                        void (*destructor)(void*)) {
     if (!m_statement) return false;
     if (text.empty()) return BindExactText(index, std::u16string_view());
-    // c_str() is terminated, so the stored form is the characters and that terminator.
-    m_lastResult = sqlite3_bind_text64(
-        m_statement, index, reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2,
-        copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF16);
+    m_lastResult =
+        sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(text.data()),
+                            (text.size() + 1) * 2, destructor, SQLITE_UTF16);
     return m_lastResult == SQLITE_OK;
 }
 

@@ -58,6 +58,9 @@ public:
     // copy false SQLite reads the characters in place: they must stay as they
     // are until the parameter is bound again or the bindings are cleared.
     bool BindText(int index, const std::u16string& text, bool copy = true);
+    // As BindText with copy false, for characters followed by a NUL.
+    // REQUIRES: text.data()[text.size()] is NUL.
+    bool BindTerminatedText(int index, std::u16string_view text);
     // Exactly the characters, no NUL.
     bool BindExactText(int index, std::u16string_view text);
     // A null pointer binds NULL; a non-null one with 0 bytes an empty blob.
@@ -86,6 +89,8 @@ protected:
 
 private:
     static const unsigned kKeptFlags;
+    // The characters and the NUL after them, with SQLite's destructor for them.
+    bool BindStoredText(int index, std::u16string_view text, void (*destructor)(void*));
     bool PrepareWith(unsigned flags, sqlite3* db, std::u16string_view sql, size_t* pConsumed);
 
     std::u16string m_scratch;  // the stored form of a bounded text, reused

@@ -88,13 +88,6 @@ CSqlValue CSqlRow::GetValue(int column) const {
     }
 }
 
-void CSqlResultSet::Clear() {
-    m_cells.clear();
-    m_text.clear();
-    m_bytes.clear();
-    m_columns = 0;
-}
-
 void CSqlResultSet::AddNull() {
     SqlCell cell{SqlValueType::Empty, 0, {}};
     cell.integer = 0;

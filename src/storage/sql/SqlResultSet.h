@@ -73,7 +73,12 @@ public:
     CSqlResultSet& operator=(const CSqlResultSet&) = delete;
 
     // Forgets every row, keeping the arenas' capacity. Serial DB worker.
-    void Clear();
+    void Clear() {
+        m_cells.clear();
+        m_text.clear();
+        m_bytes.clear();
+        m_columns = 0;
+    }
     // Sets the width of every row that follows; only while empty. Serial DB worker.
     void SetColumnCount(int columns) { m_columns = columns; }
     // Appends the cells of one row, in column order; a row is complete after

@@ -62,21 +62,6 @@ const uint8_t* CSqlValue::GetBlob(size_t* pCount) const {
     return blob && !blob->empty() ? blob->data() : nullptr;
 }
 
-int32_t CSqlValue::GetInt32() const {
-    const auto* v = std::get_if<int32_t>(&m_value);
-    return v ? *v : 0;
-}
-
-int64_t CSqlValue::GetInt64() const {
-    const auto* v = std::get_if<int64_t>(&m_value);
-    return v ? *v : 0;
-}
-
-double CSqlValue::GetDouble() const {
-    const auto* v = std::get_if<double>(&m_value);
-    return v ? *v : 0.0;
-}
-
 CSqlValueList& CSqlValueList::operator=(CSqlValueList&& other) noexcept {
     if (this == &other) return *this;
     // Every field goes: the counts and set bits describe the slots they came with.

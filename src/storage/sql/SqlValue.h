@@ -46,6 +46,9 @@ public:
     // The same as assigning CSqlValue(value).
     void AssignScalar(int32_t value) { m_value.emplace<int32_t>(value); }
     void AssignScalar(int64_t value) { m_value.emplace<int64_t>(value); }
+    // The same as assigning CSqlValue(text) or CSqlValue(blob), without the temporary.
+    void Take(std::u16string text) { m_value = std::move(text); }
+    void Take(std::vector<uint8_t> blob) { m_value = std::move(blob); }
 
     SqlValueType GetType() const { return static_cast<SqlValueType>(m_value.index()); }
     bool IsEmpty() const { return GetType() == SqlValueType::Empty; }
@@ -56,9 +59,9 @@ public:
     // The blob bytes; null when the value is not a blob or the blob has no bytes.
     const uint8_t* GetBlob(size_t* pCount) const;
     // The scalar payloads; 0 for any other type.
-    int32_t GetInt32() const;
-    int64_t GetInt64() const;
-    double GetDouble() const;
+    int32_t GetInt32() const { return Get<int32_t>(); }
+    int64_t GetInt64() const { return Get<int64_t>(); }
+    double GetDouble() const { return Get<double>(); }
     const std::u16string* GetTextString() const { return std::get_if<std::u16string>(&m_value); }
     const std::vector<uint8_t>* GetBlobVector() const {
         return std::get_if<std::vector<uint8_t>>(&m_value);
@@ -67,6 +70,12 @@ public:
     bool operator==(const CSqlValue&) const = default;
 
 private:
+    template <class Scalar>
+    Scalar Get() const {
+        const auto* value = std::get_if<Scalar>(&m_value);
+        return value ? *value : Scalar{};
+    }
+
     std::variant<std::monostate, int32_t, int64_t, double, std::u16string, std::vector<uint8_t>>
         m_value;
 };
@@ -95,9 +104,9 @@ public:
     // Copied into the entry's own storage, which a statement filled again row by
     // row keeps, so that it allocates nothing once its values have grown.
     void SetText(size_t i, const char16_t* text, int length, bool isSystemString);
-    void SetText(size_t i, std::u16string text) { Set(i, CSqlValue(std::move(text))); }
+    void SetText(size_t i, std::u16string text) { SetTaken(i, std::move(text)); }
     void SetBlob(size_t i, const uint8_t* bytes, size_t count);
-    void SetBlob(size_t i, std::vector<uint8_t> bytes) { Set(i, CSqlValue(std::move(bytes))); }
+    void SetBlob(size_t i, std::vector<uint8_t> bytes) { SetTaken(i, std::move(bytes)); }
     void Set(size_t i, CSqlValue value) {
         EnsureIndex(i);
         Slots()[i] = std::move(value);
@@ -131,6 +140,16 @@ private:
     void SetScalar(size_t i, Scalar value) {
         EnsureIndex(i);
         Slots()[i].AssignScalar(value);
+        MarkNotEmpty(i);
+    }
+    template <class Payload>
+    void SetTaken(size_t i, Payload payload) {
+        EnsureIndex(i);
+        Slots()[i].Take(std::move(payload));
+        MarkNotEmpty(i);
+    }
+    // MarkSet for an entry that holds a number, a text or a blob.
+    void MarkNotEmpty(size_t i) {
         if (i < 64) {
             m_firstSet |= uint64_t{1} << i;
         } else {

@@ -21,27 +21,31 @@ bool IsBlank(std::u16string_view text) {
     return true;
 }
 
-bool BindValue(CPreparedStatement* part, int index, const CSqlValue* value) {
-    if (!value) return part->BindNull(index);
-    switch (value->GetType()) {
+// Binds a value that is set.
+bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value) {
+    switch (value.GetType()) {
         case SqlValueType::Empty:
             return part->BindNull(index);
         case SqlValueType::Int32:
-            return part->BindInt32(index, value->GetInt32());
+            return part->BindInt32(index, value.GetInt32());
         case SqlValueType::Int64:
-            return part->BindInt64(index, value->GetInt64());
+            return part->BindInt64(index, value.GetInt64());
         case SqlValueType::Double:
-            return part->BindDouble(index, value->GetDouble());
+            return part->BindDouble(index, value.GetDouble());
         case SqlValueType::Text:
             // The storage statement's values outlive the step: SQLite reads them in place.
-            return part->BindText(index, *value->GetTextString(), /*copy=*/false);
+            return part->BindText(index, *value.GetTextString(), /*copy=*/false);
         case SqlValueType::Blob: {
-            const std::vector<uint8_t>& blob = *value->GetBlobVector();
+            const std::vector<uint8_t>& blob = *value.GetBlobVector();
             return part->BindBlob(index, blob.empty() ? kEmptyBlob : blob.data(), blob.size(),
                                   /*copy=*/false);
         }
     }
     return false;
+}
+
+bool IsReadInPlace(const CSqlValue& value) {
+    return value.GetType() == SqlValueType::Text || value.GetType() == SqlValueType::Blob;
 }
 
 }  // namespace
@@ -76,8 +80,14 @@ bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16stri
 }
 
 bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
-    if (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) return true;
+    return (IsKeptPrepared() && m_namesGeneration == m_set->GetTableNamesGeneration()) ||
+           Rebuild(statement);
+}
+
+bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     m_parts.clear();
+    m_heldBindings = 0;
+    m_widest = 0;
     std::u16string sql;
     if (!BuildSql(statement, &sql)) return false;
     std::u16string_view rest(sql);
@@ -92,7 +102,10 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
             m_parts.clear();
             return Fail(part->GetLastResult());
         }
-        if (part->IsPrepared()) m_parts.push_back(std::move(part));
+        if (part->IsPrepared()) {
+            m_widest = std::max(m_widest, part->GetParameterCount());
+            m_parts.push_back(std::move(part));
+        }
         rest.remove_prefix(consumed);
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
@@ -100,22 +113,80 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
     return !m_parts.empty() || Fail(SQLITE_ERROR);
 }
 
+template <class BindPart>
+bool CStatementObject::BindToParts(int index, bool inPlace, BindPart&& bind) {
+    if (index < 1 || index > m_widest) {
+        m_bindFailure = SQLITE_RANGE;
+        return false;
+    }
+    // Most statements are one part, which takes every parameter up to the widest.
+    const bool single = m_parts.size() == 1;
+    for (const auto& part : m_parts) {
+        if (!single && index > part->GetParameterCount()) continue;
+        if (!bind(part.get())) {
+            m_bindFailure = part->GetLastResult();
+            return false;
+        }
+    }
+    // Past ?64 no bit records it: it is cleared as if bound in place.
+    if (index <= 64) m_bound |= uint64_t{1} << (index - 1);
+    if (inPlace || index > 64) m_bindingsInPlace = true;
+    return true;
+}
+
+bool CStatementObject::BindInt64(int index, int64_t value) {
+    // The common case, one part and a parameter a bit records: straight to SQLite.
+    if (m_parts.size() == 1 && index >= 1 && index <= m_widest && index <= 64) {
+        const int result = sqlite3_bind_int64(m_parts.front()->GetHandle(), index, value);
+        if (result != SQLITE_OK) {
+            m_bindFailure = result;
+            return false;
+        }
+        m_bound |= uint64_t{1} << (index - 1);
+        return true;
+    }
+    return BindToParts(index, false,
+                       [&](CPreparedStatement* part) { return part->BindInt64(index, value); });
+}
+
+bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
+    return BindToParts(index, true, [&](CPreparedStatement* part) {
+        return part->BindTerminatedText(index, std::u16string_view(text, length));
+    });
+}
+
+bool CStatementObject::BindBlob(int index, const uint8_t* bytes, size_t count) {
+    return BindToParts(index, true, [&](CPreparedStatement* part) {
+        return part->BindBlob(index, count ? bytes : kEmptyBlob, count, /*copy=*/false);
+    });
+}
+
 bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
-    int widest = 0;
-    for (const auto& part : m_parts) widest = std::max(widest, part->GetParameterCount());
-    if (params.GetCount() > static_cast<size_t>(widest)) return Fail(SQLITE_RANGE);
-    // Every parameter is NULL here (fresh, or cleared by EndExecution): only the
-    // values that are set are bound.
-    for (const auto& part : m_parts) {
-        bool bound = true;
-        params.ForEachSet(static_cast<size_t>(part->GetParameterCount()),
-                          [&](size_t i, const CSqlValue& value) {
-                              if (bound)
-                                  bound = BindValue(part.get(), static_cast<int>(i + 1), &value);
-                          });
-        if (!bound) return Fail(part->GetLastResult());
+    if (params.GetCount() > static_cast<size_t>(m_widest)) return Fail(SQLITE_RANGE);
+    // Every parameter is NULL here but those the last execution left bound
+    // (m_heldBindings): they are bound anew or set back to NULL below.
+    m_bound = 0;
+    m_bindFailure = SQLITE_OK;
+    m_bindingsInPlace = false;
+    bool ok = statement.BindOwnValues(*this);
+    params.ForEachSet(static_cast<size_t>(m_widest), [&](size_t i, const CSqlValue& value) {
+        const int index = static_cast<int>(i + 1);
+        ok = ok && BindToParts(index, IsReadInPlace(value), [&](CPreparedStatement* part) {
+                 return BindValue(part, index, value);
+             });
+    });
+    const uint64_t bound = m_bound;
+    for (uint64_t stale = m_heldBindings & ~bound; ok && stale; stale &= stale - 1) {
+        const int index = __builtin_ctzll(stale) + 1;
+        ok = BindToParts(index, false,
+                         [index](CPreparedStatement* part) { return part->BindNull(index); });
     }
+    if (!ok) {
+        m_bindingsInPlace = true;
+        return Fail(m_bindFailure);
+    }
+    m_heldBindings = bound;
     return true;
 }
 
@@ -124,8 +195,13 @@ void CStatementObject::EndExecution() {
         m_parts.clear();
         return;
     }
-    // The bindings point into the storage statement's values, which go with it.
+    // Texts and blobs are bound in place, pointing into the storage statement's
+    // values, which go with it: those bindings are cleared. Numbers may stay
+    // until the next execution, which sets back to NULL what it does not bind.
+    if (!m_bindingsInPlace) return;
     for (const auto& part : m_parts) part->ClearBindings();
+    m_heldBindings = 0;
+    m_bindingsInPlace = false;
 }
 
 bool CStatementObject::Fail(int result) {

@@ -11,6 +11,7 @@
 
 #include "storage/sql/PreparedStatement.h"
 #include "storage/sql/SqlTemplate.h"
+#include "storage/sql/StatementBinder.h"
 #include "storage/sql/StatementTable.h"
 
 namespace ZkTorvane {
@@ -19,7 +20,7 @@ class CStatementSet;
 class CStorageStatement;
 class ISqlRowVisitor;
 
-class CStatementObject {
+class CStatementObject : private IStatementBinder {
 public:
     CStatementObject(CStatementSet* set, const StatementTemplate* entry)
         : m_set(set), m_entry(entry) {}
@@ -48,7 +49,8 @@ protected:
     // Binds the values to every part: each part takes the parameters it names,
     // unset ones as NULL. False for more values than any part takes.
     bool Bind(const CStorageStatement& statement);
-    // Finalises what was prepared for one execution only.
+    // Finalises what was prepared for one execution only; of a kept statement
+    // clears what would point into the storage statement's values.
     void EndExecution();
     // Records a failure with SQLite's result code; answers false.
     bool Fail(int result);
@@ -59,10 +61,30 @@ protected:
     int m_failure = 0;
 
 private:
+    // PrepareFor when the statement is not kept prepared.
+    bool Rebuild(const CStorageStatement& statement);
     bool BuildSql(const CStorageStatement& statement, std::u16string* pSql);
+    // The binder a statement's own values go through during Bind.
+    bool BindInt64(int index, int64_t value) override;
+    bool BindText(int index, const char16_t* text, size_t length) override;
+    bool BindBlob(int index, const uint8_t* bytes, size_t count) override;
+    // Calls bind(part) for every part that takes ?index and notes it bound;
+    // false (the failure noted) when one fails or none takes it. Out of line, so
+    // that the one-part path of BindInt64 stays short.
+    template <class BindPart>
+    [[gnu::noinline]] bool BindToParts(int index, bool inPlace, BindPart&& bind);
 
     bool m_expanded = false;
     bool m_running = false;
+    int m_widest = 0;  // the most parameters a part takes
+    // Of a kept statement: the numbers ?(i+1) (bit i) left bound by the last
+    // execution, and whether it bound anything in place (or past ?64, or failed
+    // half-way), which EndExecution then clears.
+    uint64_t m_heldBindings = 0;
+    bool m_bindingsInPlace = false;
+    // During Bind: what it bound so far, and the failure of a part that refused.
+    uint64_t m_bound = 0;
+    int m_bindFailure = 0;
     uint32_t m_namesGeneration = 0;
     std::u16string m_frame;  // the expansion, without the splice points
     std::vector<SqlSplicePoint> m_splices;

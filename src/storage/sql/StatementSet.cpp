@@ -128,7 +128,7 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     object->SetRunning(false);
     statement->SetResult(ok ? 1 : 0);
     statement->SetFailure(ok ? 0 : object->GetFailure());
-    if (statement->MetDamagedFile()) m_fileDamaged = true;
+    if (!ok && statement->MetDamagedFile()) m_fileDamaged = true;
     AssertValidState();
     return ok;
 }

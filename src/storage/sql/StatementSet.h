@@ -131,6 +131,12 @@ public:
     // writes, each open transaction other than `transaction` (0: none) notes
     // foreign writes.
     void NoteCommandWrites(uint32_t transaction, bool wrote);
+    // Whether a transaction other than `transaction` is open, so that
+    // NoteCommandWrites has something to note. Serial DB worker.
+    bool HasTransactionBesides(uint32_t transaction) const {
+        return m_transactions.size() > 1 ||
+               (m_transactions.size() == 1 && m_transactions[0].savepoint != transaction);
+    }
 
     // The sealing of secret values; its key file is "TaskDb.key" beside the
     // database, unless the host sets a key after Open (before the first storage

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/StorageTestSupport.h"
+#include "storage/sql/NumbersStatement.h"
 #include "storage/sql/SqlRowReader.h"
 #include "storage/sql/StorageStatement.h"
 
@@ -344,6 +345,46 @@ TEST_F(StatementSetTest, ValuesBoundInPlaceDoNotOutliveTheirStatement) {
     ASSERT_TRUE(file.set.Execute(&second));
     EXPECT_EQ(testing::QueryRows(file.db(), "SELECT TaskId, length(Name) FROM TaskBase ORDER BY 1"),
               "1|64;2|~");
+}
+
+// Numbers stay bound between executions of a kept statement; one that the next
+// execution leaves unset is NULL again, as is every value of a failed bind.
+TEST_F(StatementSetTest, AValueLeftUnsetIsNullWhateverTheLastExecutionBound) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    const auto insert = [&](int64_t id, bool code, const std::u16string* name) {
+        CStorageStatement statement(kInsert);
+        statement.SetInt64Param(0, id);
+        if (code) statement.SetInt32Param(12, 7);
+        if (name) statement.SetTextValueFromString(16, *name);
+        statement.SetInt32Param(45, 0);
+        return file.set.Execute(&statement);
+    };
+    const std::u16string tooLong(1000, u'n');
+    ASSERT_TRUE(insert(1, true, nullptr));
+    // Now that the insert is prepared (its SQL is longer), texts past 1,000 bytes
+    // fail to bind, after the numbers before them.
+    sqlite3_limit(file.db(), SQLITE_LIMIT_LENGTH, 1000);
+    ASSERT_TRUE(insert(2, false, nullptr));
+    EXPECT_FALSE(insert(3, true, &tooLong));
+    ASSERT_TRUE(insert(4, false, nullptr));
+    EXPECT_EQ(testing::QueryRows(file.db(),
+                                 "SELECT TaskId, FailureErrorCode FROM TaskBase "
+                                 "ORDER BY 1"),
+              "1|7;2|~;4|~");
+}
+
+// A statement holding its numbers binds them straight; one more than the SQL
+// takes fails the execution, which writes nothing.
+TEST_F(StatementSetTest, NumbersAStatementHoldsItselfAreBoundInOrder) {
+    CNumbersStatement<int64_t> five(kInsert, 5);
+    ASSERT_TRUE(m_set.Execute(&five));
+    EXPECT_EQ(five.GetChangedRows(), 1);
+    CNumbersStatement<int32_t, int64_t> tooMany(kInsert, 6, 7);
+    EXPECT_FALSE(m_set.Execute(&tooMany));
+    EXPECT_EQ(tooMany.GetFailure(), SQLITE_RANGE);
+    ASSERT_TRUE(Insert(8));
+    EXPECT_EQ(testing::QueryRows(m_db, "SELECT Id FROM T ORDER BY Id"), "5;8");
 }
 
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {

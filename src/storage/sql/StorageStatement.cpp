@@ -54,11 +54,4 @@ bool CStorageStatement::MetDamagedFile() const {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-void CStorageStatement::ClearResults() {
-    m_result = 0;
-    m_failure = 0;
-    m_changedRows = 0;
-    m_rows.Clear();
-}
-
 }  // namespace ZkTorvane

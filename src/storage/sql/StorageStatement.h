@@ -22,6 +22,7 @@
 namespace ZkTorvane {
 
 class CSecretSealer;
+class IStatementBinder;
 
 class CStorageStatement {
 public:
@@ -62,13 +63,15 @@ public:
     // The value at index (text or blob) is a secret: the worker seals it just
     // before binding, so its clear form never reaches the file. Interface thread.
     void MarkSecret(size_t index) { m_secrets.push_back(index); }
-    bool HasSecrets() const { return !m_secrets.empty(); }
+    // True while a secret value (marked, or one the statement holds itself)
+    // waits to be sealed.
+    virtual bool HasSecrets() const { return !m_secrets.empty(); }
     // Replaces each marked text or blob by its sealed form and forgets the
     // marks. NULL and empty values stay as they are, so a row without secrets
     // needs no key. S_OK when a value was sealed, S_FALSE when none needed it;
     // the sealer's failure (nothing bound) when a value cannot be sealed.
     // Serial DB worker.
-    [[nodiscard]] HRESULT SealSecrets(CSecretSealer& sealer);
+    [[nodiscard]] virtual HRESULT SealSecrets(CSecretSealer& sealer);
 
     // Stores fragment n (n > 0) for the splice point $?n$; false, nothing stored,
     // for n <= 0 or a fragment that refused a piece.
@@ -89,12 +92,21 @@ public:
     // Row i, or a false row outside [0, count).
     CSqlRow GetRow(size_t i) const { return m_rows.GetRow(i); }
 
+    // Binds the values the statement holds itself, before those of GetParams();
+    // false when a bind failed. A plain statement holds none. Serial DB worker.
+    virtual bool BindOwnValues(IStatementBinder& /*binder*/) const { return true; }
+
     // Called on the interface thread, before the command looks at its results,
     // when this statement succeeded and its command kept what it wrote.
     virtual void OnSucceeded() {}
 
     // The execution side. Serial DB worker.
-    void ClearResults();
+    void ClearResults() {
+        m_result = 0;
+        m_failure = 0;
+        m_changedRows = 0;
+        m_rows.Clear();
+    }
     void SetResult(int result) { m_result = result; }
     void SetFailure(int failure) { m_failure = failure; }
     void SetChangedRows(int rows) { m_changedRows = rows; }

@@ -5,32 +5,15 @@
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
 #include "storage/ConfigurationStore.h"
+#include "storage/task/P2spTaskInsertStatement.h"
 #include "storage/task/SeedFileCopy.h"
+#include "storage/task/TaskBaseInsertStatement.h"
 #include "storage/task/TaskStorageCommand.h"
 
 namespace ZkTorvane {
 namespace {
 
 constexpr char16_t kMaxTaskIdKey[] = u"MaxTaskId";
-
-// kInsertTaskBase parameter indexes (placeholder ?n is index n-1).
-enum TaskBaseParam : size_t {
-    kUrl = 13,
-    kReferenceUrl = 14,
-    kCid = 17,
-    kGcid = 18,
-    kResourceQueryCid = 21,
-    kNamingType = 23,
-    kStatisticsReferenceUrl = 24,
-    kProxy = 31,
-    kOptionalChannelDataSize = 40,
-    kUrlCodePage = 43,
-    kReferenceUrlCodePage = 44,
-    kStatisticsReferenceUrlCodePage = 45,
-    kTaskBaseParamCount = 46,
-};
-
-int32_t Bit(uint32_t word, uint32_t mask) { return (word & mask) ? 1 : 0; }
 
 // Bound to its terminator, as the update builders bind their texts.
 void SetText(CStorageStatement* statement, size_t index, const std::u16string& text) {
@@ -68,48 +51,6 @@ std::vector<uint8_t> ProxyBlob(const std::vector<TaskInsertProxy>& proxies) {
     return BuildProxyBlob(entries);
 }
 
-void FillCommonParams(TaskBaseInsertValues& v, CStorageStatement* s) {
-    s->SetInt64Param(0, v.taskId);
-    s->SetInt32Param(1, static_cast<int32_t>(v.type));
-    s->SetInt32Param(2, static_cast<int32_t>(v.status));
-    TakeText(s, 3, v.savePath);
-    s->SetInt64Param(4, v.totalReceiveSize);
-    s->SetInt64Param(5, v.totalSendSize);
-    s->SetInt64Param(6, v.totalReceiveValidSize);
-    s->SetInt64Param(7, 0);
-    s->SetInt64Param(8, v.creationTime);
-    s->SetInt32Param(9, Bit(v.recordFlags, 1));
-    s->SetInt64Param(10, v.downloadingPeriod);
-    s->SetInt64Param(11, v.removingToRecycleTime);
-    s->SetInt32Param(12, v.failureErrorCode);
-    s->SetInt64Param(15, v.resourceSize);
-    TakeText(s, 16, v.name);
-    TakeText(s, 19, v.description);
-    s->SetInt32Param(20, v.categoryId);
-    s->SetInt32Param(22, v.creationRequestType);
-    s->SetInt32Param(kNamingType, 1);
-    s->SetInt32Param(25, Bit(v.basicFlags, 0x08));
-    s->SetInt32Param(26, v.fileSafetyFlag);
-    s->SetInt32Param(27, Bit(v.basicFlags, 0x20));
-    TakeBlob(s, 28, v.blockInfo);
-    s->SetInt32Param(29, Bit(v.extraFlags, 2));
-    s->SetInt32Param(30, v.specialType);
-    s->SetBlobValueFromVector(kProxy, ProxyBlob(v.proxies));
-    s->MarkSecret(kProxy);
-    for (size_t i = 0; i < v.channelReceiveSizes.size(); ++i)
-        s->SetInt64Param(32 + i, v.channelReceiveSizes[i]);
-    s->SetInt32Param(37, Bit(v.extraFlags, 1));
-    s->SetInt64Param(38, v.consumedVipSize);
-    s->SetInt32Param(39, Bit(v.extraFlags, 4));
-    s->SetInt32Param(41, static_cast<int32_t>(v.ownerProductId));
-    // The saved bytes exactly, as the user-data update writes them: they may hold
-    // zero bytes, and nothing is appended.
-    s->SetBlobValue(42, reinterpret_cast<const uint8_t*>(v.userData.data()), v.userData.size());
-    s->SetInt32Param(kUrlCodePage, -1);
-    s->SetInt32Param(kReferenceUrlCodePage, -1);
-    s->SetInt32Param(kStatisticsReferenceUrlCodePage, -1);
-}
-
 }  // namespace
 
 CTaskCreateCommand::~CTaskCreateCommand() = default;
@@ -118,22 +59,25 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
                                                 TaskBaseInsertValues values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
-    auto statement = std::make_unique<CStorageStatement>(StatementId::kInsertTaskBase);
-    statement->GetParams().Reserve(kTaskBaseParamCount);
-    FillCommonParams(values, statement.get());
-    FillFamilyTaskBaseParams(statement.get());
-    AddStatement(std::move(statement));
+    const int64_t task = values.taskId;
+    std::vector<uint8_t> proxy = ProxyBlob(values.proxies);
+    TaskBaseFamilyColumns family;
+    FillFamilyColumns(&family);
+    // Proxies carry credentials: the statement has them sealed on the worker
+    // before they reach the file.
+    EmplaceStatement<CTaskBaseInsertStatement>(std::move(values), std::move(family),
+                                               std::move(proxy));
 
     // The high-water mark only rises: a task committed after one with a higher
     // counter must not lower it, or a later run would hand out that id again.
-    const int64_t counter = (values.taskId >> 26) & 0x3FFFFFF;
+    const int64_t counter = (task >> 26) & 0x3FFFFFF;
     CConfigurationStore* store = source->GetConfigurationStore();
     int64_t stored = 0;
     if (store && !(store->Get(kMaxTaskIdKey, &stored) && stored >= counter)) {
         if (auto set = store->BuildSetStatement(kMaxTaskIdKey, counter, u""))
             AddStatement(std::move(set));
     }
-    return values.taskId;
+    return task;
 }
 
 void CTaskCreateCommand::OnCompleted(HRESULT result) {
@@ -152,60 +96,46 @@ HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, std::move(base));
-    auto s = std::make_unique<CStorageStatement>(StatementId::kInsertP2spTask);
-    s->SetInt64Param(0, task);
-    const bool range = (m_values.taskFlags & 2) != 0;
-    const bool fixed = (m_values.taskFlags & 16) != 0;
+    P2spTaskRowValues row;
+    row.taskId = task;
     if (auto& extra = m_values.extra) {
-        s->SetInt32Param(1, extra->resourceUsageStrategy);
-        s->SetInt32Param(2, extra->resourceReportStrategy);
-        TakeText(s.get(), 3, extra->cookie);
-        s->SetInt32Param(4, range ? 1 : 0);
-        s->SetInt64Param(5, extra->receiveOriginResourceSize);
-        s->SetInt32Param(6, extra->originResourceRetryInterval);
-        s->SetInt32Param(7, extra->originResourceRetryTimes);
-        s->SetInt32Param(8, extra->originResourceThreadCount);
-        s->SetInt32Param(9, extra->downloadSpeedLimit);
-        s->SetInt32Param(10, fixed ? 1 : 0);
-        s->SetBlobValueFromVector(11, BuildHttpRequestHeaderBlob(extra->httpRequestHeader));
-        SetHeadFirst(s.get(), 12, extra->headFirst);
-        s->SetInt64Param(14, extra->resourceQuerySize);
-    } else {
-        s->SetInt32Param(1, 0);
-        s->SetInt32Param(2, 0);
-        SetText(s.get(), 3, u"");
-        s->SetInt32Param(4, 0);
-        s->SetInt64Param(5, 0);
-        s->SetInt32Param(6, -1);
-        s->SetInt32Param(7, -1);
-        s->SetInt32Param(8, 5);
-        s->SetInt32Param(9, 0);
-        s->SetInt32Param(10, 0);
-        SetHeadFirst(s.get(), 12, std::nullopt);
+        row.resourceUsageStrategy = extra->resourceUsageStrategy;
+        row.resourceReportStrategy = extra->resourceReportStrategy;
+        row.cookie = std::move(extra->cookie);
+        row.cookie.resize(std::char_traits<char16_t>::length(row.cookie.c_str()));
+        row.originResourceSupportRange = (m_values.taskFlags & 2) ? 1 : 0;
+        row.receiveOriginResourceSize = extra->receiveOriginResourceSize;
+        row.originResourceRetryInterval = extra->originResourceRetryInterval;
+        row.originResourceRetryTimes = extra->originResourceRetryTimes;
+        row.originResourceThreadCount = extra->originResourceThreadCount;
+        row.downloadSpeedLimit = extra->downloadSpeedLimit;
+        row.fileNameFixed = (m_values.taskFlags & 16) ? 1 : 0;
+        row.httpRequestHeader = BuildHttpRequestHeaderBlob(extra->httpRequestHeader);
+        const HeadFirstValues headFirst = extra->headFirst.value_or(HeadFirstValues{});
+        row.videoHeadFirstTime = headFirst.time;
+        row.videoHeadFirstStatus = headFirst.status;
+        row.resourceQuerySize = extra->resourceQuerySize;
     }
-    // Cookies and request headers carry credentials: sealed before they reach the file.
-    s->MarkSecret(3);
-    s->MarkSecret(11);
-    AddStatement(std::move(s));
+    // Cookies and request headers carry credentials: the statement has them
+    // sealed before they reach the file.
+    EmplaceStatement<CP2spTaskInsertStatement>(std::move(row));
     return S_OK;
 }
 
-void CP2spTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    TakeText(s, kUrl, m_values.url);
-    TakeText(s, kReferenceUrl, m_values.referenceUrl);
-    SetId(s, kCid, m_values.cid);
-    SetId(s, kGcid, m_values.gcid);
-    s->SetInt32Param(kNamingType, m_values.namingType);
-    s->SetInt32Param(kUrlCodePage, static_cast<int32_t>(m_values.urlCodePage));
-    s->SetInt32Param(kReferenceUrlCodePage, static_cast<int32_t>(m_values.referenceUrlCodePage));
+void CP2spTaskSaveCommand::FillFamilyColumns(TaskBaseFamilyColumns* c) {
+    c->url = std::move(m_values.url);
+    c->referenceUrl = std::move(m_values.referenceUrl);
+    c->cid = m_values.cid;
+    c->gcid = m_values.gcid;
+    c->namingType = m_values.namingType;
+    c->urlCodePage = static_cast<int32_t>(m_values.urlCodePage);
+    c->referenceUrlCodePage = static_cast<int32_t>(m_values.referenceUrlCodePage);
     auto& extra = m_values.extra;
     if (!extra) return;
-    if (!extra->resourceQueryCid.IsZero())
-        s->SetBlobValue(kResourceQueryCid, extra->resourceQueryCid.Data(), CHashId20::kSize);
-    TakeText(s, kStatisticsReferenceUrl, extra->statisticsReferenceUrl);
-    TakeBlob(s, kOptionalChannelDataSize, extra->optionalChannelDataSize);
-    s->SetInt32Param(kStatisticsReferenceUrlCodePage,
-                     static_cast<int32_t>(extra->statisticsReferenceUrlCodePage));
+    if (!extra->resourceQueryCid.IsZero()) c->resourceQueryCid = extra->resourceQueryCid;
+    c->statisticsReferenceUrl = std::move(extra->statisticsReferenceUrl);
+    c->optionalChannelDataSize = std::move(extra->optionalChannelDataSize);
+    c->statisticsReferenceUrlCodePage = static_cast<int32_t>(extra->statisticsReferenceUrlCodePage);
 }
 
 HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
@@ -258,10 +188,10 @@ HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
     return S_OK;
 }
 
-void CBtTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    TakeText(s, kUrl, m_values.seedUrl);
-    TakeText(s, kReferenceUrl, m_values.seedReferenceUrl);
-    TakeText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
+void CBtTaskSaveCommand::FillFamilyColumns(TaskBaseFamilyColumns* c) {
+    c->url = std::move(m_values.seedUrl);
+    c->referenceUrl = std::move(m_values.seedReferenceUrl);
+    c->statisticsReferenceUrl = std::move(m_values.statisticsReferenceUrl);
 }
 
 bool CBtTaskSaveCommand::CopySeedFile() const {
@@ -306,12 +236,12 @@ HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* sour
     return S_OK;
 }
 
-void CEmuleTaskSaveCommand::FillFamilyTaskBaseParams(CStorageStatement* s) {
-    TakeText(s, kUrl, m_values.link);
-    TakeText(s, kReferenceUrl, m_values.referenceUrl);
-    SetId(s, kCid, m_values.cid);
-    SetId(s, kGcid, m_values.gcid);
-    TakeText(s, kStatisticsReferenceUrl, m_values.statisticsReferenceUrl);
+void CEmuleTaskSaveCommand::FillFamilyColumns(TaskBaseFamilyColumns* c) {
+    c->url = std::move(m_values.link);
+    c->referenceUrl = std::move(m_values.referenceUrl);
+    c->cid = m_values.cid;
+    c->gcid = m_values.gcid;
+    c->statisticsReferenceUrl = std::move(m_values.statisticsReferenceUrl);
 }
 
 }  // namespace ZkTorvane

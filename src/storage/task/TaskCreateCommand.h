@@ -14,6 +14,7 @@
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageCommand.h"
+#include "storage/task/TaskBaseInsertStatement.h"
 #include "storage/task/TaskInsertSource.h"
 
 namespace ZkTorvane {
@@ -41,14 +42,13 @@ public:
 protected:
     CTaskCreateCommand() = default;
 
-    // Appends kInsertTaskBase (values, then FillFamilyTaskBaseParams) and the
-    // "MaxTaskId" statement when the counter rose; holds the source. The values'
-    // texts and blobs move into the statement. Answers the task id. Interface
-    // thread.
+    // Appends kInsertTaskBase (the values and FillFamilyColumns, which the
+    // statement holds) and the "MaxTaskId" statement when the counter rose;
+    // holds the source. Answers the task id. Interface thread.
     int64_t BuildTaskBaseInsert(ITaskInsertSource* source, TaskBaseInsertValues values);
-    // Binds the family's columns of kInsertTaskBase over the common ones, moving
-    // the family's texts and blobs into the statement (each read once).
-    virtual void FillFamilyTaskBaseParams(CStorageStatement* statement) = 0;
+    // The family's columns of the TaskBase row, moving the family's texts and
+    // blobs there (each read once).
+    virtual void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) = 0;
     ITaskInsertSource* GetSource() const { return m_source.Get(); }
 
     os::ThreadChecker m_interfaceThread;
@@ -64,7 +64,7 @@ public:
     HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, TaskBaseInsertValues base);
 
 private:
-    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) override;
     P2spTaskInsertValues m_values;
 };
 
@@ -85,7 +85,7 @@ public:
     int Finish(HRESULT* pResult) override;
 
 private:
-    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) override;
     // True when the destination holds the torrent afterwards. Serial DB worker.
     bool CopySeedFile() const;
 
@@ -103,7 +103,7 @@ public:
     HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, TaskBaseInsertValues base);
 
 private:
-    void FillFamilyTaskBaseParams(CStorageStatement* statement) override;
+    void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) override;
     EmuleTaskInsertValues m_values;
 };
 

@@ -235,6 +235,23 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
     EXPECT_EQ(stored, kCounter);
 }
 
+// Texts are stored as their characters up to the first NUL and one NUL after
+// them; the empty text stays empty (UTF-16le bytes below).
+TEST_F(TaskCreateCommandTest, StoredTextsEndWithOneNulAndStopAtTheFirst) {
+    auto source = Source<P2spSource>();
+    source->base.name = std::u16string(u"ab\0cd", 5);
+    source->base.description = u"";
+    source->values.url = u"u";
+    source->values.extra = P2spTaskInsertValues::Extra{};
+    source->values.extra->statisticsReferenceUrl = std::u16string(u"s\0t", 3);
+    ASSERT_EQ(InsertP2sp(source.Get()), S_OK);
+    EXPECT_EQ(testing::QueryRows(m_db.db(),
+                                 "SELECT hex(CAST(Name AS BLOB)),typeof(Description),"
+                                 "hex(CAST(Description AS BLOB)),hex(CAST(Url AS BLOB)),"
+                                 "hex(CAST(StatisticsReferenceUrl AS BLOB)) FROM TaskBase"),
+              "610062000000|text||75000000|73000000");
+}
+
 TEST_F(TaskCreateCommandTest, BackgroundP2spTaskWithoutExtraTakesTheDefaults) {
     auto source = Source<P2spSource>();
     source->base.removingToRecycleTime = -1;
@@ -303,6 +320,26 @@ TEST_F(TaskCreateCommandTest, RolledBackInsertTellsTheSource) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase"), "0");
     int64_t stored = 0;
     EXPECT_FALSE(m_store.Get(u"MaxTaskId", &stored));
+}
+
+// A TaskBase value that cannot be bound fails the insert as a failed statement
+// does: nothing of it stays, and the source hears it.
+TEST_F(TaskCreateCommandTest, ATaskBaseValueThatCannotBeBoundWritesNothing) {
+    auto first = Source<P2spSource>();
+    ASSERT_EQ(InsertP2sp(first.Get()), S_OK);
+    // The inserts are prepared now; a text past 2,000 bytes no longer binds.
+    sqlite3_limit(m_db.db(), SQLITE_LIMIT_LENGTH, 2000);
+    auto second = Source<P2spSource>();
+    second->base.taskId = kTaskId + (int64_t{1} << 26);
+    second->base.name = std::u16string(2000, u'n');
+    EXPECT_EQ(InsertP2sp(second.Get()), E_FAIL);
+    EXPECT_EQ(second->rolledBack, 1);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase"), "1");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM P2spTask"), "1");
+    int64_t stored = 0;
+    EXPECT_TRUE(m_store.Get(u"MaxTaskId", &stored));
+    EXPECT_EQ(stored, kCounter);
+    EXPECT_EQ(Rows("SELECT ValueBigint FROM Configuration"), "5");
 }
 
 TEST_F(TaskCreateCommandTest, EmuleInsertWritesItsRows) {

@@ -57,9 +57,8 @@ HRESULT CTaskStorageCommand::Execute() {
     }
     HRESULT result = 1;
     if (!m_superseded) result = RunOwnStatements(set);
-    CCommandProcessorBase* processor = GetProcessor();
-    os::Event* stop =
-        processor && processor->GetOwner() ? processor->GetOwner()->GetStopEvent() : nullptr;
+    if (m_absorbedCommands.empty()) return result;
+    os::Event* stop = GetStopEvent();
     const bool stopping = stop && stop->IsSet();
     for (const auto& absorbed : m_absorbedCommands) {
         if (absorbed->m_superseded) continue;

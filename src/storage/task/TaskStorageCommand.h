@@ -184,6 +184,9 @@ protected:
 private:
     // A new statement of `id` at the end of the list, for the task.
     CStorageStatement* Append(StatementId id, int64_t task);
+    // The same holding the numbers it binds to ?1, ?2, ... itself.
+    template <class... Numbers>
+    void AppendNumbers(StatementId id, int64_t task, Numbers... numbers);
     // The update of one head-first column, per task type 1 to 3.
     struct HeadFirstStatements {
         StatementId p2sp;

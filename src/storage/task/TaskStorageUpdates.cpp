@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Conversions.h"
+#include "storage/sql/NumbersStatement.h"
 #include "storage/sql/SqlFragment.h"
 #include "storage/sql/StatementTable.h"
 #include "storage/task/TaskStorageCommand.h"
@@ -80,10 +81,14 @@ std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header) {
 CStorageStatement* CTaskStorageCommand::Append(StatementId id, int64_t task) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_taskId = task;
-    auto statement = std::make_unique<CStorageStatement>(id);
-    CStorageStatement* added = statement.get();
-    AddStatement(std::move(statement));
-    return added;
+    return EmplaceStatement(id);
+}
+
+template <class... Numbers>
+void CTaskStorageCommand::AppendNumbers(StatementId id, int64_t task, Numbers... numbers) {
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    m_taskId = task;
+    EmplaceStatement<CNumbersStatement<Numbers...>>(id, numbers...);
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseUrl(int64_t task, const char16_t* url,
@@ -97,20 +102,25 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseUrl(int64_t task, const char16_t* url
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceRetryTimes(int64_t task, int32_t times,
                                                                     int32_t interval) {
-    Bind(Append(StatementId::kUpdateP2spTaskOriginResourceRetryTimes, task), times, interval, task);
+    AppendNumbers(StatementId::kUpdateP2spTaskOriginResourceRetryTimes, task, times, interval,
+                  task);
     return S_OK;
 }
 
 // The many groups of one value (a 32-bit or 64-bit number, a text): ?1 the
 // value, ?2 the task. Each builder runs the statement of its own name.
-#define ZK_VALUE_UPDATE(Name, Type)                               \
+#define ZK_NUMBER_UPDATE(Name, Type)                              \
     HRESULT CTaskStorageCommand::Name(int64_t task, Type value) { \
-        Bind(Append(StatementId::k##Name, task), value, task);    \
+        AppendNumbers(StatementId::k##Name, task, value, task);   \
         return S_OK;                                              \
     }
-#define ZK_INT32_UPDATE(Name) ZK_VALUE_UPDATE(Name, int32_t)
-#define ZK_INT64_UPDATE(Name) ZK_VALUE_UPDATE(Name, int64_t)
-#define ZK_TEXT_UPDATE(Name) ZK_VALUE_UPDATE(Name, const char16_t*)
+#define ZK_INT32_UPDATE(Name) ZK_NUMBER_UPDATE(Name, int32_t)
+#define ZK_INT64_UPDATE(Name) ZK_NUMBER_UPDATE(Name, int64_t)
+#define ZK_TEXT_UPDATE(Name)                                                 \
+    HRESULT CTaskStorageCommand::Name(int64_t task, const char16_t* value) { \
+        Bind(Append(StatementId::k##Name, task), value, task);               \
+        return S_OK;                                                         \
+    }
 
 // clang-format off
 ZK_INT32_UPDATE(UpdateP2spTaskResourceUsageStrategy)
@@ -142,7 +152,7 @@ ZK_TEXT_UPDATE(UpdateEmuleTaskConfigureFilePath)
 #undef ZK_INT32_UPDATE
 #undef ZK_INT64_UPDATE
 #undef ZK_TEXT_UPDATE
-#undef ZK_VALUE_UPDATE
+#undef ZK_NUMBER_UPDATE
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseResourceQueryCid(int64_t task, const uint8_t* cid,
                                                             int64_t size) {
@@ -184,27 +194,26 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseGcid(int64_t task, const uint8_t* gci
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseStatus(int64_t task, int32_t status,
                                                   int64_t changeTime) {
-    Bind(Append(StatementId::kUpdateTaskBaseStatus, task), status, changeTime, task);
+    AppendNumbers(StatementId::kUpdateTaskBaseStatus, task, status, changeTime, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateP2spTaskOriginResourceSupportRange(int64_t task, int32_t flag) {
-    Bind(Append(StatementId::kUpdateP2spTaskOriginResourceSupportRange, task),
-         static_cast<int64_t>(flag), task);
+    AppendNumbers(StatementId::kUpdateP2spTaskOriginResourceSupportRange, task, flag, task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseTotalReceiveSize(int64_t task, int64_t receive,
                                                             int64_t valid, int64_t send,
                                                             int64_t period) {
-    Bind(Append(StatementId::kUpdateTaskBaseTotalReceiveSize, task), receive, send, valid, period,
-         task);
+    AppendNumbers(StatementId::kUpdateTaskBaseTotalReceiveSize, task, receive, send, valid, period,
+                  task);
     return S_OK;
 }
 
 HRESULT CTaskStorageCommand::UpdateTaskBaseRemovingToRecycleTime(int64_t task, int64_t time,
                                                                  int64_t changeTime) {
-    Bind(Append(StatementId::kUpdateTaskBaseRemovingToRecycleTime, task), time, changeTime, task);
+    AppendNumbers(StatementId::kUpdateTaskBaseRemovingToRecycleTime, task, time, changeTime, task);
     return S_OK;
 }
 
@@ -213,9 +222,8 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
                                                      std::span<const int64_t, 5> receiveSizes) {
     Bind(Append(StatementId::kUpdateTaskBaseBlockInfo, task),
          std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
-    CStorageStatement* sizes = Append(StatementId::kUpdateTaskBaseChannelReceiveSizes, task);
-    for (size_t i = 0; i < receiveSizes.size(); ++i) sizes->SetInt64Param(i, receiveSizes[i]);
-    sizes->SetInt64Param(5, task);
+    AppendNumbers(StatementId::kUpdateTaskBaseChannelReceiveSizes, task, receiveSizes[0],
+                  receiveSizes[1], receiveSizes[2], receiveSizes[3], receiveSizes[4], task);
     return S_OK;
 }
 
@@ -236,8 +244,8 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseOptionalChannelDataSize(int64_t task,
 HRESULT CTaskStorageCommand::UpdateTaskBaseOwnerProductId(int64_t task, uint32_t id,
                                                           int backgroundOwner) {
     const uint32_t word = (id & 0x7FFFFFFFu) | (backgroundOwner ? 0x80000000u : 0u);
-    Bind(Append(StatementId::kUpdateTaskBaseOwnerProductId, task), static_cast<int32_t>(word),
-         task);
+    AppendNumbers(StatementId::kUpdateTaskBaseOwnerProductId, task, static_cast<int32_t>(word),
+                  task);
     return S_OK;
 }
 
@@ -251,15 +259,15 @@ HRESULT CTaskStorageCommand::UpdateBtFileDownload(int64_t task,
                                                   std::span<const uint32_t> fileIndexes,
                                                   int download) {
     if (fileIndexes.empty()) return S_OK;
-    CStorageStatement* s = Append(fileIndexes.size() == 1 ? StatementId::kUpdateBtFileDownload
-                                                          : StatementId::kUpdateBtFileDownloadList,
-                                  task);
-    Bind(s, download ? 1 : 0, task);
+    const int32_t flag = download ? 1 : 0;
     if (fileIndexes.size() == 1) {
-        s->SetInt32Param(2, static_cast<int32_t>(fileIndexes[0]));
-    } else {
-        s->SetTextParam(1, CSqlFragment().AppendIdList(fileIndexes));
+        AppendNumbers(StatementId::kUpdateBtFileDownload, task, flag, task,
+                      static_cast<int32_t>(fileIndexes[0]));
+        return S_FALSE;
     }
+    CStorageStatement* s = Append(StatementId::kUpdateBtFileDownloadList, task);
+    Bind(s, flag, task);
+    s->SetTextParam(1, CSqlFragment().AppendIdList(fileIndexes));
     return S_FALSE;
 }
 
@@ -292,7 +300,7 @@ HRESULT CTaskStorageCommand::UpdateBtTaskDisplayName(int64_t task, std::u16strin
 
 HRESULT CTaskStorageCommand::UpdateBtFileSizeAndOffset(int64_t task, int32_t fileIndex,
                                                        int64_t size, int64_t offset) {
-    Bind(Append(StatementId::kUpdateBtFileSizeAndOffset, task), size, offset, task, fileIndex);
+    AppendNumbers(StatementId::kUpdateBtFileSizeAndOffset, task, size, offset, task, fileIndex);
     return S_OK;
 }
 
@@ -307,7 +315,7 @@ HRESULT CTaskStorageCommand::UpdateBtFileStatus(int64_t task, std::span<const ui
 HRESULT CTaskStorageCommand::UpdateBtFileReceivedSize(int64_t task, int32_t fileIndex,
                                                       int64_t size) {
     m_fileIndex = fileIndex;
-    Bind(Append(StatementId::kUpdateBtFileReceivedSize, task), size, task, fileIndex);
+    AppendNumbers(StatementId::kUpdateBtFileReceivedSize, task, size, task, fileIndex);
     return S_OK;
 }
 
@@ -346,10 +354,12 @@ HRESULT CTaskStorageCommand::UpdateVideoHeadFirst(int64_t task, int32_t fileInde
     const StatementId id = taskType == 1   ? statements.p2sp
                            : taskType == 2 ? statements.btFile
                                            : statements.emule;
-    CStorageStatement* s = Append(id, task);
     m_fileIndex = taskType == 2 ? fileIndex : 0;
-    Bind(s, value, task);
-    if (taskType == 2) s->SetInt32Param(2, fileIndex);
+    if (taskType == 2) {
+        AppendNumbers(id, task, value, task, fileIndex);
+    } else {
+        AppendNumbers(id, task, value, task);
+    }
     return S_OK;
 }
 
