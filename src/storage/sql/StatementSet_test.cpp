@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "storage/StorageTestSupport.h"
 #include "storage/sql/NumbersStatement.h"
 #include "storage/sql/SqlRowReader.h"
+#include "storage/sql/StatementBinder.h"
 #include "storage/sql/StorageStatement.h"
 
 namespace ZkTorvane {
@@ -385,6 +388,61 @@ TEST_F(StatementSetTest, NumbersAStatementHoldsItselfAreBoundInOrder) {
     EXPECT_EQ(tooMany.GetFailure(), SQLITE_RANGE);
     ASSERT_TRUE(Insert(8));
     EXPECT_EQ(testing::QueryRows(m_db, "SELECT Id FROM T ORDER BY Id"), "5;8");
+}
+
+// A statement binding whatever the test asks through the binder.
+class OwnValuesStatement final : public CStorageStatement {
+public:
+    explicit OwnValuesStatement(std::function<bool(IStatementBinder&)> bind)
+        : CStorageStatement(kInsert), m_bind(std::move(bind)) {}
+    bool BindOwnValues(IStatementBinder& binder) const override { return m_bind(binder); }
+
+private:
+    std::function<bool(IStatementBinder&)> m_bind;
+};
+
+// Runs of one kept statement by statements of different kinds: whatever a run
+// leaves unbound is NULL, whether the last run bound it as a number, in place
+// (its buffer gone since), or failed half-way; numbers keep their full range.
+TEST_F(StatementSetTest, RunsOfDifferentKindsLeaveNothingBoundForTheNext) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    const auto own = [&](std::function<bool(IStatementBinder&)> bind) {
+        OwnValuesStatement statement(std::move(bind));
+        return file.set.Execute(&statement);
+    };
+    {
+        auto name = std::make_unique<std::u16string>(u"name");
+        ASSERT_TRUE(own([&](IStatementBinder& b) {
+            return b.BindInt64(1, 1) && b.BindInt64(13, 7) &&
+                   b.BindText(17, name->c_str(), name->size()) && b.BindBlob(29, nullptr, 0) &&
+                   b.BindText(20, u"", 0) && b.BindInt64(46, 0);
+        }));
+    }
+    ASSERT_TRUE(own([](IStatementBinder& b) { return b.BindInt64(1, 2) && b.BindInt64(46, 0); }));
+    CNumbersStatement<int64_t, int32_t, int32_t, int64_t, int64_t, uint64_t> extremes(
+        kInsert, 3, -1, 0, INT64_MIN, INT64_MAX, (uint64_t{1} << 63) + 5);
+    ASSERT_TRUE(file.set.Execute(&extremes));
+    EXPECT_FALSE(own([](IStatementBinder& b) {
+        return b.BindInt64(1, 4) && b.BindInt64(13, 9) && b.BindInt64(99, 1);
+    }));
+    ASSERT_TRUE(own([](IStatementBinder& b) { return b.BindInt64(1, 5) && b.BindInt64(46, 0); }));
+    ASSERT_TRUE(own([](IStatementBinder& b) {
+        return b.BindInt64(1, 6) && b.BindInt64(13, 11) && b.BindInt64(46, 0);
+    }));
+    CStorageStatement plain(kInsert);
+    plain.SetInt64Param(0, 7);
+    plain.SetInt32Param(45, 0);
+    ASSERT_TRUE(file.set.Execute(&plain));
+    ASSERT_TRUE(own([](IStatementBinder& b) { return b.BindInt64(1, 8) && b.BindInt64(46, 0); }));
+    EXPECT_EQ(testing::QueryRows(file.db(),
+                                 "SELECT TaskId, Type, FailureErrorCode, typeof(Name), "
+                                 "typeof(BlockInfo), length(BlockInfo), typeof(Description), "
+                                 "TotalReceiveSize, TotalSendSize FROM TaskBase ORDER BY 1"),
+              "1|~|7|text|blob|0|text|~|~;2|~|~|null|null|~|null|~|~;"
+              "3|-1|~|null|null|~|null|9223372036854775807|-9223372036854775803;"
+              "5|~|~|null|null|~|null|~|~;6|~|11|null|null|~|null|~|~;"
+              "7|~|~|null|null|~|null|~|~;8|~|~|null|null|~|null|~|~");
 }
 
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {

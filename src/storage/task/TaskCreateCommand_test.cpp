@@ -285,6 +285,35 @@ TEST_F(TaskCreateCommandTest, ATaskWithoutSecretsCommitsBesideAKeyFileThatIsNotA
     EXPECT_EQ(os::GetFileSize(key), 0u);
 }
 
+// Without a key no secret is written: the insert fails whole, and the kept
+// inserts then write a task without secrets with none of the refused values.
+TEST_F(TaskCreateCommandTest, SecretsThatCannotBeSealedWriteNothing) {
+    m_db.set.Close();
+    testing::WriteFileBytes(m_db.dir.File(u"TaskDb.key"), {});
+    ASSERT_TRUE(m_db.OpenVerified());
+    ASSERT_EQ(m_db.set.GetKeyResult(), kSecretUnavailable);
+    for (int secret = 0; secret < 3; ++secret) {
+        SCOPED_TRACE(secret);
+        auto source = Source<P2spSource>();
+        source->base.taskId = kTaskId + secret;
+        P2spTaskInsertValues::Extra extra;
+        if (secret == 0) source->base.proxies = {{1, {8}}};
+        if (secret == 1) extra.cookie = u"SID=secret";
+        if (secret == 2) extra.httpRequestHeader = u"X-Auth: secret";
+        source->values.extra = extra;
+        EXPECT_EQ(InsertP2sp(source.Get()), E_FAIL);
+        EXPECT_EQ(source->rolledBack, 1);
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase"), "0");
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM P2spTask"), "0");
+    }
+    auto plain = Source<P2spSource>();
+    plain->values.extra = P2spTaskInsertValues::Extra{};
+    EXPECT_EQ(InsertP2sp(plain.Get()), S_OK);
+    EXPECT_EQ(Rows("SELECT length(Proxy),length(Cookie),length(HttpRequestHeader) "
+                   "FROM TaskBase,P2spTask"),
+              "0|0|0");
+}
+
 // "MaxTaskId" is a high-water mark: tasks committed out of order never lower it.
 TEST_F(TaskCreateCommandTest, CounterIsWrittenOnlyAboveTheStoredOne) {
     struct Case {

@@ -264,5 +264,27 @@ TEST_F(TaskStorageUpdatesTest, SecretsNeverReachTheFileInTheClear) {
     EXPECT_EQ(blob, BuildProxyBlob(proxies));
 }
 
+// One kept update of two tables, run with a cid and then without: the second
+// run stores NULL, not the first run's bytes, and numbers at their extremes.
+TEST_F(TaskStorageUpdatesTest, AKeptUpdateRunAgainStoresOnlyWhatItBinds) {
+    struct Run {
+        const uint8_t* cid;
+        int64_t size;
+        const char* expected;
+    } runs[] = {{kCid, 99, "0102030405060708090A0B0C0D0E0F1011121314|99"},
+                {nullptr, INT64_MIN, "|-9223372036854775808"},
+                {kCid, INT64_MAX, "0102030405060708090A0B0C0D0E0F1011121314|9223372036854775807"},
+                {nullptr, 0, "|0"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.size);
+        CTaskPropertyUpdateCommand command(0);
+        (void)command.UpdateTaskBaseResourceQueryCid(kTask, run.cid, run.size);
+        RunAll(command);
+        EXPECT_EQ(Rows("SELECT hex(ResourceQueryCid), ResourceQuerySize FROM TaskBase, P2spTask "
+                       "USING (TaskId) WHERE TaskId=7"),
+                  run.expected);
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane
