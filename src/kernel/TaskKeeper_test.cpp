@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "family/bt/BtTestSupport.h"
 #include "family/emule/EmuleTestSupport.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "storage/task/TaskLoadCommand.h"
@@ -312,6 +314,37 @@ TEST(TaskKeeperTest, TrimUnloadsADetailLoadedTaskWhoseChannelInformationHoldsIt)
         EXPECT_EQ(basic->GetLoadLevel(), 0u);
         EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
     }
+}
+
+// A BitTorrent task's channel information holds its task as well: made by
+// the detail load, it keeps the task from nobody's trim.
+TEST(TaskKeeperTest, TrimUnloadsABitTorrentTaskWhoseChannelInformationHoldsIt) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::TempDir dir;
+    const std::u16string seed = dir.File(u"t.torrent");
+    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent("t", {{{"f.bin"}, 1000}})));
+    uint64_t estimate = 0;
+    CP2spKeeperManager manager([&estimate] { return estimate; });
+    CFakeBtServices services;
+    BtTaskHandle made;
+    MakeBtTask(&made, &manager, &services, seed, dir.path(), u"t", {0});
+    ASSERT_TRUE(made.task);
+    made.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    ASSERT_TRUE(made.extra->ChannelInfo());
+    // A script takes the extra and gives it back: the release lists the task.
+    os::ComPtr<ITaskExtra> extra;
+    ASSERT_EQ(made.task->GetExtra(extra.Put()), S_OK);
+    os::ComPtr<CTaskBasic> basic = std::exchange(made.basic, nullptr);
+    made.task = nullptr;
+    extra = nullptr;
+    ASSERT_EQ(basic->GetLoadLevel(), 2u);
+    ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
+
+    estimate = CTaskKeeper::kTrimStart + 1;
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(basic->GetLoadLevel(), 0u);
 }
 
 // A caller keeps a task's channel information while the task leaves the kernel

@@ -52,7 +52,7 @@ std::u16string Hex(const std::array<uint8_t, 20>& id) {
 // Block details of a BitTorrent task come from its files (RefreshChannelDetails).
 class CBtTaskChannelInfo : public CTaskChannelInfo {
 public:
-    CBtTaskChannelInfo() : CTaskChannelInfo(nullptr) {}
+    explicit CBtTaskChannelInfo(ITask* task) : CTaskChannelInfo(task) {}
     void RefreshChannelDetail(CTaskChannelDetail*) override {}
 };
 
@@ -414,7 +414,9 @@ HRESULT CBtTaskExtra::ApplySettingsToEngine() {
 
 CTaskChannelInfo* CBtTaskExtra::CreateChannelInfo() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_channelInfo) m_channelInfo = os::ComObject<CBtTaskChannelInfo>::Create();
+    // Linked to the task, which GetTask hands out.
+    if (!m_channelInfo)
+        m_channelInfo = os::ComObject<CBtTaskChannelInfo>::Create(static_cast<ITask*>(m_btTask));
     return m_channelInfo.Get();
 }
 

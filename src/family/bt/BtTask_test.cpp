@@ -311,5 +311,19 @@ TEST_F(BtTaskTest, ResourceRangesJoinBlocksAndSelectedFiles) {
     }
 }
 
+// The channel information a script takes from the extra leads back to its
+// task; once the task leaves the kernel it leads nowhere.
+TEST_F(BtTaskTest, TheChannelInformationHandsOutItsTask) {
+    Make({0});
+    os::ComPtr<ITaskChannelInfo> info;
+    ASSERT_EQ(m_task.extra->GetChannelInfo(info.Put()), S_OK);
+    os::ComPtr<ITask> owner;
+    ASSERT_EQ(info->GetTask(owner.Put()), S_OK);
+    EXPECT_EQ(owner.Get(), static_cast<ITask*>(m_task.task.Get()));
+    owner = nullptr;
+    m_task.Unload();
+    EXPECT_EQ(info->GetTask(owner.Put()), E_FAIL);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

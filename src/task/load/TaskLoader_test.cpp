@@ -274,6 +274,88 @@ TEST_F(TaskLoaderTest, SkipsRowsOfUnknownTasksAndOfAnotherFamilyWhoseTaskFails) 
     EXPECT_EQ(r.name, u"x");
 }
 
+// Which listed tasks hear that they failed depends on the ids their rows
+// carried, whatever the rows' order, repeats or strangers (a damaged file).
+TEST_F(TaskLoaderTest, AListedTaskWithoutItsRowFailsWhateverOtherRowsCame) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> listed;  // P2SP tasks, but 9 is eD2k
+        std::vector<int64_t> rows;
+        std::vector<std::string> failed;
+    } cases[] = {
+        {"every row", {1, 2}, {1, 2}, {}},
+        {"rows out of order", {1, 2, 3}, {3, 1, 2}, {}},
+        {"a stranger in place of a listed row", {1, 2}, {1, 3}, {"failed 2"}},
+        {"a repeated row in place of a listed one", {1, 2}, {1, 1}, {"failed 2"}},
+        {"a task listed twice", {1, 1, 2}, {2, 1}, {}},
+        {"a row of another family's task", {1, 9}, {1, 9}, {"failed 9"}},
+        {"no row", {1, 2}, {}, {"failed 1", "failed 2"}},
+        {"no task", {}, {1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        family.log.clear();
+        std::map<int64_t, os::ComPtr<ILoadingTask>> made;
+        std::vector<ILoadingTask*> tasks;
+        for (int64_t id : c.listed) {
+            auto& task = made[id];
+            if (!task) task = Basic(id, id == 9 ? 3 : 1);
+            tasks.push_back(task.Get());
+        }
+        CTaskLoadStatement statement(kP2spTableGroup, kBaseColumns);
+        statement.SetTasks(tasks);
+        for (int64_t id : c.rows) AddRow(&statement, 25, {id});
+        ASSERT_TRUE(loader->ReadTaskRows(&statement));
+        std::vector<std::string> failed;
+        for (const std::string& e : family.log)
+            if (e.rfind("failed", 0) == 0) failed.push_back(e);
+        EXPECT_EQ(failed, c.failed);
+        for (auto& [id, task] : made)
+            CLoadingTaskBasic::BasicOf(task.Get())->SetTaskObject(nullptr);
+    }
+}
+
+// A task counts as planned for a load only while the load's command lives:
+// refused at submission, dropped at the shut-down or run to its end, the
+// count comes back to none, so that a later trim may unload the task.
+TEST_F(TaskLoaderTest, ALoadNoLongerCountsAsPlannedOnceItsCommandIsGone) {
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    struct Case {
+        const char* what;
+        bool start;  // the executor runs
+        bool stop;   // ... and is stopping
+    } cases[] = {
+        {"refused at submission", false, false},
+        {"dropped at the shut-down", true, true},
+        {"run", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zk::testing::CommandHost host;
+        host.SetStatementSet(&db.set);
+        if (c.start) {
+            ASSERT_TRUE(host.Init());
+        }
+        if (c.stop) host.executor().SignalStop();
+        CTaskBasic* basic = CLoadingTaskBasic::BasicOf(Basic(int64_t(basics.size() + 1), 1).Get());
+        auto command = std::make_unique<CTaskLoadCommand>(loader.Get());
+        ASSERT_EQ(command->LoadTask(os::ComObject<CLoadingTaskBasic>::Create(basic).Get(), 0), 0);
+        EXPECT_TRUE(basic->HasPlannedLoads());
+        const HRESULT submitted = host.executor().Submit(std::move(command));
+        if (!c.stop) {
+            EXPECT_EQ(SUCCEEDED(submitted), c.start);
+        }
+        if (c.start && !c.stop) {
+            ASSERT_TRUE(zk::testing::PumpUntil(
+                [&] { return !family.log.empty() && family.log.back() == "completed"; }));
+        }
+        host.executor().Shutdown();
+        EXPECT_FALSE(basic->HasPlannedLoads());
+        EXPECT_EQ(basic->GetFlags() & CTaskBasic::kLoadingMarks, 0);
+    }
+}
+
 TEST_F(TaskLoaderTest, ATaskWhoseObjectOrExtraCannotBeMadeIsReportedFailedOnce) {
     struct Case {
         const char* what;
