@@ -115,8 +115,15 @@ bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
 
 void CTaskLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    m_completed = true;
     NotifyLoadedTasks();
     if (m_owner) m_owner->OnLoadCompleted(result);
+}
+
+void CTaskLoadCommand::CompleteIfDropped() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (m_completed || (GetStatements().empty() && m_pending.empty())) return;
+    OnCompleted(E_ABORT);
 }
 
 void CTaskLoadCommand::NotifyLoadedTasks() {

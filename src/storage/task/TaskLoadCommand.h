@@ -79,6 +79,13 @@ public:
     // Reports the pending tasks, then the owner's OnLoadCompleted.
     void OnCompleted(HRESULT result) override;
 
+protected:
+    // For the destructor of a final class (the owner may report into it): a
+    // command deleted with a load planned but never completed (refused at
+    // submission, dropped at a stop) completes now as a cancelled one, with
+    // E_ABORT. Interface thread.
+    void CompleteIfDropped();
+
 private:
     // The stream of one statement's rows, read into the owner.
     class RowStream final : public IRowBatchReader {
@@ -111,6 +118,7 @@ private:
     // By statement position; null for a statement whose rows it keeps. Built
     // before submission, read on the worker.
     std::vector<std::unique_ptr<RowStream>> m_streams;
+    bool m_completed = false;
     os::ThreadChecker m_threadChecker;
 };
 
