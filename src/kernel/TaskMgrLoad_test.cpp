@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,27 @@
 #include "kernel/WholeKernelTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
+#include "task/request/TaskLoadOperation.h"
+#include "task/request/TaskRequestTestSupport.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
 namespace {
 
 using testing::CLoadCallbackLog;
+
+// A manager listener that runs hook when the manager announces that it goes.
+class CUninitializingHook : public testing::CTaskEventLog {
+public:
+    HRESULT Uninitializing(ITaskMgr*) override {
+        if (hook) hook();
+        return S_OK;
+    }
+    std::function<void()> hook;
+
+protected:
+    ~CUninitializingHook() = default;
+};
 
 class TaskMgrLoadTest : public testing::WholeKernelTest {
 protected:
@@ -95,6 +111,21 @@ TEST_F(TaskMgrLoadTest, AQueuedTaskLoadEndsBeforeTheTaskManagerGoes) {
     EXPECT_EQ(m_callback->log,
               (std::vector<std::string>{"ItemLoaded #7", "ItemLoaded #7", "Complete 0 #7",
                                         "Uninitializing", "Uninitialized"}));
+    ExpectNoLoadLeft();
+}
+
+// A task's own load queued at the shut-down ends like the manager's loads:
+// its callback has heard the load's end when the manager announces it goes.
+TEST_F(TaskMgrLoadTest, ATasksOwnLoadQueuedAtTheShutDownEndsBeforeTheTaskManagerGoes) {
+    StoredBasics();
+    auto loaded = os::ComObject<CRecordingCallback<ITaskLoadCallback>>::Create();
+    std::vector<HRESULT> heard{E_UNEXPECTED};
+    auto events = os::ComObject<CUninitializingHook>::Create();
+    events->hook = [&] { heard = loaded->results; };
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(events.Get())), S_OK);
+    ASSERT_EQ(m_basics[0]->LoadAsync(1, static_cast<ITaskLoadCallback*>(loaded.Get()), 3), S_OK);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(heard, std::vector<HRESULT>{S_OK});
     ExpectNoLoadLeft();
 }
 
