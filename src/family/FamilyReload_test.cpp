@@ -852,7 +852,8 @@ TEST_F(FamilyReloadTest, ASearchWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFi
 }
 
 // The same for a load of the start-up list's basics: the BitTorrent task stays
-// unloaded (level 0), so that a later load makes it with its files.
+// unloaded (level 0), so that a later load makes it with its files; it and
+// the eD2k task, whose statement never ran, hear the failure.
 TEST_F(FamilyReloadTest, ALoadWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFiles) {
     Kernel kernel(m_path, m_dir.File(u"bt"));
     auto target = os::ComObject<CReloadTarget>::Create(&kernel.manager, &kernel.bt);
@@ -863,7 +864,9 @@ TEST_F(FamilyReloadTest, ALoadWhoseFileRowsFailLeavesNoBitTorrentTaskWithoutFile
     sqlite3_close(other);
     target->log.clear();
     Load(kernel, target.Get(), 0);
-    EXPECT_EQ(target->log, (std::vector<std::string>{"register 1", "loaded 1",
+    const std::string failed = std::to_string(static_cast<uint32_t>(E_FAIL));
+    EXPECT_EQ(target->log, (std::vector<std::string>{"register 1", "loaded 1", "failed 2 " + failed,
+                                                     "failed 3 " + failed,
                                                      "completed " + std::to_string(E_FAIL)}));
     const std::vector<CTaskBasic*> basics = BasicsInTypeOrder(*target);
     EXPECT_EQ(basics[1]->GetTaskObject(), nullptr);

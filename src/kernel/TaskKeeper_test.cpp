@@ -179,6 +179,7 @@ public:
     bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
     void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
     void EndStreamedRows(CTaskLoadStatement*) override {}
+    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
     void OnNothingToLoad(HRESULT) override {}
     void OnTaskLoaded(ILoadingTask*) override { log.push_back("loaded"); }
     void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }

@@ -24,6 +24,9 @@
 #include "storage/secret/SecretSealer.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
+#include "storage/task/TaskListLoadCommand.h"
+#include "storage/task/TaskLoadCommand.h"
+#include "task/request/TaskLoadOperation.h"
 
 namespace ZkTorvane {
 
@@ -387,8 +390,11 @@ HRESULT CTorvane::Uninitialize() {
     m_timerId = 0;
     m_taskMgr.RefreshTasks(1);
     // A task deletion under way ends while the task manager is whole: its rows
-    // and its files go together, and its caller and listeners hear of it.
-    DrainCommands({TaskDestroyCommandKind, TaskDestroyJobKind});
+    // and its files go together, and its caller and listeners hear of it. So
+    // does a load (a caller's, a task's own, the start-up list): run later, it
+    // would register its tasks with a manager that has let go of its tasks.
+    DrainCommands({TaskDestroyCommandKind, TaskDestroyJobKind, CTaskLoadCommand::kTypeId,
+                   kTaskLoadOperationId, CTaskListLoadCommand::kTypeId});
     m_taskMgr.Uninitialize();
     // Stopping runs only the commands marked to run while stopping: what else is
     // queued (category writes, absorbed updates) would be lost, and the file

@@ -7,6 +7,7 @@
 namespace ZkTorvane {
 
 CTaskListLoadCommand::~CTaskListLoadCommand() {
+    if (!m_completed && !GetStatements().empty()) m_callback.Complete(E_ABORT);
     m_taskMgr = nullptr;
     m_callback.Release();
 }
@@ -77,6 +78,7 @@ bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
 
 void CTaskListLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    m_completed = true;
     m_callback.Complete(result);
     if (m_taskMgr) m_taskMgr->OnLoadedInitially();
 }

@@ -24,6 +24,9 @@ public:
     static constexpr os::GUID kTypeId = os::MakeGuid("2A9C64E1-7D3F-4B08-95C2-E1B07F4A6D53");
 
     CTaskListLoadCommand() = default;
+    // Deleted with its list queued but never completed (refused at
+    // submission, dropped at a stop), it tells the caller Complete (E_ABORT);
+    // the list is not loaded, so the task manager hears nothing.
     ~CTaskListLoadCommand() override;
 
     // Keeps the task manager. 1 when it has loaded its list already: nothing is
@@ -62,6 +65,7 @@ private:
     // Set on the interface thread while the command is queued; the worker reads it
     // only after taking the command from the queue.
     bool m_absorbed = false;
+    bool m_completed = false;
     BasicMaker m_maker{this};
     // Null when the rows are kept in the statement (no stream window).
     std::unique_ptr<CRowBatchStream> m_stream;

@@ -103,6 +103,8 @@ CRowBatchStream* CTaskLoadCommand::GetRowStream(size_t position) {
 
 bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    // The statements come here in their order, each once.
+    ++m_statementsRead;
     if (StatementTableGroup(statement->GetId()) == kNoTableGroup || !m_owner) return true;
     for (const auto& stream : m_streams) {
         if (!stream || stream->Statement() != statement || !stream->WasStreamed()) continue;
@@ -115,8 +117,23 @@ bool CTaskLoadCommand::OnStatementDone(CStorageStatement* statement) {
 
 void CTaskLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    m_completed = true;
+    if (FAILED(result) && m_owner) {
+        const CStorageStatementList& statements = GetStatements();
+        for (size_t i = m_statementsRead; i < statements.size(); ++i) {
+            CStorageStatement* statement = statements[i].get();
+            if (statement && StatementTableGroup(statement->GetId()) != kNoTableGroup)
+                m_owner->EndUnreadStatement(static_cast<CTaskLoadStatement*>(statement), result);
+        }
+    }
     NotifyLoadedTasks();
     if (m_owner) m_owner->OnLoadCompleted(result);
+}
+
+void CTaskLoadCommand::CompleteIfDropped() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    if (m_completed || (GetStatements().empty() && m_pending.empty())) return;
+    OnCompleted(E_ABORT);
 }
 
 void CTaskLoadCommand::NotifyLoadedTasks() {

@@ -39,6 +39,10 @@ struct ITaskLoadOwner : os::IUnknown {
     virtual void ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) = 0;
     // ... and then its end, where ReadTaskRows would end.
     virtual void EndStreamedRows(CTaskLoadStatement* statement) = 0;
+    // A statement whose rows did not all come (it failed, or the command
+    // ended before it was read): each of its tasks not read fails with
+    // result (never a success).
+    virtual void EndUnreadStatement(CTaskLoadStatement* statement, HRESULT result) = 0;
     // Nothing had to be loaded (every task was loaded already).
     virtual void OnNothingToLoad(HRESULT result) = 0;
     virtual void OnTaskLoaded(ILoadingTask* task) = 0;
@@ -76,8 +80,17 @@ public:
 
     CRowBatchStream* GetRowStream(size_t position) override;
     bool OnStatementDone(CStorageStatement* statement) override;
-    // Reports the pending tasks, then the owner's OnLoadCompleted.
+    // A failure first ends the statements not read (EndUnreadStatement with
+    // the failure); then reports the pending tasks, then the owner's
+    // OnLoadCompleted.
     void OnCompleted(HRESULT result) override;
+
+protected:
+    // For the destructor of a final class (the owner may report into it): a
+    // command deleted with a load planned but never completed (refused at
+    // submission, dropped at a stop) completes now as a cancelled one, with
+    // E_ABORT. Interface thread.
+    void CompleteIfDropped();
 
 private:
     // The stream of one statement's rows, read into the owner.
@@ -111,6 +124,9 @@ private:
     // By statement position; null for a statement whose rows it keeps. Built
     // before submission, read on the worker.
     std::vector<std::unique_ptr<RowStream>> m_streams;
+    // How many statements, from the first, the owner has read.
+    size_t m_statementsRead = 0;
+    bool m_completed = false;
     os::ThreadChecker m_threadChecker;
 };
 

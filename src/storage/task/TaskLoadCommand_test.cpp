@@ -50,6 +50,7 @@ public:
         OnTaskLoaded(task);
     }
     void EndStreamedRows(CTaskLoadStatement*) override { log.push_back("end of rows"); }
+    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
     void OnNothingToLoad(HRESULT result) override { log.push_back("nothing " + Hex(result)); }
     void OnTaskLoaded(ILoadingTask* task) override {
         log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));

@@ -10,6 +10,8 @@ CCallerTaskLoadCommand::CCallerTaskLoadCommand(ITaskLoadReport* loads, CSecretSe
           os::ComObject<CTaskLoader>::Create(static_cast<ITaskLoadReport*>(this), sealer).Get()),
       CManagerLoadReport(loads) {}
 
+CCallerTaskLoadCommand::~CCallerTaskLoadCommand() { CompleteIfDropped(); }
+
 HRESULT CCallerTaskLoadCommand::SetCallback(os::IUnknown* callback, os::IUnknown* source,
                                             uint32_t cookie) {
     return m_callback.Set(callback, source, cookie);

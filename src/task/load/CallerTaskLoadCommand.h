@@ -24,6 +24,9 @@ public:
     // loads (the task manager's side of loading) and sealer outlive the
     // command. Interface thread.
     CCallerTaskLoadCommand(ITaskLoadReport* loads, CSecretSealer* sealer);
+    // Deleted before its completion (refused at submission, dropped at a
+    // stop), it completes: the caller hears Complete (E_ABORT).
+    ~CCallerTaskLoadCommand() override;
 
     // A callback without ILoadTaskCallback is never called; the load runs.
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;

@@ -17,6 +17,7 @@ public:
     bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
     void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
     void EndStreamedRows(CTaskLoadStatement*) override {}
+    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
     void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
     void OnTaskLoaded(ILoadingTask* task) override {
         log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));

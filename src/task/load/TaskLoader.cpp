@@ -213,6 +213,25 @@ void CTaskLoader::EndStreamedRows(CTaskLoadStatement* statement) {
     EndTaskStatement(read);
 }
 
+void CTaskLoader::EndUnreadStatement(CTaskLoadStatement* statement, HRESULT result) {
+    ZK_ASSERT_THREAD(m_thread);
+    const int32_t level = statement->GetLevel();
+    StatementRead read;
+    if (statement->GetGroup() == kBtFileTableGroup) {
+        // The task rows of its level were kept for it and are never read.
+        const HeldBtRows held = std::exchange(m_heldBtRows[level], {});
+        if (!held.listed) return;
+        read = {held.listed, kBtTaskTableGroup, level, held.listed, {}};
+    } else if (m_streamed.statement == statement) {
+        // Streamed up to its failure: the tasks of the rows read have been reported.
+        read = std::exchange(m_streamed, {});
+        m_streamedBasics.Clear();
+    } else {
+        read = {statement, statement->GetGroup(), level, statement, {}};
+    }
+    EndTaskStatement(read, result);
+}
+
 void CTaskLoader::ReadRows(const CStorageStatement& rows, int32_t group, int32_t level,
                            const std::unordered_map<int64_t, CTaskBasic*>& basics) {
     ZK_ASSERT_THREAD(m_thread);
@@ -269,7 +288,7 @@ void CTaskLoader::ReadFoundRow(StatementRead& read, int64_t id, CTaskBasic* basi
     if (FAILED(hr)) m_report->OnTaskLoadFailed(basic, hr);
 }
 
-void CTaskLoader::EndTaskStatement(StatementRead& read) {
+void CTaskLoader::EndTaskStatement(StatementRead& read, HRESULT failure) {
     if (!read.listed) return;
     std::vector<int64_t>& ids = read.read;
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
@@ -281,7 +300,8 @@ void CTaskLoader::EndTaskStatement(StatementRead& read) {
     for (const auto& task : tasks) {
         CTaskBasic* basic = CLoadingTaskBasic::BasicOf(task.Get());
         if (basic && !std::binary_search(ids.begin(), ids.end(), basic->GetTaskId()))
-            m_report->OnTaskLoadFailed(basic, NotLoadedResult(read.level));
+            m_report->OnTaskLoadFailed(basic,
+                                       FAILED(failure) ? failure : NotLoadedResult(read.level));
     }
 }
 

@@ -1,8 +1,9 @@
 // CTaskLoader: the task side of a task-load command. It reads each load
 // statement's rows into task objects and extras (through the families' seam),
 // registers and reports each loaded task (a listed task that its statement
-// brought no row of its type for as failed), and passes the command's other
-// reports on. A stored name that is not one file name loads, unsaved, as a
+// brought no row of its type for as failed, and in a load that failed or was
+// dropped each listed task not read, with that failure), and passes the
+// command's other reports on. A stored name that is not one file name loads, unsaved, as a
 // failed task. A BitTorrent task statement's rows wait for the file statement
 // of their level: both are read then, so that a file statement that fails
 // leaves no task object without its files. Interface thread; the command holds
@@ -45,6 +46,9 @@ public:
     bool ReadTaskRows(CTaskLoadStatement* statement) override;
     void ReadStreamedRow(CTaskLoadStatement* statement, const CSqlRow& row) override;
     void EndStreamedRows(CTaskLoadStatement* statement) override;
+    // The tasks of the statement not read fail with result; for a
+    // BitTorrent file statement, the tasks whose rows wait for it.
+    void EndUnreadStatement(CTaskLoadStatement* statement, HRESULT result) override;
     // The rows of a load statement of group and level (1 to 4, 1 to 3) whose
     // tasks are among basics (by id, not counted; rows of other tasks are
     // skipped), as ReadTaskRows reads them. BitTorrent task rows are kept (by
@@ -105,8 +109,9 @@ private:
     // become) that task's object; any other is skipped.
     void ReadFoundRow(StatementRead& read, int64_t id, CTaskBasic* basic, const CSqlRow& row);
     // After the rows: a listed task without its family row (missing, or of
-    // another type than the task) hears that it failed.
-    void EndTaskStatement(StatementRead& read);
+    // another type than the task) hears that it failed, with failure when it
+    // is one, else what the level lacks.
+    void EndTaskStatement(StatementRead& read, HRESULT failure = S_OK);
     // One row of a task statement (groups 1, 2, 4). Fails when the task's
     // family, task object or extra is missing or cannot be made.
     HRESULT ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level, const CSqlRow& row);

@@ -516,6 +516,81 @@ TEST_F(TaskLoaderTest, APendingTaskWhoseFirstLoadFailedIsReportedFailed) {
     EXPECT_EQ(family.log, (std::vector<std::string>{"failed 1", "completed"}));
 }
 
+// A load that ends before it ran, or whose statement fails, reports each
+// listed task it did not read with that failure before its end; a task read
+// before the failure stays loaded.
+TEST_F(TaskLoaderTest, EachListedTaskNotReadFailsWithTheLoadsFailure) {
+    testing::TestDatabase db;
+    ASSERT_TRUE(db.OpenVerified());
+    ASSERT_TRUE(testing::Exec(db.db(),
+                              "INSERT INTO TaskBase(TaskId, Type, Status, Name, Url) "
+                              "VALUES(1, 1, 7, 'f1', 'http://h/1');"
+                              "INSERT INTO P2spTask(TaskId) VALUES(1); DROP TABLE BtTask;"));
+    const os::ComPtr<ILoadingTask> p2sp = Basic(1, 1), bt = Basic(3, 2), emule = Basic(2, 3);
+    ILoadingTask* tasks[] = {p2sp.Get(), bt.Get(), emule.Get()};
+    {
+        CTaskLoadCommand command(loader.Get());
+        ASSERT_EQ(command.LoadTasks(tasks, 0), 0);
+        command.OnCompleted(E_ABORT);
+    }
+    EXPECT_EQ(family.log,
+              (std::vector<std::string>{"failed 1", "failed 3", "failed 2", "completed"}));
+    EXPECT_EQ(family.failures, (std::vector<HRESULT>{E_ABORT, E_ABORT, E_ABORT}));
+
+    family.log.clear();
+    family.failures.clear();
+    zk::testing::CommandHost host;
+    host.SetStatementSet(&db.set);
+    ASSERT_TRUE(host.Init());
+    auto command = std::make_unique<CTaskLoadCommand>(loader.Get());
+    ASSERT_EQ(command->LoadTasks(tasks, 0), 0);
+    ASSERT_EQ(host.executor().Submit(std::move(command)), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil(
+        [&] { return !family.log.empty() && family.log.back() == "completed"; }));
+    host.executor().Shutdown();
+    EXPECT_EQ(family.log, (std::vector<std::string>{"register 1", "loaded 1", "failed 3",
+                                                    "failed 2", "completed"}));
+    EXPECT_EQ(family.failures, (std::vector<HRESULT>{E_FAIL, E_FAIL}));
+}
+
+// A failure after part of a statement was read: a streamed statement fails
+// only its tasks whose rows had not come, and BitTorrent tasks whose rows
+// waited for a file statement that was never read fail.
+TEST_F(TaskLoaderTest, AFailureAfterPartOfTheRowsFailsOnlyTheTasksNotRead) {
+    std::vector<os::ComPtr<ILoadingTask>> held;
+    std::vector<ILoadingTask*> tasks;
+    for (int64_t id = 1; id <= int64_t{CTaskLoadCommand::kStreamedTasks}; ++id) {
+        held.push_back(Basic(id, 1));
+        tasks.push_back(held.back().Get());
+    }
+    {
+        CTaskLoadCommand command(loader.Get());
+        ASSERT_EQ(command.LoadTasks(tasks, 0), 0);
+        auto* streamed = static_cast<CTaskLoadStatement*>(command.GetStatements()[0].get());
+        AddRow(streamed, 25, {2});
+        loader->ReadStreamedRow(streamed, streamed->GetRow(0));
+        command.OnCompleted(kStorageFileCorrupt);
+    }
+    std::vector<std::string> expected{"register 2", "loaded 2", "failed 1"};
+    for (int64_t id = 3; id <= int64_t{CTaskLoadCommand::kStreamedTasks}; ++id)
+        expected.push_back("failed " + std::to_string(id));
+    expected.push_back("completed");
+    EXPECT_EQ(family.log, expected);
+    EXPECT_EQ(family.failures,
+              std::vector<HRESULT>(CTaskLoadCommand::kStreamedTasks - 1, kStorageFileCorrupt));
+
+    family.log.clear();
+    const os::ComPtr<ILoadingTask> bt = Basic(300, 2);
+    ILoadingTask* one[] = {bt.Get()};
+    CTaskLoadCommand command(loader.Get());
+    ASSERT_EQ(command.LoadTasks(one, 0), 0);
+    auto* rows = static_cast<CTaskLoadStatement*>(command.GetStatements()[0].get());
+    AddRow(rows, 25, {300});
+    ASSERT_TRUE(command.OnStatementDone(rows));  // kept for the file rows
+    command.OnCompleted(E_FAIL);
+    EXPECT_EQ(family.log, (std::vector<std::string>{"failed 300", "completed"}));
+}
+
 // A load of many tasks reads its rows in slices while its statement runs: a
 // message posted when the first task has loaded runs before the last one
 // loads, and the reports are those of the whole statement read at once.

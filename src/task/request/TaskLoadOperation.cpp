@@ -13,6 +13,8 @@ HRESULT CTaskLoadOperation::Prepare() {
     return S_FALSE;
 }
 
+CTaskLoadOperation::~CTaskLoadOperation() { CompleteIfDropped(); }
+
 void CTaskLoadOperation::OnLoadFinished(HRESULT result) { m_callback.Complete(result); }
 
 }  // namespace ZkTorvane

@@ -24,6 +24,9 @@ class CTaskLoadOperation final : public CTaskLoadingCommand {
 public:
     // level: 0 the task object, any other with its extra. Interface thread.
     CTaskLoadOperation(CTaskBasic* basic, uint32_t level, const TaskCommandServices& services);
+    // Deleted before its completion (refused at submission, dropped at a
+    // stop), it tells the callback E_ABORT.
+    ~CTaskLoadOperation() override;
 
     const os::GUID* GetTypeId() override { return &kTaskLoadOperationId; }
 

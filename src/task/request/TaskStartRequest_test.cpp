@@ -386,5 +386,16 @@ TEST_F(TaskStartRequestTest, TheLoadOperationLoadsOnceAndTellsItsCallback) {
     EXPECT_EQ(loaded->results, (std::vector<HRESULT>{S_OK, S_OK}));
 }
 
+// A load the executor drops at a stop before it ran still tells its callback:
+// E_ABORT, and no load of the task is left planned.
+TEST_F(TaskStartRequestTest, TheLoadOperationDroppedAtAStopTellsItsCallbackAborted) {
+    os::ComPtr<CLoadCallback> loaded = os::ComObject<CLoadCallback>::Create();
+    ASSERT_EQ(m_basic->LoadAsync(1, static_cast<ITaskLoadCallback*>(loaded.Get()), 9), S_OK);
+    m_storage.host.executor().SignalStop();
+    m_storage.host.executor().Shutdown();
+    EXPECT_EQ(loaded->results, std::vector<HRESULT>{E_ABORT});
+    EXPECT_FALSE(m_basic->HasPlannedLoads());
+}
+
 }  // namespace
 }  // namespace ZkTorvane

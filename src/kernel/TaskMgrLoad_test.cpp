@@ -1,0 +1,144 @@
+// The task manager's loads as a client meets them at the kernel's end: a
+// start-up list or a task load still queued when the kernel stops. A whole
+// kernel in the test's folder with our engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/command/CommandProcessor.h"
+#include "kernel/TaskMgrTestSupport.h"
+#include "kernel/WholeKernelTestSupport.h"
+#include "task/basic/TaskBasic.h"
+#include "task/load/LoadTaskCallback.h"
+#include "task/request/TaskLoadOperation.h"
+#include "task/request/TaskRequestTestSupport.h"
+#include "testing/Pump.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CLoadCallbackLog;
+
+// A manager listener that runs hook when the manager announces that it goes.
+class CUninitializingHook : public testing::CTaskEventLog {
+public:
+    HRESULT Uninitializing(ITaskMgr*) override {
+        if (hook) hook();
+        return S_OK;
+    }
+    std::function<void()> hook;
+
+protected:
+    ~CUninitializingHook() = default;
+};
+
+class TaskMgrLoadTest : public testing::WholeKernelTest {
+protected:
+    // Stores two P2SP tasks, starts the kernel again on the folder and takes
+    // the start-up list: basics whose task objects are not loaded.
+    void StoredBasics() {
+        for (const char16_t* name : {u"a.bin", u"b.bin"}) ASSERT_EQ(NewP2sp(name)->Commit(), S_OK);
+        WaitIdle();
+        m_taskMgr = nullptr;
+        ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+        m_kernel = nullptr;
+        WholeKernelTest::SetUp();
+        auto list = os::ComObject<CLoadCallbackLog>::Create();
+        ASSERT_EQ(
+            m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(list.Get()), 0),
+            S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return !list->log.empty() && Ends(list->log); }));
+        ASSERT_EQ(list->basics.size(), 2u);
+        for (const auto& basic : list->basics) {
+            m_held.push_back(basic);
+            m_basics.push_back(basic.Get());
+        }
+    }
+    static bool Ends(const std::vector<std::string>& log) {
+        return log.back().rfind("Complete", 0) == 0;
+    }
+    HRESULT Load(uint32_t level = 0) {
+        return m_taskMgr->LoadTaskAsync(m_basics.data(), static_cast<uint32_t>(m_basics.size()),
+                                        level, static_cast<ILoadTaskCallback*>(m_callback.Get()),
+                                        7);
+    }
+    // The planned loads and loading marks of every basic have come back to none.
+    void ExpectNoLoadLeft() {
+        for (ITaskBasic* face : m_basics) {
+            CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(face);
+            EXPECT_FALSE(basic->HasPlannedLoads());
+            EXPECT_EQ(basic->GetFlags() & CTaskBasic::kLoadingMarks, 0);
+        }
+    }
+    void TearDown() override {
+        m_basics.clear();
+        m_held.clear();
+        WholeKernelTest::TearDown();
+    }
+
+    std::vector<os::ComPtr<ITaskBasic>> m_held;
+    std::vector<ITaskBasic*> m_basics;
+    os::ComPtr<CLoadCallbackLog> m_callback = os::ComObject<CLoadCallbackLog>::Create();
+};
+
+const std::string kAborted = "Complete " + std::to_string(E_ABORT) + " #7";
+
+// A task load the executor drops at a stop before it ran still tells its
+// caller: Complete with E_ABORT, no task loaded, no load left planned.
+TEST_F(TaskMgrLoadTest, ATaskLoadDroppedAtAStopCompletesAborted) {
+    StoredBasics();
+    ASSERT_EQ(Load(1), S_OK);
+    CCommandProcessor* executor = m_kernel->GetCommandExecutor();
+    executor->SignalStop();
+    executor->Shutdown();
+    EXPECT_EQ(m_callback->log, std::vector<std::string>{kAborted});
+    ExpectNoLoadLeft();
+}
+
+// The kernel's shut-down with a task load queued: like a deletion, the load
+// ends while the task manager is whole, its caller hearing every task and
+// Complete before the manager announces that it goes.
+TEST_F(TaskMgrLoadTest, AQueuedTaskLoadEndsBeforeTheTaskManagerGoes) {
+    StoredBasics();
+    auto events = os::ComObject<testing::CTaskEventLog>::Create();
+    events->sharedLog = &m_callback->log;
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(events.Get())), S_OK);
+    ASSERT_EQ(Load(1), S_OK);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(m_callback->log,
+              (std::vector<std::string>{"ItemLoaded #7", "ItemLoaded #7", "Complete 0 #7",
+                                        "Uninitializing", "Uninitialized"}));
+    ExpectNoLoadLeft();
+}
+
+// A task's own load queued at the shut-down ends like the manager's loads:
+// its callback has heard the load's end when the manager announces it goes.
+TEST_F(TaskMgrLoadTest, ATasksOwnLoadQueuedAtTheShutDownEndsBeforeTheTaskManagerGoes) {
+    StoredBasics();
+    auto loaded = os::ComObject<CRecordingCallback<ITaskLoadCallback>>::Create();
+    std::vector<HRESULT> heard{E_UNEXPECTED};
+    auto events = os::ComObject<CUninitializingHook>::Create();
+    events->hook = [&] { heard = loaded->results; };
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(events.Get())), S_OK);
+    ASSERT_EQ(m_basics[0]->LoadAsync(1, static_cast<ITaskLoadCallback*>(loaded.Get()), 3), S_OK);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(heard, std::vector<HRESULT>{S_OK});
+    ExpectNoLoadLeft();
+}
+
+// The start-up list dropped at a stop before it ran: Complete with E_ABORT.
+TEST_F(TaskMgrLoadTest, AStartUpListDroppedAtAStopCompletesAborted) {
+    ASSERT_EQ(
+        m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(m_callback.Get()), 7),
+        S_OK);
+    CCommandProcessor* executor = m_kernel->GetCommandExecutor();
+    executor->SignalStop();
+    executor->Shutdown();
+    EXPECT_EQ(m_callback->log, std::vector<std::string>{kAborted});
+}
+
+}  // namespace
+}  // namespace ZkTorvane
