@@ -28,8 +28,8 @@ CTaskKeeper::CTaskKeeper(std::function<uint64_t()> estimate) : m_estimate(std::m
 void CTaskKeeper::Enter(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     // A task being built may be held before it has its id: it enters when it
-    // is registered with one.
-    if (basic->GetTaskId() == -1) return;
+    // is registered with one. The clear's own references enter nothing.
+    if (m_clearing || basic->GetTaskId() == -1) return;
     const int64_t id = basic->GetTaskId();
     // Loads and creations bring ascending ids: after the last one, the place
     // is known without a search.
@@ -128,6 +128,9 @@ void CTaskKeeper::Clear() {
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
     m_index.Clear();
+    // The unlink takes references on the extra, whose reference steps would
+    // enter the task again and leave it, and positions, behind.
+    m_clearing = true;
     for (auto& [id, basic] : gone) {
         // The lists are empty: a release on the way (the engine task's) must
         // find no place in them to take off.
@@ -137,6 +140,7 @@ void CTaskKeeper::Clear() {
         }
         UnlinkTaskObject(basic.Get());
     }
+    m_clearing = false;
 }
 
 void CTaskKeeper::UnlinkTaskObject(CTaskBasic* basic) {

@@ -48,7 +48,8 @@ public:
     void Purge(CTaskBasic* basic);
     // The basic under id (not counted), null when none. Interface thread.
     CTaskBasic* Find(int64_t id) const;
-    // Releases every basic and empties the lists. Interface thread.
+    // Releases every basic and empties the lists: what the releases on the way
+    // would enter stays out, so the keeper ends empty. Interface thread.
     void Clear();
     // Cuts basic's task object from the basic and from its extra, its engine
     // task gone, as the task's last release would take it: the three hold each
@@ -100,6 +101,8 @@ private:
     // Each basic stands once on the releasable list: a task taken and
     // released over and over moves to the front instead of piling up.
     std::unordered_map<CTaskBasic*, uint32_t> m_releasablePositions;
+    // Set while Clear lets go of the basics: Enter takes nothing in.
+    bool m_clearing = false;
     os::ThreadChecker m_thread;
 };
 

@@ -416,6 +416,48 @@ TEST(TaskKeeperTest, AChannelInformationKeptPastItsTaskUnlinkNoLongerReachesTheE
     host.executor().Shutdown();
 }
 
+// A caller holds the task (and maybe its extra) of a detail-loaded task when
+// the keeper is cleared: the unlink's own references on the extra must not
+// enter the task again, so the keeper ends empty, the objects keep no position
+// and the caller's later releases find nothing to take off.
+TEST(TaskKeeperTest, ClearLeavesNothingBehindForATaskACallerHolds) {
+    for (bool extraHeld : {false, true}) {
+        SCOPED_TRACE(extraHeld ? "task and extra held" : "task held");
+        std::vector<std::string> log;
+        CKeeperManager manager([] { return 0; });
+        CTaskKeeper& keeper = manager.taskKeeper;
+        LinkedTask linked = MakeUnloadable(&manager, &log);
+        AddExtra(&manager, &linked);
+        os::ComPtr<ITask> script = Hold(linked.basic.Get());
+        os::ComPtr<ITaskExtra> extra;
+        if (extraHeld) {
+            ASSERT_EQ(script->GetExtra(extra.Put()), S_OK);
+        }
+        CTaskExtra* common = dynamic_cast<CTaskExtra*>(linked.task->GetExtraCore());
+        ASSERT_NE(common, nullptr);
+        const int64_t id = linked.basic->GetTaskId();
+        ASSERT_EQ(keeper.Find(id), linked.basic.Get());
+
+        keeper.Clear();
+        EXPECT_EQ(keeper.Find(id), nullptr);
+        EXPECT_EQ(keeper.GetCount(), 0u);
+        EXPECT_TRUE(keeper.CopyTasksInUse().empty());
+        EXPECT_TRUE(keeper.CopyExtrasInUse().empty());
+        EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+        EXPECT_EQ(*linked.task->GetKeeperEntry(), 0u);
+        // Held by the task alone, the extra went with the unlink.
+        if (extraHeld) {
+            EXPECT_EQ(*common->GetKeeperEntry(), 0u);
+        }
+
+        extra = nullptr;
+        script = nullptr;
+        linked.task = nullptr;
+        EXPECT_EQ(keeper.Find(id), nullptr) << "a release after the clear entered the task";
+        EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+    }
+}
+
 TEST(TaskKeeperTest, AnotherBasicUnderTheSameIdTakesTheOldOneOffTheLists) {
     std::vector<std::string> log;
     CKeeperManager manager;

@@ -169,6 +169,29 @@ TEST_P(TaskMgrShutDownFamilyTest, AnExtraHeldPastTheKernelReachesNoFreedManager)
     os::SysFreeString(url);
 }
 
+// A task a caller holds with its extra loaded, when the kernel ends: the task
+// manager lets go of it (no look-up finds it), and the caller's release
+// afterwards reaches no keeper memory, in each family.
+TEST_P(TaskMgrShutDownFamilyTest, ATaskHeldWithItsExtraIsNotFoundAfterTheKernelEnds) {
+    const os::ComPtr<CTaskBasic> basic = OfFamily(GetParam());
+    const int64_t id = basic->GetTaskId();
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(basic->GetTask(task.Put()), S_OK);
+    {
+        os::ComPtr<ITaskExtra> extra;
+        ASSERT_EQ(task->GetExtra(extra.Put()), S_OK);
+    }
+    CTaskMgr* taskMgr = m_kernel->GetTaskMgrObject();
+    ASSERT_EQ(taskMgr->FindTask(id), basic.Get());
+    m_taskMgr = nullptr;
+    (void)m_kernel->Uninitialize();
+    EXPECT_EQ(taskMgr->FindTask(id), nullptr);
+    EXPECT_TRUE(taskMgr->CollectTasksOfCategory(basic->GetCategoryId()).empty());
+    task = nullptr;
+    EXPECT_EQ(taskMgr->FindTask(id), nullptr);
+    m_kernel = nullptr;
+}
+
 // A StatusChanged listener of the refresh pass shuts the kernel down: the pass
 // ends that task's refresh on what it holds, in each family.
 TEST_P(TaskMgrShutDownFamilyTest, AStatusListenerOfThePassMayShutTheKernelDown) {
