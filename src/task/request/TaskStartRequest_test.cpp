@@ -405,9 +405,12 @@ TEST_F(TaskStartRequestTest, AStartDroppedAtAStopTellsItsCallbackAbortedAndTheTa
         m_callback->results.clear();
         m_basic->SetType(type);
         m_basic->SetStatusBits(TS_Stopped);
+        // Held queued behind the gate until the stop.
+        ASSERT_TRUE(m_storage.CloseGate());
         ASSERT_EQ(Start(), S_OK);
         ASSERT_EQ(Status(), TS_StartPending);
         m_storage.host.executor().SignalStop();
+        m_storage.OpenGate();
         m_storage.host.executor().Shutdown();
         EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_ABORT});
         EXPECT_EQ(Status(), TS_StartWaiting);
