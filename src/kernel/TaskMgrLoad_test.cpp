@@ -1,5 +1,5 @@
 // The task manager's loads as a client meets them at the kernel's end: a
-// start-up list or a task load still queued when the kernel stops. A whole
+// start-up list, a task load or a start still queued when the kernel stops. A whole
 // kernel in the test's folder with our engine.
 #include <gtest/gtest.h>
 
@@ -138,6 +138,33 @@ TEST_F(TaskMgrLoadTest, AStartUpListDroppedAtAStopCompletesAborted) {
     executor->SignalStop();
     executor->Shutdown();
     EXPECT_EQ(m_callback->log, std::vector<std::string>{kAborted});
+}
+
+// A start queued at the shut-down runs while the task manager is whole: the
+// task is loaded and started, and its caller told, when the manager announces
+// that it goes.
+TEST_F(TaskMgrLoadTest, AStartQueuedAtTheShutDownRunsBeforeTheTaskManagerGoes) {
+    StoredBasics();
+    CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(m_basics[0]);
+    auto started = os::ComObject<CRecordingCallback<ITaskStartCallback>>::Create();
+    bool loaded = false;
+    uint32_t status = 0;
+    std::vector<HRESULT> heard{E_UNEXPECTED};
+    auto events = os::ComObject<CUninitializingHook>::Create();
+    events->hook = [&] {
+        loaded = basic->GetTaskObject() != nullptr;
+        status = basic->GetStatusValue();
+        heard = started->results;
+    };
+    ASSERT_EQ(m_taskMgr->AttachEvent(static_cast<ITaskMgrEvents*>(events.Get())), S_OK);
+    ASSERT_EQ(m_basics[0]->StartAsync(static_cast<ITaskStartCallback*>(started.Get()), 3), S_OK);
+    ASSERT_EQ(basic->GetStatusValue(), TS_StartPending);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(status, TS_Started);
+    EXPECT_EQ(heard, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(started->results, std::vector<HRESULT>{S_OK});
+    ExpectNoLoadLeft();
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "storage/sql/StatementTable.h"
 #include "storage/task/TaskListLoadCommand.h"
 #include "storage/task/TaskLoadCommand.h"
+#include "task/request/BtTaskStartRequest.h"
 #include "task/request/TaskLoadOperation.h"
+#include "task/request/TaskStartRequest.h"
 
 namespace ZkTorvane {
 
@@ -391,10 +393,12 @@ HRESULT CTorvane::Uninitialize() {
     m_taskMgr.RefreshTasks(1);
     // A task deletion under way ends while the task manager is whole: its rows
     // and its files go together, and its caller and listeners hear of it. So
-    // does a load (a caller's, a task's own, the start-up list): run later, it
-    // would register its tasks with a manager that has let go of its tasks.
+    // does a load (a caller's, a task's own, the start-up list, a start's): run
+    // later, it would register its tasks with a manager that has let go of its
+    // tasks, and a start would start an engine task no one stops.
     DrainCommands({TaskDestroyCommandKind, TaskDestroyJobKind, CTaskLoadCommand::kTypeId,
-                   kTaskLoadOperationId, CTaskListLoadCommand::kTypeId});
+                   kTaskLoadOperationId, CTaskListLoadCommand::kTypeId, kTaskStartRequestId,
+                   kBtTaskStartRequestId});
     m_taskMgr.Uninitialize();
     // Stopping runs only the commands marked to run while stopping: what else is
     // queued (category writes, absorbed updates) would be lost, and the file

@@ -115,7 +115,19 @@ bool CTaskSearchLoadCommand::OnStatementDone(CStorageStatement* statement) {
 
 void CTaskSearchLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
+    m_completed = true;
     if (m_loader) m_loader->NotifyLoadedTasks();
+    TellComplete(result);
+}
+
+CTaskSearchLoadCommand::~CTaskSearchLoadCommand() {
+    ZK_ASSERT_THREAD(m_thread);
+    // The loader is not told: it may be a member of the derived class, gone by
+    // now, and it lets its matches go when it goes.
+    if (m_request && !m_completed) TellComplete(E_ABORT);
+}
+
+void CTaskSearchLoadCommand::TellComplete(HRESULT result) {
     os::ComPtr<ICategoryViewSubsetFilter2Callback> callback = m_completion.callback;
     if (callback) callback->Complete(m_completion.source.Get(), result, m_completion.cookie);
 }

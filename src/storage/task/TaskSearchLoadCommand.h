@@ -44,6 +44,9 @@ struct ICategoryViewSubsetFilter2Callback : os::IUnknown {
 class CTaskSearchLoadCommand : public CStorageCommand {
 public:
     explicit CTaskSearchLoadCommand(int32_t priority) : m_priority(priority) {}
+    // Deleted started but never completed (refused at submission, dropped at a
+    // stop), it tells the callback Complete with E_ABORT. Interface thread.
+    ~CTaskSearchLoadCommand() override;
 
     const os::GUID* GetTypeId() override { return &TaskSearchLoadCommandKind; }
     int32_t GetPriority() override { return m_priority; }
@@ -76,10 +79,14 @@ public:
         std::u16string_view keyword, const CTaskFilterSql& filter);
 
 private:
+    // The callback's Complete, if there is one.
+    void TellComplete(HRESULT result);
+
     const int32_t m_priority;
     os::ComPtr<ITaskSearchRequest> m_request;
     ITaskSearchLoader* m_loader = nullptr;
     CSearchCallbackHolder<ICategoryViewSubsetFilter2Callback> m_completion;
+    bool m_completed = false;
     os::ThreadChecker m_thread;  // the interface thread
 };
 

@@ -16,6 +16,7 @@ public:
     int32_t kind = kSearchByName;
     std::u16string keyword;
     HRESULT result = E_UNEXPECTED;
+    int completions = 0;
 
     int32_t GetSearchKind() override { return kind; }
     std::u16string GetKeyword() override { return keyword; }
@@ -24,7 +25,10 @@ public:
     void SetResultTaskIds(std::vector<uint64_t>) override {}
     void AppendFoundTask(os::IUnknown*) override {}
     void ItemFound(os::IUnknown*, uint32_t, os::IUnknown*) override {}
-    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override { result = hr; }
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+        result = hr;
+        ++completions;
+    }
 
 protected:
     virtual ~CFakeRequest() = default;
@@ -70,15 +74,21 @@ protected:
             }
         }
     }
-    std::string Search(const std::u16string& keyword, int32_t priority = 0) {
-        os::ComPtr<CFakeRequest> request = os::ComObject<CFakeRequest>::Create();
+    // Submits a search of request with keyword: S_OK, else what failed.
+    HRESULT Submit(CFakeRequest* request, const std::u16string& keyword, int32_t priority = 0) {
         request->keyword = keyword;
         auto command = std::make_unique<CTaskSearchLoadCommand>(priority);
-        if (command->Start(request.Get(), &m_loader) != S_OK) return "<not started>";
-        auto* source = static_cast<ITaskSearchRequest*>(request.Get());
-        if (command->SetCallback(source, source, 1) != S_OK) return "<no callback>";
+        HRESULT hr = command->Start(request, &m_loader);
+        if (FAILED(hr)) return hr;
+        auto* source = static_cast<ITaskSearchRequest*>(request);
+        hr = command->SetCallback(source, source, 1);
+        if (FAILED(hr)) return hr;
+        return m_fixture.host.executor().Submit(std::move(command));
+    }
+    std::string Search(const std::u16string& keyword, int32_t priority = 0) {
+        os::ComPtr<CFakeRequest> request = os::ComObject<CFakeRequest>::Create();
         const size_t before = m_fixture.host.finished().size();
-        if (m_fixture.host.executor().Submit(std::move(command)) != S_OK) return "<refused>";
+        if (Submit(request.Get(), keyword, priority) != S_OK) return "<not submitted>";
         if (!m_fixture.WaitFinished(before + 1)) return "<timeout>";
         if (request->result != S_OK) return "<failed>";
         return m_loader.seen;
@@ -97,6 +107,29 @@ TEST_F(TaskSearchLoadCommandTest, UnderscoreMatchesAnyCharacterAndNoMatchLoadsNo
     EXPECT_EQ(Search(u"a_c1", -10), "151:1 16:1");
     m_loader.seen.clear();
     EXPECT_EQ(Search(u"nothing"), "151:0");
+}
+
+// Completed, the caller hears Complete once; dropped at a stop before it ran,
+// it still hears it, with E_ABORT, and the loader is left alone.
+TEST_F(TaskSearchLoadCommandTest, TheCallerHearsCompleteOnceAndE_ABORTWhenDroppedAtAStop) {
+    os::ComPtr<CFakeRequest> done = os::ComObject<CFakeRequest>::Create();
+    const size_t before = m_fixture.host.finished().size();
+    ASSERT_EQ(Submit(done.Get(), u"abc"), S_OK);
+    ASSERT_TRUE(m_fixture.WaitFinished(before + 1));
+    EXPECT_EQ(done->result, S_OK);
+    EXPECT_EQ(done->completions, 1);
+
+    m_loader = {};
+    os::ComPtr<CFakeRequest> dropped = os::ComObject<CFakeRequest>::Create();
+    // Held queued behind the gate until the stop.
+    ASSERT_TRUE(m_fixture.CloseGate());
+    ASSERT_EQ(Submit(dropped.Get(), u"abc"), S_OK);
+    m_fixture.host.executor().SignalStop();
+    m_fixture.OpenGate();
+    m_fixture.host.executor().Shutdown();
+    EXPECT_EQ(dropped->result, E_ABORT);
+    EXPECT_EQ(dropped->completions, 1);
+    EXPECT_FALSE(m_loader.notified);
 }
 
 TEST_F(TaskSearchLoadCommandTest, StartRefusesNullsAndUnknownKinds) {

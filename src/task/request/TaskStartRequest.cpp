@@ -16,6 +16,9 @@ CTaskStartRequestBase::CTaskStartRequestBase(CTaskBasic* basic, const TaskComman
       m_force(force) {}
 
 CTaskStartRequestBase::~CTaskStartRequestBase() {
+    // Here, not in the final classes: a dropped start ends through this class's
+    // failure path alone, which none of them overrides.
+    CompleteIfDropped();
     if (m_engineTaskId != NoEngineTask)
         (void)CallEngine<&EngineFunctionTable::delete_task>(m_engineTaskId);
 }

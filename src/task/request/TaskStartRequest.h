@@ -24,7 +24,10 @@ constexpr os::GUID kTaskStartRequestId = os::MakeGuid("61BDDD84-41B6-4955-A190-2
 
 class CTaskStartRequestBase : public CTaskLoadingCommand {
 public:
-    // Deletes an engine task it was given and did not hand to the task.
+    // Deleted before its load completed (refused at submission, dropped at a
+    // stop), it ends as a failed load: the task waits to start (StartWaiting),
+    // the callback hears E_ABORT. Then deletes an engine task it was given and
+    // did not hand to the task.
     ~CTaskStartRequestBase() override;
 
     // 0 to submit; S_FALSE when the start ended at once (the callback was told);

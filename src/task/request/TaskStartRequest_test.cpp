@@ -397,5 +397,27 @@ TEST_F(TaskStartRequestTest, TheLoadOperationDroppedAtAStopTellsItsCallbackAbort
     EXPECT_FALSE(m_basic->HasPlannedLoads());
 }
 
+// A start the executor drops at a stop before its load ran tells its callback
+// E_ABORT, and leaves the task waiting to start rather than StartPending.
+TEST_F(TaskStartRequestTest, AStartDroppedAtAStopTellsItsCallbackAbortedAndTheTaskWaitsToStart) {
+    for (uint32_t type : {kTaskTypeP2sp, kTaskTypeBt}) {
+        SCOPED_TRACE(type);
+        m_callback->results.clear();
+        m_basic->SetType(type);
+        m_basic->SetStatusBits(TS_Stopped);
+        // Held queued behind the gate until the stop.
+        ASSERT_TRUE(m_storage.CloseGate());
+        ASSERT_EQ(Start(), S_OK);
+        ASSERT_EQ(Status(), TS_StartPending);
+        m_storage.host.executor().SignalStop();
+        m_storage.OpenGate();
+        m_storage.host.executor().Shutdown();
+        EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_ABORT});
+        EXPECT_EQ(Status(), TS_StartWaiting);
+        EXPECT_FALSE(m_basic->HasPlannedLoads());
+        ASSERT_TRUE(m_storage.host.executor().Init());
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane
