@@ -74,6 +74,9 @@ void CTaskMgr::Uninitialize() {
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::Uninitialized, Self());
     m_events.ReleaseListeners();
     m_pins.Clear();
+    // A start after this one reads its stored tasks again.
+    m_loadedInitially = false;
+    m_loadingInitially = false;
     // The basics callers still hold answer kKernelNotReady from now on, as do
     // those of a run before a restart.
     m_weakServices.InvalidateWeakPtrs();
