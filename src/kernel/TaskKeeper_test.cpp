@@ -13,6 +13,7 @@
 #include "family/emule/EmuleTestSupport.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "storage/task/TaskLoadCommand.h"
+#include "storage/task/TaskStorageTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/channel/TaskChannelDetail.h"
 #include "task/channel/TaskChannelInfo.h"
@@ -172,24 +173,6 @@ TEST(TaskKeeperTest, TrimLeavesATaskWhoseLoadIsUnderWay) {
     linked.task = nullptr;
 }
 
-// Hears what a load command reports of its tasks.
-class CReportedLoads : public ITaskLoadOwner {
-public:
-    using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
-    bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
-    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
-    void EndStreamedRows(CTaskLoadStatement*) override {}
-    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
-    void OnNothingToLoad(HRESULT) override {}
-    void OnTaskLoaded(ILoadingTask*) override { log.push_back("loaded"); }
-    void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }
-    void OnLoadCompleted(HRESULT) override {}
-    std::vector<std::string> log;
-
-protected:
-    ~CReportedLoads() = default;
-};
-
 // A second load of a task's detail, planned while the first one runs, waits for
 // it. The first one's end clears the task's loading marks; a trim before the
 // second reports leaves the task, which that load then reports loaded. Once the
@@ -201,7 +184,7 @@ TEST(TaskKeeperTest, TrimLeavesATaskUntilItsLastPlannedLoadHasReported) {
     LinkedTask linked = MakeUnloadable(&manager, &log);
     linked.basic->SetType(1);
     HoldAndRelease(linked.basic.Get());
-    os::ComPtr<CReportedLoads> owner = os::ComObject<CReportedLoads>::Create();
+    os::ComPtr<testing::CLoadOwnerLog> owner = os::ComObject<testing::CLoadOwnerLog>::Create();
     auto first = std::make_unique<CTaskLoadCommand>(owner.Get());
     CTaskLoadCommand second(owner.Get());
     ASSERT_EQ(
@@ -218,7 +201,9 @@ TEST(TaskKeeperTest, TrimLeavesATaskUntilItsLastPlannedLoadHasReported) {
     manager.taskKeeper.Trim();
     EXPECT_EQ(linked.basic->GetLoadLevel(), 2u) << "unloaded while a load of it is still planned";
     second.OnCompleted(S_OK);
-    EXPECT_EQ(owner->log, std::vector<std::string>{"loaded"});
+    // The first load's end, then the second's report of the task it waited for.
+    const std::string loaded = "loaded " + std::to_string(linked.basic->GetTaskId());
+    EXPECT_EQ(owner->log, (std::vector<std::string>{"completed", loaded, "completed"}));
 
     manager.taskKeeper.Trim();
     EXPECT_EQ(linked.basic->GetLoadLevel(), 0u);

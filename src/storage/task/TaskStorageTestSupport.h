@@ -1,14 +1,17 @@
 // Test-only helpers for the task storage tests: a database holding one task of
-// every family, and a serial command that holds the worker until released, so
-// that commands submitted meanwhile stay queued. Header-only.
+// every family, a serial command that holds the worker until released, so
+// that commands submitted meanwhile stay queued, and a load owner that logs
+// what a load command reports. Header-only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/command/Command.h"
 #include "platform/sync/Sync.h"
 #include "storage/StorageTestSupport.h"
+#include "storage/task/TaskLoadCommand.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 
@@ -32,6 +35,27 @@ inline bool InsertTaskRows(TestDatabase& db, int64_t id = kTask) {
 }
 
 // Holds the serial worker in Execute until Release.
+// Logs what a load command reports of its tasks ("loaded ID", "failed",
+// "nothing", "completed"); reads no rows.
+class CLoadOwnerLog : public ITaskLoadOwner {
+public:
+    using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
+    bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
+    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
+    void EndStreamedRows(CTaskLoadStatement*) override {}
+    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
+    void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
+    void OnTaskLoaded(ILoadingTask* task) override {
+        log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));
+    }
+    void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }
+    void OnLoadCompleted(HRESULT) override { log.push_back("completed"); }
+    std::vector<std::string> log;
+
+protected:
+    ~CLoadOwnerLog() = default;
+};
+
 class GateCommand final : public CSerialCommand {
 public:
     explicit GateCommand(os::Event* open) : m_open(open) {}

@@ -5,30 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "storage/task/TaskStorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
 namespace {
-
-// Records what the command reports.
-class COwnerDouble : public ITaskLoadOwner {
-public:
-    using Interfaces = os::InterfaceMap<ITaskLoadOwner>;
-    bool ReadTaskRows(CTaskLoadStatement*) override { return true; }
-    void ReadStreamedRow(CTaskLoadStatement*, const CSqlRow&) override {}
-    void EndStreamedRows(CTaskLoadStatement*) override {}
-    void EndUnreadStatement(CTaskLoadStatement*, HRESULT) override {}
-    void OnNothingToLoad(HRESULT) override { log.push_back("nothing"); }
-    void OnTaskLoaded(ILoadingTask* task) override {
-        log.push_back("loaded " + std::to_string(task->GetLoadTaskId()));
-    }
-    void OnTaskLoadFailed(ILoadingTask*, HRESULT) override { log.push_back("failed"); }
-    void OnLoadCompleted(HRESULT) override { log.push_back("completed"); }
-    std::vector<std::string> log;
-
-protected:
-    ~COwnerDouble() = default;
-};
 
 // The planned statements as "id:task,task" texts.
 std::vector<std::string> Planned(CTaskLoadCommand& command) {
@@ -57,7 +38,7 @@ protected:
         return position < view.size() ? view[position] : nullptr;
     }
 
-    os::ComPtr<COwnerDouble> owner = os::ComObject<COwnerDouble>::Create();
+    os::ComPtr<testing::CLoadOwnerLog> owner = os::ComObject<testing::CLoadOwnerLog>::Create();
     std::vector<os::ComPtr<CTaskBasic>> basics;
     std::vector<CTaskBasic*> view;
 };
