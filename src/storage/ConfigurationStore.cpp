@@ -1,23 +1,35 @@
 #include "storage/ConfigurationStore.h"
 
+#include "storage/sql/StatementBinder.h"
 #include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
 
-// The write statement: tells the store once it has run and been kept.
+// The write statement: binds its key and values, and tells the store once it
+// has run and been kept. The insert form takes (key, value, string) as ?1 to
+// ?3, the update form (value, string, key).
 class CConfigurationSetStatement final : public CStorageStatement {
 public:
-    CConfigurationSetStatement(StatementId id, CConfigurationStore* store, std::u16string key,
-                               int64_t value, std::u16string string)
+    enum class Form { kInsert, kUpdate };
+    CConfigurationSetStatement(StatementId id, Form form, CConfigurationStore* store,
+                               std::u16string_view key, int64_t value, std::u16string_view string)
         : CStorageStatement(id),
+          m_form(form),
           m_store(store),
-          m_key(std::move(key)),
+          m_key(key),
           m_value(value),
-          m_string(std::move(string)) {}
+          m_string(string) {}
 
+    bool BindOwnValues(IStatementBinder& b) const override {
+        const int keyAt = m_form == Form::kInsert ? 1 : 3;
+        const int valueAt = m_form == Form::kInsert ? 2 : 1;
+        return b.BindText(keyAt, m_key.c_str(), m_key.size()) && b.BindInt64(valueAt, m_value) &&
+               b.BindText(valueAt + 1, m_string.c_str(), m_string.size());
+    }
     void OnSucceeded() override { m_store->OnWritten(m_key, m_value, m_string); }
 
 private:
+    Form m_form;
     CConfigurationStore* m_store;
     std::u16string m_key;
     int64_t m_value;
@@ -68,21 +80,11 @@ std::unique_ptr<CStorageStatement> CConfigurationStore::BuildSetStatement(
         it->second.valueString == string) {
         return nullptr;
     }
-    // Each text is made twice: once kept for OnWritten, once bound.
-    if (it == m_entries.end()) {
-        auto statement = std::make_unique<CConfigurationSetStatement>(
-            m_insertId, this, std::u16string(key), value, std::u16string(string));
-        statement->SetTextValueFromString(0, std::u16string(key));
-        statement->SetInt64Param(1, value);
-        statement->SetTextValueFromString(2, std::u16string(string));
-        return statement;
-    }
-    auto statement = std::make_unique<CConfigurationSetStatement>(
-        m_updateId, this, std::u16string(key), value, std::u16string(string));
-    statement->SetInt64Param(0, value);
-    statement->SetTextValueFromString(1, std::u16string(string));
-    statement->SetTextValueFromString(2, std::u16string(key));
-    return statement;
+    using Form = CConfigurationSetStatement::Form;
+    const bool known = it != m_entries.end();
+    return std::make_unique<CConfigurationSetStatement>(known ? m_updateId : m_insertId,
+                                                        known ? Form::kUpdate : Form::kInsert, this,
+                                                        key, value, string);
 }
 
 void CConfigurationStore::OnWritten(const std::u16string& key, int64_t value,

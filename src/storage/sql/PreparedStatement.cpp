@@ -78,22 +78,33 @@ bool CPreparedStatement::BindText(int index, const char16_t* text, int length) {
 }
 
 bool CPreparedStatement::BindText(int index, const std::u16string& text, bool copy) {
+    if (!m_statement) return false;
     // c_str() is terminated, so the stored form is the characters and that terminator.
-    return BindStoredText(index, text, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+    m_lastResult =
+        BindStoredText(m_statement, index, text, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+    return m_lastResult == SQLITE_OK;
 }
 
 bool CPreparedStatement::BindTerminatedText(int index, std::u16string_view text) {
-    return BindStoredText(index, text, SQLITE_STATIC);
+    if (!m_statement) return false;
+    m_lastResult = BindTerminatedTextTo(m_statement, index, text);
+    return m_lastResult == SQLITE_OK;
 }
 
-bool CPreparedStatement::BindStoredText(int index, std::u16string_view text,
-                                        void (*destructor)(void*)) {
-    if (!m_statement) return false;
-    if (text.empty()) return BindExactText(index, std::u16string_view());
-    m_lastResult =
-        sqlite3_bind_text64(m_statement, index, reinterpret_cast<const char*>(text.data()),
-                            (text.size() + 1) * 2, destructor, SQLITE_UTF16);
-    return m_lastResult == SQLITE_OK;
+int CPreparedStatement::BindTerminatedTextTo(sqlite3_stmt* statement, int index,
+                                             std::u16string_view text) {
+    return BindStoredText(statement, index, text, SQLITE_STATIC);
+}
+
+int CPreparedStatement::BindStoredText(sqlite3_stmt* statement, int index, std::u16string_view text,
+                                       void (*destructor)(void*)) {
+    // The empty text is a constant, stored without a NUL.
+    if (text.empty()) {
+        return sqlite3_bind_text64(statement, index, reinterpret_cast<const char*>(kEmptyText), 0,
+                                   SQLITE_STATIC, SQLITE_UTF16);
+    }
+    return sqlite3_bind_text64(statement, index, reinterpret_cast<const char*>(text.data()),
+                               (text.size() + 1) * 2, destructor, SQLITE_UTF16);
 }
 
 bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
@@ -109,9 +120,20 @@ bool CPreparedStatement::BindExactText(int index, std::u16string_view text) {
 bool CPreparedStatement::BindBlob(int index, const void* bytes, size_t count, bool copy) {
     if (!m_statement) return false;
     if (!bytes) return BindNull(index);
-    m_lastResult = sqlite3_bind_blob64(m_statement, index, count ? bytes : kEmptyBlob, count,
-                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+    m_lastResult =
+        BindBlobTo(m_statement, index, bytes, count, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
     return m_lastResult == SQLITE_OK;
+}
+
+int CPreparedStatement::BindBlobInPlaceTo(sqlite3_stmt* statement, int index, const void* bytes,
+                                          size_t count) {
+    return BindBlobTo(statement, index, bytes, count, SQLITE_STATIC);
+}
+
+int CPreparedStatement::BindBlobTo(sqlite3_stmt* statement, int index, const void* bytes,
+                                   size_t count, void (*destructor)(void*)) {
+    // An empty blob, not NULL, whatever the pointer.
+    return sqlite3_bind_blob64(statement, index, count ? bytes : kEmptyBlob, count, destructor);
 }
 
 void CPreparedStatement::ClearBindings() {

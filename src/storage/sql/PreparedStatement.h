@@ -82,6 +82,13 @@ public:
     int GetLastResult() const { return m_lastResult; }
     sqlite3_stmt* GetHandle() const { return m_statement; }
 
+    // The in-place binds of BindTerminatedText and of BindBlob with copy false,
+    // on a statement handle: SQLite's result code. For a caller that keeps the
+    // handle of a one-part statement. REQUIRES: statement is not null.
+    static int BindTerminatedTextTo(sqlite3_stmt* statement, int index, std::u16string_view text);
+    static int BindBlobInPlaceTo(sqlite3_stmt* statement, int index, const void* bytes,
+                                 size_t count);
+
 protected:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
@@ -90,7 +97,10 @@ protected:
 private:
     static const unsigned kKeptFlags;
     // The characters and the NUL after them, with SQLite's destructor for them.
-    bool BindStoredText(int index, std::u16string_view text, void (*destructor)(void*));
+    static int BindStoredText(sqlite3_stmt* statement, int index, std::u16string_view text,
+                              void (*destructor)(void*));
+    static int BindBlobTo(sqlite3_stmt* statement, int index, const void* bytes, size_t count,
+                          void (*destructor)(void*));
     bool PrepareWith(unsigned flags, sqlite3* db, std::u16string_view sql, size_t* pConsumed);
 
     std::u16string m_scratch;  // the stored form of a bounded text, reused

@@ -44,10 +44,6 @@ bool BindValue(CPreparedStatement* part, int index, const CSqlValue& value) {
     return false;
 }
 
-bool IsReadInPlace(const CSqlValue& value) {
-    return value.GetType() == SqlValueType::Text || value.GetType() == SqlValueType::Blob;
-}
-
 }  // namespace
 
 bool CStatementObject::BuildSql(const CStorageStatement& statement, std::u16string* pSql) {
@@ -114,7 +110,7 @@ bool CStatementObject::Rebuild(const CStorageStatement& statement) {
 }
 
 template <class BindPart>
-bool CStatementObject::BindToParts(int index, bool inPlace, BindPart&& bind) {
+bool CStatementObject::BindToParts(int index, BindPart&& bind) {
     if (index < 1 || index > m_widest) {
         m_bindFailure = SQLITE_RANGE;
         return false;
@@ -128,35 +124,63 @@ bool CStatementObject::BindToParts(int index, bool inPlace, BindPart&& bind) {
             return false;
         }
     }
-    // Past ?64 no bit records it: it is cleared as if bound in place.
-    if (index <= 64) m_bound |= uint64_t{1} << (index - 1);
-    if (inPlace || index > 64) m_bindingsInPlace = true;
+    // Past ?64 no bit records it: every binding is cleared after the run.
+    if (index <= 64) {
+        m_bound |= uint64_t{1} << (index - 1);
+    } else {
+        m_clearAfterRun = true;
+    }
     return true;
 }
 
-bool CStatementObject::BindInt64(int index, int64_t value) {
-    // The common case, one part and a parameter a bit records: straight to SQLite.
-    if (m_parts.size() == 1 && index >= 1 && index <= m_widest && index <= 64) {
-        const int result = sqlite3_bind_int64(m_parts.front()->GetHandle(), index, value);
-        if (result != SQLITE_OK) {
-            m_bindFailure = result;
-            return false;
-        }
-        m_bound |= uint64_t{1} << (index - 1);
-        return true;
+sqlite3_stmt* CStatementObject::SinglePartFor(int index) const {
+    return m_parts.size() == 1 && index >= 1 && index <= m_widest && index <= 64
+               ? m_parts.front()->GetHandle()
+               : nullptr;
+}
+
+bool CStatementObject::NoteBound(int index, int result) {
+    if (result != SQLITE_OK) {
+        m_bindFailure = result;
+        return false;
     }
-    return BindToParts(index, false,
-                       [&](CPreparedStatement* part) { return part->BindInt64(index, value); });
+    m_bound |= uint64_t{1} << (index - 1);
+    return true;
+}
+
+// The common case, one part and a parameter a bit records, goes straight to
+// SQLite; the rest through BindToParts.
+bool CStatementObject::BindInt64(int index, int64_t value) {
+    if (sqlite3_stmt* single = SinglePartFor(index))
+        return NoteBound(index, sqlite3_bind_int64(single, index, value));
+    return BindInt64ToParts(index, value);
 }
 
 bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
-    return BindToParts(index, true, [&](CPreparedStatement* part) {
-        return part->BindTerminatedText(index, std::u16string_view(text, length));
-    });
+    const std::u16string_view view(text, length);
+    if (sqlite3_stmt* single = SinglePartFor(index))
+        return NoteBound(index, CPreparedStatement::BindTerminatedTextTo(single, index, view));
+    return BindTextToParts(index, view);
 }
 
 bool CStatementObject::BindBlob(int index, const uint8_t* bytes, size_t count) {
-    return BindToParts(index, true, [&](CPreparedStatement* part) {
+    if (sqlite3_stmt* single = SinglePartFor(index))
+        return NoteBound(index, CPreparedStatement::BindBlobInPlaceTo(single, index, bytes, count));
+    return BindBlobToParts(index, bytes, count);
+}
+
+bool CStatementObject::BindInt64ToParts(int index, int64_t value) {
+    return BindToParts(index,
+                       [&](CPreparedStatement* part) { return part->BindInt64(index, value); });
+}
+
+bool CStatementObject::BindTextToParts(int index, std::u16string_view text) {
+    return BindToParts(
+        index, [&](CPreparedStatement* part) { return part->BindTerminatedText(index, text); });
+}
+
+bool CStatementObject::BindBlobToParts(int index, const uint8_t* bytes, size_t count) {
+    return BindToParts(index, [&](CPreparedStatement* part) {
         return part->BindBlob(index, count ? bytes : kEmptyBlob, count, /*copy=*/false);
     });
 }
@@ -165,25 +189,26 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
     const CSqlValueList& params = statement.GetParams();
     if (params.GetCount() > static_cast<size_t>(m_widest)) return Fail(SQLITE_RANGE);
     // Every parameter is NULL here but those the last execution left bound
-    // (m_heldBindings): they are bound anew or set back to NULL below.
+    // (m_heldBindings): they are bound anew or set back to NULL below, so that
+    // no step reads a text or blob of a storage statement that has gone.
     m_bound = 0;
     m_bindFailure = SQLITE_OK;
-    m_bindingsInPlace = false;
+    m_clearAfterRun = false;
     bool ok = statement.BindOwnValues(*this);
     params.ForEachSet(static_cast<size_t>(m_widest), [&](size_t i, const CSqlValue& value) {
         const int index = static_cast<int>(i + 1);
-        ok = ok && BindToParts(index, IsReadInPlace(value), [&](CPreparedStatement* part) {
+        ok = ok && BindToParts(index, [&](CPreparedStatement* part) {
                  return BindValue(part, index, value);
              });
     });
     const uint64_t bound = m_bound;
     for (uint64_t stale = m_heldBindings & ~bound; ok && stale; stale &= stale - 1) {
         const int index = __builtin_ctzll(stale) + 1;
-        ok = BindToParts(index, false,
-                         [index](CPreparedStatement* part) { return part->BindNull(index); });
+        ok =
+            BindToParts(index, [index](CPreparedStatement* part) { return part->BindNull(index); });
     }
     if (!ok) {
-        m_bindingsInPlace = true;
+        m_clearAfterRun = true;
         return Fail(m_bindFailure);
     }
     m_heldBindings = bound;
@@ -195,13 +220,15 @@ void CStatementObject::EndExecution() {
         m_parts.clear();
         return;
     }
-    // Texts and blobs are bound in place, pointing into the storage statement's
-    // values, which go with it: those bindings are cleared. Numbers may stay
-    // until the next execution, which sets back to NULL what it does not bind.
-    if (!m_bindingsInPlace) return;
+    // A kept statement keeps its bindings, those read in place too: they point
+    // into the storage statement's values, which go with it, but only a step
+    // reads them and every step follows a Bind, which binds each parameter the
+    // last execution left bound anew or sets it back to NULL. What no bit
+    // records (past ?64, or a bind that failed half-way) is cleared here.
+    if (!m_clearAfterRun) return;
     for (const auto& part : m_parts) part->ClearBindings();
     m_heldBindings = 0;
-    m_bindingsInPlace = false;
+    m_clearAfterRun = false;
 }
 
 bool CStatementObject::Fail(int result) {

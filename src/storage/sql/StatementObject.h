@@ -50,7 +50,7 @@ protected:
     // unset ones as NULL. False for more values than any part takes.
     bool Bind(const CStorageStatement& statement);
     // Finalises what was prepared for one execution only; of a kept statement
-    // clears what would point into the storage statement's values.
+    // clears the bindings when Bind could not record them all.
     void EndExecution();
     // Records a failure with SQLite's result code; answers false.
     bool Fail(int result);
@@ -69,19 +69,29 @@ private:
     bool BindText(int index, const char16_t* text, size_t length) override;
     bool BindBlob(int index, const uint8_t* bytes, size_t count) override;
     // Calls bind(part) for every part that takes ?index and notes it bound;
-    // false (the failure noted) when one fails or none takes it. Out of line, so
-    // that the one-part path of BindInt64 stays short.
+    // false (the failure noted) when one fails or none takes it.
     template <class BindPart>
-    [[gnu::noinline]] bool BindToParts(int index, bool inPlace, BindPart&& bind);
+    bool BindToParts(int index, BindPart&& bind);
+    // The handle of the one part when it takes ?index and a bit records it;
+    // else null, and the binder goes through BindToParts.
+    sqlite3_stmt* SinglePartFor(int index) const;
+    // Notes ?index bound after SQLite's result; false (the failure noted) when
+    // it refused.
+    bool NoteBound(int index, int result);
+    // The binder's paths through BindToParts, out of line, so that the one-part
+    // paths stay short.
+    [[gnu::noinline]] bool BindInt64ToParts(int index, int64_t value);
+    [[gnu::noinline]] bool BindTextToParts(int index, std::u16string_view text);
+    [[gnu::noinline]] bool BindBlobToParts(int index, const uint8_t* bytes, size_t count);
 
     bool m_expanded = false;
     bool m_running = false;
     int m_widest = 0;  // the most parameters a part takes
-    // Of a kept statement: the numbers ?(i+1) (bit i) left bound by the last
-    // execution, and whether it bound anything in place (or past ?64, or failed
-    // half-way), which EndExecution then clears.
+    // Of a kept statement: the parameters ?(i+1) (bit i) left bound by the last
+    // execution, and whether it bound one past ?64 or failed half-way, which
+    // EndExecution then clears.
     uint64_t m_heldBindings = 0;
-    bool m_bindingsInPlace = false;
+    bool m_clearAfterRun = false;
     // During Bind: what it bound so far, and the failure of a part that refused.
     uint64_t m_bound = 0;
     int m_bindFailure = 0;
