@@ -83,6 +83,7 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
 bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     m_parts.clear();
     m_heldBindings = 0;
+    m_numbersHeld = 0;
     m_widest = 0;
     std::u16string sql;
     if (!BuildSql(statement, &sql)) return false;
@@ -106,6 +107,7 @@ bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
     if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
+    if (m_parts.size() == 1 && !m_heldNumbers) m_heldNumbers = std::make_unique<int64_t[]>(64);
     return !m_parts.empty() || Fail(SQLITE_ERROR);
 }
 
@@ -115,6 +117,7 @@ bool CStatementObject::BindToParts(int index, BindPart&& bind) {
         m_bindFailure = SQLITE_RANGE;
         return false;
     }
+    if (index <= 64) m_numbersHeld &= ~(uint64_t{1} << (index - 1));
     // Most statements are one part, which takes every parameter up to the widest.
     const bool single = m_parts.size() == 1;
     for (const auto& part : m_parts) {
@@ -149,23 +152,40 @@ bool CStatementObject::NoteBound(int index, int result) {
 }
 
 // The common case, one part and a parameter a bit records, goes straight to
-// SQLite; the rest through BindToParts.
+// SQLite; the rest through BindToParts. A number the parameter holds already
+// is not bound again: most columns of a row written again and again take the
+// same number each time.
 bool CStatementObject::BindInt64(int index, int64_t value) {
-    if (sqlite3_stmt* single = SinglePartFor(index))
-        return NoteBound(index, sqlite3_bind_int64(single, index, value));
+    if (sqlite3_stmt* single = SinglePartFor(index)) {
+        const uint64_t bit = uint64_t{1} << (index - 1);
+        int64_t& held = m_heldNumbers[index - 1];
+        if ((m_numbersHeld & bit) && held == value) {
+            m_bound |= bit;
+            return true;
+        }
+        m_numbersHeld &= ~bit;
+        if (!NoteBound(index, sqlite3_bind_int64(single, index, value))) return false;
+        held = value;
+        m_numbersHeld |= bit;
+        return true;
+    }
     return BindInt64ToParts(index, value);
 }
 
 bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
     const std::u16string_view view(text, length);
-    if (sqlite3_stmt* single = SinglePartFor(index))
+    if (sqlite3_stmt* single = SinglePartFor(index)) {
+        m_numbersHeld &= ~(uint64_t{1} << (index - 1));
         return NoteBound(index, CPreparedStatement::BindTerminatedTextTo(single, index, view));
+    }
     return BindTextToParts(index, view);
 }
 
 bool CStatementObject::BindBlob(int index, const uint8_t* bytes, size_t count) {
-    if (sqlite3_stmt* single = SinglePartFor(index))
+    if (sqlite3_stmt* single = SinglePartFor(index)) {
+        m_numbersHeld &= ~(uint64_t{1} << (index - 1));
         return NoteBound(index, CPreparedStatement::BindBlobInPlaceTo(single, index, bytes, count));
+    }
     return BindBlobToParts(index, bytes, count);
 }
 
@@ -228,6 +248,7 @@ void CStatementObject::EndExecution() {
     if (!m_clearAfterRun) return;
     for (const auto& part : m_parts) part->ClearBindings();
     m_heldBindings = 0;
+    m_numbersHeld = 0;
     m_clearAfterRun = false;
 }
 

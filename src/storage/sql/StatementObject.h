@@ -92,6 +92,10 @@ private:
     // EndExecution then clears.
     uint64_t m_heldBindings = 0;
     bool m_clearAfterRun = false;
+    // Of a one-part statement: the parameters (bit i for ?(i+1)) whose binding
+    // is the number m_heldNumbers[i], bound by BindInt64 and nothing since.
+    uint64_t m_numbersHeld = 0;
+    std::unique_ptr<int64_t[]> m_heldNumbers;
     // During Bind: what it bound so far, and the failure of a part that refused.
     uint64_t m_bound = 0;
     int m_bindFailure = 0;

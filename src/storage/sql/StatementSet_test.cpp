@@ -445,6 +445,45 @@ TEST_F(StatementSetTest, RunsOfDifferentKindsLeaveNothingBoundForTheNext) {
               "7|~|~|null|null|~|null|~|~;8|~|~|null|null|~|null|~|~");
 }
 
+// A number a kept statement holds from its last run is not bound again; one
+// that a text, a blob, a NULL or a value list replaced since is.
+TEST_F(StatementSetTest, TheSameNumberRunAfterAnotherBindingIsBoundAgain) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    const std::u16string text = u"x";
+    const std::function<bool(IStatementBinder&, int64_t)> runs[] = {
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [&](IStatementBinder& b, int64_t) { return b.BindText(13, text.c_str(), text.size()); },
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [](IStatementBinder& b, int64_t) { return b.BindBlob(13, nullptr, 0); },
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [](IStatementBinder&, int64_t) { return true; },  // ?13 left NULL
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [](IStatementBinder& b, int64_t id) { return b.BindInt64(99, id); },  // fails
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 7); },
+        [](IStatementBinder& b, int64_t) { return b.BindInt64(13, 8); },
+    };
+    int64_t id = 0;
+    for (const auto& run : runs) {
+        ++id;
+        OwnValuesStatement statement(
+            [&](IStatementBinder& b) { return b.BindInt64(1, id) && run(b, id); });
+        EXPECT_EQ(file.set.Execute(&statement), id != 9) << id;
+    }
+    CStorageStatement plain(kInsert);
+    plain.SetInt64Param(0, 12);
+    plain.SetInt32Param(12, 9);
+    ASSERT_TRUE(file.set.Execute(&plain));
+    OwnValuesStatement last(
+        [](IStatementBinder& b) { return b.BindInt64(1, 13) && b.BindInt64(13, 9); });
+    ASSERT_TRUE(file.set.Execute(&last));
+    EXPECT_EQ(testing::QueryRows(file.db(),
+                                 "SELECT TaskId, quote(FailureErrorCode) FROM TaskBase "
+                                 "ORDER BY 1"),
+              "1|7;2|7;3|'x';4|7;5|X'';6|7;7|NULL;8|7;10|7;11|8;12|9;13|9");
+}
+
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
     EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
 }
