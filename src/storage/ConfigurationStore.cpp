@@ -80,11 +80,23 @@ std::unique_ptr<CStorageStatement> CConfigurationStore::BuildSetStatement(
         it->second.valueString == string) {
         return nullptr;
     }
+    return MakeSetStatement(it != m_entries.end(), key, value, string);
+}
+
+std::unique_ptr<CStorageStatement> CConfigurationStore::BuildRaiseStatement(std::u16string_view key,
+                                                                            int64_t value) {
+    if (!m_initialized) return nullptr;
+    const auto it = m_entries.find(key);
+    if (it != m_entries.end() && it->second.valueBigint >= value) return nullptr;
+    return MakeSetStatement(it != m_entries.end(), key, value, u"");
+}
+
+std::unique_ptr<CStorageStatement> CConfigurationStore::MakeSetStatement(
+    bool cached, std::u16string_view key, int64_t value, std::u16string_view string) {
     using Form = CConfigurationSetStatement::Form;
-    const bool known = it != m_entries.end();
-    return std::make_unique<CConfigurationSetStatement>(known ? m_updateId : m_insertId,
-                                                        known ? Form::kUpdate : Form::kInsert, this,
-                                                        key, value, string);
+    return std::make_unique<CConfigurationSetStatement>(cached ? m_updateId : m_insertId,
+                                                        cached ? Form::kUpdate : Form::kInsert,
+                                                        this, key, value, string);
 }
 
 void CConfigurationStore::OnWritten(const std::u16string& key, int64_t value,

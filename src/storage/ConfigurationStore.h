@@ -48,6 +48,9 @@ public:
     // cache takes the value when the statement has succeeded. Interface thread.
     std::unique_ptr<CStorageStatement> BuildSetStatement(std::u16string_view key, int64_t value,
                                                          std::u16string_view string);
+    // The same for a high-water mark: a statement that stores {value, ""} under
+    // key, or null when the cache holds value or more there. Interface thread.
+    std::unique_ptr<CStorageStatement> BuildRaiseStatement(std::u16string_view key, int64_t value);
 
 private:
     friend class CConfigurationSetStatement;
@@ -56,6 +59,9 @@ private:
         std::u16string valueString;
     };
     void OnWritten(const std::u16string& key, int64_t value, const std::u16string& string);
+    // The insert for a key not cached, else the update.
+    std::unique_ptr<CStorageStatement> MakeSetStatement(bool cached, std::u16string_view key,
+                                                        int64_t value, std::u16string_view string);
 
     CStatementSet* m_statementSet = nullptr;
     std::map<std::u16string, Entry, std::less<>> m_entries;

@@ -79,6 +79,21 @@ TEST_F(ConfigurationStoreTest, WritesOnlyWhatChanged) {
     EXPECT_EQ(Stored(), "MaxTaskId|6|");
 }
 
+TEST_F(ConfigurationStoreTest, AHighWaterMarkOnlyRises) {
+    ASSERT_TRUE(m_store.Load());
+    auto first = m_store.BuildRaiseStatement(u"MaxTaskId", 5);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetId(), StatementId::kInsertConfiguration);
+    ASSERT_EQ(Save(std::move(first)), S_OK);
+    EXPECT_EQ(m_store.BuildRaiseStatement(u"MaxTaskId", 5), nullptr);
+    EXPECT_EQ(m_store.BuildRaiseStatement(u"MaxTaskId", 4), nullptr);
+    auto higher = m_store.BuildRaiseStatement(u"MaxTaskId", 9);
+    ASSERT_NE(higher, nullptr);
+    EXPECT_EQ(higher->GetId(), StatementId::kUpdateConfiguration);
+    ASSERT_EQ(Save(std::move(higher)), S_OK);
+    EXPECT_EQ(Stored(), "MaxTaskId|9|");
+}
+
 TEST_F(ConfigurationStoreTest, NullStringIsCachedAsEmpty) {
     m_db.set.Verify();
     CStorageStatement insert(StatementId::kInsertConfiguration);

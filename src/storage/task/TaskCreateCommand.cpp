@@ -71,11 +71,9 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
     // The high-water mark only rises: a task committed after one with a higher
     // counter must not lower it, or a later run would hand out that id again.
     const int64_t counter = (task >> 26) & 0x3FFFFFF;
-    CConfigurationStore* store = source->GetConfigurationStore();
-    int64_t stored = 0;
-    if (store && !(store->Get(kMaxTaskIdKey, &stored) && stored >= counter)) {
-        if (auto set = store->BuildSetStatement(kMaxTaskIdKey, counter, u""))
-            AddStatement(std::move(set));
+    if (CConfigurationStore* store = source->GetConfigurationStore()) {
+        if (auto raise = store->BuildRaiseStatement(kMaxTaskIdKey, counter))
+            AddStatement(std::move(raise));
     }
     return task;
 }
