@@ -219,6 +219,7 @@ private:
     // The files that made an operator (a file that goes may leave it too high):
     // at 0, the refresh has no file operator to visit.
     uint32_t m_filesWithOperator GUARDED_BY(m_thread) = 0;
+    uint32_t m_unsavedChanges GUARDED_BY(m_thread) = 0;
     std::vector<uint32_t> m_downloadOrder GUARDED_BY(m_thread);
     std::vector<uint32_t> m_loadedOrder GUARDED_BY(m_thread);  // primitive indices, while loading
     std::vector<uint32_t> m_playDispatchOrder GUARDED_BY(m_thread);
@@ -228,7 +229,6 @@ private:
     uint64_t m_maxTemporaryFileSize GUARDED_BY(m_thread) = ~uint64_t{0};
     uint64_t m_selectedReceived GUARDED_BY(m_thread) = 0;
     uint64_t m_selectedTotal GUARDED_BY(m_thread) = 0;
-    uint32_t m_unsavedChanges GUARDED_BY(m_thread) = 0;
     os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "engine/DownloadInterface.h"
@@ -410,7 +411,7 @@ HRESULT CP2spTaskExtra::GetResourceHubInfo(uint8_t* pCid, uint8_t* pGcid, uint64
     HubInfo info{CHashId20(cid, sizeof cid), CHashId20(gcid, sizeof gcid), size};
     // An all-zero id is an absent one.
     if (state != 1 || info.cid.IsZero() || info.gcid.IsZero() || size == 0) return E_FAIL;
-    m_hubInfo = info;
+    m_hubInfo = std::make_unique<HubInfo>(info);
     return handOut(info);
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "engine/EngineHandle.h"
@@ -237,19 +237,20 @@ private:
     CP2spTaskExtraRecord m_record GUARDED_BY(m_thread);
     // Bit n: the secret of property n did not open at load.
     uint32_t m_unopenedSecrets GUARDED_BY(m_thread) = 0;
+    CEngineHandle m_hubRequest GUARDED_BY(m_thread);
     IP2spTaskServices* m_services GUARDED_BY(m_thread);
     // Made by CreateChannelInfo, reached through ChannelInfo().
     os::ComPtr<CTaskChannelInfo> m_channelInfo GUARDED_BY(m_thread);
     FileOperatorOwner m_fileOperatorOwner{this};
     CTaskFileOperator* m_fileOperator GUARDED_BY(m_thread) =
         nullptr;  // its first reference is ours
-    CEngineHandle m_hubRequest GUARDED_BY(m_thread);
     struct HubInfo {
         CHashId20 cid;
         CHashId20 gcid;
         uint64_t size = 0;
     };
-    std::optional<HubInfo> m_hubInfo GUARDED_BY(m_thread);
+    // The engine's answer, null until it came.
+    std::unique_ptr<HubInfo> m_hubInfo GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

@@ -5,7 +5,7 @@ namespace ZkTorvane {
 CProxyInfo* CProtocolProxyList::GetProxyByTypeMask(uint32_t mask) const {
     ZK_ASSERT_THREAD(m_thread);
     for (uint32_t kind = 0; kind < kKindCount; ++kind) {
-        if (mask & (1u << kind)) return m_entries[kind].Get();
+        if (mask & (1u << kind)) return Entry(kind);
     }
     return nullptr;
 }
@@ -15,8 +15,9 @@ HRESULT CProtocolProxyList::SetProxyByTypeMask(uint32_t mask, IProxyInfo* proxy)
     HRESULT changed = 0;
     for (uint32_t kind = 0; kind < kKindCount; ++kind) {
         if (!(mask & (1u << kind))) continue;
-        os::ComPtr<CProxyInfo>& entry = m_entries[kind];
-        if (!entry && !proxy) continue;
+        if (!Entry(kind) && !proxy) continue;
+        if (!m_entries) m_entries = std::make_unique<Entries>();
+        os::ComPtr<CProxyInfo>& entry = (*m_entries)[kind];
         if (entry && entry->IsEqual(proxy)) continue;
         if (!proxy) {
             // Clearing is a change too: the engine and the column must hear of it.
@@ -38,7 +39,7 @@ HRESULT CProtocolProxyList::CopyTo(CProtocolProxyList* target) const {
     ZK_ASSERT_THREAD(m_thread);
     HRESULT changed = 0;
     for (uint32_t kind = 0; kind < kKindCount; ++kind) {
-        HRESULT hr = target->SetProxyByTypeMask(1u << kind, m_entries[kind].Get());
+        HRESULT hr = target->SetProxyByTypeMask(1u << kind, Entry(kind));
         if (FAILED(hr)) return hr;
         changed |= hr;
     }
@@ -49,7 +50,7 @@ std::vector<std::vector<uint8_t>> CProtocolProxyList::SerializeEntries() const {
     ZK_ASSERT_THREAD(m_thread);
     std::vector<std::vector<uint8_t>> blobs(kKindCount);
     for (uint32_t kind = 0; kind < kKindCount; ++kind) {
-        if (m_entries[kind]) blobs[kind] = m_entries[kind]->Serialize();
+        if (CProxyInfo* entry = Entry(kind)) blobs[kind] = entry->Serialize();
     }
     return blobs;
 }

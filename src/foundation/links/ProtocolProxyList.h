@@ -1,12 +1,14 @@
 // CProtocolProxyList: one proxy per protocol kind 0 to 9 (kind bit 1 << kind),
 // kept by a task extra and the magnet downloader and pushed into their engine
 // task. An entry, once made, stays and is only overwritten or set to type 0.
-// Also reads and writes the entries of a task's Proxy column. Interface thread;
-// owned by its holder.
+// Also reads and writes the entries of a task's Proxy column. The entries are
+// allocated with the first proxy stored: a list without one holds no memory.
+// Interface thread; owned by its holder.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,8 +52,14 @@ public:
     void LoadColumn(std::span<const uint8_t> column);
 
 private:
-    std::array<os::ComPtr<CProxyInfo>, kKindCount> m_entries;
-    os::ThreadChecker m_thread;  // the interface thread
+    using Entries = std::array<os::ComPtr<CProxyInfo>, kKindCount>;
+    // The entry of kind; null while no entry was ever made.
+    CProxyInfo* Entry(uint32_t kind) const {
+        return m_entries ? (*m_entries)[kind].Get() : nullptr;
+    }
+
+    std::unique_ptr<Entries> m_entries;
+    [[no_unique_address]] os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane

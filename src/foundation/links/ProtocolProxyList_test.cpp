@@ -50,6 +50,18 @@ TEST(ProtocolProxyListTest, CopyToCopiesAndClears) {
     EXPECT_EQ(source.CopyTo(&target), 0);
 }
 
+// A list that never stored a proxy still clears every entry of its target.
+TEST(ProtocolProxyListTest, AnEmptyListCopiesAsClearingEveryKind) {
+    const CProtocolProxyList empty;
+    CProtocolProxyList target;
+    ASSERT_EQ(target.SetProxyByTypeMask(0x201, MakeProxy(kProxyTypeHttp, u"h").Get()), 1);
+    EXPECT_EQ(empty.CopyTo(&target), 1);
+    EXPECT_EQ(target.GetProxyByTypeMask(0x1)->Type(), kProxyTypeNone);
+    EXPECT_EQ(target.GetProxyByTypeMask(0x200)->Type(), kProxyTypeNone);
+    EXPECT_EQ(empty.GetProxyByTypeMask(0x3FF), nullptr);
+    EXPECT_EQ(empty.SerializeEntries(), std::vector<std::vector<uint8_t>>(10));
+}
+
 std::vector<uint8_t> Entry(uint32_t kinds, const std::vector<uint8_t>& blob) {
     std::vector<uint8_t> out;
     for (uint32_t v : {static_cast<uint32_t>(blob.size() + 8), kinds}) {

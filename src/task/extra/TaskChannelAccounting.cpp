@@ -18,30 +18,49 @@ int64_t AtLeastZero(int64_t value) { return value < 0 ? 0 : value; }
 
 }  // namespace
 
+CTaskChannelAccounting::Figures& CTaskChannelAccounting::Held() {
+    if (!m_figures) m_figures = std::make_unique<Figures>();
+    return *m_figures;
+}
+
+const CTaskChannelAccounting::Figures& CTaskChannelAccounting::Read() const {
+    static const Figures kUntouched;
+    return m_figures ? *m_figures : kUntouched;
+}
+
 std::array<uint64_t, kChannelCount> CTaskChannelAccounting::Capacities() const {
     ZK_ASSERT_THREAD(m_thread);
+    const std::array<TaskChannel, kChannelCount>& channels = Read().channels;
     std::array<uint64_t, kChannelCount> capacities{};
     for (uint32_t i = 0; i < kChannelCount; ++i)
-        capacities[i] = static_cast<uint64_t>(AtLeastZero(m_channels[i].capacity));
+        capacities[i] = static_cast<uint64_t>(AtLeastZero(channels[i].capacity));
     return capacities;
 }
 
 std::array<int64_t, kChannelCount> CTaskChannelAccounting::StoredSizes() const {
     ZK_ASSERT_THREAD(m_thread);
+    const std::array<TaskChannel, kChannelCount>& channels = Read().channels;
     std::array<int64_t, kChannelCount> sizes{};
-    for (uint32_t i = 0; i < kChannelCount; ++i) sizes[i] = m_channels[i].stored;
+    for (uint32_t i = 0; i < kChannelCount; ++i) sizes[i] = channels[i].stored;
     return sizes;
 }
 
 void CTaskChannelAccounting::LoadChannelSizes(
     std::span<const StoredChannelSize, kChannelCount> sizes, CTaskChannelInfo* info) {
     ZK_ASSERT_THREAD(m_thread);
-    for (uint32_t i = 0; i < kChannelCount; ++i) {
-        TaskChannel& channel = m_channels[i];
-        channel.capacity = sizes[i].capacity;
-        channel.assigned = sizes[i].assigned;
-        channel.stored = sizes[i].assigned;
-        channel.base = sizes[i].assigned;
+    const bool zero = std::all_of(sizes.begin(), sizes.end(), [](const StoredChannelSize& size) {
+        return size.capacity == 0 && size.assigned == 0;
+    });
+    // Zero sizes leave untouched figures as they are: nothing to hold.
+    if (m_figures || !zero) {
+        Figures& f = Held();
+        for (uint32_t i = 0; i < kChannelCount; ++i) {
+            TaskChannel& channel = f.channels[i];
+            channel.capacity = sizes[i].capacity;
+            channel.assigned = sizes[i].assigned;
+            channel.stored = sizes[i].assigned;
+            channel.base = sizes[i].assigned;
+        }
     }
     if (info) info->RaiseSizes(Capacities());
 }
@@ -49,13 +68,13 @@ void CTaskChannelAccounting::LoadChannelSizes(
 void CTaskChannelAccounting::ResetStatistics(CTaskChannelInfo* info) {
     ZK_ASSERT_THREAD(m_thread);
     if (info) info->Reset();
-    for (TaskChannel& channel : m_channels) channel = TaskChannel{0, 0, 0, 0, 0};
+    for (TaskChannel& channel : Held().channels) channel = TaskChannel{0, 0, 0, 0, 0};
 }
 
 void CTaskChannelAccounting::ResetAccounting(CTaskChannelInfo* info) {
     ZK_ASSERT_THREAD(m_thread);
     info->Reset();
-    for (TaskChannel& channel : m_channels) {
+    for (TaskChannel& channel : Held().channels) {
         channel.capacity = 0;
         channel.assigned = 0;
         channel.active = 0;
@@ -64,16 +83,19 @@ void CTaskChannelAccounting::ResetAccounting(CTaskChannelInfo* info) {
 
 void CTaskChannelAccounting::BeginRun() {
     ZK_ASSERT_THREAD(m_thread);
-    for (TaskChannel& channel : m_channels) channel.base = channel.stored;
+    // Untouched figures have their bases at their stored sizes already.
+    if (!m_figures) return;
+    for (TaskChannel& channel : m_figures->channels) channel.base = channel.stored;
 }
 
 bool CTaskChannelAccounting::ReconcileEngineFigures(bool isP2sp) {
     ZK_ASSERT_THREAD(m_thread);
-    std::array<TaskChannel, kChannelCount>& c = m_channels;
+    Figures& f = Held();
+    std::array<TaskChannel, kChannelCount>& c = f.channels;
     if (isP2sp) c[2].capacity = AtLeastZero(c[2].capacity - c[0].capacity);
     c[2].capacity = AtLeastZero(c[2].capacity - c[3].capacity);
     c[1].capacity =
-        AtLeastZero(m_total - c[0].capacity - c[3].capacity - c[2].capacity - c[4].capacity);
+        AtLeastZero(f.total - c[0].capacity - c[3].capacity - c[2].capacity - c[4].capacity);
     bool changed = false;
     int64_t sum = 0;
     for (TaskChannel& channel : c) {
@@ -86,50 +108,53 @@ bool CTaskChannelAccounting::ReconcileEngineFigures(bool isP2sp) {
         }
         sum += channel.capacity;
     }
-    m_total = std::max(m_total, sum);
+    f.total = std::max(f.total, sum);
     return changed;
 }
 
 void CTaskChannelAccounting::CreditCompletionRemainder(uint64_t resourceSize, bool toOrigin) {
     ZK_ASSERT_THREAD(m_thread);
+    Figures& f = Held();
     int64_t explained = 0;
-    for (const TaskChannel& channel : m_channels) explained += channel.capacity + channel.stored;
+    for (const TaskChannel& channel : f.channels) explained += channel.capacity + channel.stored;
     const int64_t size = ClampToSigned(resourceSize);
     if (explained >= size) return;
-    m_total += size - explained;
-    m_channels[toOrigin ? 0 : 1].capacity += size - explained;
+    f.total += size - explained;
+    f.channels[toOrigin ? 0 : 1].capacity += size - explained;
 }
 
 int64_t CTaskChannelAccounting::Room(uint32_t channel) const {
-    return m_channels[channel].capacity - m_channels[channel].assigned;
+    const TaskChannel& c = Read().channels[channel];
+    return c.capacity - c.assigned;
 }
 
 bool CTaskChannelAccounting::Attribute(int32_t channel, ChannelBlock* block) {
     if (channel < 0 || channel >= static_cast<int32_t>(kChannelCount)) return false;
     if (block->channel != kNoChannel) return false;
     if (ClampToSigned(block->Length()) > Room(channel)) return false;
-    m_channels[channel].assigned += ClampToSigned(block->Length());
+    Held().channels[channel].assigned += ClampToSigned(block->Length());
     block->channel = channel;
     return true;
 }
 
 void CTaskChannelAccounting::Unassign(int32_t channel, uint64_t length) {
     if (channel < 0 || channel >= static_cast<int32_t>(kChannelCount)) return;
-    TaskChannel& c = m_channels[channel];
+    TaskChannel& c = Held().channels[channel];
     if (c.assigned < ClampToSigned(length)) return;
     c.assigned -= ClampToSigned(length);
 }
 
 bool CTaskChannelAccounting::ReconcileCapacities(uint64_t engineBytes, bool full,
                                                  const MergeContext& context) {
+    Figures& f = Held();
     const int64_t s = ClampToSigned(engineBytes);
-    if (m_total == 0 && context.isRtspP2sp) m_total = m_channels[0].capacity = s;
-    if (m_total == 0) return false;
+    if (f.total == 0 && context.isRtspP2sp) f.total = f.channels[0].capacity = s;
+    if (f.total == 0) return false;
     int64_t assigned = 0;
     int64_t activeCapacity = 0;
     int lastActive = -1;
     for (int i = 0; i < static_cast<int>(kChannelCount); ++i) {
-        TaskChannel& channel = m_channels[i];
+        TaskChannel& channel = f.channels[i];
         if (channel.assigned < 0) return false;
         if (channel.active && !full) {
             // The run's growth goes into the stored size; the capacity keeps only
@@ -148,7 +173,7 @@ bool CTaskChannelAccounting::ReconcileCapacities(uint64_t engineBytes, bool full
     const int64_t missing = s - assigned;
     int64_t left = missing;
     for (int i = 0; i < static_cast<int>(kChannelCount); ++i) {
-        TaskChannel& channel = m_channels[i];
+        TaskChannel& channel = f.channels[i];
         if (!channel.active) {
             channel.capacity = channel.assigned;
         } else if (i == lastActive) {
@@ -326,18 +351,19 @@ int CTaskChannelAccounting::Merge(std::span<const TaskByteRange> engineBlocks, b
                                   CTaskChannelInfo* info, uint32_t* pMask) {
     ZK_ASSERT_THREAD(m_thread);
     if (engineBlocks.empty()) return 0;
-    if (full && m_total == 0) {
-        const bool anyAssigned = std::any_of(m_channels.begin(), m_channels.end(),
+    Figures& f = Held();
+    if (full && f.total == 0) {
+        const bool anyAssigned = std::any_of(f.channels.begin(), f.channels.end(),
                                              [](const TaskChannel& c) { return c.assigned != 0; });
         if (anyAssigned) {
-            for (TaskChannel& channel : m_channels) {
+            for (TaskChannel& channel : f.channels) {
                 channel.capacity = channel.stored;
-                m_total += channel.stored;
+                f.total += channel.stored;
                 channel.active = channel.stored != 0 ? 1 : 0;
             }
         } else {
-            m_total = m_channels[0].capacity = ClampToSigned(context.resourceSize);
-            m_channels[0].assigned = 0;
+            f.total = f.channels[0].capacity = ClampToSigned(context.resourceSize);
+            f.channels[0].assigned = 0;
         }
     }
     info->SampleCapacities(Capacities(), tick);

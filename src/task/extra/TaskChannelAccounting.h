@@ -4,7 +4,8 @@
 // stored size when the engine run began (base). A merge reconciles the engine's
 // downloaded blocks with the kept ones (the channel information's working list)
 // and attributes the new bytes to channels within their capacity. Interface
-// thread; embedded in the task extra.
+// thread; embedded in the task extra. The figures are allocated with their
+// first change: an idle task's (every channel as TaskChannel{}, total 0) hold none.
 //
 // All values are signed 64-bit: differences of the engine's figures may go
 // below 0, and are clamped at 0 where they do.
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -82,16 +84,25 @@ public:
     int Merge(std::span<const TaskByteRange> engineBlocks, bool full, uint32_t tick,
               const MergeContext& context, CTaskChannelInfo* info, uint32_t* pMask);
 
-    std::array<TaskChannel, kChannelCount>& Channels() { return m_channels; }
-    const std::array<TaskChannel, kChannelCount>& Channels() const { return m_channels; }
-    int64_t Total() const { return m_total; }
-    void SetTotal(int64_t total) { m_total = total; }
+    std::array<TaskChannel, kChannelCount>& Channels() { return Held().channels; }
+    const std::array<TaskChannel, kChannelCount>& Channels() const { return Read().channels; }
+    int64_t Total() const { return Read().total; }
+    void SetTotal(int64_t total) { Held().total = total; }
     // The capacities clamped at 0, as info's samplers and sizes take them.
     std::array<uint64_t, kChannelCount> Capacities() const;
     // The stored sizes of channels 0 to 4.
     std::array<int64_t, kChannelCount> StoredSizes() const;
 
 private:
+    struct Figures {
+        std::array<TaskChannel, kChannelCount> channels;
+        int64_t total = 0;
+    };
+
+    // The figures, made untouched when missing.
+    Figures& Held();
+    // The figures, or the untouched ones while none are held.
+    const Figures& Read() const;
     // Info reset, every capacity, assigned count and active flag 0 (the total and
     // the stored sizes stay).
     void ResetAccounting(CTaskChannelInfo* info);
@@ -114,9 +125,8 @@ private:
     void Unassign(int32_t channel, uint64_t length);
     int64_t Room(uint32_t channel) const;
 
-    std::array<TaskChannel, kChannelCount> m_channels;
-    int64_t m_total = 0;
-    os::ThreadChecker m_thread;  // the interface thread
+    std::unique_ptr<Figures> m_figures;
+    [[no_unique_address]] os::ThreadChecker m_thread;  // the interface thread
 };
 
 }  // namespace ZkTorvane

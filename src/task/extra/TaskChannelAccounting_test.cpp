@@ -1,5 +1,6 @@
 #include "task/extra/TaskChannelAccounting.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,29 @@ TEST(TaskChannelAccountingTest, CompletionCreditsTheUnexplainedRest) {
         EXPECT_EQ(accounting.Total(), 950);
         EXPECT_EQ(accounting.Channels()[toOrigin ? 0 : 1].capacity, 850);
     }
+}
+
+// An accounting that was never changed reads as a fresh one (every channel
+// active, nothing counted); zero sizes loaded over counted ones still clear them.
+TEST(TaskChannelAccountingTest, UntouchedFiguresReadFreshAndZeroSizesOverwrite) {
+    os::ComPtr<CTestChannelInfo> info = MakeTestChannelInfo();
+    CTaskChannelAccounting accounting;
+    const StoredChannelSize zero[kChannelCount] = {};
+    accounting.BeginRun();
+    accounting.LoadChannelSizes(zero, info.Get());
+    const CTaskChannelAccounting& untouched = accounting;
+    for (const TaskChannel& c : untouched.Channels()) {
+        EXPECT_EQ(c.capacity + c.assigned + c.stored + c.base, 0);
+        EXPECT_EQ(c.active, 1u);
+    }
+    EXPECT_EQ(untouched.Total(), 0);
+    EXPECT_EQ(untouched.StoredSizes(), (std::array<int64_t, kChannelCount>{}));
+
+    const StoredChannelSize sizes[kChannelCount] = {{10, 8}, {}, {}, {}, {4, 4}};
+    accounting.LoadChannelSizes(sizes, info.Get());
+    accounting.LoadChannelSizes(zero, info.Get());
+    EXPECT_EQ(accounting.StoredSizes(), (std::array<int64_t, kChannelCount>{}));
+    EXPECT_EQ(accounting.Capacities(), (std::array<uint64_t, kChannelCount>{}));
 }
 
 TEST(TaskChannelAccountingTest, LoadAndResetOfTheStatistics) {

@@ -306,8 +306,10 @@ HRESULT CTaskExtra::ApplySettingsToEngine() {
     settings.specialType = GetExtraRecord()->specialType;
     settings.background = basic && basic->IsBackgroundFlag();
     settings.status = basic ? basic->GetStatusValue() : 0;
-    settings.socketConnect = m_socketConnect ? &*m_socketConnect : nullptr;
-    settings.socketConnectBytes = m_socketConnectBytes;
+    if (m_socketConnect) {
+        settings.socketConnect = &m_socketConnect->record;
+        settings.socketConnectBytes = m_socketConnect->bytes;
+    }
     settings.forbiddenSources = m_forbiddenSources;
     settings.accelerationToken = m_accelerationToken;
     settings.applyResourceSearchSwitch = [this](int32_t task, uint32_t kind, uint32_t value) {
@@ -408,7 +410,6 @@ void CTaskExtra::RefreshChannelData(uint32_t reason, bool force, CTaskResultInfo
 void CTaskExtra::ClearSocketConnectInfo() {
     ZK_ASSERT_THREAD(m_thread);
     m_socketConnect.reset();
-    m_socketConnectBytes.clear();
 }
 
 HRESULT CTaskExtra::Duplicate(ITaskExtraCore** ppCopy) {
@@ -457,14 +458,17 @@ HRESULT CTaskExtra::IsForbidden() {
 HRESULT CTaskExtra::SetSocketConnectInfo(const te_socket_connect_record* record,
                                          const uint8_t* block, uint32_t size) {
     ZK_ASSERT_THREAD(m_thread);
-    if (record)
-        m_socketConnect = *record;
-    else
+    // The block is only ever read with a record: without one nothing is kept.
+    if (!record) {
         m_socketConnect.reset();
+        return S_OK;
+    }
+    if (!m_socketConnect) m_socketConnect = std::make_unique<SocketConnect>();
+    m_socketConnect->record = *record;
     if (block)
-        m_socketConnectBytes.assign(block, block + size);
+        m_socketConnect->bytes.assign(block, block + size);
     else
-        m_socketConnectBytes.clear();
+        m_socketConnect->bytes.clear();
     return S_OK;
 }
 
@@ -473,12 +477,13 @@ HRESULT CTaskExtra::GetSocketConnectInfo(te_socket_connect_record* pRecord, uint
     ZK_ASSERT_THREAD(m_thread);
     if (!pRecord || !ppBlock || *ppBlock || !pSize) return E_INVALIDARG;
     if (!m_socketConnect) return S_FALSE;
-    auto* block = new (std::nothrow) uint8_t[std::max<size_t>(m_socketConnectBytes.size(), 1)];
+    const std::vector<uint8_t>& bytes = m_socketConnect->bytes;
+    auto* block = new (std::nothrow) uint8_t[std::max<size_t>(bytes.size(), 1)];
     if (!block) return E_OUTOFMEMORY;
-    std::copy(m_socketConnectBytes.begin(), m_socketConnectBytes.end(), block);
-    *pRecord = *m_socketConnect;
+    std::copy(bytes.begin(), bytes.end(), block);
+    *pRecord = m_socketConnect->record;
     *ppBlock = block;
-    *pSize = static_cast<uint32_t>(m_socketConnectBytes.size());
+    *pSize = static_cast<uint32_t>(bytes.size());
     return S_OK;
 }
 
@@ -608,9 +613,13 @@ std::string KeyOf(os::BSTR key) { return os::ToUtf8(os::BstrToString(key)); }
 HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::VARIANT* value) {
     ZK_ASSERT_THREAD(m_thread);
     if (!owner || !key || !value) return E_INVALIDARG;
-    if (m_userData.IsEmpty()) return E_FAIL;
+    if (!m_hasUserData) return E_FAIL;
     const CDataObjectRef node = UserDataNode(*value);
     if (node.IsEmpty()) return E_INVALIDARG;
+    if (m_userData.IsEmpty()) {
+        m_userData = CDataObjectRef::Create();
+        if (m_userData.IsEmpty()) return E_OUTOFMEMORY;
+    }
     CDataObjectRef slot = m_userData.GetChild("UserData")
                               .GetChildByString(os::GuidToString(*owner))
                               .GetChildByString(KeyOf(key));
@@ -628,9 +637,12 @@ HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::V
 std::string CTaskExtra::SaveUserData() {
     ZK_ASSERT_THREAD(m_thread);
     std::string bytes;
-    if (!m_userData.IsEmpty() && SUCCEEDED(m_userData.SetOption(zk_data::kOptionWholeTree, true)) &&
-        m_userData.SetFormat(zk_data::kFormatBinary))
-        m_userData.SaveToBytes(&bytes);
+    if (!m_hasUserData) return bytes;
+    // An empty store is saved as the data library saves an empty node.
+    CDataObjectRef store = m_userData.IsEmpty() ? CDataObjectRef::Create() : m_userData;
+    if (!store.IsEmpty() && SUCCEEDED(store.SetOption(zk_data::kOptionWholeTree, true)) &&
+        store.SetFormat(zk_data::kFormatBinary))
+        store.SaveToBytes(&bytes);
     return bytes;
 }
 
@@ -669,8 +681,10 @@ HRESULT CTaskExtra::CreateDataObject() {
     ZK_ASSERT_THREAD(m_thread);
     if (!CDownloadInterface::IsLoaded()) return kEngineNotLoaded;
     if (!IsZkDataPresent()) return S_OK;
-    m_userData = CDataObjectRef::Create();
-    return m_userData.IsEmpty() ? E_OUTOFMEMORY : S_OK;
+    // Most tasks never store a value: the node waits for the first one.
+    m_userData = CDataObjectRef();
+    m_hasUserData = true;
+    return S_OK;
 }
 
 // The engine questions' targets.
@@ -754,7 +768,10 @@ void CTaskExtra::LoadUserData(std::span<const uint8_t> bytes) {
     ZK_ASSERT_THREAD(m_thread);
     CDataObjectRef loaded;
     // A blob the data library cannot read leaves the store as it was.
-    if (LoadTaskUserData(bytes, &loaded) == 0 && !loaded.IsEmpty()) m_userData = std::move(loaded);
+    if (LoadTaskUserData(bytes, &loaded) == 0 && !loaded.IsEmpty()) {
+        m_userData = std::move(loaded);
+        m_hasUserData = true;
+    }
 }
 
 void CTaskExtra::ResetChannelSamplers() {

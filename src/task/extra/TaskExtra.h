@@ -14,7 +14,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -172,7 +172,8 @@ public:
     HRESULT GetLastStatusChangeTime(uint64_t* pSeconds) override;
 
     // The user-data store: kEngineNotLoaded without the engine library; S_OK with no
-    // store when the data library is absent. Interface thread.
+    // store when the data library is absent. A new store is empty (its node is
+    // made with the first value). Interface thread.
     HRESULT CreateDataObject();
     // The whole user-data store as UserData holds it; empty without a store.
     // Interface thread.
@@ -318,12 +319,16 @@ private:
     bool m_channelInfoTracked GUARDED_BY(m_thread) = false;
     uint32_t m_previousStatus GUARDED_BY(m_thread) = 0;
     uint32_t m_duplicateRole GUARDED_BY(m_thread) = 0;
-    int64_t m_duplicatedSourceTaskId GUARDED_BY(m_thread) = -1;
     uint32_t m_keeperPosition GUARDED_BY(m_thread) = 0;
+    int64_t m_duplicatedSourceTaskId GUARDED_BY(m_thread) = -1;
     bool m_goingAway GUARDED_BY(m_thread) = false;
     // Additional flag 0: its value and whether it was ever set.
     bool m_additionalFlag GUARDED_BY(m_thread) = false;
     bool m_additionalFlagSet GUARDED_BY(m_thread) = false;
+    // The extra has a user-data store: m_userData, or an empty one while it is null.
+    bool m_hasUserData GUARDED_BY(m_thread) = false;
+    // The stored Proxy column did not open: m_proxies is not what it holds.
+    bool m_proxyColumnUnopened GUARDED_BY(m_thread) = false;
     os::ComPtr<ITask> m_task GUARDED_BY(m_thread);
     // m_task's ITaskAux, held through m_task.
     ITaskAux* m_taskAux GUARDED_BY(m_thread) = nullptr;
@@ -334,13 +339,15 @@ private:
     CTaskChannelAccounting m_channels GUARDED_BY(m_thread);
     // What CreateChannelInfo handed out (the family holds it).
     CTaskChannelInfo* m_channelInfo GUARDED_BY(m_thread) = nullptr;
-    std::optional<te_socket_connect_record> m_socketConnect GUARDED_BY(m_thread);
-    std::vector<uint8_t> m_socketConnectBytes GUARDED_BY(m_thread);
+    // The socket-connect information, null while none is set.
+    struct SocketConnect {
+        te_socket_connect_record record;
+        std::vector<uint8_t> bytes;
+    };
+    std::unique_ptr<SocketConnect> m_socketConnect GUARDED_BY(m_thread);
     uint32_t m_cdnSaveMode[2] GUARDED_BY(m_thread) = {0, 0};
     std::u16string m_accelerationToken GUARDED_BY(m_thread);
     CProtocolProxyList m_proxies GUARDED_BY(m_thread);
-    // The stored Proxy column did not open: m_proxies is not what it holds.
-    bool m_proxyColumnUnopened GUARDED_BY(m_thread) = false;
     CDataObjectRef m_userData GUARDED_BY(m_thread);
     std::vector<ForbiddenSearchSource> m_forbiddenSources GUARDED_BY(m_thread);
     [[no_unique_address]] os::ThreadChecker m_thread;

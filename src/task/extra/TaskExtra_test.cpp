@@ -276,6 +276,16 @@ TEST_F(TaskExtraTest, SocketConnectInfoIsCopiedInAndOut) {
     m_extra->ClearSocketConnectInfo();
     block = nullptr;
     EXPECT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_FALSE);
+
+    // A null record drops the information; a record without a block has none.
+    ASSERT_EQ(m_extra->SetSocketConnectInfo(&stored, bytes, 3), S_OK);
+    ASSERT_EQ(m_extra->SetSocketConnectInfo(nullptr, bytes, 3), S_OK);
+    EXPECT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_FALSE);
+    ASSERT_EQ(m_extra->SetSocketConnectInfo(&stored, bytes, 3), S_OK);
+    ASSERT_EQ(m_extra->SetSocketConnectInfo(&stored, nullptr, 0), S_OK);
+    ASSERT_EQ(m_extra->GetSocketConnectInfo(&record, &block, &size), S_OK);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(m_extra->ReleaseSocketConnectInfo(block), S_OK);
 }
 
 TEST_F(TaskExtraTest, ASecondHolderEntersTheKeeperAndHoldsTheTask) {
@@ -708,6 +718,20 @@ TEST_F(TaskExtraUserDataTest, ValuesRoundTripThroughTheDatabase) {
     EXPECT_EQ(got.vt, os::VT_I8);
     EXPECT_EQ(got.llVal, -7);
     os::SysFreeString(sizeKey);
+}
+
+// A store without values is saved (as a new task's UserData) as the data
+// library saves an empty node.
+TEST_F(TaskExtraUserDataTest, AStoreWithoutValuesSavesAsAnEmptyNode) {
+    CDataObjectRef empty = CDataObjectRef::Create();
+    ASSERT_EQ(empty.SetOption(zk_data::kOptionWholeTree, true), S_OK);
+    ASSERT_TRUE(empty.SetFormat(zk_data::kFormatBinary));
+    std::string expected;
+    empty.SaveToBytes(&expected);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(m_extra->SaveUserData(), expected);
+    os::ComPtr<CTestExtra> without = os::ComObject<CTestExtra>::Create();
+    EXPECT_EQ(without->SaveUserData(), "") << "no store";
 }
 
 TEST_F(TaskExtraUserDataTest, AStoredStoreLoadsBackIntoAnotherExtra) {
