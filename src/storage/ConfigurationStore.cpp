@@ -88,7 +88,15 @@ std::unique_ptr<CStorageStatement> CConfigurationStore::BuildRaiseStatement(std:
     if (!m_initialized) return nullptr;
     const auto it = m_entries.find(key);
     if (it != m_entries.end() && it->second.valueBigint >= value) return nullptr;
-    return MakeSetStatement(it != m_entries.end(), key, value, u"");
+    // A raise built earlier may still be waiting to run with a higher value: this
+    // one stores that value too, or running after it would lower the mark.
+    auto raised = m_raised.find(key);
+    if (raised == m_raised.end()) {
+        raised = m_raised.emplace(std::u16string(key), value).first;
+    } else if (raised->second < value) {
+        raised->second = value;
+    }
+    return MakeSetStatement(it != m_entries.end(), key, raised->second, u"");
 }
 
 std::unique_ptr<CStorageStatement> CConfigurationStore::MakeSetStatement(

@@ -49,7 +49,10 @@ public:
     std::unique_ptr<CStorageStatement> BuildSetStatement(std::u16string_view key, int64_t value,
                                                          std::u16string_view string);
     // The same for a high-water mark: a statement that stores {value, ""} under
-    // key, or null when the cache holds value or more there. Interface thread.
+    // key, or null when the cache holds value or more there. The value stored is
+    // the highest any raise of key was built with: raises built while an earlier
+    // one is yet to run never lower the mark, whatever order they run in (a mark
+    // above the ids handed out only skips some). Interface thread.
     std::unique_ptr<CStorageStatement> BuildRaiseStatement(std::u16string_view key, int64_t value);
 
 private:
@@ -65,6 +68,8 @@ private:
 
     CStatementSet* m_statementSet = nullptr;
     std::map<std::u16string, Entry, std::less<>> m_entries;
+    // Per key, the highest value a raise statement was built with.
+    std::map<std::u16string, int64_t, std::less<>> m_raised;
     StatementId m_loadId = StatementId::kNone;
     StatementId m_insertId = StatementId::kNone;
     StatementId m_updateId = StatementId::kNone;

@@ -94,6 +94,26 @@ TEST_F(ConfigurationStoreTest, AHighWaterMarkOnlyRises) {
     EXPECT_EQ(Stored(), "MaxTaskId|9|");
 }
 
+// Raises built before either has run (tasks committed in quick succession,
+// out of order): the one that runs last must not lower what the first stored.
+TEST_F(ConfigurationStoreTest, ARaiseBuiltBeforeAHigherOneRanDoesNotLowerIt) {
+    ASSERT_TRUE(m_store.Load());
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached);
+        const int64_t base = cached ? 10 : 0;
+        auto higher = m_store.BuildRaiseStatement(u"MaxTaskId", base + 6);
+        auto lower = m_store.BuildRaiseStatement(u"MaxTaskId", base + 5);
+        ASSERT_NE(higher, nullptr);
+        ASSERT_NE(lower, nullptr);
+        ASSERT_EQ(Save(std::move(higher)), S_OK);
+        ASSERT_EQ(Save(std::move(lower)), S_OK);
+        EXPECT_EQ(Stored(), "MaxTaskId|" + std::to_string(base + 6) + "|");
+        int64_t value = 0;
+        EXPECT_TRUE(m_store.Get(u"MaxTaskId", &value));
+        EXPECT_EQ(value, base + 6);
+    }
+}
+
 TEST_F(ConfigurationStoreTest, NullStringIsCachedAsEmpty) {
     m_db.set.Verify();
     CStorageStatement insert(StatementId::kInsertConfiguration);

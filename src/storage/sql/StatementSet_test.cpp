@@ -484,6 +484,37 @@ TEST_F(StatementSetTest, TheSameNumberRunAfterAnotherBindingIsBoundAgain) {
               "1|7;2|7;3|'x';4|7;5|X'';6|7;7|NULL;8|7;10|7;11|8;12|9;13|9");
 }
 
+// A change of schema has SQLite prepare a kept statement again at its next
+// step, with the bindings it holds: a number not bound again keeps its value,
+// and a text the last run bound in place (its buffer gone) is NULL.
+TEST_F(StatementSetTest, HeldBindingsSurviveTheAutomaticPrepareAfterASchemaChange) {
+    testing::TestDatabase file;
+    ASSERT_TRUE(file.OpenVerified());
+    const auto run = [&](int64_t id, const std::u16string* name) {
+        OwnValuesStatement statement([&](IStatementBinder& b) {
+            return b.BindInt64(1, id) && b.BindInt64(13, 7) &&
+                   (!name || b.BindText(17, name->c_str(), name->size())) && b.BindInt64(46, 0);
+        });
+        return file.set.Execute(&statement);
+    };
+    {
+        const auto name = std::make_unique<std::u16string>(u"name");
+        ASSERT_TRUE(run(1, name.get()));
+    }
+    ASSERT_TRUE(testing::Exec(file.db(), "ALTER TABLE TaskBase ADD COLUMN Extra INTEGER"));
+    ASSERT_TRUE(run(2, nullptr));
+    int reprepared = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(file.db(), nullptr); s;
+         s = sqlite3_next_stmt(file.db(), s)) {
+        reprepared += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    }
+    EXPECT_GT(reprepared, 0);
+    EXPECT_EQ(testing::QueryRows(file.db(),
+                                 "SELECT TaskId, FailureErrorCode, quote(Name) FROM TaskBase "
+                                 "ORDER BY 1"),
+              "1|7|'name';2|7|NULL");
+}
+
 TEST_F(StatementSetTest, WaitsABoundedTimeForAnotherConnectionsLock) {
     EXPECT_EQ(testing::QueryInt(m_db, "PRAGMA busy_timeout"), CStatementSet::kBusyTimeoutMs);
 }
