@@ -82,6 +82,8 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
 
 bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     m_parts.clear();
+    m_single = nullptr;
+    m_singleLimit = 0;
     m_heldBindings = 0;
     m_numbersHeld = 0;
     m_widest = 0;
@@ -107,7 +109,11 @@ bool CStatementObject::Rebuild(const CStorageStatement& statement) {
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
     if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
-    if (m_parts.size() == 1 && !m_heldNumbers) m_heldNumbers = std::make_unique<int64_t[]>(64);
+    if (m_parts.size() == 1) {
+        if (!m_heldNumbers) m_heldNumbers = std::make_unique<int64_t[]>(64);
+        m_single = m_parts.front()->GetHandle();
+        m_singleLimit = std::min(m_widest, 64);
+    }
     return !m_parts.empty() || Fail(SQLITE_ERROR);
 }
 
@@ -136,12 +142,6 @@ bool CStatementObject::BindToParts(int index, BindPart&& bind) {
     return true;
 }
 
-sqlite3_stmt* CStatementObject::SinglePartFor(int index) const {
-    return m_parts.size() == 1 && index >= 1 && index <= m_widest && index <= 64
-               ? m_parts.front()->GetHandle()
-               : nullptr;
-}
-
 bool CStatementObject::NoteBound(int index, int result) {
     if (result != SQLITE_OK) {
         m_bindFailure = result;
@@ -158,18 +158,22 @@ bool CStatementObject::NoteBound(int index, int result) {
 bool CStatementObject::BindInt64(int index, int64_t value) {
     if (sqlite3_stmt* single = SinglePartFor(index)) {
         const uint64_t bit = uint64_t{1} << (index - 1);
-        int64_t& held = m_heldNumbers[index - 1];
-        if ((m_numbersHeld & bit) && held == value) {
+        if ((m_numbersHeld & bit) && m_heldNumbers[index - 1] == value) {
             m_bound |= bit;
             return true;
         }
-        m_numbersHeld &= ~bit;
-        if (!NoteBound(index, sqlite3_bind_int64(single, index, value))) return false;
-        held = value;
-        m_numbersHeld |= bit;
-        return true;
+        return BindNumberToSinglePart(single, index, value);
     }
     return BindInt64ToParts(index, value);
+}
+
+bool CStatementObject::BindNumberToSinglePart(sqlite3_stmt* single, int index, int64_t value) {
+    const uint64_t bit = uint64_t{1} << (index - 1);
+    m_numbersHeld &= ~bit;
+    if (!NoteBound(index, sqlite3_bind_int64(single, index, value))) return false;
+    m_heldNumbers[index - 1] = value;
+    m_numbersHeld |= bit;
+    return true;
 }
 
 bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
@@ -238,6 +242,8 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
 void CStatementObject::EndExecution() {
     if (!m_splices.empty()) {
         m_parts.clear();
+        m_single = nullptr;
+        m_singleLimit = 0;
         return;
     }
     // A kept statement keeps its bindings, those read in place too: they point

@@ -74,16 +74,25 @@ private:
     bool BindToParts(int index, BindPart&& bind);
     // The handle of the one part when it takes ?index and a bit records it;
     // else null, and the binder goes through BindToParts.
-    sqlite3_stmt* SinglePartFor(int index) const;
+    sqlite3_stmt* SinglePartFor(int index) const {
+        return static_cast<unsigned>(index - 1) < static_cast<unsigned>(m_singleLimit) ? m_single
+                                                                                       : nullptr;
+    }
     // Notes ?index bound after SQLite's result; false (the failure noted) when
     // it refused.
     bool NoteBound(int index, int result);
     // The binder's paths through BindToParts, out of line, so that the one-part
     // paths stay short.
     [[gnu::noinline]] bool BindInt64ToParts(int index, int64_t value);
+    // BindInt64 on the one part when the parameter holds another value.
+    [[gnu::noinline]] bool BindNumberToSinglePart(sqlite3_stmt* single, int index, int64_t value);
     [[gnu::noinline]] bool BindTextToParts(int index, std::u16string_view text);
     [[gnu::noinline]] bool BindBlobToParts(int index, const uint8_t* bytes, size_t count);
 
+    // The one part's handle, and the parameters it takes up to ?64 (0 unless
+    // the statement is prepared as one part).
+    sqlite3_stmt* m_single = nullptr;
+    int m_singleLimit = 0;
     bool m_expanded = false;
     bool m_running = false;
     int m_widest = 0;  // the most parameters a part takes
