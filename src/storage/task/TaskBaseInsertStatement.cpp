@@ -29,9 +29,9 @@ bool Blob(IStatementBinder& binder, int index, const std::vector<uint8_t>& bytes
 
 }  // namespace
 
-CTaskBaseInsertStatement::CTaskBaseInsertStatement(TaskBaseInsertValues values,
-                                                   TaskBaseFamilyColumns family,
-                                                   std::vector<uint8_t> proxy)
+CTaskBaseInsertStatement::CTaskBaseInsertStatement(TaskBaseInsertValues&& values,
+                                                   TaskBaseFamilyColumns&& family,
+                                                   std::vector<uint8_t>&& proxy)
     : CStorageStatement(StatementId::kInsertTaskBase),
       m_values(std::move(values)),
       m_family(std::move(family)),

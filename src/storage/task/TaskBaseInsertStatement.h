@@ -37,8 +37,8 @@ struct TaskBaseFamilyColumns {
 class CTaskBaseInsertStatement final : public CStorageStatement {
 public:
     // proxy: the Proxy column's blob (BuildProxyBlob), in the clear.
-    CTaskBaseInsertStatement(TaskBaseInsertValues values, TaskBaseFamilyColumns family,
-                             std::vector<uint8_t> proxy);
+    CTaskBaseInsertStatement(TaskBaseInsertValues&& values, TaskBaseFamilyColumns&& family,
+                             std::vector<uint8_t>&& proxy);
 
     // Every column; texts up to their first NUL, each with one NUL after it.
     bool BindOwnValues(IStatementBinder& binder) const override;

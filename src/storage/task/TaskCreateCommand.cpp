@@ -56,7 +56,7 @@ std::vector<uint8_t> ProxyBlob(const std::vector<TaskInsertProxy>& proxies) {
 CTaskCreateCommand::~CTaskCreateCommand() = default;
 
 int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
-                                                TaskBaseInsertValues values) {
+                                                TaskBaseInsertValues&& values) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     m_source = os::ComPtr<ITaskInsertSource>(source);
     const int64_t task = values.taskId;
@@ -90,7 +90,7 @@ void CTaskCreateCommand::OnCompleted(HRESULT result) {
 }
 
 HRESULT CP2spTaskSaveCommand::BuildP2spTaskInsert(IP2spTaskInsertSource* source,
-                                                  TaskBaseInsertValues base) {
+                                                  TaskBaseInsertValues&& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetP2spValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, std::move(base));
@@ -137,7 +137,7 @@ void CP2spTaskSaveCommand::FillFamilyColumns(TaskBaseFamilyColumns* c) {
 }
 
 HRESULT CBtTaskSaveCommand::BuildBtTaskInsert(IBtTaskInsertSource* source,
-                                              TaskBaseInsertValues base) {
+                                              TaskBaseInsertValues&& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetBtValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, std::move(base));
@@ -221,7 +221,7 @@ int CBtTaskSaveCommand::Finish(HRESULT* pResult) {
 }
 
 HRESULT CEmuleTaskSaveCommand::BuildEmuleTaskInsert(IEmuleTaskInsertSource* source,
-                                                    TaskBaseInsertValues base) {
+                                                    TaskBaseInsertValues&& base) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     source->GetEmuleValues(&m_values);
     const int64_t task = BuildTaskBaseInsert(source, std::move(base));

@@ -45,7 +45,7 @@ protected:
     // Appends kInsertTaskBase (the values and FillFamilyColumns, which the
     // statement holds) and the "MaxTaskId" statement when the counter rose;
     // holds the source. Answers the task id. Interface thread.
-    int64_t BuildTaskBaseInsert(ITaskInsertSource* source, TaskBaseInsertValues values);
+    int64_t BuildTaskBaseInsert(ITaskInsertSource* source, TaskBaseInsertValues&& values);
     // The family's columns of the TaskBase row, moving the family's texts and
     // blobs there (each read once).
     virtual void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) = 0;
@@ -61,7 +61,7 @@ class CP2spTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &P2spTaskSaveCommandKind; }
     // The TaskBase row, the counter, the P2spTask row. Answers 0. Interface thread.
-    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, TaskBaseInsertValues base);
+    HRESULT BuildP2spTaskInsert(IP2spTaskInsertSource* source, TaskBaseInsertValues&& base);
 
 private:
     void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) override;
@@ -78,7 +78,7 @@ public:
     const os::GUID* GetTypeId() override { return &BtTaskSaveCommandKind; }
     // The TaskBase row, the counter, the BtTask row, one BtFile row per file; sets the
     // seed destination and the copy state 1. Answers 0. Interface thread.
-    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, TaskBaseInsertValues base);
+    HRESULT BuildBtTaskInsert(IBtTaskInsertSource* source, TaskBaseInsertValues&& base);
     // The seed copy, then the statements. Serial DB worker.
     HRESULT Execute() override;
     // Reports the copy to the source. Interface thread.
@@ -100,7 +100,7 @@ class CEmuleTaskSaveCommand final : public CTaskCreateCommand {
 public:
     const os::GUID* GetTypeId() override { return &EmuleTaskSaveCommandKind; }
     // The TaskBase row, the counter, the EmuleTask row. Answers 0. Interface thread.
-    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, TaskBaseInsertValues base);
+    HRESULT BuildEmuleTaskInsert(IEmuleTaskInsertSource* source, TaskBaseInsertValues&& base);
 
 private:
     void FillFamilyColumns(TaskBaseFamilyColumns* pColumns) override;

@@ -109,7 +109,7 @@ protected:
     }
     HRESULT InsertP2sp(P2spSource* source) {
         auto* command = new CP2spTaskSaveCommand;
-        EXPECT_EQ(command->BuildP2spTaskInsert(source, source->base), S_OK);
+        EXPECT_EQ(command->BuildP2spTaskInsert(source, TaskBaseInsertValues(source->base)), S_OK);
         return Run(command, source);
     }
     // The rows as QueryRows gives them, without the terminator every bound text
@@ -326,7 +326,8 @@ TEST_F(TaskCreateCommandTest, CounterIsWrittenOnlyAboveTheStoredOne) {
         auto source = Source<P2spSource>();
         source->base.taskId = (c.counter << 26) | 1;
         auto* command = new CP2spTaskSaveCommand;
-        ASSERT_EQ(command->BuildP2spTaskInsert(source.Get(), source->base), S_OK);
+        ASSERT_EQ(command->BuildP2spTaskInsert(source.Get(), TaskBaseInsertValues(source->base)),
+                  S_OK);
         const size_t statements = command->GetStatements().size();
         EXPECT_EQ(Run(command, source.Get()), S_OK);
         EXPECT_EQ(
@@ -382,7 +383,8 @@ TEST_F(TaskCreateCommandTest, EmuleInsertWritesItsRows) {
     e.fileHash.fill(0xCD);
     e.configureFilePath = u"/d/a.emule.vd";
     auto* command = new CEmuleTaskSaveCommand;
-    ASSERT_EQ(command->BuildEmuleTaskInsert(source.Get(), source->base), S_OK);
+    ASSERT_EQ(command->BuildEmuleTaskInsert(source.Get(), TaskBaseInsertValues(source->base)),
+              S_OK);
     EXPECT_EQ(Run(command, source.Get()), S_OK);
     EXPECT_EQ(Rows("SELECT Type,Url,ReferenceUrl,StatisticsReferenceUrl,Cid,hex(Gcid),NamingType,"
                    "UrlCodePage FROM TaskBase"),
@@ -421,7 +423,7 @@ protected:
     }
     HRESULT Insert(BtSource* source) {
         auto* command = new CBtTaskSaveCommand;
-        EXPECT_EQ(command->BuildBtTaskInsert(source, source->base), S_OK);
+        EXPECT_EQ(command->BuildBtTaskInsert(source, TaskBaseInsertValues(source->base)), S_OK);
         return Run(command, source);
     }
     std::u16string Destination() const {
