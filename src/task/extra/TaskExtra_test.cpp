@@ -749,6 +749,39 @@ TEST_F(TaskExtraUserDataTest, AStoredStoreLoadsBackIntoAnotherExtra) {
     os::VariantClear(&got);
 }
 
+// A loaded store saves back byte for byte; a blob the data library cannot
+// read leaves a store (an empty one too) as it was, still taking values.
+TEST_F(TaskExtraUserDataTest, ALoadedStoreSavesBackUnchangedAndABadBlobKeepsTheStore) {
+    const os::VARIANT text = Text(m_text);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    const std::vector<uint8_t> bytes = StoredUserData();
+    ASSERT_FALSE(bytes.empty());
+    const std::string saved(bytes.begin(), bytes.end());
+    CDataObjectRef node = CDataObjectRef::Create();
+    ASSERT_EQ(node.SetOption(zk_data::kOptionWholeTree, true), S_OK);
+    ASSERT_TRUE(node.SetFormat(zk_data::kFormatBinary));
+    std::string empty;
+    node.SaveToBytes(&empty);
+    const std::vector<uint8_t> bad = {0xFF, 0x01, 0x02};
+    for (bool created : {false, true}) {
+        SCOPED_TRACE(created ? "store made first" : "no store made");
+        os::ComPtr<CTestExtra> other = os::ComObject<CTestExtra>::Create();
+        if (created) {
+            ASSERT_EQ(other->CreateDataObject(), S_OK);
+        }
+        auto* loaded = static_cast<ILoadedExtra*>(other.Get());
+        loaded->LoadUserData(bad);
+        EXPECT_EQ(other->SaveUserData(), created ? empty : "");
+        EXPECT_EQ(other->SetUserData(&kOwner, m_key, &text), created ? S_OK : E_FAIL);
+        loaded->LoadUserData(bytes);
+        EXPECT_EQ(other->SaveUserData(), saved);
+        loaded->LoadUserData(bad);
+        EXPECT_EQ(other->SaveUserData(), saved);
+        loaded->LoadUserData({});
+        EXPECT_EQ(other->SaveUserData(), saved);
+    }
+}
+
 TEST_F(TaskExtraUserDataTest, TheSameValueIsWrittenOnceAndOtherTypesAreRefused) {
     m_manager.sink = nullptr;  // the logging writer
     const os::VARIANT text = Text(m_text);
