@@ -142,6 +142,9 @@ public:
 
     bool IsActive() const;
     bool IsIdleStatus() const;
+    // True once a destroy took the task: it marks it with a status past
+    // TS_Seeding while the deletion runs, then purges it.
+    bool IsBeingDestroyed() const;
     bool IsPreDownload() const;
     bool IsStartWaitingWithEngineTask() const;
     // The task object's RecoverEngineTask when it is loaded.
