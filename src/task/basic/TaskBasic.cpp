@@ -295,7 +295,7 @@ HRESULT CTaskBasic::ReleaseDataFile() {
 
 void CTaskBasic::ResetForRedownload() {
     ZK_ASSERT_THREAD(m_thread);
-    SetStatusBits(TS_StandBy);
+    if (!IsActive()) SetStatusBits(TS_StandBy);
     StoreFlag(kUserRead, false);
     if (m_taskObject) m_taskObject->ResetStatistics();
 }

@@ -6,7 +6,7 @@
 //
 // Status changes (SetStatus; "active" = PreDownloading, StartWaiting,
 // StartPending, Started, StopPending, Seeding):
-//   StandBy          <- RegisterNewTask, ResetForRedownload (bits only)
+//   StandBy          <- RegisterNewTask, ResetForRedownload (bits only, unless active)
 //   StartWaiting     <- start requests (limit reached), ReturnToStartWaiting,
 //                       RecoverEngineTask (Started, neither background nor
 //                       pre-download)

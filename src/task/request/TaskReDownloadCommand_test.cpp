@@ -197,6 +197,19 @@ TEST_F(TaskReDownloadCommandTest, ATaskDestroyedWhileQueuedIsNeitherResetInMemor
     }
 }
 
+TEST_F(TaskReDownloadCommandTest, AStartAcceptedWhileQueuedKeepsItsStatus) {
+    // A start (or an earlier redownload's start) taken while this command was
+    // queued runs behind it on the serial queue: the reset must not turn its
+    // StartPending back into StandBy under it, and the caller hears that start.
+    Given(kTaskTypeP2sp);
+    ASSERT_EQ(ReDownload(), S_OK);
+    m_basic->SetStatusBits(TS_StartPending);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "1");
+    EXPECT_EQ(m_basic->GetStatusValue(), TS_StartPending);
+    EXPECT_EQ(m_manager.operations, std::vector<std::string>{"Start 0 -12 callback"});
+}
+
 TEST_F(TaskReDownloadCommandTest, ATaskBeingOrAlreadyDestroyedIsRefused) {
     Given(kTaskTypeP2sp);
     m_basic->SetStatusBits(11);
