@@ -20,6 +20,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/file/File.h"
+#include "platform/text/Text.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskExtraInterfaces.h"
@@ -284,6 +285,28 @@ TEST_F(TaskMgrModuleTest, EngineCrashDoesNotFailRunningTasks) {
     (void)basic->GetStatus(&status);
     EXPECT_NE(status, uint32_t{TS_Failed}) << "a task failed by the engine's crash";
     Resolve<decltype(&te_ctl_recover)>("te_ctl_recover")(TE_CTL_CRASH_SYNC);
+}
+
+// A task deleted with its files while its redownload is still queued is not
+// started again behind the deletion: no engine task and no file outlive it.
+TEST_F(TaskMgrModuleTest, ATaskDestroyedBehindItsRedownloadStaysDestroyed) {
+    os::ComPtr<ITask> task;
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
+    ASSERT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+    os::ComPtr<ITaskBasic3> redownload;
+    ASSERT_EQ(basic.As(&redownload), S_OK);
+    ASSERT_EQ(redownload->ReDownloadAsync(false, nullptr, 0), S_OK);
+    ASSERT_EQ(m_taskMgr->DestroyTaskAsync(basic.Get(), 1, nullptr, 0), S_OK);
+    const auto& log = m_events->log;
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return std::find(log.begin(), log.end(), "TaskDestroyed") != log.end(); }, 10000));
+    // Long enough for a start queued behind the deletion to reach the engine.
+    (void)os::PumpMessages([] { return false; }, 500);
+    EXPECT_EQ(Resolve<decltype(&te_ctl_task_count)>("te_ctl_task_count")(), 0u);
+    for (const char16_t* name : {u"file.bin", u"file.bin.vd"})
+        EXPECT_FALSE(os::FileExists(m_folder + name)) << os::ToUtf8(name);
 }
 
 // A started task whose client keeps only its basic still runs to its end.

@@ -54,7 +54,7 @@ void CP2spTaskFileRemover::DeleteFiles(int mode) {
     }
     SetResult(EngineDeleteTempFile(path) == 0);
     // A video-on-demand download plays from the file itself, which goes at once.
-    if (m_fields.isVodUrl) SetResult(DeleteNow(*target, mode) != 0);
+    if (m_fields.isVodUrl) AndResult(DeleteNow(*target, mode) != 0);
     if (IsDeferred() && GetResult() == 1)
         Collect(RemovalTarget{target->root, target->relative + u".vd"});
 }

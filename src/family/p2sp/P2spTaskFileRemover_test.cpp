@@ -81,6 +81,20 @@ TEST_F(P2spTaskFileRemoverTest, VideoOnDemandFileGoesAtOnceEvenWhenDeferred) {
     EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.zv.vd")));
 }
 
+TEST_F(P2spTaskFileRemoverTest, AFailedTemporaryFileDeleteFailsAVideoOnDemandTaskToo) {
+    // The file itself going must not hide the engine's files staying: a
+    // redownload would then start over them.
+    MakeFile(At(u"a.zv"));
+    m_control.te_ctl_push_result("delete_tempfile_u", -1);
+    CP2spTaskFileRemover remover(5, 0, AllVod);
+    P2spRemovalFields fields = Fields(u"a.zv");
+    fields.isVodUrl = true;
+    remover.FillFromTask(fields);
+    remover.DeleteFiles(1);
+    EXPECT_FALSE(Exists(At(u"a.zv")));
+    EXPECT_EQ(0u, remover.GetResult());
+}
+
 TEST_F(P2spTaskFileRemoverTest, NameOutsideTheSaveFolderIsRefused) {
     MakeFolder(At(u"save"));
     MakeFile(At(u"victim"));

@@ -295,7 +295,7 @@ HRESULT CTaskBasic::ReleaseDataFile() {
 
 void CTaskBasic::ResetForRedownload() {
     ZK_ASSERT_THREAD(m_thread);
-    SetStatusBits(TS_StandBy);
+    if (!IsActive()) SetStatusBits(TS_StandBy);
     StoreFlag(kUserRead, false);
     if (m_taskObject) m_taskObject->ResetStatistics();
 }
@@ -313,6 +313,8 @@ HRESULT CTaskBasic::StartBindTaskAsync(int32_t first, int32_t second, int32_t ki
 HRESULT CTaskBasic::ReDownloadAsync(bool /*flag*/, os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     os::DebugOutput(std::string_view("ReDownloadAsync"));
+    // Its files and rows are the destroy's now.
+    if (IsBeingDestroyed()) return kRefusedInStatus;
     switch (GetStatusValue()) {
         case TS_StartWaiting:
         case TS_StartPending:
@@ -516,6 +518,11 @@ uint32_t CTaskBasic::GetLoadLevel() const {
 bool CTaskBasic::IsActive() const {
     ZK_ASSERT_THREAD(m_thread);
     return IsActiveStatus(GetStatusValue());
+}
+
+bool CTaskBasic::IsBeingDestroyed() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return GetStatusValue() > TS_Seeding || (GetFlags() & kDestroyed) != 0;
 }
 
 bool CTaskBasic::IsIdleStatus() const {

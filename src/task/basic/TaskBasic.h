@@ -6,7 +6,7 @@
 //
 // Status changes (SetStatus; "active" = PreDownloading, StartWaiting,
 // StartPending, Started, StopPending, Seeding):
-//   StandBy          <- RegisterNewTask, ResetForRedownload (bits only)
+//   StandBy          <- RegisterNewTask, ResetForRedownload (bits only, unless active)
 //   StartWaiting     <- start requests (limit reached), ReturnToStartWaiting,
 //                       RecoverEngineTask (Started, neither background nor
 //                       pre-download)
@@ -142,6 +142,9 @@ public:
 
     bool IsActive() const;
     bool IsIdleStatus() const;
+    // True once a destroy took the task: it marks it with a status past
+    // TS_Seeding while the deletion runs, then purges it.
+    bool IsBeingDestroyed() const;
     bool IsPreDownload() const;
     bool IsStartWaitingWithEngineTask() const;
     // The task object's RecoverEngineTask when it is loaded.

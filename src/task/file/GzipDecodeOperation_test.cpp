@@ -11,6 +11,7 @@
 #include "foundation/Verify.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
+#include "platform/file/SymbolicLink.h"
 #include "platform/text/Text.h"
 #include "task/TaskCoreTestSupport.h"
 #include "testing/CommandHost.h"
@@ -289,6 +290,18 @@ TEST_F(GzipDecodeOperationTest, StopRequestEndsThePauseBeforeTheNextAttempt) {
     EXPECT_EQ(Decode(operation), kJobStoppedEarly);
     EXPECT_EQ(observed.attempts, 1);
     EXPECT_EQ(Contents(dir.File(u"a.txt.gz")), "kept");
+    EXPECT_EQ(Record()->name, u"a.txt.gz");
+}
+
+TEST_F(GzipDecodeOperationTest, ALinkPlantedAtTheDecodedNameIsNeverWrittenThrough) {
+    // A dangling link looks free to an existence check; the decode must still
+    // not create the file it points to, nor drop the source.
+    const std::string gz = GzipBytes("plain");
+    ASSERT_TRUE(os::WriteFile(dir.File(u"a.txt.gz"), gz));
+    ASSERT_TRUE(os::CreateSymbolicLink(dir.File(u"elsewhere"), dir.File(u"a.txt")));
+    EXPECT_EQ(Decode(NewOperation()), E_FAIL);
+    EXPECT_FALSE(os::FileExists(dir.File(u"elsewhere")));
+    EXPECT_EQ(Contents(dir.File(u"a.txt.gz")), gz);
     EXPECT_EQ(Record()->name, u"a.txt.gz");
 }
 

@@ -82,7 +82,8 @@ struct ITaskBasic : os::IUnknown {
     virtual HRESULT ReleaseDataFile() = 0;
 
     // Internal: back to StandBy without the state machine, not user-read, and the
-    // task object's statistics forgotten (memory only).
+    // task object's statistics forgotten (memory only). An active status stays:
+    // a start taken meanwhile owns it, and bits alone would skip its accounting.
     virtual void ResetForRedownload() = 0;
 
 protected:

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "foundation/KernelResults.h"
 #include "storage/sql/KeyListStatement.h"
 #include "storage/sql/SqlFragment.h"
 #include "task/core/TaskT.h"
@@ -126,6 +127,12 @@ void CTaskReDownloadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
     if (FAILED(result)) {
         m_callback.Complete(result);
+        return;
+    }
+    // Destroyed while queued: StandBy would undo the destroy's mark, and a start
+    // would download again for a task whose rows and files are going.
+    if (m_basic->IsBeingDestroyed()) {
+        m_callback.Complete(kEngineRequestTaskGone);
         return;
     }
     m_basic->ResetForRedownload();

@@ -52,8 +52,10 @@ public:
     int AfterStatement(size_t position) override;
     // Success: memory reset and the start queued with the caller's callback (a
     // start refused at once is told to the callback); a deletion that refused or
-    // left a file resets and tells the callback instead of starting. Failure or
-    // cancel: the callback hears it. Interface thread.
+    // left a file resets and tells the callback instead of starting. A task a
+    // destroy took meanwhile is neither reset nor started: the callback hears
+    // kEngineRequestTaskGone. Failure or cancel: the callback hears it. Interface
+    // thread.
     void OnCompleted(HRESULT result) override;
 
 private:

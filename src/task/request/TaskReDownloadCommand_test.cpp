@@ -177,6 +177,51 @@ TEST_F(TaskReDownloadCommandTest, ARefusedDeletionResetsTheTaskButStartsNothing)
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_ACCESSDENIED});
 }
 
+TEST_F(TaskReDownloadCommandTest, ATaskDestroyedWhileQueuedIsNeitherResetInMemoryNorStarted) {
+    // A destroy accepted after the redownload was queued marks the task with a
+    // status outside TaskStatus (and purges it later): the reset must not turn it
+    // back into a StandBy task, nor start an engine download for it.
+    constexpr uint32_t kBeingDestroyed = 11;
+    for (const bool purged : {false, true}) {
+        SCOPED_TRACE(purged ? "purged" : "being destroyed");
+        m_manager.operations.clear();
+        m_callback->results.clear();
+        Given(kTaskTypeP2sp);
+        ASSERT_EQ(ReDownload(), S_OK);
+        m_basic->SetStatusBits(kBeingDestroyed);
+        if (purged) m_basic->SetDestroyed();
+        ASSERT_TRUE(m_storage.WaitFinished(purged ? 2 : 1));
+        EXPECT_EQ(m_basic->GetStatusValue(), kBeingDestroyed);
+        EXPECT_TRUE(m_manager.operations.empty()) << "nothing started";
+        EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTaskGone});
+    }
+}
+
+TEST_F(TaskReDownloadCommandTest, AStartAcceptedWhileQueuedKeepsItsStatus) {
+    // A start (or an earlier redownload's start) taken while this command was
+    // queued runs behind it on the serial queue: the reset must not turn its
+    // StartPending back into StandBy under it, and the caller hears that start.
+    Given(kTaskTypeP2sp);
+    ASSERT_EQ(ReDownload(), S_OK);
+    m_basic->SetStatusBits(TS_StartPending);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "1");
+    EXPECT_EQ(m_basic->GetStatusValue(), TS_StartPending);
+    EXPECT_EQ(m_manager.operations, std::vector<std::string>{"Start 0 -12 callback"});
+}
+
+TEST_F(TaskReDownloadCommandTest, ATaskBeingOrAlreadyDestroyedIsRefused) {
+    Given(kTaskTypeP2sp);
+    m_basic->SetStatusBits(11);
+    EXPECT_EQ(ReDownload(), kRefusedInStatus);
+    m_basic->SetStatusBits(TS_Stopped);
+    m_basic->SetDestroyed();
+    EXPECT_EQ(ReDownload(), kRefusedInStatus);
+    zk::testing::PumpReady();
+    EXPECT_TRUE(m_removers.log.empty());
+    EXPECT_EQ(Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "7");
+}
+
 TEST_F(TaskReDownloadCommandTest, ATypeWithoutRemoverIsRefusedAndNothingRuns) {
     Given(0);
     EXPECT_EQ(ReDownload(), E_FAIL);
