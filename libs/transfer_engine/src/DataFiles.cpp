@@ -48,15 +48,13 @@ DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url) 
     // Both names are looked at before either is written: a refusal leaves
     // whatever was there as it was.
     for (const std::u16string* file : {&data, &config}) {
-        const std::optional<os::FileStatus> status = folder.Status(*file);
-        if (status && !IsSoleRegularFile(status)) return DiskResult::kTaken;
+        if (folder.Status(*file)) return DiskResult::kTaken;
     }
-    const bool dataWasThere = folder.Status(data).has_value();
-    DiskResult result = folder.Replace(data, {});
+    DiskResult result = folder.CreateNew(data, {});
     if (result != DiskResult::kDone) return result;
-    result = folder.Replace(config, os::ToUtf8(url));
+    result = folder.CreateNew(config, os::ToUtf8(url));
     // Both or neither: a lone data file would read as a download to continue.
-    if (result != DiskResult::kDone && !dataWasThere) folder.Remove(data);
+    if (result != DiskResult::kDone) folder.Remove(data);
     return result;
 }
 

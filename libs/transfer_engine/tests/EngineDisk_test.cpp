@@ -458,6 +458,27 @@ TEST_F(EngineDiskTest, ARefusedCreationTouchesNoFileItDidNotMake) {
         EXPECT_EQ(te_ctl_task_count(), 1u);
         EXPECT_EQ(delete_task(first), TE_OK);
     }
+    {
+        SCOPED_TRACE("a stopped download's pair, or a data file of the user's, with no task on it");
+        struct Case {
+            const char* data;
+            const char* config;  // null: no configuration file
+        } cases[] = {{"received so far", "http://elsewhere/file.bin"}, {"the user's own", nullptr}};
+        for (const Case& c : cases) {
+            const Layout at = NewLayout();
+            Write(at.save / "file.bin.vd", c.data);
+            if (c.config) Write(at.save / "file.bin.vd.cfg", c.config);
+            te_task_id id = TE_NO_ENGINE_TASK;
+            EXPECT_EQ(CreateP2sp(at, &id), TE_ERROR_PATH_TAKEN);
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+            EXPECT_EQ(Read(at.save / "file.bin.vd"), c.data);
+            if (c.config) {
+                EXPECT_EQ(Read(at.save / "file.bin.vd.cfg"), c.config);
+            } else {
+                EXPECT_FALSE(fs::exists(at.save / "file.bin.vd.cfg"));
+            }
+        }
+    }
 }
 
 TEST_F(EngineDiskTest, ADataFileSwappedForALinkNeverFinishes) {
