@@ -12,6 +12,8 @@
 #include "foundation/FileDeletion.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
+#include "task/record/TaskExtraRecord.h"
+#include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
 
@@ -39,6 +41,11 @@ P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
     if (record.p2spFlags & kP2spCidValid)
         fields.cid.assign(record.cid.Data(), record.cid.Data() + CHashId20::kSize);
     fields.isVodUrl = IsVodUrl(fields.url.c_str()) != 0;
+    // Without its extra the task's failure is not known: its files go as before.
+    if (ITaskExtraCore* extra = task->GetExtraCore())
+        fields.placeTakenByOthers =
+            PlaceTakenByOthers(extra->GetExtraRecord()->failureErrorCode,
+                               (record.flags & kTaskRecordFileCreated) != 0);
     return fields;
 }
 

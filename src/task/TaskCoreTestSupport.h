@@ -403,8 +403,8 @@ public:
         // As a real task does, a download whose files are on disk goes on with them.
         const std::u16string path = folder + name;
         uint32_t continued = 0;
-        (void)CallEngine<&EngineFunctionTable::is_tempfile_exist_u>(path.data(),
-                                                                    uint32_t(path.size()), &continued);
+        (void)CallEngine<&EngineFunctionTable::is_tempfile_exist_u>(
+            path.data(), uint32_t(path.size()), &continued);
         const EngineFunctionTable& engine = CDownloadInterface::Functions();
         const auto create = continued ? engine.create_continued_task_u : engine.create_new_task_u;
         int32_t id = NoEngineTask;

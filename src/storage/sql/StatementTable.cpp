@@ -792,12 +792,12 @@ const StatementTemplate StatementTable[] = {
      1},
     {StatementId::kSelectP2spFileRow,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
-         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId=?1",
-     9},
+         u"DownloadingPeriod,FailureErrorCode,FileCreated FROM $:TaskBase$ WHERE TaskId=?1",
+     11},
     {StatementId::kSelectP2spFileRowList,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
-         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId IN($?1$)",
-     9},
+         u"DownloadingPeriod,FailureErrorCode,FileCreated FROM $:TaskBase$ WHERE TaskId IN($?1$)",
+     11},
     {StatementId::kSelectEmuleFileRow,
      u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
