@@ -1,8 +1,8 @@
 -- exit 0 --timeout 60 --storage @WORK@/storage --engine-progress 1024,4096
 -- A download whose data files would land on files it did not make fails and
 -- leaves them as they were; deleting it with its files (mode 1) leaves them too:
--- the user's own partial file, and a stopped task's pair, which that task then
--- finishes.
+-- the user's own partial file (P2SP and eD2k), and a stopped task's pair, which
+-- that task then finishes.
 local torvane = _G["Mabrin.Torvane.Torvane"]
 local started
 assert(torvane:InitializeInitially(host.storage) == 0)
@@ -47,6 +47,19 @@ runTo(refused, 9)
 assert(read("mine.bin.vd") == "the user's", "the user's file was rewritten")
 destroyWithFiles(refused)
 assert(read("mine.bin.vd") == "the user's", "the user's file was deleted")
+
+-- The same for an eD2k download.
+userFile = assert(io.open(folder .. "/mine.avi.emule.vd", "wb"))
+userFile:write("the user's")
+userFile:close()
+local hr, emule = taskMgr:CreateEmuleTask(
+    "ed2k://|file|mine.avi|4096|00112233445566778899AABBCCDDEEFF|/", "", folder, "mine.avi", "")
+assert(hr == 0, tostring(hr))
+assert(emule:Commit() == 0)
+local refusedEmule = select(2, emule:GetBasic())
+runTo(refusedEmule, 9)
+destroyWithFiles(refusedEmule)
+assert(read("mine.avi.emule.vd") == "the user's", "the user's eD2k file was deleted")
 
 local first = make("http://one.example.com/same.bin", "same.bin")
 runTo(first, 5)

@@ -28,6 +28,13 @@ std::u16string DecodedLink(const std::u16string& link) {
     return text;
 }
 
+// Without its extra the task's failure is not known: its files go as before.
+bool IsPlaceTakenByOthers(CTaskT* task, uint32_t recordFlags) {
+    ITaskExtraCore* extra = task->GetExtraCore();
+    return extra && PlaceTakenByOthers(extra->GetExtraRecord()->failureErrorCode,
+                                       (recordFlags & kTaskRecordFileCreated) != 0);
+}
+
 P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
     const CP2spTaskRecord& record = task->GetP2spRecord();
     P2spRemovalFields fields;
@@ -41,11 +48,7 @@ P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
     if (record.p2spFlags & kP2spCidValid)
         fields.cid.assign(record.cid.Data(), record.cid.Data() + CHashId20::kSize);
     fields.isVodUrl = IsVodUrl(fields.url.c_str()) != 0;
-    // Without its extra the task's failure is not known: its files go as before.
-    if (ITaskExtraCore* extra = task->GetExtraCore())
-        fields.placeTakenByOthers =
-            PlaceTakenByOthers(extra->GetExtraRecord()->failureErrorCode,
-                               (record.flags & kTaskRecordFileCreated) != 0);
+    fields.placeTakenByOthers = IsPlaceTakenByOthers(task, record.flags);
     return fields;
 }
 
@@ -59,6 +62,7 @@ EmuleRemovalFields EmuleFieldsOf(CEmuleTask* task) {
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         fields.helperConfigFolder = helper->GetConfigurationPath();
     fields.fileHash.assign(record.fileHash.begin(), record.fileHash.end());
+    fields.placeTakenByOthers = IsPlaceTakenByOthers(task, record.flags);
     return fields;
 }
 

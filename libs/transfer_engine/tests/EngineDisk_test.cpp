@@ -349,6 +349,15 @@ TEST_F(EngineDiskTest, EmuleAndMagnetFilesAreNeverWrittenThroughALinkNorOverAFil
         EXPECT_EQ(Snapshot(at.outside), at.before);
     }
     {
+        SCOPED_TRACE("the eD2k data file is the user's or a stopped download's");
+        const Layout at = NewLayout();
+        Write(at.save / "file.bin.emule.vd", "received so far");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        EXPECT_EQ(createEmule(at, &id), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(te_ctl_task_count(), 0u);
+        EXPECT_EQ(Read(at.save / "file.bin.emule.vd"), "received so far");
+    }
+    {
         SCOPED_TRACE("the eD2k finished name is the user's file");
         const Layout at = NewLayout();
         Write(at.save / "file.bin", "the user's own");

@@ -1,14 +1,9 @@
 #include "family/p2sp/P2spTaskFileRemover.h"
 
 #include "foundation/FileDeletion.h"
-#include "task/model/TaskExtraCore.h"
 #include "task/remove/RemovalEngine.h"
 
 namespace ZkTorvane {
-
-bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated) {
-    return failureCode == kFailurePathTaken && !fileCreated;
-}
 
 CP2spTaskFileRemover::CP2spTaskFileRemover(uint32_t status, int deferred, VodUrlTest isVodUrl)
     : CTaskFileRemover(status, deferred), m_isVodUrlTest(isVodUrl) {}

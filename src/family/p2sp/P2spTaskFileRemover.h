@@ -17,13 +17,8 @@ struct P2spRemovalFields {
     uint64_t downloadingPeriod = 0;
     std::vector<uint8_t> cid;  // empty while not known
     bool isVodUrl = false;
-    // The engine refused to make the task's files because others held their
-    // place, and the task never had its own: what lies there is not the task's.
-    bool placeTakenByOthers = false;
+    bool placeTakenByOthers = false;  // see PlaceTakenByOthers
 };
-
-// placeTakenByOthers from the task's failure code and FileCreated value.
-bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated);
 
 class CP2spTaskFileRemover final : public CTaskFileRemover {
 public:
