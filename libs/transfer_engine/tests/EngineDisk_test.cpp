@@ -468,6 +468,22 @@ TEST_F(EngineDiskTest, ARefusedCreationTouchesNoFileItDidNotMake) {
         EXPECT_EQ(delete_task(first), TE_OK);
     }
     {
+        SCOPED_TRACE("a file where the save folder or one above it should be");
+        const Layout at = NewLayout();
+        Write(at.base / "plain", "the user's own");
+        for (const std::u16string folder : {u"plain", u"plain/below"}) {
+            const std::u16string url = u"http://host/file.bin", name = u"file.bin";
+            const std::u16string path = at.base.u16string() + u"/" + folder;
+            te_task_id id = TE_NO_ENGINE_TASK;
+            EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
+                                        0xFFFFFFFF, nullptr, 0, path.data(), uint32_t(path.size()),
+                                        name.data(), uint32_t(name.size()), &id),
+                      TE_ERROR_PATH_TAKEN);
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+        }
+        EXPECT_EQ(Read(at.base / "plain"), "the user's own");
+    }
+    {
         SCOPED_TRACE("a stopped download's pair, or a data file of the user's, with no task on it");
         struct Case {
             const char* data;
