@@ -12,6 +12,8 @@
 #include "foundation/FileDeletion.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
+#include "task/record/TaskExtraRecord.h"
+#include "task/record/TaskRecord.h"
 
 namespace ZkTorvane {
 
@@ -24,6 +26,13 @@ std::u16string DecodedLink(const std::u16string& link) {
     uint32_t codePage = 0;
     if (FAILED(DecodeValdrunPrivateUrl(link.c_str(), &text, &codePage))) return link;
     return text;
+}
+
+// Without its extra the task's failure is not known: its files go as before.
+bool IsPlaceTakenByOthers(CTaskT* task, uint32_t recordFlags) {
+    ITaskExtraCore* extra = task->GetExtraCore();
+    return extra && PlaceTakenByOthers(extra->GetExtraRecord()->failureErrorCode,
+                                       (recordFlags & kTaskRecordFileCreated) != 0);
 }
 
 P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
@@ -39,6 +48,7 @@ P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
     if (record.p2spFlags & kP2spCidValid)
         fields.cid.assign(record.cid.Data(), record.cid.Data() + CHashId20::kSize);
     fields.isVodUrl = IsVodUrl(fields.url.c_str()) != 0;
+    fields.placeTakenByOthers = IsPlaceTakenByOthers(task, record.flags);
     return fields;
 }
 
@@ -52,6 +62,7 @@ EmuleRemovalFields EmuleFieldsOf(CEmuleTask* task) {
     if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
         fields.helperConfigFolder = helper->GetConfigurationPath();
     fields.fileHash.assign(record.fileHash.begin(), record.fileHash.end());
+    fields.placeTakenByOthers = IsPlaceTakenByOthers(task, record.flags);
     return fields;
 }
 

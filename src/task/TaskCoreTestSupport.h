@@ -400,10 +400,19 @@ public:
         const std::u16string url = u"http://host/file.bin";
         const std::u16string& folder = m_taskRecord.savePath;
         const std::u16string& name = m_taskRecord.name;
+        // As a real task does, a download whose files are on disk goes on with them.
+        const std::u16string path = folder + name;
+        uint32_t continued = 0;
+        (void)CallEngine<&EngineFunctionTable::is_tempfile_exist_u>(
+            path.data(), uint32_t(path.size()), &continued);
+        const EngineFunctionTable& engine = CDownloadInterface::Functions();
+        const auto create = continued ? engine.create_continued_task_u : engine.create_new_task_u;
         int32_t id = NoEngineTask;
-        const int32_t result = CallEngine<&EngineFunctionTable::create_new_task_u>(
-            url.data(), uint32_t(url.size()), 936u, nullptr, 0u, 0xFFFFFFFFu, nullptr, 0u,
-            folder.data(), uint32_t(folder.size()), name.data(), uint32_t(name.size()), &id);
+        const int32_t result =
+            create ? create(url.data(), uint32_t(url.size()), 936u, nullptr, 0u, 0xFFFFFFFFu,
+                            nullptr, 0u, folder.data(), uint32_t(folder.size()), name.data(),
+                            uint32_t(name.size()), &id)
+                   : EngineResultPending;
         if (result != 0) return E_FAIL;
         AdoptEngineTask(id);
         return createResult;

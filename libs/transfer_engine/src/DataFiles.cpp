@@ -19,6 +19,17 @@ bool InExistingAbsoluteFolder(const std::u16string& path) {
     return os::DirectoryExists(slash == 0 ? std::u16string(u"/") : path.substr(0, slash));
 }
 
+// True when something other than a folder (a file) holds the place of folder
+// or of a folder above it: no download could write its files there.
+bool FolderPlaceTaken(std::u16string folder) {
+    while (folder.size() > 1) {
+        if (os::DirectoryExists(folder)) return false;
+        if (os::FileExists(folder)) return true;
+        folder = SplitPath(folder).first;
+    }
+    return false;
+}
+
 std::u16string With(const std::u16string& path, std::u16string_view suffix) {
     return path + std::u16string(suffix);
 }
@@ -39,8 +50,9 @@ std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name
 }
 
 DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url) {
-    if (!InExistingAbsoluteFolder(path)) return DiskResult::kDone;
     const auto [parent, name] = SplitPath(path);
+    if (!InExistingAbsoluteFolder(path))
+        return FolderPlaceTaken(parent) ? DiskResult::kTaken : DiskResult::kDone;
     DiskFolder folder;
     const DiskResult opened = DiskFolder::Open(parent, &folder);
     if (opened != DiskResult::kDone) return opened;
@@ -48,15 +60,13 @@ DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url) 
     // Both names are looked at before either is written: a refusal leaves
     // whatever was there as it was.
     for (const std::u16string* file : {&data, &config}) {
-        const std::optional<os::FileStatus> status = folder.Status(*file);
-        if (status && !IsSoleRegularFile(status)) return DiskResult::kTaken;
+        if (folder.Status(*file)) return DiskResult::kTaken;
     }
-    const bool dataWasThere = folder.Status(data).has_value();
-    DiskResult result = folder.Replace(data, {});
+    DiskResult result = folder.CreateNew(data, {});
     if (result != DiskResult::kDone) return result;
-    result = folder.Replace(config, os::ToUtf8(url));
+    result = folder.CreateNew(config, os::ToUtf8(url));
     // Both or neither: a lone data file would read as a download to continue.
-    if (result != DiskResult::kDone && !dataWasThere) folder.Remove(data);
+    if (result != DiskResult::kDone) folder.Remove(data);
     return result;
 }
 

@@ -19,12 +19,13 @@ std::u16string FileNameFromUrl(std::u16string_view url);
 // folder + name with one separator between them; empty when either is empty.
 std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name);
 
-// Writes both files (replacing the engine's own ones there) when path lies in
-// an existing absolute folder (the folder is the caller's and is followed; the
-// files never are). kTaken when either name is held by anything but a regular
-// file with one link (a link above all): both names are looked at first, so
-// nothing is written and nothing removed. kFailed when they could not be
-// written; a data file this call made goes again.
+// Makes both files, new, when path lies in an existing absolute folder (the
+// folder is the caller's and is followed; the files never are). kTaken when
+// either name is held by anything at all (a file of the user's or of a stopped
+// download, a link), or a file stands where the folder or one above it should
+// be: both names are looked at first, so nothing is written and nothing
+// removed. kFailed when they could not be written; a data file this
+// call made goes again.
 DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url);
 // True when both files exist.
 bool DataFilesExist(const std::u16string& path);

@@ -25,10 +25,9 @@ DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view n
     if (!IsOneComponent(name) || folder.empty()) return DiskResult::kFailed;
     DiskFolder saveFolder;
     DiskResult result = DiskFolder::Open(folder, &saveFolder);
+    // A data file already there is another download's or the user's: a new
+    // download never takes it over (continuing one goes another way).
     if (result == DiskResult::kDone) result = saveFolder.CreateNew(TempName(name), {});
-    // An existing data file is kept when it is the engine's own kind of file.
-    if (result == DiskResult::kTaken && IsSoleRegularFile(saveFolder.Status(TempName(name))))
-        return DiskResult::kDone;
     return result;
 }
 

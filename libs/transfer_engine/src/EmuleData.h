@@ -16,10 +16,10 @@ std::u16string EmuleTempFilePath(std::u16string_view folder, std::u16string_view
 // Remembers the task's folder and name and reports the data file's full path as
 // its name, as the task-information record carries it.
 void SetEmuleData(Task* task, std::u16string_view folder, std::u16string_view name);
-// Makes the temporary data file "<name>.emule.vd" in folder (the caller's, so
-// followed); an existing one (continued or imported data) is kept. kTaken when
-// the name is held by anything but the engine's own regular file (a link is
-// never followed); kFailed when it cannot be made.
+// Makes the new temporary data file "<name>.emule.vd" in folder (the caller's,
+// so followed). kTaken when the name is held by anything at all (a file of the
+// user's or of another download, a link, which is never followed); kFailed
+// when it cannot be made.
 DiskResult CreateEmuleTempFile(std::u16string_view folder, std::u16string_view name);
 // Renames the temporary data file to the bare name once the task is complete.
 // kTaken, with the temporary file kept, when a file of that name exists: it is

@@ -391,8 +391,11 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
     const std::u16string path =
         te::DataFilePath(std::u16string_view(save_folder, save_folder_length), name);
     if (DataPathInUse(call.engine(), path, task)) return TE_ERROR_PATH_TAKEN;
-    const te_result written = te::AnswerOf(te::CreateDataFiles(path, t->url));
-    if (written != TE_OK) return written;
+    // The task's own pair stays as it is; any other file there is not its to take.
+    if (path != t->dataPath || !te::DataFilesExist(path)) {
+        const te_result written = te::AnswerOf(te::CreateDataFiles(path, t->url));
+        if (written != TE_OK) return written;
+    }
     t->name = std::move(name);
     t->dataPath = path;
     return TE_OK;

@@ -349,6 +349,15 @@ TEST_F(EngineDiskTest, EmuleAndMagnetFilesAreNeverWrittenThroughALinkNorOverAFil
         EXPECT_EQ(Snapshot(at.outside), at.before);
     }
     {
+        SCOPED_TRACE("the eD2k data file is the user's or a stopped download's");
+        const Layout at = NewLayout();
+        Write(at.save / "file.bin.emule.vd", "received so far");
+        te_task_id id = TE_NO_ENGINE_TASK;
+        EXPECT_EQ(createEmule(at, &id), TE_ERROR_PATH_TAKEN);
+        EXPECT_EQ(te_ctl_task_count(), 0u);
+        EXPECT_EQ(Read(at.save / "file.bin.emule.vd"), "received so far");
+    }
+    {
         SCOPED_TRACE("the eD2k finished name is the user's file");
         const Layout at = NewLayout();
         Write(at.save / "file.bin", "the user's own");
@@ -457,6 +466,43 @@ TEST_F(EngineDiskTest, ARefusedCreationTouchesNoFileItDidNotMake) {
         EXPECT_EQ(Read(at.save / "file.bin.vd"), "received so far");
         EXPECT_EQ(te_ctl_task_count(), 1u);
         EXPECT_EQ(delete_task(first), TE_OK);
+    }
+    {
+        SCOPED_TRACE("a file where the save folder or one above it should be");
+        const Layout at = NewLayout();
+        Write(at.base / "plain", "the user's own");
+        for (const std::u16string folder : {u"plain", u"plain/below"}) {
+            const std::u16string url = u"http://host/file.bin", name = u"file.bin";
+            const std::u16string path = at.base.u16string() + u"/" + folder;
+            te_task_id id = TE_NO_ENGINE_TASK;
+            EXPECT_EQ(create_new_task_u(url.data(), uint32_t(url.size()), 0xFFFFFFFF, nullptr, 0,
+                                        0xFFFFFFFF, nullptr, 0, path.data(), uint32_t(path.size()),
+                                        name.data(), uint32_t(name.size()), &id),
+                      TE_ERROR_PATH_TAKEN);
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+        }
+        EXPECT_EQ(Read(at.base / "plain"), "the user's own");
+    }
+    {
+        SCOPED_TRACE("a stopped download's pair, or a data file of the user's, with no task on it");
+        struct Case {
+            const char* data;
+            const char* config;  // null: no configuration file
+        } cases[] = {{"received so far", "http://elsewhere/file.bin"}, {"the user's own", nullptr}};
+        for (const Case& c : cases) {
+            const Layout at = NewLayout();
+            Write(at.save / "file.bin.vd", c.data);
+            if (c.config) Write(at.save / "file.bin.vd.cfg", c.config);
+            te_task_id id = TE_NO_ENGINE_TASK;
+            EXPECT_EQ(CreateP2sp(at, &id), TE_ERROR_PATH_TAKEN);
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+            EXPECT_EQ(Read(at.save / "file.bin.vd"), c.data);
+            if (c.config) {
+                EXPECT_EQ(Read(at.save / "file.bin.vd.cfg"), c.config);
+            } else {
+                EXPECT_FALSE(fs::exists(at.save / "file.bin.vd.cfg"));
+            }
+        }
     }
 }
 

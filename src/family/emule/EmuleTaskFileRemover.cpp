@@ -24,8 +24,13 @@ int CEmuleTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& r
     ReadTextColumn(row, column++, &m_link);
     ReadTextColumn(row, column++, &m_configFolder);
     std::vector<uint8_t> hash;
-    ReadBlobColumn(row, column, &hash);
+    ReadBlobColumn(row, column++, &hash);
     SetConfigFileName(hash);
+    uint64_t failureCode = 0;
+    uint64_t fileCreated = 1;
+    ReadUInt64Column(row, column++, &failureCode);
+    ReadUInt64Column(row, column++, &fileCreated);
+    m_placeTakenByOthers = PlaceTakenByOthers(uint32_t(failureCode), fileCreated != 0);
     return 1;
 }
 
@@ -37,6 +42,7 @@ void CEmuleTaskFileRemover::FillFromTask(const EmuleRemovalFields& fields) {
     if (m_configFolder.size() < 2) m_configFolder = fields.helperConfigFolder;
     if (m_configFolder.size() < 2) m_configFolder = fields.savePath;
     SetConfigFileName(fields.fileHash);
+    m_placeTakenByOthers = fields.placeTakenByOthers;
 }
 
 void CEmuleTaskFileRemover::SetConfigFileName(const std::vector<uint8_t>& hash) {
@@ -69,6 +75,8 @@ void CEmuleTaskFileRemover::DeleteFiles(int mode) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, u" ") == 0);
         return;
     }
+    // The files in the task's place belong to another download or the user.
+    if (!IsSucceeded() && m_placeTakenByOthers) return;
     const auto target = DataFileTarget();
     if (!IsSucceeded()) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0);

@@ -15,7 +15,8 @@ struct EmuleRemovalFields {
     // the download helper's configuration path, then to the save path.
     std::u16string configFolder;
     std::u16string helperConfigFolder;
-    std::vector<uint8_t> fileHash;  // 16 bytes, or empty
+    std::vector<uint8_t> fileHash;    // 16 bytes, or empty
+    bool placeTakenByOthers = false;  // see PlaceTakenByOthers
 };
 
 class CEmuleTaskFileRemover final : public CTaskFileRemover {
@@ -47,6 +48,7 @@ private:
     std::u16string m_link;
     std::u16string m_configFolder;
     std::u16string m_configFileName;
+    bool m_placeTakenByOthers = false;
 };
 
 }  // namespace ZkTorvane

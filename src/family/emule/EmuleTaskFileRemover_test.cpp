@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "family/helper/RemoverTestSupport.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskExtraCore.h"
 
 namespace ZkTorvane {
 namespace {
@@ -85,6 +87,23 @@ TEST_F(EmuleTaskFileRemoverTest, FailedEngineDeleteFailsTheResult) {
     remover.DeleteFiles(1);
     EXPECT_EQ(0u, remover.GetResult());
     EXPECT_TRUE(remover.GetCollectedTargets().empty());
+}
+
+// As for P2SP: a task refused for files in its place that it never made leaves
+// them; once it made its own, the engine deletes them.
+TEST_F(EmuleTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
+    for (const int64_t fileCreated : {0, 1}) {
+        SCOPED_TRACE(fileCreated);
+        const uint32_t before = Calls("delete_emule_temp_files_u");
+        CEmuleTaskFileRemover remover(TS_Failed, 0);
+        remover.FillFromRow(StatementId::kSelectEmuleFileRow,
+                            Row({I(1), T(Dir() + u"/"), T(u"a.avi"), T(u"ed2k://x"), T(u"/cfg"),
+                                 N(), I(kFailurePathTaken), I(fileCreated)}),
+                            1);
+        remover.DeleteFiles(1);
+        EXPECT_EQ(Calls("delete_emule_temp_files_u") - before, uint32_t(fileCreated));
+        EXPECT_EQ(1u, remover.GetResult());
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct P2spRemovalFields {
     uint64_t downloadingPeriod = 0;
     std::vector<uint8_t> cid;  // empty while not known
     bool isVodUrl = false;
+    bool placeTakenByOthers = false;  // see PlaceTakenByOthers
 };
 
 class CP2spTaskFileRemover final : public CTaskFileRemover {

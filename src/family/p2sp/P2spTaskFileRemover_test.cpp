@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "family/helper/RemoverTestSupport.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskExtraCore.h"
 
 namespace ZkTorvane {
 namespace {
@@ -123,6 +125,36 @@ TEST_F(P2spTaskFileRemoverTest, FillsFromRowAndTestsTheRowUrl) {
     EXPECT_THAT(LastCall("notify_del_uncomp_task_u"),
                 HasSubstr("(\"http://x/v.zvod\",\"\",50,ptr,20,60,9)"));
     EXPECT_FALSE(Exists(At(u"v.zvod")));
+}
+
+// A task the engine refused because files held its place, and which never
+// made its own, deletes nothing there: the files are another download's or the
+// user's. Once it made files, or after another failure, they go as before.
+TEST_F(P2spTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
+    const struct Case {
+        const char* name;
+        int64_t failureCode;
+        int64_t fileCreated;
+        bool deletes;
+    } cases[] = {
+        {"place taken, no file made", kFailurePathTaken, 0, false},
+        {"place taken after it made its files", kFailurePathTaken, 1, true},
+        {"another failure", kFailureGeneral, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(At(u"v.zvod"));
+        const uint32_t before = Calls("delete_tempfile_u");
+        CP2spTaskFileRemover remover(TS_Failed, 0, AllVod);
+        remover.FillFromRow(StatementId::kSelectP2spFileRow,
+                            Row({I(1), T(Dir()), T(u"v.zvod"), T(u"http://x/v.zvod"), N(), I(30),
+                                 B({1, 2}), I(60), I(9), I(c.failureCode), I(c.fileCreated)}),
+                            1);
+        remover.DeleteFiles(1);
+        EXPECT_EQ(Calls("delete_tempfile_u") - before, c.deletes ? 1u : 0u);
+        EXPECT_EQ(Exists(At(u"v.zvod")), !c.deletes);
+        EXPECT_EQ(1u, remover.GetResult());
+    }
 }
 
 }  // namespace

@@ -199,8 +199,10 @@ TEST_F(P2spTaskTest, RestartMatrix) {
          E_FAIL, TS_Failed, false, "create_continued_task_u", false, Disk::TempFiles},
         {"test failing", Disk::TempFiles, true, TS_Stopped, "is_tempfile_exist_u", -1, E_FAIL,
          TS_Failed, false, "", false, Disk::TempFiles},
-        {"never started", Disk::TempFiles, false, TS_StandBy, nullptr, 0, S_OK, TS_StandBy, true,
-         "create_new_task_u", false, Disk::TempFiles},
+        // A new download never takes over files it did not make: another
+        // download's (or the user's) stay as they are and the task fails.
+        {"never started, files of another there", Disk::TempFiles, false, TS_StandBy, nullptr, 0,
+         E_FAIL, TS_Failed, false, "create_new_task_u", false, Disk::TempFiles},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +233,10 @@ TEST_F(P2spTaskTest, RestartMatrix) {
         EXPECT_EQ(os::FileExists(file), c.after == Disk::Finished);
         EXPECT_EQ(os::FileExists(file + u".vd"), c.after == Disk::TempFiles);
         EXPECT_EQ(os::FileExists(file + u".vd.cfg"), c.after == Disk::TempFiles);
+        if (c.disk == Disk::TempFiles) {
+            EXPECT_EQ(os::ReadRegularFile(file + u".vd", 16), "part");
+            EXPECT_EQ(os::ReadRegularFile(file + u".vd.cfg", 16), "cfg");
+        }
         UnloadP2spTask(task);
         m_tasks.clear();
     }

@@ -792,22 +792,24 @@ const StatementTemplate StatementTable[] = {
      1},
     {StatementId::kSelectP2spFileRow,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
-         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId=?1",
-     9},
+         u"DownloadingPeriod,FailureErrorCode,FileCreated FROM $:TaskBase$ WHERE TaskId=?1",
+     11},
     {StatementId::kSelectP2spFileRowList,
      u"SELECT TaskId,SavePath,Name,Url,ReferenceUrl,TotalReceiveValidSize,Cid,ResourceSize,"
-         u"DownloadingPeriod FROM $:TaskBase$ WHERE TaskId IN($?1$)",
-     9},
+         u"DownloadingPeriod,FailureErrorCode,FileCreated FROM $:TaskBase$ WHERE TaskId IN($?1$)",
+     11},
     {StatementId::kSelectEmuleFileRow,
-     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
+     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.FileCreated "
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId=?1",
-     6},
+     8},
     {StatementId::kSelectEmuleFileRowList,
-     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash "
+     u"SELECT _TaskBase.TaskId,SavePath,Name,Url,_EmuleTask.ConfigureFilePath,FileHash,"
+         u"_TaskBase.FailureErrorCode,_TaskBase.FileCreated "
          u"FROM $:TaskBase$ AS _TaskBase INNER JOIN $:EmuleTask$ AS _EmuleTask ON "
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
-     6},
+     8},
     {StatementId::kSelectBtTaskFileRow,
      u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
          u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId=?1 AND _TaskBase.TaskId= _BtTask.TaskId",

@@ -28,7 +28,7 @@ protected:
         m_task = MakeLinkedTask(&m_manager, &m_log);
         Record()->flags |= kTaskRecordCommitted;
         Record()->name = u"file.bin";
-        Record()->savePath = u"/tmp/zk-task-t/";
+        Record()->savePath = m_dir.path() + u"/";
         m_manager.ClearLog();
         m_log.clear();
     }
@@ -54,6 +54,7 @@ protected:
         return std::find(m_log.begin(), m_log.end(), entry) != m_log.end();
     }
 
+    zk::testing::TempDir m_dir;
     zk::testing::EngineControl m_control;
     os::DebugSink m_previousSink;
     std::vector<std::u16string> m_debug;

@@ -1,6 +1,7 @@
 #include "task/remove/TaskFileRemover.h"
 
 #include "foundation/FileDeletion.h"
+#include "task/model/TaskExtraCore.h"
 
 namespace ZkTorvane {
 
@@ -42,6 +43,10 @@ int CTaskFileRemover::DeleteNow(const RemovalTarget& target, int mode) {
     if (answer != zk::win32::kDeleteRefused) return answer;
     Refuse();
     return 0;
+}
+
+bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated) {
+    return failureCode == kFailurePathTaken && !fileCreated;
 }
 
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut) {

@@ -100,6 +100,11 @@ private:
     std::vector<RemovalTarget> m_collected;
 };
 
+// True when the engine refused to make the task's files because others held
+// their place, and the task never made its own (its failure code and FileCreated
+// value): what lies in its place is another download's or the user's.
+bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated);
+
 // Reads a text column into *pOut unless it is NULL or not text.
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut);
 // Reads an integer column into *pOut unless it is NULL.
