@@ -156,6 +156,9 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
         if (status && !IsSoleRegularFile(status)) return DiskResult::kTaken;
         const std::optional<std::string> text =
             status ? record.folder.Read(record.name, kMaxTorrentBytes) : std::nullopt;
+        // A file under the record's name that is no record is the user's: it is
+        // never read as one nor written over.
+        if (status && !(text && IsBtRecord(*text))) return DiskResult::kTaken;
         for (BtMadeFile& file : ParseBtRecord(text.value_or(std::string())))
             if (!Known(engine, task->seed, file)) Remember(engine, task->seed, std::move(file));
     }

@@ -31,9 +31,9 @@ bool BtDataComplete(const Task& task);
 // names; a continued download counts a whole file that they name, without its
 // ".bt.vd", as received. The data folder and the folders below it are never
 // followed as links (see DiskFolder.h). kTaken when a name the download writes
-// is taken: the ".bt.vd" files this call made go again and no record is
-// written. A folder that cannot be written is no failure: the task lives in
-// memory alone.
+// is taken (the record's too, by a file that is no record): the ".bt.vd" files
+// this call made go again and no record is written. A folder that cannot be
+// written is no failure: the task lives in memory alone.
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) REQUIRES(g_mutex);
 // A file reached its size: its data file replaces its ".bt.vd"; when it was
 // the last, the temporary record goes. kTaken, with the ".bt.vd" and the

@@ -48,6 +48,8 @@ std::string FormatBtRecord(const std::vector<BtMadeFile>& made) {
     return text;
 }
 
+bool IsBtRecord(std::string_view text) { return text.starts_with("te\n"); }
+
 std::vector<BtMadeFile> ParseBtRecord(std::string_view text) {
     std::vector<BtMadeFile> made;
     for (size_t begin = 0; begin < text.size();) {

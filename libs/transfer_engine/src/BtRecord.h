@@ -12,6 +12,9 @@
 namespace te {
 
 std::string FormatBtRecord(const std::vector<BtMadeFile>& made);
+// True when text starts with the record's first line: any other file under the
+// record's name is not the engine's.
+bool IsBtRecord(std::string_view text);
 // The files a record lists; a line that does not read is skipped.
 std::vector<BtMadeFile> ParseBtRecord(std::string_view text);
 

@@ -447,6 +447,18 @@ TEST_F(EngineDiskTest, ARefusedCreationTouchesNoFileItDidNotMake) {
         EXPECT_FALSE(fs::exists(at.base / "Root.bt.dat"));
     }
     {
+        SCOPED_TRACE("a file of the user's under the temporary record's name");
+        for (const std::string own : {"the user's own", ""}) {
+            const Layout at = NewLayout();
+            Write(at.base / "Root.bt.dat", own);
+            te_task_id id = TE_NO_ENGINE_TASK;
+            EXPECT_EQ(CreateBt(at, false, &id), TE_ERROR_PATH_TAKEN);
+            EXPECT_EQ(te_ctl_task_count(), 0u);
+            EXPECT_EQ(Read(at.base / "Root.bt.dat"), own);
+            EXPECT_FALSE(fs::exists(at.root / "a.bin.bt.vd"));
+        }
+    }
+    {
         SCOPED_TRACE("a P2SP data file of the user's beside a taken configuration");
         const Layout at = NewLayout();
         Write(at.save / "file.bin.vd", "the user's own");

@@ -71,7 +71,12 @@ int CBtTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& row,
         statementId == StatementId::kSelectBtTaskFileRowList) {
         ReadSavePathAndName(row, &column);
         ReadTextColumn(row, column++, &m_seedFile);
-        ReadBlobColumn(row, column, &m_infoHash);
+        ReadBlobColumn(row, column++, &m_infoHash);
+        uint64_t failureCode = 0;
+        uint64_t fileCreated = 1;
+        ReadUInt64Column(row, column++, &failureCode);
+        ReadUInt64Column(row, column++, &fileCreated);
+        m_placeTakenByOthers = PlaceTakenByOthers(uint32_t(failureCode), fileCreated != 0);
         return 1;
     }
     if (statementId != StatementId::kSelectBtFileRows &&
@@ -151,6 +156,10 @@ void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16stri
 
 void CBtTaskFileRemover::DeleteFiles(int mode) {
     if (!ShouldRun(mode)) return;
+    // The files the engine lists for the torrent, and its record beside the
+    // torrent, belong to another download or the user: only the torrent copy
+    // follows its own rule.
+    if (!IsSucceeded() && m_placeTakenByOthers) mode = zk::win32::kDeleteNothing;
     std::u16string seedFolder;
     std::u16string seedBase;
     if (!m_seedFile.empty()) {

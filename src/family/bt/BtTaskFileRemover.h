@@ -2,7 +2,8 @@
 // companions and the torrent copy of one BitTorrent task, and the folders they
 // leave empty. The engine lists the files; every listed path is checked to lie in
 // the task's data folder (configuration files: or the BitTorrent configuration
-// folder) before it goes. See CTaskFileRemover.
+// folder) before it goes; a task the engine refused for files in its place that
+// it never made leaves them all (PlaceTakenByOthers). See CTaskFileRemover.
 #pragma once
 
 #include <memory>
@@ -87,6 +88,8 @@ private:
     bool m_keepSeedRead = false;
     bool m_keepSeed = false;
     bool m_seedShared = false;
+    // From the row's failure code and FileCreated: see PlaceTakenByOthers.
+    bool m_placeTakenByOthers = false;
 };
 
 }  // namespace ZkTorvane

@@ -8,6 +8,8 @@
 #include "platform/text/Text.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/task/TaskRowSupport.h"
+#include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskExtraCore.h"
 
 namespace ZkTorvane {
 namespace {
@@ -321,6 +323,42 @@ TEST_F(BtTaskFileRemoverTest, FileRowsJoinPathAndName) {
     EXPECT_EQ(8u, remover.GetFiles()[0].status);
     EXPECT_EQ(u"/a/d", remover.GetFiles()[1].path);
     EXPECT_EQ(u"e", remover.GetFiles()[2].path);
+}
+
+// A task the engine refused because files held its place, and which never
+// made its own, deletes nothing the engine lists for its torrent: those files,
+// and the record beside the torrent, are another download's or the user's.
+// Once it made files, or after another failure, they go as before.
+TEST_F(BtTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
+    const struct Case {
+        const char* name;
+        int64_t failureCode;
+        int64_t fileCreated;
+        bool deletes;
+    } cases[] = {
+        {"place taken, no file made", kFailurePathTaken, 0, false},
+        {"place taken after it made its files", kFailurePathTaken, 1, true},
+        {"another failure", kFailureGeneral, 0, true},
+    };
+    const std::vector<std::u16string> theirs = {Data() + u"/a.bt.vd", Cfg() + u"/T.cfg",
+                                                Cfg() + u"/hash.bt.dat"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!os::DirectoryExists(Data())) MakeFolder(Data());
+        for (const std::u16string& p : theirs) MakeFile(p);
+        ScriptList("get_bt_data_file_list_u", {{Data(), u"a.bt.vd"}});
+        ScriptList("get_bt_cfg_file_list_u", {{Cfg(), u"T.cfg"}});
+        CBtTaskFileRemover remover(TS_Failed, 0);
+        remover.SetConfigurationFolder(Cfg());
+        remover.FillFromRow(
+            StatementId::kSelectBtTaskFileRow,
+            Row({I(1), T(Save()), T(u"T"), T(Seed()), B({1}), I(c.failureCode), I(c.fileCreated)}),
+            1);
+        remover.DeleteFiles(1);
+        for (const std::u16string& p : theirs) EXPECT_EQ(Exists(p), !c.deletes) << os::ToUtf8(p);
+        EXPECT_EQ(1u, remover.GetResult());
+        EXPECT_EQ(0u, LiveLists());
+    }
 }
 
 }  // namespace

@@ -811,14 +811,16 @@ const StatementTemplate StatementTable[] = {
          u"_TaskBase.TaskId=_EmuleTask.TaskId WHERE _TaskBase.TaskId IN($?1$)",
      8},
     {StatementId::kSelectBtTaskFileRow,
-     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
+     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId,_TaskBase.FailureErrorCode,"
+         u"_TaskBase.FileCreated FROM $:TaskBase$ AS _TaskBase,"
          u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId=?1 AND _TaskBase.TaskId= _BtTask.TaskId",
-     5},
+     7},
     {StatementId::kSelectBtTaskFileRowList,
-     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId FROM $:TaskBase$ AS _TaskBase,"
+     u"SELECT _TaskBase.TaskId,SavePath,Name,SeedFile,InfoId,_TaskBase.FailureErrorCode,"
+         u"_TaskBase.FileCreated FROM $:TaskBase$ AS _TaskBase,"
          u"$:BtTask$ AS _BtTask WHERE _TaskBase.TaskId IN($?1$) AND _TaskBase.TaskId= "
          u"_BtTask.TaskId",
-     5},
+     7},
     {StatementId::kSelectBtFileRows,
      u"SELECT BtTaskId,FileIndex,Status,FilePath,FileName FROM $:BtFile$ WHERE BtTaskId=?1",
      5},
