@@ -330,19 +330,9 @@ TEST_F(BtTaskFileRemoverTest, FileRowsJoinPathAndName) {
 // and the record beside the torrent, are another download's or the user's.
 // Once it made files, or after another failure, they go as before.
 TEST_F(BtTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
-    const struct Case {
-        const char* name;
-        int64_t failureCode;
-        int64_t fileCreated;
-        bool deletes;
-    } cases[] = {
-        {"place taken, no file made", kFailurePathTaken, 0, false},
-        {"place taken after it made its files", kFailurePathTaken, 1, true},
-        {"another failure", kFailureGeneral, 0, true},
-    };
     const std::vector<std::u16string> theirs = {Data() + u"/a.bt.vd", Cfg() + u"/T.cfg",
                                                 Cfg() + u"/hash.bt.dat"};
-    for (const Case& c : cases) {
+    for (const PlaceTakenCase& c : kPlaceTakenCases) {
         SCOPED_TRACE(c.name);
         if (!os::DirectoryExists(Data())) MakeFolder(Data());
         for (const std::u16string& p : theirs) MakeFile(p);

@@ -2,6 +2,7 @@
 // folder, files in it, rows and scripted engine file lists. Header-only.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,11 +11,27 @@
 
 #include "platform/file/File.h"
 #include "storage/sql/SqlResultSet.h"
+#include "task/model/TaskExtraCore.h"
 #include "task/remove/RemovalPath.h"
 #include "testing/EngineControl.h"
 #include "testing/TempDir.h"
 
 namespace ZkTorvane {
+
+// The cases of a task the engine refused because files held its place: only
+// one that never made its own files leaves them (the failure code and the
+// FileCreated column as its row gives them).
+struct PlaceTakenCase {
+    const char* name;
+    int64_t failureCode;
+    int64_t fileCreated;
+    bool deletes;
+};
+inline constexpr PlaceTakenCase kPlaceTakenCases[] = {
+    {"place taken, no file made", kFailurePathTaken, 0, false},
+    {"place taken after it made its files", kFailurePathTaken, 1, true},
+    {"another failure", kFailureGeneral, 0, true},
+};
 
 class RemoverTestBase : public ::testing::Test {
 protected:

@@ -131,17 +131,7 @@ TEST_F(P2spTaskFileRemoverTest, FillsFromRowAndTestsTheRowUrl) {
 // made its own, deletes nothing there: the files are another download's or the
 // user's. Once it made files, or after another failure, they go as before.
 TEST_F(P2spTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
-    const struct Case {
-        const char* name;
-        int64_t failureCode;
-        int64_t fileCreated;
-        bool deletes;
-    } cases[] = {
-        {"place taken, no file made", kFailurePathTaken, 0, false},
-        {"place taken after it made its files", kFailurePathTaken, 1, true},
-        {"another failure", kFailureGeneral, 0, true},
-    };
-    for (const Case& c : cases) {
+    for (const PlaceTakenCase& c : kPlaceTakenCases) {
         SCOPED_TRACE(c.name);
         MakeFile(At(u"v.zvod"));
         const uint32_t before = Calls("delete_tempfile_u");
