@@ -171,6 +171,45 @@ TEST_F(BtMagnetDownloaderTest, ACallbackTakenBackLeavesTheDownloadRunning) {
     EXPECT_TRUE(m_callback->completions.empty());
 }
 
+// A script that retries from Complete: the ended job no longer holds the
+// downloader busy, and the new download is followed to its own end.
+class RetryingCallback : public RecordingCallback {
+public:
+    std::vector<HRESULT> retries;  // DownloadAsync's answer in each Complete
+
+    HRESULT Complete(os::IUnknown* downloader, HRESULT result, uint32_t cookie) override {
+        (void)RecordingCallback::Complete(downloader, result, cookie);
+        if (result == E_FAIL) {
+            os::ComPtr<IBtMagnetDownloader> typed;
+            if (SUCCEEDED(downloader->QueryInterface(IBtMagnetDownloader::kIid, typed.PutVoid())))
+                retries.push_back(typed->DownloadAsync(this, cookie));
+        }
+        return S_OK;
+    }
+
+protected:
+    ~RetryingCallback() override = default;
+};
+
+TEST_F(BtMagnetDownloaderTest, ADownloadStartedFromCompleteIsFollowed) {
+    auto callback = os::ComObject<RetryingCallback>::Create();
+    Create();
+    ASSERT_EQ(m_downloader->DownloadAsync(callback.Get(), 5), S_OK);
+    const int32_t first = EngineTask();
+    m_control.te_ctl_set_task_state(first, TE_TASK_STATE_FAILED);
+    Poll();
+    EXPECT_EQ(callback->retries, std::vector<HRESULT>{S_OK});
+    ASSERT_NE(EngineTask(), first);
+    EXPECT_EQ(Download(), kMagnetDownloadRunning) << "the retry keeps the downloader busy";
+    m_control.te_ctl_set_task_state(EngineTask(), TE_TASK_STATE_COMPLETE);
+    Poll();
+    EXPECT_EQ(callback->completions, (std::vector<HRESULT>{E_FAIL, S_OK}));
+    EXPECT_EQ(Status(), kMagnetTorrentDownloaded);
+    EXPECT_EQ(Download(), S_OK) << "free once the retry ended";
+    m_downloader->Cancel();
+    Poll();
+}
+
 TEST_F(BtMagnetDownloaderTest, EngineRefusalsFailAtOnceAndLeaveNoEngineTask) {
     Create();
     for (const char* refused : {"create_magnet_task_u", "start_task"}) {

@@ -1,5 +1,7 @@
 #include "family/bt/magnet/MagnetDownloadJob.h"
 
+#include <utility>
+
 #include "engine/DownloadInterface.h"
 #include "family/helper/FamilyRequestCallbacks.h"
 #include "family/helper/ProgressCallback.h"
@@ -87,6 +89,11 @@ HRESULT CMagnetDownloadJob::Query() {
 
 void CMagnetDownloadJob::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    // The ended job polls no more: let the downloader go before Complete, so that
+    // a download the callback starts is not refused as still running (nor marked
+    // free later, when the executor deletes this job).
+    const os::ComPtr<IMagnetDownloadOwner> downloader = std::move(m_downloader);
+    if (downloader) downloader->SetDownloadJobAttached(false);
     CallComplete<IMagnetDownloadCallback>(this, result, GetCookie());
 }
 

@@ -34,7 +34,7 @@ struct IMagnetDownloadOwner : os::IUnknown {
     virtual uint32_t GetStatus() = 0;
     virtual void SetStatus(uint32_t status) = 0;
     // A job keeps the downloader (true, from SetDownloader) or lets it go
-    // (false, when the job is deleted, whether it ran or not).
+    // (false, when the job completes, before its callback, or is deleted unended).
     virtual void SetDownloadJobAttached(bool attached) = 0;
 
 protected:
