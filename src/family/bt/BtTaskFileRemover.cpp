@@ -72,11 +72,7 @@ int CBtTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& row,
         ReadSavePathAndName(row, &column);
         ReadTextColumn(row, column++, &m_seedFile);
         ReadBlobColumn(row, column++, &m_infoHash);
-        uint64_t failureCode = 0;
-        uint64_t fileCreated = 1;
-        ReadUInt64Column(row, column++, &failureCode);
-        ReadUInt64Column(row, column++, &fileCreated);
-        m_placeTakenByOthers = PlaceTakenByOthers(uint32_t(failureCode), fileCreated != 0);
+        m_placeTakenByOthers = ReadPlaceTakenByOthers(row, &column);
         return 1;
     }
     if (statementId != StatementId::kSelectBtFileRows &&

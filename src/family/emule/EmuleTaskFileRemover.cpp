@@ -26,11 +26,7 @@ int CEmuleTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& r
     std::vector<uint8_t> hash;
     ReadBlobColumn(row, column++, &hash);
     SetConfigFileName(hash);
-    uint64_t failureCode = 0;
-    uint64_t fileCreated = 1;
-    ReadUInt64Column(row, column++, &failureCode);
-    ReadUInt64Column(row, column++, &fileCreated);
-    m_placeTakenByOthers = PlaceTakenByOthers(uint32_t(failureCode), fileCreated != 0);
+    m_placeTakenByOthers = ReadPlaceTakenByOthers(row, &column);
     return 1;
 }
 

@@ -20,11 +20,7 @@ int CP2spTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& ro
     ReadBlobColumn(row, column++, &m_fields.cid);
     ReadUInt64Column(row, column++, &m_fields.resourceSize);
     ReadUInt64Column(row, column++, &m_fields.downloadingPeriod);
-    uint64_t failureCode = 0;
-    uint64_t fileCreated = 1;
-    ReadUInt64Column(row, column++, &failureCode);
-    ReadUInt64Column(row, column++, &fileCreated);
-    m_fields.placeTakenByOthers = PlaceTakenByOthers(uint32_t(failureCode), fileCreated != 0);
+    m_fields.placeTakenByOthers = ReadPlaceTakenByOthers(row, &column);
     m_fields.isVodUrl = m_isVodUrlTest && m_isVodUrlTest(m_fields.url.c_str()) != 0;
     return 1;
 }

@@ -49,6 +49,14 @@ bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated) {
     return failureCode == kFailurePathTaken && !fileCreated;
 }
 
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn) {
+    uint64_t failureCode = 0;
+    uint64_t fileCreated = 1;
+    ReadUInt64Column(row, (*pColumn)++, &failureCode);
+    ReadUInt64Column(row, (*pColumn)++, &fileCreated);
+    return PlaceTakenByOthers(static_cast<uint32_t>(failureCode), fileCreated != 0);
+}
+
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut) {
     std::u16string_view text;
     if (row.GetText(column, &text)) pOut->assign(text);

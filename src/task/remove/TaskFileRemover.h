@@ -104,6 +104,10 @@ private:
 // their place, and the task never made its own (its failure code and FileCreated
 // value): what lies in its place is another download's or the user's.
 bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated);
+// PlaceTakenByOthers of the FailureErrorCode and FileCreated columns at
+// *pColumn, which it steps past them; a NULL value keeps the task's files
+// going as before.
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn);
 
 // Reads a text column into *pOut unless it is NULL or not text.
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut);
