@@ -80,10 +80,14 @@ bool CStatementObject::PrepareFor(const CStorageStatement& statement) {
            Rebuild(statement);
 }
 
-bool CStatementObject::Rebuild(const CStorageStatement& statement) {
+void CStatementObject::ClearParts() {
     m_parts.clear();
     m_single = nullptr;
     m_singleLimit = 0;
+}
+
+bool CStatementObject::Rebuild(const CStorageStatement& statement) {
+    ClearParts();
     m_heldBindings = 0;
     m_numbersHeld = 0;
     m_widest = 0;
@@ -98,7 +102,7 @@ bool CStatementObject::Rebuild(const CStorageStatement& statement) {
                                   ? part->PrepareKept(m_set->GetHandle(), rest, &consumed)
                                   : part->Prepare(m_set->GetHandle(), rest, &consumed);
         if (!prepared || consumed == 0) {
-            m_parts.clear();
+            ClearParts();
             return Fail(part->GetLastResult());
         }
         if (part->IsPrepared()) {
@@ -108,7 +112,7 @@ bool CStatementObject::Rebuild(const CStorageStatement& statement) {
         rest.remove_prefix(consumed);
     }
     // Only a template's own text may hold several statements; a fragment never adds one.
-    if (!m_splices.empty() && m_parts.size() > 1) m_parts.clear();
+    if (!m_splices.empty() && m_parts.size() > 1) ClearParts();
     if (m_parts.size() == 1) {
         if (!m_heldNumbers) m_heldNumbers = std::make_unique<int64_t[]>(64);
         m_single = m_parts.front()->GetHandle();
@@ -123,7 +127,7 @@ bool CStatementObject::BindToParts(int index, BindPart&& bind) {
         m_bindFailure = SQLITE_RANGE;
         return false;
     }
-    if (index <= 64) m_numbersHeld &= ~(uint64_t{1} << (index - 1));
+    if (index <= 64) ForgetNumber(index);
     // Most statements are one part, which takes every parameter up to the widest.
     const bool single = m_parts.size() == 1;
     for (const auto& part : m_parts) {
@@ -168,18 +172,17 @@ bool CStatementObject::BindInt64(int index, int64_t value) {
 }
 
 bool CStatementObject::BindNumberToSinglePart(sqlite3_stmt* single, int index, int64_t value) {
-    const uint64_t bit = uint64_t{1} << (index - 1);
-    m_numbersHeld &= ~bit;
+    ForgetNumber(index);
     if (!NoteBound(index, sqlite3_bind_int64(single, index, value))) return false;
     m_heldNumbers[index - 1] = value;
-    m_numbersHeld |= bit;
+    m_numbersHeld |= uint64_t{1} << (index - 1);
     return true;
 }
 
 bool CStatementObject::BindText(int index, const char16_t* text, size_t length) {
     const std::u16string_view view(text, length);
     if (sqlite3_stmt* single = SinglePartFor(index)) {
-        m_numbersHeld &= ~(uint64_t{1} << (index - 1));
+        ForgetNumber(index);
         return NoteBound(index, CPreparedStatement::BindTerminatedTextTo(single, index, view));
     }
     return BindTextToParts(index, view);
@@ -187,7 +190,7 @@ bool CStatementObject::BindText(int index, const char16_t* text, size_t length) 
 
 bool CStatementObject::BindBlob(int index, const uint8_t* bytes, size_t count) {
     if (sqlite3_stmt* single = SinglePartFor(index)) {
-        m_numbersHeld &= ~(uint64_t{1} << (index - 1));
+        ForgetNumber(index);
         return NoteBound(index, CPreparedStatement::BindBlobInPlaceTo(single, index, bytes, count));
     }
     return BindBlobToParts(index, bytes, count);
@@ -241,9 +244,7 @@ bool CStatementObject::Bind(const CStorageStatement& statement) {
 
 void CStatementObject::EndExecution() {
     if (!m_splices.empty()) {
-        m_parts.clear();
-        m_single = nullptr;
-        m_singleLimit = 0;
+        ClearParts();
         return;
     }
     // A kept statement keeps its bindings, those read in place too: they point

@@ -78,6 +78,10 @@ private:
         return static_cast<unsigned>(index - 1) < static_cast<unsigned>(m_singleLimit) ? m_single
                                                                                        : nullptr;
     }
+    // Drops the parts, and with them the one part's handle.
+    void ClearParts();
+    // ?index (at most 64) no longer holds the number BindInt64 left there.
+    void ForgetNumber(int index) { m_numbersHeld &= ~(uint64_t{1} << (index - 1)); }
     // Notes ?index bound after SQLite's result; false (the failure noted) when
     // it refused.
     bool NoteBound(int index, int result);
