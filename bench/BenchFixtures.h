@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/CommandProcessorBase.h"
 #include "foundation/command/MessageWindow.h"
@@ -42,6 +44,19 @@ double SecondsOf(Work work) {
     const auto start = Clock::now();
     work();
     return Seconds(Clock::now() - start);
+}
+
+// The seconds of processor time the calling thread spends in work(): unlike
+// the wall clock, it leaves out the time the shared machine runs other work
+// while this thread waits, so it suits work done on the calling thread alone.
+template <class Work>
+double ThreadSecondsOf(Work work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 // Runs a statement that answers no rows and resets it for its next run.

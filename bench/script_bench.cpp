@@ -1,10 +1,12 @@
 // The script binding's cost, in one run: TaskBasic:GetStatus through the
-// binding (method look-up, class check, result push) against a bare protected
-// call of a C function making the same call on the same object; and
+// binding (method look-up, class check, result push) against the same call on
+// the same object through the leanest binding (a method found through the
+// value's metatable, a class check against a metatable kept at hand); and
 // "StatusChanged" delivered to 1,000 script listeners through the task basic
 // event sink against 1,000 bare protected calls of the same Lua function with
 // the same arguments. "ratio" is the median over the iterations of binding time
-// / bare time.
+// / bare time, each the thread's processor time (both sides run on this thread
+// alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@ using namespace zk::bench;
 namespace {
 
 constexpr int kCalls = 100000;
+constexpr int kTurns = 100;
 constexpr int kListeners = 1000;
 constexpr int kEvents = 100;
 
@@ -35,14 +38,53 @@ struct ScriptState {
     lua_State* L;
 };
 
-// GetStatus on the basic the value carries, with no class check: the call alone.
+// The seconds of this thread's processor time both sides take over turns
+// turns, each turn one run of each side, the first side alternating: time the
+// shared machine gives other work, and a change of its load, fall on neither.
+template <class Binding, class Bare>
+void TakeTurns(int turns, Binding binding, Bare bare, double* pBinding, double* pBare) {
+    *pBinding = *pBare = 0;
+    for (int turn = 0; turn < turns; ++turn) {
+        if (turn % 2 == 0) {
+            *pBinding += ThreadSecondsOf(binding);
+            *pBare += ThreadSecondsOf(bare);
+        } else {
+            *pBare += ThreadSecondsOf(bare);
+            *pBinding += ThreadSecondsOf(binding);
+        }
+    }
+}
+
+// GetStatus as the leanest binding would make it: the class check compares
+// argument 1's metatable with the class's, kept in the function's upvalue, and
+// raises the argument error for another value; then the call and its results.
 int BareGetStatus(lua_State* L) {
-    auto* basic = static_cast<ITaskBasic*>(
-        *static_cast<os::IUnknown**>(*static_cast<void**>(lua_touserdata(L, 1))));
+    void* value = lua_touserdata(L, 1);
+    if (!value || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1)))
+        luaL_typerror(L, 1, "bare class");
+    lua_pop(L, 1);
+    auto* basic =
+        static_cast<ITaskBasic*>(*static_cast<os::IUnknown**>(*static_cast<void**>(value)));
     uint32_t status = 0;
     lua_pushinteger(L, static_cast<int32_t>(basic->GetStatus(&status)));
     lua_pushinteger(L, static_cast<int32_t>(status));
     return 2;
+}
+
+// Pushes a value of a bare class carrying the first word of the value at
+// object: a metatable whose "__index" is a table holding BareGetStatus, so
+// the bare call finds its method as a script's call does. The bare class
+// collects nothing; the binding's value keeps the reference.
+void PushBareValue(lua_State* L, int object) {
+    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) =
+        *static_cast<void**>(lua_touserdata(L, object));
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, BareGetStatus, 1);
+    lua_setfield(L, -2, "GetStatus");
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
 }
 
 void BM_GetStatus(benchmark::State& state) {
@@ -52,24 +94,31 @@ void BM_GetStatus(benchmark::State& state) {
     lua_State* L = script.L;
     lua_getglobal(L, "basic");
     const int object = lua_gettop(L);
+    PushBareValue(L, object);
+    const int bareObject = lua_gettop(L);
     MedianRatio ratio;
     for (auto _ : state) {
-        const double binding = SecondsOf([&] {
-            for (int i = 0; i < kCalls; ++i) {
-                lua_getfield(L, object, "GetStatus");
-                lua_pushvalue(L, object);
-                if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
-                lua_pop(L, 2);
-            }
-        });
-        const double bare = SecondsOf([&] {
-            for (int i = 0; i < kCalls; ++i) {
-                lua_pushcfunction(L, BareGetStatus);
-                lua_pushvalue(L, object);
-                if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
-                lua_pop(L, 2);
-            }
-        });
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kTurns,
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_getfield(L, object, "GetStatus");
+                    lua_pushvalue(L, object);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
+                }
+            },
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_getfield(L, bareObject, "GetStatus");
+                    lua_pushvalue(L, bareObject);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
+                }
+            },
+            &binding, &bare);
         ratio.Add(state, binding, bare);
     }
     ratio.Report(state, "call", kCalls);
@@ -101,19 +150,19 @@ void BM_StatusChangedToListeners(benchmark::State& state) {
     ITaskBasicStatusEvents* sink = &holder->taskBasicEvents;
     MedianRatio ratio;
     for (auto _ : state) {
-        const double binding = SecondsOf([&] {
-            for (int e = 0; e < kEvents; ++e) (void)sink->StatusChanged(basic.Get(), 1);
-        });
-        const double bare = SecondsOf([&] {
-            for (int e = 0; e < kEvents; ++e) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kEvents, [&] { (void)sink->StatusChanged(basic.Get(), 1); },
+            [&] {
                 for (int i = 0; i < kListeners; ++i) {
                     lua_pushvalue(L, listener);
                     lua_pushvalue(L, object);
                     lua_pushinteger(L, 1);
                     if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
                 }
-            }
-        });
+            },
+            &binding, &bare);
         ratio.Add(state, binding, bare);
     }
     ratio.Report(state, "event", kEvents);

@@ -1,11 +1,14 @@
 // The runtime's four entry points over Lua 5.1 (built as C++). A class is its
-// metatable in the registry under the class name: its own methods in a table of
-// their own, its parent's name, for "__index" that table itself (no parent) or
-// one look-up function that walks the parent chain by name, and one collector
-// for "__gc" that calls the nearest "__gc" method of the chain. The metatable is
-// hidden from scripts, so a script can neither call the collector nor change a
-// class. A table of the registry keeps every class metatable, so that a host
-// tells a class's value from a userdata whose metatable a script filled in.
+// metatable in the registry under the class name: its parent's name, its own
+// methods in a table of their own (its field "__zk_methods" and its "__index"),
+// and one collector for "__gc" that calls the nearest "__gc" method of the
+// chain. A child's method table falls back on its parent's through a metatable
+// of its own, so a method is found inside the interpreter, whatever the depth;
+// a parent registered after its child fills the very table its children
+// already reach. The class metatable is hidden from scripts, so a script can
+// neither call the collector nor change a class. A table of the registry keeps
+// every class metatable, so that a host tells a class's value from a userdata
+// whose metatable a script filled in.
 #include "zk_lua_runtime.h"
 
 #include <cstdio>
@@ -15,6 +18,9 @@ namespace {
 
 constexpr const char* kMethodsField = "__zk_methods";
 constexpr const char* kCollectorField = "__zk_gc";
+// Registry field: the method table of each class name, made by the first
+// registration that names the class, as itself or as a parent.
+constexpr const char* kMethodTablesField = "ZkLuaRuntime.MethodTables";
 // A parent chain longer than this is taken for a loop of parent names.
 constexpr int kMaxClassDepth = 32;
 
@@ -35,22 +41,81 @@ bool ToParentMetatable(lua_State* L) {
     return true;
 }
 
-// "__index"(value, key): the method of that name in the value's class or its
-// nearest ancestor that has one, else nil.
-int IndexMethod(lua_State* L) {
-    if (!lua_getmetatable(L, 1)) return 0;
-    for (int depth = 0; depth < kMaxClassDepth; ++depth) {
-        lua_getfield(L, -1, kMethodsField);
-        if (lua_istable(L, -1)) {
-            lua_pushvalue(L, 2);
-            lua_rawget(L, -2);
-            if (!lua_isnil(L, -1)) return 1;
-            lua_pop(L, 1);
-        }
+// Pushes the method table of className, made empty when it has none yet.
+void PushMethodTable(lua_State* L, const char* className) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kMethodTablesField);
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
-        if (!ToParentMetatable(L)) return 0;
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kMethodTablesField);
     }
-    return 0;
+    lua_getfield(L, -1, className);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, className);
+    }
+    lua_remove(L, -2);
+}
+
+// Empties the table on top of the stack.
+void ClearTable(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, -4);
+    }
+}
+
+// True when following the parent links from the method table on top of the
+// stack reaches the one at index methods (or goes on too long): linking that
+// table below it would close a loop.
+bool ReachesTable(lua_State* L, int methods) {
+    lua_pushvalue(L, -1);
+    for (int depth = 0; depth < kMaxClassDepth; ++depth) {
+        if (lua_rawequal(L, -1, methods)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        if (!lua_getmetatable(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+        lua_getfield(L, -1, "__index");
+        lua_remove(L, -2);
+        lua_remove(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+// Lets the method table at index methods fall back on parentClassName's, or on
+// nothing for a null name or a link that would close a loop of parents.
+void LinkParentMethods(lua_State* L, int methods, const char* parentClassName) {
+    if (!parentClassName) {
+        lua_pushnil(L);
+        lua_setmetatable(L, methods);
+        return;
+    }
+    PushMethodTable(L, parentClassName);
+    if (ReachesTable(L, methods)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setmetatable(L, methods);
+        return;
+    }
+    lua_newtable(L);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, methods);
 }
 
 // "__gc"(value): the nearest collection method of the chain, once.
@@ -155,19 +220,33 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
-// The registry key of the message handler, made once per state: a call then
-// makes no closure of its own.
+// The message handler is kept once per state under a reference of the
+// registry, whose number the registry keeps under this key. The number last
+// used on this thread is tried first: a state whose registry holds the handler
+// under it needs no look-up, and in any other state the slot holds something
+// else, which is then passed over.
 const char kTracebackKey = 0;
+thread_local int t_tracebackReference = LUA_NOREF;
 
 void PushTraceback(lua_State* L) {
+    if (t_tracebackReference > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, t_tracebackReference);
+        if (lua_tocfunction(L, -1) == Traceback) return;
+        lua_pop(L, 1);
+    }
     lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isfunction(L, -1)) return;
+    int reference = lua_isnumber(L, -1) ? int(lua_tointeger(L, -1)) : LUA_NOREF;
     lua_pop(L, 1);
-    lua_pushcfunction(L, Traceback);
-    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    if (reference <= 0) {
+        lua_pushcfunction(L, Traceback);
+        reference = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+        lua_pushinteger(L, reference);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    t_tracebackReference = reference;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
 }
 
 // Hands the error text on top of the stack, with the description, to the
@@ -205,7 +284,12 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
         lua_pushnil(L);
     }
     lua_setfield(L, -2, ZKLRT_PARENT_FIELD);
-    lua_newtable(L);
+    // Registered again, the class keeps its method table, which its children
+    // reach, and refills it.
+    PushMethodTable(L, className);
+    const int table = lua_gettop(L);
+    ClearTable(L);
+    LinkParentMethods(L, table, parentClassName);
     lua_pushnil(L);
     for (const ZKLRT_Method* m = methods; m->name; ++m) {
         if (!m->function) continue;
@@ -215,17 +299,11 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
             continue;
         }
         lua_pushcfunction(L, m->function);
-        lua_setfield(L, -3, m->name);
+        lua_setfield(L, table, m->name);
     }
-    lua_setfield(L, -3, kCollectorField);
-    lua_setfield(L, -2, kMethodsField);
-    // A class without a parent answers straight from its method table; a child
-    // looks its chain up by name at each access, so its parents may come later.
-    if (parentClassName) {
-        lua_pushcfunction(L, IndexMethod);
-    } else {
-        lua_getfield(L, -1, kMethodsField);
-    }
+    lua_setfield(L, table - 1, kCollectorField);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, kMethodsField);
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, Collect);
     lua_setfield(L, -2, "__gc");

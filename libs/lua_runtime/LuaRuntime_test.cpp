@@ -45,6 +45,12 @@ const ZKLRT_Method kBase[] = {{"Name", Name, 0},
 const ZKLRT_Method kDerived[] = {{"Name", DerivedName, 0}, {nullptr, nullptr, 0}};
 const ZKLRT_Method kLeaf[] = {{nullptr, nullptr, 0}};
 
+// The error sink: logs what it is handed.
+int LogError(lua_State* L) {
+    g_log.push_back(std::string("sink ") + lua_tostring(L, 1));
+    return 0;
+}
+
 int g_getterCalls = 0;
 void* Getter(void*) {
     ++g_getterCalls;
@@ -61,10 +67,7 @@ protected:
         ASSERT_EQ(ZKLRT_RegisterClass(L, "Leaf", kLeaf, "Derived", 0), 1);
         ASSERT_EQ(ZKLRT_RegisterClass(L, "Derived", kDerived, "Base", 0), 1);
         ASSERT_EQ(ZKLRT_RegisterClass(L, "Base", kBase, nullptr, 0), 1);
-        lua_pushcfunction(L, [](lua_State* s) {
-            g_log.push_back(std::string("sink ") + lua_tostring(s, 1));
-            return 0;
-        });
+        lua_pushcfunction(L, LogError);
         lua_setfield(L, LUA_REGISTRYINDEX, ZKLRT_ERROR_SINK_FIELD);
     }
     void TearDown() override {
@@ -129,6 +132,41 @@ TEST_F(LuaRuntimeTest, AClassRegisteredAgainTakesItsNewMethods) {
     ASSERT_EQ(ZKLRT_RegisterClass(L, "Derived", kLeaf, "Base", 0), 1);
     Push("Derived", 6, "derived");
     EXPECT_EQ(Run("return derived:Name()"), "base");
+}
+
+TEST_F(LuaRuntimeTest, AParentRegisteredAgainHandsItsNewMethodsToItsDescendants) {
+    const ZKLRT_Method named[] = {{"Extra", DerivedName, 0}, {nullptr, nullptr, 0}};
+    ASSERT_EQ(ZKLRT_RegisterClass(L, "Base", named, nullptr, 0), 1);
+    Push("Leaf", 5, "leaf");
+    EXPECT_EQ(Run("return leaf:Extra() .. tostring(leaf.Pointer)"), "derivednil");
+    // Parents that name each other: nothing hangs, a method of neither is nil.
+    ASSERT_EQ(ZKLRT_RegisterClass(L, "Ring.A", kBase, "Ring.B", 0), 1);
+    ASSERT_EQ(ZKLRT_RegisterClass(L, "Ring.B", kDerived, "Ring.A", 0), 1);
+    Push("Ring.A", 1, "a");
+    Push("Ring.B", 2, "b");
+    EXPECT_EQ(Run("return a:Name() .. b:Name() .. tostring(a.Missing) .. tostring(b.Missing)"),
+              "basederivednilnil");
+}
+
+TEST_F(LuaRuntimeTest, EachStateReportsWithItsOwnHandlerWhenCallsAlternateBetweenStates) {
+    lua_State* first = L;
+    lua_State* other = luaL_newstate();
+    // The other registry's first slots hold values of its own.
+    for (int i = 0; i < 8; ++i) {
+        lua_newtable(other);
+        (void)luaL_ref(other, LUA_REGISTRYINDEX);
+    }
+    lua_pushcfunction(other, LogError);
+    lua_setfield(other, LUA_REGISTRYINDEX, ZKLRT_ERROR_SINK_FIELD);
+    for (lua_State* state : {first, other, first, other}) {
+        L = state;
+        g_log.clear();
+        EXPECT_EQ(Run("error('boom')"), "error");
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_NE(g_log[0].find("stack traceback:"), std::string::npos) << g_log[0];
+    }
+    L = first;
+    lua_close(other);
 }
 
 TEST_F(LuaRuntimeTest, AnUnknownClassPushesNil) {

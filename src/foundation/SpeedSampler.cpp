@@ -54,8 +54,10 @@ void CSpeedSampler::DropBefore(uint32_t tick) {
 
 void CSpeedSampler::AddSampleNow(uint64_t bytes) { AddSample(bytes, os::TickCount()); }
 
-uint32_t CSpeedSampler::GetSpeed() {
-    if (!Empty() && os::TickCount() - Newest().tick > kWindowMs) {
+uint32_t CSpeedSampler::GetSpeed() { return GetSpeedAt(os::TickCount()); }
+
+uint32_t CSpeedSampler::GetSpeedAt(uint32_t now) {
+    if (!Empty() && now - Newest().tick > kWindowMs) {
         const Point newest = Newest();
         Reset(newest.bytes, newest.tick);
     }

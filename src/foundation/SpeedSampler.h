@@ -36,6 +36,8 @@ public:
     // window since the newest sample at the current tick, which empties it); one
     // sample is measured against the base. Saturates at 0xFFFFFFFF.
     uint32_t GetSpeed();
+    // GetSpeed as of tick now, for callers that sample many at one tick.
+    uint32_t GetSpeedAt(uint32_t now);
     uint32_t GetLastSpeed() const { return m_speed; }
 
     // Base = {bytes, tick, or the current tick for 0}, speed 0, samples cleared.

@@ -35,6 +35,8 @@ public:
     void Reset();
     uint32_t GetReferences() const { return m_references; }
     bool IsRunning() const { return m_id != 0; }
+    // The id its WM_TIMER messages carry; 0 while stopped.
+    uintptr_t GetId() const { return m_id; }
 
     // Runs the tick for the timer's own WM_TIMER; always false (never handled).
     // Interface thread.

@@ -21,7 +21,7 @@ constexpr uint32_t kNextBatch = 256;
 // The enumerator of argument 1 (the argument error for a value of another
 // class); null once the value was collected.
 IEnumTask* CheckEnum(lua_State* L) {
-    void* value = luaL_checkudata(L, 1, kEnumTaskScriptClassName);
+    void* value = CheckScriptUserdata(L, 1, kEnumTaskScriptClassName);
     return static_cast<IEnumTask*>(HolderObjectOf(*static_cast<void**>(value)));
 }
 
@@ -97,7 +97,7 @@ int Clone(lua_State* L) {
 }
 
 int Collect(lua_State* L) {
-    luaL_checkudata(L, 1, kEnumTaskScriptClassName);
+    CheckScriptUserdata(L, 1, kEnumTaskScriptClassName);
     return CollectHolderScriptObject(L);
 }
 

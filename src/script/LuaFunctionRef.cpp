@@ -25,6 +25,4 @@ void CLuaFunctionRef::Release() {
     m_reference = LUA_NOREF;
 }
 
-void CLuaFunctionRef::Push() const { lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_reference); }
-
 }  // namespace ZkTorvane

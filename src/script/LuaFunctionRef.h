@@ -26,7 +26,7 @@ public:
     // The main state the function lives in; null while unbound.
     lua_State* State() const { return m_state; }
     // Pushes the function on its main state. REQUIRES: bound.
-    void Push() const;
+    void Push() const { lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_reference); }
 
 private:
     lua_State* m_state = nullptr;

@@ -184,25 +184,26 @@ HRESULT CScriptEventSinkBase::RaiseEvent(uint32_t index, Push&& push, int32_t* p
     for (CScriptListener* listener : snapshot) ++listener->uses;
     if (pAnswer) *pAnswer = 0;
     // The arguments are pushed once on the listeners' state and each listener
-    // gets copies of them, so one event makes its object values once.
+    // gets copies of them, so one event makes its object values once. A call
+    // leaves the stack as it found it, but for the answer it is asked for.
     lua_State* argumentState = nullptr;
     int argumentTop = 0;
     int argCount = 0;
+    const int resultCount = pAnswer ? 1 : 0;
     for (CScriptListener* listener : snapshot) {
-        if (listener->removed || !listener->function.State()) continue;
-        if (listener->function.State() != argumentState) {
+        lua_State* L = listener->function.State();
+        if (listener->removed || !L) continue;
+        if (L != argumentState) {
             if (argumentState) lua_settop(argumentState, argumentTop);
-            argumentState = listener->function.State();
-            argumentTop = lua_gettop(argumentState);
-            argCount = push(argumentState);
+            argumentState = L;
+            argumentTop = lua_gettop(L);
+            argCount = push(L);
         }
-        int32_t answer = 0;
-        const auto copies = [argumentTop, argCount](lua_State* L) {
-            for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, argumentTop + i);
-            return argCount;
-        };
-        if (CallInOut(listener->function, copies, pAnswer ? &answer : nullptr) && pAnswer)
-            *pAnswer = answer;
+        listener->function.Push();
+        for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, argumentTop + i);
+        if (CallOutOnStack(L, argCount, resultCount) != 0 || !pAnswer) continue;
+        *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
+        lua_pop(L, 1);
     }
     if (argumentState) lua_settop(argumentState, argumentTop);
     for (CScriptListener* listener : snapshot) ReleaseListener(listener, false);

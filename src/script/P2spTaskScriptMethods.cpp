@@ -15,7 +15,7 @@ namespace {
 // (no results) when the task does not answer it.
 template <class I>
 os::ComPtr<I> CheckP2sp(lua_State* L) {
-    void* value = luaL_checkudata(L, 1, kP2spTaskScriptClassName);
+    void* value = CheckScriptUserdata(L, 1, kP2spTaskScriptClassName);
     os::ComPtr<I> p2sp;
     if (os::IUnknown* held = HolderObjectOf(*static_cast<void**>(value)))
         (void)held->QueryInterface(I::kIid, p2sp.PutVoid());

@@ -21,7 +21,46 @@ void* TakeFirstWord(lua_State* L) {
     return first;
 }
 
+// Keeps the metatable the runtime registered for className, when there is
+// one, in the registry under className's address, which the class checks
+// look up without hashing the name.
+void KeepClassMetatable(lua_State* L, const char* className) {
+    lua_pushlightuserdata(L, const_cast<char*>(className));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool kept = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (kept) return;
+    luaL_getmetatable(L, className);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<char*>(className));
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
+// True when the value at arg has className's metatable as kept (false before
+// it is kept). Leaves the stack as it was.
+bool HasKeptClassMetatable(lua_State* L, int arg, const char* className) {
+    if (!lua_getmetatable(L, arg)) return false;
+    lua_pushlightuserdata(L, const_cast<char*>(className));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
 }  // namespace
+
+void* CheckScriptUserdata(lua_State* L, int arg, const char* className) {
+    void* value = lua_touserdata(L, arg);
+    if (value && HasKeptClassMetatable(L, arg, className)) return value;
+    // The first check in a state, and every value of another class, go the
+    // long way: luaL_checkudata's own answer and error.
+    KeepClassMetatable(L, className);
+    return luaL_checkudata(L, arg, className);
+}
 
 void* ToScriptObject(lua_State* L, int arg, const char* className) {
     // A value the runtime made is a full userdata of one pointer whose
@@ -32,6 +71,10 @@ void* ToScriptObject(lua_State* L, int arg, const char* className) {
         return nullptr;
     const int base = lua_gettop(L);
     if (arg < 0) arg += base + 1;
+    // The class itself is the common case: its metatable kept at hand.
+    if (HasKeptClassMetatable(L, arg, className))
+        return *static_cast<void**>(lua_touserdata(L, arg));
+    KeepClassMetatable(L, className);
     lua_getfield(L, LUA_REGISTRYINDEX, ZKLRT_CLASSES_FIELD);
     const int classes = base + 1;
     bool found = false;

@@ -24,6 +24,13 @@ private:
     os::ComPtr<os::IUnknown> m_object;
 };
 
+// The userdata of argument arg when it is a value of exactly className, as
+// luaL_checkudata answers it, and the same argument error for any other value.
+// The class's metatable is looked up by name once per state and then kept in
+// the registry under className's address, so className must be one of the
+// class name constants.
+void* CheckScriptUserdata(lua_State* L, int arg, const char* className);
+
 // The first word of argument arg when it is a value the runtime made of
 // className or of a class descending from it; null for any other value (also a
 // userdata whose metatable merely names such a class). Never raises.

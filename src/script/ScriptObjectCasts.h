@@ -47,7 +47,7 @@ int CollectScriptObject(lua_State* L) {
 // the held interface under Parent; nothing once the value holds none.
 template <const char* Own, const char* Parent, ScriptForm Form>
 int GetBasedScriptObject(lua_State* L) {
-    void* value = luaL_checkudata(L, 1, Own);
+    void* value = CheckScriptUserdata(L, 1, Own);
     os::IUnknown* object = HeldObjectOf<Form>(*static_cast<void**>(value));
     if (!object) return 0;
     if (!PushInScriptForm<Form>(L, Parent, object)) {
@@ -74,7 +74,7 @@ template <const char* Parent, ScriptForm Form, const auto& Derived,
           DerivedCastArgument Argument = DerivedCastArgument::ParentOrDescendant>
 int GetDerivedScriptObject(lua_State* L) {
     void* value = Argument == DerivedCastArgument::ExactClass
-                      ? *static_cast<void**>(luaL_checkudata(L, 1, Parent))
+                      ? *static_cast<void**>(CheckScriptUserdata(L, 1, Parent))
                       : ToScriptObject(L, 1, Parent);
     os::IUnknown* object = HeldObjectOf<Form>(value);
     if (!object) return 0;

@@ -20,10 +20,17 @@ int Kind(lua_State* L) {
     lua_pushstring(L, ToScriptObject(L, 1, "Test.Parent") ? "parent" : "none");
     return 1;
 }
+constexpr char kPlainClass[] = "Test.Plain";
+int Own(lua_State* L) {
+    lua_pushboolean(L, CheckScriptUserdata(L, 1, kPlainClass) == lua_touserdata(L, 1));
+    return 1;
+}
 const ZKLRT_Method kParent[] = {
     {"Kind", Kind, 0}, {"__gc", CollectHolderScriptObject, 0}, {nullptr, nullptr, 0}};
-const ZKLRT_Method kPlain[] = {
-    {"Kind", Kind, 0}, {"__gc", CollectPlainScriptObject, 0}, {nullptr, nullptr, 0}};
+const ZKLRT_Method kPlain[] = {{"Kind", Kind, 0},
+                               {"Own", Own, 0},
+                               {"__gc", CollectPlainScriptObject, 0},
+                               {nullptr, nullptr, 0}};
 const ZKLRT_Method kChild[] = {{nullptr, nullptr, 0}};
 
 class ScriptObjectTest : public testing::ScriptFixture {
@@ -33,7 +40,7 @@ protected:
         ZKLRT_RegisterClass(L, "Test.Grandchild", kChild, "Test.Child", 0);
         ZKLRT_RegisterClass(L, "Test.Child", kChild, "Test.Parent", 0);
         ZKLRT_RegisterClass(L, "Test.Parent", kParent, nullptr, 0);
-        ZKLRT_RegisterClass(L, "Test.Plain", kPlain, nullptr, 0);
+        ZKLRT_RegisterClass(L, kPlainClass, kPlain, nullptr, 0);
         object = os::ComObject<CCounted>::Create();
     }
     // The object's count, read by a step up and down.
@@ -77,6 +84,29 @@ TEST_F(ScriptObjectTest, AParentsMethodsTakeItsOwnValuesAndItsDescendantsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         EXPECT_EQ(Run(std::string("return ") + c.call), c.result);
+    }
+}
+
+TEST_F(ScriptObjectTest, TheClassCheckTakesItsOwnValuesAndGivesOthersTheArgumentError) {
+    ASSERT_TRUE(PushInterfaceAsScriptObject(L, kPlainClass, object.Get()));
+    lua_setglobal(L, "plain");
+    ASSERT_TRUE(PushHolderAsScriptObject(L, "Test.Child", object.Get()));
+    lua_setglobal(L, "child");
+    // The first check keeps the metatable; the later ones use it, and a class
+    // registered again keeps its metatable.
+    EXPECT_EQ(Run("return tostring(plain:Own()) .. tostring(plain:Own())"), "truetrue");
+    ZKLRT_RegisterClass(L, kPlainClass, kPlain, nullptr, 0);
+    EXPECT_EQ(Run("return tostring(plain:Own())"), "true");
+    struct Case {
+        const char* argument;
+        const char* got;
+    } cases[] = {{"child", "userdata"}, {"io.stdout", "userdata"}, {"5", "number"}, {"nil", "nil"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const std::string chunk =
+            std::string("local ok, e = pcall(plain.Own, ") + c.argument + ") return e";
+        EXPECT_EQ(Run(chunk.c_str()),
+                  std::string("bad argument #1 to '?' (Test.Plain expected, got ") + c.got + ")");
     }
 }
 

@@ -104,8 +104,6 @@ bool IsWellFormedUtf8(std::string_view text) {
     return true;
 }
 
-void PushResultCode(lua_State* L, HRESULT hr) { lua_pushinteger(L, static_cast<int32_t>(hr)); }
-
 void PushScriptString(lua_State* L, std::u16string_view text) {
     const std::string bytes = os::ToUtf8(text);
     lua_pushlstring(L, bytes.data(), bytes.size());

@@ -43,7 +43,9 @@ bool ReadScriptString(lua_State* L, int index, std::u16string* pText);
 bool IsWellFormedUtf8(std::string_view text);
 
 // The result code as a signed integer, so every failure is negative.
-void PushResultCode(lua_State* L, HRESULT hr);
+inline void PushResultCode(lua_State* L, HRESULT hr) {
+    lua_pushinteger(L, static_cast<int32_t>(hr));
+}
 // The text as UTF-8.
 void PushScriptString(lua_State* L, std::u16string_view text);
 // The string as UTF-8; a null string as "".

@@ -28,7 +28,7 @@ namespace {
 
 // The holder of argument 1 (the argument error for any other value).
 CTaskMgrScriptHolder* CheckTaskMgrHolder(lua_State* L) {
-    return *static_cast<CTaskMgrScriptHolder**>(luaL_checkudata(L, 1, kTaskMgrScriptClassName));
+    return *static_cast<CTaskMgrScriptHolder**>(CheckScriptUserdata(L, 1, kTaskMgrScriptClassName));
 }
 
 // The task manager of argument 1.

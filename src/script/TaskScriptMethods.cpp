@@ -35,7 +35,7 @@ constexpr auto kHolder = ScriptForm::Holder;
 // The TaskBasic of argument 1 (the argument error for a value of another
 // class); null once the value was collected.
 ITaskBasic* CheckBasic(lua_State* L) {
-    void* value = luaL_checkudata(L, 1, kTaskBasicScriptClassName);
+    void* value = CheckScriptUserdata(L, 1, kTaskBasicScriptClassName);
     return static_cast<ITaskBasic*>(PlainObjectOf(*static_cast<void**>(value)));
 }
 

@@ -63,7 +63,7 @@ constexpr std::array kDetailFamilies{
 // P2spTaskStatusDetail: argument 1 of exactly its class, queried for its
 // family interface on each call (no results when it does not answer).
 os::ComPtr<IP2spTaskStatusDetail> CheckP2spDetail(lua_State* L) {
-    void* value = luaL_checkudata(L, 1, kP2spTaskStatusDetailScriptClassName);
+    void* value = CheckScriptUserdata(L, 1, kP2spTaskStatusDetailScriptClassName);
     os::ComPtr<IP2spTaskStatusDetail> detail;
     if (os::IUnknown* held = HolderObjectOf(*static_cast<void**>(value)))
         (void)held->QueryInterface(IP2spTaskStatusDetail::kIid, detail.PutVoid());

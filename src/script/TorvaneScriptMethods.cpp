@@ -7,6 +7,7 @@
 #include "platform/text/Bstr.h"
 #include "script/EventHolderMethods.h"
 #include "script/KernelRequestCallSink.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptValues.h"
 #include "script/TorvaneScriptHolder.h"
 #include "storage/StorageBootCommand.h"
@@ -19,7 +20,7 @@ namespace {
 // after pushing E_FAIL when the holder has no kernel.
 CTorvaneScriptHolder* CheckHolder(lua_State* L) {
     auto* holder =
-        *static_cast<CTorvaneScriptHolder**>(luaL_checkudata(L, 1, kTorvaneScriptClassName));
+        *static_cast<CTorvaneScriptHolder**>(CheckScriptUserdata(L, 1, kTorvaneScriptClassName));
     if (holder && holder->Kernel()) return holder;
     PushResultCode(L, E_FAIL);
     return nullptr;

@@ -164,8 +164,9 @@ void CTaskChannelInfo::DistributeSpeed(uint32_t taskSpeed, uint32_t* pMask) {
     ZK_ASSERT_THREAD(m_thread);
     std::array<uint64_t, kChannelCount> sampled{};
     uint64_t sum = 0;
+    const uint32_t now = os::TickCount();
     for (uint32_t i = 0; i < kChannelCount; ++i) {
-        sampled[i] = m_samplers[i].GetSpeed();
+        sampled[i] = m_samplers[i].GetSpeedAt(now);
         sum += sampled[i];
     }
     for (uint32_t i = 0; i < kChannelCount; ++i) {
@@ -174,7 +175,9 @@ void CTaskChannelInfo::DistributeSpeed(uint32_t taskSpeed, uint32_t* pMask) {
         if (speed != m_speeds[i]) *pMask |= kChannelSpeedBits[i];
         m_speeds[i] = speed;
     }
-    std::vector<uint64_t> detailSpeeds;
+    // Kept between passes, so that a pass allocates nothing.
+    std::vector<uint64_t>& detailSpeeds = m_detailSpeeds;
+    detailSpeeds.clear();
     uint64_t detailSum = 0;
     for (const os::ComPtr<CTaskChannelDetail>& detail : m_details) {
         detailSpeeds.push_back(detail->SampleSpeed());

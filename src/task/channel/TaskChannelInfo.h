@@ -114,6 +114,8 @@ private:
     std::array<int64_t, kChannelCount> m_sizes{};
     std::array<uint32_t, kResourceCounterCount> m_counters{};
     std::vector<os::ComPtr<CTaskChannelDetail>> m_details;
+    // DistributeSpeed's samples of the details, its buffer between passes.
+    std::vector<uint64_t> m_detailSpeeds;
     os::ThreadChecker m_thread;  // the interface thread
 };
 
