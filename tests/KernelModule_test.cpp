@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,12 @@
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/com/Dispatch.h"
+#include "platform/file/DeleteBelow.h"
 #include "platform/file/File.h"
+#include "platform/file/RegularFile.h"
+#include "platform/file/SymbolicLink.h"
+#include "platform/text/Bstr.h"
+#include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
 #include "transfer_engine_control.h"
 
@@ -62,9 +69,10 @@ protected:
     void TearDown() override {
         m_kernel = nullptr;
         EXPECT_EQ(m_liveTotal(), 0u) << "the kernel left an engine-owned object";
-        for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.key"})
-            (void)os::DeleteFile(m_folder + name);
-        (void)os::RemoveDirectory(m_folder);
+        const std::u16string folder = m_folder.substr(0, m_folder.size() - 1);
+        const size_t slash = folder.find_last_of(u'/');
+        (void)os::RemoveTreeBelow(folder.substr(0, slash), folder.substr(slash + 1), true,
+                                  [](std::u16string_view) { return true; });
     }
     template <class Function>
     Function Resolve(const char* name) {
@@ -317,6 +325,92 @@ TEST_F(KernelModuleTest, AKeyFileOthersMayReadIsRefused) {
               S_OK);
     ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
     EXPECT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), kTaskDatabaseNotOpened);
+}
+
+// What a folder holds: each entry's name with its bytes, or its kind for a
+// link or a folder. The lock file, made empty when a refusal comes after the
+// folder was claimed, is left out.
+std::map<std::u16string, std::string> FolderContents(const std::u16string& folder) {
+    std::map<std::u16string, std::string> contents;
+    const auto entries = os::ListDirectory(folder);
+    if (!entries) return contents;
+    for (const os::DirectoryEntry& entry : *entries) {
+        if (entry.name == u"TaskDb.lock") continue;
+        if (entry.isLink) {
+            contents[entry.name] = "<link>";
+        } else if (entry.isDirectory) {
+            contents[entry.name] = "<folder>";
+        } else {
+            contents[entry.name] = os::ReadRegularFile(folder + entry.name, 1 << 20).value_or("?");
+        }
+    }
+    return contents;
+}
+
+// A folder the kernel refuses stays refused: the start-up's second half answers
+// the same refusal instead of starting on the module's own folder, and neither
+// half changes a file, follows a link or writes beside the module.
+TEST_F(KernelModuleTest, ARefusedFolderStaysRefusedAndNothingIsWrittenElsewhere) {
+    const std::u16string moduleFolder = BinFolder();
+    for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.key", u"TaskDb.lock"})
+        ASSERT_FALSE(os::FileExists(moduleFolder + name)) << os::ToUtf8(name);
+    struct Case {
+        const char16_t* name;
+        std::function<bool(const std::u16string& folder)> prepare;
+        HRESULT result;
+    } cases[] = {
+        {u"databaseIsAFolder",
+         [](const std::u16string& f) { return os::CreateDirectory(f + u"TaskDb.dat"); },
+         kTaskDatabaseNotOpened},
+        {u"keyOthersMayRead",
+         [](const std::u16string& f) {
+             return os::WriteFile(f + u"TaskDb.key", std::string(32, 'k'));
+         },
+         kTaskDatabaseNotOpened},
+        {u"keyIsAFolder",
+         [](const std::u16string& f) { return os::CreateDirectory(f + u"TaskDb.key"); },
+         kTaskDatabaseNotOpened},
+        {u"keyIsALink",
+         [](const std::u16string& f) {
+             return os::CreateSymbolicLink(f + u"elsewhere.key", f + u"TaskDb.key");
+         },
+         kTaskDatabaseNotOpened},
+        {u"databaseIsALink",
+         [](const std::u16string& f) {
+             return os::WriteFile(f + u"other.dat", "another program's bytes") &&
+                    os::CreateSymbolicLink(f + u"other.dat", f + u"TaskDb.dat");
+         },
+         kTaskDatabaseNotOurs},
+        {u"databaseIsADanglingLink",
+         [](const std::u16string& f) {
+             return os::CreateSymbolicLink(f + u"nowhere.dat", f + u"TaskDb.dat");
+         },
+         kTaskDatabaseNotOurs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(os::ToUtf8(c.name));
+        const std::u16string folder = m_folder + c.name + u"/";
+        ASSERT_TRUE(os::CreateDirectory(folder));
+        ASSERT_TRUE(c.prepare(folder));
+        const std::map<std::u16string, std::string> before = FolderContents(folder);
+        os::ComPtr<os::IClassFactory> factory;
+        ASSERT_EQ(m_getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
+        EXPECT_EQ(m_kernel->InitializeInitially(folder.c_str()), c.result);
+        EXPECT_EQ(Start(0, 1), c.result);
+        EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+        os::BSTR path = nullptr;
+        ASSERT_EQ(m_kernel->GetStoragePath(&path), S_OK);
+        EXPECT_EQ(os::SysStringLen(path), 0u) << "no folder was taken";
+        os::SysFreeString(path);
+        ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+        m_kernel = nullptr;
+        EXPECT_EQ(FolderContents(folder), before);
+        for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.key", u"TaskDb.lock"})
+            EXPECT_FALSE(os::FileExists(moduleFolder + name)) << os::ToUtf8(name);
+    }
+    EXPECT_EQ(m_events->log, std::vector<std::string>{}) << "no start-up was told";
 }
 
 }  // namespace

@@ -1031,20 +1031,45 @@ void DamageSealedValues(sqlite3* db, const std::string& table, const std::string
     }
 }
 
-// A sealed value that no longer opens is reported and kept as stored: its
-// getter and setter answer the failure, no setter writes the column from what
-// the extra holds, and the task loads with everything else.
-TEST_F(FamilyReloadTest, ASealedValueThatDoesNotOpenIsReportedAndKeptAsStored) {
+// Stores each sealed value of the column as the other SQLite type (a blob as
+// TEXT, a text as BLOB), which no seal writes.
+void RetypeSealedValues(sqlite3* db, const std::string& table, const std::string& column) {
+    const std::string sealed = " FROM " + table + " WHERE length(" + column + ") > 16";
+    ASSERT_GT(testing::QueryInt(db, "SELECT COUNT(*)" + sealed), 0) << table << "." << column;
+    ASSERT_TRUE(testing::Exec(db, "UPDATE " + table + " SET " + column + "=CASE typeof(" + column +
+                                      ") WHEN 'blob' THEN CAST(" + column + " AS TEXT) ELSE CAST(" +
+                                      column + " AS BLOB) END WHERE length(" + column + ") > 16"));
+}
+
+// A sealed value that no longer opens, or that is stored as another type than
+// its seal writes, is reported and kept as stored: its getter and setter answer
+// the failure, no setter writes the column from what the extra holds, and the
+// task loads with everything else.
+class SealedValueReloadTest : public FamilyReloadTest {
+protected:
+    void ExpectKeptAsStored(void (*spoil)(sqlite3*, const std::string&, const std::string&));
+};
+
+TEST_F(SealedValueReloadTest, ADamagedValueIsReportedAndKeptAsStored) {
+    ExpectKeptAsStored(&DamageSealedValues);
+}
+
+TEST_F(SealedValueReloadTest, AValueOfTheWrongTypeIsReportedAndKeptAsStored) {
+    ExpectKeptAsStored(&RetypeSealedValues);
+}
+
+void SealedValueReloadTest::ExpectKeptAsStored(void (*spoil)(sqlite3*, const std::string&,
+                                                             const std::string&)) {
     const std::string stored =
-        "SELECT hex(Proxy) FROM TaskBase UNION ALL SELECT "
-        "hex(Cookie)||'/'||hex(HttpRequestHeader) "
+        "SELECT typeof(Proxy)||hex(Proxy) FROM TaskBase UNION ALL SELECT "
+        "typeof(Cookie)||hex(Cookie)||'/'||typeof(HttpRequestHeader)||hex(HttpRequestHeader) "
         "FROM P2spTask";
     std::string damaged;
     {
         sqlite3* db = testing::OpenRaw(m_path);
-        DamageSealedValues(db, "TaskBase", "Proxy");
-        DamageSealedValues(db, "P2spTask", "Cookie");
-        DamageSealedValues(db, "P2spTask", "HttpRequestHeader");
+        spoil(db, "TaskBase", "Proxy");
+        spoil(db, "P2spTask", "Cookie");
+        spoil(db, "P2spTask", "HttpRequestHeader");
         damaged = testing::QueryRows(db, stored);
         sqlite3_close(db);
     }

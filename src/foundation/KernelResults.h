@@ -118,6 +118,12 @@ constexpr HRESULT kSubTaskSwitchState7 = KernelResult(0x8400003E);
 // An engine-task operation (verification, sub-task switch) on a task without a
 // running engine task.
 constexpr HRESULT kVerificationWithoutEngineTask = KernelResult(0x8400003F);
+// The storage folder is another kernel's: one kernel, in this process or
+// another, holds its lock file.
+constexpr HRESULT kStorageFolderInUse = KernelResult(0x84000041);
+// The file named TaskDb.dat is not the kernel's: a link, or a database of
+// another program (tables, but no version table "Module").
+constexpr HRESULT kTaskDatabaseNotOurs = KernelResult(0x84000042);
 // An enumerator asked for more elements than remain.
 constexpr HRESULT kFewerElementsThanAsked = KernelResult(0x84010001);
 // An item index not below the list's count.

@@ -19,8 +19,10 @@
 #include "platform/MessageLoop.h"
 #include "platform/NoDestructor.h"
 #include "platform/file/SecretFile.h"
+#include "platform/file/SymbolicLink.h"
 #include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
+#include "storage/schema/ForeignDatabase.h"
 #include "storage/secret/SecretSealer.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
@@ -109,6 +111,8 @@ std::atomic<bool> g_engineCrashed{false};
 
 constexpr char16_t kDatabaseName[] = u"TaskDb.dat";
 constexpr char16_t kKeyFileName[] = u"TaskDb.key";
+// Locked by the kernel that uses the folder, for as long as it does.
+constexpr char16_t kLockFileName[] = u"TaskDb.lock";
 // The host's sealing key file, used in place of the one beside the database.
 constexpr char kKeyFileVariable[] = "TORVANE_KEY_FILE";
 
@@ -178,6 +182,7 @@ HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
     ZK_ASSERT_THREAD(m_thread);
     (void)GetMainThreadId();
     if (m_initiallyDone) return S_FALSE;
+    m_givenFolder = folder ? folder : u"";
     if (!CDownloadInterface::Load()) return kEngineNotLoaded;
     if (!m_p2spHelper)
         m_p2spHelper = os::ComPtr<CP2spDownloadHelper>(GetP2spDownloadHelperInstance());
@@ -206,20 +211,39 @@ HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
 
 HRESULT CTorvane::OpenTaskDatabase(const char16_t* folder) {
     ZK_ASSERT_THREAD(m_thread);
+    std::u16string storagePath;
     if (folder && *folder) {
-        m_storagePath = folder;
+        storagePath = folder;
     } else {
-        zk::win32::GetModuleFolder(&m_storagePath);
+        zk::win32::GetModuleFolder(&storagePath);
     }
-    const std::u16string databasePath = WithSeparator(m_storagePath) + kDatabaseName;
+    const std::u16string databasePath = WithSeparator(storagePath) + kDatabaseName;
     const std::optional<std::string> hostKey = os::GetEnvironmentVariable(kKeyFileVariable);
     const std::u16string keyFile = hostKey && !hostKey->empty()
                                        ? os::FromUtf8(*hostKey)
-                                       : WithSeparator(m_storagePath) + kKeyFileName;
+                                       : WithSeparator(storagePath) + kKeyFileName;
     // Checked before the file is opened: a key others may have read seals nothing.
     if (!IsUsableKeyFile(keyFile)) return kTaskDatabaseNotOpened;
+    // SQLite follows a link, and would write (or, for a dangling one, make)
+    // whatever file it names.
+    if (os::IsSymbolicLink(databasePath)) return kTaskDatabaseNotOurs;
+    // One kernel per folder, in this process or another: two would load the same
+    // tasks and drive them into the same files. Held until Uninitialize.
+    if (!m_storageLock.Lock(WithSeparator(storagePath) + kLockFileName))
+        return os::GetLastError() == os::kErrorLockViolation ? kStorageFolderInUse
+                                                             : kTaskDatabaseNotOpened;
     CSqliteDatabase db;
-    if (!db.Open(databasePath)) return kTaskDatabaseNotOpened;
+    if (!db.Open(databasePath)) {
+        m_storageLock.Unlock();
+        return kTaskDatabaseNotOpened;
+    }
+    // The schema check would add the kernel's tables to another program's file.
+    if (IsForeignDatabase(db.GetHandle())) {
+        db.Close();
+        m_storageLock.Unlock();
+        return kTaskDatabaseNotOurs;
+    }
+    m_storagePath = std::move(storagePath);
     m_statementSet.Open(db.GetHandle(), true, StatementTable, SqlMacroTable);
     m_statementSet.GetSealer().SetKeyFile(keyFile);
     if (!m_storeBound)
@@ -238,7 +262,10 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
             (void)caller->Complete(Self(), S_OK, cookie);
         return S_FALSE;
     }
-    HRESULT hr = InitializeInitially(nullptr);
+    // The folder of a failed InitializeInitially, never the module's: the task
+    // database of a refused folder must not start anew somewhere else.
+    const std::u16string folder = m_givenFolder;
+    HRESULT hr = InitializeInitially(folder.c_str());
     if (FAILED(hr)) return hr;
 
     os::ComPtr<CStartupCallback> startup = os::ComObject<CStartupCallback>::Create(this);
@@ -408,6 +435,7 @@ HRESULT CTorvane::Uninitialize() {
     m_executor.Shutdown();
     m_startup = nullptr;
     m_statementSet.Close();
+    m_storageLock.Unlock();
     m_window.reset();
     if (!(m_startFlags & kStartWithoutCategories)) m_categoryMgr->Uninitialize();
     // Also after a retry without the engine: the failed start-up before it may have started it.
@@ -417,6 +445,7 @@ HRESULT CTorvane::Uninitialize() {
     ReleaseDownloadHelpers();
     m_events.ReleaseStatusListeners();
     m_initiallyDone = false;
+    m_givenFolder.clear();
     m_startFlags = 0;
     m_initialized = false;
     (void)m_events.List<ITorvaneEvents>().Fire(&ITorvaneEvents::Uninitialized, Self());

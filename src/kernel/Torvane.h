@@ -34,6 +34,7 @@
 #include "kernel/speed/DataFlowMonitor.h"
 #include "kernel/speed/GlobalPollSchedule.h"
 #include "kernel/speed/SpeedLimitModeArbiter.h"
+#include "platform/file/FileLock.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -183,8 +184,12 @@ protected:
 
 private:
     ITorvane* Self() { return static_cast<ITorvane*>(this); }
-    // Opens TaskDb.dat in folder (the module folder when null or empty) with its
-    // sealing key: S_OK, or kTaskDatabaseNotOpened. Interface thread.
+    // Locks the folder (the module folder when null or empty) and opens its
+    // TaskDb.dat with its sealing key: S_OK; kStorageFolderInUse while another
+    // kernel holds the folder; kTaskDatabaseNotOurs for a TaskDb.dat that is a
+    // link or another program's database; kTaskDatabaseNotOpened when the
+    // folder, the file or the key file cannot be used. A refusal leaves the
+    // storage path, the lock and the files as they were. Interface thread.
     [[nodiscard]] HRESULT OpenTaskDatabase(const char16_t* folder);
     // The engine steps of InitializeAsync. Interface thread.
     [[nodiscard]] HRESULT StartEngine(uint32_t flags);
@@ -218,6 +223,9 @@ private:
     std::vector<uint8_t> m_passwordDigest;
     uintptr_t m_timerId = 0;
     std::u16string m_storagePath;
+    // The folder the last InitializeInitially was given (empty for none), which
+    // InitializeAsync starts on.
+    std::u16string m_givenFolder;
     os::ComPtr<CP2spDownloadHelper> m_p2spHelper;
     os::ComPtr<CBtDownloadHelper> m_btHelper;
     os::ComPtr<CEmuleDownloadHelper> m_emuleHelper;
@@ -235,6 +243,8 @@ private:
     CTableVersionRegistry m_statementSet;
     CCommandProcessor m_executor;
     CConfigurationStore m_store;
+    // The storage folder's lock file, held from the database's opening to its closing.
+    os::FileLock m_storageLock;
     bool m_storeBound = false;
     uint32_t m_crashedMessage = 0;
     uint32_t m_recoveredMessage = 0;

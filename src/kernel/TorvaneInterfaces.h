@@ -50,13 +50,18 @@ struct ITorvane : os::IUnknown {
 
     // The synchronous half of start-up on the calling thread, which becomes the
     // interface thread: loads the engine library, takes the download helpers,
-    // makes the window and the executor and opens TaskDb.dat in folder (the
-    // module folder when null or empty). S_OK; S_FALSE when already done;
-    // kEngineNotLoaded, E_FAIL (window or executor) or kTaskDatabaseNotOpened
-    // (the folder, the file or its key file), the steps before kept.
+    // makes the window and the executor, claims folder (the module folder when
+    // null or empty) for this kernel until Uninitialize and opens its
+    // TaskDb.dat. S_OK; S_FALSE when already done; kEngineNotLoaded, E_FAIL
+    // (window or executor), kStorageFolderInUse (another kernel, of this process
+    // or another, has the folder), kTaskDatabaseNotOurs (TaskDb.dat is a link or
+    // another program's database) or kTaskDatabaseNotOpened (the folder, the
+    // file or its key file), the steps before kept.
     virtual HRESULT InitializeInitially(const char16_t* folder) = 0;
     // Queues the database start-up and starts the engine (flags: TorvaneStartFlags)
-    // and the category tree. S_OK when queued: the callback hears the end, before
+    // and the category tree, first running InitializeInitially with the folder
+    // the last call of it was given (none after Uninitialize), so a folder it
+    // refused is refused again. S_OK when queued: the callback hears the end, before
     // Initialized is fired. S_FALSE when already initialised (the callback hears
     // S_OK at once); E_PENDING when a start-up is queued already; else the first
     // failing step's code, and the failure is the callback's too.

@@ -14,7 +14,9 @@
 #include "foundation/KernelResults.h"
 #include "kernel/KernelTestSupport.h"
 #include "kernel/ModuleObject.h"
+#include "platform/ChildProcess.h"
 #include "platform/Clock.h"
+#include "platform/MessageLoop.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
 #include "platform/file/SecretFile.h"
@@ -388,6 +390,93 @@ TEST_F(TorvaneTest, AFirstStartMakesAPrivateKeyAndIndexesTasksByCategory) {
                  "CREATE INDEX TaskBaseCategoryIndex ON TaskBase(CategoryId)");
     sqlite3_finalize(statement);
     db.Close();
+}
+
+// The files a kernel keeps in its folder, for comparing before and after.
+std::vector<std::optional<std::string>> StoredFiles(const std::u16string& folder) {
+    return {os::ReadRegularFile(folder + u"TaskDb.dat", 1 << 24),
+            os::ReadRegularFile(folder + u"TaskDb.key", 64)};
+}
+
+TEST_F(TorvaneTest, ASecondKernelOnTheFolderIsRefusedUntilTheFirstUninitializes) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    const auto stored = StoredFiles(Folder());
+    ASSERT_TRUE(stored[0] && stored[1]);
+    os::ComPtr<CTorvane> first = m_kernel;
+    m_log.clear();
+    MakeKernel(S_OK);
+    // Another spelling of the same folder is the same folder.
+    for (const std::u16string& folder : {Folder(), m_dir.path() + u"/./"}) {
+        EXPECT_EQ(m_kernel->InitializeInitially(folder.c_str()), kStorageFolderInUse);
+        EXPECT_EQ(m_kernel->InitializeAsync(
+                      0, static_cast<IKernelInitializeCallback*>(m_caller.Get()), 2),
+                  kStorageFolderInUse);
+    }
+    os::BSTR path = nullptr;
+    ASSERT_EQ(m_kernel->GetStoragePath(&path), S_OK);
+    EXPECT_EQ(os::BstrToString(path), u"");
+    os::SysFreeString(path);
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_log, std::vector<std::string>{}) << "the first kernel heard nothing either";
+    EXPECT_EQ(first->GetInitializationInfo(nullptr), S_OK);
+    EXPECT_EQ(StoredFiles(Folder()), stored);
+
+    ASSERT_EQ(first->Uninitialize(), S_OK);
+    EXPECT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK) << "the lock went with it";
+}
+
+// The first kernel runs in a child process; this one is refused, and the
+// child's files stay as they were, until the child is gone.
+TEST_F(TorvaneTest, AKernelOfAnotherProcessKeepsTheFolderForItsWholeLife) {
+    os::ChildProcess child;
+    ASSERT_TRUE(child.Start([this](os::ChildProcess::Reporter& report) {
+        // This fixture's own kernel, as the child's copy of it.
+        const int64_t up = Start(kStartWithoutEngine, 1) == S_OK && WaitFor("Initialized");
+        (void)report.Write(&up, sizeof up);
+        for (;;) (void)os::PumpMessages([] { return false; }, 1000);  // until killed
+        return 0;
+    }));
+    int64_t up = 0;
+    ASSERT_EQ(child.Read(&up, sizeof up), sizeof up);
+    ASSERT_EQ(up, 1);
+    const auto stored = StoredFiles(Folder());
+    ASSERT_TRUE(stored[0] && stored[1]);
+
+    EXPECT_EQ(m_kernel->InitializeInitially(Folder().c_str()), kStorageFolderInUse);
+    EXPECT_EQ(Start(0, 2), kStorageFolderInUse);
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_log, std::vector<std::string>{});
+    EXPECT_EQ(StoredFiles(Folder()), stored);
+
+    ASSERT_TRUE(child.Kill());
+    int code = 0, signal = 0;
+    ASSERT_TRUE(child.Wait(&code, &signal));
+    ASSERT_EQ(Start(0, 3), S_OK) << "the lock went with the process";
+    EXPECT_TRUE(WaitFor("Initialized"));
+}
+
+// Another program's SQLite file is not the kernel's to add tables to: refused
+// at once, by both halves of the start-up, and left byte for byte as it was.
+TEST_F(TorvaneTest, AnotherProgramsDatabaseIsRefusedAndLeftAsItWas) {
+    {
+        CSqliteDatabase other;
+        ASSERT_TRUE(other.Open(Folder() + u"TaskDb.dat"));
+        ASSERT_TRUE(
+            other.Exec(u"CREATE TABLE Notes(Id INTEGER PRIMARY KEY, Text TEXT);"
+                       u"INSERT INTO Notes(Text) VALUES ('kept')"));
+        other.Close();
+    }
+    const auto stored = os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(m_kernel->InitializeInitially(Folder().c_str()), kTaskDatabaseNotOurs);
+    EXPECT_EQ(Start(0, 1), kTaskDatabaseNotOurs);
+    zk::testing::PumpReady();
+    EXPECT_EQ(m_log, std::vector<std::string>{});
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20), stored);
+    EXPECT_FALSE(os::FileExists(Folder() + u"TaskDb.dat-journal"));
+    EXPECT_FALSE(os::FileExists(Folder() + u"TaskDb.key"));
 }
 
 }  // namespace

@@ -34,17 +34,20 @@ int FindResultColumn(StatementId statementId, std::u16string_view name) {
 HRESULT ReadSecretText(CSecretSealer& sealer, const CSqlRow& row, int column,
                        std::u16string* pText) {
     pText->clear();
+    if (!row || row.IsNull(column)) return S_FALSE;
     std::u16string_view stored;
-    if (!row || !row.GetText(column, &stored)) return S_FALSE;
+    // Not what a seal writes: read as empty, the next write would replace it.
+    if (!row.GetText(column, &stored)) return kSecretUnavailable;
     return sealer.OpenText(stored, pText);
 }
 
 HRESULT ReadSecretBlob(CSecretSealer& sealer, const CSqlRow& row, int column,
                        std::vector<uint8_t>* pBytes) {
     pBytes->clear();
+    if (!row || row.IsNull(column)) return S_FALSE;
     const uint8_t* bytes = nullptr;
     size_t count = 0;
-    if (!row || !row.GetBlob(column, &bytes, &count)) return S_FALSE;
+    if (!row.GetBlob(column, &bytes, &count)) return kSecretUnavailable;
     return sealer.OpenBlob({bytes, count}, pBytes);
 }
 

@@ -21,8 +21,10 @@ namespace ZkTorvane {
 int FindResultColumn(StatementId statementId, std::u16string_view name);
 
 // The opened text / bytes of a column: S_OK; S_FALSE (output cleared) for NULL
-// or a value of another SQLite type, which leaves the field as it was;
-// kSecretUnavailable (output cleared) for a sealed value that does not open.
+// (or a column the row does not have), which leaves the field as it was;
+// kSecretUnavailable (output cleared) for a sealed value that does not open and
+// for a value of another SQLite type than the seal writes (TEXT for a blob),
+// which the caller keeps as stored, as it keeps a damaged one.
 [[nodiscard]] HRESULT ReadSecretText(CSecretSealer& sealer, const CSqlRow& row, int column,
                                      std::u16string* pText);
 [[nodiscard]] HRESULT ReadSecretBlob(CSecretSealer& sealer, const CSqlRow& row, int column,

@@ -31,7 +31,7 @@ TEST(SecretColumnsTest, OpensSealedValuesAndLoadsClearOnes) {
     const std::vector<uint8_t> header = {'X', '-', 'A', ':', ' ', 'b'};
     std::vector<uint8_t> sealedHeader;
     ASSERT_EQ(sealer.SealBlob(header, &sealedHeader), S_OK);
-    for (int64_t id : {100, 101, 102}) ASSERT_TRUE(testing::InsertTask(db.set, id));
+    for (int64_t id : {100, 101, 102, 103}) ASSERT_TRUE(testing::InsertTask(db.set, id));
 
     sqlite3_stmt* insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db.db(),
@@ -39,32 +39,37 @@ TEST(SecretColumnsTest, OpensSealedValuesAndLoadsClearOnes) {
                                  "VALUES (?1, ?2, ?3)",
                                  -1, &insert, nullptr),
               SQLITE_OK);
-    const auto row = [&](int64_t id, const std::u16string* cookie,
-                         const std::vector<uint8_t>* blob) {
+    // Each value bound as the type it names, whatever the column's seal writes.
+    enum Kind { kText, kBlob, kNull };
+    const auto bind = [&](int index, Kind kind, const void* bytes, size_t count) {
+        if (kind == kText)
+            sqlite3_bind_text16(insert, index, bytes, int(count), SQLITE_TRANSIENT);
+        else if (kind == kBlob)
+            sqlite3_bind_blob(insert, index, bytes, int(count), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(insert, index);
+    };
+    const auto row = [&](int64_t id, Kind cookieKind, const std::u16string& cookie, Kind headerKind,
+                         const std::vector<uint8_t>& blob) {
         sqlite3_reset(insert);
         sqlite3_bind_int64(insert, 1, id);
-        if (cookie)
-            sqlite3_bind_text16(insert, 2, cookie->data(), int(cookie->size() * 2),
-                                SQLITE_TRANSIENT);
-        else
-            sqlite3_bind_blob(insert, 2, "ab", 2, SQLITE_STATIC);  // a value of the wrong type
-        if (blob)
-            sqlite3_bind_blob(insert, 3, blob->data(), int(blob->size()), SQLITE_TRANSIENT);
-        else
-            sqlite3_bind_null(insert, 3);
+        bind(2, cookieKind, cookie.data(), cookie.size() * 2);
+        bind(3, headerKind, blob.data(), blob.size());
         return sqlite3_step(insert) == SQLITE_DONE;
     };
     const std::u16string clearCookie = u"plain=1";
-    ASSERT_TRUE(row(100, &sealedCookie, &sealedHeader));
-    ASSERT_TRUE(row(101, &clearCookie, &header));
-    ASSERT_TRUE(row(102, nullptr, nullptr));
+    ASSERT_TRUE(row(100, kText, sealedCookie, kBlob, sealedHeader));
+    ASSERT_TRUE(row(101, kText, clearCookie, kBlob, header));
+    // The wrong type for the seal: the cookie's text as a blob, the header's bytes as text.
+    ASSERT_TRUE(row(102, kBlob, sealedCookie, kNull, {}));
+    ASSERT_TRUE(row(103, kNull, {}, kText, sealedHeader));
     sqlite3_finalize(insert);
 
     CTaskLoadStatement statement(kP2spTableGroup, kDetailColumns);
-    const uint64_t ids[] = {100, 101, 102};
+    const uint64_t ids[] = {100, 101, 102, 103};
     statement.SetTaskIds(ids);
     ASSERT_TRUE(db.set.Execute(&statement));
-    ASSERT_EQ(statement.GetRowCount(), 3u);
+    ASSERT_EQ(statement.GetRowCount(), 4u);
     const int cookie = FindResultColumn(statement.GetId(), u"Cookie");
     const int request = FindResultColumn(statement.GetId(), u"HttpRequestHeader");
     struct Case {
@@ -75,9 +80,10 @@ TEST(SecretColumnsTest, OpensSealedValuesAndLoadsClearOnes) {
     } expected[] = {
         {S_OK, u"sid=secret", S_OK, header},
         {S_OK, u"plain=1", S_OK, header},
-        {S_FALSE, u"", S_FALSE, {}},
+        {kSecretUnavailable, u"", S_FALSE, {}},
+        {S_FALSE, u"", kSecretUnavailable, {}},
     };
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         int64_t id = 0;
         ASSERT_TRUE(statement.GetRow(i).GetInt64(0, &id));
@@ -94,7 +100,7 @@ TEST(SecretColumnsTest, OpensSealedValuesAndLoadsClearOnes) {
     const uint8_t key[CSecretSealer::kKeySize] = {9};
     ASSERT_TRUE(otherKey.SetKey(key));
     std::u16string text;
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         int64_t id = 0;
         ASSERT_TRUE(statement.GetRow(i).GetInt64(0, &id));
         if (id == 100) {
