@@ -53,8 +53,9 @@ bool CCommandProcessor::HasCommand(const os::GUID& kind) {
 int CCommandProcessor::CancelCommands(os::IUnknown* callback) {
     ZK_ASSERT_THREAD(m_thread);
     if (!callback) return 0;
-    m_serial->DetachCallback(callback);
-    return m_free->DetachCallback(callback) ? 1 : 0;
+    const bool free = m_free->CancelBoundTo(callback);
+    const bool serial = m_serial->CancelBoundTo(callback);
+    return free || serial ? 1 : 0;
 }
 
 bool CCommandProcessor::IsBusy() {

@@ -42,8 +42,11 @@ public:
     HRESULT Submit(CCommand* command) { return Submit(std::unique_ptr<CCommand>(command)); }
     // A queued, running, unprocessed or outstanding command counts as `kind`.
     bool HasCommand(const os::GUID& kind);
-    // Clears the callback of every command whose callback is that object (COM
-    // identity); the commands still run. 1 when an outstanding free command matched.
+    // Cancels every command bound to that callback object (COM identity): its
+    // callback is cleared, so nobody is called back, and one of the cancellable
+    // kind stops its work (a queued serial one does not run, a running thread
+    // command is asked to stop); other commands still do their work. 1 when a
+    // free or a serial command matched, else 0.
     int CancelCommands(os::IUnknown* callback);
     bool IsBusy();
     // The first step of stopping: signals the stop event and asks thread commands to stop.

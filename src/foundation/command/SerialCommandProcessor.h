@@ -43,8 +43,8 @@ public:
 
     // Interface thread.
     bool HasKind(const os::GUID& kind) { return m_queue.HasKind(kind); }
-    // Interface thread.
-    void DetachCallback(os::IUnknown* callback) { m_queue.DetachCallback(callback); }
+    // See CSerialCommandQueue::CancelBoundTo. Interface thread.
+    bool CancelBoundTo(os::IUnknown* callback) { return m_queue.CancelBoundTo(callback); }
     // Interface thread.
     bool IsIdle() { return m_queue.IsIdle(); }
     // Any thread.
