@@ -186,6 +186,10 @@ private:
     // Opens TaskDb.dat in folder (the module folder when null or empty) with its
     // sealing key: S_OK, or kTaskDatabaseNotOpened. Interface thread.
     [[nodiscard]] HRESULT OpenTaskDatabase(const char16_t* folder);
+    // After a boot failed the serial worker: opens the storage folder's file
+    // afresh (it may have been mended) on a new worker. S_OK, or the open's
+    // failure (E_FAIL when the worker does not start). Interface thread.
+    [[nodiscard]] HRESULT ReopenTaskDatabase();
     // The engine steps of InitializeAsync. Interface thread.
     [[nodiscard]] HRESULT StartEngine(uint32_t flags);
     // Starts the engine's process thread unless this process started it. Interface thread.

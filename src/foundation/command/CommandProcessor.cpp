@@ -63,6 +63,14 @@ bool CCommandProcessor::IsBusy() {
     return !m_serial->IsIdle() || m_free->HasOutstanding();
 }
 
+bool CCommandProcessor::RestartSerialProcessor(const std::function<bool()>& reopen) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_state != State::Running || !m_serial->HasFailed()) return false;
+    m_serial->Stop();
+    if (reopen && !reopen()) return false;
+    return m_serial->Init();
+}
+
 void CCommandProcessor::SignalStop() {
     ZK_ASSERT_THREAD(m_thread);
     AssertValidState();

@@ -12,6 +12,7 @@
 // SignalStop and Shutdown in any other state change nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "foundation/command/CommandProcessorHost.h"
@@ -49,6 +50,13 @@ public:
     // free or a serial command matched, else 0.
     int CancelCommands(os::IUnknown* callback);
     bool IsBusy();
+    // Whether a command failed the serial worker for good (serial work is refused).
+    bool HasSerialFailed() const { return m_serial->HasFailed(); }
+    // After a command failed the serial worker: stops it (what it still holds is
+    // deleted without completion), runs reopen while no worker runs and starts
+    // the worker again. False, the worker staying stopped and failed, when the
+    // executor is not running, reopen answers false or the worker cannot start.
+    bool RestartSerialProcessor(const std::function<bool()>& reopen);
     // The first step of stopping: signals the stop event and asks thread commands to stop.
     void SignalStop();
     // Stops both processors (deleting what they hold without completion) and closes
