@@ -364,7 +364,7 @@ public:
         *ppBasic = item.Detach();
         return S_OK;
     }
-    void OnLoadedInitially() override { loaded = true; }
+    void OnLoadedInitially(HRESULT result) override { loaded = SUCCEEDED(result); }
     HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { return ++items, S_OK; }
     HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override { return S_OK; }
 

@@ -157,7 +157,7 @@ public:
         *ppBasic = static_cast<ITaskBasic*>(basic.Detach());
         return S_OK;
     }
-    void OnLoadedInitially() override { listLoaded = true; }
+    void OnLoadedInitially(HRESULT result) override { listLoaded = SUCCEEDED(result); }
     HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { return S_OK; }
     HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override { return S_OK; }
 

@@ -395,7 +395,7 @@ public:
         *ppBasic = static_cast<ITaskBasic*>(basic.Detach());
         return S_OK;
     }
-    void OnLoadedInitially() override { listLoaded = true; }
+    void OnLoadedInitially(HRESULT result) override { listLoaded = SUCCEEDED(result); }
     HRESULT ItemLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override {
         ++items;
         return S_OK;

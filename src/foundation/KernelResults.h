@@ -39,6 +39,9 @@ constexpr HRESULT kNotAllowedInStatus = KernelResult(0x84000011);
 constexpr HRESULT kIdNotReceived = KernelResult(0x84000012);
 // No buffer could be made for the engine's answer.
 constexpr HRESULT kNoAnswerBuffer = KernelResult(0x84000013);
+// Another connection held the task database's lock past the busy time-out: the
+// file is sound, the work may be tried again once the lock is gone.
+constexpr HRESULT kStorageBusy = KernelResult(0x84000014);
 // The engine did not answer the request within its time-out.
 constexpr HRESULT kEngineRequestTimedOut = KernelResult(0x84000015);
 // The task object asked for is not loaded (or the detail has no owner task).

@@ -327,11 +327,13 @@ HRESULT CTaskMgr::AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknow
     return S_OK;
 }
 
-void CTaskMgr::OnLoadedInitially() {
+void CTaskMgr::OnLoadedInitially(HRESULT result) {
     ZK_ASSERT_THREAD(m_thread);
+    m_loadingInitially = false;
+    // A list that failed leaves stored tasks unread: the next call reads it again.
+    if (FAILED(result)) return;
     m_ids.Raise(static_cast<uint64_t>(-1));
     m_loadedInitially = true;
-    m_loadingInitially = false;
     if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
         categories->OnTasksLoadedInitially();
 }

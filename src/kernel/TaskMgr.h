@@ -127,7 +127,7 @@ public:
     bool IsLoadedInitially() override;
     bool IsTaskKnown(int64_t taskId) override;
     HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override;
-    void OnLoadedInitially() override;
+    void OnLoadedInitially(HRESULT result) override;
 
     // ITaskManagerServices. The weak pointers are cut at Uninitialize.
     os::WeakPtr<ITaskManagerServices> GetWeakPtr() override;

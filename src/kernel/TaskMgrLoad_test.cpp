@@ -11,6 +11,7 @@
 #include "foundation/command/CommandProcessor.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "kernel/WholeKernelTestSupport.h"
+#include "storage/StorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
 #include "task/request/TaskLoadOperation.h"
@@ -138,6 +139,40 @@ TEST_F(TaskMgrLoadTest, AStartUpListDroppedAtAStopCompletesAborted) {
     executor->SignalStop();
     executor->Shutdown();
     EXPECT_EQ(m_callback->log, std::vector<std::string>{kAborted});
+}
+
+// A start-up list whose read failed is not marked loaded: the next call reads
+// the stored tasks instead of answering S_FALSE with none of them.
+TEST_F(TaskMgrLoadTest, AFailedStartUpListIsReadAgainByTheNextCall) {
+    for (const char16_t* name : {u"a.bin", u"b.bin"}) ASSERT_EQ(NewP2sp(name)->Commit(), S_OK);
+    WaitIdle();
+    m_taskMgr = nullptr;
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    m_kernel = nullptr;
+    WholeKernelTest::SetUp();
+    // Another program has the table away while the list is read.
+    const auto alter = [&](const char* sql) {
+        sqlite3* other = testing::OpenRaw(Folder() + u"TaskDb.dat");
+        EXPECT_TRUE(testing::Exec(other, sql));
+        sqlite3_close(other);
+    };
+    alter("ALTER TABLE TaskBase RENAME TO Away");
+    const auto list = [&](uint32_t cookie) {
+        return m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(m_callback.Get()),
+                                             cookie);
+    };
+    ASSERT_EQ(list(1), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return !m_callback->log.empty(); }));
+    EXPECT_EQ(m_callback->log,
+              std::vector<std::string>{"Complete " + std::to_string(E_FAIL) + " #1"});
+    alter("ALTER TABLE Away RENAME TO TaskBase");
+    m_callback->log.clear();
+    ASSERT_EQ(list(2), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_callback->log.size() == 3; }));
+    EXPECT_EQ(m_callback->log,
+              (std::vector<std::string>{"ItemLoaded #2", "ItemLoaded #2", "Complete 0 #2"}));
+    m_callback->log.clear();
+    EXPECT_EQ(list(3), S_FALSE) << "loaded now";
 }
 
 // A start queued at the shut-down runs while the task manager is whole: the

@@ -440,7 +440,10 @@ TEST_F(TaskMgrTest, AStartUpRowBecomesAPlacedRegisteredBasic) {
     EXPECT_EQ(events->log, (std::vector<std::string>{"BasicInitialized"}));
 
     EXPECT_FALSE(m_manager.IsLoadedInitially());
-    m_manager.OnLoadedInitially();
+    m_manager.OnLoadedInitially(E_FAIL);
+    EXPECT_FALSE(m_manager.IsLoadedInitially()) << "a failed list is read again";
+    EXPECT_EQ(log.back(), "placed in 3");
+    m_manager.OnLoadedInitially(S_OK);
     EXPECT_TRUE(m_manager.IsLoadedInitially());
     EXPECT_EQ(log.back(), "tasks loaded");
     EXPECT_GT(m_manager.GetTaskIdCounter(), 42u);

@@ -61,7 +61,9 @@ public:
         m_failure = hr;
         Report();
     }
-    HRESULT Complete(os::IUnknown*, HRESULT, uint32_t) override {
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        // A boot that met a lock held elsewhere ends the start-up with that code.
+        if (FAILED(result)) m_failure = result;
         Report();
         return S_OK;
     }
@@ -253,6 +255,19 @@ HRESULT CTorvane::OpenTaskDatabase(const char16_t* folder) {
     return S_OK;
 }
 
+HRESULT CTorvane::ReopenTaskDatabase() {
+    ZK_ASSERT_THREAD(m_thread);
+    const std::u16string folder = m_storagePath;
+    HRESULT hr = S_OK;
+    const bool restarted = m_executor.RestartSerialProcessor([&] {
+        m_statementSet.Close();
+        hr = OpenTaskDatabase(folder.c_str());
+        return SUCCEEDED(hr);
+    });
+    if (FAILED(hr)) return hr;
+    return restarted ? S_OK : E_FAIL;
+}
+
 HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_initialized) {
@@ -277,6 +292,12 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
     if (m_startup) {
         m_startup->AddFollower(startup);
         return E_PENDING;
+    }
+    // An earlier boot failed the worker (a damaged file, a schema refused): this
+    // one checks the file afresh, once its cause may be gone.
+    if (m_executor.HasSerialFailed()) {
+        hr = ReopenTaskDatabase();
+        if (FAILED(hr)) return hr;
     }
     auto boot = std::make_unique<CStorageBootCommand>();
     (void)boot->Init(&m_store, &m_taskMgr, m_categoryMgr->GetIdCounterOwner());

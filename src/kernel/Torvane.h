@@ -191,6 +191,10 @@ private:
     // folder, the file or the key file cannot be used. A refusal leaves the
     // storage path, the lock and the files as they were. Interface thread.
     [[nodiscard]] HRESULT OpenTaskDatabase(const char16_t* folder);
+    // After a boot failed the serial worker: opens the storage folder's file
+    // afresh (it may have been mended) on a new worker. S_OK, or the open's
+    // failure (E_FAIL when the worker does not start). Interface thread.
+    [[nodiscard]] HRESULT ReopenTaskDatabase();
     // The engine steps of InitializeAsync. Interface thread.
     [[nodiscard]] HRESULT StartEngine(uint32_t flags);
     // Starts the engine's process thread unless this process started it. Interface thread.

@@ -23,6 +23,7 @@
 #include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
 #include "storage/StorageCommand.h"
+#include "storage/StorageTestSupport.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StorageStatement.h"
 #include "testing/EngineControl.h"
@@ -354,6 +355,47 @@ TEST_F(TorvaneTest, ADamagedFileFailsTheBootAndIsLeftAsItWas) {
     EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
     EXPECT_EQ(os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20), damaged);
+}
+
+// A start-up refused for a damaged file can be tried again in the same
+// process: once the file is mended, the next InitializeAsync starts the kernel.
+TEST_F(TorvaneTest, AStartUpFailedByADamagedFileSucceedsOnceTheFileIsMended) {
+    ASSERT_TRUE(os::WriteFile(Folder() + u"TaskDb.dat", "SQLite format 3" + std::string(200, 'Z')));
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Complete " + std::to_string(kTaskDatabaseNotOpened) + " #1"));
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "FatalError 0"), 1);
+    ASSERT_TRUE(os::DeleteFile(Folder() + u"TaskDb.dat"));
+    ASSERT_EQ(Start(0, 2), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    EXPECT_TRUE(WaitFor("Complete 0 #2"));
+    uint32_t flags = 9;
+    EXPECT_EQ(m_kernel->GetInitializationInfo(&flags), S_OK);
+}
+
+// A file another program keeps locked is busy, not damaged: the start-up ends
+// with the busy code and no FatalError, the file is left as it was, and a later
+// start-up in the same process succeeds once the lock is gone.
+TEST_F(TorvaneTest, AFileLockedElsewhereAnswersBusyAndALaterStartUpSucceeds) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    MakeKernel(S_OK);
+    const auto before = os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20);
+    ASSERT_TRUE(before);
+    m_log.clear();
+    auto lock = std::make_unique<testing::WriteLock>(Folder() + u"TaskDb.dat");
+    ASSERT_EQ(Start(0, 2), S_OK);
+    ASSERT_TRUE(WaitFor("Complete " + std::to_string(kStorageBusy) + " #2"));
+    zk::testing::PumpReady();
+    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
+                            [](const std::string& line) { return line.rfind("Fatal", 0) == 0; }),
+              0);
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+    lock.reset();
+    EXPECT_EQ(os::ReadRegularFile(Folder() + u"TaskDb.dat", 1 << 20), before);
+    ASSERT_EQ(Start(0, 3), S_OK);
+    ASSERT_TRUE(WaitFor("Initialized"));
+    EXPECT_TRUE(WaitFor("Complete 0 #3"));
 }
 
 TEST_F(TorvaneTest, RefusesAStorageFolderOrKeyFileItCannotUse) {

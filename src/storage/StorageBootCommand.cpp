@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/KernelResults.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/sql/StatementSet.h"
 
@@ -81,6 +82,14 @@ bool CStorageBootCommand::HighWaterMark(const char16_t* key, StatementId stateme
 
 HRESULT CStorageBootCommand::OnResult(HRESULT /*result*/) {
     ZK_ASSERT_THREAD(m_threadChecker);
+    // Another connection held the file's lock: nothing was read, and a later
+    // start-up checks the file again.
+    for (const auto& statement : GetStatements()) {
+        if (!statement || !statement->MetBusyFile()) continue;
+        if (os::ComPtr<IKernelInitializeCallback> callback = m_callback.GetCallback())
+            callback->Complete(m_callback.GetSource(), kStorageBusy, m_callback.GetCookie());
+        return kStorageBusy;
+    }
     int64_t value = 0;
     if (m_taskMgr &&
         HighWaterMark(u"MaxTaskId", StatementId::kSelectMaxTaskId, kTaskIdCounterShift, &value))

@@ -3,7 +3,9 @@
 // lets the statement set check the schema and reads the highest stored task,
 // category and view ids; on the interface thread it raises the id counters
 // above both the stored high-water marks and those ids, then calls the caller's
-// Complete with S_OK. A second boot command submitted before the first has
+// Complete with S_OK (kStorageBusy, raising nothing, when another connection
+// held the file's lock past the busy time-out: the processor stays up and a
+// later boot checks the file again). A second boot command submitted before the first has
 // completed is absorbed: it never runs, and completes after the first with S_OK.
 // Owned by the executor from submission.
 #pragma once
@@ -53,8 +55,9 @@ public:
     // schema check failed. Serial DB worker.
     HRESULT Execute() override;
     // Raises the counters and calls the caller back with S_OK, whatever the
-    // processor passed in (an absorbed command is answered E_ABORT). 0.
-    // Interface thread.
+    // processor passed in (an absorbed command is answered E_ABORT); a file
+    // another connection held locked is answered kStorageBusy. S_OK or that
+    // code. Interface thread.
     HRESULT OnResult(HRESULT result) override;
 
 private:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "platform/file/File.h"
 #include "platform/file/SecretFile.h"
 #include "storage/ConfigurationStore.h"
@@ -89,6 +90,34 @@ TEST_F(StorageBootCommandTest, ANewFileGetsItsSchemaAndRaisesNothing) {
     ASSERT_EQ(Submit(1), S_OK);
     WaitForCompletions(1);
     EXPECT_EQ(m_targets->log, std::vector<std::string>{"complete 0 #1"});
+    EXPECT_EQ(m_db.set.GetState(), CStatementSet::kVerified);
+}
+
+// Another program holds the file's write lock past the busy time-out: the boot
+// answers busy, judges nothing and leaves the file as it was, the worker goes
+// on, and a boot once the lock is gone checks the file and completes.
+TEST_F(StorageBootCommandTest, AFileLockedElsewhereAnswersBusyAndALaterBootChecksIt) {
+    Prepare("INSERT INTO TaskBase(TaskId, Type, Status) VALUES(" +
+            std::to_string(int64_t{9} << 26) + ", 1, 7)");
+    const std::vector<char> before = testing::ReadFileBytes(m_db.path);
+    auto lock = std::make_unique<testing::WriteLock>(m_db.path);
+    Start();
+    sqlite3_busy_timeout(m_db.db(), 1);
+    ASSERT_EQ(Submit(1), S_OK);
+    WaitForCompletions(1);
+    EXPECT_EQ(m_targets->log,
+              std::vector<std::string>{"complete " + std::to_string(kStorageBusy) + " #1"})
+        << "nothing raised from a file not read";
+    EXPECT_EQ(m_db.set.GetState(), CStatementSet::kNotVerified);
+    EXPECT_FALSE(m_db.set.IsSchemaFailed());
+    EXPECT_TRUE(m_host.failed().empty());
+    lock.reset();
+    EXPECT_EQ(testing::ReadFileBytes(m_db.path), before);
+
+    m_targets->log.clear();
+    ASSERT_EQ(Submit(2), S_OK);
+    WaitForCompletions(1);
+    EXPECT_EQ(m_targets->log, (std::vector<std::string>{"task 9", "complete 0 #2"}));
     EXPECT_EQ(m_db.set.GetState(), CStatementSet::kVerified);
 }
 

@@ -1,5 +1,8 @@
 #include "storage/StorageCommand.h"
 
+#include <sqlite3.h>
+
+#include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "storage/sql/RowBatchStream.h"
 #include "storage/sql/StatementSet.h"
@@ -11,6 +14,12 @@ namespace {
 // the innermost, so this nests inside a storage transaction's own savepoint.
 constexpr uint32_t kCommandSavepoint = 0;
 }  // namespace
+
+HRESULT StatementFailureResult(const CStorageStatement& statement) {
+    if (statement.MetDamagedFile()) return kStorageFileCorrupt;
+    if (statement.MetBusyFile()) return kStorageBusy;
+    return E_FAIL;
+}
 
 int CStorageCommand::IsKindOf(const os::GUID& kind) {
     return kind == *GetTypeId() || kind == StorageCommandKind || kind == SerialCommandBaseKind ||
@@ -48,6 +57,12 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     // The check runs in its own transaction, before this command's savepoint.
     if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
     if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
+    // A lock held elsewhere kept the check from running: nothing runs on a file
+    // not checked, and the next command checks it again.
+    if (set->GetState() == CStatementSet::kNotVerified) {
+        DiscardResults(SQLITE_BUSY);
+        return 1;
+    }
 
     // Only another storage transaction hears of the writes (NoteCommandWrites).
     const bool watched = set->HasTransactionBesides(m_transaction);
@@ -82,7 +97,7 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         if (outcome == 2) {
             m_rolledBack = true;
         } else {
-            DiscardResults();
+            DiscardResults(set->GetLastEndFailure());
         }
     }
     if (watched) {
@@ -103,9 +118,9 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
         HRESULT hr = S_OK;
         if (!statement) {
             hr = E_UNEXPECTED;
-        } else if (statement->GetResult() == 0 && statement->MetDamagedFile()) {
-            hr = kStorageFileCorrupt;
-        } else if (statement->GetResult() == 0 || !OnStatementDone(statement.get())) {
+        } else if (statement->GetResult() == 0) {
+            hr = StatementFailureResult(*statement);
+        } else if (!OnStatementDone(statement.get())) {
             hr = E_FAIL;
         }
         if (FAILED(hr)) {
@@ -119,10 +134,12 @@ HRESULT CStorageCommand::OnResult(HRESULT) {
     return result;
 }
 
-void CStorageCommand::DiscardResults() {
+void CStorageCommand::DiscardResults(int failure) {
     m_rolledBack = true;
     for (const auto& statement : m_statements) {
-        if (statement) statement->SetResult(0);
+        if (!statement) continue;
+        statement->SetResult(0);
+        if (failure != 0) statement->SetFailure(failure);
     }
 }
 

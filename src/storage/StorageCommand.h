@@ -5,7 +5,9 @@
 //
 // On the worker (Execute): an unverified statement set is verified first, in the
 // check's own transaction; a failed check (state 2) answers 0 and fails the
-// serial processor for good. Several statements run inside "Transaction0":
+// serial processor for good. A check kept from running by a lock another
+// connection held past the busy time-out fails this command only (kStorageBusy)
+// and leaves the set to be checked by the next one. Several statements run inside "Transaction0":
 // when that savepoint cannot begin nothing runs and the command fails; a failed
 // statement rolls the whole list back. The worker always carries on otherwise.
 #pragma once
@@ -27,6 +29,11 @@ class CStatementSet;
 // (HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)): its rows, if any, are not the file's.
 inline constexpr HRESULT kStorageFileCorrupt = os::HResultFromWin32(1392);
 
+// The code a failed statement completes its command with: kStorageFileCorrupt
+// for a damaged file, kStorageBusy for a lock held elsewhere past the busy
+// time-out, E_FAIL otherwise.
+HRESULT StatementFailureResult(const CStorageStatement& statement);
+
 class CStorageCommand : public CCommand {
 public:
     CStorageCommand() = default;
@@ -37,9 +44,9 @@ public:
     // Runs the list against the executor's statement set. Serial DB worker.
     HRESULT Execute() override;
     // Completes the command: E_ABORT when cancelled, the first failing statement's
-    // code (E_UNEXPECTED for a null entry, kStorageFileCorrupt for one that met a
-    // damaged file, E_FAIL for another failed one or a refused OnStatementDone),
-    // else what Finish gives. Interface thread.
+    // code (E_UNEXPECTED for a null entry, StatementFailureResult for a failed
+    // one, E_FAIL for a refused OnStatementDone), else what Finish gives.
+    // Interface thread.
     HRESULT OnResult(HRESULT result) override;
 
     // Non-zero to run the statement at that position. Serial DB worker.
@@ -96,9 +103,9 @@ protected:
     CStatementSet* GetStatementSet() const;
     // The processor's stop event, or null. Serial DB worker.
     os::Event* GetStopEvent() const;
-    // Marks the list as undone: rolled back, every statement's result 0. Serial
-    // DB worker.
-    void DiscardResults();
+    // Marks the list as undone: rolled back, every statement's result 0 and its
+    // failure `failure` (an SQLite result; 0 keeps none). Serial DB worker.
+    void DiscardResults(int failure = 0);
     // Tells each statement that succeeded, unless the list was rolled back.
     // Interface thread.
     void NotifySucceeded();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/sql/StatementSet.h"
 #include "testing/CommandHost.h"
@@ -204,7 +205,7 @@ TEST_F(StorageCommandTest, FailedCommitRollsBackAndTheNextCommandCommits) {
     Record blocked;
     Run(New(&blocked)->Insert(1)->Insert(2));
     EXPECT_EQ(blocked.ran, (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(blocked.result, E_FAIL);
+    EXPECT_EQ(blocked.result, kStorageBusy) << "a lock held elsewhere, not a bad file";
     EXPECT_FALSE(m_set.IsInTransaction());
     // A failed statement's rollback ends the transaction as well.
     Record failed;

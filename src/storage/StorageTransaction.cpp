@@ -39,7 +39,12 @@ HRESULT CStorageTransaction::Begin() {
     if (m_savepoint == 0) return E_FAIL;
     HRESULT hr = m_executor->Submit(
         std::make_unique<CBeginTransactionOperation>(m_set, m_savepoint, m_sink));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        // Nothing was queued: the number goes back, or every later Begin would fail.
+        (void)m_set->FreeSavepointId(m_savepoint);
+        m_savepoint = 0;
+        return hr;
+    }
     m_begun = true;
     AssertValidState();
     return S_OK;

@@ -12,8 +12,7 @@
 //
 // States:  idle (no number) --Begin--> begun (number held)
 //          begun --Commit / Rollback--> idle;  begun --last Release--> Commit
-//          idle --Begin whose operation is refused--> idle with the number held
-//                                                     (every later Begin fails)
+//          idle --Begin whose operation is refused--> idle (the number given back)
 #pragma once
 
 #include <cstdint>
@@ -33,7 +32,7 @@ struct IStorageTransaction : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("C0FB9A37-12D0-495F-9E6B-0825158544BF");
     // Queues the opening of the outer savepoint. S_OK; E_FAIL when begun, without
     // an executor, with a number still held or none left; the executor's failure
-    // when it refuses the operation.
+    // when it refuses the operation, the transaction staying idle.
     virtual HRESULT Begin() = 0;
     // S_OK when begun, S_FALSE otherwise.
     virtual HRESULT IsBegun() = 0;

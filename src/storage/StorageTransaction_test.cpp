@@ -83,6 +83,19 @@ TEST_F(StorageTransactionTest, AnswersFollowTheState) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Outcome(i), S_OK);
 }
 
+TEST_F(StorageTransactionTest, ABeginTheExecutorRefusesGivesItsNumberBack) {
+    m_f.host.executor().Shutdown();
+    EXPECT_EQ(m_transaction->Begin(), E_UNEXPECTED);
+    EXPECT_EQ(m_transaction->IsBegun(), S_FALSE);
+    ASSERT_TRUE(m_f.host.Init());
+    ASSERT_EQ(m_transaction->Begin(), S_OK) << "once the executor takes work again";
+    ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Status(3))), S_OK);
+    ASSERT_EQ(m_transaction->Commit(), S_OK);
+    ASSERT_TRUE(WaitOutcomes(2));
+    EXPECT_EQ(Outcome(1), S_OK);
+    EXPECT_EQ(Committed(), "3|file.bin");
+}
+
 TEST_F(StorageTransactionTest, CommitKeepsOwnAndOtherWritesTogether) {
     ASSERT_EQ(m_transaction->Begin(), S_OK);
     ASSERT_EQ(m_impl->Submit(std::unique_ptr<CStorageCommand>(Name(u"own"))), S_OK);

@@ -10,6 +10,7 @@
 #include "family/p2sp/P2spTaskUpdateSubmitter.h"
 #include "family/p2sp/P2spTestSupport.h"
 #include "family/p2sp/import/P2spTaskImporter.h"
+#include "foundation/KernelResults.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/sql/StatementTable.h"
@@ -277,7 +278,7 @@ TEST_F(P2spTaskLoadFamilyTest, SavesRefusedByAHeldWriteLockReachTheTaskAndTheLis
         return m_host.finished()[before].result;
     };
 
-    EXPECT_EQ(lockedSave([&] { EXPECT_EQ(task->Commit(), S_OK); }), E_FAIL);
+    EXPECT_EQ(lockedSave([&] { EXPECT_EQ(task->Commit(), S_OK); }), kStorageBusy);
     EXPECT_EQ(task->IsCommited(), S_FALSE);
     EXPECT_EQ(m_manager.dispatches, (std::vector<uint32_t>{kTaskChangeCommit, kTaskChangeCommit}));
     EXPECT_EQ(Reload(task->TaskId()), nullptr) << "no row";
@@ -286,7 +287,7 @@ TEST_F(P2spTaskLoadFamilyTest, SavesRefusedByAHeldWriteLockReachTheTaskAndTheLis
     ASSERT_EQ(task->IsCommited(), S_OK);
 
     EXPECT_EQ(lockedSave([&] { EXPECT_EQ(task->SetDescription(TestBstr(u"words")), S_OK); }),
-              E_FAIL);
+              kStorageBusy);
     EXPECT_EQ(task->GetP2spRecord().description, u"about");
     EXPECT_EQ(m_manager.Count("DescriptionChanged"), 2) << "the change and its undoing";
     CP2spTask* loaded = Reload(task->TaskId());

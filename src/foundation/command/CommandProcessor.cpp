@@ -53,13 +53,22 @@ bool CCommandProcessor::HasCommand(const os::GUID& kind) {
 int CCommandProcessor::CancelCommands(os::IUnknown* callback) {
     ZK_ASSERT_THREAD(m_thread);
     if (!callback) return 0;
-    m_serial->DetachCallback(callback);
-    return m_free->DetachCallback(callback) ? 1 : 0;
+    const bool free = m_free->CancelBoundTo(callback);
+    const bool serial = m_serial->CancelBoundTo(callback);
+    return free || serial ? 1 : 0;
 }
 
 bool CCommandProcessor::IsBusy() {
     ZK_ASSERT_THREAD(m_thread);
     return !m_serial->IsIdle() || m_free->HasOutstanding();
+}
+
+bool CCommandProcessor::RestartSerialProcessor(const std::function<bool()>& reopen) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_state != State::Running || !m_serial->HasFailed()) return false;
+    m_serial->Stop();
+    if (reopen && !reopen()) return false;
+    return m_serial->Init();
 }
 
 void CCommandProcessor::SignalStop() {

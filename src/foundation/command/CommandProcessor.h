@@ -12,6 +12,7 @@
 // SignalStop and Shutdown in any other state change nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "foundation/command/CommandProcessorHost.h"
@@ -42,10 +43,20 @@ public:
     HRESULT Submit(CCommand* command) { return Submit(std::unique_ptr<CCommand>(command)); }
     // A queued, running, unprocessed or outstanding command counts as `kind`.
     bool HasCommand(const os::GUID& kind);
-    // Clears the callback of every command whose callback is that object (COM
-    // identity); the commands still run. 1 when an outstanding free command matched.
+    // Cancels every command bound to that callback object (COM identity): its
+    // callback is cleared, so nobody is called back, and one of the cancellable
+    // kind stops its work (a queued serial one does not run, a running thread
+    // command is asked to stop); other commands still do their work. 1 when a
+    // free or a serial command matched, else 0.
     int CancelCommands(os::IUnknown* callback);
     bool IsBusy();
+    // Whether a command failed the serial worker for good (serial work is refused).
+    bool HasSerialFailed() const { return m_serial->HasFailed(); }
+    // After a command failed the serial worker: stops it (what it still holds is
+    // deleted without completion), runs reopen while no worker runs and starts
+    // the worker again. False, the worker staying stopped and failed, when the
+    // executor is not running, reopen answers false or the worker cannot start.
+    bool RestartSerialProcessor(const std::function<bool()>& reopen);
     // The first step of stopping: signals the stop event and asks thread commands to stop.
     void SignalStop();
     // Stops both processors (deleting what they hold without completion) and closes

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "foundation/command/Command.h"
@@ -42,9 +43,12 @@ public:
                              kind == SerialCommandKind)) {
             return 1;
         }
+        if (cancellable && kind == CancellableCommandKind) return 1;
         return CCommand::IsKindOf(kind);
     }
     HRESULT Execute() override {
+        if (gate) gate->Wait(10000);
+        if (executed) *executed = true;
         if (m_ranOn) *m_ranOn = os::CurrentThreadId();
         return m_serialKind ? 1 : m_executeResult;
     }
@@ -67,6 +71,10 @@ public:
     }
 
     bool* calledBack = &m_ignored;
+    bool cancellable = false;
+    // Execute waits for it (the worker then holds what is queued behind).
+    os::Event* gate = nullptr;
+    std::atomic<bool>* executed = nullptr;
 
 private:
     bool m_serialKind;
@@ -132,10 +140,41 @@ TEST_F(CommandProcessorTest, CancelCommandsClearsMatchingCallbacksOnly) {
     b->SetCallback(other.Get(), callback.Get(), 2);  // `callback` is only its source
     ASSERT_EQ(host.executor().Submit(a), S_OK);
     ASSERT_EQ(host.executor().Submit(b), S_OK);
-    EXPECT_EQ(host.executor().CancelCommands(callback.Get()), 0);  // no free command matched
+    EXPECT_EQ(host.executor().CancelCommands(callback.Get()), 1) << "a serial command matched";
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return deletedA && deletedB; }));
     EXPECT_FALSE(calledA);
     EXPECT_TRUE(calledB);
+    EXPECT_EQ(host.executor().CancelCommands(callback.Get()), 0) << "none left";
+}
+
+// Cancelled while queued, a serial command of the cancellable kind does not run;
+// one of another kind still does its work, its caller unheard.
+TEST_F(CommandProcessorTest, CancelCommandsKeepsAQueuedCancellableCommandFromRunning) {
+    auto callback = os::ComObject<CCallbackProbe>::Create();
+    os::Event gateOpen(true, false);
+    bool deleted[3] = {};
+    bool calledStoppable = false, calledKept = false;
+    std::atomic<bool> stoppableRan{false}, keptRan{false};
+    auto* gate = new ProbeCommand(true, &deleted[0]);
+    gate->gate = &gateOpen;
+    auto* stoppable = new ProbeCommand(true, &deleted[1]);
+    stoppable->cancellable = true;
+    stoppable->calledBack = &calledStoppable;
+    stoppable->executed = &stoppableRan;
+    stoppable->SetCallback(callback.Get(), nullptr, 1);
+    auto* kept = new ProbeCommand(true, &deleted[2]);
+    kept->calledBack = &calledKept;
+    kept->executed = &keptRan;
+    kept->SetCallback(callback.Get(), nullptr, 2);
+    for (ProbeCommand* command : {gate, stoppable, kept})
+        ASSERT_EQ(host.executor().Submit(command), S_OK);
+    EXPECT_EQ(host.executor().CancelCommands(callback.Get()), 1);
+    gateOpen.Set();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return deleted[0] && deleted[1] && deleted[2]; }));
+    EXPECT_FALSE(stoppableRan);
+    EXPECT_TRUE(keptRan);
+    EXPECT_FALSE(calledStoppable);
+    EXPECT_FALSE(calledKept);
 }
 
 TEST_F(CommandProcessorTest, TenResultsPostedFromAWorkerTakeOneMessage) {

@@ -106,12 +106,18 @@ bool CFreeCommandProcessor::Finish(CCommand* command, HRESULT result, bool doDel
     return true;
 }
 
+namespace {
+// Asks a command of the cancellable kind to stop: a thread command's job sees
+// its stop event at its next check.
+void RequestStopIfCancellable(CCommand* command) {
+    if (!command->SupportsKind(CancellableCommandKind)) return;
+    if (auto* job = dynamic_cast<CThreadCommand*>(command)) job->RequestStop();
+}
+}  // namespace
+
 void CFreeCommandProcessor::CancelAll() {
     ZK_ASSERT_THREAD(m_thread);
-    for (const auto& command : m_outstanding) {
-        if (!command->SupportsKind(CancellableCommandKind)) continue;
-        if (auto* job = dynamic_cast<CThreadCommand*>(command.get())) job->RequestStop();
-    }
+    for (const auto& command : m_outstanding) RequestStopIfCancellable(command.get());
 }
 
 bool CFreeCommandProcessor::HasKind(const os::GUID& kind) {
@@ -122,16 +128,16 @@ bool CFreeCommandProcessor::HasKind(const os::GUID& kind) {
     return false;
 }
 
-bool CFreeCommandProcessor::DetachCallback(os::IUnknown* callback) {
+bool CFreeCommandProcessor::CancelBoundTo(os::IUnknown* callback) {
     ZK_ASSERT_THREAD(m_thread);
     bool matched = false;
     for (const auto& command : m_outstanding) {
         os::ComPtr<os::IUnknown> held;
         if (FAILED(command->GetCallback(held.Put(), nullptr, nullptr)) || !held) continue;
-        if (os::IsSameObject(held.Get(), callback)) {
-            command->SetCallback(nullptr, nullptr, 0);
-            matched = true;
-        }
+        if (!os::IsSameObject(held.Get(), callback)) continue;
+        command->SetCallback(nullptr, nullptr, 0);
+        RequestStopIfCancellable(command.get());
+        matched = true;
     }
     return matched;
 }

@@ -47,8 +47,9 @@ public:
     // Asks every outstanding thread command to stop.
     void CancelAll();
     bool HasKind(const os::GUID& kind);
-    // True when an outstanding command's callback was that object (now cleared).
-    bool DetachCallback(os::IUnknown* callback);
+    // Clears the callback of every outstanding command whose callback is that
+    // object and asks those of the cancellable kind to stop. True when one matched.
+    bool CancelBoundTo(os::IUnknown* callback);
     bool HasOutstanding() const { return !m_outstanding.empty(); }
 
     CCommandTimerManager& GetTimerManager() { return m_timers; }

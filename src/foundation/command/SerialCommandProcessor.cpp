@@ -95,7 +95,9 @@ uint32_t CSerialCommandProcessor::Run() {
     CCommand* command = m_queue.Wait(&stopping);
     while (command) {
         const uint32_t flags = command->GetFlags();
-        const bool skip = (command->IsCancelled() && !(flags & kCommandRunsWhenCancelled)) ||
+        const bool cancelled =
+            command->IsCancelled() || CSerialCommandQueue::IsMarkedCancelled(command);
+        const bool skip = (cancelled && !(flags & kCommandRunsWhenCancelled)) ||
                           (stopping && !(flags & kCommandRunsWhileStopping));
         if (!skip) {
             const HRESULT carryOn =

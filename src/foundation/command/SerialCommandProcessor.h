@@ -5,7 +5,8 @@
 // States: constructed -> Init (worker waiting) -> running -> stop event (the worker
 // drains its queue running only flag-64 commands, then ends) -> Stop -> stopped.
 // A worker whose command fails ends as failed: the failure is reported once and
-// every later submission is refused with kSerialProcessorFailed.
+// every later submission is refused with kSerialProcessorFailed, until Stop and
+// Init start a new worker (the executor's RestartSerialProcessor).
 #pragma once
 
 #include <atomic>
@@ -43,8 +44,8 @@ public:
 
     // Interface thread.
     bool HasKind(const os::GUID& kind) { return m_queue.HasKind(kind); }
-    // Interface thread.
-    void DetachCallback(os::IUnknown* callback) { m_queue.DetachCallback(callback); }
+    // See CSerialCommandQueue::CancelBoundTo. Interface thread.
+    bool CancelBoundTo(os::IUnknown* callback) { return m_queue.CancelBoundTo(callback); }
     // Interface thread.
     bool IsIdle() { return m_queue.IsIdle(); }
     // Any thread.

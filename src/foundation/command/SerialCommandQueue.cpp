@@ -411,7 +411,7 @@ bool CSerialCommandQueue::HasKind(const os::GUID& kind) {
     return std::any_of(all.begin(), all.end(), [&](CCommand* c) { return c->SupportsKind(kind); });
 }
 
-void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
+bool CSerialCommandQueue::CancelBoundTo(os::IUnknown* callback) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     std::vector<CCommand*> all;
     {
@@ -419,11 +419,27 @@ void CSerialCommandQueue::DetachCallback(os::IUnknown* callback) {
         os::SpinLockGuard runLock(m_runMutex);
         all = SnapshotLocked();
     }
+    // The commands' own calls run without the locks; only this thread deletes
+    // commands, so each one is still held.
+    bool matched = false;
+    std::vector<CCommand*> stoppable;
     for (CCommand* c : all) {
         os::ComPtr<os::IUnknown> held;
         if (FAILED(c->GetCallback(held.Put(), nullptr, nullptr)) || !held) continue;
-        if (os::IsSameObject(held.Get(), callback)) c->SetCallback(nullptr, nullptr, 0);
+        if (!os::IsSameObject(held.Get(), callback)) continue;
+        c->SetCallback(nullptr, nullptr, 0);
+        matched = true;
+        if (c->SupportsKind(CancellableCommandKind)) stoppable.push_back(c);
     }
+    if (stoppable.empty()) return matched;
+    // Only a command still pending is marked: the worker reads the mark after
+    // its take, and never writes it.
+    os::SpinLockGuard lock(m_mutex);
+    for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
+        if (std::find(stoppable.begin(), stoppable.end(), c) != stoppable.end())
+            c->m_queueSlot.cancelled = true;
+    }
+    return matched;
 }
 
 bool CSerialCommandQueue::IsIdle() {

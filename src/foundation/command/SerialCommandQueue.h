@@ -79,8 +79,16 @@ public:
     bool FindAbsorber(CCommand* command);
     // Interface thread.
     bool HasKind(const os::GUID& kind);
-    // Interface thread.
-    void DetachCallback(os::IUnknown* callback);
+    // Clears the callback of every command held (pending, running, finished)
+    // whose callback is that object (COM identity), and marks the pending ones
+    // of the cancellable kind cancelled, so that they do not run. True when one
+    // matched. Interface thread.
+    bool CancelBoundTo(os::IUnknown* callback);
+    // Whether CancelBoundTo marked the command while it was pending. The worker
+    // reads it after the take. Any thread.
+    static bool IsMarkedCancelled(const CCommand* command) {
+        return command->m_queueSlot.cancelled;
+    }
     // No pending, taken, current or finished command. Interface thread.
     bool IsIdle();
     // From now on Wait answers null once the list is empty instead of blocking.

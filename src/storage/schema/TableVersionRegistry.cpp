@@ -22,6 +22,13 @@ bool CTableVersionRegistry::Fail(std::u16string text) {
     return false;
 }
 
+bool CTableVersionRegistry::Busy(const std::u16string& text) {
+    NoteVerifyBusy();
+    os::DebugOutput(u"CTableVersionRegistry::Load : " + text +
+                    u"; another connection holds the file's lock, checked again later");
+    return false;
+}
+
 namespace {
 
 // The tables the check placed under numbered names, each with its SQL name.
@@ -67,8 +74,11 @@ bool CTableVersionRegistry::Load() {
     // A damaged file is refused before anything is written: repairing what looks
     // like an older schema would write into the damage.
     CSchemaSql integrity(handle);
-    if (!integrity.QuickCheck())
+    if (!integrity.QuickCheck()) {
+        if (IsLockHeldElsewhere(sqlite3_extended_errcode(handle)))
+            return Busy(u"cannot read the file: " + integrity.GetError());
         return Fail(u"the database file is damaged: " + integrity.GetError());
+    }
     CSqliteDatabase db(handle);
     const bool outermost = !db.InTransaction();
     // The probe and the check write through the journal, which the persistent
@@ -76,20 +86,25 @@ bool CTableVersionRegistry::Load() {
     // once no transaction is open, when the journal holds nothing to roll back.
     const std::u16string journal = JournalOf(handle);
     const bool journalExisted = journal.empty() || os::FileExists(journal);
-    const auto refuse = [&](std::u16string text) {
+    const auto refuse = [&](std::u16string text, int result = SQLITE_OK) {
+        if (IsLockHeldElsewhere(result)) return Busy(text);
         if (!journalExisted && !db.InTransaction()) (void)os::DeleteFile(journal);
         return Fail(std::move(text));
     };
     // A check that needs no change writes nothing: without this the first
     // storage command would be the one to find that the folder refuses writes.
     if (outermost && !db.ProbeWrite())
-        return refuse(u"the database file cannot be written: " + db.GetLastResultText());
+        return refuse(u"the database file cannot be written: " + db.GetLastResultText(),
+                      db.GetLastResult());
     if (!db.Exec(u"SAVEPOINT SchemaCheck")) {
-        return refuse(u"cannot begin the schema check: " + db.GetLastErrorText());
+        return refuse(u"cannot begin the schema check: " + db.GetLastErrorText(),
+                      db.GetLastResult());
     }
     CSchemaManager manager(TableSchemaList, handle, kVersionTableName);
     bool ok = manager.Init() && manager.CheckAll();
     std::u16string failure = manager.GetFailure();
+    // What stopped the check: a lock held elsewhere is retried, not refused.
+    int result = ok ? SQLITE_OK : sqlite3_extended_errcode(handle);
     const std::vector<std::pair<std::u16string, std::u16string>> names = NumberedNames(manager);
     // The lookup indexes, also on a file made before they were: a missing one
     // slows its lookups down and refuses nothing.
@@ -107,6 +122,7 @@ bool CTableVersionRegistry::Load() {
         index.append(SqlNameOf(names, u"TaskBase")).append(u"(CategoryId)");
         if (!db.Exec(index)) {
             ok = false;
+            result = db.GetLastResult();
             failure = u"cannot index TaskBase by CategoryId: " + db.GetLastErrorText();
         }
     }
@@ -116,6 +132,7 @@ bool CTableVersionRegistry::Load() {
                             SqlNameOf(names, u"Category")});
         if (FAILED(key)) {
             ok = false;
+            if (key != kSecretKeyRefused) result = sqlite3_extended_errcode(handle);
             failure = key == kSecretKeyRefused
                           ? u"the sealed values do not open under the key at hand (another key, "
                             u"or the key file is missing or not a key)"
@@ -124,9 +141,11 @@ bool CTableVersionRegistry::Load() {
     }
     if (!db.EndSavepoint("SchemaCheck", outermost, ok) && ok) {
         ok = false;
+        result = db.GetLastResult();
         failure = u"cannot commit the schema check: " + db.GetLastResultText();
     }
-    if (!ok) return refuse(failure.empty() ? std::u16string(u"schema check failed") : failure);
+    if (!ok)
+        return refuse(failure.empty() ? std::u16string(u"schema check failed") : failure, result);
     for (const auto& [name, sqlName] : names) SetTableName(name, sqlName);
     if (GetKeyResult() == kSecretUnavailable)
         os::DebugOutput(

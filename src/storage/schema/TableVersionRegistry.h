@@ -7,7 +7,10 @@
 // failure undoes every change it made, so the file is left as it was found,
 // and removes the journal the probe and the check made beside it.
 // Its last step tries the key against the file's sealed values and refuses a
-// file they do not open under (GetKeyResult answers kSecretKeyRefused). The
+// file they do not open under (GetKeyResult answers kSecretKeyRefused). A lock
+// another connection holds past the busy time-out refuses nothing: the check
+// stops, writes nothing, leaves the journal alone (it may be the other
+// connection's) and is run again by the next command (WasVerifyBusy). The
 // kernel opens it on "TaskDb.dat". Serial DB worker, except where the statement
 // set says otherwise.
 #pragma once
@@ -31,6 +34,8 @@ protected:
 
 private:
     bool Fail(std::u16string text);
+    // The check stopped at a lock held elsewhere: no judgement on the file.
+    bool Busy(const std::u16string& text);
 
     bool m_schemaFailed = false;
     std::u16string m_failure;

@@ -325,21 +325,25 @@ TEST_F(TableVersionRegistryTest, ReopenedSetChecksTheNextFileAfresh) {
     EXPECT_EQ(QueryRows(set.GetHandle(), "SELECT TaskId FROM TaskBase"), "4");
 }
 
+// A lock another connection holds is no judgement on the file: the check stops,
+// keeps nothing, and runs again once the lock is gone.
 TEST_F(TableVersionRegistryTest, CheckThatCannotCommitLeavesNoTransactionAndNoTable) {
     testing::ReadLock reader(m_path);
     m_set = std::make_unique<CTableVersionRegistry>();
     m_set->Open(testing::OpenRaw(m_path), true, StatementTable, SqlMacroTable);
     sqlite3_busy_timeout(db(), 1);
     m_set->Verify();
-    EXPECT_EQ(m_set->GetState(), CStatementSet::kVerifyFailed);
-    EXPECT_NE(os::ToUtf8(m_set->GetSchemaFailure()).find("cannot commit"), std::string::npos)
-        << os::ToUtf8(m_set->GetSchemaFailure());
+    EXPECT_EQ(m_set->GetState(), CStatementSet::kNotVerified);
+    EXPECT_TRUE(m_set->WasVerifyBusy());
+    EXPECT_FALSE(m_set->IsSchemaFailed());
     EXPECT_FALSE(m_set->IsInTransaction());
-    m_set.reset();
-    reader.Release();
     sqlite3* other = testing::OpenRaw(m_path);
     EXPECT_EQ(QueryInt(other, "SELECT COUNT(*) FROM sqlite_master"), 0);
     sqlite3_close(other);
+    reader.Release();
+    m_set->Verify();
+    EXPECT_EQ(m_set->GetState(), CStatementSet::kVerified);
+    m_set.reset();
     EXPECT_TRUE(Check());
 }
 

@@ -166,6 +166,11 @@ std::u16string CSqliteDatabase::GetLastResultText() const {
     return os::FromUtf8(sqlite3_errstr(m_lastResult));
 }
 
+bool IsLockHeldElsewhere(int sqliteResult) {
+    const int primary = sqliteResult & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 std::u16string SqliteErrorText(sqlite3* handle) { return os::FromUtf8(sqlite3_errmsg(handle)); }
 
 }  // namespace ZkTorvane

@@ -87,6 +87,10 @@ private:
 // "Transaction<n>", the name of numbered savepoint n.
 std::string SavepointName(uint32_t n);
 
+// Whether an SQLite result is a lock another connection holds (SQLITE_BUSY,
+// SQLITE_LOCKED, with any extended code): no judgement on the file.
+bool IsLockHeldElsewhere(int sqliteResult);
+
 // SQLite's message for the connection's most recent failure ("out of memory"
 // without a connection), for reports.
 std::u16string SqliteErrorText(sqlite3* handle);

@@ -80,6 +80,8 @@ void CStatementSet::Close() {
     m_handle = nullptr;
     m_ownsHandle = false;
     m_fileDamaged = false;
+    m_verifyBusy = false;
+    m_lastEndFailure = 0;
     m_state = kNotVerified;
     AssertValidState();
 }
@@ -119,7 +121,8 @@ bool CStatementSet::Execute(CStorageStatement* statement, ISqlRowVisitor* visito
     }
     object->SetRunning(true);
     bool ok = object->Execute(statement, visitor);
-    if (!ok && m_state == kNotVerified) {
+    // A lock held elsewhere is no sign of a file without tables.
+    if (!ok && m_state == kNotVerified && !IsLockHeldElsewhere(object->GetFailure())) {
         // A fresh file has no tables yet: check the schema, then try again from scratch.
         Verify();
         statement->ClearResults();
@@ -179,7 +182,9 @@ void CStatementSet::SetTableName(const std::u16string& name, std::u16string sqlN
 
 bool CStatementSet::Verify() {
     os::SerialUseChecker::Scope use(m_use);
-    m_state = Load() ? kVerified : kVerifyFailed;
+    m_verifyBusy = false;
+    const bool loaded = Load();
+    m_state = loaded ? kVerified : m_verifyBusy ? kNotVerified : kVerifyFailed;
     AssertValidState();
     return true;
 }
@@ -213,7 +218,10 @@ bool CStatementSet::CommitOutermostSavepoint(uint32_t n) {
 
 bool CStatementSet::EndSavepoint(uint32_t n, bool outermost, bool keep) {
     os::SerialUseChecker::Scope use(m_use);
-    return CSqliteDatabase(m_handle, &m_savepoints).EndSavepoint(SavepointName(n), outermost, keep);
+    CSqliteDatabase db(m_handle, &m_savepoints);
+    const bool kept = db.EndSavepoint(SavepointName(n), outermost, keep);
+    m_lastEndFailure = kept ? 0 : db.GetLastResult();
+    return kept;
 }
 
 bool CStatementSet::IsInTransaction() const {

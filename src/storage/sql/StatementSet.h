@@ -9,7 +9,10 @@
 // States, each transition checked by AssertValidState:
 //   closed --Open--> 0 (not verified) --Verify: Load answers true--> 1 (verified)
 //                                                        false--> 2 (failed)
+//                                   false after NoteVerifyBusy--> 0 (busy)
 //   0, 1, 2 --Close--> closed (0, no connection, no statement objects)
+// A lock another connection holds past the busy time-out says nothing of the
+// file: the check that met it leaves the set unverified, for the next command.
 // State 1 or 2 lasts until Close. Verify runs before any command's savepoint,
 // so the check's own transaction is never nested in a command's.
 //
@@ -94,8 +97,12 @@ public:
     // The mapped SQL name of a table, or null.
     const std::u16string* GetTableName(std::u16string_view name) const;
     int GetState() const { return m_state; }
-    // State 1 when Load answers true, else 2. Always true.
+    // State 1 when Load answers true, else 2, or 0 again when Load met a lock
+    // held elsewhere (WasVerifyBusy). Always true.
     bool Verify();
+    // Whether the last Verify met a lock another connection held past the busy
+    // time-out. Serial DB worker.
+    bool WasVerifyBusy() const { return m_verifyBusy; }
 
     // A non-zero savepoint number, 0 when none is left. Any thread.
     uint32_t AllocateSavepointId();
@@ -113,6 +120,9 @@ public:
     // was false): keep releases it, otherwise it is rolled back; an outermost one
     // leaves no transaction open either way. True only when the work was kept.
     bool EndSavepoint(uint32_t n, bool outermost, bool keep);
+    // SQLite's result for the last EndSavepoint that kept nothing, 0 after one
+    // that kept its work. Serial DB worker.
+    int GetLastEndFailure() const { return m_lastEndFailure; }
     bool IsInTransaction() const;
     // Rows changed by every statement so far on the connection.
     int64_t GetTotalChanges() const;
@@ -168,6 +178,8 @@ protected:
     void AssertValidState() const;
     // The verification hook; true in the base class. Serial DB worker.
     virtual bool Load() { return true; }
+    // Called by Load before it answers false for a lock held elsewhere.
+    void NoteVerifyBusy() { m_verifyBusy = true; }
     // The check of the key against the open file's sealed values (SecretCheck.h),
     // for a file whose tables are checked, before anything is written: S_OK
     // when the file may be used, kSecretKeyRefused when its sealed values do not
@@ -197,6 +209,8 @@ private:
     std::unique_ptr<CSecretSealer> m_sealer;
     HRESULT m_keyResult = S_OK;
     int m_state = kNotVerified;
+    int m_lastEndFailure = 0;
+    bool m_verifyBusy = false;
     bool m_fileDamaged = false;
     bool m_partsKeptByCaller = false;
     // The connection runs without SQLite's own mutex: one thread at a time.

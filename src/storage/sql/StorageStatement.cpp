@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "storage/secret/SecretSealer.h"
+#include "storage/sql/SqliteDatabase.h"
 
 namespace ZkTorvane {
 
@@ -53,5 +54,7 @@ bool CStorageStatement::MetDamagedFile() const {
     const int primary = m_failure & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+bool CStorageStatement::MetBusyFile() const { return IsLockHeldElsewhere(m_failure); }
 
 }  // namespace ZkTorvane

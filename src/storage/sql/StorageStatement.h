@@ -86,6 +86,9 @@ public:
     // Whether the execution failed on a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB):
     // what it read is not what the file holds, so no result may stand for it.
     bool MetDamagedFile() const;
+    // Whether it failed on a lock another connection held past the busy time-out
+    // (SQLITE_BUSY, SQLITE_LOCKED): the file is sound, nothing of it was kept.
+    bool MetBusyFile() const;
     int GetChangedRows() const { return m_changedRows; }
     size_t GetRowCount() const { return m_rows.GetRowCount(); }
     int GetColumnCount() const { return m_rows.GetColumnCount(); }

@@ -60,7 +60,7 @@ public:
         *ppBasic = basic.Detach();
         return S_OK;
     }
-    void OnLoadedInitially() override {}
+    void OnLoadedInitially(HRESULT) override {}
     std::set<int64_t> known;
     int64_t failingId = -5;
     std::vector<CLoadedTaskBasicRow> rows;

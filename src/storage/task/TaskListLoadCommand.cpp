@@ -42,7 +42,11 @@ int CTaskListLoadCommand::TryAbsorb(CCommand* command) {
     ZK_ASSERT_THREAD(m_threadChecker);
     // Asked also while this command runs on the worker: it only marks the new one.
     if (m_absorbed || !command || *command->GetTypeId() != kTypeId) return 0;
-    static_cast<CTaskListLoadCommand*>(command)->m_absorbed = true;
+    auto* absorbed = static_cast<CTaskListLoadCommand*>(command);
+    absorbed->m_absorbed = true;
+    // The worker never reads it: set also while this command runs there.
+    if (!m_outcome) m_outcome = std::make_shared<HRESULT>(S_OK);
+    absorbed->m_outcome = m_outcome;
     return 1;
 }
 
@@ -57,8 +61,10 @@ HRESULT CTaskListLoadCommand::SetCallback(os::IUnknown* callback, os::IUnknown* 
 HRESULT CTaskListLoadCommand::OnResult(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (!m_absorbed) return CStorageCommand::OnResult(result);
-    OnCompleted(S_OK);
-    return S_OK;
+    // The first one completed before: its result is in the shared outcome.
+    const HRESULT first = m_outcome ? *m_outcome : S_OK;
+    OnCompleted(first);
+    return first;
 }
 
 bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
@@ -79,8 +85,9 @@ bool CTaskListLoadCommand::OnStatementDone(CStorageStatement* statement) {
 void CTaskListLoadCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_threadChecker);
     m_completed = true;
+    if (m_outcome) *m_outcome = result;
     m_callback.Complete(result);
-    if (m_taskMgr) m_taskMgr->OnLoadedInitially();
+    if (m_taskMgr) m_taskMgr->OnLoadedInitially(result);
 }
 
 }  // namespace ZkTorvane

@@ -4,7 +4,8 @@
 // come to the interface thread while the statement runs and are made into
 // basics in slices between the loop's other messages. A second
 // list command submitted before the first has completed is absorbed: it never
-// runs and completes after the first. Owned by the executor from submission.
+// runs and completes after the first, with the first one's result. Owned by
+// the executor from submission.
 #pragma once
 
 #include <cstddef>
@@ -40,12 +41,13 @@ public:
     int TryAbsorb(CCommand* command) override;
     int IsCancelled() override;
     HRESULT SetCallback(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) override;
-    // An absorbed command completes with 0 (the base would answer E_ABORT for
-    // it): the first one's rows are its rows. Interface thread.
+    // An absorbed command completes with the first one's result (the base would
+    // answer E_ABORT for it): the first one's rows are its rows. Interface thread.
     HRESULT OnResult(HRESULT result) override;
     CRowBatchStream* GetRowStream(size_t position) override;
     bool OnStatementDone(CStorageStatement* statement) override;
-    // Complete (source, result, cookie), then the task manager's OnLoadedInitially.
+    // Complete (source, result, cookie), then the task manager's
+    // OnLoadedInitially (result).
     void OnCompleted(HRESULT result) override;
 
 private:
@@ -66,6 +68,8 @@ private:
     // only after taking the command from the queue.
     bool m_absorbed = false;
     bool m_completed = false;
+    // Shared by a command and those it absorbed: its result, which theirs is.
+    std::shared_ptr<HRESULT> m_outcome;
     BasicMaker m_maker{this};
     // Null when the rows are kept in the statement (no stream window).
     std::unique_ptr<CRowBatchStream> m_stream;

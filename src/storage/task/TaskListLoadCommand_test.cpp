@@ -45,9 +45,9 @@ public:
         *ppBasic = static_cast<ITestBasic*>(basic.Detach());
         return S_OK;
     }
-    void OnLoadedInitially() override {
-        loaded = true;
-        log.push_back("loaded");
+    void OnLoadedInitially(HRESULT result) override {
+        loaded = SUCCEEDED(result);
+        log.push_back("loaded " + std::to_string(result));
     }
     HRESULT ItemLoaded(os::IUnknown*, uint32_t cookie, os::IUnknown* basic) override {
         log.push_back("item #" + std::to_string(cookie) + " " +
@@ -115,8 +115,9 @@ protected:
 TEST_F(TaskListLoadCommandTest, CreatesABasicPerTaskRowThenCompletes) {
     ASSERT_EQ(Start(1), S_OK);
     WaitFor(1);
-    EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"status 7", "item #1 100", "status 8",
-                                                        "item #1 101", "complete #1 0", "loaded"}))
+    EXPECT_EQ(m_taskMgr->log,
+              (std::vector<std::string>{"status 7", "item #1 100", "status 8", "item #1 101",
+                                        "complete #1 0", "loaded 0"}))
         << "a stored start-pending loads stopped, seeding as succeeded; type 0 loads nothing";
 }
 
@@ -126,14 +127,36 @@ TEST_F(TaskListLoadCommandTest, ASecondListIsAbsorbedAndCompletesAfterTheFirst) 
     WaitFor(2);
     EXPECT_EQ(m_taskMgr->log,
               (std::vector<std::string>{"status 7", "item #1 100", "status 8", "item #1 101",
-                                        "complete #1 0", "loaded", "complete #2 0", "loaded"}));
+                                        "complete #1 0", "loaded 0", "complete #2 0", "loaded 0"}));
     ASSERT_EQ(m_host.finished().size(), 2u);
     EXPECT_EQ(m_host.finished()[1].result, S_OK);
 
     // Once loaded, a list command reads nothing and completes at once.
     m_taskMgr->log.clear();
     EXPECT_EQ(Start(3), 1);
-    EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"complete #3 0", "loaded"}));
+    EXPECT_EQ(m_taskMgr->log, (std::vector<std::string>{"complete #3 0", "loaded 0"}));
+}
+
+// A list whose read fails is not loaded: the caller, the list it took over and
+// the task manager hear the failure, and the next list reads the tasks.
+TEST_F(TaskListLoadCommandTest, AFailedListIsNotLoadedAndTheNextOneReadsTheTasks) {
+    ASSERT_TRUE(testing::Exec(m_db.db(), "ALTER TABLE TaskBase RENAME TO Away"));
+    ASSERT_EQ(Start(1), S_OK);
+    ASSERT_EQ(Start(2), E_PENDING);
+    WaitFor(2);
+    const std::string failed = std::to_string(E_FAIL);
+    EXPECT_EQ(m_taskMgr->log,
+              (std::vector<std::string>{"complete #1 " + failed, "loaded " + failed,
+                                        "complete #2 " + failed, "loaded " + failed}));
+    EXPECT_FALSE(m_taskMgr->loaded);
+
+    ASSERT_TRUE(testing::Exec(m_db.db(), "ALTER TABLE Away RENAME TO TaskBase"));
+    m_taskMgr->log.clear();
+    ASSERT_EQ(Start(3), S_OK);
+    WaitFor(1);
+    EXPECT_EQ(m_taskMgr->log,
+              (std::vector<std::string>{"status 7", "item #3 100", "status 8", "item #3 101",
+                                        "complete #3 0", "loaded 0"}));
 }
 
 // More rows than the worker hands over before it waits for the loop: read in

@@ -38,8 +38,10 @@ struct ITaskListLoadTarget : os::IUnknown {
     // failure (the row is skipped, *ppBasic null).
     [[nodiscard]] virtual HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row,
                                                      os::IUnknown** ppBasic) = 0;
-    // The start-up list is done: sets the loaded flag and tells the categories.
-    virtual void OnLoadedInitially() = 0;
+    // The start-up list is done with result: on success sets the loaded flag and
+    // tells the categories; after a failure nothing is marked, so the next
+    // start-up list reads the stored tasks again.
+    virtual void OnLoadedInitially(HRESULT result) = 0;
 
 protected:
     ~ITaskListLoadTarget() = default;

@@ -1,5 +1,7 @@
 #include "storage/task/TaskStorageCommand.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 #include "foundation/command/CommandProcessor.h"
@@ -48,6 +50,17 @@ HRESULT CTaskStorageCommand::Execute() {
         // The schema check runs in its own transaction, never inside the outer savepoint.
         if (set->GetState() == CStatementSet::kNotVerified) set->Verify();
         if (set->GetState() == CStatementSet::kVerifyFailed) return 0;
+        // A lock held elsewhere kept the check from running: every list fails
+        // busy, without one more wait each.
+        if (set->GetState() == CStatementSet::kNotVerified) {
+            const auto fail = [](CTaskStorageCommand& command) {
+                command.m_ran = !command.m_superseded;
+                command.DiscardResults(SQLITE_BUSY);
+            };
+            fail(*this);
+            for (const auto& absorbed : m_absorbedCommands) fail(*absorbed);
+            return 1;
+        }
         outermost = !set->IsInTransaction();
         outer = set->AllocateSavepointId();
         if (outer && !set->BeginSavepoint(outer)) {
@@ -69,8 +82,9 @@ HRESULT CTaskStorageCommand::Execute() {
         // Outside any storage transaction this release is the commit; when it
         // fails, nothing of this command or of those it absorbed was kept.
         if (!set->EndSavepoint(outer, outermost, true)) {
-            DiscardResults();
-            for (const auto& absorbed : m_absorbedCommands) absorbed->DiscardResults();
+            const int failure = set->GetLastEndFailure();
+            DiscardResults(failure);
+            for (const auto& absorbed : m_absorbedCommands) absorbed->DiscardResults(failure);
         }
         set->FreeSavepointId(outer);
     }
@@ -104,13 +118,11 @@ HRESULT CTaskStorageCommand::RunFailure() const {
     ZK_ASSERT_THREAD(m_interfaceThread);
     // Superseded, or skipped while stopping: nothing was meant to be written.
     if (!m_ran) return S_OK;
-    if (WasRolledBack()) return E_FAIL;
     for (const auto& statement : GetStatements()) {
         if (!statement) return E_UNEXPECTED;
-        if (statement->GetResult() == 0)
-            return statement->MetDamagedFile() ? kStorageFileCorrupt : E_FAIL;
+        if (statement->GetResult() == 0) return StatementFailureResult(*statement);
     }
-    return S_OK;
+    return WasRolledBack() ? E_FAIL : S_OK;
 }
 
 void CTaskStorageCommand::ReportWritten() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KernelResults.h"
 #include "storage/StorageTransaction.h"
 #include "storage/task/TaskStorageTestSupport.h"
 
@@ -196,7 +197,7 @@ TEST_F(TaskStorageCommandTest, AFailedOuterCommitUndoesEverythingAndReportsIt) {
     ASSERT_EQ(Submit(Observed(Name(u"renamed"), &heard, "name")), E_PENDING);
     m_f.OpenGate();
     ASSERT_TRUE(m_f.WaitFinished(2));
-    EXPECT_EQ(result, E_FAIL);
+    EXPECT_EQ(result, kStorageBusy);
     EXPECT_EQ(heard, (std::vector<std::string>{"status:lost", "name:lost"}));
     testing::Exec(reader, "COMMIT");
     sqlite3_close(reader);
