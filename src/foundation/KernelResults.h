@@ -39,9 +39,6 @@ constexpr HRESULT kNotAllowedInStatus = KernelResult(0x84000011);
 constexpr HRESULT kIdNotReceived = KernelResult(0x84000012);
 // No buffer could be made for the engine's answer.
 constexpr HRESULT kNoAnswerBuffer = KernelResult(0x84000013);
-// Another connection held the task database's lock past the busy time-out: the
-// file is sound, the work may be tried again once the lock is gone.
-constexpr HRESULT kStorageBusy = KernelResult(0x84000014);
 // The engine did not answer the request within its time-out.
 constexpr HRESULT kEngineRequestTimedOut = KernelResult(0x84000015);
 // The task object asked for is not loaded (or the detail has no owner task).
@@ -127,6 +124,9 @@ constexpr HRESULT kStorageFolderInUse = KernelResult(0x84000041);
 // The file named TaskDb.dat is not the kernel's: a link, or a database of
 // another program (tables, but no version table "Module").
 constexpr HRESULT kTaskDatabaseNotOurs = KernelResult(0x84000042);
+// Another connection held the task database's lock past the busy time-out: the
+// file is sound, the work may be tried again once the lock is gone.
+constexpr HRESULT kStorageBusy = KernelResult(0x84000043);
 // An enumerator asked for more elements than remain.
 constexpr HRESULT kFewerElementsThanAsked = KernelResult(0x84010001);
 // An item index not below the list's count.
