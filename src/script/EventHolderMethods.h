@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "platform/com/Com.h"
 #include "script/LuaHostCallbackBase.h"
 #include "script/ScriptValues.h"
 
