@@ -71,7 +71,7 @@ protected:
         m_kernelEvents = os::ComObject<CEventLog>::Create();
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_kernelEvents.Get())), S_OK);
         ASSERT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), S_OK);
-        ASSERT_EQ(m_kernel->InitializeAsync(0, nullptr, 0), S_OK);
+        ASSERT_EQ(m_kernel->InitializeAsync(m_startFlags, nullptr, 0), S_OK);
         const auto& log = m_kernelEvents->log;
         ASSERT_TRUE(os::PumpMessages(
             [&] { return std::find(log.begin(), log.end(), "Initialized") != log.end(); }, 10000));
@@ -155,6 +155,8 @@ protected:
         return log;
     }
 
+    // The flags of InitializeAsync.
+    uint32_t m_startFlags = 0;
     os::HMODULE m_module = nullptr;
     os::HMODULE m_engine = nullptr;
     std::u16string m_folder;
@@ -169,6 +171,19 @@ TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
     ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
     EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+// A kernel started without the engine's process thread: the first foreground
+// start runs it, so the task is polled and finishes.
+class TaskMgrModuleHeldProcessTest : public TaskMgrModuleTest {
+protected:
+    TaskMgrModuleHeldProcessTest() { m_startFlags = kStartWithoutProcessThread; }
+};
+
+TEST_F(TaskMgrModuleHeldProcessTest, AForegroundTaskStartsTheProcessThreadAndRunsToSucceeded) {
+    os::ComPtr<ITask> task;
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
+    EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
 }
 
 TEST_F(TaskMgrModuleTest, P2spTaskTheEngineFailsEndsFailedWithItsCode) {

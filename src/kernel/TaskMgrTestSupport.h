@@ -29,17 +29,20 @@ public:
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
     bool IsAsyncInitialized() override { return ready; }
-    bool IsEngineUp() override { return true; }
+    bool IsEngineUp() override { return engineUp; }
+    void StartEngineProcessThread() override { ++processThreadStarts; }
     const std::u16string& GetCurrentUserName() override { return userName; }
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     void RefreshCategoryStatistics() override { ++statisticsRefreshes; }
 
     bool ready = true;
+    bool engineUp = true;
     CCommandProcessor* executor = nullptr;
     CMessageWindow* window = nullptr;
     IKernelCategoryMgr* categories = nullptr;
     std::u16string userName;
     int flowsAdded = 0;
+    int processThreadStarts = 0;
     int statisticsRefreshes = 0;
 };
 

@@ -310,6 +310,11 @@ void CTorvane::StartEngineOnce() {
     (void)CallEngine<&EngineFunctionTable::start_process_thread>();
 }
 
+void CTorvane::StartEngineProcessThread() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_engineStarted) StartEngineOnce();
+}
+
 void CTorvane::OnStartupCompleted(CStartupCallback* startup, bool failed) {
     ZK_ASSERT_THREAD(m_thread);
     // A start-up taken over by the one queued first ends with it: only the one
