@@ -145,7 +145,7 @@ protected:
 // <result>" (results in hexadecimal) into log, or into sharedLog when set.
 class CDestroyCallbackLog : public IDestroyTaskCallback, public IDestroyOneTaskCallback {
 public:
-    using Interfaces = os::InterfaceMap<IDestroyTaskCallback, IDestroyOneTaskCallback>;
+    using Interfaces = os::InterfaceMap<IDestroyTaskCallback>;
 
     HRESULT ItemDestroyed(os::IUnknown*, ITaskBasic* basic, HRESULT result, uint32_t) override {
         int64_t id = -1;
