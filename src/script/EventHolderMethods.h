@@ -37,6 +37,17 @@ int AttachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
     return 2;
 }
 
+// Puts each sink of holder (anything with ForEachSink) that still has script
+// listeners back on source's lists: a source shut down and started again in
+// the process has dropped them. A list takes a sink once, so a sink still on
+// it stays as it is.
+template <class Source, class Holder>
+void ResubscribeHolderSinks(Source* source, Holder* holder) {
+    holder->ForEachSink([source](CScriptEventSinkBase& sink, os::IUnknown* listener) {
+        if (sink.ListenerCount() != 0) (void)source->AttachEvent(listener);
+    });
+}
+
 // Detach(object, cookie): S_OK, or the source's negative code when it refused
 // to unsubscribe; no values for a cookie that is not valid.
 template <class Source>
