@@ -2,7 +2,8 @@
 # Checks the include layering and the layout, builds the debug preset (ASan + UBSan)
 # and runs the whole test suite, runs it again under ThreadSanitizer, builds the
 # release preset (benchmarks built, not run) and, when clang is present, the
-# annotation build (lint) and each fuzz target for a short run, side by side.
+# annotation build (lint, which also compiles each header of src/ on its own)
+# and each fuzz target for a short run, side by side.
 # With ZK_DROP_BUILD_TREES=1 (the CI run) each build tree is removed once its stage
 # has passed, so the disk holds one tree at a time.
 set -euo pipefail

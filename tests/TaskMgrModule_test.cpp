@@ -38,6 +38,44 @@ std::u16string BinFolder() {
     return path;
 }
 
+// The callback of DestroyTaskAsync's single form as a client writes it from
+// the interface tables: an object with one operation after IUnknown's three,
+// Complete(source, result, cookie), whose QueryInterface answers IUnknown and,
+// when answersListId, the list form's id. The test owns it; the kernel only
+// counts its references.
+// No virtual destructor: Complete must be the first operation after IUnknown's.
+class CClientDestroyCallback final : public os::IUnknown {
+public:
+    explicit CClientDestroyCallback(bool answersListId) : m_answersListId(answersListId) {}
+
+    HRESULT QueryInterface(const os::IID& iid, void** ppv) override {
+        static constexpr os::IID kUnknown = os::MakeGuid("00000000-0000-0000-C000-000000000046");
+        static constexpr os::IID kListForm = os::MakeGuid("D5A685A5-5661-4778-9CED-256EF32ADB3C");
+        *ppv = nullptr;
+        if (iid != kUnknown && !(m_answersListId && iid == kListForm)) return E_NOINTERFACE;
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++references; }
+    uint32_t Release() override { return --references; }
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) {
+        heard.push_back({source, result, cookie});
+        return S_OK;
+    }
+
+    struct Call {
+        os::IUnknown* source;
+        HRESULT result;
+        uint32_t cookie;
+    };
+    std::vector<Call> heard;
+    uint32_t references = 0;
+
+private:
+    bool m_answersListId;
+};
+
 constexpr uint64_t kFileSize = 1000;
 constexpr uint64_t kStep = 400;
 
@@ -71,7 +109,7 @@ protected:
         m_kernelEvents = os::ComObject<CEventLog>::Create();
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_kernelEvents.Get())), S_OK);
         ASSERT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), S_OK);
-        ASSERT_EQ(m_kernel->InitializeAsync(0, nullptr, 0), S_OK);
+        ASSERT_EQ(m_kernel->InitializeAsync(m_startFlags, nullptr, 0), S_OK);
         const auto& log = m_kernelEvents->log;
         ASSERT_TRUE(os::PumpMessages(
             [&] { return std::find(log.begin(), log.end(), "Initialized") != log.end(); }, 10000));
@@ -155,6 +193,8 @@ protected:
         return log;
     }
 
+    // The flags of InitializeAsync.
+    uint32_t m_startFlags = 0;
     os::HMODULE m_module = nullptr;
     os::HMODULE m_engine = nullptr;
     std::u16string m_folder;
@@ -169,6 +209,19 @@ TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
     ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
     EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+// A kernel started without the engine's process thread: the first foreground
+// start runs it, so the task is polled and finishes.
+class TaskMgrModuleHeldProcessTest : public TaskMgrModuleTest {
+protected:
+    TaskMgrModuleHeldProcessTest() { m_startFlags = kStartWithoutProcessThread; }
+};
+
+TEST_F(TaskMgrModuleHeldProcessTest, AForegroundTaskStartsTheProcessThreadAndRunsToSucceeded) {
+    os::ComPtr<ITask> task;
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
+    EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
 }
 
 TEST_F(TaskMgrModuleTest, P2spTaskTheEngineFailsEndsFailedWithItsCode) {
@@ -307,6 +360,30 @@ TEST_F(TaskMgrModuleTest, ATaskDestroyedBehindItsRedownloadStaysDestroyed) {
     EXPECT_EQ(Resolve<decltype(&te_ctl_task_count)>("te_ctl_task_count")(), 0u);
     for (const char16_t* name : {u"file.bin", u"file.bin.vd"})
         EXPECT_FALSE(os::FileExists(m_folder + name)) << os::ToUtf8(name);
+}
+
+// The single form of DestroyTaskAsync calls the client's object's one
+// operation, whether the object answers the list form's id or only IUnknown,
+// with the task manager, the task's result and the cookie, and lets it go.
+TEST_F(TaskMgrModuleTest, ASingleFormDeletionCallsTheClientsOneOperation) {
+    for (bool answersListId : {true, false}) {
+        SCOPED_TRACE(answersListId);
+        os::ComPtr<ITask> task;
+        ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
+        ASSERT_EQ(task->Commit(), S_OK);
+        os::ComPtr<ITaskBasic> basic;
+        ASSERT_EQ(task->GetBasic(basic.Put()), S_OK);
+        task = nullptr;
+        CClientDestroyCallback callback(answersListId);
+        ASSERT_EQ(m_taskMgr->DestroyTaskAsync(basic.Get(), 1, &callback, 7), S_OK);
+        ASSERT_TRUE(os::PumpMessages([&] { return !callback.heard.empty(); }, 10000));
+        ASSERT_EQ(callback.heard.size(), 1u);
+        EXPECT_TRUE(os::IsSameObject(callback.heard[0].source, m_taskMgr.Get()));
+        EXPECT_EQ(callback.heard[0].result, S_OK);
+        EXPECT_EQ(callback.heard[0].cookie, 7u);
+        EXPECT_TRUE(os::PumpMessages([&] { return callback.references == 0; }, 10000))
+            << "the deletion keeps no reference to the client's object";
+    }
 }
 
 // A started task whose client keeps only its basic still runs to its end.

@@ -1,11 +1,12 @@
 // CDestroyTaskAdapter: the one-task form of DestroyTaskAsync over the list
-// form. It hears the list form's reports and completes the caller's
-// IDestroyOneTaskCallback with the result of the one task, not the batch's.
+// form. It hears the list form's reports and calls the caller's object's one
+// operation, Complete, with the result of the one task, not the batch's.
 // Made per call with a callback; the deletion holds it. Interface thread.
 #pragma once
 
 #include <cstdint>
 
+#include "kernel/SingleFormCallback.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
 
@@ -15,18 +16,16 @@ class CDestroyTaskAdapter : public IDestroyTaskCallback {
 public:
     using Interfaces = os::InterfaceMap<IDestroyTaskCallback>;
 
-    // A callback without IDestroyOneTaskCallback is never called.
-    explicit CDestroyTaskAdapter(os::IUnknown* callback) {
-        if (callback)
-            (void)callback->QueryInterface(IDestroyOneTaskCallback::kIid, m_inner.PutVoid());
-    }
+    // callback: the caller's object, called as IDestroyOneTaskCallback whatever
+    // ids it answers.
+    explicit CDestroyTaskAdapter(os::IUnknown* callback) : m_caller(callback) {}
 
     HRESULT ItemDestroyed(os::IUnknown*, ITaskBasic*, HRESULT result, uint32_t) override {
         m_itemResult = result;
         return S_OK;
     }
     HRESULT Complete(os::IUnknown* source, HRESULT, uint32_t cookie) override {
-        if (m_inner) (void)m_inner->Complete(source, m_itemResult, cookie);
+        (void)m_caller.Call(&IDestroyOneTaskCallback::Complete, source, m_itemResult, cookie);
         return S_OK;
     }
 
@@ -34,7 +33,7 @@ protected:
     ~CDestroyTaskAdapter() = default;
 
 private:
-    os::ComPtr<IDestroyOneTaskCallback> m_inner;
+    CSingleFormCallback<IDestroyOneTaskCallback> m_caller;
     HRESULT m_itemResult = S_OK;
 };
 

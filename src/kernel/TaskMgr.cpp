@@ -690,6 +690,9 @@ void CTaskMgr::StopSchedulerTimer() {
 
 void CTaskMgr::OnTimer() {
     ZK_ASSERT_THREAD(m_thread);
+    // A tick while the engine is down does nothing: a full pass falling due
+    // meanwhile keeps its slot and runs with the first tick after.
+    if (!m_owner->IsEngineUp()) return;
     const uint32_t now = os::TickCount();
     const bool full = now - m_lastFullPassTick >= kFullPassMs;
     if (full) m_lastFullPassTick = now;
@@ -784,6 +787,11 @@ void CTaskMgr::FireExtraPropertyChanged(ITask* task, uint32_t property) {
 
 void CTaskMgr::FireTaskPreStarted(ITask* task) {
     ZK_ASSERT_THREAD(m_thread);
+    // A foreground start runs the engine's process thread a start-up held
+    // back: without it nothing polls the engine and the task never moves on.
+    os::ComPtr<ITaskBasic> basic;
+    if (task) (void)task->GetBasic(basic.Put());
+    if (!basic || basic->IsBackground() != S_OK) m_owner->StartEngineProcessThread();
     m_events.List<ITaskEvents2>().Fire(&ITaskEvents2::PreStarted, task);
 }
 

@@ -223,7 +223,8 @@ public:
     // pins go without their file deletions. Safe to call again. Interface thread.
     void Uninitialize();
 
-    // The refresh timer's tick: a full pass at least every 30 s. Interface thread.
+    // The refresh timer's tick: nothing while the engine is down, else a pass,
+    // in full at least every 30 s. Interface thread.
     void OnTimer();
     // The refresh pass: each in-use task refreshes from the engine (full: its
     // whole state), the period follows the freshness of the engine's data,

@@ -30,9 +30,11 @@ protected:
     ~IDestroyTaskCallback() = default;
 };
 
-// The one-task form of DestroyTaskAsync: Complete with that task's result.
+// The one-task form of DestroyTaskAsync: any object with this one operation
+// after IUnknown's three, Complete with that task's result. It has no id: the
+// object is called through the pointer the caller gave (CSingleFormCallback),
+// whatever ids it answers.
 struct IDestroyOneTaskCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("0E51A7C4-2B6D-4F83-9A1E-6C3D58B2F907");
     virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
 
 protected:

@@ -165,6 +165,21 @@ TEST_F(TaskMgrDestroyTest, DeletesTheRowsAndTheFilesThenDetachesAndReports) {
               (std::vector<std::string>{"ItemDestroyed " + Id(basic) + " 0x0", "Complete 0x0"}));
 }
 
+// A start while the task is being deleted, or once it is, is refused at the
+// call: the status stays the deletion's and nothing is queued.
+TEST_F(TaskMgrDestroyTest, AStartOfATaskBeingDeletedOrDeletedIsRefused) {
+    CTaskBasic* basic = CommittedP2sp(u"a.bin");
+    ASSERT_EQ(Destroy({basic}, 1), S_OK);
+    EXPECT_EQ(basic->StartAsync(nullptr, 0), kEngineRequestTaskGone);
+    EXPECT_EQ(basic->GetStatusValue(), 11u);
+    ASSERT_TRUE(WaitComplete());
+    const uint32_t deleted = basic->GetStatusValue();
+    EXPECT_EQ(basic->StartAsync(nullptr, 0), kEngineRequestTaskGone);
+    EXPECT_EQ(basic->StartAsync2(true, nullptr, 0), kEngineRequestTaskGone);
+    EXPECT_EQ(m_kernel->IsBusy(), S_FALSE);
+    EXPECT_EQ(basic->GetStatusValue(), deleted);
+}
+
 TEST_F(TaskMgrDestroyTest, ModeZeroKeepsEveryFile) {
     CTaskBasic* basic = CommittedP2sp(u"a.bin");
     const std::u16string temporary = Folder() + u"a.bin.vd";

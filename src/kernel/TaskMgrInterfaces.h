@@ -80,9 +80,10 @@ struct ITaskMgr : os::IUnknown {
     // *ppCopy = a task of the same family and settings with a new id;
     // kTaskWithoutExtra when task has no extra. No readiness check.
     virtual HRESULT CreateDuplicatedTask(ITask* task, ITask** ppCopy) = 0;
-    // The list form's deletion of one task; callback (may be null) is asked for
-    // IDestroyOneTaskCallback and hears that task's result. E_INVALIDARG for a
-    // null task; else the list form's answer.
+    // The list form's deletion of one task; callback (may be null) is any
+    // object with IDestroyOneTaskCallback's one operation, called with that
+    // task's result without being asked for an id. E_INVALIDARG for a null
+    // task; else the list form's answer.
     virtual HRESULT DestroyTaskAsync(ITaskBasic* task, uint32_t mode, os::IUnknown* callback,
                                      uint32_t cookie) = 0;
     virtual HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) = 0;

@@ -95,8 +95,8 @@ protected:
 
 // Basics a caller keeps past the kernel, in each state a basic can be in when
 // the kernel ends (registered and pinned, never registered, deleted): every
-// call that would reach the task manager is refused and changes nothing. A
-// task object kept past it stores nothing.
+// call that would reach the task manager is refused and changes nothing, and
+// so is each setter of a task object kept past it that would store a column.
 TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManager) {
     const os::ComPtr<CTaskBasic> pinned = P2sp(u"a.bin");
     ASSERT_EQ(pinned->AddDataFileReference(), S_OK);
@@ -113,11 +113,32 @@ TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManage
     taskMgr2 = nullptr;
     os::ComPtr<ITask> task;
     ASSERT_EQ(pinned->GetTask(task.Put()), S_OK);
+    os::ComPtr<ITaskOwner> owner;
+    ASSERT_EQ(task.As(&owner), S_OK);
     EndKernel();
-    // The task object forgot the manager too: its changes stay in memory.
-    os::BSTR description = os::SysAllocString(u"kept");
-    EXPECT_EQ(task->SetDescription(description), S_OK);
-    os::SysFreeString(description);
+    // The task object's setters that would store a column are refused and
+    // leave memory, and the file a rename would move, as they were.
+    (void)pinned->SetStatus(TS_Succeeded);
+    const std::u16string file = Folder() + u"a.bin";
+    ASSERT_TRUE(os::WriteFile(file, "data"));
+    const CTaskRecord before = *task->GetTaskRecord();
+    os::BSTR text = os::SysAllocString(u"renamed.bin");
+    EXPECT_EQ(task->Rename(text), kKernelNotReady);
+    os::SysFreeString(text);
+    text = os::SysAllocString(u"/elsewhere/");
+    EXPECT_EQ(task->SetSavePath(text), kKernelNotReady);
+    EXPECT_EQ(task->SetDescription(text), kKernelNotReady);
+    EXPECT_EQ(task->SetFileSafetyFlag(before.fileSafetyFlag + 1), kKernelNotReady);
+    EXPECT_EQ(owner->SetOwnerProductId(7, true), kKernelNotReady);
+    os::SysFreeString(text);
+    const CTaskRecord& after = *task->GetTaskRecord();
+    EXPECT_EQ(after.savePath, before.savePath);
+    EXPECT_EQ(after.description, before.description);
+    EXPECT_EQ(after.fileSafetyFlag, before.fileSafetyFlag);
+    EXPECT_EQ(after.ownerWord, before.ownerWord);
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_TRUE(os::FileExists(file));
+    owner = nullptr;
     task = nullptr;
 
     for (CTaskBasic* basic : {pinned.Get(), uncommitted.Get(), deleted.Get()}) {

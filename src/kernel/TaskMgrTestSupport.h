@@ -29,17 +29,20 @@ public:
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
     bool IsAsyncInitialized() override { return ready; }
-    bool IsEngineUp() override { return true; }
+    bool IsEngineUp() override { return engineUp; }
+    void StartEngineProcessThread() override { ++processThreadStarts; }
     const std::u16string& GetCurrentUserName() override { return userName; }
     void AddTaskFlowToTotal(ITask*) override { ++flowsAdded; }
     void RefreshCategoryStatistics() override { ++statisticsRefreshes; }
 
     bool ready = true;
+    bool engineUp = true;
     CCommandProcessor* executor = nullptr;
     CMessageWindow* window = nullptr;
     IKernelCategoryMgr* categories = nullptr;
     std::u16string userName;
     int flowsAdded = 0;
+    int processThreadStarts = 0;
     int statisticsRefreshes = 0;
 };
 
@@ -142,7 +145,7 @@ protected:
 // <result>" (results in hexadecimal) into log, or into sharedLog when set.
 class CDestroyCallbackLog : public IDestroyTaskCallback, public IDestroyOneTaskCallback {
 public:
-    using Interfaces = os::InterfaceMap<IDestroyTaskCallback, IDestroyOneTaskCallback>;
+    using Interfaces = os::InterfaceMap<IDestroyTaskCallback>;
 
     HRESULT ItemDestroyed(os::IUnknown*, ITaskBasic* basic, HRESULT result, uint32_t) override {
         int64_t id = -1;

@@ -323,6 +323,17 @@ TEST_F(TaskMgrRefreshTest, PassCloserThanThePeriodDoesNothingUnlessFull) {
     EXPECT_EQ(Refreshes(), 3) << "two periods of 500 ms have passed";
 }
 
+TEST_F(TaskMgrRefreshTest, AFullPassDueWhileTheEngineIsDownRunsWithTheFirstTickAfter) {
+    m_owner.engineUp = false;
+    m_manager.OnTimer();
+    EXPECT_EQ(Refreshes(), 0);
+    m_owner.engineUp = true;
+    m_clock.Advance(500);
+    m_manager.OnTimer();
+    EXPECT_EQ(m_log.back(), "RefreshTaskDetailStatus 1");
+    EXPECT_EQ(Refreshes(), 1);
+}
+
 TEST_F(TaskMgrRefreshTest, EngineRecoveryRecoversEachTaskInUse) {
     int32_t engineTask = NoEngineTask;
     ASSERT_EQ(m_task.task->CreateEngineTask(&engineTask), S_OK);
@@ -331,6 +342,25 @@ TEST_F(TaskMgrRefreshTest, EngineRecoveryRecoversEachTaskInUse) {
     EXPECT_EQ(m_task.task->GetEngineTask(), NoEngineTask) << "the lost engine task is let go";
     EXPECT_EQ(m_task.basic->GetStatusValue(), uint32_t{TS_StartWaiting})
         << "a started task lost with the engine waits to start again";
+}
+
+// A foreground task's start starts the engine's process thread a start-up
+// held back; a background task's start leaves it as it is.
+TEST_F(TaskMgrTest, AForegroundStartStartsTheEngineProcessThread) {
+    os::ComPtr<IP2spTask> p2sp;
+    ASSERT_EQ(m_manager.CreateP2spTask(u"http://a.example/f.zip", nullptr, u"/d/", u"f.zip", u"",
+                                       p2sp.Put()),
+              S_OK);
+    os::ComPtr<ITask> task;
+    ASSERT_EQ(p2sp.As(&task), S_OK);
+    CTaskBasic* basic = m_manager.GetKeeper().CopyAll()[0].Get();
+    for (bool background : {true, false}) {
+        SCOPED_TRACE(background);
+        basic->SetLoadedFlags(false, background, false, false);
+        const int before = m_owner.processThreadStarts;
+        m_manager.FireTaskPreStarted(task.Get());
+        EXPECT_EQ(m_owner.processThreadStarts - before, background ? 0 : 1);
+    }
 }
 
 TEST_F(TaskMgrTest, DuplicateIsANewTaskAnnouncedAsACreation) {

@@ -56,8 +56,9 @@ public:
     void AddFollower(os::ComPtr<CStartupCallback> follower) {
         m_followers.push_back(std::move(follower));
     }
-    // The boot failed on the worker: the caller hears hr now.
-    void OnBootFailed(HRESULT hr) {
+    // The start-up ends now with hr (its boot failed on the worker, or the kernel
+    // shuts down before the boot's end arrived): the caller hears hr.
+    void EndWith(HRESULT hr) {
         m_failure = hr;
         Report();
     }
@@ -358,6 +359,11 @@ void CTorvane::StartEngineOnce() {
     (void)CallEngine<&EngineFunctionTable::start_process_thread>();
 }
 
+void CTorvane::StartEngineProcessThread() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_engineStarted) StartEngineOnce();
+}
+
 void CTorvane::OnStartupCompleted(CStartupCallback* startup, bool failed) {
     ZK_ASSERT_THREAD(m_thread);
     // A start-up taken over by the one queued first ends with it: only the one
@@ -385,7 +391,7 @@ void CTorvane::OnCommandFailed(CCommand* command) {
                                 : kTaskDatabaseNotOpened;
     // Kept alive across the report, which clears the kernel's hold.
     os::ComPtr<CStartupCallback> startup = m_startup;
-    startup->OnBootFailed(failure);
+    startup->EndWith(failure);
 }
 
 HRESULT CTorvane::GetInitializationInfo(uint32_t* pFlags) {
@@ -435,6 +441,9 @@ HRESULT CTorvane::Uninitialize() {
     ZK_ASSERT_THREAD(m_thread);
     // Kept alive to the end: the last listener released may hold the last reference.
     os::ComPtr<ITorvane> self(Self());
+    // A start-up under way ends here, before anything is fired: its caller
+    // hears E_ABORT, and the boot's end, drained below, fires no Initialized.
+    if (os::ComPtr<CStartupCallback> startup = std::move(m_startup)) startup->EndWith(E_ABORT);
     (void)m_events.List<ITorvaneEvents>().Fire(&ITorvaneEvents::Uninitializing, Self());
     if (m_timerId != 0 && m_window) m_window->KillTimer(m_timerId);
     m_timerId = 0;

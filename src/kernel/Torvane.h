@@ -129,6 +129,7 @@ public:
     CTableVersionRegistry* GetTableVersionRegistry() override { return &m_statementSet; }
     bool IsAsyncInitialized() override { return m_initialized; }
     bool IsEngineUp() override { return IsEngineRunning(); }
+    void StartEngineProcessThread() override;
     const std::u16string& GetCurrentUserName() override;
     // Adds the received bytes of a task leaving the kernel to group 6's total
     // when it has an extra with additional flag 0 clear and a status detail.

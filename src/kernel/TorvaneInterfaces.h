@@ -69,7 +69,8 @@ struct ITorvane : os::IUnknown {
     // S_OK with the start flags (pFlags may be null) once initialised; E_PENDING
     // while the start-up is queued or runs; S_FALSE otherwise.
     virtual HRESULT GetInitializationInfo(uint32_t* pFlags) = 0;
-    // Takes everything down again, in any state. S_OK.
+    // Takes everything down again, in any state. A start-up under way ends
+    // first: its callback hears E_ABORT and Initialized is not fired. S_OK.
     virtual HRESULT Uninitialize() = 0;
     // The folder TaskDb.dat is in, ending in a separator (empty before start-up).
     // E_INVALIDARG for a null pointer.

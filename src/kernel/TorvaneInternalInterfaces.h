@@ -41,6 +41,10 @@ public:
     virtual bool IsAsyncInitialized() = 0;
     // False while the engine is down (crashed) or was not started.
     virtual bool IsEngineUp() = 0;
+    // Starts the engine's process thread unless this process started it, once
+    // the kernel has started the engine: a start-up that held it back
+    // (kStartWithoutProcessThread) leaves it to the first foreground task start.
+    virtual void StartEngineProcessThread() = 0;
     // The user name when set, else the user id.
     virtual const std::u16string& GetCurrentUserName() = 0;
     // Adds the flow of a task whose engine task goes away to the kernel's totals.

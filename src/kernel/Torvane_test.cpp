@@ -267,6 +267,20 @@ TEST_F(TorvaneTest, UninitializeLetsQueuedStorageCommandsRunBeforeItStops) {
     EXPECT_EQ(value, 7);
 }
 
+// Uninitialize before the boot's end arrived ends the start-up and the one it
+// took over: both callers hear E_ABORT first, and no Initialized follows.
+TEST_F(TorvaneTest, UninitializeEndsAStartUpUnderWayWithoutInitialized) {
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_EQ(Start(0, 2), E_PENDING);
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    zk::testing::PumpReady();
+    const std::string aborted = "Complete " + std::to_string(E_ABORT);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"categories loaded", aborted + " #1",
+                                               aborted + " #2", "Uninitializing",
+                                               "categories uninitialised", "Uninitialized"}));
+    EXPECT_EQ(m_kernel->GetInitializationInfo(nullptr), S_FALSE);
+}
+
 TEST_F(TorvaneTest, AReleaseWithoutUninitializeShutsDownFirst) {
     ASSERT_EQ(Start(0, 1), S_OK);
     ASSERT_TRUE(WaitFor("Initialized"));

@@ -27,4 +27,10 @@ public:
     os::IUnknown* Listener() { return T::Interfaces::Identity(static_cast<T*>(this)); }
 };
 
+// visit(sink, sink.Listener()) for each of a holder's embedded sinks, in order.
+template <class Visit, class... Sinks>
+void VisitSinks(Visit& visit, Sinks&... sinks) {
+    (visit(sinks, sinks.Listener()), ...);
+}
+
 }  // namespace ZkTorvane

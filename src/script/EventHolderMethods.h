@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "platform/com/Com.h"
 #include "script/LuaHostCallbackBase.h"
 #include "script/ScriptValues.h"
 
@@ -34,6 +35,17 @@ int AttachHolderEvent(lua_State* L, Source* source, CScriptEventSinkBase* sink,
     PushResultCode(L, S_OK);
     lua_pushinteger(L, static_cast<int32_t>(cookie));
     return 2;
+}
+
+// Puts each sink of holder (anything with ForEachSink) that still has script
+// listeners back on source's lists: a source shut down and started again in
+// the process has dropped them. A list takes a sink once, so a sink still on
+// it stays as it is.
+template <class Source, class Holder>
+void ResubscribeHolderSinks(Source* source, Holder* holder) {
+    holder->ForEachSink([source](CScriptEventSinkBase& sink, os::IUnknown* listener) {
+        if (sink.ListenerCount() != 0) (void)source->AttachEvent(listener);
+    });
 }
 
 // Detach(object, cookie): S_OK, or the source's negative code when it refused

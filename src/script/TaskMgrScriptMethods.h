@@ -40,6 +40,15 @@ public:
     CEmbeddedSink<CTaskExtraEventSink> taskExtraEvents{this};
     CEmbeddedSink<CTaskFileOperatorEventSink> taskFileOperatorEvents{this};
 
+    // visit(sink, its listener face) for each of the fourteen sinks.
+    template <class Visit>
+    void ForEachSink(Visit visit) {
+        VisitSinks(visit, taskMgrEvents, taskBasicEvents, taskEvents, taskExtraChannelInfoEvents,
+                   taskStatusDetailEvents, p2spTaskEvents, p2spTaskStatusDetailEvents, btTaskEvents,
+                   btTaskStatusDetailEvents, btFileEvents, emuleTaskEvents,
+                   emuleTaskStatusDetailEvents, taskExtraEvents, taskFileOperatorEvents);
+    }
+
 private:
     os::ComPtr<ITaskMgr> m_taskMgr;
 };

@@ -46,6 +46,14 @@ public:
     CEmbeddedSink<CBandwidthSink> bandwidth{this};
     CEmbeddedSink<CSpeedLimitStatusInfoSink> speedLimitStatusInfo{this};
 
+    // visit(sink, its listener face) for each of the thirteen sinks.
+    template <class Visit>
+    void ForEachSink(Visit visit) {
+        VisitSinks(visit, events, dhtStatus, upnpStatus, globalDownloadSpeed, globalUploadSpeed,
+                   nated, networkQuality, crash, downloadBandwidth, uploadBandwidth, flowRate,
+                   bandwidth, speedLimitStatusInfo);
+    }
+
 private:
     os::ComPtr<ITorvane> m_kernel;
 };

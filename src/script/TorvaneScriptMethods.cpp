@@ -26,10 +26,18 @@ CTorvaneScriptHolder* CheckHolder(lua_State* L) {
     return nullptr;
 }
 
+// The sinks whose listeners outlived a shut-down, back on the kernel's and the
+// task manager's lists, so that they hear the kernel started again.
+void ResubscribeSinks(CTorvaneScriptHolder* holder) {
+    ResubscribeHolderSinks(holder->Kernel(), holder);
+    if (holder->taskMgr) ResubscribeHolderSinks(holder->taskMgr->TaskMgr(), holder->taskMgr.get());
+}
+
 int InitializeInitially(lua_State* L) {
     CTorvaneScriptHolder* holder = CheckHolder(L);
     if (!holder) return 1;
     const std::u16string folder = CheckScriptString(L, 2);
+    ResubscribeSinks(holder);
     PushResultCode(L, holder->Kernel()->InitializeInitially(folder.c_str()));
     return 1;
 }
@@ -38,6 +46,7 @@ int InitializeAsync(lua_State* L) {
     CTorvaneScriptHolder* holder = CheckHolder(L);
     if (!holder) return 1;
     const uint32_t flags = CheckScriptInt32(L, 2);
+    ResubscribeSinks(holder);
     if (lua_type(L, 3) <= LUA_TNIL) {
         PushResultCode(L, holder->Kernel()->InitializeAsync(flags, nullptr, 0));
         return 1;

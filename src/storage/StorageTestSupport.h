@@ -3,6 +3,7 @@
 // of the storage library.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>

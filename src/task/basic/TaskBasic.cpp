@@ -330,6 +330,11 @@ HRESULT CTaskBasic::ReDownloadAsync(bool /*flag*/, os::IUnknown* callback, uint3
 HRESULT CTaskBasic::StartAsync2(bool flag, os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     os::DebugOutput(std::string_view("StartAsync2"));
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    // Its rows and files are the deletion's: queued, the start would find no
+    // task to load and leave the task waiting to start for good.
+    if (IsBeingDestroyed()) return kEngineRequestTaskGone;
     if (GetStatusValue() != TS_StartWaiting)
         return QueueStart(flag, callback, cookie, NoEngineTask);
     os::ComPtr<ITaskStartCallback> sink;

@@ -532,6 +532,7 @@ ITaskStatusDetail* CTaskT::GetStatusDetailObject() const {
 void CTaskT::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
+    m_madeForTaskMgr = manager != nullptr;
 }
 
 ITaskManagerServices* CTaskT::GetTaskMgr() const {
@@ -542,6 +543,7 @@ ITaskManagerServices* CTaskT::GetTaskMgr() const {
 void CTaskT::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = os::WeakPtr<ITaskManagerServices>();
+    m_madeForTaskMgr = false;
     m_keeperPosition = 0;
 }
 
@@ -596,6 +598,8 @@ int CTaskT::UpdateSavePath(const std::u16string& path) {
 
 HRESULT CTaskT::SetSavePath(os::BSTR path) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!path) return E_INVALIDARG;
     return ChangeSavePath(os::BstrToString(path));
 }
@@ -834,13 +838,17 @@ HRESULT CTaskT::ChangeDescription(const std::u16string& description) {
 
 HRESULT CTaskT::SetDescription(os::BSTR description) {
     ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!description) return E_INVALIDARG;
     return ChangeDescription(os::BstrToString(description));
 }
 
 HRESULT CTaskT::SetFileSafetyFlag(uint32_t flag) {
     ZK_ASSERT_THREAD(m_thread);
-    HRESULT hr = SaveFileSafetyFlag(flag);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    hr = SaveFileSafetyFlag(flag);
     if (FAILED(hr)) return hr;
     // Announced only for a change the file was asked to keep.
     if (hr == S_OK && m_taskMgr) AnnounceFileSafetyFlag();
@@ -849,12 +857,17 @@ HRESULT CTaskT::SetFileSafetyFlag(uint32_t flag) {
 
 HRESULT CTaskT::SetOwnerProductId(uint32_t id, bool background) {
     ZK_ASSERT_THREAD(m_thread);
-    HRESULT hr = SaveOwnerProductId(id, background);
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
+    hr = SaveOwnerProductId(id, background);
     return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CTaskT::Rename(os::BSTR name) {
     ZK_ASSERT_THREAD(m_thread);
+    // Moved without the row, the file would be lost to the next start.
+    HRESULT hr = CheckTaskMgr();
+    if (FAILED(hr)) return hr;
     if (!name) return E_INVALIDARG;
     return RenameFile(os::BstrToString(name));
 }
@@ -1023,6 +1036,11 @@ void CTaskT::FinalRelease() {
 }
 
 // Helpers.
+
+HRESULT CTaskT::CheckTaskMgr() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_madeForTaskMgr && !m_taskMgr.get()) ? kKernelNotReady : S_OK;
+}
 
 ITaskUpdateSink* CTaskT::PersistentSink() const {
     ZK_ASSERT_THREAD(m_thread);

@@ -162,7 +162,8 @@ public:
     ITaskManagerServices* GetTaskMgr() const;
     uint32_t* GetKeeperEntry();
     // The task leaves the kernel (DetachTask): forgets the task manager and the
-    // keeper position, so that no later reference step reaches either.
+    // keeper position, so that no later reference step reaches either; its
+    // setters then change memory only.
     void DetachFromTaskMgr();
     // ORs CID (1) and GCID (2) in; fires P2pUploadAllowed when both become set.
     // 1 when both are set.
@@ -293,6 +294,9 @@ private:
     };
 
     HRESULT CopyText(const std::u16string& text, bool emptyAsNull, os::BSTR* pText) const;
+    // kKernelNotReady once the task manager the task was made for has shut
+    // down: the setters that would store a column then change nothing.
+    HRESULT CheckTaskMgr() const;
     // Submits the write of a record field that was `before` through
     // submit(done), tracked in column (see the Save setters).
     template <class T, class Submit>
@@ -329,6 +333,9 @@ private:
     os::ComPtr<ITaskExtraCore> m_engineTaskExtra GUARDED_BY(m_thread);
     // Cut when the manager shuts down: a caller may hold the object past it.
     os::WeakPtr<ITaskManagerServices> m_taskMgr GUARDED_BY(m_thread);
+    // Set for a task of a task manager until a deletion detaches it: with the
+    // weak pointer cut, the manager has shut down.
+    bool m_madeForTaskMgr GUARDED_BY(m_thread) = false;
     CTaskRecord* m_record GUARDED_BY(m_thread);
     // The file's side of the columns the Save setters write.
     CStoredColumn<std::u16string> m_storedDescription GUARDED_BY(m_thread);

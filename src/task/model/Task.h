@@ -23,7 +23,10 @@ struct CTaskRecord;
 // QueryInterface never answers it: it only lets ITask and the family interface
 // share one declaration, so one override in the object serves both. Out pointers
 // are non-null and point to null on entry (E_INVALIDARG otherwise); strings
-// handed out belong to the caller; Is... answer S_OK or S_FALSE. Interface thread.
+// handed out belong to the caller; Is... answer S_OK or S_FALSE. Once the task
+// manager the task was made for has shut down, SetSavePath, SetDescription,
+// SetFileSafetyFlag, Rename and ITaskOwner::SetOwnerProductId answer
+// kKernelNotReady and change nothing. Interface thread.
 struct ITaskScriptOperations : os::IUnknown {
     // *ppBasic = the task's ITaskBasic with a reference.
     virtual HRESULT GetBasic(ITaskBasic** ppBasic) = 0;

@@ -106,7 +106,8 @@ struct ITaskBasic3 : os::IUnknown {
     // the flag is not used.
     virtual HRESULT ReDownloadAsync(bool flag, os::IUnknown* callback, uint32_t cookie) = 0;
     // S_FALSE, with the callback told kAlreadyStartWaiting, when the task already waits to
-    // start; flag lets the start go beyond the started-task limit.
+    // start; kEngineRequestTaskGone, no callback and the status unchanged, for a task
+    // deleted or being deleted; flag lets the start go beyond the started-task limit.
     virtual HRESULT StartAsync2(bool flag, os::IUnknown* callback, uint32_t cookie) = 0;
 
 protected:
