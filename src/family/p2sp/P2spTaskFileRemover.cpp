@@ -52,13 +52,13 @@ void CP2spTaskFileRemover::DeleteFiles(int mode) {
     if (IsSucceeded()) {
         NotifyHubDeleted(path);
         const int deleted = DeleteTarget(*target, mode);
-        if (!IsDeferred()) AndResult(deleted != 0);
+        if (!Postpones(mode)) AndResult(deleted != 0);
         return;
     }
     SetResult(EngineDeleteTempFile(path) == 0);
     // A video-on-demand download plays from the file itself, which goes at once.
     if (m_fields.isVodUrl) AndResult(DeleteNow(*target, mode) != 0);
-    if (IsDeferred() && GetResult() == 1)
+    if (Postpones(mode) && GetResult() == 1)
         Collect(RemovalTarget{target->root, target->relative + u".vd"});
 }
 

@@ -30,8 +30,12 @@ std::optional<RemovalTarget> CTaskFileRemover::DataFileTarget() const {
     return TargetInsideFolder(m_savePath, m_savePath, JoinRemovalPath(m_savePath, m_name));
 }
 
+bool CTaskFileRemover::Postpones(int mode) const {
+    return IsDeferred() && zk::win32::DeletesInMode(mode);
+}
+
 int CTaskFileRemover::DeleteTarget(const RemovalTarget& target, int mode) {
-    if (IsDeferred()) {
+    if (Postpones(mode)) {
         Collect(target);
         return 1;
     }

@@ -55,6 +55,9 @@ public:
 
 protected:
     bool IsDeferred() const { return m_deferred > 0; }
+    // A deferred remover collects a file only when the mode deletes it: in the
+    // other modes there is nothing to postpone, and it only reports.
+    bool Postpones(int mode) const;
     bool IsSucceeded() const { return m_status == kRemoverSucceededStatus; }
     // The common start of DeleteFiles: false when a deferred remover has nothing to
     // do in this mode.
@@ -66,7 +69,8 @@ protected:
     // The save path joined with the name, checked to lie inside the save path;
     // nullopt when refused.
     std::optional<RemovalTarget> DataFileTarget() const;
-    // Collected when deferred, else DeleteNow's answer. result is left to the caller.
+    // Collected when Postpones(mode) (answering 1), else DeleteNow's answer.
+    // result is left to the caller.
     int DeleteTarget(const RemovalTarget& target, int mode);
     // Deletes target at once, deferred or not: DeleteFileBelow's answer (1 gone, 0
     // stays); a delete refused on the way marks the remover refused and answers 0.
