@@ -19,7 +19,8 @@ constexpr uint32_t kChannelRefreshSucceeded = 11;
 // Failure codes (FailureErrorCode).
 constexpr uint32_t kFailureGeneral = 1;
 constexpr uint32_t kFailureForbidden = 17;
-// The stored name is not one file name: the task is refused, not renamed.
+// The stored name is not one file name, or the save folder has a ".." step:
+// the task is refused, not renamed.
 constexpr uint32_t kFailureUnsafeName = 22;
 // A file or folder the download would write is in the way (a link, a folder,
 // a file it did not make): nothing was written through or over it.
