@@ -53,10 +53,14 @@ bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated) {
     return failureCode == kFailurePathTaken && !fileCreated;
 }
 
-bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn) {
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn, bool* pFileCreated) {
     uint64_t failureCode = 0;
     uint64_t fileCreated = 1;
     ReadUInt64Column(row, (*pColumn)++, &failureCode);
+    if (pFileCreated) {
+        int64_t created = 0;
+        *pFileCreated = row.GetInt64(*pColumn, &created) && created != 0;
+    }
     ReadUInt64Column(row, (*pColumn)++, &fileCreated);
     return PlaceTakenByOthers(static_cast<uint32_t>(failureCode), fileCreated != 0);
 }

@@ -110,8 +110,8 @@ private:
 bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated);
 // PlaceTakenByOthers of the FailureErrorCode and FileCreated columns at
 // *pColumn, which it steps past them; a NULL value keeps the task's files
-// going as before.
-bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn);
+// going as before. *pFileCreated (when given) takes FileCreated, false when NULL.
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn, bool* pFileCreated = nullptr);
 
 // Reads a text column into *pOut unless it is NULL or not text.
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut);
