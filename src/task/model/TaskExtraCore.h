@@ -25,6 +25,10 @@ constexpr uint32_t kFailureUnsafeName = 22;
 // A file or folder the download would write is in the way (a link, a folder,
 // a file it did not make): nothing was written through or over it.
 constexpr uint32_t kFailurePathTaken = 23;
+// The finished download's file was not there (removed while the task ran).
+constexpr uint32_t kFailureFileMissing = 24;
+// The disk had no room for the download's file.
+constexpr uint32_t kFailureDiskFull = 25;
 
 struct ITaskExtraCore : ITaskExtra {
     // Non-zero when the task's changes are written: committed, neither temporary
