@@ -49,6 +49,7 @@ P2spRemovalFields P2spFieldsOf(CP2spTask* task) {
         fields.cid.assign(record.cid.Data(), record.cid.Data() + CHashId20::kSize);
     fields.isVodUrl = IsVodUrl(fields.url.c_str()) != 0;
     fields.placeTakenByOthers = IsPlaceTakenByOthers(task, record.flags);
+    fields.fileCreated = (record.flags & kTaskRecordFileCreated) != 0;
     return fields;
 }
 

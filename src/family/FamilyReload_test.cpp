@@ -707,6 +707,7 @@ protected:
         return rows;
     }
     std::string IdText(uint32_t type) const { return std::to_string(m_created.ids.at(type)); }
+    void ExpectLoadedAsUnsafe(const char* column, const std::map<uint32_t, std::u16string>& values);
 
     // In fresh kernels, level by level as the kernel loads on demand and both
     // levels in one load: every task comes back as m_created holds it.
@@ -950,11 +951,14 @@ TEST_F(FamilyReloadTest, AListedTaskWithoutItsFamilyRowIsReportedFailed) {
     }
 }
 
-TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWithoutAnEngineTask) {
-    const std::map<uint32_t, std::u16string> names = {
-        {1, u"../../../../outside/p.bin"}, {2, u".."}, {3, u"sub/../../e.avi"}};
-    for (const auto& [type, name] : names)
-        Change("UPDATE TaskBase SET Name='" + os::ToUtf8(name) + "' WHERE TaskId=" + IdText(type));
+// Stores values (by task type) in column of TaskBase, then loads the tasks
+// both ways: each is Failed as an unsafe name, kept as stored, and gets no
+// engine task; the rows stay as they were.
+void FamilyReloadTest::ExpectLoadedAsUnsafe(const char* column,
+                                            const std::map<uint32_t, std::u16string>& values) {
+    for (const auto& [type, value] : values)
+        Change(std::string("UPDATE TaskBase SET ") + column + "='" + os::ToUtf8(value) +
+               "' WHERE TaskId=" + IdText(type));
     const std::string stored = StoredRows();
     for (const bool inOneLoad : {false, true}) {
         SCOPED_TRACE(inOneLoad ? "both levels in one load" : "level by level");
@@ -964,7 +968,7 @@ TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWitho
         if (!inOneLoad) Load(kernel, target.Get(), 0);
         Load(kernel, target.Get(), 1);
         kernel.Settle();
-        for (const auto& [type, name] : names) {
+        for (const auto& [type, value] : values) {
             SCOPED_TRACE(type);
             CTaskBasic* basic = target->basics[m_created.ids.at(type)].Get();
             CTaskT* task = basic->GetTaskObject();
@@ -973,11 +977,12 @@ TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWitho
             EXPECT_EQ(basic->GetStatusValue(), TS_Failed);
             EXPECT_EQ(task->GetExtraCore()->GetExtraRecord()->failureErrorCode, kFailureUnsafeName);
             // Loaded as stored, not renamed.
-            EXPECT_EQ(task->GetTaskRecord()->name, name);
+            const CTaskRecord* record = task->GetTaskRecord();
+            EXPECT_EQ(std::string(column) == "Name" ? record->name : record->savePath, value);
         }
-        // A start makes no engine task of such a name (the tasks were stored
-        // forbidden, which would refuse the start before the name is looked at).
-        for (const auto& [type, name] : names) {
+        // A start makes no engine task there (the tasks were stored forbidden,
+        // which would refuse the start before the place is looked at).
+        for (const auto& [type, value] : values) {
             SCOPED_TRACE(type);
             CTaskT* task = target->basics[m_created.ids.at(type)]->GetTaskObject();
             task->GetExtraCore()->GetExtraRecord()->flagWord &= ~kExtraRecordForbidden;
@@ -989,6 +994,17 @@ TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWitho
         EXPECT_EQ(StoredRows(), stored);
         target->UnloadAll();
     }
+}
+
+TEST_F(FamilyReloadTest, StoredNamesThatLeaveTheSaveFolderLoadAsFailedTasksWithoutAnEngineTask) {
+    ExpectLoadedAsUnsafe("Name",
+                         {{1, u"../../../../outside/p.bin"}, {2, u".."}, {3, u"sub/../../e.avi"}});
+}
+
+TEST_F(FamilyReloadTest, StoredSavePathsWithAParentStepLoadAsFailedTasksWithoutAnEngineTask) {
+    ExpectLoadedAsUnsafe("SavePath", {{1, m_folder + u"../outside/"},
+                                      {2, m_folder + u"sub/../../"},
+                                      {3, m_folder + u"sub/../"}});
 }
 
 // Flips one bit inside each sealed value of the column (a text's base64 digit),

@@ -150,9 +150,14 @@ TEST_F(SharedSettersTest, SetSavePathTakesOnlyAnAbsoluteFolderAndOnlyWhenItIsWri
         HRESULT expected;
     };
     const Case cases[] = {
-        {"absolute", u"/new//", S_OK, S_OK},          {"empty", u"", S_OK, E_INVALIDARG},
-        {"relative", u"new/x", S_OK, E_INVALIDARG},   {"NUL inside", withNul, S_OK, E_INVALIDARG},
+        {"absolute", u"/new//", S_OK, S_OK},
+        {"empty", u"", S_OK, E_INVALIDARG},
+        {"relative", u"new/x", S_OK, E_INVALIDARG},
+        {"NUL inside", withNul, S_OK, E_INVALIDARG},
         {"storage refuses", u"/new", E_FAIL, E_FAIL},
+        {"a parent step", u"/new/../../etc/", S_OK, E_INVALIDARG},
+        {"a parent step at the end", u"/new/..", S_OK, E_INVALIDARG},
+        {"a parent step behind a backslash", u"/new\\..\\x", S_OK, E_INVALIDARG},
     };
     for (const Family& family : kFamilies) {
         for (const Case& c : cases) {
@@ -464,9 +469,11 @@ TEST_F(SharedSettersTest, ARenamedFileFollowsItsNameBackWhenTheNameIsNotKept) {
     m_manager.sink = nullptr;
 }
 
-TEST_F(SharedSettersTest, CreationRefusesAnEmptyOrRelativeFolder) {
+TEST_F(SharedSettersTest, CreationRefusesAnEmptyOrRelativeFolderOrOneWithAParentStep) {
+    const std::u16string up = m_folder + u"../";
+    const std::u16string through = m_folder + u"sub/../../x/";
     for (const Family& family : kFamilies) {
-        for (const char16_t* folder : {u"", u"rel", u"rel/sub/"}) {
+        for (const char16_t* folder : {u"", u"rel", u"rel/sub/", up.c_str(), through.c_str()}) {
             SCOPED_TRACE(std::string(family.name) + ": \"" + os::ToUtf8(folder) + "\"");
             CTaskT* task = nullptr;
             EXPECT_EQ((this->*family.create)(folder, &task), E_INVALIDARG);

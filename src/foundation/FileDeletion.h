@@ -28,7 +28,8 @@ constexpr int kDeleteRefused = -1;
 int DeleteFileBelow(const std::u16string& folder, const std::u16string& relative, int mode);
 
 // Deletes every "Thumbs.db" (any case) inside folder/relative and every subfolder
-// that it empties; the first other entry or link stops the walk with 0. That folder
+// that it empties; a subfolder that keeps a file (or cannot be read) stays and the
+// walk goes on past it; the first other entry or link stops the walk with 0. That folder
 // itself is removed only when everything below it went and removeFolder is set. 1
 // when the tree is gone (or, without removeFolder, emptied); a missing folder
 // answers 1; kDeleteRefused as above, also for a link in place of the folder.

@@ -51,6 +51,24 @@ TEST(FileDeletionTest, OtherFileStopsTheWalkAndKeepsTheFolder) {
     EXPECT_TRUE(os::DirectoryExists(root));
 }
 
+// A subfolder that keeps a file does not stop the walk: its emptied siblings
+// go, whatever order the folder lists them in.
+TEST(FileDeletionTest, SubfolderThatKeepsAFileLeavesItsSiblingsGoing) {
+    zk::testing::TempDir dir;
+    const std::u16string root = dir.File(u"task");
+    ASSERT_TRUE(os::CreateDirectory(root));
+    for (char16_t c = u'a'; c <= u'p'; ++c) {
+        const std::u16string sub = root + u"/" + c;
+        ASSERT_TRUE(os::CreateDirectory(sub));
+        ASSERT_TRUE(os::WriteFile(sub + u"/Thumbs.db", "x"));
+    }
+    ASSERT_TRUE(os::CreateDirectory(root + u"/keeps"));
+    ASSERT_TRUE(os::WriteFile(root + u"/keeps/file.bin", "x"));
+    EXPECT_EQ(0, DeleteDirectoryTree(dir.path(), u"task", true));
+    EXPECT_TRUE(os::FileExists(root + u"/keeps/file.bin"));
+    for (char16_t c = u'a'; c <= u'p'; ++c) EXPECT_FALSE(os::DirectoryExists(root + u"/" + c));
+}
+
 TEST(FileDeletionTest, LinkedFolderIsNotWalked) {
     zk::testing::TempDir dir;
     zk::testing::TempDir outside;

@@ -46,9 +46,19 @@ bool IsSinglePathComponent(std::u16string_view name) {
 
 bool IsAbsoluteFolder(const char16_t* folder) { return folder && folder[0] == u'/'; }
 
+bool HasParentStep(std::u16string_view path) {
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !IsSeparator(path[i])) continue;
+        if (path.substr(start, i - start) == u"..") return true;
+        start = i + 1;
+    }
+    return false;
+}
+
 bool IsUsableFolder(std::u16string_view folder) {
     return !folder.empty() && folder.front() == u'/' &&
-           folder.find(u'\0') == std::u16string_view::npos;
+           folder.find(u'\0') == std::u16string_view::npos && !HasParentStep(folder);
 }
 
 void GetFileName(std::u16string* out, const char16_t* path) {

@@ -33,8 +33,11 @@ bool IsSinglePathComponent(std::u16string_view name);
 // True when folder is not null and starts at the root: a folder the engine
 // writes to must not depend on the working directory.
 bool IsAbsoluteFolder(const char16_t* folder);
-// True when folder starts at the root and holds no NUL (a counted text whose
-// NUL would cut the folder short where the engine reads it).
+// True when a component of path (split at '/' and '\') is "..": the path
+// does not lie where it reads, below the folders it names.
+bool HasParentStep(std::u16string_view path);
+// True when folder starts at the root, holds no NUL (a counted text whose NUL
+// would cut the folder short where the engine reads it) and no ".." step.
 bool IsUsableFolder(std::u16string_view folder);
 
 // The running program's file and folder; empty when unreadable.

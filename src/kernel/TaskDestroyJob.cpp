@@ -53,7 +53,7 @@ void CTaskDestroyJob::Finish(HRESULT result) {
         if (task.pinCount > 0) {
             // The files go with the pin first, so that the deletion's own unpin,
             // when it is the last, deletes them too.
-            if (m_mode != 0) (void)m_manager->SetPendingFileDeletion(basic, postponed);
+            if (m_mode != 0) (void)m_manager->SetPendingFileDeletion(basic, postponed, m_mode);
             (void)m_manager->UnpinTask(basic);
         }
         // Files waiting for the last pin count as files left.

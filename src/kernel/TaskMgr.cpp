@@ -530,10 +530,11 @@ int CTaskMgr::UnpinTask(CTaskBasic* basic) {
     CCommandProcessor* executor = GetCommandExecutor();
     if (!job || !executor) return 1;
     const std::vector<RemovalTarget> files = job->GetFileList();
+    const int mode = job->GetMode();
     if (SUCCEEDED(executor->Submit(std::unique_ptr<CCommand>(std::move(job))))) return 1;
     // The deletion was not queued: the last pin and its files stay for a later unpin.
     m_pins.Pin(basic);
-    (void)m_pins.SetPendingFileDeletion(basic, files);
+    (void)m_pins.SetPendingFileDeletion(basic, files, mode);
     return 0;
 }
 
@@ -542,9 +543,10 @@ int32_t CTaskMgr::GetPinCount(CTaskBasic* basic) const {
     return m_pins.GetPinCount(basic);
 }
 
-bool CTaskMgr::SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files) {
+bool CTaskMgr::SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
+                                      int mode) {
     ZK_ASSERT_THREAD(m_thread);
-    return m_pins.SetPendingFileDeletion(basic, files);
+    return m_pins.SetPendingFileDeletion(basic, files, mode);
 }
 
 // The owner's services.

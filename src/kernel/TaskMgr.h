@@ -209,9 +209,11 @@ public:
     void SetSmartMoveTimeout(uint32_t queue, uint32_t seconds);
 
     // Pins of the task deletion: the count (0 without a pin) and the files to
-    // delete once the last pin goes (false without a pin). Interface thread.
+    // delete, by the deletion's mode, once the last pin goes (false without a
+    // pin). Interface thread.
     int32_t GetPinCount(CTaskBasic* basic) const;
-    bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files);
+    bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
+                                int mode);
 
     // The basics of a category, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(uint32_t categoryId) const;

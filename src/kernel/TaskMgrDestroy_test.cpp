@@ -27,6 +27,7 @@
 #include "storage/sql/SqliteDatabase.h"
 #include "task/TaskCoreTestSupport.h"
 #include "task/basic/TaskBasic.h"
+#include "task/remove/FileDeleteJob.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
@@ -249,6 +250,49 @@ TEST_F(TaskMgrDestroyTest, PostponedFilesGoWhenTheDeletionHoldsTheLastPin) {
     EXPECT_EQ(basic->ReleaseDataFile(), S_OK);
     ASSERT_TRUE(WaitComplete());
     EXPECT_TRUE(zk::testing::PumpUntil([&] { return !os::FileExists(file); }));
+}
+
+// Only modes 1 and 3 delete a finished task's file, whether a pin postpones
+// the deletion or not; a pin refuses modes 3 and 4 and the task stays.
+TEST_F(TaskMgrDestroyTest, EachModeDeletesTheSameWhetherPinnedOrNot) {
+    struct Case {
+        uint32_t mode;
+        bool pinned;
+        bool fileGoes;
+        HRESULT report;  // ItemDestroyed's result
+    } cases[] = {
+        {0, false, false, S_OK},    {0, true, false, S_OK},
+        {1, false, true, S_OK},     {1, true, true, S_FALSE},
+        {2, false, false, S_FALSE}, {2, true, false, S_FALSE},
+        {3, false, true, S_OK},     {3, true, false, kTaskDataFileInUse},
+        {4, false, false, S_FALSE}, {4, true, false, kTaskDataFileInUse},
+    };
+    CCommandProcessor* executor = m_kernel->GetCommandExecutor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.pinned ? " pinned" : " unpinned"));
+        const std::u16string name =
+            u"m" + os::FromUtf8(std::to_string(c.mode)) + (c.pinned ? u"p.bin" : u"u.bin");
+        CTaskBasic* basic = CommittedP2sp(name);
+        (void)basic->SetStatusBits(TS_Succeeded);
+        const std::u16string file = Folder() + name;
+        ASSERT_TRUE(os::WriteFile(file, "done"));
+        if (c.pinned) {
+            ASSERT_EQ(basic->AddDataFileReference(), S_OK);
+        }
+        m_log.clear();
+
+        (void)Destroy({basic}, c.mode);
+        ASSERT_TRUE(WaitComplete());
+        const std::string report =
+            "ItemDestroyed " + Id(basic) + " " + CDestroyCallbackLog::Hex(c.report);
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), report), 1);
+        if (c.pinned) {
+            EXPECT_EQ(basic->ReleaseDataFile(), S_OK);
+            EXPECT_TRUE(
+                zk::testing::PumpUntil([&] { return !executor->HasCommand(FileDeleteJobKind); }));
+        }
+        EXPECT_EQ(os::FileExists(file), !c.fileGoes);
+    }
 }
 
 // A deletion whose rows stay deletes no file and keeps every task as it was,

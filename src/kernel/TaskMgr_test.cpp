@@ -433,10 +433,10 @@ TEST_F(TaskMgrTest, LastUnpinWhoseDeletionIsRefusedKeepsThePin) {
     os::ComPtr<CTaskBasic> basic;
     ASSERT_EQ(CTaskBasic::Create(&tasks, &basic), S_OK);
     EXPECT_EQ(m_manager.PinTask(basic.Get()), 1);
-    ASSERT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {}));
+    ASSERT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {}, 1));
     EXPECT_EQ(m_manager.UnpinTask(basic.Get()), 0);
     EXPECT_EQ(m_manager.GetPinCount(basic.Get()), 1);
-    EXPECT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {})) << "the entry stays";
+    EXPECT_TRUE(m_manager.SetPendingFileDeletion(basic.Get(), {}, 1)) << "the entry stays";
     m_manager.Uninitialize();
     m_owner.executor = nullptr;
 }

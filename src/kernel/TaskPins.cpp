@@ -17,7 +17,7 @@ bool CTaskPins::Unpin(CTaskBasic* basic, std::unique_ptr<CFileDeleteJob>* pJob) 
     auto found = m_entries.find(basic);
     if (found == m_entries.end()) return false;
     if (--found->second.count > 0) return true;
-    auto job = std::make_unique<CFileDeleteJob>();
+    auto job = std::make_unique<CFileDeleteJob>(found->second.mode);
     job->SetFileList(found->second.files);
     // Moved out first: the basic's release may reach back into the pins.
     Entry gone = std::move(found->second);
@@ -32,11 +32,13 @@ int32_t CTaskPins::GetPinCount(CTaskBasic* basic) const {
     return found == m_entries.end() ? 0 : found->second.count;
 }
 
-bool CTaskPins::SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files) {
+bool CTaskPins::SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
+                                       int mode) {
     ZK_ASSERT_THREAD(m_thread);
     auto found = m_entries.find(basic);
     if (found == m_entries.end()) return false;
     found->second.files = files;
+    found->second.mode = mode;
     return true;
 }
 

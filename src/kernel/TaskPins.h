@@ -29,9 +29,10 @@ public:
     bool Unpin(CTaskBasic* basic, std::unique_ptr<CFileDeleteJob>* pJob);
     // basic's pin count, 0 without an entry. Interface thread.
     int32_t GetPinCount(CTaskBasic* basic) const;
-    // Replaces the files to delete after the last pin: false without an
-    // entry. Interface thread.
-    bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files);
+    // Replaces the files to delete after the last pin and the mode they go by
+    // (zk::win32::DeleteFileBelow's): false without an entry. Interface thread.
+    bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
+                                int mode);
     // Drops every entry without deleting its files. Interface thread.
     void Clear();
 
@@ -40,6 +41,7 @@ private:
         os::ComPtr<CTaskBasic> basic;
         int32_t count = 0;
         std::vector<RemovalTarget> files;
+        int mode = 0;
     };
 
     std::map<CTaskBasic*, Entry> m_entries;

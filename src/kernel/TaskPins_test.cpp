@@ -12,11 +12,11 @@ TEST(TaskPinsTest, LastUnpinHandsOutTheDeletionAndDropsTheEntry) {
     os::ComPtr<CTaskBasic> basic;
     ASSERT_EQ(CTaskBasic::Create(&manager, &basic), S_OK);
     CTaskPins pins;
-    EXPECT_FALSE(pins.SetPendingFileDeletion(basic.Get(), {})) << "no entry yet";
+    EXPECT_FALSE(pins.SetPendingFileDeletion(basic.Get(), {}, 1)) << "no entry yet";
     pins.Pin(basic.Get());
     pins.Pin(basic.Get());
     EXPECT_EQ(pins.GetPinCount(basic.Get()), 2);
-    EXPECT_TRUE(pins.SetPendingFileDeletion(basic.Get(), {}));
+    EXPECT_TRUE(pins.SetPendingFileDeletion(basic.Get(), {}, 1));
 
     std::unique_ptr<CFileDeleteJob> job;
     EXPECT_TRUE(pins.Unpin(basic.Get(), &job));

@@ -65,6 +65,8 @@ typedef uint32_t te_handle;
  * failure code of a task that fails on it (state 12). */
 #define TE_ERROR_PATH_TAKEN (-29)
 #define TE_FAILURE_PATH_TAKEN 29u
+/* The failure code of a task whose file found no room on the disk (state 12). */
+#define TE_FAILURE_DISK_FULL 30u
 
 /* Engine task states reported in the task records. */
 #define TE_TASK_STATE_CONNECTING 0

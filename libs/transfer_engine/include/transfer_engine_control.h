@@ -126,6 +126,11 @@ TE_API void te_ctl_set_engine_tick(uint32_t tick);
 /* The file size each P2SP and eD2k task created from now on starts with (0, at
  * start and after a reset: unknown until te_ctl_set_task_progress sets one). */
 TE_API void te_ctl_set_default_file_size(uint64_t file_size);
+/* While on (full non-zero), the disk is full: a task that reaches its end
+ * cannot write its finished file and fails (state 12) with
+ * TE_FAILURE_DISK_FULL, its temporary files left as they are. Off at start and
+ * after a reset. */
+TE_API void te_ctl_set_disk_full(uint32_t full);
 
 /* Crash: the engine goes down and a thread of the engine calls the registered
  * call-back with code 0; when it answered a restart, the engine comes up again
@@ -228,6 +233,7 @@ TE_API void te_ctl_set_overstated_count(const char* query_function, uint32_t on)
     X(te_ctl_set_global_info)           \
     X(te_ctl_set_engine_tick)           \
     X(te_ctl_set_default_file_size)     \
+    X(te_ctl_set_disk_full)             \
     X(te_ctl_crash)                     \
     X(te_ctl_crash_ex)                  \
     X(te_ctl_recover)                   \

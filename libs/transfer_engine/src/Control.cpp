@@ -279,6 +279,11 @@ TE_API void te_ctl_set_default_file_size(uint64_t file_size) {
     Engine::Get().defaultFileSize = file_size;
 }
 
+TE_API void te_ctl_set_disk_full(uint32_t full) {
+    TE_CTL_LOCK;
+    Engine::Get().diskFull = full != 0;
+}
+
 TE_API int te_ctl_crash(uint32_t value) { return te_ctl_crash_ex(value, 0); }
 TE_API int te_ctl_crash_ex(uint32_t value, uint32_t flags) {
     Engine& e = Engine::Get();

@@ -149,10 +149,12 @@ DiskResult WriteTorrent(const Task& task, const std::vector<uint8_t>& bytes) {
     return result;
 }
 
-void FailOnTakenPath(Task* task) {
+void Fail(Task* task, uint32_t failureCode) {
     task->state = TE_TASK_STATE_FAILED;
-    task->failureCode = TE_FAILURE_PATH_TAKEN;
+    task->failureCode = failureCode;
 }
+
+void FailOnTakenPath(Task* task) { Fail(task, TE_FAILURE_PATH_TAKEN); }
 
 }  // namespace
 
@@ -184,6 +186,11 @@ void Engine::SetTaskState(Task* task, int32_t state) {
     const bool reached = state == TE_TASK_STATE_COMPLETE && task->state != state;
     task->state = state;
     if (state != TE_TASK_STATE_COMPLETE) return;
+    // No room for the finished file: nothing is written, the temporary files stay.
+    if (diskFull) {
+        Fail(task, TE_FAILURE_DISK_FULL);
+        return;
+    }
     DiskResult written = task->kind == TaskKind::Emule
                              ? FinishEmuleData(*task)
                              : FinishDataFiles(task->dataPath, task->fileSize);
@@ -214,6 +221,7 @@ void Engine::WipeLocked() {
     engineTickPinned = false;
     engineTick = 0;
     defaultFileSize = 0;
+    diskFull = false;
     global = te_global_info{};
     verifying = false;
     verifyPendingLeft = 0;

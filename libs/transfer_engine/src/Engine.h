@@ -177,6 +177,7 @@ public:
     uint32_t engineTick GUARDED_BY(g_mutex) = 0;
     // The file size a new P2SP or eD2k task starts with (0: unknown).
     uint64_t defaultFileSize GUARDED_BY(g_mutex) = 0;
+    bool diskFull GUARDED_BY(g_mutex) = false;  // te_ctl_set_disk_full
     uint64_t progressStep GUARDED_BY(g_mutex) = 0;
     te_global_info global GUARDED_BY(g_mutex){};
     uint64_t nextSessionId GUARDED_BY(g_mutex) = 1;

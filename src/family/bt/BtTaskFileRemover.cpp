@@ -125,10 +125,15 @@ std::optional<RemovalTarget> CBtTaskFileRemover::SeedTarget() const {
     return TargetInsideFolder(folder, folder, *path);
 }
 
+void CBtTaskFileRemover::Step(bool ok, bool dataFile) {
+    AndResult(ok);
+    if (!ok && !dataFile) m_otherStayed = true;
+}
+
 void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16string& folder,
                                       bool notify, int mode) {
     // No list is a failed step; entries the list reader refused are refusals.
-    if (!list.ok) SetResult(false);
+    if (!list.ok) Step(false, false);
     if (list.refused != 0) Refuse();
     for (const BtListedFile& file : list.files) {
         if (!IsSafeRelativeName(file.name)) {
@@ -146,7 +151,7 @@ void CBtTaskFileRemover::DeleteListed(const BtFileList& list, const std::u16stri
             continue;
         }
         if (notify && IsSucceeded()) NotifyHubDeleted(path);
-        AndResult(DeleteTarget(*target, mode) != 0);
+        Step(DeleteTarget(*target, mode) != 0, notify);
     }
 }
 
@@ -173,7 +178,7 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
         if (nameUsable) base += m_name + u'/';
         if (m_seedFile.empty()) {
             // Without the torrent the engine cannot say which files are the task's.
-            SetResult(false);
+            Step(false, false);
         } else {
             DeleteListed(GetBtDataFileList(m_seedFile, base), base, true, mode);
             DeleteListed(GetBtCfgFileList(m_seedFile), base, false, mode);
@@ -183,13 +188,13 @@ void CBtTaskFileRemover::DeleteFiles(int mode) {
     // folder down like every other delete. The companions are named from the
     // torrent: one that another task still names keeps them too; they go by the
     // mode, as the data files do.
-    if (const auto seed = SeedTarget()) AndResult(DeleteNow(*seed, SeedMode()) != 0);
+    if (const auto seed = SeedTarget()) Step(DeleteNow(*seed, SeedMode()) != 0, false);
     if (mode != zk::win32::kDeleteNothing && !m_seedShared && !seedBase.empty() &&
         IsSafeRelativeName(seedBase)) {
         for (const char16_t* ext : {u".bt.cfg", u".bt.dat", u".bt.dat.vd"}) {
             const auto target =
                 TargetInsideFolder(seedFolder, seedFolder, seedFolder + seedBase + ext);
-            if (target) AndResult(DeleteNow(*target, mode) != 0);
+            if (target) Step(DeleteNow(*target, mode) != 0, false);
         }
     }
     // Without a mode that deletes, or without a name, the folder is the user's own

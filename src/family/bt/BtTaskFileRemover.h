@@ -70,6 +70,10 @@ public:
     void DeleteFiles(int mode) override;
 
     const std::vector<BtRemovalFile>& GetFiles() const { return m_files; }
+    // After DeleteFiles: true when what stayed (result 0) is listed data files
+    // only, every companion, configuration file and the torrent gone or kept by
+    // the rules, and no path refused. Owner's thread.
+    bool OnlyDataFilesStayed() const { return GetResult() == 0 && !m_otherStayed && !WasRefused(); }
 
 private:
     // The listed files of one engine list, each checked against the allowed
@@ -78,6 +82,9 @@ private:
     // The torrent to delete; nullopt when it stays (shared, or the user's own file
     // the task keeps or may keep).
     std::optional<RemovalTarget> SeedTarget() const;
+    // A step's outcome: ok false fails the result; one that is not a listed data
+    // file's also marks that more than data files stayed.
+    void Step(bool ok, bool dataFile);
     int SeedMode() const;
 
     std::u16string m_seedFile;
@@ -90,6 +97,7 @@ private:
     bool m_seedShared = false;
     // From the row's failure code and FileCreated: see PlaceTakenByOthers.
     bool m_placeTakenByOthers = false;
+    bool m_otherStayed = false;
 };
 
 }  // namespace ZkTorvane

@@ -15,7 +15,8 @@ HRESULT DeleteBtTaskFiles(const std::u16string& savePath, const std::u16string& 
     remover.FillFromTask(fields);
     remover.SetSeedDeleteMode(seedMode);
     remover.DeleteFiles(dataMode);
-    return remover.GetResult() ? S_OK : E_FAIL;
+    if (remover.GetResult() != 0) return S_OK;
+    return remover.OnlyDataFilesStayed() ? S_FALSE : E_FAIL;
 }
 
 }  // namespace ZkTorvane

@@ -11,8 +11,9 @@
 
 namespace ZkTorvane {
 
-// 0; 1 when a listed data file remains; E_FAIL when a companion or the torrent
-// remains or a path was refused. Modes as zk::win32::DeleteFileBelow's (0
+// S_OK; S_FALSE when only listed data files remain; E_FAIL when a companion,
+// a configuration file or the torrent remains, the engine could not list the
+// files, or a path was refused. Modes as zk::win32::DeleteFileBelow's (0
 // deletes nothing).
 HRESULT DeleteBtTaskFiles(const std::u16string& savePath, const std::u16string& name,
                           const std::u16string& seedFile, int dataMode, int seedMode);

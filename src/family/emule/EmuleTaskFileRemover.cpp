@@ -76,7 +76,7 @@ void CEmuleTaskFileRemover::DeleteFiles(int mode) {
     const auto target = DataFileTarget();
     if (!IsSucceeded()) {
         SetResult(EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0);
-        if (GetResult() == 1 && IsDeferred()) {
+        if (GetResult() == 1 && Postpones(mode)) {
             if (!target)
                 RefuseDataFile();
             else
@@ -91,7 +91,7 @@ void CEmuleTaskFileRemover::DeleteFiles(int mode) {
     NotifyHubDeleted(target->Path());
     const bool engineOk =
         EngineDeleteEmuleTempFiles(m_link, m_savePath, m_configFolder, m_name) == 0;
-    if (IsDeferred()) {
+    if (Postpones(mode)) {
         Collect(*target);
         SetResult(engineOk);
         return;

@@ -118,6 +118,8 @@ public:
     void StartLocalHash() override;
     std::u16string GetFilePath() override { return FullFilePath(); }
     void SetLocalHashPending(bool pending) override;
+    // Fails the task with kFailureFileMissing and lets its engine task go.
+    void OnFinishedFileMissing() override;
     // The file operator's resources start anew (the file's identity changed).
     void ResetResources() override;
     uint32_t GetRequestFlags() const { return m_requestFlags; }

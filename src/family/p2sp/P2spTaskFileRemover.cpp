@@ -1,6 +1,7 @@
 #include "family/p2sp/P2spTaskFileRemover.h"
 
 #include "foundation/FileDeletion.h"
+#include "foundation/FileUtil.h"
 #include "task/remove/RemovalEngine.h"
 
 namespace ZkTorvane {
@@ -20,7 +21,7 @@ int CP2spTaskFileRemover::FillFromRow(StatementId statementId, const CSqlRow& ro
     ReadBlobColumn(row, column++, &m_fields.cid);
     ReadUInt64Column(row, column++, &m_fields.resourceSize);
     ReadUInt64Column(row, column++, &m_fields.downloadingPeriod);
-    m_fields.placeTakenByOthers = ReadPlaceTakenByOthers(row, &column);
+    m_fields.placeTakenByOthers = ReadPlaceTakenByOthers(row, &column, &m_fields.fileCreated);
     m_fields.isVodUrl = m_isVodUrlTest && m_isVodUrlTest(m_fields.url.c_str()) != 0;
     return 1;
 }
@@ -29,6 +30,13 @@ void CP2spTaskFileRemover::FillFromTask(const P2spRemovalFields& fields) {
     ZK_ASSERT_THREAD(m_fillThread);
     m_fields = fields;
     SetSavePathAndName(fields.savePath, fields.name);
+}
+
+bool CP2spTaskFileRemover::HoldsFinishedFile(const std::u16string& path) const {
+    constexpr uint64_t kNoFile = ~uint64_t{0};
+    if (!m_fields.fileCreated || m_fields.resourceSize == 0) return false;
+    if (zk::win32::GetFileSize64((path + u".vd").c_str()) != kNoFile) return false;
+    return zk::win32::GetFileSize64(path.c_str()) == m_fields.resourceSize;
 }
 
 void CP2spTaskFileRemover::DeleteFiles(int mode) {
@@ -52,13 +60,19 @@ void CP2spTaskFileRemover::DeleteFiles(int mode) {
     if (IsSucceeded()) {
         NotifyHubDeleted(path);
         const int deleted = DeleteTarget(*target, mode);
-        if (!IsDeferred()) AndResult(deleted != 0);
+        if (!Postpones(mode)) AndResult(deleted != 0);
         return;
     }
+    // Looked at before the engine deletes the temporary file, whose absence it reads.
+    const bool finished = !m_fields.isVodUrl && HoldsFinishedFile(path);
     SetResult(EngineDeleteTempFile(path) == 0);
     // A video-on-demand download plays from the file itself, which goes at once.
     if (m_fields.isVodUrl) AndResult(DeleteNow(*target, mode) != 0);
-    if (IsDeferred() && GetResult() == 1)
+    if (finished) {
+        const int deleted = DeleteTarget(*target, mode);
+        if (!Postpones(mode)) AndResult(deleted != 0);
+    }
+    if (Postpones(mode) && GetResult() == 1)
         Collect(RemovalTarget{target->root, target->relative + u".vd"});
 }
 

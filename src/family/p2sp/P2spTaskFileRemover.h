@@ -18,6 +18,7 @@ struct P2spRemovalFields {
     std::vector<uint8_t> cid;  // empty while not known
     bool isVodUrl = false;
     bool placeTakenByOthers = false;  // see PlaceTakenByOthers
+    bool fileCreated = false;         // FileCreated: the engine task made the file
 };
 
 class CP2spTaskFileRemover final : public CTaskFileRemover {
@@ -38,6 +39,12 @@ public:
     void DeleteFiles(int mode) override;
 
 private:
+    // True when the file at path is the task's finished download, though the
+    // task never saw it finish (the kernel was killed as the engine renamed its
+    // temporary file): the task made its file, no temporary file is left, and the
+    // file has the download's size.
+    bool HoldsFinishedFile(const std::u16string& path) const;
+
     VodUrlTest m_isVodUrlTest;
     P2spRemovalFields m_fields;
 };

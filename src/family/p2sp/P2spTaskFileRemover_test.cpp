@@ -147,5 +147,55 @@ TEST_F(P2spTaskFileRemoverTest, FilesHoldingARefusedTasksPlaceStay) {
     }
 }
 
+// A task reloaded Stopped after a kill, whose engine had already finished its
+// file under the final name: that file goes as the task's own when the task
+// made it, no temporary file is left and it has the download's size; a file
+// of the task's that stays fails the result.
+TEST_F(P2spTaskFileRemoverTest, AFinishedFileTheTaskNeverSawFinishGoes) {
+    struct Case {
+        const char* name;
+        int64_t fileCreated;
+        size_t fileSize;
+        bool temporaryLeft;
+        int mode;
+        bool deletes;
+        uint32_t result;
+    } cases[] = {
+        {"the task's finished file", 1, 200, false, 1, true, 1},
+        {"kept by a mode that only reports", 1, 200, false, 2, false, 0},
+        {"never made by the task", 0, 200, false, 1, false, 1},
+        {"of another size", 1, 100, false, 1, false, 1},
+        {"beside a temporary file", 1, 200, true, 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(os::WriteFile(At(u"a.bin"), std::string(c.fileSize, 'x')));
+        if (c.temporaryLeft) MakeFile(At(u"a.bin.vd"));
+        CP2spTaskFileRemover remover(TS_Stopped, 0, NoVod);
+        remover.FillFromRow(StatementId::kSelectP2spFileRow,
+                            Row({I(1), T(Dir()), T(u"a.bin"), T(u"http://x/a.bin"), N(), I(200),
+                                 N(), I(200), I(9), I(0), I(c.fileCreated)}),
+                            1);
+        remover.DeleteFiles(c.mode);
+        EXPECT_EQ(Exists(At(u"a.bin")), !c.deletes);
+        EXPECT_EQ(remover.GetResult(), c.result);
+        (void)os::DeleteFile(At(u"a.bin"));
+        (void)os::DeleteFile(At(u"a.bin.vd"));
+    }
+}
+
+// Filled from the loaded task, a pinned task's finished file waits for its
+// last pin with the rest.
+TEST_F(P2spTaskFileRemoverTest, APinnedTasksFinishedFileIsCollected) {
+    ASSERT_TRUE(os::WriteFile(At(u"a.bin"), std::string(200, 'x')));
+    P2spRemovalFields fields = Fields();
+    fields.fileCreated = true;
+    CP2spTaskFileRemover remover(TS_Stopped, 1, NoVod);
+    remover.FillFromTask(fields);
+    remover.DeleteFiles(1);
+    EXPECT_THAT(Paths(remover.GetCollectedTargets()), ElementsAre(At(u"a.bin"), At(u"a.bin.vd")));
+    EXPECT_TRUE(Exists(At(u"a.bin")));
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -66,6 +66,16 @@ void CP2spTask::SetLocalHashPending(bool pending) {
     }
 }
 
+void CP2spTask::OnFinishedFileMissing() {
+    ZK_ASSERT_THREAD(m_thread);
+    CTaskBasic* basic = GetTaskBasic();
+    if (!basic || basic->GetStatusValue() != TS_Started || GetCid()) return;
+    const os::ComPtr<CTaskBasic> held(basic);
+    if (CP2spTaskExtra* extra = GetP2spExtra()) extra->SetFailureErrorCode(kFailureFileMissing);
+    DestroyEngineTask();
+    basic->SetStatus(TS_Failed);
+}
+
 void CP2spTask::StartLocalHash() {
     ZK_ASSERT_THREAD(m_thread);
     // One hash at a time: every refresh of a finished task asks for one.

@@ -137,6 +137,43 @@ TEST_F(P2spTaskRefreshTest, TenRefreshesOfAFinishedTaskStartOneHashJob) {
     EXPECT_TRUE(zk::testing::PumpUntil([&] { return task->GetRequestFlags() == 0; }));
 }
 
+// The download's files were removed while it ran: the engine finishes with
+// nothing on disk and no CID, and the task fails instead of waiting for good.
+TEST_F(P2spTaskRefreshTest, AFinishedTaskWhoseFileVanishedFails) {
+    CP2spTask* task = NewTask();
+    const int32_t engineTask = task->GetEngineTask();
+    ASSERT_TRUE(os::DeleteFile(m_dir.File(u"file.bin.vd")));
+    ASSERT_TRUE(os::DeleteFile(m_dir.File(u"file.bin.vd.cfg")));
+    m_control.te_ctl_set_task_progress(engineTask, 5, 5, 0);
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_COMPLETE);
+    ASSERT_FALSE(os::FileExists(m_dir.File(u"file.bin")));
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_TRUE(zk::testing::PumpUntil([&] { return task->GetRequestFlags() == 0; }));
+    EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+    EXPECT_EQ(FailureCode(task), kFailureFileMissing);
+    EXPECT_EQ(task->GetEngineTask(), NoEngineTask);
+    EXPECT_EQ(m_control.te_ctl_task_exists(engineTask), 0);
+    EXPECT_EQ(Refresh(task), 0) << "nothing left to refresh";
+    EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+}
+
+// A download that ends on a full disk fails with the disk-full code, stored
+// with the status, and keeps its temporary file.
+TEST_F(P2spTaskRefreshTest, ADownloadThatEndsOnAFullDiskFailsWithTheDiskFullCode) {
+    CP2spTask* task = NewTask();
+    const int32_t engineTask = task->GetEngineTask();
+    m_control.te_ctl_set_disk_full(1);
+    m_control.te_ctl_set_task_progress(engineTask, 5, 5, 0);
+    m_control.te_ctl_set_task_state(engineTask, TE_TASK_STATE_COMPLETE);
+    m_control.te_ctl_set_disk_full(0);
+    (void)Refresh(task);
+    EXPECT_EQ(Status(task), uint32_t(TS_Failed));
+    EXPECT_EQ(FailureCode(task), kFailureDiskFull);
+    EXPECT_EQ(Count(73), 1) << "the failure code is written";
+    EXPECT_TRUE(os::FileExists(m_dir.File(u"file.bin.vd")));
+    EXPECT_FALSE(os::FileExists(m_dir.File(u"file.bin")));
+}
+
 TEST_F(P2spTaskRefreshTest, AZvodTaskKeepsItsLinkCidAcrossAnEmptyIdAnswer) {
     CP2spTask* task = NewTask(
         u"http://dl.example.com/f.zv?type=zvod&tcid=0102030405060708090a0b0c0d0e0f1011121314"

@@ -82,7 +82,9 @@ BelowFolder OpenParent(std::u16string_view folder, std::u16string_view relative,
     return BelowFolder::kPresent;
 }
 
-// Empties the folder open as fd; true when nothing is left in it.
+// Empties the folder open as fd; true when nothing is left in it. A subfolder
+// that keeps something (or cannot be read) stays and the walk goes on to its
+// siblings; any other entry that stays stops it.
 bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
     // The names are read first: the folder changes while its entries go.
     const int listFd = ::dup(fd);
@@ -108,6 +110,7 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
     }
     ::closedir(dir);
     if (error != 0) return false;
+    bool emptied = true;
     for (const std::string& name : names) {
         struct stat st;
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -117,13 +120,14 @@ bool EmptyFolder(int fd, bool (*mayDelete)(std::u16string_view name)) {
         if (S_ISLNK(st.st_mode)) return false;
         if (S_ISDIR(st.st_mode)) {
             FileDescriptor child(::openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW));
-            if (child.get() < 0 || !EmptyFolder(child.get(), mayDelete)) return false;
-            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return false;
+            if (child.get() < 0 || !EmptyFolder(child.get(), mayDelete) ||
+                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+                emptied = false;
             continue;
         }
         if (!mayDelete(FromNativePath(name)) || ::unlinkat(fd, name.c_str(), 0) != 0) return false;
     }
-    return true;
+    return emptied;
 }
 
 }  // namespace

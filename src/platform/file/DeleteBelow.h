@@ -22,7 +22,8 @@ enum class BelowFolder {
 BelowFolder DeleteFileBelow(std::u16string_view folder, std::u16string_view relative, bool remove);
 
 // Empties the folder at folder/relative: deletes every file whose name mayDelete
-// accepts and every subfolder that empties; the first other entry or link stops the
+// accepts and every subfolder that empties; a subfolder that keeps something stays
+// and the walk goes on past it, while the first other entry or link stops the
 // walk. The folder itself goes too when removeTop is set. kGone when the tree is gone
 // (or, without removeTop, emptied), also when there was none or a file is in its
 // place; kRefused as above, also for a link in place of the folder; kPresent when

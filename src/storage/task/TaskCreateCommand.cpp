@@ -75,6 +75,7 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
         if (auto raise = store->BuildRaiseStatement(kMaxTaskIdKey, counter))
             AddStatement(std::move(raise));
     }
+    m_taskId = task;
     return task;
 }
 
@@ -86,6 +87,7 @@ void CTaskCreateCommand::OnCompleted(HRESULT result) {
     const auto& statements = GetStatements();
     const bool kept = !WasRolledBack() && !statements.empty() && statements.front() &&
                       statements.front()->GetResult() == 1;
+    if (!kept) TraceLostWrite("CTaskCreateCommand", m_taskId, result);
     if (m_source) m_source->OnInsertCompleted(result, kept);
 }
 

@@ -55,6 +55,7 @@ protected:
 
 private:
     os::ComPtr<ITaskInsertSource> m_source;
+    int64_t m_taskId = -1;
 };
 
 class CP2spTaskSaveCommand final : public CTaskCreateCommand {

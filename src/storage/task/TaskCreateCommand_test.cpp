@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/crypto/Digest.h"
+#include "platform/DebugOutput.h"
 #include "platform/file/File.h"
 #include "platform/text/Text.h"
 #include "storage/ConfigurationStore.h"
@@ -340,13 +341,20 @@ TEST_F(TaskCreateCommandTest, CounterIsWrittenOnlyAboveTheStoredOne) {
 
 // A rolled-back insert leaves no row and uncommits the task, so that it can be
 // committed again; the counter's cache stays behind with the file.
-TEST_F(TaskCreateCommandTest, RolledBackInsertTellsTheSource) {
+TEST_F(TaskCreateCommandTest, RolledBackInsertTellsTheSourceAndIsTraced) {
     ASSERT_TRUE(testing::Exec(m_db.db(),
                               "CREATE TRIGGER Refuse BEFORE INSERT ON P2spTask "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     auto source = Source<P2spSource>();
+    std::vector<std::u16string> trace;
+    const os::DebugSink previous =
+        os::SetDebugSink([&](std::u16string_view line) { trace.emplace_back(line); });
     EXPECT_EQ(InsertP2sp(source.Get()), E_FAIL);
+    os::SetDebugSink(previous);
     EXPECT_EQ(source->rolledBack, 1);
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_NE(trace[0].find(u"CTaskCreateCommand : the write of task "), std::u16string::npos);
+    EXPECT_NE(trace[0].find(u" was not kept : 0x80004005"), std::u16string::npos);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM TaskBase"), "0");
     int64_t stored = 0;
     EXPECT_FALSE(m_store.Get(u"MaxTaskId", &stored));

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "foundation/command/CommandProcessor.h"
+#include "platform/DebugOutput.h"
 #include "storage/sql/StatementSet.h"
 
 namespace ZkTorvane {
@@ -91,6 +94,13 @@ HRESULT CTaskStorageCommand::Execute() {
     return result;
 }
 
+void TraceLostWrite(const char* command, int64_t taskId, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));
+    os::DebugOutput(std::string(command) + " : the write of task " + std::to_string(taskId) +
+                    " was not kept : " + code);
+}
+
 HRESULT CTaskStorageCommand::RunOwnStatements(CStatementSet* set) {
     m_ran = true;
     return RunStatements(set);
@@ -106,10 +116,16 @@ HRESULT CTaskStorageCommand::OnResult(HRESULT result) {
     // Its own completion hears its own statements; the listener hears a write of
     // an absorbed command that ran and was not kept too.
     HRESULT hr = CStorageCommand::OnResult(result);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        TraceLostWrite("CTaskStorageCommand", m_taskId, hr);
+        return hr;
+    }
     for (const auto& absorbed : m_absorbedCommands) {
         const HRESULT lost = absorbed->RunFailure();
-        if (FAILED(lost)) return lost;
+        if (FAILED(lost)) {
+            TraceLostWrite("CTaskStorageCommand", absorbed->m_taskId, lost);
+            return lost;
+        }
     }
     return hr;
 }

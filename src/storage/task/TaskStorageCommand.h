@@ -43,6 +43,10 @@ struct TaskProxyEntry {
 // not empty, u32 length (serialised length + 8), u32 kind bit, the bytes, all
 // little-endian. No entries give an empty blob.
 std::vector<uint8_t> BuildProxyBlob(std::span<const TaskProxyEntry> proxies);
+// The debug trace of a task's write that the file did not keep (a commit or an
+// update): "<command> : the write of task <id> was not kept : 0x<result>", the
+// storage code in hexadecimal. Interface thread.
+void TraceLostWrite(const char* command, int64_t taskId, HRESULT result);
 // The DownloadFileOrderData column: each file index as a little-endian u32.
 std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order);
 // The HttpRequestHeader column: the header's UTF-8 bytes, no terminator.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/KernelResults.h"
+#include "platform/DebugOutput.h"
 #include "storage/StorageTransaction.h"
 #include "storage/task/TaskStorageTestSupport.h"
 
@@ -157,7 +159,10 @@ TEST_F(TaskStorageCommandTest, WhileStoppingAbsorbedPropertyUpdatesAreSkipped) {
               std::string("3|1|file.bin") + '\0');
 }
 
-TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItself) {
+TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItselfAndIsTraced) {
+    std::vector<std::u16string> trace;
+    const os::DebugSink previous =
+        os::SetDebugSink([&](std::u16string_view line) { trace.emplace_back(line); });
     ASSERT_TRUE(testing::Exec(m_f.db.db(),
                               "CREATE TRIGGER NoBadName BEFORE UPDATE OF Name ON TaskBase "
                               "WHEN NEW.Name LIKE 'bad%' BEGIN SELECT RAISE(ABORT,'no'); END;"));
@@ -180,6 +185,10 @@ TEST_F(TaskStorageCommandTest, AFailedAbsorbedCommandUndoesOnlyItself) {
     EXPECT_EQ(m_f.host.finished()[1].result, E_FAIL);
     EXPECT_EQ(m_f.Rows("SELECT Status,substr(Name,1,length(Name)) FROM TaskBase WHERE TaskId=7"),
               "3|good");
+    os::SetDebugSink(previous);
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        u"CTaskStorageCommand : the write of task 7 was not kept : 0x80004005"),
+              trace.end());
 }
 
 // The outer savepoint of an absorber is the commit when no transaction is open:

@@ -263,7 +263,7 @@ HRESULT CTaskT::EnsureEngineTask(int32_t* pEngineTaskId) {
     HRESULT hr = S_OK;
     if (m_engineTaskId == NoEngineTask) {
         // The engine joins the name to the save folder.
-        if (!HasJoinableName()) {
+        if (!HasJoinablePlace()) {
             DropGivenEngineTask(pEngineTaskId);
             if (m_extra) m_extra->SetFailureErrorCode(kFailureUnsafeName);
             return E_INVALIDARG;
@@ -690,8 +690,9 @@ HRESULT CTaskT::SetName(const char16_t* name) {
     return StoreName(name, false);
 }
 
-bool CTaskT::HasJoinableName() const {
+bool CTaskT::HasJoinablePlace() const {
     ZK_ASSERT_THREAD(m_thread);
+    if (zk::win32::HasParentStep(m_record->savePath)) return false;
     return m_record->name.empty() || zk::win32::IsSinglePathComponent(m_record->name);
 }
 

@@ -236,10 +236,10 @@ public:
     // (SetName).
     HRESULT RenameFile(const std::u16string& name);
 
-    // True when the name may be joined to the save folder: empty (not named
-    // yet) or one path component. A stored name that is neither came from a
-    // damaged or hostile row.
-    bool HasJoinableName() const;
+    // True when the name may be joined to the save folder, empty (not named
+    // yet) or one path component, and the save folder has no ".." step. A
+    // stored place that is neither came from a damaged or hostile row.
+    bool HasJoinablePlace() const;
 
     // Seconds downloaded, the running clock included.
     uint64_t GetDownloadingPeriod() const;

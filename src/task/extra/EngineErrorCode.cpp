@@ -9,6 +9,7 @@ uint32_t MapEngineErrorCode(int32_t engineCode) {
     if (engineCode == 0) return 0;
     if (engineCode == int32_t(TE_FAILURE_PATH_TAKEN) || engineCode == TE_ERROR_PATH_TAKEN)
         return kFailurePathTaken;
+    if (engineCode == int32_t(TE_FAILURE_DISK_FULL)) return kFailureDiskFull;
     if (engineCode < 10000) return 1;
     struct Entry {
         int32_t engine;

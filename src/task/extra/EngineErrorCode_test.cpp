@@ -27,7 +27,9 @@ TEST(EngineErrorCodeTest, MapsEngineCodesToFailureCodes) {
                  {28, 1},
                  {-28, 1},
                  {29, kFailurePathTaken},
-                 {-29, kFailurePathTaken}};
+                 {-29, kFailurePathTaken},
+                 {30, kFailureDiskFull},
+                 {-30, 1}};
     for (const auto& c : cases) EXPECT_EQ(MapEngineErrorCode(c.engine), c.task) << c.engine;
 }
 

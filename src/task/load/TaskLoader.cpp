@@ -62,13 +62,14 @@ void TakeCompletedFileSize(CTaskBasic* basic, CTaskT* task) {
 }
 
 // A stored name the engine and the file operations would join to the save
-// folder, but which is not one file name, leaves the task loaded as it is
-// stored and failed (in memory only: the row stays as it was); the engine
+// folder, but which is not one file name, or a save folder with a ".." step,
+// leaves the task loaded as it is stored and failed (in memory only: the row
+// stays as it was); the engine
 // never gets it (CTaskT::EnsureEngineTask). Loaded statuses are never active:
 // an active one (a start waiting for this load) was written this run, and the
 // row must not keep it.
-void RefuseUnjoinableName(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
-    if (task->HasJoinableName()) return;
+void RefuseUnjoinablePlace(CTaskBasic* basic, CTaskT* task, ILoadedExtra* extra) {
+    if (task->HasJoinablePlace()) return;
     if (basic->IsActive())
         (void)basic->SetStatus(TS_Failed);
     else
@@ -318,7 +319,7 @@ HRESULT CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level
         CTaskRowReader base(row);
         ReadTaskBaseColumns(task, base);
         family->ReadBaseColumns(task, base);
-        RefuseUnjoinableName(basic, task, nullptr);
+        RefuseUnjoinablePlace(basic, task, nullptr);
         if (type == 1) TakeCompletedFileSize(basic, task);
     }
     if (!task) return kTaskObjectNotLoaded;
@@ -333,7 +334,7 @@ HRESULT CTaskLoader::ReadTaskRow(CTaskBasic* basic, int32_t group, int32_t level
         CTaskRowReader detail(row, (level & kBaseColumns) ? 1 + BaseColumnWidth(type) : 1);
         ReadTaskDetailColumns(created, detail, *m_sealer);
         family->ReadDetailColumns(task, created, detail, *m_sealer);
-        RefuseUnjoinableName(basic, task, created);
+        RefuseUnjoinablePlace(basic, task, created);
     }
     if (group == kBtTaskTableGroup) {
         m_btTasks[level][basic->GetTaskId()] = {

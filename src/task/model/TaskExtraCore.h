@@ -19,11 +19,16 @@ constexpr uint32_t kChannelRefreshSucceeded = 11;
 // Failure codes (FailureErrorCode).
 constexpr uint32_t kFailureGeneral = 1;
 constexpr uint32_t kFailureForbidden = 17;
-// The stored name is not one file name: the task is refused, not renamed.
+// The stored name is not one file name, or the save folder has a ".." step:
+// the task is refused, not renamed.
 constexpr uint32_t kFailureUnsafeName = 22;
 // A file or folder the download would write is in the way (a link, a folder,
 // a file it did not make): nothing was written through or over it.
 constexpr uint32_t kFailurePathTaken = 23;
+// The finished download's file was not there (removed while the task ran).
+constexpr uint32_t kFailureFileMissing = 24;
+// The disk had no room for the download's file.
+constexpr uint32_t kFailureDiskFull = 25;
 
 struct ITaskExtraCore : ITaskExtra {
     // Non-zero when the task's changes are written: committed, neither temporary

@@ -20,7 +20,7 @@ HRESULT CFileDeleteJob::Run() {
     assert(!m_thread.CalledOnValidThread() && "the deletes run on the job's own thread");
     for (const RemovalTarget& target : m_targets) {
         if (IsStopRequested()) return kJobStoppedEarly;
-        zk::win32::DeleteFileBelow(target.root, target.relative, zk::win32::kDeleteFile);
+        zk::win32::DeleteFileBelow(target.root, target.relative, m_mode);
     }
     return S_OK;
 }

@@ -1,6 +1,6 @@
 // CFileDeleteJob: deletes the targets a deferred task file remover collected, in
-// order, on a thread of its own, so that the interface thread never waits on the
-// disk. Each delete stays inside its target's root: a link put below it since the
+// order and by the deletion's mode, on a thread of its own, so that the interface thread never
+// waits on the disk. Each delete stays inside its target's root: a link put below it since the
 // collection refuses the delete. Owned by the command processor after submission.
 #pragma once
 
@@ -17,7 +17,8 @@ inline constexpr os::GUID FileDeleteJobKind = os::MakeGuid("5B0D7E52-3C1A-4F7B-9
 
 class CFileDeleteJob final : public CFileThreadCommand {
 public:
-    CFileDeleteJob() = default;
+    // mode: the deletion's, as zk::win32::DeleteFileBelow takes it.
+    explicit CFileDeleteJob(int mode) : m_mode(mode) {}
     ~CFileDeleteJob() override;
 
     const os::GUID* GetTypeId() override { return &FileDeleteJobKind; }
@@ -25,15 +26,17 @@ public:
     // Interface thread, before submission.
     void SetFileList(const std::vector<RemovalTarget>& targets);
     const std::vector<RemovalTarget>& GetFileList() const { return m_targets; }
+    int GetMode() const { return m_mode; }
 
 protected:
-    // Deletes each target (mode 1); S_OK after the last, kJobStoppedEarly when the
+    // Deletes each target by the mode; S_OK after the last, kJobStoppedEarly when the
     // stop event ended it before. Job thread.
     HRESULT Run() override;
     // Nobody waits for the deletes. Interface thread.
     void OnCompleted(HRESULT result) override;
 
 private:
+    const int m_mode;
     std::vector<RemovalTarget> m_targets;
     os::ThreadChecker m_thread;  // the interface thread
 };

@@ -30,8 +30,12 @@ std::optional<RemovalTarget> CTaskFileRemover::DataFileTarget() const {
     return TargetInsideFolder(m_savePath, m_savePath, JoinRemovalPath(m_savePath, m_name));
 }
 
+bool CTaskFileRemover::Postpones(int mode) const {
+    return IsDeferred() && zk::win32::DeletesInMode(mode);
+}
+
 int CTaskFileRemover::DeleteTarget(const RemovalTarget& target, int mode) {
-    if (IsDeferred()) {
+    if (Postpones(mode)) {
         Collect(target);
         return 1;
     }
@@ -49,10 +53,14 @@ bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated) {
     return failureCode == kFailurePathTaken && !fileCreated;
 }
 
-bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn) {
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn, bool* pFileCreated) {
     uint64_t failureCode = 0;
     uint64_t fileCreated = 1;
     ReadUInt64Column(row, (*pColumn)++, &failureCode);
+    if (pFileCreated) {
+        int64_t created = 0;
+        *pFileCreated = row.GetInt64(*pColumn, &created) && created != 0;
+    }
     ReadUInt64Column(row, (*pColumn)++, &fileCreated);
     return PlaceTakenByOthers(static_cast<uint32_t>(failureCode), fileCreated != 0);
 }

@@ -55,6 +55,9 @@ public:
 
 protected:
     bool IsDeferred() const { return m_deferred > 0; }
+    // A deferred remover collects a file only when the mode deletes it: in the
+    // other modes there is nothing to postpone, and it only reports.
+    bool Postpones(int mode) const;
     bool IsSucceeded() const { return m_status == kRemoverSucceededStatus; }
     // The common start of DeleteFiles: false when a deferred remover has nothing to
     // do in this mode.
@@ -66,7 +69,8 @@ protected:
     // The save path joined with the name, checked to lie inside the save path;
     // nullopt when refused.
     std::optional<RemovalTarget> DataFileTarget() const;
-    // Collected when deferred, else DeleteNow's answer. result is left to the caller.
+    // Collected when Postpones(mode) (answering 1), else DeleteNow's answer.
+    // result is left to the caller.
     int DeleteTarget(const RemovalTarget& target, int mode);
     // Deletes target at once, deferred or not: DeleteFileBelow's answer (1 gone, 0
     // stays); a delete refused on the way marks the remover refused and answers 0.
@@ -106,8 +110,8 @@ private:
 bool PlaceTakenByOthers(uint32_t failureCode, bool fileCreated);
 // PlaceTakenByOthers of the FailureErrorCode and FileCreated columns at
 // *pColumn, which it steps past them; a NULL value keeps the task's files
-// going as before.
-bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn);
+// going as before. *pFileCreated (when given) takes FileCreated, false when NULL.
+bool ReadPlaceTakenByOthers(const CSqlRow& row, int* pColumn, bool* pFileCreated = nullptr);
 
 // Reads a text column into *pOut unless it is NULL or not text.
 void ReadTextColumn(const CSqlRow& row, int column, std::u16string* pOut);

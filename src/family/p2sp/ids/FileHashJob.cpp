@@ -1,5 +1,7 @@
 #include "family/p2sp/ids/FileHashJob.h"
 
+#include "foundation/FileUtil.h"
+#include "foundation/KernelResults.h"
 #include "foundation/crypto/FileCid.h"
 
 namespace ZkTorvane {
@@ -19,7 +21,8 @@ HRESULT CFileHashJob::Run() {
     if (IsStopRequested()) return kJobStoppedEarly;
     uint8_t id[CHashId20::kSize] = {};
     uint32_t length = CHashId20::kSize;
-    if (zk::win32::ComputeFileCid(m_path.c_str(), id, &length) != 0) return E_FAIL;
+    if (zk::win32::ComputeFileCid(m_path.c_str(), id, &length) != 0)
+        return zk::win32::IsExistingFile(m_path.c_str()) ? E_FAIL : kFileNotFound;
     // The hash reads at most three samples: a stop asked for meanwhile still wins.
     if (IsStopRequested()) return kJobStoppedEarly;
     m_hash = CHashId20(id, length);
@@ -34,6 +37,7 @@ void CFileHashJob::OnCompleted(HRESULT result) {
         m_task->SetCid(cid, m_task->BelongsToTaskManager() && m_task->GetCid() != cid);
     }
     m_task->SetLocalHashPending(false);
+    if (result == kFileNotFound) m_task->OnFinishedFileMissing();
 }
 
 }  // namespace ZkTorvane

@@ -27,11 +27,11 @@ public:
     HRESULT SetTask(ITaskIdsOwner* task);
 
 protected:
-    // The id, or E_FAIL when the file cannot be hashed; kJobStoppedEarly when the
-    // stop event was set. Job thread.
+    // The id; kFileNotFound when no file is at the path, E_FAIL when it cannot
+    // be hashed; kJobStoppedEarly when the stop event was set. Job thread.
     HRESULT Run() override;
-    // The task takes the id; the outstanding mark is cleared whatever the result.
-    // Interface thread.
+    // The task takes the id, or hears that its file is missing; the outstanding
+    // mark is cleared whatever the result. Interface thread.
     void OnCompleted(HRESULT result) override;
 
 private:

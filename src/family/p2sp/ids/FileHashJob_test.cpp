@@ -34,6 +34,8 @@ public:
     void ResetResources() override {}
     std::u16string GetFilePath() override { return path; }
     void SetLocalHashPending(bool pending) override { hashPending.push_back(pending); }
+    void OnFinishedFileMissing() override { ++missing; }
+    int missing = 0;
 
 protected:
     ~Task() = default;
@@ -65,12 +67,22 @@ TEST_F(FileHashJobTest, TheTaskTakesTheFilesContentId) {
     EXPECT_EQ(m_task->hashPending, (std::vector<bool>{true, false}));
 }
 
-TEST_F(FileHashJobTest, AMissingFileGivesNoIdAndClearsTheMark) {
+TEST_F(FileHashJobTest, AMissingFileGivesNoIdClearsTheMarkAndIsReported) {
     m_task->path = m_dir.File(u"missing");
     Run();
     EXPECT_FALSE(m_task->cid.has_value());
     EXPECT_TRUE(m_task->cidChanges.empty());
     EXPECT_EQ(m_task->hashPending, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_task->missing, 1);
+}
+
+// A file that is there but gives no id (empty) is no missing file.
+TEST_F(FileHashJobTest, AnEmptyFileGivesNoIdButIsNotMissing) {
+    m_task->path = m_dir.File(u"empty");
+    ASSERT_TRUE(os::WriteFile(m_task->path, ""));
+    Run();
+    EXPECT_FALSE(m_task->cid.has_value());
+    EXPECT_EQ(m_task->missing, 0);
 }
 
 TEST_F(FileHashJobTest, ATaskWithItsCidNeedsNoJob) {

@@ -42,6 +42,10 @@ struct ITaskIdsOwner : os::IUnknown {
     virtual std::u16string GetFilePath() = 0;
     // Request flag 1: a local hash job is outstanding.
     virtual void SetLocalHashPending(bool pending) = 0;
+    // The local hash found no file where the finished download should be (it
+    // was removed while the task ran): a task still Started without its CID
+    // fails, for it would wait for that id for good.
+    virtual void OnFinishedFileMissing() = 0;
     // A known id was replaced or lost: the file operator's resources start anew.
     virtual void ResetResources() = 0;
 

@@ -43,6 +43,7 @@ public:
     void ResetResources() override { ++resets; }
     std::u16string GetFilePath() override { return u"/d/f"; }
     void SetLocalHashPending(bool) override {}
+    void OnFinishedFileMissing() override {}
 
 protected:
     ~Task() = default;
