@@ -3,13 +3,13 @@
 // interleaved (their order rotates between repetitions):
 // - submission and completion of serial commands against the same jobs through a
 //   minimal pipeline (a FIFO under a mutex with a condition variable that wakes
-//   only a sleeping worker, which takes every queued job in one lock hold, and
-//   completions handed back as the executor's are) and against bare cross-thread
-//   posts of as many messages; every Submit's answer is checked and refusals (past
-//   the 65,536-pending limit) are counted; "ratio" is the time per completed
-//   command over the time per pipeline job, "post_ratio" over the time per post;
-//   the messages each side posts are reported; run with the allocator's default
-//   heap and with a kept heap;
+//   only a sleeping worker, which takes every queued job in one lock hold and
+//   hands them back in another, completions handed back as the executor's are)
+//   and against bare cross-thread posts of as many messages; every Submit's
+//   answer is checked and refusals (past the 65,536-pending limit) are counted;
+//   "ratio" is the time per completed command over the time per pipeline job,
+//   "post_ratio" over the time per post; the messages each side posts are
+//   reported; run with the allocator's default heap and with a kept heap;
 // - bursts of storage-style commands (absorbing, keyed by task) against a plain
 //   queue, with the burst's fixed cost (a burst of none) and its marginal cost per
 //   command apart.
@@ -113,8 +113,9 @@ private:
 // worker, and completions handed back as the executor's are: a list under a lock
 // and one window message while it is not empty, drained on the interface thread.
 // The leanest such pipeline: a submit signals the condition variable only when the
-// worker sleeps on it, and the worker takes the whole FIFO in one lock hold, so a
-// burst costs one wake-up and few lock hand-overs, not one of each per job.
+// worker sleeps on it, and the worker takes the whole FIFO in one lock hold and
+// hands the jobs it ran back in one more, so a burst costs one wake-up and few
+// lock hand-overs, not one of each per job.
 class MinimalPipeline final {
 public:
     MinimalPipeline() {
@@ -176,17 +177,15 @@ private:
                 if (m_fifo.empty()) return 0;
                 taken.swap(m_fifo);
             }
-            for (PipelineJob* job : taken) {
-                job->Execute();
-                bool post = false;
-                {
-                    os::MutexLock lock(m_doneMutex);
-                    m_done.push_back(job);
-                    post = !std::exchange(m_messageOutstanding, true);
-                }
-                if (post) {
-                    while (!os::PostMessage(m_window, m_message, 0, 0)) {
-                    }
+            for (PipelineJob* job : taken) job->Execute();
+            bool post = false;
+            {
+                os::MutexLock lock(m_doneMutex);
+                m_done.insert(m_done.end(), taken.begin(), taken.end());
+                post = !std::exchange(m_messageOutstanding, true);
+            }
+            if (post) {
+                while (!os::PostMessage(m_window, m_message, 0, 0)) {
                 }
             }
             taken.clear();
