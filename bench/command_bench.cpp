@@ -2,13 +2,14 @@
 // against the bare operation it wraps, measured in the same run with the sides
 // interleaved (their order rotates between repetitions):
 // - submission and completion of serial commands against the same jobs through a
-//   minimal pipeline (a FIFO under a mutex with a condition variable, one worker,
-//   completions handed back as the executor's are) and against bare cross-thread
-//   posts of as many messages; every Submit's answer is checked and refusals (past
-//   the 65,536-pending limit) are counted; "ratio" is the time per completed
-//   command over the time per pipeline job, "post_ratio" over the time per post;
-//   the messages each side posts are reported; run with the allocator's default
-//   heap and with a kept heap;
+//   minimal pipeline (a FIFO under a mutex with a condition variable that wakes
+//   only a sleeping worker, which takes every queued job in one lock hold and
+//   hands them back in another, completions handed back as the executor's are)
+//   and against bare cross-thread posts of as many messages; every Submit's
+//   answer is checked and refusals (past the 65,536-pending limit) are counted;
+//   "ratio" is the time per completed command over the time per pipeline job,
+//   "post_ratio" over the time per post; the messages each side posts are
+//   reported; run with the allocator's default heap and with a kept heap;
 // - bursts of storage-style commands (absorbing, keyed by task) against a plain
 //   queue, with the burst's fixed cost (a burst of none) and its marginal cost per
 //   command apart.
@@ -111,6 +112,10 @@ private:
 // A FIFO of jobs under a mutex, a condition variable the worker sleeps on, one
 // worker, and completions handed back as the executor's are: a list under a lock
 // and one window message while it is not empty, drained on the interface thread.
+// The leanest such pipeline: a submit signals the condition variable only when the
+// worker sleeps on it, and the worker takes the whole FIFO in one lock hold and
+// hands the jobs it ran back in one more, so a burst costs one wake-up and few
+// lock hand-overs, not one of each per job.
 class MinimalPipeline final {
 public:
     MinimalPipeline() {
@@ -132,11 +137,13 @@ public:
     }
     // Interface thread.
     void Submit(PipelineJob* job) {
+        bool wake = false;
         {
             os::MutexLock lock(m_mutex);
             m_fifo.push_back(job);
+            wake = std::exchange(m_workerSleeping, false);
         }
-        m_workArrived.notify_one();
+        if (wake) m_workArrived.notify_one();
     }
     // Completes every finished job, also those finished meanwhile. Interface thread.
     void Drain() {
@@ -159,26 +166,29 @@ public:
 
 private:
     uint32_t Run() {
+        std::deque<PipelineJob*> taken;
         for (;;) {
-            PipelineJob* job = nullptr;
             {
                 os::MutexLock lock(m_mutex);
-                while (m_fifo.empty() && !m_stopping) lock.Wait(m_workArrived);
+                while (m_fifo.empty() && !m_stopping) {
+                    m_workerSleeping = true;
+                    lock.Wait(m_workArrived);
+                }
                 if (m_fifo.empty()) return 0;
-                job = m_fifo.front();
-                m_fifo.pop_front();
+                taken.swap(m_fifo);
             }
-            job->Execute();
+            for (PipelineJob* job : taken) job->Execute();
             bool post = false;
             {
                 os::MutexLock lock(m_doneMutex);
-                m_done.push_back(job);
+                m_done.insert(m_done.end(), taken.begin(), taken.end());
                 post = !std::exchange(m_messageOutstanding, true);
             }
             if (post) {
                 while (!os::PostMessage(m_window, m_message, 0, 0)) {
                 }
             }
+            taken.clear();
         }
     }
 
@@ -189,6 +199,7 @@ private:
     std::condition_variable m_workArrived;
     std::deque<PipelineJob*> m_fifo GUARDED_BY(m_mutex);
     bool m_stopping GUARDED_BY(m_mutex) = false;
+    bool m_workerSleeping GUARDED_BY(m_mutex) = false;
     os::Mutex m_doneMutex;
     std::vector<PipelineJob*> m_done GUARDED_BY(m_doneMutex);
     bool m_messageOutstanding GUARDED_BY(m_doneMutex) = false;

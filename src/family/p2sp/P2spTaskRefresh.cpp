@@ -4,7 +4,10 @@
 // is read through its length-checked views, the second query's record is
 // bounded by its fields.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/EngineResultSet.h"
 #include "family/p2sp/P2spTask.h"
@@ -49,6 +52,22 @@ uint32_t MapState(int32_t state, bool forbidden, bool cidValid, bool* pStop, boo
         return cidValid ? TS_Succeeded : TS_Started;
     }
     return state == 12 ? TS_Failed : TS_Unknown;
+}
+
+// Equal texts, compared as bytes: a settled task's names are compared on every
+// pass, and the element-wise comparison of char16_t texts is not vectorised.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// Zeroes a record but for its name of 2 KiB, which the set record's copy
+// writes exactly as far as the length it gives (the second query's record is
+// zeroed whole before the engine fills it).
+void ZeroAllButName(te_p2sp_task_info_ex* w) {
+    std::memset(w, 0, offsetof(te_p2sp_task_info_ex, name));
+    w->copied = 0;
+    w->sent = 0;
 }
 
 // A u64 counter that the engine may restart lower (a recovered engine): only
@@ -131,7 +150,8 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
     const os::ComPtr<CP2spTaskExtra> heldExtra(extra);
 
     const bool useSet = SkipsBlockRefresh() == 1;
-    te_p2sp_task_info_ex work{};
+    te_p2sp_task_info_ex work;
+    ZeroAllButName(&work);
     CP2spTaskResultSet setRecord;
     CP2spTaskResultInfoProcesser view;
     bool haveSet = false;
@@ -148,6 +168,7 @@ int CP2spTask::RefreshTaskDetailStatus(int full, uint32_t* pTick) {
             haveSet = true;
         }
     } else {
+        std::memset(work.name, 0, sizeof work.name);
         answer =
             CallEngine<&EngineFunctionTable::query_p2sp_task_info_ex_u>(engineTask, &work, &tick);
         ClampP2spExRecord(&work);
@@ -337,7 +358,9 @@ void CP2spTask::RefreshName(const te_p2sp_task_info_ex& work) {
     const std::u16string_view engineName = P2spEngineName(work);
     // The engine's name and the task's as they were when a pass found them to
     // agree (every pass once the name is set): nothing to do.
-    if (m_nameSettled && engineName == m_lastEngineName && m_record.name == m_settledName) return;
+    if (m_nameSettled && SameText(engineName, m_lastEngineName) &&
+        SameText(m_record.name, m_settledName))
+        return;
     m_nameSettled = false;
     // No name (or one that is not a file name) from the engine leaves the task's as it is.
     if (engineName.empty() || !zk::win32::IsSinglePathComponent(engineName)) return;

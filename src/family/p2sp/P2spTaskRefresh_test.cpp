@@ -265,6 +265,11 @@ TEST_F(P2spTaskRefreshTest, TheEnginesNameAndAMissingNameStep) {
     ASSERT_EQ(task->UpdateName(u"mine.txt"), 1);
     ASSERT_EQ(Refresh(task), 1);
     EXPECT_EQ(task->GetP2spRecord().name, u"mine.avi");
+    // Once settled, a rename of the same length is still seen and corrected.
+    ASSERT_EQ(Refresh(task), 1);
+    ASSERT_EQ(task->UpdateName(u"mine.txt"), 1);
+    ASSERT_EQ(Refresh(task), 1);
+    EXPECT_EQ(task->GetP2spRecord().name, u"mine.avi");
     // Names that are not one path component never become the task's.
     m_control.te_ctl_set_task_name(engineTask, u"../up.avi", 9);
     ASSERT_EQ(Refresh(task), 1);

@@ -393,9 +393,10 @@ void CTaskFileOperator::ClearCdnResourceCounts() {
 
 void CTaskFileOperator::RefreshMemberResources() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_owner->GetEngineTaskId() == NoEngineTask) return;
+    // Timing first: it reads this object only, and most passes stop there.
     const uint32_t now = os::TickCount();
     if (!m_refreshDue && now - m_lastRefreshTime <= kRefreshIntervalMs) return;
+    if (m_owner->GetEngineTaskId() == NoEngineTask) return;
     int32_t engineTask = 0;
     uint32_t fileIndex = 0;
     if (m_owner->IsFileSelected() && GetEngineTarget(&engineTask, &fileIndex)) {
@@ -413,9 +414,9 @@ void CTaskFileOperator::RefreshMemberResources() {
 
 void CTaskFileOperator::PollMemberResourceInfo() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_owner->GetEngineTaskId() == NoEngineTask) return;
     const uint32_t now = os::TickCount();
     if (!m_pollDue && now - m_lastPollTime <= kPollIntervalMs) return;
+    if (m_owner->GetEngineTaskId() == NoEngineTask) return;
     int32_t engineTask = 0;
     uint32_t fileIndex = 0;
     if (m_owner->IsFileSelected() && GetEngineTarget(&engineTask, &fileIndex)) {
