@@ -171,7 +171,7 @@ void CTaskKeeper::UnlinkTaskObject(CTaskBasic* basic) {
     task->DestroyEngineTask();
     // Both forget the manager first: the reference steps of the cuts below
     // would enter them in the keeper again.
-    task->DetachFromTaskMgr();
+    task->ForgetTaskMgr();
     if (ITaskExtraCore* linked = task->GetExtraCore()) linked->DetachFromTaskMgr();
     os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
     if (extra) extra->SetTask(nullptr);

@@ -548,8 +548,13 @@ ITaskManagerServices* CTaskT::GetTaskMgr() const {
 
 void CTaskT::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
+    ForgetTaskMgr();
     m_madeForTaskMgr = false;
+}
+
+void CTaskT::ForgetTaskMgr() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
 }
 
 uint32_t* CTaskT::GetKeeperEntry() {

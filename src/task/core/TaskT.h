@@ -176,6 +176,10 @@ public:
     // that no later reference step reaches it (the keeper's purge that follows
     // takes the keeper position off); its setters then change memory only.
     void DetachFromTaskMgr();
+    // The task manager lets go of the task at its shut-down: forgets it, so
+    // that no later reference step reaches it; the setters that would store a
+    // column are then refused (kKernelNotReady), as for a manager gone.
+    void ForgetTaskMgr();
     // ORs CID (1) and GCID (2) in; fires P2pUploadAllowed when both become set.
     // 1 when both are set.
     int AddHashReceivedFlags(uint8_t bits);
