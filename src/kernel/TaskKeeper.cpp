@@ -214,7 +214,15 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyOfCategory(uint32_t categor
 
 void CTaskKeeper::Trim() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_estimate() <= kTrimStart) return;
+    // An unload's releases may enter tasks, which trims: the trim under way
+    // goes on instead.
+    if (m_trimming || m_estimate() <= kTrimStart) return;
+    m_trimming = true;
+    TrimToTarget();
+    m_trimming = false;
+}
+
+void CTaskKeeper::TrimToTarget() {
     while (m_estimate() > kTrimTarget) {
         // The oldest entry not tried since its release.
         const uint32_t position =
@@ -248,6 +256,9 @@ bool CTaskKeeper::Unload(CTaskBasic* basic) {
         // it keeps its extra.
         if (task->IsHeldBesidesOwners()) return false;
         TakeOffExtrasInUse(extra);
+        // The extra lets go of the task first: its reference then never
+        // counts as another holder's while the two part.
+        extra->SetTask(nullptr);
         task->SetExtra(nullptr);
     }
     if (task->CanUnload() == 0) return false;

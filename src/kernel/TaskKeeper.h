@@ -101,6 +101,9 @@ public:
 private:
     // The basic stands in the id map: the lists hold only what the map holds.
     bool IsMapped(CTaskBasic* basic) const;
+    // Trim's loop: unloads until the estimate reaches kTrimTarget or no
+    // releasable task is left untried.
+    void TrimToTarget();
     // The object's in-use entry, by the position it keeps, when it has one.
     void TakeOffTasksInUse(CTaskT* task);
     void TakeOffExtrasInUse(CTaskExtra* extra);
@@ -128,6 +131,7 @@ private:
     uint64_t m_releasablePushes = 0;
     // Set while Clear lets go of the basics: Enter takes nothing in.
     bool m_clearing = false;
+    bool m_trimming = false;
     os::ThreadChecker m_thread;
 };
 

@@ -256,12 +256,16 @@ public:
     explicit CP2spKeeperManager(std::function<uint64_t()> estimate)
         : taskKeeper(std::move(estimate)) {}
     ~CP2spKeeperManager() { taskKeeper.Clear(); }
-    void RegisterTask(CTaskBasic* basic) override { taskKeeper.Enter(basic); }
+    void RegisterTask(CTaskBasic* basic) override {
+        ++entered;
+        taskKeeper.Enter(basic);
+    }
     void OnTaskReleased(CTaskBasic* basic) override { taskKeeper.OnTaskReleased(basic); }
     void OnExtraReleased(CTaskBasic* basic) override { taskKeeper.OnExtraReleased(basic); }
     void OnTaskLoadsEnded(CTaskBasic* basic) override { taskKeeper.OnTaskLoadsEnded(basic); }
 
     CTaskKeeper taskKeeper;
+    int entered = 0;
 };
 
 // A detail-loaded P2SP task: the loaded channel sizes made its channel
@@ -330,6 +334,39 @@ TEST(TaskKeeperTest, ATaskOnlyItsOwnersHoldIsReleasedAndTrimmed) {
     EXPECT_EQ(basic->GetLoadLevel(), 0u);
     EXPECT_EQ(keeper.GetReleasableCount(), 0u);
     EXPECT_EQ(keeper.Find(basic->GetTaskId()), basic.Get()) << "the basic stays known";
+}
+
+// Unloading a task lets its extra go, whose last steps (its channel
+// information's, its own) release the task: the parting must neither count as a new holder nor
+// start a trim inside the one that unloads, so that every released task goes and the lists stay
+// whole.
+TEST(TaskKeeperTest, ATrimUnloadsEveryReleasedTaskWithItsExtra) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::TempDir dir;
+    bool high = false;
+    CP2spKeeperManager manager([&high] { return high ? CTaskKeeper::kTrimStart + 1 : 0; });
+    CTaskKeeper& keeper = manager.taskKeeper;
+    std::vector<os::ComPtr<CTaskBasic>> basics;
+    for (const char16_t* name : {u"a.bin", u"b.bin", u"c.bin", u"d.bin"}) {
+        os::ComPtr<CP2spTask> task =
+            MakeP2spTask(&manager, u"http://host/f", dir.path() + u"/", name);
+        ASSERT_TRUE(task);
+        task->GetP2spRecord().flags |= kTaskRecordCommitted;
+        // Loaded in detail: its channel information holds it too.
+        task->GetP2spExtra()->LoadChannelSizes(std::array<uint64_t, kDownloadChannelCount>{});
+        basics.emplace_back(task->GetTaskBasic());
+    }
+    ASSERT_EQ(keeper.GetReleasableCount(), basics.size());
+    const int entered = manager.entered;
+    high = true;
+    keeper.Trim();
+    EXPECT_EQ(manager.entered, entered) << "a task entered the keeper while it was unloaded";
+    for (const auto& basic : basics) EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+    EXPECT_TRUE(keeper.CopyTasksInUse().empty());
+    EXPECT_TRUE(keeper.CopyExtrasInUse().empty());
 }
 
 // A trim tries each released task once: one it must keep (uncommitted here)
