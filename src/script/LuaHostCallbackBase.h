@@ -14,7 +14,7 @@
 
 #include <lua.hpp>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "script/ListenerHandleTable.h"
 #include "script/LuaFunctionRef.h"
 #include "script/ScriptValues.h"

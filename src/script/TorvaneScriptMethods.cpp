@@ -10,7 +10,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptValues.h"
 #include "script/TorvaneScriptHolder.h"
-#include "storage/StorageBootCommand.h"
+#include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 
