@@ -37,7 +37,7 @@
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskStatusDetail.h"
-#include "task/request/TaskStopRequest.h"
+#include "task/request/TaskRequestInterfaces.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane::testing {

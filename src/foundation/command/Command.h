@@ -7,7 +7,7 @@
 #include <new>
 
 #include "foundation/command/CommandMemory.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "platform/com/Guid.h"
 

@@ -14,7 +14,7 @@
 
 #include <lua.hpp>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/sync/ThreadChecker.h"
 #include "script/runtime/ListenerHandleTable.h"
 #include "script/runtime/LuaFunctionRef.h"

@@ -10,7 +10,7 @@
 
 #include <lua.hpp>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/text/Bstr.h"
 
 namespace ZkTorvane {

@@ -10,8 +10,7 @@
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObject.h"
 #include "task/model/TaskBasicInterfaces.h"
-#include "task/request/TaskLoadOperation.h"
-#include "task/request/TaskStopRequest.h"
+#include "task/request/TaskRequestInterfaces.h"
 
 namespace ZkTorvane {
 

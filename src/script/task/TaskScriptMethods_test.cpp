@@ -5,7 +5,7 @@
 
 #include "foundation/KernelResults.h"
 #include "script/TaskScriptTestSupport.h"
-#include "task/request/TaskLoadOperation.h"
+#include "task/request/TaskRequestInterfaces.h"
 
 namespace ZkTorvane {
 namespace {

@@ -10,7 +10,7 @@
 #include "script/runtime/ScriptValues.h"
 #include "script/torvane/KernelRequestCallSink.h"
 #include "script/torvane/TorvaneScriptHolder.h"
-#include "storage/StorageBootCommand.h"
+#include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/ScriptTestSupport.h"
-#include "storage/StorageBootCommand.h"
+#include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 namespace {

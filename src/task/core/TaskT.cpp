@@ -9,7 +9,7 @@
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"

@@ -1,4 +1,4 @@
-#include "storage/secret/SecretCheck.h"
+#include "storage/sql/SecretCheck.h"
 
 #include <optional>
 #include <span>
@@ -9,7 +9,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "storage/sql/PreparedStatement.h"
 
 namespace ZkTorvane {

@@ -1,4 +1,4 @@
-#include "engine/KernelEngineRequests.h"
+#include "engine/KernelAsyncRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 
 struct sqlite3;
 

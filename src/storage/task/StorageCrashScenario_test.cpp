@@ -1,4 +1,4 @@
-#include "storage/StorageCrashScenario.h"
+#include "storage/task/StorageCrashScenario.h"
 
 #include <gtest/gtest.h>
 

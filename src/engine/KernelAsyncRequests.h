@@ -40,7 +40,7 @@ ZK_KERNEL_REQUEST_CALLBACK(IVerifyProxyCallback, "BB5C71DE-B778-4ED5-BE18-6C2D89
 
 // The common part: priority 1 and the kernel target every request but the dcdn
 // quota and the proxy check stores its answer in.
-class CKernelEngineRequest : public CEngineRequest {
+class CKernelAsyncRequest : public CEngineRequest {
 public:
     int32_t GetPriority() override;
     // Keeps the target with a reference. E_INVALIDARG for null.
@@ -52,7 +52,7 @@ protected:
 };
 
 // Upload and download byte counters: only the flag's low byte reaches the engine.
-class CDataBytesOperation : public CKernelEngineRequest {
+class CDataBytesOperation : public CKernelAsyncRequest {
 public:
     // Keeps the kernel and the flag. E_INVALIDARG for a null kernel.
     [[nodiscard]] HRESULT SetKernel(IKernelRequestTarget* kernel, uint32_t flag);
@@ -89,7 +89,7 @@ protected:
     const os::IID& GetCallbackIid() const override { return IDownloadDataBytesCallback::kIid; }
 };
 
-class CDefaultListenPortRequest final : public CKernelEngineRequest {
+class CDefaultListenPortRequest final : public CKernelAsyncRequest {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("EF658FAF-7582-4942-AFF4-2DD71D400438");
     const os::GUID* GetTypeId() override { return &kTypeId; }
@@ -103,7 +103,7 @@ using CDefaultListenPortOperation = CDefaultListenPortRequest;
 
 // An answer of -1006 gives the handle back and submits anew; the request keeps
 // polling on the new handle.
-class CScoreAndLevelRequest final : public CKernelEngineRequest {
+class CScoreAndLevelRequest final : public CKernelAsyncRequest {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("C9660B36-81AF-4EBB-91EB-7F1748160FC5");
     static constexpr int32_t kEngineResubmit = -1006;
@@ -117,7 +117,7 @@ protected:
 using CScoreAndLevelOperation = CScoreAndLevelRequest;
 
 // The three requests that hold only the kernel and one handle.
-class CEngineHandleOperation : public CKernelEngineRequest {};
+class CEngineHandleOperation : public CKernelAsyncRequest {};
 
 class CProcessProtectStatusRequest final : public CEngineHandleOperation {
 public:

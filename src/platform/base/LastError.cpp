@@ -1,4 +1,4 @@
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 
 #include <cerrno>
 

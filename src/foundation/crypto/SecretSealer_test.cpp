@@ -1,4 +1,4 @@
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 
 #include <gtest/gtest.h>
 

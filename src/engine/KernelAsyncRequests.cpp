@@ -1,4 +1,4 @@
-#include "engine/KernelEngineRequests.h"
+#include "engine/KernelAsyncRequests.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,12 +24,12 @@ std::u16string FlowName(const te_protect_flow_record& record) {
 
 }  // namespace
 
-int32_t CKernelEngineRequest::GetPriority() {
+int32_t CKernelAsyncRequest::GetPriority() {
     ZK_ASSERT_THREAD(m_threadChecker);
     return 1;
 }
 
-HRESULT CKernelEngineRequest::SetKernel(IKernelRequestTarget* kernel) {
+HRESULT CKernelAsyncRequest::SetKernel(IKernelRequestTarget* kernel) {
     ZK_ASSERT_THREAD(m_threadChecker);
     if (!kernel) return E_INVALIDARG;
     m_kernel = os::ComPtr<IKernelRequestTarget>(kernel);
@@ -37,7 +37,7 @@ HRESULT CKernelEngineRequest::SetKernel(IKernelRequestTarget* kernel) {
 }
 
 HRESULT CDataBytesOperation::SetKernel(IKernelRequestTarget* kernel, uint32_t flag) {
-    HRESULT hr = CKernelEngineRequest::SetKernel(kernel);
+    HRESULT hr = CKernelAsyncRequest::SetKernel(kernel);
     if (FAILED(hr)) return hr;
     m_flag = flag;
     return S_OK;

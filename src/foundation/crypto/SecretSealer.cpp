@@ -1,4 +1,4 @@
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "foundation/crypto/Base64.h"
-#include "platform/LastError.h"
-#include "platform/Random.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Random.h"
 #include "platform/file/SecretFile.h"
 
 namespace ZkTorvane {

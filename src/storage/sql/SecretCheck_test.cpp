@@ -1,4 +1,4 @@
-#include "storage/secret/SecretCheck.h"
+#include "storage/sql/SecretCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/crypto/SecretSealer.h"
 #include "platform/file/File.h"
 #include "storage/StorageTestSupport.h"
-#include "storage/secret/SecretSealer.h"
 
 namespace ZkTorvane {
 namespace {
