@@ -7,7 +7,16 @@
 
 namespace ZkTorvane {
 
-constexpr HRESULT KernelResult(uint32_t code) { return static_cast<HRESULT>(code); }
+// The two families of kernel codes: KernelResult (0x8400xxxx) and KernelResult2
+// (0x8401xxxx). A constant of the wrong family does not compile.
+constexpr HRESULT KernelResult(uint32_t code) {
+    return (code & 0xFFFF0000u) == 0x84000000u ? static_cast<HRESULT>(code)
+                                               : throw "not a KernelResult code";
+}
+constexpr HRESULT KernelResult2(uint32_t code) {
+    return (code & 0xFFFF0000u) == 0x84010000u ? static_cast<HRESULT>(code)
+                                               : throw "not a KernelResult2 code";
+}
 
 // A proxy record type outside 0 to 3.
 constexpr HRESULT kProxyTypeInvalid = KernelResult(0x84000001);
@@ -128,11 +137,11 @@ constexpr HRESULT kTaskDatabaseNotOurs = KernelResult(0x84000042);
 // file is sound, the work may be tried again once the lock is gone.
 constexpr HRESULT kStorageBusy = KernelResult(0x84000043);
 // An enumerator asked for more elements than remain.
-constexpr HRESULT kFewerElementsThanAsked = KernelResult(0x84010001);
+constexpr HRESULT kFewerElementsThanAsked = KernelResult2(0x84010001);
 // An item index not below the list's count.
-constexpr HRESULT kIndexOutOfRange = KernelResult(0x84010003);
+constexpr HRESULT kIndexOutOfRange = KernelResult2(0x84010003);
 // An object offered to a source's event lists that none of them takes.
-constexpr HRESULT kNoEventListTookListener = KernelResult(0x84010004);
+constexpr HRESULT kNoEventListTookListener = KernelResult2(0x84010004);
 
 // Win32 errors as results, which callers see beside the kernel's own codes.
 // DownloadAsync while the job of an earlier magnet download still runs
