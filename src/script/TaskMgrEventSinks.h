@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/events/TaskMgrEventsInterfaces.h"
 #include "script/LuaHostCallbackBase.h"
 #include "script/ScriptClassNames.h"
 #include "script/ScriptObject.h"

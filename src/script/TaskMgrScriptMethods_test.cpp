@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "kernel/EnumTask.h"
 #include "kernel/TaskMgrCallbackInterfaces.h"
+#include "kernel/taskmgr/EnumTask.h"
 #include "script/ScriptTestSupport.h"
 #include "script/TaskMgrCallSinks.h"
 #include "script/TaskScriptTestSupport.h"
