@@ -58,7 +58,10 @@ public:
         std::vector<Entry> gone;
         gone.swap(m_listeners);
     }
-    size_t GetCount() const { return m_listeners.size(); }
+    size_t GetCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_listeners.size();
+    }
 
     // Calls visit(I*) on each listener of a snapshot of the list, in order.
     // Interface thread.
@@ -106,7 +109,7 @@ private:
         return true;
     }
 
-    std::vector<Entry> m_listeners;
+    std::vector<Entry> m_listeners GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 

@@ -95,6 +95,7 @@ HRESULT CTaskMgr::DetachEvent(os::IUnknown* sink) {
 }
 
 void CTaskMgr::FireCreated(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
     m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Initialized, basic);
     m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskCreated, Self(),
                                          static_cast<ITaskBasic*>(basic));
@@ -396,6 +397,7 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
 }
 
 CTaskBasic* CTaskMgr::KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace) const {
+    ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<ITaskBasic> face;
     if (!object || FAILED(object->QueryInterface(ITaskBasic::kIid, face.PutVoid())) || !face)
         return nullptr;
@@ -729,6 +731,7 @@ void CTaskMgr::RefreshTasks(int full) {
     // takes as they come (a task that left the list before its turn is skipped).
     bool stale = false;
     m_keeper.ForEachTaskInUse([&](CTaskBasic* basic) {
+        ZK_ASSERT_THREAD(m_thread);
         // Held: the refresh's listeners may have the keeper let go of it.
         const os::ComPtr<CTaskBasic> hold(basic);
         CTaskT* task = basic->GetTaskObject();

@@ -65,7 +65,10 @@ public:
     CTaskMgr(const CTaskMgr&) = delete;
     CTaskMgr& operator=(const CTaskMgr&) = delete;
 
-    ITorvaneInternal* GetOwner() const { return m_owner; }
+    ITorvaneInternal* GetOwner() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_owner;
+    }
 
     // ITaskMgr.
     HRESULT AttachEvent(os::IUnknown* sink) override;
@@ -125,7 +128,10 @@ public:
 
     // ITaskIdCounterOwner: the boot raises the counter from "MaxTaskId".
     void RaiseTaskIdCounter(uint64_t value) override;
-    uint64_t GetTaskIdCounter() const { return m_ids.GetCounter(); }
+    uint64_t GetTaskIdCounter() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_ids.GetCounter();
+    }
 
     // ITaskListLoadTarget: the start-up list's rows become basics here.
     bool IsLoadedInitially() override;
@@ -241,7 +247,10 @@ public:
     // down. Interface thread.
     void RefreshTasks(int full);
     // The period in 500 ms steps, 2 to 10. Interface thread.
-    uint32_t GetRefreshPeriod() const { return m_refreshPeriod; }
+    uint32_t GetRefreshPeriod() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_refreshPeriod;
+    }
     const CTaskMgrTimer& GetTimer() const { return m_timer; }
     // The manager's own window messages; false for any other. Interface thread.
     bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
@@ -252,7 +261,10 @@ public:
     // start). Interface thread.
     bool SetBtConfigurationFilePath(const std::u16string& path);
     const std::u16string& GetBtConfigurationFilePath() const { return m_btConfigurationPath; }
-    void SetScheduledSeedingPeriod(uint32_t seconds) { m_scheduledSeedingPeriod = seconds; }
+    void SetScheduledSeedingPeriod(uint32_t seconds) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_scheduledSeedingPeriod = seconds;
+    }
 
     CTaskKeeper& GetKeeper() { return m_keeper; }
     CTaskMgrEventFirer& GetEvents() { return m_events; }
@@ -262,6 +274,7 @@ public:
     // sum. Interface thread.
     template <class Visit>
     void ForEachTaskInUse(Visit&& visit) {
+        ZK_ASSERT_THREAD(m_thread);
         m_keeper.ForEachTaskInUse(visit);
     }
 
@@ -287,33 +300,34 @@ private:
     CTaskBasic* KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace = nullptr) const;
     CBtTaskOwner BtOwner() { return {this, this}; }
 
-    ITorvaneInternal* m_owner;
-    CTaskMgrEventFirer m_events;
-    CTaskKeeper m_keeper;
-    uint32_t m_startedTaskLimits[2] = {kUnlimited, kUnlimited};
-    uint32_t m_smartMoveTimeouts[2] = {kUnlimited, kUnlimited};
-    uint32_t m_scheduledSeedingPeriod = kUnlimited;
-    std::u16string m_btConfigurationPath;
-    CTaskPins m_pins;
-    CTaskIdGenerator m_ids;
-    CChangeStamp m_changeStamp;
-    CTaskMgrTimer m_timer;
-    uint32_t m_lastFullPassTick = 0;
-    uint32_t m_refreshPeriod = 2;
-    uint32_t m_lastPassTick = 0;
+    ITorvaneInternal* m_owner GUARDED_BY(m_thread);
+    CTaskMgrEventFirer m_events GUARDED_BY(m_thread);
+    CTaskKeeper m_keeper GUARDED_BY(m_thread);
+    uint32_t m_startedTaskLimits[2] GUARDED_BY(m_thread) = {kUnlimited, kUnlimited};
+    uint32_t m_smartMoveTimeouts[2] GUARDED_BY(m_thread) = {kUnlimited, kUnlimited};
+    uint32_t m_scheduledSeedingPeriod GUARDED_BY(m_thread) = kUnlimited;
+    std::u16string m_btConfigurationPath GUARDED_BY(m_thread);
+    CTaskPins m_pins GUARDED_BY(m_thread);
+    CTaskIdGenerator m_ids GUARDED_BY(m_thread);
+    CChangeStamp m_changeStamp GUARDED_BY(m_thread);
+    CTaskMgrTimer m_timer GUARDED_BY(m_thread);
+    uint32_t m_lastFullPassTick GUARDED_BY(m_thread) = 0;
+    uint32_t m_refreshPeriod GUARDED_BY(m_thread) = 2;
+    uint32_t m_lastPassTick GUARDED_BY(m_thread) = 0;
     // Set once the start-up list has been loaded.
-    bool m_loadedInitially = false;
+    bool m_loadedInitially GUARDED_BY(m_thread) = false;
     // Set while the start-up list's load is queued or running.
-    bool m_loadingInitially = false;
+    bool m_loadingInitially GUARDED_BY(m_thread) = false;
     // Made on first use: the owner's executor is not there when the manager is
     // constructed.
-    std::unique_ptr<CTaskUpdateSubmitter> m_updateSink;
-    std::unique_ptr<CP2spTaskUpdateSubmitter> m_p2spUpdateSink;
+    std::unique_ptr<CTaskUpdateSubmitter> m_updateSink GUARDED_BY(m_thread);
+    std::unique_ptr<CP2spTaskUpdateSubmitter> m_p2spUpdateSink GUARDED_BY(m_thread);
     // Remade when the BitTorrent folder changes, which its removers read.
-    std::unique_ptr<CReDownloadFileRemovers> m_removers;
-    CP2spTaskLoadFamily m_p2spLoads{this};
-    CBtTaskLoadFamily m_btLoads{BtOwner()};
-    CEmuleTaskLoadFamily m_emuleLoads{static_cast<ITaskManagerServices*>(this)};
+    std::unique_ptr<CReDownloadFileRemovers> m_removers GUARDED_BY(m_thread);
+    CP2spTaskLoadFamily m_p2spLoads GUARDED_BY(m_thread){this};
+    CBtTaskLoadFamily m_btLoads GUARDED_BY(m_thread){BtOwner()};
+    CEmuleTaskLoadFamily m_emuleLoads GUARDED_BY(m_thread){
+        static_cast<ITaskManagerServices*>(this)};
     os::ThreadChecker m_thread;
     // Last, so that it goes first.
     os::WeakPtrFactory<ITaskManagerServices> m_weakServices{this};

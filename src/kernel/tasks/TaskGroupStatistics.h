@@ -51,7 +51,10 @@ public:
     // sent bytes did. Interface thread.
     void Take(const TaskGroupSums& sums, uint32_t* pDownloadMask, uint32_t* pUploadMask);
     // Received bytes of tasks gone from the kernel, counted in group 6. Interface thread.
-    void AddRemovedTaskReceived(uint64_t bytes) { m_removedReceived += bytes; }
+    void AddRemovedTaskReceived(uint64_t bytes) {
+        ZK_ASSERT_THREAD(m_thread);
+        m_removedReceived += bytes;
+    }
 
     // The group's speed: E_INVALIDARG for a null pointer or a group outside 0..6.
     // Interface thread.
@@ -67,8 +70,8 @@ private:
     static bool IsGroup(int32_t group) { return group >= 0 && group < kTaskGroupCount; }
 
     os::ThreadChecker m_thread;  // the interface thread
-    TaskGroupSums m_groups{};
-    uint64_t m_removedReceived = 0;
+    TaskGroupSums m_groups GUARDED_BY(m_thread){};
+    uint64_t m_removedReceived GUARDED_BY(m_thread) = 0;
 };
 
 }  // namespace ZkTorvane

@@ -31,6 +31,7 @@ void CTaskMgrTimer::Reset() {
 }
 
 void CTaskMgrTimer::Stop() {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_id == 0) return;
     if (CMessageWindow* window = m_window()) (void)window->KillTimer(m_id);
     m_id = 0;

@@ -33,10 +33,19 @@ public:
     // Stops the timer and forgets every reference, so that a later start
     // begins afresh. Interface thread.
     void Reset();
-    uint32_t GetReferences() const { return m_references; }
-    bool IsRunning() const { return m_id != 0; }
+    uint32_t GetReferences() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_references;
+    }
+    bool IsRunning() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_id != 0;
+    }
     // The id its WM_TIMER messages carry; 0 while stopped.
-    uintptr_t GetId() const { return m_id; }
+    uintptr_t GetId() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_id;
+    }
 
     // Runs the tick for the timer's own WM_TIMER; always false (never handled).
     // Interface thread.
@@ -47,8 +56,8 @@ private:
 
     std::function<CMessageWindow*()> m_window;
     std::function<void()> m_tick;
-    uint32_t m_references = 0;
-    uintptr_t m_id = 0;
+    uint32_t m_references GUARDED_BY(m_thread) = 0;
+    uintptr_t m_id GUARDED_BY(m_thread) = 0;
     os::ThreadChecker m_thread;
 };
 

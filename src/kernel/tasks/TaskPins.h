@@ -44,7 +44,7 @@ private:
         int mode = 0;
     };
 
-    std::map<CTaskBasic*, Entry> m_entries;
+    std::map<CTaskBasic*, Entry> m_entries GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 

@@ -261,6 +261,7 @@ HRESULT CTorvane::ReopenTaskDatabase() {
     const std::u16string folder = m_storagePath;
     HRESULT hr = S_OK;
     const bool restarted = m_executor.RestartSerialProcessor([&] {
+        ZK_ASSERT_THREAD(m_thread);
         m_statementSet.Close();
         hr = OpenTaskDatabase(folder.c_str());
         return SUCCEEDED(hr);
@@ -431,6 +432,7 @@ void CTorvane::DrainCommands(std::initializer_list<os::GUID> kinds) {
     (void)os::PumpMessages(
         [&] {
             return std::none_of(kinds.begin(), kinds.end(), [this](const os::GUID& kind) {
+                ZK_ASSERT_THREAD(m_thread);
                 return m_executor.HasCommand(kind);
             });
         },
@@ -484,6 +486,7 @@ HRESULT CTorvane::Uninitialize() {
 }
 
 void CTorvane::ReleaseDownloadHelpers() {
+    ZK_ASSERT_THREAD(m_thread);
     // Each helper forgets its owner first: the helpers live on in the process.
     if (m_p2spHelper) m_p2spHelper->SetOwner(nullptr);
     if (m_btHelper) m_btHelper->SetOwner(nullptr);
@@ -550,24 +553,32 @@ HRESULT CTorvane::GetCategoryMgr(ICategoryMgr** ppCategoryMgr) {
 }
 
 const std::u16string& CTorvane::GetCurrentUserName() {
+    ZK_ASSERT_THREAD(m_thread);
     return m_userName.empty() ? m_userId : m_userName;
 }
 
 void CTorvane::SetBtConfigurationFilePath(const std::u16string& path) {
+    ZK_ASSERT_THREAD(m_thread);
     (void)m_taskMgr.SetBtConfigurationFilePath(path);
 }
 
 std::u16string CTorvane::GetBtConfigurationFilePath() {
+    ZK_ASSERT_THREAD(m_thread);
     return m_taskMgr.GetBtConfigurationFilePath();
 }
 
 void CTorvane::SetScheduledSeedingPeriod(uint32_t seconds) {
+    ZK_ASSERT_THREAD(m_thread);
     m_taskMgr.SetScheduledSeedingPeriod(seconds);
 }
 
-uint32_t CTorvane::GetScheduledSeedingPeriod() { return m_taskMgr.GetScheduledSeedingPeriod(); }
+uint32_t CTorvane::GetScheduledSeedingPeriod() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_taskMgr.GetScheduledSeedingPeriod();
+}
 
 void CTorvane::FireTorvanePropertyChanged(uint32_t id) {
+    ZK_ASSERT_THREAD(m_thread);
     (void)m_events.FireTorvanePropertyChanged(Self(), id);
 }
 
@@ -603,6 +614,7 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
 }
 
 bool CTorvane::IsEngineRunning() const {
+    ZK_ASSERT_THREAD(m_thread);
     return !(m_startFlags & kStartWithoutEngine) && g_processThreadStarted && !g_engineCrashed;
 }
 

@@ -124,10 +124,16 @@ public:
     // ITorvaneInternal and ITorvaneCategoryOwner.
     CMessageWindow* GetMessageWindow() override { return m_window.get(); }
     CCommandProcessor* GetCommandExecutor() override { return &m_executor; }
-    IKernelCategoryMgr* GetCategoryMgr() override { return m_categoryMgr.get(); }
+    IKernelCategoryMgr* GetCategoryMgr() override {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_categoryMgr.get();
+    }
     CConfigurationStore* GetConfigurationStore() override { return &m_store; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return &m_statementSet; }
-    bool IsAsyncInitialized() override { return m_initialized; }
+    bool IsAsyncInitialized() override {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_initialized;
+    }
     bool IsEngineUp() override { return IsEngineRunning(); }
     void StartEngineProcessThread() override;
     const std::u16string& GetCurrentUserName() override;
@@ -171,10 +177,22 @@ public:
     void OnStartupCompleted(CStartupCallback* startup, bool failed);
 
     // The registered messages, 0 before InitializeInitially registered them.
-    uint32_t GetCrashedMessage() const { return m_crashedMessage; }
-    uint32_t GetRecoveredMessage() const { return m_recoveredMessage; }
-    uint32_t GetInterfaceCalledMessage() const { return m_interfaceCalledMessage; }
-    uintptr_t GetTimerId() const { return m_timerId; }
+    uint32_t GetCrashedMessage() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_crashedMessage;
+    }
+    uint32_t GetRecoveredMessage() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_recoveredMessage;
+    }
+    uint32_t GetInterfaceCalledMessage() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_interfaceCalledMessage;
+    }
+    uintptr_t GetTimerId() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_timerId;
+    }
     // The global status poll and the two speed-limit arbiters the timer ticks.
     const CGlobalPollSchedule& GetPollSchedule() const { return m_pollSchedule; }
     CSpeedLimitModeArbiter& GetSpeedLimitModeArbiter() { return m_modeArbiter; }
@@ -222,54 +240,56 @@ private:
 
     // First, so that the module counts the kernel until its last member is gone.
     CModuleObject m_moduleObject;
-    CTorvaneEventFirer m_events;
-    std::u16string m_userName;
-    std::u16string m_userId;
-    std::vector<uint8_t> m_passwordDigest;
-    uintptr_t m_timerId = 0;
-    std::u16string m_storagePath;
+    CTorvaneEventFirer m_events GUARDED_BY(m_thread);
+    std::u16string m_userName GUARDED_BY(m_thread);
+    std::u16string m_userId GUARDED_BY(m_thread);
+    std::vector<uint8_t> m_passwordDigest GUARDED_BY(m_thread);
+    uintptr_t m_timerId GUARDED_BY(m_thread) = 0;
+    std::u16string m_storagePath GUARDED_BY(m_thread);
     // The folder the last InitializeInitially was given (empty for none), which
     // InitializeAsync starts on.
-    std::u16string m_givenFolder;
-    os::ComPtr<CP2spDownloadHelper> m_p2spHelper;
-    os::ComPtr<CBtDownloadHelper> m_btHelper;
-    os::ComPtr<CEmuleDownloadHelper> m_emuleHelper;
-    os::ContainedObject<CTaskMgr> m_taskMgr;
-    std::unique_ptr<IKernelCategoryMgr> m_categoryMgr;
-    bool m_initiallyDone = false;
-    bool m_initialized = false;
-    uint32_t m_startFlags = 0;
+    std::u16string m_givenFolder GUARDED_BY(m_thread);
+    os::ComPtr<CP2spDownloadHelper> m_p2spHelper GUARDED_BY(m_thread);
+    os::ComPtr<CBtDownloadHelper> m_btHelper GUARDED_BY(m_thread);
+    os::ComPtr<CEmuleDownloadHelper> m_emuleHelper GUARDED_BY(m_thread);
+    os::ContainedObject<CTaskMgr> m_taskMgr GUARDED_BY(m_thread);
+    std::unique_ptr<IKernelCategoryMgr> m_categoryMgr GUARDED_BY(m_thread);
+    bool m_initiallyDone GUARDED_BY(m_thread) = false;
+    bool m_initialized GUARDED_BY(m_thread) = false;
+    uint32_t m_startFlags GUARDED_BY(m_thread) = 0;
     // init_u answered 0 and no uninit followed: the engine refuses a second init_u,
     // so a retry after a later step failed leaves it as it is.
-    bool m_engineStarted = false;
+    bool m_engineStarted GUARDED_BY(m_thread) = false;
     // The callback of the start-up queued last, told when a later step fails.
-    os::ComPtr<CStartupCallback> m_startup;
+    os::ComPtr<CStartupCallback> m_startup GUARDED_BY(m_thread);
+    // Not the interface thread's alone: the workers read it to post their
+    // results, made before they start and gone after they stop.
     std::unique_ptr<CMessageWindow> m_window;
-    CTableVersionRegistry m_statementSet;
-    CCommandProcessor m_executor;
-    CConfigurationStore m_store;
+    CTableVersionRegistry m_statementSet GUARDED_BY(m_thread);
+    CCommandProcessor m_executor GUARDED_BY(m_thread);
+    CConfigurationStore m_store GUARDED_BY(m_thread);
     // The storage folder's lock file, held from the database's opening to its closing.
-    os::FileLock m_storageLock;
-    bool m_storeBound = false;
-    uint32_t m_crashedMessage = 0;
-    uint32_t m_recoveredMessage = 0;
-    uint32_t m_interfaceCalledMessage = 0;
+    os::FileLock m_storageLock GUARDED_BY(m_thread);
+    bool m_storeBound GUARDED_BY(m_thread) = false;
+    uint32_t m_crashedMessage GUARDED_BY(m_thread) = 0;
+    uint32_t m_recoveredMessage GUARDED_BY(m_thread) = 0;
+    uint32_t m_interfaceCalledMessage GUARDED_BY(m_thread) = 0;
     // The engine's global state as last read; kept across restarts.
-    uint32_t m_dhtStatus = 0;
-    uint32_t m_upnpStatus = 0;
-    int32_t m_networkQuality = -1;
-    HRESULT m_natState = kNatStateUnknown;
-    uint32_t m_speedLimitStatus = 0;
-    uint32_t m_speedLimitValue = 0;
+    uint32_t m_dhtStatus GUARDED_BY(m_thread) = 0;
+    uint32_t m_upnpStatus GUARDED_BY(m_thread) = 0;
+    int32_t m_networkQuality GUARDED_BY(m_thread) = -1;
+    HRESULT m_natState GUARDED_BY(m_thread) = kNatStateUnknown;
+    uint32_t m_speedLimitStatus GUARDED_BY(m_thread) = 0;
+    uint32_t m_speedLimitValue GUARDED_BY(m_thread) = 0;
     // The DHT and UPnP switches: -1 never set, else 0 off, 1 on (set by the
     // settings); their status is read only while on.
-    int32_t m_dhtSwitch = -1;
-    int32_t m_upnpSwitch = -1;
-    CGlobalPollSchedule m_pollSchedule;
-    CDataFlowMonitor m_flowMonitor;
-    CTaskGroupStatistics m_groupStatistics;
-    CSpeedLimitModeArbiter m_modeArbiter;
-    CApplicationSpeedLimit m_applicationLimit;
+    int32_t m_dhtSwitch GUARDED_BY(m_thread) = -1;
+    int32_t m_upnpSwitch GUARDED_BY(m_thread) = -1;
+    CGlobalPollSchedule m_pollSchedule GUARDED_BY(m_thread);
+    CDataFlowMonitor m_flowMonitor GUARDED_BY(m_thread);
+    CTaskGroupStatistics m_groupStatistics GUARDED_BY(m_thread);
+    CSpeedLimitModeArbiter m_modeArbiter GUARDED_BY(m_thread);
+    CApplicationSpeedLimit m_applicationLimit GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 
