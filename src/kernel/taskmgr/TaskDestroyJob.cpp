@@ -3,13 +3,13 @@
 #include <cassert>
 #include <utility>
 
-#include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/tasks/TaskKeeper.h"
 #include "task/remove/TaskDetach.h"
 
 namespace ZkTorvane {
 
-CTaskDestroyJob::CTaskDestroyJob(CTaskMgr* manager, DestroyedTaskMap tasks, int mode, bool allDone)
+CTaskDestroyJob::CTaskDestroyJob(ITaskDestroyJobOwner* manager, DestroyedTaskMap tasks, int mode,
+                                 bool allDone)
     : m_manager(manager), m_tasks(std::move(tasks)), m_mode(mode), m_allDone(allDone) {}
 
 CTaskDestroyJob::~CTaskDestroyJob() {
@@ -48,7 +48,7 @@ void CTaskDestroyJob::Finish(HRESULT result) {
     // The rows are gone whatever the job did: every task leaves the kernel.
     for (auto& [id, task] : tasks) {
         CTaskBasic* basic = task.basic.Get();
-        DetachTask(basic, m_manager);
+        DetachTask(basic, m_manager->GetDetachTarget());
         const std::vector<RemovalTarget>& postponed = task.remover->GetCollectedTargets();
         if (task.pinCount > 0) {
             // The files go with the pin first, so that the deletion's own unpin,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "foundation/command/AsyncCallbackHolder.h"
 #include "kernel/TaskMgrInterfaces.h"
@@ -21,7 +22,7 @@
 
 namespace ZkTorvane {
 
-class CTaskMgr;
+class ITaskDetachTarget;
 
 // A task the deletion accepted: its basic, its remover, and what the deletion
 // changed, so that a failed deletion can put it back.
@@ -40,12 +41,28 @@ struct DestroyedTask {
 // By task id, so that the result walks the tasks in ascending id order.
 using DestroyedTaskMap = std::map<int64_t, DestroyedTask>;
 
+// The task manager as the job reaches it: each task leaves through the detach
+// target; a pinned task's files go to its pin before the deletion's pin goes.
+// Interface thread.
+class ITaskDestroyJobOwner {
+public:
+    virtual ITaskDetachTarget* GetDetachTarget() = 0;
+    // The files to delete, by the mode, once the last pin goes (false without a pin).
+    virtual bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
+                                        int mode) = 0;
+    // Answers 1, or 0 when the task was not pinned.
+    virtual int UnpinTask(CTaskBasic* basic) = 0;
+
+protected:
+    ~ITaskDestroyJobOwner() = default;
+};
+
 inline constexpr os::GUID TaskDestroyJobKind = os::MakeGuid("8C1E5B3A-6F24-4D9B-A07E-3B95D2C4E618");
 
 class CTaskDestroyJob final : public CFileThreadCommand {
 public:
     // manager outlives the job. Interface thread.
-    CTaskDestroyJob(CTaskMgr* manager, DestroyedTaskMap tasks, int mode, bool allDone);
+    CTaskDestroyJob(ITaskDestroyJobOwner* manager, DestroyedTaskMap tasks, int mode, bool allDone);
     // Deleted with its result unhandled (refused at submission, dropped by a
     // stop), it still detaches and reports its tasks and completes with E_ABORT.
     ~CTaskDestroyJob() override;
@@ -66,7 +83,7 @@ private:
     // What OnCompleted does; leaves no task behind. Interface thread.
     void Finish(HRESULT result);
 
-    CTaskMgr* const m_manager;
+    ITaskDestroyJobOwner* const m_manager;
     DestroyedTaskMap m_tasks;
     const int m_mode;
     bool m_allDone;

@@ -25,6 +25,7 @@
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/events/TaskMgrEventFirer.h"
+#include "kernel/taskmgr/TaskDestroyJob.h"
 #include "kernel/tasks/TaskIdGenerator.h"
 #include "kernel/tasks/TaskKeeper.h"
 #include "kernel/tasks/TaskMgrTimer.h"
@@ -51,7 +52,8 @@ class CTaskMgr : public ITaskMgr,
                  public ITaskLoadReport,
                  public IStartedTaskLimits,
                  public ITaskDetachTarget,
-                 public ICategoryTaskSource {
+                 public ICategoryTaskSource,
+                 public ITaskDestroyJobOwner {
 public:
     using Interfaces =
         os::InterfaceMap<ITaskMgr, ITaskMgr2, ITaskIdCounterOwner, ITaskListLoadTarget>;
@@ -224,7 +226,9 @@ public:
     // pin). Interface thread.
     int32_t GetPinCount(CTaskBasic* basic) const;
     bool SetPendingFileDeletion(CTaskBasic* basic, const std::vector<RemovalTarget>& files,
-                                int mode);
+                                int mode) override;
+    // ITaskDestroyJobOwner: the manager is its own detach target.
+    ITaskDetachTarget* GetDetachTarget() override { return this; }
 
     // ICategoryTaskSource: the basics of a category, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(uint32_t categoryId) const override;
