@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "kernel/EventListenerList.h"
-#include "kernel/TorvaneEventsInterfaces.h"
+#include "kernel/events/EventListenerList.h"
+#include "kernel/events/TorvaneEventsInterfaces.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

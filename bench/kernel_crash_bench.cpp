@@ -13,7 +13,7 @@
 #include <random>
 
 #include "BenchFixtures.h"
-#include "kernel/KernelCrashScenario.h"
+#include "kernel/torvane/KernelCrashScenario.h"
 #include "module/EmptyCategoryMgr.h"
 
 using namespace ZkTorvane;

@@ -32,7 +32,7 @@
 #include "BenchFixtures.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "kernel/TaskMgrInterfaces.h"
-#include "kernel/Torvane.h"
+#include "kernel/torvane/Torvane.h"
 #include "module/EmptyCategoryMgr.h"
 #include "platform/ResourceUsage.h"
 #include "platform/com/Com.h"

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "kernel/TaskMgr.h"
 #include "kernel/TaskMgrInterfaces.h"
-#include "kernel/Torvane.h"
+#include "kernel/taskmgr/TaskMgr.h"
+#include "kernel/torvane/Torvane.h"
 #include "module/EmptyCategoryMgr.h"
 #include "platform/ResourceUsage.h"
 #include "storage/task/TaskListLoadTarget.h"

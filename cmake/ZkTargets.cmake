@@ -1,18 +1,23 @@
-# zk_subsystem(<target> [RECURSE] [SHARED] DEPS <libs...>)
+# zk_subsystem(<target> [RECURSE] [SHARED] [EXCLUDE <subfolders...>] DEPS <libs...>)
 # One static library per subsystem folder: every .cpp of the folder except the
 # *_test.cpp files. The tests beside them form one test program, <target>_tests.
-# RECURSE takes the folder's subfolders too (a folder split by responsibility).
+# RECURSE takes the folder's subfolders too (a folder split by responsibility);
+# EXCLUDE leaves out the subfolders that are libraries of their own.
 # SHARED makes it a shared library, one copy for the whole process, and beside
 # it <target>_private, the same code as a static library for a library that
 # must keep a copy of its own.
 function(zk_subsystem target)
-  cmake_parse_arguments(ARG "RECURSE;SHARED" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;SHARED" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(glob GLOB)
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
   endif()
   file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(${glob} tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(skipped ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${skipped}/")
+    list(FILTER tests EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${skipped}/")
+  endforeach()
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()

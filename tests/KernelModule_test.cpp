@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/KernelResults.h"
-#include "kernel/KernelTestSupport.h"
 #include "kernel/TorvaneInterfaces.h"
+#include "kernel/events/KernelTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"

@@ -16,6 +16,7 @@
 #   header names  no two headers of the tree share a base name.
 #   cycles        no include cycle of more than two units in a layer with an
 #                 acyclic line in tools/rooms.txt (tools/check-include-cycles.sh).
+#   category seam src/category includes of src/kernel only its *Interfaces.h.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -170,6 +171,15 @@ check_reach() {
         fail "$f" "$line" "$shown is in src/$other, above src/$limit, the highest layer $(room_name "$layer" "$room") reaches (tools/rooms.txt)"
 }
 
+# The category seam: the category layer (tests included) knows the kernel only
+# through the kernel's interface headers, never a concrete manager.
+check_seam() {
+    local f=$1 line=$2 shown=$3 layer=$4 other=$5 t=$6
+    [ "$layer" = category ] && [ "$other" = kernel ] || return 0
+    [[ ${t##*/} == *Interfaces.h ]] ||
+        fail "$f" "$line" "$shown is no interface header of src/kernel: src/category reaches the kernel only through its *Interfaces.h"
+}
+
 for e in "${edges[@]}"; do
     IFS='|' read -r f line quoted path t <<<"$e"
     area_of "$f"
@@ -202,6 +212,7 @@ for e in "${edges[@]}"; do
                         continue
                     fi
                     check_reach "$f" "$line" "$shown" "$layer" "$other"
+                    check_seam "$f" "$line" "$shown" "$layer" "$other" "$t"
                     if [ "${rank[$other]}" -gt "${rank[$layer]}" ]; then
                         fail "$f" "$line" "$shown is in src/$other, a layer above src/$layer"
                     elif [ "$other" = "$layer" ] && [ -n "${roomed[$layer]:-}" ]; then

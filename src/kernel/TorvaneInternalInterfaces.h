@@ -3,7 +3,9 @@
 // ITorvaneCategoryOwner. Neither is counted: the kernel outlives both. Also the
 // category side the kernel itself drives (IKernelCategoryMgr), which the module
 // makes and hands to the kernel at construction, so that this layer never sees
-// the category layer. Interface thread.
+// the category layer, and the task manager as the category manager reaches it
+// (ICategoryTaskSource), so that the category layer sees only this header and
+// no concrete manager. Interface thread.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,8 @@ class CCommandProcessor;
 class CConfigurationStore;
 class CMessageWindow;
 class CTableVersionRegistry;
-class CTaskMgr;
 class IKernelCategoryMgr;
+struct IEnumTask;
 struct ITask;
 
 class ITorvaneInternal {
@@ -55,10 +57,27 @@ protected:
     ~ITorvaneInternal() = default;
 };
 
+// The task manager as the category manager uses it.
+class ICategoryTaskSource {
+public:
+    // The basics of a category, ascending ids.
+    virtual std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(
+        uint32_t categoryId) const = 0;
+    // The task enumerator of a kind, as the manager's own face hands it out.
+    virtual HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) = 0;
+    // A start queue's settings (kStartQueueShared, kStartQueueUser): the
+    // started-task limit and the smart-move time-out in seconds.
+    virtual uint32_t GetStartedTaskLimit(uint32_t queue) = 0;
+    virtual uint32_t GetSmartMoveTimeout(uint32_t queue) const = 0;
+
+protected:
+    ~ICategoryTaskSource() = default;
+};
+
 class ITorvaneCategoryOwner {
 public:
     virtual CCommandProcessor* GetCommandExecutor() = 0;
-    virtual CTaskMgr* GetTaskMgr() = 0;
+    virtual ICategoryTaskSource* GetTaskMgr() = 0;
     // The batch operation journal; null while the kernel has none.
     virtual CBatchOperationJournal* GetBatchOperationJournal() = 0;
     virtual const std::u16string& GetCurrentUserName() = 0;

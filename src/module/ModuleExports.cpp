@@ -1,8 +1,8 @@
 // The module's six entry points, the only symbols libtorvane.so exports (its
 // version script keeps everything else local): the four of a COM module and
 // the two through which a script host reaches the kernel.
-#include "kernel/ModuleObject.h"
 #include "kernel/TorvaneInterfaces.h"
+#include "kernel/torvane/ModuleObject.h"
 #include "module/TorvaneClassFactory.h"
 #include "platform/com/Com.h"
 #include "script/ScriptRegistration.h"

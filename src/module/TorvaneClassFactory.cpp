@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "kernel/Torvane.h"
+#include "kernel/torvane/Torvane.h"
 #include "module/EmptyCategoryMgr.h"
 
 namespace ZkTorvane {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/ModuleObject.h"
+#include "kernel/torvane/ModuleObject.h"
 #include "platform/com/Dispatch.h"
 
 namespace ZkTorvane {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/TaskMgrEventFirer.h"
 #include "kernel/TaskMgrInterfaces.h"
-#include "kernel/TorvaneSlots.h"
+#include "kernel/events/TaskMgrEventFirer.h"
+#include "kernel/torvane/TorvaneSlots.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
 #include "script/runtime/HexKeyText.h"

@@ -35,6 +35,7 @@ HRESULT CApplicationSpeedLimit::Set(uint32_t kind, uint32_t download, uint32_t u
 
 const CApplicationSpeedLimit::Entry* CApplicationSpeedLimit::FindEntry(uint32_t kind,
                                                                        uint32_t cookie) const {
+    ZK_ASSERT_THREAD(m_thread);
     const std::vector<Entry>& list = m_lists[kind];
     const auto it = std::find_if(list.begin(), list.end(),
                                  [cookie](const Entry& e) { return e.cookie == cookie; });
@@ -104,6 +105,7 @@ CApplicationSpeedLimit::Limit CApplicationSpeedLimit::ComputeEffectiveLimit() {
     const uint64_t now = os::TickCount64();
     for (std::vector<Entry>& list : m_lists) {
         const auto kept = std::remove_if(list.begin(), list.end(), [&](const Entry& e) {
+            ZK_ASSERT_THREAD(m_thread);
             if (!HasExpired(e.expiry, now)) return false;
             m_cookies.Free(e.cookie);
             return true;
@@ -113,6 +115,7 @@ CApplicationSpeedLimit::Limit CApplicationSpeedLimit::ComputeEffectiveLimit() {
 
     Limit limit;
     const auto chosen = std::find_if(kPriorityOrder.begin(), kPriorityOrder.end(), [&](uint32_t k) {
+        ZK_ASSERT_THREAD(m_thread);
         return !m_lists[k].empty() || k == m_criticalKind;
     });
     if (chosen == kPriorityOrder.end()) return limit;

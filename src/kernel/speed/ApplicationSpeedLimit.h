@@ -68,7 +68,10 @@ public:
                     uint32_t* pExpiry) const;
     // The critical entry. REQUIRES: every pointer non-null. Interface thread.
     void GetCritical(uint32_t* pKind, uint32_t* pDownload, uint32_t* pUpload) const;
-    uint32_t GetCriticalCookie() const { return m_criticalCookie; }
+    uint32_t GetCriticalCookie() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_criticalCookie;
+    }
 
     // Drops the entries expired by now, then answers the limit in force: the first
     // kind in priority order that has entries or is the critical entry's kind;
@@ -81,7 +84,10 @@ public:
     void Apply(bool force);
 
     // The entries of a kind, oldest first (tests). REQUIRES: kind < kKindCount.
-    size_t EntryCount(uint32_t kind) const { return m_lists[kind].size(); }
+    size_t EntryCount(uint32_t kind) const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_lists[kind].size();
+    }
 
 private:
     struct Entry {
@@ -97,13 +103,13 @@ private:
     const Entry* FindEntry(uint32_t kind, uint32_t cookie) const;
 
     os::ThreadChecker m_thread;  // the interface thread
-    std::array<std::vector<Entry>, kKindCount> m_lists;
-    uint32_t m_criticalKind = kNoKind;
-    uint32_t m_criticalDownload = kNoLimit;
-    uint32_t m_criticalUpload = kNoLimit;
-    uint32_t m_criticalCookie = 0;
-    Limit m_applied;
-    zk::win32::CCookieTable m_cookies;
+    std::array<std::vector<Entry>, kKindCount> m_lists GUARDED_BY(m_thread);
+    uint32_t m_criticalKind GUARDED_BY(m_thread) = kNoKind;
+    uint32_t m_criticalDownload GUARDED_BY(m_thread) = kNoLimit;
+    uint32_t m_criticalUpload GUARDED_BY(m_thread) = kNoLimit;
+    uint32_t m_criticalCookie GUARDED_BY(m_thread) = 0;
+    Limit m_applied GUARDED_BY(m_thread);
+    zk::win32::CCookieTable m_cookies GUARDED_BY(m_thread);
 };
 
 }  // namespace ZkTorvane

@@ -18,6 +18,7 @@ uint32_t Keep(uint64_t* pKept, uint64_t value, uint32_t bit) {
 }  // namespace
 
 bool CDataFlowMonitor::Feed(uint32_t kind, uint64_t bytes, uint32_t tick) {
+    ZK_ASSERT_THREAD(m_thread);
     CSpeedSampler& sampler = m_samplers[kind];
     const uint32_t before = sampler.GetLastSpeed();
     sampler.AddSample(bytes, tick);

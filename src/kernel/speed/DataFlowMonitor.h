@@ -76,9 +76,9 @@ private:
     bool Feed(uint32_t kind, uint64_t bytes, uint32_t tick);
 
     os::ThreadChecker m_thread;  // the interface thread
-    std::array<uint64_t, 4> m_totals{};
-    std::array<uint64_t, 4> m_current{};
-    std::array<CSpeedSampler, 3> m_samplers;
+    std::array<uint64_t, 4> m_totals GUARDED_BY(m_thread){};
+    std::array<uint64_t, 4> m_current GUARDED_BY(m_thread){};
+    std::array<CSpeedSampler, 3> m_samplers GUARDED_BY(m_thread);
 };
 
 }  // namespace ZkTorvane

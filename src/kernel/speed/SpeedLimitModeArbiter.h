@@ -43,9 +43,18 @@ public:
     // mode, so that the next Apply sends again. Interface thread.
     void Apply(bool force);
 
-    uint32_t GetBaseMode() const { return m_baseMode; }
-    uint32_t GetAppliedMode() const { return m_appliedMode; }
-    size_t TemporaryCount() const { return m_entries.size(); }
+    uint32_t GetBaseMode() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_baseMode;
+    }
+    uint32_t GetAppliedMode() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_appliedMode;
+    }
+    size_t TemporaryCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_entries.size();
+    }
 
     // The second sort key of a mode: lower ranks sort first.
     static uint32_t ModeRank(uint32_t mode);
@@ -59,10 +68,10 @@ private:
     };
 
     os::ThreadChecker m_thread;  // the interface thread
-    uint32_t m_baseMode = kNoMode;
-    uint32_t m_appliedMode = kNoMode;
-    std::vector<Entry> m_entries;  // sorted; the front one is in force
-    zk::win32::CCookieTable m_cookies;
+    uint32_t m_baseMode GUARDED_BY(m_thread) = kNoMode;
+    uint32_t m_appliedMode GUARDED_BY(m_thread) = kNoMode;
+    std::vector<Entry> m_entries GUARDED_BY(m_thread);  // sorted; the front one is in force
+    zk::win32::CCookieTable m_cookies GUARDED_BY(m_thread);
 };
 
 }  // namespace ZkTorvane

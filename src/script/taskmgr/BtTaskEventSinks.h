@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "family/bt/BtTaskStatusDetailInterfaces.h"
-#include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/events/TaskMgrEventsInterfaces.h"
 #include "script/taskmgr/TaskMgrEventSinks.h"
 
 namespace ZkTorvane {

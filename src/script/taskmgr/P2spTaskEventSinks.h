@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "family/p2sp/P2spTaskStatusDetailInterfaces.h"
-#include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/events/TaskMgrEventsInterfaces.h"
 #include "script/taskmgr/TaskMgrEventSinks.h"
 
 namespace ZkTorvane {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/TaskMgrEventsInterfaces.h"
+#include "kernel/events/TaskMgrEventsInterfaces.h"
 #include "script/runtime/LuaHostCallbackBase.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObject.h"

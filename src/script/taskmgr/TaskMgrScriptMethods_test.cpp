@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
-#include "kernel/EnumTask.h"
 #include "kernel/TaskMgrCallbackInterfaces.h"
+#include "kernel/taskmgr/EnumTask.h"
 #include "script/ScriptTestSupport.h"
 #include "script/TaskScriptTestSupport.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/TorvaneEventsInterfaces.h"
+#include "kernel/events/TorvaneEventsInterfaces.h"
 #include "script/runtime/LuaHostCallbackBase.h"
 
 namespace ZkTorvane {
