@@ -67,6 +67,7 @@ void CTaskKeeper::Enter(CTaskBasic* basic) {
 }
 
 bool CTaskKeeper::IsMapped(CTaskBasic* basic) const {
+    ZK_ASSERT_THREAD(m_thread);
     return m_index.Find(basic->GetTaskId()) == basic;
 }
 
@@ -83,11 +84,13 @@ void CTaskKeeper::OnExtraReleased(CTaskBasic* basic) {
 }
 
 void CTaskKeeper::TakeOffTasksInUse(CTaskT* task) {
+    ZK_ASSERT_THREAD(m_thread);
     uint32_t* entry = task->GetKeeperEntry();
     if (*entry != 0) m_tasksInUse.Remove(std::exchange(*entry, 0));
 }
 
 void CTaskKeeper::TakeOffExtrasInUse(CTaskExtra* extra) {
+    ZK_ASSERT_THREAD(m_thread);
     uint32_t* entry = extra->GetKeeperEntry();
     if (*entry != 0) m_extrasInUse.Remove(std::exchange(*entry, 0));
 }
@@ -98,6 +101,7 @@ void CTaskKeeper::OnTaskLoadsEnded(CTaskBasic* basic) {
 }
 
 void CTaskKeeper::PushReleasable(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
     ++m_releasablePushes;
     auto found = m_releasablePositions.find(basic);
     if (found != m_releasablePositions.end()) {
@@ -109,6 +113,7 @@ void CTaskKeeper::PushReleasable(CTaskBasic* basic) {
 }
 
 void CTaskKeeper::RemoveReleasable(uint32_t position) {
+    ZK_ASSERT_THREAD(m_thread);
     // The kept entries behind it stay kept.
     if (position == m_firstKept) m_firstKept = m_releasable.Next(position);
     m_releasable.Remove(position);
@@ -223,6 +228,7 @@ void CTaskKeeper::Trim() {
 }
 
 void CTaskKeeper::TrimToTarget() {
+    ZK_ASSERT_THREAD(m_thread);
     while (m_estimate() > kTrimTarget) {
         // The oldest entry not tried since its release.
         const uint32_t position =
@@ -244,6 +250,7 @@ void CTaskKeeper::TrimToTarget() {
 }
 
 bool CTaskKeeper::Unload(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
     CTaskT* task = basic->GetTaskObject();
     if (!task) return true;
     // A load under way reads its rows into this task object and extra; a load

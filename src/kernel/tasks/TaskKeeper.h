@@ -85,8 +85,14 @@ public:
     }
     // The basics of the map with that category id, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CopyOfCategory(uint32_t categoryId) const;
-    size_t GetCount() const { return m_tasks.size(); }
-    uint32_t GetReleasableCount() const { return m_releasable.GetCount(); }
+    size_t GetCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_tasks.size();
+    }
+    uint32_t GetReleasableCount() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_releasable.GetCount();
+    }
 
     // Unloads the oldest released tasks while the estimate stays above
     // kTrimTarget, once it exceeded kTrimStart. A task with a load under way
@@ -113,25 +119,25 @@ private:
     // that could be unloaded later.
     bool Unload(CTaskBasic* basic);
 
-    std::function<uint64_t()> m_estimate;
-    std::map<int64_t, os::ComPtr<CTaskBasic>> m_tasks;
+    std::function<uint64_t()> m_estimate GUARDED_BY(m_thread);
+    std::map<int64_t, os::ComPtr<CTaskBasic>> m_tasks GUARDED_BY(m_thread);
     // The map's basics by id, for the look-ups.
-    CTaskIdIndex m_index;
-    CKeeperList m_tasksInUse;
-    CKeeperList m_extrasInUse;
-    CKeeperList m_releasable;
+    CTaskIdIndex m_index GUARDED_BY(m_thread);
+    CKeeperList m_tasksInUse GUARDED_BY(m_thread);
+    CKeeperList m_extrasInUse GUARDED_BY(m_thread);
+    CKeeperList m_releasable GUARDED_BY(m_thread);
     // Each basic stands once on the releasable list: a task taken and
     // released over and over moves to the front instead of piling up.
-    std::unordered_map<CTaskBasic*, uint32_t> m_releasablePositions;
+    std::unordered_map<CTaskBasic*, uint32_t> m_releasablePositions GUARDED_BY(m_thread);
     // The frontmost of the entries at the back of the releasable list that a
     // trim tried and kept (0: none): the next trim starts in front of it.
-    uint32_t m_firstKept = 0;
+    uint32_t m_firstKept GUARDED_BY(m_thread) = 0;
     // Counts the pushes onto the releasable list, for the trim to see one
     // that an unload made.
-    uint64_t m_releasablePushes = 0;
+    uint64_t m_releasablePushes GUARDED_BY(m_thread) = 0;
     // Set while Clear lets go of the basics: Enter takes nothing in.
-    bool m_clearing = false;
-    bool m_trimming = false;
+    bool m_clearing GUARDED_BY(m_thread) = false;
+    bool m_trimming GUARDED_BY(m_thread) = false;
     os::ThreadChecker m_thread;
 };
 
