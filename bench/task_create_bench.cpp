@@ -11,6 +11,13 @@
 // its statements run as the serial worker runs them, completed and deleted.
 // The hand-offs between the threads are the command path's cost (command_bench);
 // "ThroughExecutor" adds them, submitting the same commands to the executor.
+// "ThroughTaskManager/N" is the whole path a client takes: on a fresh kernel,
+// N new P2SP tasks made by the task manager's CreateP2spTask and each
+// committed, timed until the kernel is idle (every insert answered); against
+// the bare rows of N tasks in one transaction on a file of its own. Every
+// 50,000 tasks it waits for the kernel to be idle, as a client must before the
+// serial queue's limit of pending commands. The folder is the temporary one:
+// TMPDIR chooses the disk.
 // Each reports "ratio" = kernel time / bare time, the median of its iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,10 +28,17 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "kernel/KernelTestSupport.h"
+#include "kernel/TaskMgrInterfaces.h"
+#include "kernel/Torvane.h"
+#include "platform/MessageLoop.h"
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/task/TaskCreateCommand.h"
+#include "task/model/Task.h"
+#include "testing/EngineControl.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -33,6 +47,7 @@ namespace {
 
 constexpr int kBatchTasks = 10000;
 constexpr int kPlainTasks = 200;
+constexpr int kTasksBetweenDrains = 50000;
 constexpr int64_t kTaskIdLowBits = 5;
 const std::u16string kMaxTaskId = u"MaxTaskId";
 
@@ -264,8 +279,97 @@ void BM_P2spInsertThroughExecutor(benchmark::State& state) {
     CompareThroughExecutor<KernelInserter, BareInserter>(state, "task", kBatchTasks, kInsert);
 }
 
+// A started kernel on a folder of its own; uninitialised at the end.
+class KernelOnFolder {
+public:
+    KernelOnFolder() {
+        m_kernel =
+            os::ComObject<CTorvane>::Create([this](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+                return std::make_unique<testing::CFakeCategoryMgr>(outer, &m_categoryLog, S_OK);
+            });
+        if (m_kernel->InitializeInitially(m_path.c_str()) != S_OK ||
+            m_kernel->InitializeAsync(0, nullptr, 0) != S_OK ||
+            !os::PumpMessages([&] { return m_kernel->IsAsyncInitialized(); }, 60000) ||
+            m_kernel->GetTaskMgr(m_manager.Put()) != S_OK) {
+            std::abort();
+        }
+    }
+    ~KernelOnFolder() {
+        m_tasks.clear();
+        m_manager = nullptr;
+        (void)m_kernel->Uninitialize();
+    }
+    // Makes and commits tasks new P2SP tasks; answers the seconds until every
+    // insert was answered.
+    double CreateAndCommit(int tasks) {
+        const auto start = Clock::now();
+        for (int i = 0; i < tasks; ++i) {
+            const std::u16string name = u"pkg-" + os::FromUtf8(std::to_string(i)) + u".tar.gz";
+            const std::u16string url = u"http://mirror.example.org/releases/" + name;
+            os::ComPtr<IP2spTask> p2sp;
+            os::ComPtr<ITask> task;
+            if (m_manager->CreateP2spTask(url.c_str(), nullptr, m_path.c_str(), name.c_str(), u"",
+                                          p2sp.Put()) != S_OK ||
+                p2sp.As(&task) != S_OK || task->Commit() != S_OK) {
+                std::abort();
+            }
+            m_tasks.push_back(std::move(task));
+            if ((i + 1) % kTasksBetweenDrains == 0) WaitIdle();
+        }
+        WaitIdle();
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    void WaitIdle() {
+        if (!os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 3600000)) std::abort();
+    }
+
+    TempDir m_folder{"zk_task_create_bench_"};
+    const std::u16string m_path = m_folder.File("");
+    std::vector<std::string> m_categoryLog;
+    os::ComPtr<CTorvane> m_kernel;
+    os::ComPtr<ITaskMgr> m_manager;
+    std::vector<os::ComPtr<ITask>> m_tasks;
+};
+
+void BM_P2spCreateThroughTaskManager(benchmark::State& state) {
+    const int tasks = static_cast<int>(state.range(0));
+    zk::testing::EngineControl engine;
+    if (!engine.Load() || engine.te_ctl_reset() != 1) std::abort();
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double k = 0;
+        double b = 0;
+        const auto kernelSide = [&] {
+            KernelOnFolder kernel;
+            k = kernel.CreateAndCommit(tasks);
+        };
+        const auto bareSide = [&] {
+            BareInserter bare;
+            b = bare.Begin() + bare.Insert(0, tasks) + bare.Commit();
+        };
+        if (ratio.Count() % 2 == 0) {
+            kernelSide();
+            bareSide();
+        } else {
+            bareSide();
+            kernelSide();
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", tasks);
+}
+
 }  // namespace
 
+BENCHMARK(BM_P2spCreateThroughTaskManager)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P2spInsertInTransaction)
     ->Iterations(11)
     ->UseManualTime()
