@@ -40,6 +40,8 @@ public:
     // queue of many creates costs each submission a lookup, not a walk.
     int GetAbsorptionKey(uint64_t* pKey) override;
     int32_t GetPriority() override { return 0; }
+    // Inserts of a burst of new tasks commit together.
+    bool SharesWriteGroup() const override { return true; }
     // Tells the source the result and whether the rows were kept. Interface thread.
     void OnCompleted(HRESULT result) override;
 
