@@ -14,7 +14,7 @@
 
 #include "BenchFixtures.h"
 #include "script/ScriptCallTestSupport.h"
-#include "script/ScriptObject.h"
+#include "script/runtime/ScriptObject.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;

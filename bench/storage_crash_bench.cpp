@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/file/File.h"
-#include "storage/StorageCrashScenario.h"
+#include "storage/task/StorageCrashScenario.h"
 
 using namespace ZkTorvane;
 

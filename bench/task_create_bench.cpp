@@ -11,34 +11,42 @@
 // its statements run as the serial worker runs them, completed and deleted.
 // The hand-offs between the threads are the command path's cost (command_bench);
 // "ThroughExecutor" adds them, submitting the same commands to the executor.
-// "ThroughTaskManager/N" is the whole path a client takes: on a fresh kernel,
-// N new P2SP tasks made by the task manager's CreateP2spTask and each
-// committed, timed until the kernel is idle (every insert answered); against
-// the bare rows of N tasks in one transaction on a file of its own. Every
-// 50,000 tasks it waits for the kernel to be idle, as a client must before the
-// serial queue's limit of pending commands. The folder is the temporary one:
-// TMPDIR chooses the disk.
 // Each reports "ratio" = kernel time / bare time, the median of its iterations.
+// - "ThroughTaskMgr": a script's way, on a whole kernel: 1,000 to 100,000 P2SP
+//   tasks created through the task manager, each committed and let go of at
+//   once, until the kernel is idle; the interface thread's time per task
+//   ("thread_us_per_task", which stays flat when every keeper step costs
+//   constant time) and the heap the kernel holds per task at the end
+//   ("bytes_per_task", the trim having unloaded what nobody holds).
+// - "ThroughTaskMgrAgainstBare": the same path timed on the wall clock until
+//   every insert was answered, against the bare rows of as many tasks in one
+//   transaction on a file of its own, the sides alternating first; "ratio" as
+//   above. Every 50,000 tasks it waits for the kernel to be idle, as a client
+//   must below the serial queue's limit of pending commands. The folder is the
+//   temporary one: TMPDIR chooses the disk.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchFixtures.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
-#include "kernel/KernelTestSupport.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/Torvane.h"
+#include "module/EmptyCategoryMgr.h"
 #include "platform/MessageLoop.h"
+#include "platform/ResourceUsage.h"
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/task/TaskCreateCommand.h"
 #include "task/model/Task.h"
-#include "testing/EngineControl.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -283,10 +291,9 @@ void BM_P2spInsertThroughExecutor(benchmark::State& state) {
 class KernelOnFolder {
 public:
     KernelOnFolder() {
-        m_kernel =
-            os::ComObject<CTorvane>::Create([this](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-                return std::make_unique<testing::CFakeCategoryMgr>(outer, &m_categoryLog, S_OK);
-            });
+        m_kernel = os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<CEmptyCategoryMgr>(outer);
+        });
         if (m_kernel->InitializeInitially(m_path.c_str()) != S_OK ||
             m_kernel->InitializeAsync(0, nullptr, 0) != S_OK ||
             !os::PumpMessages([&] { return m_kernel->IsAsyncInitialized(); }, 60000) ||
@@ -295,12 +302,11 @@ public:
         }
     }
     ~KernelOnFolder() {
-        m_tasks.clear();
         m_manager = nullptr;
         (void)m_kernel->Uninitialize();
     }
-    // Makes and commits tasks new P2SP tasks; answers the seconds until every
-    // insert was answered.
+    // Makes, commits and lets go of tasks new P2SP tasks; answers the seconds
+    // until every insert was answered.
     double CreateAndCommit(int tasks) {
         const auto start = Clock::now();
         for (int i = 0; i < tasks; ++i) {
@@ -313,7 +319,6 @@ public:
                 p2sp.As(&task) != S_OK || task->Commit() != S_OK) {
                 std::abort();
             }
-            m_tasks.push_back(std::move(task));
             if ((i + 1) % kTasksBetweenDrains == 0) WaitIdle();
         }
         WaitIdle();
@@ -327,16 +332,12 @@ private:
 
     TempDir m_folder{"zk_task_create_bench_"};
     const std::u16string m_path = m_folder.File("");
-    std::vector<std::string> m_categoryLog;
     os::ComPtr<CTorvane> m_kernel;
     os::ComPtr<ITaskMgr> m_manager;
-    std::vector<os::ComPtr<ITask>> m_tasks;
 };
 
-void BM_P2spCreateThroughTaskManager(benchmark::State& state) {
+void BM_P2spCreateThroughTaskMgrAgainstBare(benchmark::State& state) {
     const int tasks = static_cast<int>(state.range(0));
-    zk::testing::EngineControl engine;
-    if (!engine.Load() || engine.te_ctl_reset() != 1) std::abort();
     MedianRatio ratio;
     for (auto _ : state) {
         double k = 0;
@@ -361,9 +362,72 @@ void BM_P2spCreateThroughTaskManager(benchmark::State& state) {
     ratio.Report(state, "task", tasks);
 }
 
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Creates, commits and lets go of tasks P2SP tasks on a fresh kernel in
+// folder: the interface thread's seconds and the heap bytes per task.
+std::array<double, 2> CreateThroughTaskMgr(const std::u16string& folder, int tasks) {
+    const uint64_t before = os::HeapBytesInUse();
+    os::ComPtr<CTorvane> kernel =
+        os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<CEmptyCategoryMgr>(outer);
+        });
+    if (kernel->InitializeInitially(folder.c_str()) != S_OK) std::abort();
+    if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
+    if (!os::PumpMessages([&] { return kernel->IsAsyncInitialized(); }, 600000)) std::abort();
+    os::ComPtr<ITaskMgr> manager;
+    if (kernel->GetTaskMgr(manager.Put()) != S_OK) std::abort();
+    const double start = ThreadSeconds();
+    for (int i = 0; i < tasks; ++i) {
+        const std::u16string number = os::FromUtf8(std::to_string(i));
+        const std::u16string url = u"http://mirror.example.org/releases/" + number + u"/pkg.tar.gz";
+        const std::u16string name = u"pkg-" + number + u".tar.gz";
+        os::ComPtr<IP2spTask> p2sp;
+        if (manager->CreateP2spTask(url.c_str(), nullptr, folder.c_str(), name.c_str(), u"",
+                                    p2sp.Put()) != S_OK)
+            std::abort();
+        os::ComPtr<ITask> task;
+        if (p2sp.As(&task) != S_OK || FAILED(task->Commit())) std::abort();
+        // The completions come back as a script's loop would take them.
+        if (i % 256 == 255) (void)os::PumpMessages(nullptr, 0);
+    }
+    if (!os::PumpMessages([&] { return kernel->IsBusy() == S_FALSE; }, 600000)) std::abort();
+    const double seconds = ThreadSeconds() - start;
+    const uint64_t after = os::HeapBytesInUse();
+    manager = nullptr;
+    (void)kernel->Uninitialize();
+    return {seconds, after > before ? static_cast<double>(after - before) / tasks : 0.0};
+}
+
+void BM_P2spCreateThroughTaskMgr(benchmark::State& state) {
+    const int tasks = static_cast<int>(state.range(0));
+    std::vector<double> seconds, bytes;
+    for (auto _ : state) {
+        TempDir dir("zk_task_create_bench_mgr_");
+        const auto values = InChild<2>([&] { return CreateThroughTaskMgr(dir.File(""), tasks); });
+        state.SetIterationTime(values[0]);
+        seconds.push_back(values[0]);
+        bytes.push_back(values[1]);
+    }
+    state.counters["thread_us_per_task"] = Median(seconds) * 1e6 / tasks;
+    state.counters["bytes_per_task"] = Median(bytes);
+}
+
 }  // namespace
 
-BENCHMARK(BM_P2spCreateThroughTaskManager)
+// First: its children are forked before any kernel thread runs in this process.
+BENCHMARK(BM_P2spCreateThroughTaskMgr)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_P2spCreateThroughTaskMgrAgainstBare)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -11,9 +11,16 @@
 //   call to Complete; against the bare DELETE statements of TaskBase and
 //   P2spTask over the same ids in one transaction, on a copy of the same file.
 //   "refused" counts the tasks whose report was not 0.
+// - a full load (LoadTaskAsync of every stored task at the full level, the
+//   caller letting go of each task as it hears it) of 1,000 to 100,000 tasks:
+//   the interface thread's time per task from the call to Complete
+//   ("thread_us_per_task"), and the heap the kernel holds per task once the
+//   trim ran, against the process before the kernel started
+//   ("bytes_per_idle_task").
 // Each reports "ratio" = kernel time / bare time, the median over iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <array>
 #include <cstdlib>
@@ -27,7 +34,9 @@
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/Torvane.h"
 #include "module/EmptyCategoryMgr.h"
+#include "platform/ResourceUsage.h"
 #include "storage/task/TaskListLoadTarget.h"
+#include "task/load/LoadTaskCallback.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -267,11 +276,100 @@ void BM_DestroyTasksModeZero(benchmark::State& state) {
     state.counters["refused"] = refused;
 }
 
+// Hears a task load: counts the tasks and lets go of each at once.
+class CTaskLoadCaller : public ILoadTaskCallback {
+public:
+    using Interfaces = os::InterfaceMap<ILoadTaskCallback>;
+    HRESULT ItemLoaded(os::IUnknown*, uint32_t, ITask* task) override {
+        if (task) ++loaded;
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
+        if (FAILED(result)) std::abort();
+        complete = true;
+        return S_OK;
+    }
+    int loaded = 0;
+    bool complete = false;
+
+protected:
+    ~CTaskLoadCaller() = default;
+};
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+enum FullLoadValue { kFullLoadThreadSeconds, kFullLoadBytesPerTask };
+
+// Start-up, the start-up list, then one load of every task at the full level;
+// the trim runs once the load is over, as the next entry would run it.
+std::array<double, 2> FullLoadThroughKernel(const std::u16string& folder, int tasks) {
+    const uint64_t before = os::HeapBytesInUse();
+    os::ComPtr<CTorvane> kernel = StartKernel(folder);
+    if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
+    WaitFor([&] { return kernel->IsAsyncInitialized(); });
+    os::ComPtr<ITaskMgr> manager;
+    if (kernel->GetTaskMgr(manager.Put()) != S_OK) std::abort();
+    auto list = os::ComObject<CCaller>::Create();
+    if (FAILED(manager->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(list.Get()), 0)))
+        std::abort();
+    WaitFor([&] { return list->complete; });
+    if (list->basics.size() != static_cast<size_t>(tasks)) std::abort();
+    std::vector<ITaskBasic*> basics;
+    for (const auto& basic : list->basics) basics.push_back(basic.Get());
+    auto caller = os::ComObject<CTaskLoadCaller>::Create();
+    std::array<double, 2> values{};
+    const double start = ThreadSeconds();
+    if (FAILED(manager->LoadTaskAsync(basics.data(), static_cast<uint32_t>(basics.size()), 1,
+                                      static_cast<ILoadTaskCallback*>(caller.Get()), 0)))
+        std::abort();
+    WaitFor([&] { return caller->complete; });
+    values[kFullLoadThreadSeconds] = ThreadSeconds() - start;
+    if (caller->loaded != tasks) std::abort();
+    basics.clear();
+    list->basics.clear();
+    kernel->GetTaskMgrObject()->GetKeeper().Trim();
+    const uint64_t after = os::HeapBytesInUse();
+    values[kFullLoadBytesPerTask] =
+        after > before ? static_cast<double>(after - before) / tasks : 0.0;
+    manager = nullptr;
+    (void)kernel->Uninitialize();
+    return values;
+}
+
+void BM_FullLoadThroughKernel(benchmark::State& state) {
+    const int tasks = static_cast<int>(state.range(0));
+    TempDir dir("zk_task_mgr_bench_full_");
+    const std::u16string folder = dir.File("");
+    StoreTasks(folder + u"TaskDb.dat", tasks);
+    std::vector<double> seconds, bytes;
+    for (auto _ : state) {
+        const auto values = InChild<2>([&] { return FullLoadThroughKernel(folder, tasks); });
+        state.SetIterationTime(values[kFullLoadThreadSeconds]);
+        seconds.push_back(values[kFullLoadThreadSeconds]);
+        bytes.push_back(values[kFullLoadBytesPerTask]);
+    }
+    state.counters["thread_us_per_task"] = Median(seconds) * 1e6 / tasks;
+    state.counters["bytes_per_idle_task"] = Median(bytes);
+}
+
 }  // namespace
 
 // First: its children are forked before any kernel thread runs in this process.
 // Nine fresh processes a side: one process's run of a whole-file read varies by
 // a third from the next one's, and the median of five pairs still followed it.
 BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+// Forked too, so before any kernel runs in this process.
+BENCHMARK(BM_FullLoadThroughKernel)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_DestroyTasksModeZero)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -27,6 +27,7 @@
 #include "platform/file/DeleteBelow.h"
 #include "platform/file/File.h"
 #include "platform/file/SecretFile.h"
+#include "platform/sync/ThreadChecker.h"
 #include "platform/text/Text.h"
 #include "zk_lua_runtime.h"
 
@@ -47,6 +48,8 @@ using RegisterToEnvFn = int32_t (*)(lua_State*);
 using GetTorvaneFn = int32_t (*)(ZkTorvane::ITorvane**);
 
 struct Host {
+    // The program's thread, made with g_host: the interface thread.
+    os::ThreadChecker interfaceThread;
     lua_State* state = nullptr;
     GetTorvaneFn getTorvane = nullptr;
     bool hasDeadline = false;
@@ -129,6 +132,7 @@ int Log(lua_State* L) {
 // host.wait(ms[, pred]): runs the interface thread's messages until pred()
 // holds or ms pass; answers whether it held.
 int Wait(lua_State* L) {
+    ZK_ASSERT_THREAD(g_host.interfaceThread);
     const lua_Number ms = luaL_checknumber(L, 1);
     if (!(ms >= 0 && ms <= 4294967295.0)) luaL_argerror(L, 1, "milliseconds expected");
     const bool hasPredicate = !lua_isnoneornil(L, 2);

@@ -27,6 +27,7 @@ public:
     void RegisterTask(CTaskBasic*) override {}
     void OnTaskReleased(CTaskBasic*) override {}
     void OnExtraReleased(CTaskBasic*) override {}
+    void OnTaskLoadsEnded(CTaskBasic*) override {}
     int PinTask(CTaskBasic*) override { return 1; }
     int UnpinTask(CTaskBasic*) override { return 0; }
     void StartSchedulerTimer() override {}

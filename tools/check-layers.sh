@@ -14,6 +14,8 @@
 #   rooms         inside a layer, the floors of its subfolders in tools/rooms.txt;
 #                 a room with a reach line there includes no layer above its reach.
 #   header names  no two headers of the tree share a base name.
+#   cycles        no include cycle of more than two units in a layer with an
+#                 acyclic line in tools/rooms.txt (tools/check-include-cycles.sh).
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -68,6 +70,7 @@ while read -r kind a b; do
         floor) n=$((n + 1)); roomed[$a]=1; for r in $b; do floor[$a/$r]=$n; done ;;
         allow) allowed["$a>${b%% *}"]=1 ;;
         reach) reach[$a]=${b%% *} ;;
+        acyclic) ;;
         '') ;;
         *) echo "check-layers: tools/rooms.txt: unknown line '$kind $a $b'" >&2; exit 2 ;;
     esac
@@ -228,6 +231,14 @@ for e in "${edges[@]}"; do
             fi ;;
     esac
 done
+
+# No include cycle of more than two units in the layers tools/rooms.txt names.
+mapfile -t acyclic < <(sed 's/#.*//' tools/rooms.txt | awk '$1 == "acyclic" { print $2 }')
+if [ ${#acyclic[@]} -gt 0 ]; then
+    while read -r cycle; do
+        fail "${cycle%%:*}" 1 "${cycle#*: }"
+    done < <(tools/check-include-cycles.sh "${acyclic[@]}" 2>/dev/null | grep -v '^check-include-cycles:' || true)
+fi
 
 if [ $failures -gt 0 ]; then
     echo "check-layers: $failures include(s) or header name(s) break the layering" >&2

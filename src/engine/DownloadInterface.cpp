@@ -7,8 +7,8 @@
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
 #include "platform/DebugOutput.h"
-#include "platform/LastError.h"
 #include "platform/VerifyFailure.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 
 namespace ZkTorvane {

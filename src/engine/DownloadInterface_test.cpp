@@ -10,8 +10,8 @@
 
 #include "foundation/PathUtil.h"
 #include "platform/DebugOutput.h"
-#include "platform/LastError.h"
 #include "platform/MessageLoop.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/sync/Sync.h"
 #include "testing/Pump.h"

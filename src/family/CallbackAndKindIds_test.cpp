@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/KernelEngineRequests.h"
+#include "engine/KernelAsyncRequests.h"
 #include "family/bt/SwitchP2spSubTaskRequest.h"
 #include "family/bt/import/BtTaskImportJob.h"
 #include "family/bt/import/BtTaskImportResultJob.h"

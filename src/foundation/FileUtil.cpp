@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Text.h"
 

@@ -6,7 +6,7 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileWriter.h"
 #include "platform/file/NativePath.h"
 #include "platform/sync/Sync.h"

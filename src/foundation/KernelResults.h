@@ -3,7 +3,7 @@
 // (tools/check-results.sh refuses a literal elsewhere).
 #pragma once
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 
 namespace ZkTorvane {
 
@@ -133,5 +133,13 @@ constexpr HRESULT kFewerElementsThanAsked = KernelResult(0x84010001);
 constexpr HRESULT kIndexOutOfRange = KernelResult(0x84010003);
 // An object offered to a source's event lists that none of them takes.
 constexpr HRESULT kNoEventListTookListener = KernelResult(0x84010004);
+
+// Win32 errors as results, which callers see beside the kernel's own codes.
+// DownloadAsync while the job of an earlier magnet download still runs
+// (ERROR_BUSY).
+constexpr HRESULT kMagnetDownloadRunning = os::HResultFromWin32(170);
+// A command whose statement met a damaged task database
+// (ERROR_FILE_CORRUPT): its rows, if any, are not the file's.
+constexpr HRESULT kStorageFileCorrupt = os::HResultFromWin32(1392);
 
 }  // namespace ZkTorvane

@@ -1,7 +1,7 @@
 #include "foundation/PathUtil.h"
 
-#include "platform/LastError.h"
 #include "platform/Module.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 
 namespace zk::win32 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/FileUtil.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 
 namespace zk::win32 {

@@ -50,20 +50,6 @@ void CKeeperList::FreeRemovedDuringWalks() {
     m_removedDuringWalks.clear();
 }
 
-uint32_t CKeeperList::Find(const CTaskBasic* basic) const {
-    for (uint32_t p = m_head; p != 0; p = m_slots[p - 1].next) {
-        if (m_slots[p - 1].basic == basic) return p;
-    }
-    return 0;
-}
-
-CTaskBasic* CKeeperList::PopBack() {
-    if (m_tail == 0) return nullptr;
-    CTaskBasic* basic = m_slots[m_tail - 1].basic;
-    Remove(m_tail);
-    return basic;
-}
-
 void CKeeperList::Clear() {
     if (m_walks != 0) {
         while (m_head != 0) Remove(m_head);

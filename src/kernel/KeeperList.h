@@ -25,10 +25,12 @@ public:
     // Takes the entry at position off; REQUIRES: a position PushFront answered
     // and not removed since.
     void Remove(uint32_t position);
-    // The position of basic's first entry, 0 when it has none (a search).
-    uint32_t Find(const CTaskBasic* basic) const;
-    // Takes the back entry off and answers it; null when empty.
-    CTaskBasic* PopBack();
+    // The back entry's position, and the positions in front of and behind
+    // the entry at position; 0 when there is none. REQUIRES: position stands.
+    uint32_t Back() const { return m_tail; }
+    uint32_t Previous(uint32_t position) const { return m_slots[position - 1].previous; }
+    uint32_t Next(uint32_t position) const { return m_slots[position - 1].next; }
+    CTaskBasic* At(uint32_t position) const { return m_slots[position - 1].basic; }
     bool IsEmpty() const { return m_count == 0; }
     uint32_t GetCount() const { return m_count; }
     // Calls visit(CTaskBasic*) front first; visit must not change the list.

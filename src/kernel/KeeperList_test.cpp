@@ -122,7 +122,7 @@ TEST(KeeperListTest, ASlotRemovedDuringAWalkIsReusedOnlyAfterIt) {
     l.Push('D');
     EXPECT_EQ(l.PositionOf('D'), a);
     EXPECT_EQ(l.Names(), "DCB");
-    EXPECT_EQ(l.list.PopBack(), l.Basic('B'));
+    EXPECT_EQ(l.list.At(l.list.Back()), l.Basic('B'));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 

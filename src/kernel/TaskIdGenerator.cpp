@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/Random.h"
+#include "platform/base/Random.h"
 
 namespace ZkTorvane {
 

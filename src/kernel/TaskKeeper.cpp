@@ -48,62 +48,81 @@ void CTaskKeeper::Enter(CTaskBasic* basic) {
     CTaskT* task = basic->GetTaskObject();
     if (!task) return;
     uint32_t* taskEntry = task->GetKeeperEntry();
-    if (task->CanUnload() == 0 && *taskEntry == 0) {
-        *taskEntry = m_tasksInUse.PushFront(basic);
-        Trim();
+    if (*taskEntry == 0) {
+        if (task->CanUnload() == 0) {
+            *taskEntry = m_tasksInUse.PushFront(basic);
+            Trim();
+        } else {
+            // Loaded, and its owners alone hold it: the trim may take it.
+            PushReleasable(basic);
+        }
     }
     CTaskExtra* extra = CommonExtraOf(basic);
     if (!extra) return;
     uint32_t* extraEntry = extra->GetKeeperEntry();
-    if (extra->CanUnload() == 0 && *extraEntry == 0) {
+    if (extra->IsHeldBesidesItsTask() && *extraEntry == 0) {
         *extraEntry = m_extrasInUse.PushFront(basic);
         Trim();
     }
 }
 
+bool CTaskKeeper::IsMapped(CTaskBasic* basic) const {
+    return m_index.Find(basic->GetTaskId()) == basic;
+}
+
 void CTaskKeeper::OnTaskReleased(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskT* task = basic->GetTaskObject();
-    uint32_t position = task ? *task->GetKeeperEntry() : 0;
-    if (position == 0) position = m_tasksInUse.Find(basic);
-    if (position == 0) return;
-    m_tasksInUse.Remove(position);
-    if (task) *task->GetKeeperEntry() = 0;
-    PushReleasable(basic);
+    if (CTaskT* task = basic->GetTaskObject()) TakeOffTasksInUse(task);
+    if (IsMapped(basic)) PushReleasable(basic);
 }
 
 void CTaskKeeper::OnExtraReleased(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
-    CTaskExtra* extra = CommonExtraOf(basic);
-    uint32_t position = extra ? *extra->GetKeeperEntry() : 0;
-    if (position == 0) position = m_extrasInUse.Find(basic);
-    if (position == 0) return;
-    m_extrasInUse.Remove(position);
-    if (extra) *extra->GetKeeperEntry() = 0;
-    PushReleasable(basic);
+    if (CTaskExtra* extra = CommonExtraOf(basic)) TakeOffExtrasInUse(extra);
+    if (IsMapped(basic)) PushReleasable(basic);
+}
+
+void CTaskKeeper::TakeOffTasksInUse(CTaskT* task) {
+    uint32_t* entry = task->GetKeeperEntry();
+    if (*entry != 0) m_tasksInUse.Remove(std::exchange(*entry, 0));
+}
+
+void CTaskKeeper::TakeOffExtrasInUse(CTaskExtra* extra) {
+    uint32_t* entry = extra->GetKeeperEntry();
+    if (*entry != 0) m_extrasInUse.Remove(std::exchange(*entry, 0));
+}
+
+void CTaskKeeper::OnTaskLoadsEnded(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_releasablePositions.count(basic) != 0) PushReleasable(basic);
 }
 
 void CTaskKeeper::PushReleasable(CTaskBasic* basic) {
+    ++m_releasablePushes;
     auto found = m_releasablePositions.find(basic);
     if (found != m_releasablePositions.end()) {
-        m_releasable.Remove(found->second);
+        RemoveReleasable(found->second);
         found->second = m_releasable.PushFront(basic);
         return;
     }
     m_releasablePositions.emplace(basic, m_releasable.PushFront(basic));
 }
 
+void CTaskKeeper::RemoveReleasable(uint32_t position) {
+    // The kept entries behind it stay kept.
+    if (position == m_firstKept) m_firstKept = m_releasable.Next(position);
+    m_releasable.Remove(position);
+}
+
 void CTaskKeeper::Purge(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     // Held until the lists are clean: the map's reference may be the last one.
     os::ComPtr<CTaskBasic> hold(basic);
-    while (uint32_t p = m_tasksInUse.Find(basic)) m_tasksInUse.Remove(p);
-    while (uint32_t p = m_extrasInUse.Find(basic)) m_extrasInUse.Remove(p);
-    if (CTaskT* task = basic->GetTaskObject()) *task->GetKeeperEntry() = 0;
-    if (CTaskExtra* extra = CommonExtraOf(basic)) *extra->GetKeeperEntry() = 0;
+    if (CTaskT* task = basic->GetTaskObject()) TakeOffTasksInUse(task);
+    if (CTaskExtra* extra = CommonExtraOf(basic)) TakeOffExtrasInUse(extra);
     auto releasable = m_releasablePositions.find(basic);
     if (releasable != m_releasablePositions.end()) {
-        m_releasable.Remove(releasable->second);
+        RemoveReleasable(releasable->second);
         m_releasablePositions.erase(releasable);
     }
     auto found = m_tasks.find(basic->GetTaskId());
@@ -124,6 +143,7 @@ void CTaskKeeper::Clear() {
     m_extrasInUse.Clear();
     m_releasable.Clear();
     m_releasablePositions.clear();
+    m_firstKept = 0;
     // Moved out first: a basic's release may reach back into the keeper.
     std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
     gone.swap(m_tasks);
@@ -149,6 +169,10 @@ void CTaskKeeper::UnlinkTaskObject(CTaskBasic* basic) {
     CTaskT* task = basic->GetTaskObject();
     if (!task) return;
     task->DestroyEngineTask();
+    // Both forget the manager first: the reference steps of the cuts below
+    // would enter them in the keeper again.
+    task->ForgetTaskMgr();
+    if (ITaskExtraCore* linked = task->GetExtraCore()) linked->DetachFromTaskMgr();
     os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
     if (extra) extra->SetTask(nullptr);
     task->SetExtra(nullptr);
@@ -190,19 +214,32 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyOfCategory(uint32_t categor
 
 void CTaskKeeper::Trim() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_estimate() <= kTrimStart) return;
-    while (m_estimate() > kTrimTarget && !m_releasable.IsEmpty()) {
-        // One pass over the list as it stands: when none of it can go, another
-        // pass would find the same and never end.
-        bool unloaded = false;
-        for (uint32_t n = m_releasable.GetCount(); n > 0 && m_estimate() > kTrimTarget; --n) {
-            CTaskBasic* basic = m_releasable.PopBack();
-            m_releasablePositions.erase(basic);
-            const uint32_t level = basic->GetLoadLevel();
-            if (!Unload(basic)) PushReleasable(basic);
-            if (basic->GetLoadLevel() < level) unloaded = true;
+    // An unload's releases may enter tasks, which trims: the trim under way
+    // goes on instead.
+    if (m_trimming || m_estimate() <= kTrimStart) return;
+    m_trimming = true;
+    TrimToTarget();
+    m_trimming = false;
+}
+
+void CTaskKeeper::TrimToTarget() {
+    while (m_estimate() > kTrimTarget) {
+        // The oldest entry not tried since its release.
+        const uint32_t position =
+            m_firstKept ? m_releasable.Previous(m_firstKept) : m_releasable.Back();
+        if (position == 0) return;
+        CTaskBasic* basic = m_releasable.At(position);
+        const uint64_t pushes = m_releasablePushes;
+        const bool gone = Unload(basic);
+        // What the unload let go of released a task again, which moved it to
+        // the front (maybe into the same slot): the list is looked at anew.
+        if (m_releasablePushes != pushes) continue;
+        if (!gone) {
+            m_firstKept = position;
+            continue;
         }
-        if (!unloaded) return;
+        RemoveReleasable(position);
+        m_releasablePositions.erase(basic);
     }
 }
 
@@ -215,13 +252,17 @@ bool CTaskKeeper::Unload(CTaskBasic* basic) {
     if (ITaskExtraCore* extraCore = task->GetExtraCore()) {
         CTaskExtra* extra = dynamic_cast<CTaskExtra*>(extraCore);
         if (!extra || extra->CanUnload() == 0) return false;
-        // A task held besides its basic and what its extra holds on it (a
-        // script took it again) is in use: it keeps its extra.
-        const uint32_t internal = 1 + extra->CountTaskReferences(task);
-        if (task->GetReferenceCount() > internal) return false;
+        // A task held besides its owners (a script took it again) is in use:
+        // it keeps its extra.
+        if (task->IsHeldBesidesOwners()) return false;
+        TakeOffExtrasInUse(extra);
+        // The extra lets go of the task first: its reference then never
+        // counts as another holder's while the two part.
+        extra->SetTask(nullptr);
         task->SetExtra(nullptr);
     }
     if (task->CanUnload() == 0) return false;
+    TakeOffTasksInUse(task);
     basic->SetTaskObject(nullptr);
     return true;
 }

@@ -20,6 +20,9 @@
 
 namespace ZkTorvane {
 
+class CTaskExtra;
+class CTaskT;
+
 class CTaskKeeper final {
 public:
     // The trim starts above kTrimStart bytes of estimated record memory and
@@ -35,14 +38,21 @@ public:
     CTaskKeeper& operator=(const CTaskKeeper&) = delete;
 
     // Enters basic under its id (a different object under that id is
-    // purged first), and its task object and extra in the in-use lists when they
-    // may not be unloaded and have no position yet; then trims. A basic
-    // without an id (-1) is left out. Interface thread.
+    // purged first), its task object in the in-use list when it may not be
+    // unloaded now, and its extra when somebody besides the task holds it,
+    // each when it has no position yet; then trims. A loaded task that may be
+    // unloaded goes to the releasable list instead. A basic without an id
+    // (-1) is left out. Interface thread.
     void Enter(CTaskBasic* basic);
-    // The task object (extra) fell back to its owner alone: its in-use entry
-    // goes and the basic goes to the front of the releasable list. Interface thread.
+    // The task object (extra) fell back to its owners: its in-use entry, found
+    // by the position the object keeps, goes and the basic goes to the front
+    // of the releasable list. Nothing is searched: an object without a
+    // position has no entry. Interface thread.
     void OnTaskReleased(CTaskBasic* basic);
     void OnExtraReleased(CTaskBasic* basic);
+    // The last load planned for basic's task ended: a task the trim kept for
+    // it is tried again. Interface thread.
+    void OnTaskLoadsEnded(CTaskBasic* basic);
     // Takes basic out of every list and the id map, dropping the map's
     // reference. Interface thread.
     void Purge(CTaskBasic* basic);
@@ -53,7 +63,9 @@ public:
     void Clear();
     // Cuts basic's task object from the basic and from its extra, its engine
     // task gone, as the task's last release would take it: the three hold each
-    // other, so a task that leaves the kernel must be cut to go. Interface thread.
+    // other, so a task that leaves the kernel must be cut to go. Both forget
+    // the task manager first. REQUIRES: neither has an in-use entry (a basic
+    // purged, or one whose task nobody holds). Interface thread.
     static void UnlinkTaskObject(CTaskBasic* basic);
 
     // Copies, front first (the map: ascending ids), with a reference each, so
@@ -77,16 +89,26 @@ public:
     uint32_t GetReleasableCount() const { return m_releasable.GetCount(); }
 
     // Unloads the oldest released tasks while the estimate stays above
-    // kTrimTarget, once it exceeded kTrimStart; it ends after a whole pass over
-    // the releasable list that unloads nothing. A task with a load under way
+    // kTrimTarget, once it exceeded kTrimStart. A task with a load under way
     // (loading marks set) or planned (until it reported the task), or held
-    // besides its basic and its extra (in use again), loses nothing and stays
-    // on the list for a later trim.
-    // Interface thread.
+    // besides its owners (in use again), loses nothing: it stays where it
+    // stands on the list, kept, and no trim tries it again until it is
+    // released again or its loads end. So each entry is tried once per
+    // release, and a trim costs constant time per task amortised however
+    // many tasks wait. Interface thread.
     void Trim();
 
 private:
+    // The basic stands in the id map: the lists hold only what the map holds.
+    bool IsMapped(CTaskBasic* basic) const;
+    // Trim's loop: unloads until the estimate reaches kTrimTarget or no
+    // releasable task is left untried.
+    void TrimToTarget();
+    // The object's in-use entry, by the position it keeps, when it has one.
+    void TakeOffTasksInUse(CTaskT* task);
+    void TakeOffExtrasInUse(CTaskExtra* extra);
     void PushReleasable(CTaskBasic* basic);
+    void RemoveReleasable(uint32_t position);
     // Unloads what of basic's task may go: true when nothing of it is left
     // that could be unloaded later.
     bool Unload(CTaskBasic* basic);
@@ -101,8 +123,15 @@ private:
     // Each basic stands once on the releasable list: a task taken and
     // released over and over moves to the front instead of piling up.
     std::unordered_map<CTaskBasic*, uint32_t> m_releasablePositions;
+    // The frontmost of the entries at the back of the releasable list that a
+    // trim tried and kept (0: none): the next trim starts in front of it.
+    uint32_t m_firstKept = 0;
+    // Counts the pushes onto the releasable list, for the trim to see one
+    // that an unload made.
+    uint64_t m_releasablePushes = 0;
     // Set while Clear lets go of the basics: Enter takes nothing in.
     bool m_clearing = false;
+    bool m_trimming = false;
     os::ThreadChecker m_thread;
 };
 

@@ -32,6 +32,7 @@ public:
     void RegisterTask(CTaskBasic* basic) override { taskKeeper.Enter(basic); }
     void OnTaskReleased(CTaskBasic* basic) override { taskKeeper.OnTaskReleased(basic); }
     void OnExtraReleased(CTaskBasic* basic) override { taskKeeper.OnExtraReleased(basic); }
+    void OnTaskLoadsEnded(CTaskBasic* basic) override { taskKeeper.OnTaskLoadsEnded(basic); }
 
     CTaskKeeper taskKeeper;
 };
@@ -222,10 +223,10 @@ TEST(TaskKeeperTest, TrimLeavesTheExtraOfATaskInUse) {
         LinkedTask linked = MakeUnloadable(&manager, &log);
         os::ComPtr<ITask> script;
         if (viaExtra) {
-            // Loaded and never released: on no list but the map.
+            // Loaded and never held: entered straight on the releasable list.
             manager.taskKeeper.Purge(linked.basic.Get());
             manager.taskKeeper.Enter(linked.basic.Get());
-            ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
+            ASSERT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
             AddExtra(&manager, &linked);
             script = Hold(linked.basic.Get());
             ITaskExtra* extra = nullptr;
@@ -255,11 +256,16 @@ public:
     explicit CP2spKeeperManager(std::function<uint64_t()> estimate)
         : taskKeeper(std::move(estimate)) {}
     ~CP2spKeeperManager() { taskKeeper.Clear(); }
-    void RegisterTask(CTaskBasic* basic) override { taskKeeper.Enter(basic); }
+    void RegisterTask(CTaskBasic* basic) override {
+        ++entered;
+        taskKeeper.Enter(basic);
+    }
     void OnTaskReleased(CTaskBasic* basic) override { taskKeeper.OnTaskReleased(basic); }
     void OnExtraReleased(CTaskBasic* basic) override { taskKeeper.OnExtraReleased(basic); }
+    void OnTaskLoadsEnded(CTaskBasic* basic) override { taskKeeper.OnTaskLoadsEnded(basic); }
 
     CTaskKeeper taskKeeper;
+    int entered = 0;
 };
 
 // A detail-loaded P2SP task: the loaded channel sizes made its channel
@@ -300,6 +306,92 @@ TEST(TaskKeeperTest, TrimUnloadsADetailLoadedTaskWhoseChannelInformationHoldsIt)
         EXPECT_EQ(basic->GetLoadLevel(), 0u);
         EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 0u);
     }
+}
+
+// A P2SP task and its extra hold each other. Once the caller lets go of the
+// task, neither stands in use, the basic is releasable and the trim unloads
+// both: what the extra holds on the task counts as the task's owners'.
+TEST(TaskKeeperTest, ATaskOnlyItsOwnersHoldIsReleasedAndTrimmed) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::TempDir dir;
+    uint64_t estimate = 0;
+    CP2spKeeperManager manager([&estimate] { return estimate; });
+    CTaskKeeper& keeper = manager.taskKeeper;
+    os::ComPtr<CP2spTask> task = MakeP2spTask(&manager, u"http://host/file.bin", dir.path() + u"/");
+    ASSERT_TRUE(task);
+    task->GetP2spRecord().flags |= kTaskRecordCommitted;
+    os::ComPtr<CTaskBasic> basic(task->GetTaskBasic());
+    ASSERT_EQ(keeper.CopyTasksInUse().size(), 1u) << "the caller holds it";
+    task = nullptr;
+    EXPECT_TRUE(keeper.CopyTasksInUse().empty());
+    EXPECT_TRUE(keeper.CopyExtrasInUse().empty());
+    EXPECT_EQ(keeper.GetReleasableCount(), 1u);
+
+    estimate = CTaskKeeper::kTrimStart + 1;
+    keeper.Trim();
+    EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+    EXPECT_EQ(keeper.Find(basic->GetTaskId()), basic.Get()) << "the basic stays known";
+}
+
+// Unloading a task lets its extra go, whose last steps (its channel
+// information's, its own) release the task: the parting must neither count as a new holder nor
+// start a trim inside the one that unloads, so that every released task goes and the lists stay
+// whole.
+TEST(TaskKeeperTest, ATrimUnloadsEveryReleasedTaskWithItsExtra) {
+    zk::testing::EngineControl control;
+    ASSERT_TRUE(control.Load());
+    ASSERT_TRUE(control.ResetInitialised());
+    zk::testing::TempDir dir;
+    bool high = false;
+    CP2spKeeperManager manager([&high] { return high ? CTaskKeeper::kTrimStart + 1 : 0; });
+    CTaskKeeper& keeper = manager.taskKeeper;
+    std::vector<os::ComPtr<CTaskBasic>> basics;
+    for (const char16_t* name : {u"a.bin", u"b.bin", u"c.bin", u"d.bin"}) {
+        os::ComPtr<CP2spTask> task =
+            MakeP2spTask(&manager, u"http://host/f", dir.path() + u"/", name);
+        ASSERT_TRUE(task);
+        task->GetP2spRecord().flags |= kTaskRecordCommitted;
+        // Loaded in detail: its channel information holds it too.
+        task->GetP2spExtra()->LoadChannelSizes(std::array<uint64_t, kDownloadChannelCount>{});
+        basics.emplace_back(task->GetTaskBasic());
+    }
+    ASSERT_EQ(keeper.GetReleasableCount(), basics.size());
+    const int entered = manager.entered;
+    high = true;
+    keeper.Trim();
+    EXPECT_EQ(manager.entered, entered) << "a task entered the keeper while it was unloaded";
+    for (const auto& basic : basics) EXPECT_EQ(basic->GetLoadLevel(), 0u);
+    EXPECT_EQ(keeper.GetReleasableCount(), 0u);
+    EXPECT_TRUE(keeper.CopyTasksInUse().empty());
+    EXPECT_TRUE(keeper.CopyExtrasInUse().empty());
+}
+
+// A trim tries each released task once: one it must keep (uncommitted here)
+// is not tried again at every later entry, so entering tasks while many wait
+// costs constant time each. Released again, a kept task is tried again.
+TEST(TaskKeeperTest, TheTrimTriesAKeptTaskAgainOnlyOnceItIsReleasedAgain) {
+    std::vector<std::string> log;
+    uint64_t estimates = 0;
+    CKeeperManager manager([&estimates] {
+        ++estimates;
+        return CTaskKeeper::kTrimStart + 1;
+    });
+    constexpr int kTasks = 300;
+    std::vector<LinkedTask> tasks;
+    // Each is held while it is made and released after.
+    for (int i = 0; i < kTasks; ++i) tasks.push_back(MakeLinkedTask(&manager, &log, false));
+    EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), static_cast<uint32_t>(kTasks));
+    EXPECT_LT(estimates, uint64_t{10 * kTasks}) << "the trim walked the kept tasks again";
+
+    LinkedTask& first = tasks.front();
+    first.task->GetTaskRecord()->flags |= kTaskRecordCommitted;
+    HoldAndRelease(first.basic.Get());
+    manager.taskKeeper.Trim();
+    EXPECT_EQ(first.basic->GetLoadLevel(), 0u);
+    first.task = nullptr;
 }
 
 // A BitTorrent task's channel information holds its task as well: made by

@@ -256,9 +256,12 @@ HRESULT CTaskMgr::CreateDuplicatedTask(ITask* task, ITask** ppCopy) {
     os::ComPtr<ITaskBasic> basicFace;
     HRESULT hr = task->GetBasic(basicFace.Put());
     if (FAILED(hr)) return hr;
-    CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(basicFace.Get());
-    CTaskT* source = basic ? basic->GetTaskObject() : nullptr;
+    // Only the loaded task object of a basic the keeper holds is duplicated.
+    CTaskBasic* basic = KeptBasicOf(basicFace.Get());
+    if (!basic) return E_INVALIDARG;
+    CTaskT* source = basic->GetTaskObject();
     if (!source) return kTaskObjectNotLoaded;
+    if (!os::IsSameObject(static_cast<ITask*>(source), task)) return E_INVALIDARG;
     if (!source->GetExtraCore()) return kExtraNotLoaded;
     os::ComPtr<ITask> copy;
     hr = source->Duplicate(&copy);
@@ -290,6 +293,12 @@ HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t le
                                 os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (!basics || count == 0) return E_INVALIDARG;
+    // Every element is checked before anything is planned: a stale basic
+    // (from before a restart) or a foreign object must neither be cast nor
+    // replace the live basic under its id.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!KeptBasicOf(basics[i])) return E_INVALIDARG;
+    }
     CCommandProcessor* executor = GetCommandExecutor();
     if (!executor) return E_UNEXPECTED;
     CTableVersionRegistry* database = m_owner->GetTableVersionRegistry();
@@ -364,19 +373,11 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
     std::vector<CTaskBasic*> basics(count);
     for (uint32_t i = 0; i < count; ++i) {
         os::ComPtr<ITaskBasic> face;
-        if (!tasks[i] || FAILED(tasks[i]->QueryInterface(ITaskBasic::kIid, face.PutVoid())) ||
-            !face)
-            return E_INVALIDARG;
-        int64_t id = -1;
-        if (FAILED(face->GetId(&id))) return E_INVALIDARG;
-        CTaskBasic* registered = m_keeper.Find(id);
         faces[i] = tasks[i];
-        if (registered && static_cast<ITaskBasic*>(registered) == face.Get()) {
-            basics[i] = registered;
-            continue;
-        }
+        basics[i] = KeptBasicOf(tasks[i], &face);
+        if (basics[i]) continue;
         // Ours once, destroyed since (the keeper let it go): reported as destroyed.
-        if (face->IsDestroyed() != S_OK) return E_INVALIDARG;
+        if (!face || face->IsDestroyed() != S_OK) return E_INVALIDARG;
     }
     CCommandProcessor* executor = GetCommandExecutor();
     if (!executor) return E_UNEXPECTED;
@@ -392,6 +393,17 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
     HRESULT hr = executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
     if (FAILED(hr)) return hr;
     return S_OK;
+}
+
+CTaskBasic* CTaskMgr::KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace) const {
+    os::ComPtr<ITaskBasic> face;
+    if (!object || FAILED(object->QueryInterface(ITaskBasic::kIid, face.PutVoid())) || !face)
+        return nullptr;
+    int64_t id = -1;
+    CTaskBasic* kept = SUCCEEDED(face->GetId(&id)) ? m_keeper.Find(id) : nullptr;
+    if (kept && static_cast<ITaskBasic*>(kept) != face.Get()) kept = nullptr;
+    if (pFace) *pFace = std::move(face);
+    return kept;
 }
 
 void CTaskMgr::RemoveTaskFromViews(CTaskBasic* basic) {
@@ -508,6 +520,11 @@ void CTaskMgr::OnTaskReleased(CTaskBasic* basic) {
 void CTaskMgr::OnExtraReleased(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     m_keeper.OnExtraReleased(basic);
+}
+
+void CTaskMgr::OnTaskLoadsEnded(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_keeper.OnTaskLoadsEnded(basic);
 }
 
 void CTaskMgr::OnEngineRecovered() {

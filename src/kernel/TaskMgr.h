@@ -95,8 +95,10 @@ public:
     // earlier call's load is under way (its caller hears the list).
     HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) override;
     // Loads the tasks of basics to level (0 the task objects, else with their
-    // extras), each to the callback's ItemLoaded, then Complete. E_INVALIDARG
-    // for a null array, count 0 or an element that is no basic of the kernel.
+    // extras), each to the callback's ItemLoaded, then Complete. E_INVALIDARG,
+    // with nothing planned, for a null array, count 0 or an element that is
+    // not the very basic the keeper holds under its id (a stale one from
+    // before a restart, another manager's, or no basic at all).
     HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
                           os::IUnknown* callback, uint32_t cookie) override;
     HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) override;
@@ -136,6 +138,7 @@ public:
     void RegisterTask(CTaskBasic* basic) override;
     void OnTaskReleased(CTaskBasic* basic) override;
     void OnExtraReleased(CTaskBasic* basic) override;
+    void OnTaskLoadsEnded(CTaskBasic* basic) override;
     int PinTask(CTaskBasic* basic) override;
     int UnpinTask(CTaskBasic* basic) override;
     void StartSchedulerTimer() override;
@@ -276,6 +279,10 @@ private:
                                   uint32_t urlCodePage, uint32_t referenceCodePage,
                                   IP2spTask** ppTask);
     void FireCreated(CTaskBasic* basic);
+    // The keeper's basic that object is, asked only through its interfaces
+    // (its ITaskBasic into *pFace when asked for): a basic counts only when
+    // the keeper holds that very object under its id. Null for any other.
+    CTaskBasic* KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace = nullptr) const;
     CBtTaskOwner BtOwner() { return {this, this}; }
 
     ITorvaneInternal* m_owner;

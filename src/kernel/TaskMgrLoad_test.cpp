@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "family/p2sp/P2spTestSupport.h"
+#include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
+#include "kernel/TaskKeeper.h"
 #include "kernel/TaskMgrTestSupport.h"
 #include "kernel/WholeKernelTestSupport.h"
 #include "storage/StorageTestSupport.h"
@@ -41,7 +44,12 @@ protected:
     // Stores two P2SP tasks, starts the kernel again on the folder and takes
     // the start-up list: basics whose task objects are not loaded.
     void StoredBasics() {
-        for (const char16_t* name : {u"a.bin", u"b.bin"}) ASSERT_EQ(NewP2sp(name)->Commit(), S_OK);
+        for (const char16_t* name : {u"a.bin", u"b.bin"}) {
+            os::ComPtr<ITask> task = NewP2sp(name);
+            ASSERT_EQ(task->Commit(), S_OK);
+            m_stale.emplace_back();
+            ASSERT_EQ(task->GetBasic(m_stale.back().Put()), S_OK);
+        }
         WaitIdle();
         m_taskMgr = nullptr;
         ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
@@ -74,14 +82,22 @@ protected:
             EXPECT_EQ(basic->GetFlags() & CTaskBasic::kLoadingMarks, 0);
         }
     }
+    // Pumps until the callback heard Complete.
+    void WaitLoaded() {
+        ASSERT_TRUE(zk::testing::PumpUntil(
+            [&] { return !m_callback->log.empty() && Ends(m_callback->log); }));
+    }
     void TearDown() override {
         m_basics.clear();
         m_held.clear();
+        m_stale.clear();
         WholeKernelTest::TearDown();
     }
 
     std::vector<os::ComPtr<ITaskBasic>> m_held;
     std::vector<ITaskBasic*> m_basics;
+    // The basics of the same tasks in the kernel before the restart.
+    std::vector<os::ComPtr<ITaskBasic>> m_stale;
     os::ComPtr<CLoadCallbackLog> m_callback = os::ComObject<CLoadCallbackLog>::Create();
 };
 
@@ -200,6 +216,95 @@ TEST_F(TaskMgrLoadTest, AStartQueuedAtTheShutDownRunsBeforeTheTaskManagerGoes) {
     EXPECT_EQ(heard, std::vector<HRESULT>{S_OK});
     EXPECT_EQ(started->results, std::vector<HRESULT>{S_OK});
     ExpectNoLoadLeft();
+}
+
+// A task load takes only the very basics the keeper holds: anything else
+// refuses the whole call before anything is planned or reported, and a basic
+// kept from before the restart leaves the live one under its id.
+TEST_F(TaskMgrLoadTest, ATaskLoadTakesOnlyTheBasicsTheKeeperHolds) {
+    StoredBasics();
+    ASSERT_EQ(Load(0), S_OK);
+    WaitLoaded();
+    ASSERT_FALSE(m_callback->tasks.empty());
+    os::ComPtr<ITask> task = m_callback->tasks[0];
+    m_callback->tasks.clear();
+    CFakeTaskManager otherManager;
+    os::ComPtr<CTaskBasic> foreign;
+    ASSERT_EQ(CTaskBasic::Create(&otherManager, &foreign), S_OK);
+    foreign->SetTaskId(os::ImplementationOf<CTaskBasic>(m_basics[0])->GetTaskId());
+    struct Case {
+        const char* what;
+        ITaskBasic* element;
+    } cases[] = {
+        {"a basic from before the restart", m_stale[0].Get()},
+        {"another manager's basic under a live id", foreign.Get()},
+        {"a task object", reinterpret_cast<ITaskBasic*>(static_cast<os::IUnknown*>(task.Get()))},
+        {"null", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_callback->log.clear();
+        ITaskBasic* basics[] = {m_basics[1], c.element};
+        EXPECT_EQ(m_taskMgr->LoadTaskAsync(basics, 2, 1,
+                                           static_cast<ILoadTaskCallback*>(m_callback.Get()), 7),
+                  E_INVALIDARG);
+        WaitIdle();
+        EXPECT_TRUE(m_callback->log.empty());
+    }
+    int64_t id = -1;
+    ASSERT_EQ(m_stale[0]->GetId(&id), S_OK);
+    os::ComPtr<ITaskBasic> found;
+    ASSERT_EQ(m_taskMgr->GetTaskFromId(static_cast<uint64_t>(id), found.Put()), S_OK);
+    EXPECT_NE(found.Get(), m_stale[0].Get()) << "the stale basic took the live one's place";
+    ExpectNoLoadLeft();
+}
+
+// A duplication takes only the loaded task object of a basic the keeper
+// holds; another manager's task is refused and nothing is made.
+TEST_F(TaskMgrLoadTest, ADuplicationTakesOnlyATaskOfTheKeeper) {
+    StoredBasics();
+    ASSERT_EQ(Load(1), S_OK);
+    WaitLoaded();
+    ASSERT_FALSE(m_callback->tasks.empty());
+    os::ComPtr<ITask> live = m_callback->tasks[0];
+    m_callback->tasks.clear();
+    CFakeP2spTaskManager otherManager;
+    os::ComPtr<CP2spTask> foreign =
+        MakeP2spTask(&otherManager, u"http://host.example/other.bin", Folder());
+    ASSERT_TRUE(foreign);
+    const size_t known = m_kernel->GetTaskMgrObject()->GetKeeper().GetCount();
+    os::ComPtr<ITask> copy;
+    EXPECT_EQ(m_taskMgr->CreateDuplicatedTask(static_cast<ITask*>(foreign.Get()), copy.Put()),
+              E_INVALIDARG);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(m_kernel->GetTaskMgrObject()->GetKeeper().GetCount(), known);
+    EXPECT_EQ(m_taskMgr->CreateDuplicatedTask(live.Get(), copy.Put()), S_OK);
+    EXPECT_TRUE(copy);
+    UnloadP2spTask(foreign.Get());
+}
+
+// Loaded and created tasks that nobody holds any more, nor their extras,
+// stand on neither in-use list: the keeper may unload them.
+TEST_F(TaskMgrLoadTest, TasksNobodyHoldsLeaveTheInUseLists) {
+    StoredBasics();
+    ASSERT_EQ(Load(1), S_OK);
+    WaitLoaded();
+    ASSERT_EQ(m_callback->tasks.size(), 2u);
+    m_callback->tasks.clear();
+    os::ComPtr<ITask> created = NewP2sp(u"c.bin");
+    ASSERT_EQ(created->Commit(), S_OK);
+    WaitIdle();
+    created = nullptr;
+    for (int32_t kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        os::ComPtr<IEnumTask> inUse;
+        ASSERT_EQ(m_taskMgr->EnumTask(kind, inUse.Put()), S_OK);
+        ITaskBasic* basic = nullptr;
+        uint32_t fetched = 0;
+        EXPECT_EQ(inUse->Next(1, &basic, &fetched), kFewerElementsThanAsked);
+        os::ComPtr<ITaskBasic>::Adopt(basic) = nullptr;
+    }
+    EXPECT_EQ(m_kernel->GetTaskMgrObject()->GetKeeper().GetReleasableCount(), 3u);
 }
 
 }  // namespace

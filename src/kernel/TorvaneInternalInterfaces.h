@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "storage/StorageBootTargets.h"
 #include "task/services/TaskServices.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/Clock.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 
 namespace os {
 

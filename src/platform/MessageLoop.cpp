@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/LastError.h"
 #include "platform/NoDestructor.h"
 #include "platform/VerifyFailure.h"
+#include "platform/base/LastError.h"
 #include "platform/sync/Mutex.h"
 #include "platform/text/Text.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
-#include "platform/LastError.h"
 #include "platform/VerifyFailure.h"
+#include "platform/base/LastError.h"
 #include "platform/sync/Sync.h"
 #include "testing/FakeClock.h"
 #include "testing/Pump.h"

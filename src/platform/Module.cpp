@@ -5,7 +5,7 @@
 #include <link.h>
 #include <unistd.h>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/file/NativePath.h"
 #include "platform/text/Text.h"

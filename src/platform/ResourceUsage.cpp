@@ -14,6 +14,8 @@ uint64_t PeakResidentBytes() {
     return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
 }
 
+uint64_t HeapBytesInUse() { return static_cast<uint64_t>(mallinfo2().uordblks); }
+
 uint64_t ResidentBytes() {
     // statm: total program size, then resident pages.
     FILE* statm = std::fopen("/proc/self/statm", "r");

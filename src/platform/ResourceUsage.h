@@ -10,6 +10,9 @@ namespace os {
 uint64_t PeakResidentBytes();
 // The process's resident set size now, in bytes; 0 when it cannot be read.
 uint64_t ResidentBytes();
+// The heap bytes the process holds now (allocated and not freed): what its
+// objects cost, whatever the allocator keeps of what they freed.
+uint64_t HeapBytesInUse();
 
 // With keep, the allocator keeps the freed top of its heap instead of handing it
 // back to the system (as it comes to do by itself in a long-running process), so

@@ -30,13 +30,14 @@
 #include "platform/text/Bstr.h"
 #include "platform/text/BstrOut.h"
 #include "script/ScriptRegistration.h"
-#include "script/TaskMgrScriptMethods.h"
-#include "script/TorvaneScriptHolder.h"
+#include "script/taskmgr/TaskMgrScriptHolder.h"
+#include "script/taskmgr/TaskMgrScriptMethods.h"
+#include "script/torvane/TorvaneScriptHolder.h"
 #include "task/TaskInternalsTestSupport.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
 #include "task/model/TaskStatusDetail.h"
-#include "task/request/TaskStopRequest.h"
+#include "task/request/TaskRequestInterfaces.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane::testing {

@@ -3,12 +3,12 @@
 #include <iterator>
 #include <new>
 
-#include "script/EnumTaskScriptMethods.h"
-#include "script/ScriptClassTables.h"
-#include "script/TaskMgrScriptMethods.h"
-#include "script/TaskScriptMethods.h"
-#include "script/TorvaneScriptHolder.h"
-#include "script/TorvaneScriptMethods.h"
+#include "script/runtime/ScriptClassTables.h"
+#include "script/task/TaskScriptMethods.h"
+#include "script/taskmgr/EnumTaskScriptMethods.h"
+#include "script/taskmgr/TaskMgrScriptMethods.h"
+#include "script/torvane/TorvaneScriptHolder.h"
+#include "script/torvane/TorvaneScriptMethods.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane {

@@ -13,9 +13,9 @@
 #include "family/p2sp/P2spTaskStatusDetailInterfaces.h"
 #include "foundation/KernelResults.h"
 #include "platform/text/BstrOut.h"
-#include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptTestSupport.h"
+#include "script/runtime/ScriptObject.h"
 #include "task/TaskTestSupport.h"
 #include "task/model/TaskBasicInterfaces.h"
 

@@ -16,19 +16,11 @@
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageBootTargets.h"
 #include "storage/StorageCommand.h"
+#include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 
 class CConfigurationStore;
-
-// The kernel initialisation's callback.
-struct IKernelInitializeCallback : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("1B6B4540-19BE-459A-B862-EE4A655121CE");
-    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
-
-protected:
-    ~IKernelInitializeCallback() = default;
-};
 
 class CStorageBootCommand final : public CStorageCommand {
 public:

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "foundation/KernelResults.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "platform/file/File.h"
 #include "platform/file/SecretFile.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/StorageTestSupport.h"
-#include "storage/secret/SecretSealer.h"
 #include "testing/CommandHost.h"
 #include "testing/Pump.h"
 

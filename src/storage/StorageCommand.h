@@ -22,6 +22,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/KernelResults.h"
 #include "foundation/command/Command.h"
 #include "storage/StorageStatementList.h"
 #include "storage/sql/StorageStatement.h"
@@ -30,10 +31,6 @@ namespace ZkTorvane {
 
 class CRowBatchStream;
 class CStatementSet;
-
-// The result of a command whose statement met a damaged file
-// (HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)): its rows, if any, are not the file's.
-inline constexpr HRESULT kStorageFileCorrupt = os::HResultFromWin32(1392);
 
 // The code a failed statement completes its command with: kStorageFileCorrupt
 // for a damaged file, kStorageBusy for a lock held elsewhere past the busy

@@ -60,6 +60,7 @@ public:
     void RegisterTask(CTaskBasic*) override { ++registered; }
     void OnTaskReleased(CTaskBasic*) override { ++released; }
     void OnExtraReleased(CTaskBasic*) override { ++extrasReleased; }
+    void OnTaskLoadsEnded(CTaskBasic*) override {}
     int PinTask(CTaskBasic*) override { return ++pins, 1; }
     int UnpinTask(CTaskBasic*) override { return pins > 0 ? (--pins, 1) : 0; }
     void StartSchedulerTimer() override { ++timerReferences; }
@@ -319,6 +320,9 @@ public:
     void SetFailureErrorCode(uint32_t code) override { record.failureErrorCode = code; }
     void SetPreviousStatus(uint32_t status) override { previousStatus = status; }
     void SetTask(ITask* task) override { m_task = os::ComPtr<ITask>(task); }
+    uint32_t CountTaskReferences(const ITask* task) const override {
+        return m_task.Get() == task ? 1 : 0;
+    }
     void RefreshChannelData(uint32_t reason, bool) override {
         m_log->push_back("extra RefreshChannelData " + std::to_string(reason));
     }

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileWriter.h"
 #include "platform/file/RegularFile.h"
 #include "platform/text/Text.h"

@@ -53,7 +53,8 @@ TEST_F(EmuleTaskTest, ANewTaskTakesTheLinkAndStandsBy) {
     EXPECT_EQ(task->GetGcid(id), kIdNotReceived);
     ASSERT_NE(task->EmuleDetail(), nullptr);
     EXPECT_EQ(task->EmuleDetail()->IsCidReceived(), S_FALSE);
-    EXPECT_EQ(m_manager.registered, 1);
+    // The task, and its extra, which the family held while it built the task.
+    EXPECT_EQ(m_manager.registered, 2);
 }
 
 TEST_F(EmuleTaskTest, ALinkTheEngineCannotParseRegistersNothing) {

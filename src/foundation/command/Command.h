@@ -9,7 +9,7 @@
 
 #include "foundation/command/CommandMemory.h"
 #include "foundation/command/WriteGroup.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "platform/com/Guid.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/sync/SpinLock.h"
 #include "platform/sync/ThreadChecker.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 
 namespace ZkTorvane {
 

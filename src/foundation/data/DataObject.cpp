@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
 #include "platform/Module.h"
 #include "platform/NoDestructor.h"
+#include "platform/base/LastError.h"
 #include "platform/com/SafeArray.h"
 #include "platform/sync/Mutex.h"
 #include "platform/text/Bstr.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 
 namespace ZkTorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/PathUtil.h"
 #include "foundation/crypto/Base64.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 
 namespace zk::win32 {

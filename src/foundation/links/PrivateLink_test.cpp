@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/PathUtil.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 
 namespace zk::win32 {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "foundation/CookieTable.h"
 #include "kernel/speed/SpeedLimitExpiry.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {

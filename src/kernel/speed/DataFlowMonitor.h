@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "foundation/SpeedSampler.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Guid.h"
 #include "platform/sync/ThreadChecker.h"
 

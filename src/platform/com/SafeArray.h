@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Variant.h"
 
 namespace os {

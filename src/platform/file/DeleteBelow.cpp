@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"
 #include "platform/text/Text.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/NativePath.h"
 
 namespace os {

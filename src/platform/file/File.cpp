@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"
 #include "platform/text/Text.h"

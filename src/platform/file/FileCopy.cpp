@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/DurableFile.h"
 #include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"

@@ -4,7 +4,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
 #include "platform/file/SymbolicLink.h"

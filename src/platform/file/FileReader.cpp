@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileDescriptor.h"
 #include "platform/file/NativePath.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/file/FileDescriptor.h"
 #include "platform/file/RegularFile.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileReader.h"
 #include "platform/text/Text.h"
 #include "testing/TempDir.h"

@@ -1,6 +1,6 @@
 #include "platform/file/NativePath.h"
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 
 namespace os {

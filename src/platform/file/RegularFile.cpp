@@ -1,6 +1,6 @@
 #include "platform/file/RegularFile.h"
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/FileReader.h"
 
 namespace os {

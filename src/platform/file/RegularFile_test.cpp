@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/file/FileReader.h"
 #include "platform/text/Text.h"

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/LastError.h"
-#include "platform/Random.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Random.h"
 #include "platform/file/DurableFile.h"
 #include "platform/file/File.h"
 #include "platform/file/FileDescriptor.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/text/Bstr.h"
 
 namespace os {

@@ -208,4 +208,10 @@ bool IsSchemaColumnName(std::u16string_view name) {
     return false;
 }
 
+CSqlFragment SchemaColumn(std::u16string_view name) {
+    CSqlFragment fragment;
+    fragment.AppendCheckedName(name, IsSchemaColumnName(name));
+    return fragment;
+}
+
 }  // namespace ZkTorvane

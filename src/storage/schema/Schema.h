@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "storage/sql/SqlFragment.h"
+
 namespace ZkTorvane {
 
 class CSchemaManager;
@@ -62,5 +64,8 @@ inline constexpr char16_t kVersionTableName[] = u"Module";
 // True when name is a column of some table of the schema (the only column
 // names that may be spliced into SQL).
 bool IsSchemaColumnName(std::u16string_view name);
+// A fragment of the one column name, invalid unless it is a column of the
+// schema.
+CSqlFragment SchemaColumn(std::u16string_view name);
 
 }  // namespace ZkTorvane

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "storage/sql/SqlResultSet.h"
 #include "storage/sql/StatementTable.h"
 

@@ -3,8 +3,6 @@
 #include <string>
 #include <type_traits>
 
-#include "storage/schema/Schema.h"
-
 namespace ZkTorvane {
 
 namespace {
@@ -61,8 +59,8 @@ CSqlFragment& CSqlFragment::AppendBlobLiteral(const uint8_t* bytes, size_t count
     return *this;
 }
 
-CSqlFragment& CSqlFragment::AppendColumn(std::u16string_view name) {
-    if (!IsSchemaColumnName(name)) {
+CSqlFragment& CSqlFragment::AppendCheckedName(std::u16string_view name, bool known) {
+    if (!known) {
         m_valid = false;
         return *this;
     }

@@ -40,8 +40,9 @@ public:
     CSqlFragment& AppendBlobLiteral(const uint8_t* bytes, size_t count);
     // Another fragment's text; a refused piece there spoils this one too.
     CSqlFragment& Append(const CSqlFragment& other);
-    // A column of the schema; any other name makes the fragment invalid.
-    CSqlFragment& AppendColumn(std::u16string_view name);
+    // A name its caller checked against a closed list (SchemaColumn: the columns
+    // of the schema); an unknown one makes the fragment invalid.
+    CSqlFragment& AppendCheckedName(std::u16string_view name, bool known);
 
     // False once something was refused: such a fragment is never spliced.
     bool IsValid() const { return m_valid; }

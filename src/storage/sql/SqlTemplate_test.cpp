@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/Text.h"
+#include "storage/schema/Schema.h"
 #include "storage/sql/SqlFragment.h"
 #include "storage/sql/StatementTable.h"
 
@@ -54,12 +55,12 @@ TEST(SqlFragmentTest, BuildsOnlyGeneratedText) {
     const uint8_t key[] = {0x0A, 0xFF};
     EXPECT_EQ(CSqlFragment().AppendBlobLiteral(key, 2).GetText(), u"X'0AFF'");
     CSqlFragment condition(u"Status=");
-    condition.AppendInt64(-3).Append(u" AND ").AppendColumn(u"CategoryId");
+    condition.AppendInt64(-3).Append(u" AND ").Append(SchemaColumn(u"CategoryId"));
     EXPECT_TRUE(condition.IsValid());
     EXPECT_EQ(condition.GetText(), u"Status=-3 AND CategoryId");
     // A name that is not a column of the schema spoils the fragment for good.
     CSqlFragment bad;
-    bad.AppendColumn(u"Name; DROP TABLE TaskBase").AppendColumn(u"Name");
+    bad.Append(SchemaColumn(u"Name; DROP TABLE TaskBase")).Append(SchemaColumn(u"Name"));
     EXPECT_FALSE(bad.IsValid());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/text/Text.h"
 #include "storage/sql/SavepointStatements.h"
 

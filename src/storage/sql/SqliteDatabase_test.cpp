@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Text.h"
 #include "storage/StorageTestSupport.h"

@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "foundation/CookieTable.h"
-#include "platform/Result.h"
+#include "foundation/crypto/SecretSealer.h"
+#include "platform/base/Result.h"
 #include "platform/sync/SerialUseChecker.h"
-#include "storage/secret/SecretCheck.h"
-#include "storage/secret/SecretSealer.h"
 #include "storage/sql/SavepointStatements.h"
+#include "storage/sql/SecretCheck.h"
 #include "storage/sql/SqlTemplate.h"
 #include "storage/sql/StatementTable.h"
 

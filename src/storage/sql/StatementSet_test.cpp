@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "storage/StorageTestSupport.h"
+#include "storage/schema/Schema.h"
 #include "storage/sql/NumbersStatement.h"
 #include "storage/sql/SqlRowReader.h"
 #include "storage/sql/StatementBinder.h"
@@ -125,7 +126,7 @@ TEST_F(StatementSetTest, RefusesWhatItCannotRun) {
     EXPECT_FALSE(m_set.Execute(&chained));
     EXPECT_EQ(testing::QueryInt(m_db, "SELECT COUNT(*) FROM T"), 1);
     CStorageStatement bad(kDeleteList);
-    EXPECT_FALSE(bad.SetTextParam(1, CSqlFragment().AppendColumn(u"Id) OR (1")));
+    EXPECT_FALSE(bad.SetTextParam(1, SchemaColumn(u"Id) OR (1")));
     EXPECT_EQ(bad.GetText(1), nullptr);
 }
 

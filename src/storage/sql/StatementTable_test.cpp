@@ -18,7 +18,7 @@ using testing::QueryRows;
 // statement to run: a column for the free selection, "1" everywhere else.
 void SetAnyFragments(CStorageStatement* statement) {
     if (statement->GetId() == StatementId::kSelectTaskColumns) {
-        statement->SetTextParam(1, CSqlFragment().AppendColumn(u"Name"));
+        statement->SetTextParam(1, SchemaColumn(u"Name"));
         statement->SetTextParam(2, CSqlFragment(u"1"));
         return;
     }

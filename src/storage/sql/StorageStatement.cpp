@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "storage/sql/SqliteDatabase.h"
 
 namespace ZkTorvane {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/command/CommandMemory.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "storage/sql/SqlFragment.h"
 #include "storage/sql/SqlResultSet.h"
 #include "storage/sql/SqlValue.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "storage/sql/StatementBinder.h"
 
 namespace ZkTorvane {

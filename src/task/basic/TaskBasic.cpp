@@ -458,7 +458,7 @@ void CTaskBasic::AddPlannedLoad() {
 void CTaskBasic::RemovePlannedLoad() {
     ZK_ASSERT_THREAD(m_thread);
     assert(m_plannedLoads > 0 && "a planned load removed that was never added");
-    --m_plannedLoads;
+    if (--m_plannedLoads == 0 && m_taskMgr) m_taskMgr->OnTaskLoadsEnded(this);
 }
 
 bool CTaskBasic::HasPlannedLoads() const {

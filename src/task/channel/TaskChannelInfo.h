@@ -63,7 +63,13 @@ public:
         return m_task && m_task.Get() == task && m_references == 1;
     }
     // Counts the references for HoldsTaskForItsExtraOnly (called by ComObject).
-    void OnReferenceStep(uint32_t, uint32_t to) { m_references = to; }
+    // The task recounts its holders at each of its own reference steps: one
+    // there and back lets it see that this came to be held by another than
+    // the extra, or held by the extra alone again.
+    void OnReferenceStep(uint32_t from, uint32_t to) {
+        m_references = to;
+        if ((from == 1 || to == 1) && m_task) os::ComPtr<ITask> recount(m_task);
+    }
     // The five sizes become the sums of the blocks of each channel. Interface thread.
     void RecountChannelSizes();
     // Takes bytes off one channel's size, not below 0; a channel that reaches 0

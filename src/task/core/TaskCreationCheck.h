@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 
 namespace ZkTorvane {
 

@@ -9,7 +9,7 @@
 #include "foundation/StoreIfChanged.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
-#include "platform/LastError.h"
+#include "platform/base/LastError.h"
 #include "platform/file/File.h"
 #include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
@@ -432,7 +432,9 @@ HRESULT CTaskT::RegisterNewTask() {
     os::ComPtr<ITaskAdditionalFlag> flags;
     if (m_extra && SUCCEEDED(m_extra->QueryInterface(ITaskAdditionalFlag::kIid, flags.PutVoid())))
         (void)flags->SetAdditionalFlag(0, false);
-    m_taskMgr->RegisterTask(m_basic.Get());
+    // Held by its builder, the task enters as held; else as it stands.
+    ReviewHolders(false);
+    if (!m_keeperBasicReference) m_taskMgr->RegisterTask(m_basic.Get());
     m_record->creationTime = m_taskMgr->NextChangeStamp();
     return S_OK;
 }
@@ -476,8 +478,8 @@ HRESULT CTaskT::Duplicate(os::ComPtr<ITask>* ppCopy) {
 
 int CTaskT::CanUnload() const {
     ZK_ASSERT_THREAD(m_thread);
-    return (m_references <= 1 && m_record->IsCommitted() && (!m_extra || m_extra->IsPersistent()) &&
-            m_record->cacheLockLevel == 0)
+    return (!IsHeldBesidesOwners() && m_record->IsCommitted() &&
+            (!m_extra || m_extra->IsPersistent()) && m_record->cacheLockLevel == 0)
                ? 1
                : 0;
 }
@@ -500,6 +502,8 @@ CTaskBasic* CTaskT::GetTaskBasic() const {
 void CTaskT::SetExtra(ITaskExtraCore* extra) {
     ZK_ASSERT_THREAD(m_thread);
     m_extra = os::ComPtr<ITaskExtraCore>(extra);
+    // What the extra holds on the task counts as the owners' from now on.
+    ReviewHolders(false);
 }
 
 ITaskExtraCore* CTaskT::GetExtraCore() const {
@@ -533,6 +537,8 @@ void CTaskT::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
     m_madeForTaskMgr = manager != nullptr;
+    // Held already, the task enters its manager's keeper now.
+    ReviewHolders(false);
 }
 
 ITaskManagerServices* CTaskT::GetTaskMgr() const {
@@ -542,9 +548,13 @@ ITaskManagerServices* CTaskT::GetTaskMgr() const {
 
 void CTaskT::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
+    ForgetTaskMgr();
     m_madeForTaskMgr = false;
-    m_keeperPosition = 0;
+}
+
+void CTaskT::ForgetTaskMgr() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_taskMgr = os::WeakPtr<ITaskManagerServices>();
 }
 
 uint32_t* CTaskT::GetKeeperEntry() {
@@ -1011,13 +1021,26 @@ int CTaskT::SetDownloadingStartTick(uint32_t tick) {
 void CTaskT::OnReferenceStep(uint32_t from, uint32_t to) {
     ZK_ASSERT_THREAD(m_thread);
     m_references = to;
+    ReviewHolders(to < from);
+}
+
+bool CTaskT::IsHeldBesidesOwners() const {
+    ZK_ASSERT_THREAD(m_thread);
+    const uint32_t owners = 1 + (m_extra ? m_extra->CountTaskReferences(this) : 0);
+    return m_references > owners;
+}
+
+void CTaskT::ReviewHolders(bool released) {
+    ZK_ASSERT_THREAD(m_thread);
     // Going away: a listener's reference must neither enter the keeper nor
     // hold the basic.
     if (m_goingAway) return;
-    if (from == 1 && to == 2 && m_taskMgr && m_basic) {
+    const bool held = IsHeldBesidesOwners();
+    // A task being built has no id yet: it enters once it is registered.
+    if (held && !m_keeperBasicReference && m_taskMgr && m_basic && m_basic->GetTaskId() != -1) {
         m_keeperBasicReference = m_basic;
         m_taskMgr->RegisterTask(m_basic.Get());
-    } else if (from == 2 && to == 1 && m_keeperBasicReference) {
+    } else if (!held && (m_keeperBasicReference || (released && m_keeperPosition != 0))) {
         // A detached task has no task manager left to tell.
         if (m_taskMgr) m_taskMgr->OnTaskReleased(m_basic.Get());
         m_keeperPosition = 0;

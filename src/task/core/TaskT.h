@@ -139,11 +139,22 @@ public:
     // *ppCopy = a copy of this task (new basic, extra and task object) entered
     // in the keeper, with one reference; E_FAIL without a task manager.
     [[nodiscard]] HRESULT Duplicate(os::ComPtr<ITask>* ppCopy);
-    // 1 when nobody but the basic holds the task, it is committed, its extra (if
-    // any) persistent and its cache lock level 0.
+    // 1 when nobody but its owners holds the task (IsHeldBesidesOwners), it is
+    // committed, its extra (if any) persistent and its cache lock level 0.
     int CanUnload() const;
     // The references held on the task object, its basic's among them.
     uint32_t GetReferenceCount() const;
+    // True while somebody besides its owners holds the task: its basic and
+    // what its extra holds on it (ITaskExtraCore::CountTaskReferences) are
+    // the owners' references, so a task only they hold may be unloaded.
+    bool IsHeldBesidesOwners() const;
+    // Tells the keeper when the task comes to be held besides its owners
+    // (RegisterTask, with a second reference on the basic) or no longer is
+    // (OnTaskReleased), also after a release that leaves a task the keeper
+    // listed as in use with its owners alone. Every reference step runs it
+    // (released: a step down), and so does every change of what the owners
+    // hold (the extra's link and its channel information) and of the manager.
+    void ReviewHolders(bool released);
     void SetTaskBasic(CTaskBasic* basic);
     CTaskBasic* GetTaskBasic() const;
     void SetExtra(ITaskExtraCore* extra);
@@ -161,10 +172,14 @@ public:
     void SetTaskMgr(ITaskManagerServices* manager);
     ITaskManagerServices* GetTaskMgr() const;
     uint32_t* GetKeeperEntry();
-    // The task leaves the kernel (DetachTask): forgets the task manager and the
-    // keeper position, so that no later reference step reaches either; its
-    // setters then change memory only.
+    // The task leaves the kernel (DetachTask): forgets the task manager, so
+    // that no later reference step reaches it (the keeper's purge that follows
+    // takes the keeper position off); its setters then change memory only.
     void DetachFromTaskMgr();
+    // The task manager lets go of the task at its shut-down: forgets it, so
+    // that no later reference step reaches it; the setters that would store a
+    // column are then refused (kKernelNotReady), as for a manager gone.
+    void ForgetTaskMgr();
     // ORs CID (1) and GCID (2) in; fires P2pUploadAllowed when both become set.
     // 1 when both are set.
     int AddHashReceivedFlags(uint8_t bits);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/links/ProtocolProxyList.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -8,10 +8,10 @@
 #include "engine/DownloadInterface.h"
 #include "engine/EngineProxy.h"
 #include "foundation/command/CommandProcessor.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "platform/Clock.h"
 #include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
-#include "storage/secret/SecretSealer.h"
 #include "task/basic/TaskBasic.h"
 #include "task/extra/DispatchStrategySupportRequest.h"
 #include "task/extra/EngineErrorCode.h"
@@ -355,8 +355,14 @@ void CTaskExtra::SetTask(ITask* task) {
     ZK_ASSERT_THREAD(m_thread);
     if (m_task.Get() == task) return;
     m_keeperTaskReference = nullptr;
-    m_task = os::ComPtr<ITask>(task);
+    os::ComPtr<ITask> previous = std::move(m_task);
+    // Linked before the reference is counted: the task's reference step then
+    // counts it as its owners'.
+    m_task = os::ComPtr<ITask>::Adopt(task);
+    if (task) task->AddRef();
     m_taskAux = AuxOf(task);
+    // Held already, the extra enters the keeper with its new task.
+    ReviewHolders(false);
 }
 
 void CTaskExtra::RefreshChannelData(uint32_t reason, bool force) {
@@ -813,6 +819,8 @@ HRESULT CTaskExtra::GetLastStatusChangeTime(uint64_t* pSeconds) {
 void CTaskExtra::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
+    // Held already, the extra enters its manager's keeper now.
+    ReviewHolders(false);
 }
 
 ITaskManagerServices* CTaskExtra::GetTaskMgr() const {
@@ -828,12 +836,16 @@ CCommandProcessor* CTaskExtra::GetCommandExecutor() const {
 void CTaskExtra::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = os::WeakPtr<ITaskManagerServices>();
-    m_keeperPosition = 0;
 }
 
 uint32_t* CTaskExtra::GetKeeperEntry() {
     ZK_ASSERT_THREAD(m_thread);
     return &m_keeperPosition;
+}
+
+bool CTaskExtra::IsHeldBesidesItsTask() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_references > 1;
 }
 
 int CTaskExtra::CanUnload() {
@@ -938,13 +950,20 @@ int64_t CTaskExtra::GetDuplicatedSourceTaskId() const {
 void CTaskExtra::OnReferenceStep(uint32_t from, uint32_t to) {
     ZK_ASSERT_THREAD(m_thread);
     m_references = to;
+    ReviewHolders(to < from);
+}
+
+void CTaskExtra::ReviewHolders(bool released) {
+    ZK_ASSERT_THREAD(m_thread);
     if (m_goingAway) return;
-    if (from == 1 && to == 2 && m_taskMgr && m_task) {
+    const bool held = IsHeldBesidesItsTask();
+    if (held && !m_keeperTaskReference && m_taskMgr && m_task) {
+        // A task being built has no id yet: it enters once it is registered.
         CTaskBasic* basic = TaskBasic();
-        if (!basic) return;
+        if (!basic || basic->GetTaskId() == -1) return;
         m_keeperTaskReference = m_task;
         m_taskMgr->RegisterTask(basic);
-    } else if (from == 2 && to == 1 && m_keeperTaskReference) {
+    } else if (!held && (m_keeperTaskReference || (released && m_keeperPosition != 0))) {
         // A detached extra has no task manager left to tell.
         if (m_taskMgr) m_taskMgr->OnExtraReleased(TaskBasic());
         m_keeperPosition = 0;
@@ -975,7 +994,11 @@ uint32_t CTaskExtra::CountTaskReferences(const ITask* task) const {
 
 CTaskChannelInfo* CTaskExtra::ChannelInfo() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_channelInfo) m_channelInfo = CreateChannelInfo();
+    if (m_channelInfo) return m_channelInfo;
+    m_channelInfo = CreateChannelInfo();
+    // The information took its task reference before the extra kept it: one
+    // step of the task there and back lets the task count it as its owners'.
+    if (m_channelInfo && m_task) os::ComPtr<ITask> recount(m_task);
     return m_channelInfo;
 }
 

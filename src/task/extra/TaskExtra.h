@@ -224,10 +224,11 @@ public:
     // 1 when nobody but the task object holds the extra, it is persistent and
     // its task (if any) is committed and not locked at level 2.
     int CanUnload();
-    // The references the extra holds on task: its link back and, while only
-    // the extra holds it, its channel information's (0 to 2). The trim counts
-    // them as the task's own.
-    uint32_t CountTaskReferences(const ITask* task) const;
+    // True while somebody besides its task object holds the extra.
+    bool IsHeldBesidesItsTask() const;
+    // ITaskExtraCore: its link back and, while only the extra holds it, its
+    // channel information's (0 to 2).
+    uint32_t CountTaskReferences(const ITask* task) const override;
     // Set-if-changed, memory only: 1 when the value changed.
     int UpdateFailureErrorCode(uint32_t code);
     int UpdateSpecialType(uint32_t type);
@@ -262,6 +263,12 @@ protected:
     // os::ComObject hooks.
     void OnReferenceStep(uint32_t from, uint32_t to);
     void FinalRelease();
+    // Tells the keeper when somebody besides the task comes to hold the
+    // extra (RegisterTask, with a second reference on the task) or nobody
+    // does any more (OnExtraReleased, also after a release that leaves an
+    // extra the keeper listed with its task alone): at every reference step
+    // (released: a step down) and every change of its task or manager.
+    void ReviewHolders(bool released);
 
     // Family: its part of the channel refresh's input (P2SP: the P2SP rules,
     // the completion rest and rtsp). Interface thread.

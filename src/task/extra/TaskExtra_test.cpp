@@ -293,8 +293,9 @@ TEST_F(TaskExtraTest, ASecondHolderEntersTheKeeperAndHoldsTheTask) {
     const int registered = m_manager.registered;
     const int released = m_manager.extrasReleased;
     {
+        // The extra, and its task, which the extra's holder now holds too.
         os::ComPtr<ITaskExtra> held(Extra());
-        EXPECT_EQ(m_manager.registered, registered + 1);
+        EXPECT_EQ(m_manager.registered, registered + 2);
         EXPECT_EQ(RefCount(static_cast<ITask*>(m_task.task)), taskCount + 1);
         EXPECT_EQ(m_extra->CanUnload(), 0);
     }

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "transfer_engine.h"
 
 namespace ZkTorvane {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "storage/secret/SecretSealer.h"
+#include "foundation/crypto/SecretSealer.h"
 #include "task/load/TaskRowReader.h"
 #include "task/model/LoadedExtraInterfaces.h"
 #include "task/record/TaskBlobDecoders.h"

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/crypto/SecretSealer.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
-#include "storage/secret/SecretSealer.h"
 #include "storage/task/TaskLoadCommand.h"
 #include "task/load/TaskBasicIndex.h"
 #include "task/load/TaskLoadFamily.h"

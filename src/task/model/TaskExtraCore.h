@@ -45,6 +45,9 @@ struct ITaskExtraCore : ITaskExtra {
     virtual void SetPreviousStatus(uint32_t status) = 0;
     // Links the extra to its task (counted), or unlinks it (null).
     virtual void SetTask(ITask* task) = 0;
+    // The references the extra holds on task that count as the task's owners'
+    // (the task keeper's): nobody else holding them, the task may be unloaded.
+    virtual uint32_t CountTaskReferences(const ITask* task) const = 0;
     // Recomputes the channel data for reason; force refreshes an unchanged one.
     virtual void RefreshChannelData(uint32_t reason, bool force) = 0;
     // Forgets the socket-connect data.

@@ -8,17 +8,11 @@
 
 #include "engine/EngineRequest.h"
 #include "task/request/TaskLoadingCommand.h"
+#include "task/request/TaskRequestInterfaces.h"
 
 namespace ZkTorvane {
 
 constexpr os::GUID kTaskLoadOperationId = os::MakeGuid("D160D1D7-A01E-42CF-9538-D2B6B624607E");
-
-struct ITaskLoadCallback : IEngineRequestCallback {
-    static constexpr os::IID kIid = os::MakeGuid("973259C1-23E6-48AA-9E2D-7EEE4B70C807");
-
-protected:
-    ~ITaskLoadCallback() = default;
-};
 
 class CTaskLoadOperation final : public CTaskLoadingCommand {
 public:

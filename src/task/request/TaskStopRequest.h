@@ -8,17 +8,11 @@
 #include "engine/EngineRequest.h"
 #include "platform/com/Com.h"
 #include "task/basic/TaskBasic.h"
+#include "task/request/TaskRequestInterfaces.h"
 
 namespace ZkTorvane {
 
 constexpr os::GUID kTaskStopRequestId = os::MakeGuid("9D5403F7-6F52-4F04-8A46-2DA62C652B51");
-
-struct ITaskStopCallback : IEngineRequestCallback {
-    static constexpr os::IID kIid = os::MakeGuid("0C1642A4-6A4C-41C3-BC12-7BF5193753B5");
-
-protected:
-    ~ITaskStopCallback() = default;
-};
 
 class CTaskStopRequest final : public CEngineRequest {
 public:

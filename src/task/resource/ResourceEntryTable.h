@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/EngineHandle.h"
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "task/verify/ResourceStatusDetail.h"
 

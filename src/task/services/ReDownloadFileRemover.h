@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 #include "storage/sql/SqlResultSet.h"
 #include "storage/sql/StatementTable.h"
 

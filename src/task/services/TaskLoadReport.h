@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/Result.h"
+#include "platform/base/Result.h"
 
 namespace ZkTorvane {
 

@@ -223,6 +223,9 @@ public:
     // The extra is held by nobody but its task object any more, so the keeper
     // may unload it. Interface thread.
     virtual void OnExtraReleased(CTaskBasic* basic) = 0;
+    // The last load planned for the task ended, so the keeper may unload what
+    // it kept for the load. Interface thread.
+    virtual void OnTaskLoadsEnded(CTaskBasic* basic) = 0;
     // Keeps the task loaded until unpinned. Answers 1. Interface thread.
     virtual int PinTask(CTaskBasic* basic) = 0;
     // Undoes a PinTask. Answers 1, or 0 when the task was not pinned.

@@ -10,15 +10,13 @@
 
 #include "family/bt/magnet/BtMagnetDownloaderInterfaces.h"
 #include "family/bt/magnet/MagnetDownloadJob.h"
+#include "foundation/KernelResults.h"
 #include "foundation/links/ProtocolProxyList.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
 
 class CBtDownloadHelper;
-
-// DownloadAsync while the job of an earlier download still runs (ERROR_BUSY).
-constexpr HRESULT kMagnetDownloadRunning = os::HResultFromWin32(170);
 
 class CBtMagnetDownloader : public IBtMagnetDownloader, public IMagnetDownloadOwner {
 public:
