@@ -18,6 +18,12 @@
 //   ("thread_us_per_task", which stays flat when every keeper step costs
 //   constant time) and the heap the kernel holds per task at the end
 //   ("bytes_per_task", the trim having unloaded what nobody holds).
+// - "ThroughTaskMgrAgainstBare": the same path timed on the wall clock until
+//   every insert was answered, against the bare rows of as many tasks in one
+//   transaction on a file of its own, the sides alternating first; "ratio" as
+//   above. Every 50,000 tasks it waits for the kernel to be idle, as a client
+//   must below the serial queue's limit of pending commands. The folder is the
+//   temporary one: TMPDIR chooses the disk.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
@@ -34,6 +40,7 @@
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/torvane/Torvane.h"
 #include "module/EmptyCategoryMgr.h"
+#include "platform/MessageLoop.h"
 #include "platform/ResourceUsage.h"
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
@@ -48,6 +55,7 @@ namespace {
 
 constexpr int kBatchTasks = 10000;
 constexpr int kPlainTasks = 200;
+constexpr int kTasksBetweenDrains = 50000;
 constexpr int64_t kTaskIdLowBits = 5;
 const std::u16string kMaxTaskId = u"MaxTaskId";
 
@@ -279,6 +287,81 @@ void BM_P2spInsertThroughExecutor(benchmark::State& state) {
     CompareThroughExecutor<KernelInserter, BareInserter>(state, "task", kBatchTasks, kInsert);
 }
 
+// A started kernel on a folder of its own; uninitialised at the end.
+class KernelOnFolder {
+public:
+    KernelOnFolder() {
+        m_kernel = os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<CEmptyCategoryMgr>(outer);
+        });
+        if (m_kernel->InitializeInitially(m_path.c_str()) != S_OK ||
+            m_kernel->InitializeAsync(0, nullptr, 0) != S_OK ||
+            !os::PumpMessages([&] { return m_kernel->IsAsyncInitialized(); }, 60000) ||
+            m_kernel->GetTaskMgr(m_manager.Put()) != S_OK) {
+            std::abort();
+        }
+    }
+    ~KernelOnFolder() {
+        m_manager = nullptr;
+        (void)m_kernel->Uninitialize();
+    }
+    // Makes, commits and lets go of tasks new P2SP tasks; answers the seconds
+    // until every insert was answered.
+    double CreateAndCommit(int tasks) {
+        const auto start = Clock::now();
+        for (int i = 0; i < tasks; ++i) {
+            const std::u16string name = u"pkg-" + os::FromUtf8(std::to_string(i)) + u".tar.gz";
+            const std::u16string url = u"http://mirror.example.org/releases/" + name;
+            os::ComPtr<IP2spTask> p2sp;
+            os::ComPtr<ITask> task;
+            if (m_manager->CreateP2spTask(url.c_str(), nullptr, m_path.c_str(), name.c_str(), u"",
+                                          p2sp.Put()) != S_OK ||
+                p2sp.As(&task) != S_OK || task->Commit() != S_OK) {
+                std::abort();
+            }
+            if ((i + 1) % kTasksBetweenDrains == 0) WaitIdle();
+        }
+        WaitIdle();
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    void WaitIdle() {
+        if (!os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 3600000)) std::abort();
+    }
+
+    TempDir m_folder{"zk_task_create_bench_"};
+    const std::u16string m_path = m_folder.File("");
+    os::ComPtr<CTorvane> m_kernel;
+    os::ComPtr<ITaskMgr> m_manager;
+};
+
+void BM_P2spCreateThroughTaskMgrAgainstBare(benchmark::State& state) {
+    const int tasks = static_cast<int>(state.range(0));
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double k = 0;
+        double b = 0;
+        const auto kernelSide = [&] {
+            KernelOnFolder kernel;
+            k = kernel.CreateAndCommit(tasks);
+        };
+        const auto bareSide = [&] {
+            BareInserter bare;
+            b = bare.Begin() + bare.Insert(0, tasks) + bare.Commit();
+        };
+        if (ratio.Count() % 2 == 0) {
+            kernelSide();
+            bareSide();
+        } else {
+            bareSide();
+            kernelSide();
+        }
+        ratio.Add(state, k, b);
+    }
+    ratio.Report(state, "task", tasks);
+}
+
 double ThreadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -344,6 +427,13 @@ BENCHMARK(BM_P2spCreateThroughTaskMgr)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_P2spCreateThroughTaskMgrAgainstBare)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P2spInsertInTransaction)
     ->Iterations(11)
     ->UseManualTime()

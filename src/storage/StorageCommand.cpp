@@ -13,6 +13,48 @@ namespace {
 // The command's savepoint number; nested savepoints of the same name resolve to
 // the innermost, so this nests inside a storage transaction's own savepoint.
 constexpr uint32_t kCommandSavepoint = 0;
+
+// A write group as an outermost savepoint of its own number on the set.
+class CStatementSetWriteGroup final : public CWriteGroup {
+public:
+    // Null when the set is not checked yet (the check runs in a transaction of
+    // its own), a transaction is open, or the savepoint cannot begin.
+    static std::unique_ptr<CWriteGroup> Open(CStatementSet* set) {
+        if (!set || set->GetState() != CStatementSet::kVerified || set->IsInTransaction())
+            return nullptr;
+        const uint32_t savepoint = set->AllocateSavepointId();
+        if (savepoint == 0) return nullptr;
+        if (!set->BeginSavepoint(savepoint)) {
+            (void)set->FreeSavepointId(savepoint);
+            return nullptr;
+        }
+        return std::unique_ptr<CWriteGroup>(new CStatementSetWriteGroup(set, savepoint));
+    }
+    ~CStatementSetWriteGroup() override {
+        if (m_open && m_set->IsInTransaction()) (void)m_set->EndSavepoint(m_savepoint, true, false);
+        (void)m_set->FreeSavepointId(m_savepoint);
+    }
+    bool IsIntact() override { return m_open && m_set->IsInTransaction(); }
+    bool Commit() override {
+        if (!IsIntact()) return false;
+        m_open = false;
+        if (m_set->EndSavepoint(m_savepoint, true, true)) return true;
+        m_failure = m_set->GetLastEndFailure();
+        return false;
+    }
+    int GetFailure() const override { return m_failure; }
+    bool IsOn(const CStatementSet* set) const { return m_open && set == m_set; }
+
+private:
+    CStatementSetWriteGroup(CStatementSet* set, uint32_t savepoint)
+        : m_set(set), m_savepoint(savepoint) {}
+
+    CStatementSet* const m_set;
+    const uint32_t m_savepoint;
+    bool m_open = true;
+    // A transaction given up or ended under the members: aborted.
+    int m_failure = SQLITE_ABORT;
+};
 }  // namespace
 
 HRESULT StatementFailureResult(const CStorageStatement& statement) {
@@ -42,6 +84,24 @@ void CStorageCommand::AddStatement(std::unique_ptr<CStorageStatement> statement)
 }
 
 HRESULT CStorageCommand::Execute() { return RunStatements(GetStatementSet()); }
+
+std::unique_ptr<CWriteGroup> CStorageCommand::OpenWriteGroup() {
+    return SharesWriteGroup() ? CStatementSetWriteGroup::Open(GetStatementSet()) : nullptr;
+}
+
+int CStorageCommand::JoinsWriteGroup(CWriteGroup& group) {
+    const auto* own = dynamic_cast<const CStatementSetWriteGroup*>(&group);
+    return SharesWriteGroup() && own && own->IsOn(GetStatementSet()) ? 1 : 0;
+}
+
+void CStorageCommand::OnWriteGroupLost(int failure) {
+    m_rolledBack = true;
+    for (const auto& statement : m_statements) {
+        if (!statement || statement->GetResult() == 0) continue;
+        statement->SetResult(0);
+        statement->SetFailure(failure);
+    }
+}
 
 HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
     m_rolledBack = false;

@@ -10,6 +10,12 @@
 // and leaves the set to be checked by the next one. Several statements run inside "Transaction0":
 // when that savepoint cannot begin nothing runs and the command fails; a failed
 // statement rolls the whole list back. The worker always carries on otherwise.
+//
+// A command that shares write groups (SharesWriteGroup) runs, with the ones of
+// its kind queued behind it, in one durable transaction on the same set (see
+// foundation/command/WriteGroup.h): its savepoint nests inside, and it completes
+// once that transaction has committed. None opens while a storage transaction
+// or the schema check is under way.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +46,13 @@ public:
     int IsKindOf(const os::GUID& kind) override;
     // Runs the list against the executor's statement set. Serial DB worker.
     HRESULT Execute() override;
+    // A write group on the executor's set for the work queued behind, when this
+    // command shares them. Serial DB worker.
+    std::unique_ptr<CWriteGroup> OpenWriteGroup() override;
+    int JoinsWriteGroup(CWriteGroup& group) override;
+    // The statements that had succeeded lost their work (their result 0, their
+    // failure `failure`); one that failed keeps its own. Serial DB worker.
+    void OnWriteGroupLost(int failure) override;
     // Completes the command: E_ABORT when cancelled, the first failing statement's
     // code (E_UNEXPECTED for a null entry, StatementFailureResult for a failed
     // one, E_FAIL for a refused OnStatementDone), else what Finish gives.
@@ -68,6 +81,10 @@ public:
     // the savepoint even when it starts with one statement, so that what it reads
     // later is of the same moment. Serial DB worker.
     virtual bool AlwaysInSavepoint() const { return false; }
+    // True for a command whose work may share a durable transaction with the
+    // storage commands next to it: a write whose caller waits for its outcome,
+    // that neither streams rows nor opens savepoints beyond its own.
+    virtual bool SharesWriteGroup() const { return false; }
 
     // Appends a statement (taking it over); a null entry fails the command.
     // Interface thread, before submission.

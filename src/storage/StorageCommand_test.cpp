@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/KernelResults.h"
@@ -48,7 +50,8 @@ struct Record {
     std::vector<bool> insideTransaction;
     bool completed = false;
     HRESULT result = 12345;
-    std::vector<int64_t> ids;  // rows of kSelect, read on the interface thread
+    std::vector<int64_t> ids;        // rows of kSelect, read on the interface thread
+    std::string storedAtCompletion;  // T as another connection saw it then
 };
 
 class TestCommand final : public CStorageCommand {
@@ -72,9 +75,20 @@ public:
         return this;
     }
     bool cancelled = false;
+    bool shares = false;
+    // While set, the first statement waits for it to be cleared.
+    std::atomic<bool>* gate = nullptr;
+    std::atomic<bool> started{false};
+    // Where OnCompleted appends its name.
+    std::string* completions = nullptr;
+    const char* name = "";
+    std::u16string file;  // read at completion when set
 
     int IsCancelled() override { return cancelled; }
+    bool SharesWriteGroup() const override { return shares; }
     int BeforeStatement(size_t position) override {
+        started = true;
+        while (gate && *gate) std::this_thread::yield();
         m_record->ran.push_back(position);
         m_record->insideTransaction.push_back(!sqlite3_get_autocommit(m_db));
         return 1;
@@ -90,6 +104,13 @@ public:
     void OnCompleted(HRESULT result) override {
         m_record->completed = true;
         m_record->result = result;
+        if (completions) *completions += name;
+        if (!file.empty()) {
+            sqlite3* other = testing::OpenRaw(file);
+            m_record->storedAtCompletion =
+                testing::QueryRows(other, "SELECT Id FROM T ORDER BY Id");
+            sqlite3_close(other);
+        }
     }
 
 private:
@@ -222,6 +243,83 @@ TEST_F(StorageCommandTest, FailedCommitRollsBackAndTheNextCommandCommits) {
     sqlite3* other = testing::OpenRaw(m_dir.File(u"TaskDb.dat"));
     EXPECT_EQ(testing::QueryRows(other, "SELECT Id FROM T ORDER BY Id"), "4;5");
     sqlite3_close(other);
+    EXPECT_TRUE(m_host.failed().empty());
+}
+
+// Saves queued behind a running command, each in its own savepoint inside one
+// transaction, held until the group's commit returned; `first` runs first.
+class WriteGroupTest : public StorageCommandTest {
+protected:
+    // Submits first, waits until its statement is about to run, then the rest
+    // behind it; pumps until every one completed.
+    void RunBehind(TestCommand* first, std::vector<std::pair<TestCommand*, Record*>> rest) {
+        std::atomic<bool> gate{true};
+        first->gate = &gate;
+        ASSERT_EQ(m_host.executor().Submit(first), S_OK);
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return first->started.load(); }));
+        for (auto& [command, record] : rest) {
+            command->shares = true;
+            command->completions = &m_completions;
+            command->file = m_dir.File(u"TaskDb.dat");
+            ASSERT_EQ(m_host.executor().Submit(command), S_OK);
+        }
+        gate = false;
+        ASSERT_TRUE(zk::testing::PumpUntil([&] {
+            for (auto& entry : rest)
+                if (!entry.second->completed) return false;
+            return true;
+        }));
+    }
+    std::string m_completions;
+};
+
+TEST_F(WriteGroupTest, MembersCommitTogetherEachWithItsOwnOutcomeAndCompleteInOrder) {
+    Record first, a, b, c;
+    TestCommand* ca = New(&a)->Insert(1)->Insert(2);
+    TestCommand* cb = New(&b)->Insert(1);  // a duplicate: fails alone
+    TestCommand* cc = New(&c)->Insert(4);
+    ca->name = "a";
+    cb->name = "b";
+    cc->name = "c";
+    RunBehind(New(&first)->Insert(100), {{ca, &a}, {cb, &b}, {cc, &c}});
+    EXPECT_EQ(a.result, S_OK);
+    EXPECT_EQ(b.result, E_FAIL);
+    EXPECT_EQ(c.result, S_OK);
+    EXPECT_EQ(m_completions, "abc");
+    // One transaction: even the single statements ran inside it.
+    for (const Record* r : {&a, &b, &c})
+        EXPECT_EQ(r->insideTransaction, std::vector<bool>(r->ran.size(), true));
+    // Each heard of its save once every member's rows were on the file.
+    EXPECT_EQ(a.storedAtCompletion, "1;2;4;100");
+    EXPECT_EQ(Ids(), "1;2;4;100");
+    EXPECT_FALSE(m_set.IsInTransaction());
+
+    // Commands that do not share groups run alone, as before.
+    Record alone;
+    Run(New(&alone)->Insert(7));
+    EXPECT_EQ(alone.insideTransaction, std::vector<bool>{false});
+}
+
+TEST_F(WriteGroupTest, AFailedCommitFailsEveryMemberAndKeepsNothing) {
+    sqlite3_busy_timeout(m_db, 1);  // the reader below does not let go: fail at once
+    Record first, a, c;
+    TestCommand* ca = New(&a)->Insert(1)->Insert(2);
+    TestCommand* cc = New(&c)->Insert(3);
+    {
+        testing::ReadLock reader(m_dir.File(u"TaskDb.dat"));
+        // A read runs first beside the reader; the writes behind it group.
+        RunBehind(New(&first)->Select(), {{ca, &a}, {cc, &c}});
+    }
+    EXPECT_EQ(a.result, kStorageBusy);
+    EXPECT_EQ(c.result, kStorageBusy);
+    EXPECT_EQ(c.insideTransaction, std::vector<bool>{true});
+    EXPECT_EQ(Ids(), "");
+    EXPECT_FALSE(m_set.IsInTransaction());
+    // The worker goes on: the next save commits.
+    Record next;
+    Run(New(&next)->Insert(5));
+    EXPECT_EQ(next.result, S_OK);
+    EXPECT_EQ(Ids(), "5");
     EXPECT_TRUE(m_host.failed().empty());
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "foundation/command/CommandMemory.h"
+#include "foundation/command/WriteGroup.h"
 #include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "platform/com/Guid.h"
@@ -116,6 +118,15 @@ public:
     virtual int GetAbsorptionKey(uint64_t* /*pKey*/) { return 0; }
     // Non-zero when the command must not run any more.
     virtual int IsCancelled() { return 0; }
+    // A shared durable transaction opened for this command and the serial work
+    // queued behind it (see WriteGroup.h), or null: by default a command does
+    // not share one. Serial DB worker.
+    virtual std::unique_ptr<CWriteGroup> OpenWriteGroup() { return nullptr; }
+    // Non-zero when this command's work may run inside that open group. Serial DB worker.
+    virtual int JoinsWriteGroup(CWriteGroup& /*group*/) { return 0; }
+    // The group this command ran in kept nothing: its work is lost with the
+    // storage's `failure`. Serial DB worker, before the completion is posted.
+    virtual void OnWriteGroupLost(int /*failure*/) {}
     // Stores the caller's completion callback (queried for the class's callback
     // interface), its source and cookie; a null callback clears all three.
     virtual HRESULT SetCallback(os::IUnknown* /*callback*/, os::IUnknown* /*source*/,

@@ -99,24 +99,59 @@ uint32_t CSerialCommandProcessor::Run() {
             command->IsCancelled() || CSerialCommandQueue::IsMarkedCancelled(command);
         const bool skip = (cancelled && !(flags & kCommandRunsWhenCancelled)) ||
                           (stopping && !(flags & kCommandRunsWhileStopping));
+        if (m_group && (skip || !command->JoinsWriteGroup(*m_group))) EndWriteGroup(true);
+        if (!skip && !m_group && m_queue.HasWorkWaiting()) m_group = command->OpenWriteGroup();
         if (!skip) {
             const HRESULT carryOn =
                 os::GuardVerify([&] { return command->Execute(); }, kExecuteFailsProcessor);
-            if (carryOn == kExecuteFailsProcessor) return FailedEnd();
+            if (carryOn == kExecuteFailsProcessor) {
+                if (m_group) EndWriteGroup(false);
+                return FailedEnd();
+            }
+        }
+        bool member = m_group != nullptr;
+        if (member && !m_group->IsIntact()) {
+            // This command's failure ended the transaction: it and every member
+            // before it lost their work; the work behind runs afresh. It is
+            // posted once finished, as any other command.
+            command->OnWriteGroupLost(m_group->GetFailure());
+            EndWriteGroup(false);
+            member = false;
         }
         CCommand* next = nullptr;
         try {
             next = m_queue.FinishAndTakeNext(&stopping);
         } catch (const std::bad_alloc&) {
+            if (m_group) EndWriteGroup(false);
             return FailedEnd();  // the finished list could not grow: the command is still current
         }
         // Posted once finished: its completion looks for it in the finished list. A
-        // skipped command is finished and reported like one that ran.
-        PostResult(command, kPlainEntryValue);
+        // skipped command is finished and reported like one that ran. A member
+        // waits for the group's end.
+        if (member) {
+            m_members.push_back(command);
+            if (!next || m_members.size() >= kMaxWriteGroup) EndWriteGroup(true);
+        } else {
+            PostResult(command, kPlainEntryValue);
+        }
         command = next ? next : m_queue.Wait(&stopping);
     }
     if (stopping || m_queue.IsEnding()) return kWorkerEnded;
     return FailedEnd();
+}
+
+void CSerialCommandProcessor::EndWriteGroup(bool keep) {
+    ZK_ASSERT_THREAD(m_workerThread);
+    if (!keep || !m_group->Commit()) LoseWriteGroup();
+    m_group.reset();
+    for (CCommand* member : m_members) PostResult(member, kPlainEntryValue);
+    m_members.clear();
+}
+
+void CSerialCommandProcessor::LoseWriteGroup() {
+    ZK_ASSERT_THREAD(m_workerThread);
+    const int failure = m_group->GetFailure();
+    for (CCommand* member : m_members) member->OnWriteGroupLost(failure);
 }
 
 uint32_t CSerialCommandProcessor::FailedEnd() {

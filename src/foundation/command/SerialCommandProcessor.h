@@ -7,14 +7,25 @@
 // A worker whose command fails ends as failed: the failure is reported once and
 // every later submission is refused with kSerialProcessorFailed, until Stop and
 // Init start a new worker (the executor's RestartSerialProcessor).
+//
+// Group commit: a command that opens a write group while work waits behind it
+// (CCommand::OpenWriteGroup) runs with the commands after it that join, in one
+// durable transaction. The members finish as they run but are posted only once
+// the group has ended: after its commit returned, or, when the commit failed or
+// a member's failure ended the transaction, after each member was told that its
+// work was lost. Completions keep the queue's order. A group ends before a
+// command that does not join (or is skipped), when nothing waits to run, after
+// kMaxWriteGroup members, and before the worker fails for good.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "foundation/command/CommandProcessorBase.h"
 #include "foundation/command/SerialCommandQueue.h"
 #include "foundation/command/WorkerThread.h"
+#include "foundation/command/WriteGroup.h"
 #include "platform/sync/ThreadChecker.h"
 
 namespace ZkTorvane {
@@ -57,8 +68,20 @@ private:
     uint32_t Run();
     // Fails the processor for good, reporting the command in hand. Worker thread.
     uint32_t FailedEnd();
+    // Commits the open write group (keep) or gives it up, tells every member
+    // when its work was lost, and posts the members in order. Worker thread.
+    void EndWriteGroup(bool keep);
+    // Tells every member so far that the group kept nothing. Worker thread.
+    void LoseWriteGroup();
+
+    // A write group ends after this many members, so that their callers hear of
+    // their saves within a bounded stretch of work.
+    static constexpr size_t kMaxWriteGroup = 1024;
 
     CSerialCommandQueue m_queue;
+    // The open write group and its finished members, oldest first. Worker thread.
+    std::unique_ptr<CWriteGroup> m_group;
+    std::vector<CCommand*> m_members;
     CWorkerThread m_worker;
     bool m_initialized = false;
     std::atomic<bool> m_failed{false};

@@ -35,6 +35,10 @@ struct Journal {
     bool completedOffInterfaceThread = false;
     bool ranOnInterfaceThread = false;
     std::vector<std::string> deleted;  // interface thread only
+    // The write group of the grouping commands: whether the open one still
+    // holds its members' work, and whether its commit succeeds. Worker thread.
+    bool groupBroken = false;
+    bool commitSucceeds = true;
 
     void Add(const std::string& e) {
         std::lock_guard lock(mutex);
@@ -53,6 +57,24 @@ struct Journal {
         }
         return names;
     }
+};
+
+// Logs "group:open", "group:commit" or "group:failed" into the journal.
+class FakeWriteGroup final : public CWriteGroup {
+public:
+    explicit FakeWriteGroup(Journal* journal) : m_journal(journal) {
+        m_journal->groupBroken = false;
+        m_journal->Add("group:open");
+    }
+    bool IsIntact() override { return !m_journal->groupBroken; }
+    bool Commit() override {
+        m_journal->Add(m_journal->commitSucceeds ? "group:commit" : "group:failed");
+        return m_journal->commitSucceeds;
+    }
+    int GetFailure() const override { return 7; }
+
+private:
+    Journal* m_journal;
 };
 
 class TestCommand : public CSerialCommand {
@@ -90,6 +112,7 @@ public:
             m_gate->Wait();
         }
         m_journal->Add("run:" + m_name);
+        if (m_breaksGroup) m_journal->groupBroken = true;
         if (++m_journal->workerRuns == m_journal->runsAwaited) m_journal->awaitedRunsDone.Set();
         return m_carryOn;
     }
@@ -101,7 +124,19 @@ public:
         return m_answer ? m_answer : result;
     }
 
+    std::unique_ptr<CWriteGroup> OpenWriteGroup() override {
+        if (!m_groups) return nullptr;
+        return std::make_unique<FakeWriteGroup>(m_journal);
+    }
+    int JoinsWriteGroup(CWriteGroup&) override { return m_groups ? 1 : 0; }
+    void OnWriteGroupLost(int failure) override {
+        m_journal->Add("lost:" + m_name + ":" + std::to_string(failure));
+    }
+
     TestCommand* Gate(os::Event* gate) { return m_gate = gate, this; }
+    TestCommand* Groups() { return m_groups = true, this; }
+    // Its run ends the open group's transaction.
+    TestCommand* BreaksGroup() { return m_breaksGroup = true, this; }
     TestCommand* Cancelled() { return m_cancelled = 1, this; }
     TestCommand* FailsProcessor() { return m_carryOn = 0, this; }
     TestCommand* Absorbs() { return m_absorbs = true, this; }
@@ -125,6 +160,8 @@ private:
     uint64_t m_key = 0;
     int m_asked = 0;
     bool m_storage = true;
+    bool m_groups = false;
+    bool m_breaksGroup = false;
     HRESULT m_answer = 0;
     std::function<void()> m_onDone;
 };
@@ -221,6 +258,78 @@ TEST_F(SerialCommandProcessorTest, ResultsPostedWhileBusyCompleteInSubmissionOrd
     for (int i = 0; i < 10; ++i) EXPECT_EQ(host.finished()[i].result, 0);
     EXPECT_EQ(journal.Of("done:"),
               (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+}
+
+// The index of an entry in the journal, -1 when absent.
+int IndexOf(const std::vector<std::string>& entries, const std::string& entry) {
+    const auto it = std::find(entries.begin(), entries.end(), entry);
+    return it == entries.end() ? -1 : static_cast<int>(it - entries.begin());
+}
+
+TEST_F(SerialCommandProcessorTest, QueuedSavesShareAGroupAndCompleteOnlyAfterItsEnd) {
+    struct Case {
+        const char* name;
+        bool commitSucceeds;
+        std::vector<std::string> groups;  // the worker's group entries
+        std::vector<std::string> lost;
+    };
+    const Case cases[] = {
+        // a, b and d group; c does not join, so the first group ends before it.
+        {"committed", true, {"open", "commit", "open", "commit"}, {}},
+        {"commit fails", false, {"open", "failed", "open", "failed"}, {"a:7", "b:7", "d:7", "e:7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.host.Init());
+        rig.journal.commitSucceeds = c.commitSucceeds;
+        ASSERT_EQ(rig.Submit((new TestCommand(&rig.journal, "gate"))->Gate(&rig.gate)), S_OK);
+        ASSERT_TRUE(rig.journal.gateEntered.Wait(10000));
+        for (const char* name : {"a", "b"})
+            rig.Submit((new TestCommand(&rig.journal, name))->Groups());
+        rig.Submit(new TestCommand(&rig.journal, "c"));
+        for (const char* name : {"d", "e"})
+            rig.Submit((new TestCommand(&rig.journal, name))->Groups());
+        rig.gate.Set();
+        ASSERT_TRUE(zk::testing::PumpUntil([&] { return rig.host.finished().size() == 6; }));
+        EXPECT_EQ(rig.journal.Of("group:"), c.groups);
+        EXPECT_EQ(rig.journal.Of("lost:"), c.lost);
+        EXPECT_EQ(rig.journal.Of("done:"),
+                  (std::vector<std::string>{"gate", "a", "b", "c", "d", "e"}));
+        // Each member heard of its save only after the group's end.
+        const std::vector<std::string> entries = rig.journal.Get();
+        const std::string end = c.commitSucceeds ? "group:commit" : "group:failed";
+        const int firstEnd = IndexOf(entries, end);
+        EXPECT_LT(firstEnd, IndexOf(entries, "done:a"));
+        EXPECT_LT(IndexOf(entries, "run:b"), firstEnd);
+        EXPECT_TRUE(rig.host.failed().empty());
+    }
+}
+
+TEST_F(SerialCommandProcessorTest, AMemberThatEndsTheTransactionLosesTheGroupAndTheRestRegroup) {
+    SubmitGate();
+    Submit((new TestCommand(&journal, "a"))->Groups());
+    Submit((new TestCommand(&journal, "b"))->Groups()->BreaksGroup());
+    Submit((new TestCommand(&journal, "c"))->Groups());
+    Submit((new TestCommand(&journal, "d"))->Groups());
+    gate.Set();
+    ASSERT_TRUE(PumpUntilFinished(5));
+    EXPECT_EQ(journal.Of("lost:"), (std::vector<std::string>{"b:7", "a:7"}));
+    EXPECT_EQ(journal.Of("group:"), (std::vector<std::string>{"open", "open", "commit"}));
+    EXPECT_EQ(journal.Of("done:"), (std::vector<std::string>{"gate", "a", "b", "c", "d"}));
+}
+
+TEST_F(SerialCommandProcessorTest, AFailingMemberLosesItsGroupBeforeTheProcessorFails) {
+    SubmitGate();
+    Submit((new TestCommand(&journal, "a"))->Groups());
+    auto* failing = (new TestCommand(&journal, "bad"))->Groups()->FailsProcessor();
+    Submit(failing);
+    gate.Set();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return host.failed().size() == 1; }));
+    ASSERT_TRUE(PumpUntilFinished(2));
+    EXPECT_EQ(journal.Of("lost:"), (std::vector<std::string>{"a:7"}));
+    EXPECT_EQ(journal.Of("group:"), (std::vector<std::string>{"open"}));
+    EXPECT_EQ(journal.Of("done:"), (std::vector<std::string>{"gate", "a"}));
 }
 
 TEST_F(SerialCommandProcessorTest, CancelledCommandIsSkippedButCompletes) {

@@ -148,6 +148,11 @@ CCommand* CSerialCommandQueue::FinishAndTakeNext(bool* pStopping) {
     return m_aborted.load(std::memory_order_acquire) ? nullptr : TakeNextLocked();
 }
 
+bool CSerialCommandQueue::HasWorkWaiting() const {
+    ZK_ASSERT_THREAD(m_workerThread);
+    return m_takenWaiting != 0 || m_pendingSignal.load(std::memory_order_relaxed) != kNoWork;
+}
+
 void CSerialCommandQueue::FinishCurrentLocked() {
     if (!m_current) return;
     m_finished.push_back(m_current.get());

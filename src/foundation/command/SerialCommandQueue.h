@@ -70,6 +70,9 @@ public:
     // even with taken commands left. Throws std::bad_alloc when the finished list
     // cannot grow; current is then still held. Worker thread.
     CCommand* FinishAndTakeNext(bool* pStopping);
+    // Whether a command taken along with current or a pending one waits to run
+    // after it. A hint: a submission may come at any moment. Worker thread.
+    bool HasWorkWaiting() const;
     // Lets go of current and answers it, for a report that carries it on. Worker thread.
     CCommand* ReleaseCurrent();
     // Takes `command` out of the finished list; null when it is not there. Interface thread.

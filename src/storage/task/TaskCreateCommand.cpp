@@ -79,6 +79,11 @@ int64_t CTaskCreateCommand::BuildTaskBaseInsert(ITaskInsertSource* source,
     return task;
 }
 
+int CTaskCreateCommand::GetAbsorptionKey(uint64_t* pKey) {
+    *pKey = static_cast<uint64_t>(m_taskId);
+    return 1;
+}
+
 void CTaskCreateCommand::OnCompleted(HRESULT result) {
     ZK_ASSERT_THREAD(m_interfaceThread);
     // A failed statement rolled the whole list back, so the TaskBase row (the

@@ -35,7 +35,13 @@ public:
 
     uint32_t GetFlags() override { return 84; }
     int TryAbsorb(CCommand*) override { return 0; }
+    // The task id. A create absorbs nothing, and only its own task's commands
+    // would look at it: keyed, it asks and is asked about that task alone, so a
+    // queue of many creates costs each submission a lookup, not a walk.
+    int GetAbsorptionKey(uint64_t* pKey) override;
     int32_t GetPriority() override { return 0; }
+    // Inserts of a burst of new tasks commit together.
+    bool SharesWriteGroup() const override { return true; }
     // Tells the source the result and whether the rows were kept. Interface thread.
     void OnCompleted(HRESULT result) override;
 

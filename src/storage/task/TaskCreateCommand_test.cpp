@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/command/SerialCommandQueue.h"
 #include "foundation/crypto/Digest.h"
 #include "platform/DebugOutput.h"
 #include "platform/file/File.h"
@@ -81,6 +82,25 @@ class EmuleSource : public SourceBase<IEmuleTaskInsertSource> {
 public:
     EmuleTaskInsertValues values;
     void GetEmuleValues(EmuleTaskInsertValues* pValues) override { *pValues = values; }
+};
+
+// A pending command of one task that counts how often it is asked to absorb.
+class AskedCommand final : public CStorageCommand {
+public:
+    AskedCommand(uint64_t task, int* asked) : m_task(task), m_asked(asked) {}
+    uint32_t GetFlags() override { return kCommandAbsorbsAny; }
+    int GetAbsorptionKey(uint64_t* pKey) override {
+        *pKey = m_task;
+        return 1;
+    }
+    int TryAbsorb(CCommand*) override {
+        ++*m_asked;
+        return 0;
+    }
+
+private:
+    const uint64_t m_task;
+    int* const m_asked;
 };
 
 class TaskCreateCommandTest : public ::testing::Test {
@@ -238,6 +258,26 @@ TEST_F(TaskCreateCommandTest, P2spInsertWritesEveryColumnAndTheCounter) {
 
 // Texts are stored as their characters up to the first NUL and one NUL after
 // them; the empty text stays empty (UTF-16le bytes below).
+TEST_F(TaskCreateCommandTest, ANewCreateAsksOnlyItsOwnTasksPendingCommands) {
+    os::Event stop(true, false);
+    CSerialCommandQueue queue;
+    ASSERT_TRUE(queue.Init(&stop));
+    int othersAsked = 0;
+    int ownAsked = 0;
+    const auto push = [&](uint64_t task, int* asked) {
+        std::unique_ptr<CCommand> command = std::make_unique<AskedCommand>(task, asked);
+        ASSERT_TRUE(queue.Push(command, kCommandAbsorbsAny));
+    };
+    for (uint64_t task = 1; task <= 100; ++task) push(task, &othersAsked);
+    push(kTaskId, &ownAsked);
+    auto source = Source<P2spSource>();
+    auto create = std::make_unique<CP2spTaskSaveCommand>();
+    ASSERT_EQ(create->BuildP2spTaskInsert(source.Get(), TaskBaseInsertValues(source->base)), S_OK);
+    EXPECT_FALSE(queue.FindAbsorber(create.get()));
+    EXPECT_EQ(othersAsked, 0);
+    EXPECT_EQ(ownAsked, 1);
+}
+
 TEST_F(TaskCreateCommandTest, StoredTextsEndWithOneNulAndStopAtTheFirst) {
     auto source = Source<P2spSource>();
     source->base.name = std::u16string(u"ab\0cd", 5);
