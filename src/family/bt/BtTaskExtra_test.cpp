@@ -77,7 +77,7 @@ TEST_F(BtTaskExtraTest, ThePlayDispatchOrderNeedsAnEngineTaskOnceRunning) {
         {TS_Failed, S_OK},
     };
     for (const auto& c : cases) {
-        m_task.basic->SetStatus(c.status);
+        m_task.basic->SetStatusBits(c.status);
         EXPECT_EQ(m_extra->SetPlayDispatchDownloadFileOrder(order, 1), c.result) << c.status;
     }
     EXPECT_EQ(m_extra->SetPlayDispatchDownloadFileOrder(nullptr, 1), E_INVALIDARG);

@@ -223,7 +223,7 @@ TEST_F(EmuleTaskTest, RenameNeverReplacesAFile) {
     BstrHolder gone(u"c.avi");
     EXPECT_EQ(task->Rename(gone.value), kFileNotFound);
     EXPECT_EQ(task->Record().name, u"b.avi");
-    task->GetTaskBasic()->SetStatus(TS_Stopped);
+    task->GetTaskBasic()->SetStatusBits(TS_Stopped);
     EXPECT_EQ(task->Rename(gone.value), kNotAllowedInStatus);
 }
 

@@ -98,6 +98,7 @@ TEST_F(P2spTaskExtraTest, ApplySettingsToEngineGivesEachSettingInOrderWhenItsCon
     ASSERT_EQ(other->SetResourceUsageStrategy(5), S_OK);
     ASSERT_EQ(other->SetResourceReportStrategy(2), S_OK);
     ASSERT_EQ(other->SetOriginResourceRetryStrategy(3, kRetryNotSet), S_OK);
+    plain->GetTaskBasic()->SetStatus(TS_StartPending);
     plain->GetTaskBasic()->SetStatus(TS_Started);
     m_control.te_ctl_clear_log();
     ASSERT_EQ(other->ApplySettingsToEngine(), S_OK);
@@ -185,6 +186,7 @@ TEST_F(P2spTaskExtraTest, SettingsTheEngineMustNotOrCannotTakeYet) {
     EXPECT_EQ(m_control.te_ctl_call_count("set_original_resource_retry_strategy"), 1u);
     // While running, excluding the reference changes the flag and fires, but
     // the engine is not told.
+    task->GetTaskBasic()->SetStatus(TS_StartPending);
     task->GetTaskBasic()->SetStatus(TS_Started);
     m_manager.ClearLog();
     ASSERT_EQ(e->ExcludeReferenceFromRequest(true), S_OK);

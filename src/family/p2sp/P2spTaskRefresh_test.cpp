@@ -41,6 +41,7 @@ protected:
         if (!task) return nullptr;
         int32_t adopt = NoEngineTask;
         EXPECT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
+        task->GetTaskBasic()->SetStatus(TS_StartPending);
         task->GetTaskBasic()->SetStatus(TS_Started);
         m_manager.ClearLog();
         return task;
@@ -240,7 +241,7 @@ TEST_F(P2spTaskRefreshTest, StatusCorrections) {
         SCOPED_TRACE(c.name);
         CP2spTask* task = NewTask();
         const int32_t engineTask = task->GetEngineTask();
-        task->GetTaskBasic()->SetStatus(c.status);
+        task->GetTaskBasic()->SetStatusBits(c.status);
         task->GetP2spExtra()->SetPreDownload(c.preDownload);
         m_control.te_ctl_set_task_state(engineTask, c.engineState);
         ASSERT_EQ(Refresh(task), 1);
@@ -405,6 +406,7 @@ TEST_F(P2spTaskRefreshTest, ARestartDuringTheWaitTakesANewEngineTaskAndItsOwnCod
     ASSERT_EQ(Status(task), uint32_t(TS_Failed));
     int32_t adopt = NoEngineTask;
     ASSERT_TRUE(SUCCEEDED(task->StartTask(&adopt)));
+    task->GetTaskBasic()->SetStatus(TS_StartPending);
     task->GetTaskBasic()->SetStatus(TS_Started);
     const int32_t running = task->GetEngineTask();
     EXPECT_NE(running, NoEngineTask);

@@ -151,6 +151,9 @@ TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManage
         EXPECT_EQ(basic->RemoveToRecycle(), kKernelNotReady);
         EXPECT_EQ(basic->StartAsync(nullptr, 0), kKernelNotReady);
         EXPECT_EQ(basic->GetTaskMgr(), nullptr);
+        // The deleted task keeps its being-destroyed mark, from which the
+        // machine moves nowhere: it starts from a stopped status.
+        (void)basic->SetStatusBits(TS_Stopped);
         EXPECT_EQ(basic->SetStatus(TS_Failed), 1) << "the status machine runs without a manager";
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/com/Variant.h"
 #include "platform/text/Bstr.h"
+#include "task/basic/TaskStatusTransitions.h"
 #include "task/core/TaskT.h"
 #include "task/model/TaskExtraCore.h"
 #include "task/property/TaskPropertyList.h"
@@ -352,6 +353,8 @@ int CTaskBasic::SetStatusUnsaved(uint32_t status) { return ChangeStatus(status, 
 int CTaskBasic::ChangeStatus(uint32_t status, bool save) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t old = GetStatusValue();
+    // The requested move, before a due decode turns Succeeded into Started.
+    assert(IsStatusTransition(old, status));
     os::ComPtr<ITaskExtraCore> extra(GetExtra());
     const bool gzipDue = status == TS_Succeeded && extra && extra->NeedsGzipDecode();
     if (gzipDue) status = TS_Started;

@@ -105,6 +105,13 @@ TEST_F(TaskBasicTest, SetStatusToTheSameStatusChangesNothing) {
     EXPECT_EQ(m_manager.timerReferences, 0);
 }
 
+#ifndef NDEBUG
+TEST_F(TaskBasicTest, SetStatusAssertsAMoveItsTableRefuses) {
+    m_task.basic->SetStatusBits(TS_Stopped);
+    EXPECT_DEATH((void)m_task.basic->SetStatus(TS_Started), "IsStatusTransition");
+}
+#endif
+
 // Task deletion writes its status this way and reads whether it was new.
 TEST_F(TaskBasicTest, SetStatusBitsAnswersAChangeAndKeepsTheRecycleBit) {
     const struct {

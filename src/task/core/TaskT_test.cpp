@@ -43,6 +43,7 @@ protected:
     CFakeTask* Task() { return m_task.task; }
     // Creates and starts the engine task; the task is then Started.
     void Start() {
+        m_task.basic->SetStatus(TS_StartPending);
         ASSERT_EQ(Task()->StartTask(nullptr), S_OK);
         ASSERT_NE(Task()->GetEngineTask(), NoEngineTask);
         m_task.basic->SetStatus(TS_Started);

@@ -116,6 +116,7 @@ TEST_F(TaskUpdateSubmitterTest, UserFlagsAndSizesReachTheirColumns) {
     ASSERT_EQ(m_task.basic->SetUserRead(true), S_OK);
     ASSERT_EQ(m_task.basic->SetPlayable(true), S_OK);
     m_task.task->GetTaskRecord()->resourceSize = 2048;
+    m_task.basic->SetStatus(TS_StartPending);
     m_task.basic->SetStatus(TS_Started);
     m_task.task->OnSucceeded();
     EXPECT_EQ(Column("UserRead"), 1);

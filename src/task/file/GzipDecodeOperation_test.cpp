@@ -97,6 +97,7 @@ protected:
     CTaskRecord* Record() { return linked.task->GetTaskRecord(); }
     // The task as the status machine leaves it while a decode is due.
     void Started() {
+        linked.basic->SetStatus(TS_StartPending);
         linked.basic->SetStatus(TS_Started);
         manager.ClearLog();
         log.clear();
