@@ -38,7 +38,7 @@ struct CommandQueueSlot {
     int32_t priority = 0;
     bool keyed = false;
     bool barrier = false;
-    bool cancelled = false;  // set while pending by CancelCommands; the worker skips it
+    bool cancelled = false;  // set before it runs by CancelCommands; the worker skips it
     uint64_t sequence = 0;   // submission order within a priority
     uint64_t key = 0;
     CommandLink absorbers;  // the pending absorbers of its key (or of no key)

@@ -47,6 +47,7 @@ public:
         return CCommand::IsKindOf(kind);
     }
     HRESULT Execute() override {
+        if (entered) *entered = true;
         if (gate) gate->Wait(10000);
         if (executed) *executed = true;
         if (m_ranOn) *m_ranOn = os::CurrentThreadId();
@@ -74,6 +75,7 @@ public:
     bool cancellable = false;
     // Execute waits for it (the worker then holds what is queued behind).
     os::Event* gate = nullptr;
+    std::atomic<bool>* entered = nullptr;  // set as it starts, before the gate
     std::atomic<bool>* executed = nullptr;
 
 private:
@@ -175,6 +177,38 @@ TEST_F(CommandProcessorTest, CancelCommandsKeepsAQueuedCancellableCommandFromRun
     EXPECT_TRUE(keptRan);
     EXPECT_FALSE(calledStoppable);
     EXPECT_FALSE(calledKept);
+}
+
+// The worker takes the commands queued behind the one it starts along with it:
+// a cancel while that one runs still keeps the cancellable one of them from
+// running.
+TEST_F(CommandProcessorTest, CancelCommandsKeepsACancellableCommandTakenAlongFromRunning) {
+    auto callback = os::ComObject<CCallbackProbe>::Create();
+    os::Event firstOpen(true, false), secondOpen(true, false);
+    bool deleted[4] = {};
+    std::atomic<bool> secondEntered{false}, stoppableRan{false}, keptRan{false};
+    auto* first = new ProbeCommand(true, &deleted[0]);
+    first->gate = &firstOpen;
+    auto* second = new ProbeCommand(true, &deleted[1]);
+    second->gate = &secondOpen;
+    second->entered = &secondEntered;
+    auto* stoppable = new ProbeCommand(true, &deleted[2]);
+    stoppable->cancellable = true;
+    stoppable->executed = &stoppableRan;
+    stoppable->SetCallback(callback.Get(), nullptr, 1);
+    auto* kept = new ProbeCommand(true, &deleted[3]);
+    kept->executed = &keptRan;
+    for (ProbeCommand* command : {first, second, stoppable, kept})
+        ASSERT_EQ(host.executor().Submit(command), S_OK);
+    // All three wait behind the first, so the worker takes them together.
+    firstOpen.Set();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return secondEntered.load(); }));
+    EXPECT_EQ(host.executor().CancelCommands(callback.Get()), 1);
+    secondOpen.Set();
+    ASSERT_TRUE(zk::testing::PumpUntil(
+        [&] { return deleted[0] && deleted[1] && deleted[2] && deleted[3]; }));
+    EXPECT_FALSE(stoppableRan);
+    EXPECT_TRUE(keptRan);
 }
 
 TEST_F(CommandProcessorTest, TenResultsPostedFromAWorkerTakeOneMessage) {

@@ -437,13 +437,17 @@ bool CSerialCommandQueue::CancelBoundTo(os::IUnknown* callback) {
         if (c->SupportsKind(CancellableCommandKind)) stoppable.push_back(c);
     }
     if (stoppable.empty()) return matched;
-    // Only a command still pending is marked: the worker reads the mark after
-    // its take, and never writes it.
-    os::SpinLockGuard lock(m_mutex);
-    for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) {
+    // Only a command not yet running is marked: still pending, or taken along
+    // behind the running one. The worker makes a command current under the run
+    // lock and reads the mark after that take, and never writes it.
+    const auto mark = [&](CCommand* c) {
         if (std::find(stoppable.begin(), stoppable.end(), c) != stoppable.end())
             c->m_queueSlot.cancelled = true;
-    }
+    };
+    os::SpinLockGuard lock(m_mutex);
+    os::SpinLockGuard runLock(m_runMutex);
+    for (CCommand* c = m_pending.Front(); c; c = CCommandList::Next(c)) mark(c);
+    std::for_each(m_taken + m_takenNext, m_taken + m_takenEnd, mark);
     return matched;
 }
 

@@ -83,8 +83,9 @@ public:
     // Interface thread.
     bool HasKind(const os::GUID& kind);
     // Clears the callback of every command held (pending, running, finished)
-    // whose callback is that object (COM identity), and marks the pending ones
-    // of the cancellable kind cancelled, so that they do not run. True when one
+    // whose callback is that object (COM identity), and marks the ones of the
+    // cancellable kind not yet running (pending, or taken along behind the
+    // running one) cancelled, so that they do not run. True when one
     // matched. Interface thread.
     bool CancelBoundTo(os::IUnknown* callback);
     // Whether CancelBoundTo marked the command while it was pending. The worker
