@@ -366,6 +366,7 @@ BENCHMARK(BM_StartupThroughKernel)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FullLoadThroughKernel)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(25000)
     ->Arg(50000)
     ->Arg(100000)
     ->UseManualTime()
