@@ -328,6 +328,7 @@ public:
     }
     void ClearSocketConnectInfo() override { m_log->push_back("extra ClearSocketConnectInfo"); }
     void DetachFromTaskMgr() override { m_log->push_back("extra DetachFromTaskMgr"); }
+    void ForgetTaskMgr() override { m_log->push_back("extra ForgetTaskMgr"); }
     HRESULT Duplicate(ITaskExtraCore** ppCopy) override {
         *ppCopy = os::ComObject<CFakeExtra>::Create(m_log).Detach();
         return S_OK;

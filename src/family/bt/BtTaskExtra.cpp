@@ -201,6 +201,7 @@ HRESULT CBtTaskExtra::GetInfoId(uint8_t* pId) {
 HRESULT CBtTaskExtra::SetSeedUrlInfo(os::BSTR seedUrl, os::BSTR referenceUrl,
                                      os::BSTR statisticsReferenceUrl) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     bool changed = false;
     for (auto [field, text] :
          {std::pair{&m_record.seedUrl, seedUrl}, std::pair{&m_record.referenceUrl, referenceUrl},
@@ -241,6 +242,7 @@ HRESULT CBtTaskExtra::GetSeedUrlInfo(os::BSTR* pSeedUrl, os::BSTR* pReferenceUrl
 
 HRESULT CBtTaskExtra::SetDownloadFileOrder(const uint32_t* positions, uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!AssignOrder(&m_downloadOrder, positions, count)) return S_OK;
     ApplyDownloadFileOrder();
     CTaskBasic* basic = TaskBasic();

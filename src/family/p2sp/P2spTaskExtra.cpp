@@ -113,6 +113,7 @@ HRESULT CP2spTaskExtra::OnSettingChanged(HRESULT (CP2spTaskExtra::*engineStep)()
 
 HRESULT CP2spTaskExtra::SetOriginResourceRetryStrategy(uint32_t times, uint32_t interval) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!(StoreIfChanged(&m_record.originResourceRetryTimes, times) |
           StoreIfChanged(&m_record.originResourceRetryInterval, interval)))
         return S_OK;
@@ -126,6 +127,7 @@ HRESULT CP2spTaskExtra::SetOriginResourceRetryStrategy(uint32_t times, uint32_t 
 
 HRESULT CP2spTaskExtra::SetResourceUsageStrategy(uint32_t strategy) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreIfChanged(&m_record.resourceUsageStrategy, strategy)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyUsageStrategy,
@@ -137,6 +139,7 @@ HRESULT CP2spTaskExtra::SetResourceUsageStrategy(uint32_t strategy) {
 
 HRESULT CP2spTaskExtra::SetResourceReportStrategy(uint32_t strategy) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreIfChanged(&m_record.resourceReportStrategy, strategy)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyReportStrategy,
@@ -148,6 +151,7 @@ HRESULT CP2spTaskExtra::SetResourceReportStrategy(uint32_t strategy) {
 
 HRESULT CP2spTaskExtra::SetResourceQueryInfo(const uint8_t* cid, uint64_t size) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!cid) return E_INVALIDARG;
     if (!(StoreIfChanged(&m_record.resourceQueryCid, CHashId20(cid, CHashId20::kSize)) |
           StoreIfChanged(&m_record.resourceQuerySize, size)))
@@ -172,6 +176,7 @@ void CP2spTaskExtra::OnStatisticsReferenceUrlChanged() {
 
 HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreIfChanged(&m_record.originResourceThreadCount, count)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyThreadCount,
@@ -183,6 +188,7 @@ HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
 
 HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!cookie) return E_INVALIDARG;
     if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
     if (!StoreIfChanged(&m_record.cookie, std::u16string(cookie))) return S_OK;
@@ -194,6 +200,7 @@ HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
 
 HRESULT CP2spTaskExtra::ExcludeReferenceFromRequest(bool exclude) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreFlag(&m_record.p2spFlags, kP2spExtraReferenceExcluded, exclude)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyReferenceSend, [](IP2spTaskUpdateSink*, int64_t) { return S_OK; },
@@ -202,6 +209,7 @@ HRESULT CP2spTaskExtra::ExcludeReferenceFromRequest(bool exclude) {
 
 HRESULT CP2spTaskExtra::SetIssueHub(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreFlag(&m_record.p2spFlags, kP2spExtraIssueHub, on)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplyHubType, [](IP2spTaskUpdateSink*, int64_t) { return S_OK; },
@@ -210,6 +218,7 @@ HRESULT CP2spTaskExtra::SetIssueHub(bool on) {
 
 HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!StoreIfChanged(&m_record.downloadSpeedLimit, limit)) return S_OK;
     return OnSettingChanged(
         &CP2spTaskExtra::ApplySpeedLimit,
@@ -219,6 +228,7 @@ HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
 
 HRESULT CP2spTaskExtra::SetOriginRequestHeader(const char16_t* header) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (IsUnopened(kP2spPropertyRequestHeader)) return kSecretUnavailable;
     if (!StoreIfChanged(&m_record.httpRequestHeader, std::u16string(header ? header : u"")))
         return S_OK;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "family/bt/BtTaskInterfaces.h"
@@ -19,8 +20,11 @@
 #include "kernel/torvane/Torvane.h"
 #include "kernel/torvane/WholeKernelTestSupport.h"
 #include "platform/file/File.h"
+#include "platform/text/Bstr.h"
 #include "task/basic/TaskBasic.h"
 #include "task/core/TaskT.h"
+#include "task/model/TaskForbidden.h"
+#include "task/model/TaskSocketConnectInfo.h"
 #include "testing/Pump.h"
 
 namespace ZkTorvane {
@@ -161,9 +165,11 @@ TEST_F(TaskMgrShutDownTest, ABasicHeldPastTheKernelRefusesWhatNeedsTheTaskManage
 class TaskMgrShutDownFamilyTest : public TaskMgrShutDownTest,
                                   public ::testing::WithParamInterface<const char*> {};
 
-// An extra a caller keeps past the kernel: its calls that would reach the task
-// manager's family services (events, the executor) reach nothing, in each family.
-TEST_P(TaskMgrShutDownFamilyTest, AnExtraHeldPastTheKernelReachesNoFreedManager) {
+// An extra a caller keeps past the kernel, in each family: its calls that
+// would reach the task manager's family services (events, the executor) reach
+// nothing, and each setter that would store a column is refused and leaves
+// memory as it was.
+TEST_P(TaskMgrShutDownFamilyTest, AnExtraHeldPastTheKernelRefusesItsStoringSetters) {
     const std::string family = GetParam();
     const os::ComPtr<CTaskBasic> basic = OfFamily(family);
     os::ComPtr<ITaskExtra> extra;
@@ -172,25 +178,108 @@ TEST_P(TaskMgrShutDownFamilyTest, AnExtraHeldPastTheKernelReachesNoFreedManager)
         ASSERT_EQ(basic->GetTask(task.Put()), S_OK);
         ASSERT_EQ(task->GetExtra(extra.Put()), S_OK);
     }
-    EndKernel();
-    os::BSTR url = os::SysAllocString(u"http://stats.example/a");
+    os::ComPtr<ITaskForbidden> forbidden;
+    ASSERT_EQ(extra.As(&forbidden), S_OK);
+    os::ComPtr<ITaskSocketConnectInfo> connect;
+    ASSERT_EQ(extra.As(&connect), S_OK);
+    os::ComPtr<IP2spTaskExtra> p2sp;
+    os::ComPtr<IP2spTaskStatistics> statistics;
+    os::ComPtr<IP2spTaskResourceHub> hub;
+    os::ComPtr<IBtTaskExtra> bt;
+    os::ComPtr<IEmuleTaskExtra> emule;
     if (family == "p2sp") {
-        os::ComPtr<IP2spTaskExtra> p2sp;
         ASSERT_EQ(extra.As(&p2sp), S_OK);
-        EXPECT_EQ(p2sp->RequestReceiveOriginResourceSizeAsync(nullptr, 0), E_FAIL);
-        os::ComPtr<IP2spTaskStatistics> statistics;
         ASSERT_EQ(extra.As(&statistics), S_OK);
-        EXPECT_EQ(statistics->SetStatisticsReferenceUrl(url, 0), S_OK);
+        ASSERT_EQ(extra.As(&hub), S_OK);
     } else if (family == "bt") {
-        os::ComPtr<IBtTaskExtra> bt;
         ASSERT_EQ(extra.As(&bt), S_OK);
-        EXPECT_EQ(bt->SetSeedUrlInfo(url, url, url), S_OK);
     } else {
-        os::ComPtr<IEmuleTaskExtra> emule;
         ASSERT_EQ(extra.As(&emule), S_OK);
-        EXPECT_EQ(emule->SetStatisticsReferenceUrl(url), S_OK);
     }
+    EndKernel();
+    if (p2sp) {
+        EXPECT_EQ(p2sp->RequestReceiveOriginResourceSizeAsync(nullptr, 0), E_FAIL);
+    }
+
+    uint32_t specialType = 0;
+    ASSERT_EQ(extra->GetSpecialType(&specialType), S_OK);
+    uint32_t creationType = 0;
+    ASSERT_EQ(connect->GetCreationRequestType(&creationType), S_OK);
+    os::BSTR url = os::SysAllocString(u"http://stats.example/a");
+    const uint8_t cid[20] = {1, 2, 3};
+    const uint32_t order[] = {0};
+    using Setters = std::vector<std::pair<const char*, std::function<HRESULT()>>>;
+    Setters setters = {
+        {"SetSpecialType", [&] { return extra->SetSpecialType(7); }},
+        {"SetTemporary", [&] { return extra->SetTemporary(true); }},
+        {"SetOpenOnComplete", [&] { return extra->SetOpenOnComplete(true); }},
+        {"SetVipResourceEnableNecessary",
+         [&] { return extra->SetVipResourceEnableNecessary(true); }},
+        {"SetConsumedVipSize", [&] { return extra->SetConsumedVipSize(5); }},
+        {"SetForbidden", [&] { return forbidden->SetForbidden(true); }},
+        {"SetCreationRequestType", [&] { return connect->SetCreationRequestType(3); }},
+    };
+    const auto add = [&](const Setters& more) {
+        setters.insert(setters.end(), more.begin(), more.end());
+    };
+    if (p2sp) {
+        add(Setters{
+            {"SetOriginResourceRetryStrategy",
+             [&] { return p2sp->SetOriginResourceRetryStrategy(3, 4); }},
+            {"SetResourceUsageStrategy", [&] { return p2sp->SetResourceUsageStrategy(9); }},
+            {"SetResourceReportStrategy", [&] { return p2sp->SetResourceReportStrategy(9); }},
+            {"SetResourceQueryCid", [&] { return p2sp->SetResourceQueryCid(cid); }},
+            {"SetOriginResourceThreadCount", [&] { return p2sp->SetOriginResourceThreadCount(9); }},
+            {"SetCookie", [&] { return p2sp->SetCookie(u"c=1"); }},
+            {"ExcludeReferenceFromRequest",
+             [&] { return p2sp->ExcludeReferenceFromRequest(true); }},
+            {"SetIssueHub", [&] { return p2sp->SetIssueHub(true); }},
+            {"SetDownloadSpeedLimit", [&] { return p2sp->SetDownloadSpeedLimit(9); }},
+            {"SetOriginRequestHeader", [&] { return hub->SetOriginRequestHeader(u"X: y"); }},
+            {"SetStatisticsReferenceUrl",
+             [&] { return statistics->SetStatisticsReferenceUrl(url, 0); }},
+        });
+    } else if (bt) {
+        add(Setters{
+            {"SetSeedUrlInfo", [&] { return bt->SetSeedUrlInfo(url, url, url); }},
+            {"SetDownloadFileOrder", [&] { return bt->SetDownloadFileOrder(order, 1); }},
+        });
+    } else {
+        setters.push_back(
+            {"SetStatisticsReferenceUrl", [&] { return emule->SetStatisticsReferenceUrl(url); }});
+    }
+    for (const auto& [name, set] : setters) EXPECT_EQ(set(), kKernelNotReady) << name;
     os::SysFreeString(url);
+
+    uint32_t value = 0;
+    EXPECT_EQ(extra->GetSpecialType(&value), S_OK);
+    EXPECT_EQ(value, specialType);
+    EXPECT_EQ(extra->IsTemporary(), S_FALSE);
+    EXPECT_EQ(extra->IsOpenOnComplete(), S_FALSE);
+    EXPECT_EQ(extra->IsVipResourceEnableNecessary(), S_FALSE);
+    uint64_t size = 1;
+    EXPECT_EQ(extra->GetConsumedVipSize(&size), S_OK);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(forbidden->IsForbidden(), S_FALSE);
+    EXPECT_EQ(connect->GetCreationRequestType(&value), S_OK);
+    EXPECT_EQ(value, creationType);
+    os::BSTR kept = nullptr;
+    if (p2sp) {
+        EXPECT_EQ(p2sp->IsIssueHub(), S_FALSE);
+        EXPECT_EQ(p2sp->GetDownloadSpeedLimit(&value), S_OK);
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(p2sp->GetStatisticsReferenceUrl(&kept), S_OK);
+    } else if (emule) {
+        EXPECT_EQ(emule->GetStatisticsReferenceUrl(&kept), S_OK);
+    } else {
+        os::BSTR seed = nullptr;
+        os::BSTR reference = nullptr;
+        EXPECT_EQ(bt->GetSeedUrlInfo(&seed, &reference, &kept), S_OK);
+        os::SysFreeString(seed);
+        os::SysFreeString(reference);
+    }
+    EXPECT_EQ(os::BstrToString(kept), u"");
+    os::SysFreeString(kept);
 }
 
 // A task a caller holds with its extra loaded, when the kernel ends: the task

@@ -177,7 +177,7 @@ void CTaskKeeper::UnlinkTaskObject(CTaskBasic* basic) {
     // Both forget the manager first: the reference steps of the cuts below
     // would enter them in the keeper again.
     task->ForgetTaskMgr();
-    if (ITaskExtraCore* linked = task->GetExtraCore()) linked->DetachFromTaskMgr();
+    if (ITaskExtraCore* linked = task->GetExtraCore()) linked->ForgetTaskMgr();
     os::ComPtr<ITaskExtraCore> extra(task->GetExtraCore());
     if (extra) extra->SetTask(nullptr);
     task->SetExtra(nullptr);

@@ -63,6 +63,7 @@ HRESULT CTaskExtra::GetTask(ITask** ppTask) {
 
 HRESULT CTaskExtra::SetProxy(uint32_t mask, IProxyInfo* proxy) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     // The column is written whole from m_proxies, which lacks what it holds.
     if (m_proxyColumnUnopened) return kSecretUnavailable;
     const HRESULT changed = m_proxies.SetProxyByTypeMask(mask, proxy);
@@ -94,6 +95,7 @@ HRESULT CTaskExtra::GetProxy(uint32_t mask, IProxyInfo** ppProxy) {
 
 HRESULT CTaskExtra::SetSpecialType(uint32_t type) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!UpdateSpecialType(type) || !m_taskMgr) return S_OK;
     CTaskBasic* basic = TaskBasic();
     // An engine that refuses the type keeps its own; the stored one is given to
@@ -185,6 +187,7 @@ HRESULT CTaskExtra::GetChannelInfo(ITaskChannelInfo** ppInfo) {
 
 HRESULT CTaskExtra::SetTemporary(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (((m_flags & kExtraTemporary) != 0) == on || !m_taskMgr) return S_OK;
     if (!m_task) return E_FAIL;
     if (m_task->GetTaskRecord()->IsCommitted()) {
@@ -205,6 +208,7 @@ HRESULT CTaskExtra::IsTemporary() {
 
 HRESULT CTaskExtra::SetOpenOnComplete(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (((GetExtraRecord()->flagWord & kExtraRecordOpenOnComplete) != 0) == on || !m_taskMgr)
         return S_OK;
     if (!m_task) return E_FAIL;
@@ -261,6 +265,7 @@ HRESULT CTaskExtra::IsAccelerationSupported() {
 
 HRESULT CTaskExtra::SetVipResourceEnableNecessary(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!UpdateVipResourceEnableNecessary(on) || !m_taskMgr) return S_OK;
     if (!m_task) return E_FAIL;
     if (ITaskUpdateSink* sink = PersistentSink())
@@ -276,6 +281,7 @@ HRESULT CTaskExtra::IsVipResourceEnableNecessary() {
 
 HRESULT CTaskExtra::SetConsumedVipSize(uint64_t size) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     CTaskExtraRecord* record = GetExtraRecord();
     if (record->consumedVipSize == size || !m_taskMgr) {
         record->consumedVipSize = size;
@@ -436,6 +442,7 @@ HRESULT CTaskExtra::Duplicate(ITaskExtraCore** ppCopy) {
     copy->UpdateOpenOnComplete(IsOpenOnComplete() == S_OK);
     copy->UpdateCreationRequestType(GetExtraRecord()->creationRequestType);
     copy->m_taskMgr = m_taskMgr;
+    copy->m_madeForTaskMgr = m_madeForTaskMgr;
     copy->m_duplicateRole = 2;
     copy->m_duplicatedSourceTaskId = TaskId();
     m_duplicateRole = 1;
@@ -448,6 +455,7 @@ HRESULT CTaskExtra::Duplicate(ITaskExtraCore** ppCopy) {
 
 HRESULT CTaskExtra::SetForbidden(bool on) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!UpdateForbidden(on) || !m_taskMgr) return S_OK;
     if (ITaskUpdateSink* sink = PersistentSink()) (void)sink->UpdateTaskBaseForbidden(TaskId(), on);
     FireExtraPropertyChanged(kExtraPropertyForbidden);
@@ -501,6 +509,7 @@ HRESULT CTaskExtra::ReleaseSocketConnectInfo(uint8_t* block) {
 
 HRESULT CTaskExtra::SetCreationRequestType(uint32_t type) {
     ZK_ASSERT_THREAD(m_thread);
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     if (!UpdateCreationRequestType(type) || !m_taskMgr) return S_OK;
     if (ITaskUpdateSink* sink = PersistentSink())
         (void)sink->UpdateTaskBaseCreationRequestType(TaskId(), static_cast<int32_t>(type));
@@ -620,6 +629,7 @@ HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::V
     ZK_ASSERT_THREAD(m_thread);
     if (!owner || !key || !value) return E_INVALIDARG;
     if (!m_hasUserData) return E_FAIL;
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     const CDataObjectRef node = UserDataNode(*value);
     if (node.IsEmpty()) return E_INVALIDARG;
     if (m_userData.IsEmpty()) {
@@ -819,6 +829,7 @@ HRESULT CTaskExtra::GetLastStatusChangeTime(uint64_t* pSeconds) {
 void CTaskExtra::SetTaskMgr(ITaskManagerServices* manager) {
     ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = manager ? manager->GetWeakPtr() : os::WeakPtr<ITaskManagerServices>();
+    m_madeForTaskMgr = manager != nullptr;
     // Held already, the extra enters its manager's keeper now.
     ReviewHolders(false);
 }
@@ -835,7 +846,18 @@ CCommandProcessor* CTaskExtra::GetCommandExecutor() const {
 
 void CTaskExtra::DetachFromTaskMgr() {
     ZK_ASSERT_THREAD(m_thread);
+    ForgetTaskMgr();
+    m_madeForTaskMgr = false;
+}
+
+void CTaskExtra::ForgetTaskMgr() {
+    ZK_ASSERT_THREAD(m_thread);
     m_taskMgr = os::WeakPtr<ITaskManagerServices>();
+}
+
+HRESULT CTaskExtra::CheckTaskMgr() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return (m_madeForTaskMgr && !m_taskMgr.get()) ? kKernelNotReady : S_OK;
 }
 
 uint32_t* CTaskExtra::GetKeeperEntry() {
@@ -921,6 +943,7 @@ bool CTaskExtra::IsOptionBitSet(uint32_t bit) const {
 HRESULT CTaskExtra::ChangeStatisticsReferenceUrl(const char16_t* url, uint32_t codePage) {
     ZK_ASSERT_THREAD(m_thread);
     if (!url) return E_INVALIDARG;
+    if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     CTaskExtraRecord* record = GetExtraRecord();
     if (record->statisticsReferenceUrl == url && record->statisticsReferenceUrlCodePage == codePage)
         return S_OK;

@@ -142,6 +142,7 @@ public:
     // task manager.
     HRESULT Duplicate(ITaskExtraCore** ppCopy) override;
     void DetachFromTaskMgr() override;
+    void ForgetTaskMgr() override;
 
     // ITaskForbidden. Interface thread.
     HRESULT SetForbidden(bool on) override;
@@ -288,6 +289,11 @@ protected:
     // and its list's event). Interface thread.
     virtual void OnStatisticsReferenceUrlChanged() {}
 
+    // kKernelNotReady for an extra made for a task manager that has shut
+    // down: its setters that would store a column refuse and change nothing.
+    // S_OK otherwise (an uncommitted extra, or one a deletion detached).
+    HRESULT CheckTaskMgr() const;
+
     // The linked task (no new reference), null without one.
     ITask* LinkedTask() const {
         ZK_ASSERT_THREAD(m_thread);
@@ -343,6 +349,9 @@ private:
     os::ComPtr<ITask> m_keeperTaskReference GUARDED_BY(m_thread);
     // Cut when the manager shuts down: a caller may hold the object past it.
     os::WeakPtr<ITaskManagerServices> m_taskMgr GUARDED_BY(m_thread);
+    // Set by SetTaskMgr, cleared only by a deletion's detach: tells a manager
+    // gone from an extra that never had one or left it.
+    bool m_madeForTaskMgr GUARDED_BY(m_thread) = false;
     CTaskChannelAccounting m_channels GUARDED_BY(m_thread);
     // What CreateChannelInfo handed out (the family holds it).
     CTaskChannelInfo* m_channelInfo GUARDED_BY(m_thread) = nullptr;

@@ -57,6 +57,9 @@ struct ITaskExtraCore : ITaskExtra {
     // The task leaves the kernel (DetachTask): forgets the task manager and the
     // keeper position, so that no later reference step reaches either.
     virtual void DetachFromTaskMgr() = 0;
+    // The task manager lets go of the extra at its shut-down: forgets it; the
+    // setters that would store a column are then refused (kKernelNotReady).
+    virtual void ForgetTaskMgr() = 0;
 
 protected:
     ~ITaskExtraCore() = default;
