@@ -17,6 +17,7 @@
 
 #include "BenchFixtures.h"
 #include "RefreshPassCalls.h"
+#include "StartedP2spTask.h"
 #include "engine/DownloadInterface.h"
 #include "family/p2sp/P2spTask.h"
 #include "kernel/events/KernelTestSupport.h"
@@ -74,16 +75,7 @@ void BM_KernelTimersOverThousandStartedTasks(benchmark::State& state) {
     std::vector<os::ComPtr<CP2spTask>> tasks;
     std::vector<int32_t> engineTasks;
     for (int i = 0; i < kTasks; ++i) {
-        const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
-        const std::u16string url = u"http://host/" + name;
-        os::ComPtr<IP2spTask> made;
-        if (manager->CreateP2spTask(url.c_str(), nullptr, path.c_str(), name.c_str(), u"",
-                                    made.Put()) != S_OK)
-            std::abort();
-        os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
-        int32_t adopt = NoEngineTask;
-        if (FAILED(task->StartTask(&adopt))) std::abort();
-        task->GetTaskBasic()->SetStatus(TS_Started);
+        os::ComPtr<CP2spTask> task = StartedP2spTask(*manager, path, i);
         engineTasks.push_back(task->GetEngineTask());
         tasks.push_back(std::move(task));
     }

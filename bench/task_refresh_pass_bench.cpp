@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "StartedP2spTask.h"
 #include "engine/DownloadInterface.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
@@ -80,16 +81,7 @@ void BM_RefreshPassOverThousandActiveTasks(benchmark::State& state) {
         os::ContainedObject<CTaskMgr> manager(outer.Get(), &owner);
         std::vector<os::ComPtr<CP2spTask>> tasks;
         for (int i = 0; i < kTasks; ++i) {
-            const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
-            const std::u16string url = u"http://host/" + name;
-            os::ComPtr<IP2spTask> made;
-            if (manager.CreateP2spTask(url.c_str(), nullptr, folder.c_str(), name.c_str(), u"",
-                                       made.Put()) != S_OK)
-                std::abort();
-            os::ComPtr<CP2spTask> task(os::ImplementationOf<CP2spTask>(made.Get()));
-            int32_t adopt = NoEngineTask;
-            if (FAILED(task->StartTask(&adopt))) std::abort();
-            task->GetTaskBasic()->SetStatus(TS_Started);
+            os::ComPtr<CP2spTask> task = StartedP2spTask(manager, folder, i);
             views.tasks.push_back(task->GetTaskBasic());
             tasks.push_back(std::move(task));
         }
