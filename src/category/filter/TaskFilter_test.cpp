@@ -98,6 +98,10 @@ protected:
             m_categories.push_back(
                 os::ComObject<CFakeCategory>::Create(slot.id, slot.userName ? slot.userName : u""));
         }
+        // A damaged row no category loads from: its NULL id must not empty NOT IN.
+        ASSERT_TRUE(testing::Exec(m_db.db(),
+                                  "INSERT INTO Category(CategoryId, ParentId, NextId, "
+                                  "UserName) VALUES(NULL, -1, -1, 'lost')"));
         int64_t id = 0;
         for (size_t s = 0; s < std::size(kSlots); ++s) {
             for (int64_t recycle : {int64_t(0), int64_t(1) << 30}) {
