@@ -51,6 +51,12 @@ void TraceLostWrite(const char* command, int64_t taskId, HRESULT result);
 std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order);
 // The HttpRequestHeader column: the header's UTF-8 bytes, no terminator.
 std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header);
+// Appends to command the two statements of a task's block information: the
+// block records (24 bytes each, concatenated) and the five channel receive
+// sizes (origin, P2P, P2S, offline, VIP). Interface thread, before submission.
+void AppendBlockInfoStatements(CStorageCommand* command, int64_t task,
+                               std::span<const uint8_t> blockRecords,
+                               std::span<const int64_t, 5> receiveSizes);
 
 class CTaskStorageCommand : public CStorageCommand {
 public:
@@ -134,8 +140,7 @@ public:
     HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t value);
     HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag);
     HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code);
-    // The block records (24 bytes each, concatenated) and the five channel
-    // receive sizes (origin, P2P, P2S, offline, VIP).
+    // AppendBlockInfoStatements for the task.
     HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t> blockRecords,
                                     std::span<const int64_t, 5> receiveSizes);
     HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag);
