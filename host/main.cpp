@@ -11,6 +11,7 @@
 // (also when the run merely ends after it); 3 something could not be loaded
 // (an option, the key file, the module, the script); host.quit(code) ends with
 // its code.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "platform/Environment.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
+#include "platform/ResourceUsage.h"
 #include "platform/file/DeleteBelow.h"
 #include "platform/file/File.h"
 #include "platform/file/SecretFile.h"
@@ -165,6 +167,20 @@ int Quit(lua_State* L) {
     Finish(code >= 0 && code <= 255 ? static_cast<int>(code) : kExitScriptError);
 }
 
+// host.clock(): seconds on a monotonic clock, for a script that times its work.
+int Clock(lua_State* L) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    lua_pushnumber(L, std::chrono::duration<double>(now).count());
+    return 1;
+}
+
+// host.memory(): the process's resident bytes and the heap bytes it holds.
+int Memory(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(os::ResidentBytes()));
+    lua_pushnumber(L, static_cast<lua_Number>(os::HeapBytesInUse()));
+    return 2;
+}
+
 // A new temporary folder the host removes at the end.
 std::optional<std::u16string> MakeFolder(std::u16string_view prefix) {
     auto folder = os::CreateTemporaryDirectory(prefix);
@@ -204,8 +220,9 @@ void SetUpHostTable(lua_State* L, const HostOptions& options, const std::string&
     lua_setfield(L, -2, "args");
     lua_pushstring(L, storage.c_str());
     lua_setfield(L, -2, "storage");
-    const luaL_Reg functions[] = {
-        {"log", Log}, {"wait", Wait}, {"quit", Quit}, {"tempdir", TempDir}, {nullptr, nullptr}};
+    const luaL_Reg functions[] = {{"log", Log},         {"wait", Wait},   {"quit", Quit},
+                                  {"tempdir", TempDir}, {"clock", Clock}, {"memory", Memory},
+                                  {nullptr, nullptr}};
     for (const luaL_Reg* f = functions; f->name; ++f) {
         lua_pushcfunction(L, f->func);
         lua_setfield(L, -2, f->name);

@@ -727,6 +727,9 @@ void CTaskMgr::RefreshTasks(int full) {
     const uint32_t now = os::TickCount();
     if ((now - m_lastPassTick) / kPassUnitMs < m_refreshPeriod && !full) return;
     m_lastPassTick = now;
+    (void)GetUpdateSink();
+    // The block-info writes of the pass reach the file as one command.
+    const CTaskUpdateSubmitter::CRefreshPass pass(*m_updateSink);
     // In place: a refresh may load, release or register tasks, which the walk
     // takes as they come (a task that left the list before its turn is skipped).
     bool stale = false;

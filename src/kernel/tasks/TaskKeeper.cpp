@@ -75,12 +75,14 @@ void CTaskKeeper::OnTaskReleased(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     if (CTaskT* task = basic->GetTaskObject()) TakeOffTasksInUse(task);
     if (IsMapped(basic)) PushReleasable(basic);
+    Trim(basic);
 }
 
 void CTaskKeeper::OnExtraReleased(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     if (CTaskExtra* extra = CommonExtraOf(basic)) TakeOffExtrasInUse(extra);
     if (IsMapped(basic)) PushReleasable(basic);
+    Trim(basic);
 }
 
 void CTaskKeeper::TakeOffTasksInUse(CTaskT* task) {
@@ -217,17 +219,17 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskKeeper::CopyOfCategory(uint32_t categor
     return copy;
 }
 
-void CTaskKeeper::Trim() {
+void CTaskKeeper::Trim(const CTaskBasic* spared) {
     ZK_ASSERT_THREAD(m_thread);
     // An unload's releases may enter tasks, which trims: the trim under way
-    // goes on instead.
-    if (m_trimming || m_estimate() <= kTrimStart) return;
+    // goes on instead. The clear lets go of everything itself.
+    if (m_trimming || m_clearing || m_estimate() <= kTrimStart) return;
     m_trimming = true;
-    TrimToTarget();
+    TrimToTarget(spared);
     m_trimming = false;
 }
 
-void CTaskKeeper::TrimToTarget() {
+void CTaskKeeper::TrimToTarget(const CTaskBasic* spared) {
     ZK_ASSERT_THREAD(m_thread);
     while (m_estimate() > kTrimTarget) {
         // The oldest entry not tried since its release.
@@ -235,6 +237,9 @@ void CTaskKeeper::TrimToTarget() {
             m_firstKept ? m_releasable.Previous(m_firstKept) : m_releasable.Back();
         if (position == 0) return;
         CTaskBasic* basic = m_releasable.At(position);
+        // Just pushed to the front, so every older entry was tried: it stays
+        // for a later trim.
+        if (basic == spared) return;
         const uint64_t pushes = m_releasablePushes;
         const bool gone = Unload(basic);
         // What the unload let go of released a task again, which moved it to

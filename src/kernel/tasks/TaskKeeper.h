@@ -46,7 +46,8 @@ public:
     void Enter(CTaskBasic* basic);
     // The task object (extra) fell back to its owners: its in-use entry, found
     // by the position the object keeps, goes and the basic goes to the front
-    // of the releasable list. Nothing is searched: an object without a
+    // of the releasable list; then trims, sparing basic, whose object is in
+    // the middle of its release. Nothing is searched: an object without a
     // position has no entry. Interface thread.
     void OnTaskReleased(CTaskBasic* basic);
     void OnExtraReleased(CTaskBasic* basic);
@@ -101,15 +102,16 @@ public:
     // stands on the list, kept, and no trim tries it again until it is
     // released again or its loads end. So each entry is tried once per
     // release, and a trim costs constant time per task amortised however
-    // many tasks wait. Interface thread.
-    void Trim();
+    // many tasks wait. It stops at spared, when given: that one and any
+    // newer stay for a later trim. Interface thread.
+    void Trim(const CTaskBasic* spared = nullptr);
 
 private:
     // The basic stands in the id map: the lists hold only what the map holds.
     bool IsMapped(CTaskBasic* basic) const;
-    // Trim's loop: unloads until the estimate reaches kTrimTarget or no
-    // releasable task is left untried.
-    void TrimToTarget();
+    // Trim's loop: unloads until the estimate reaches kTrimTarget, no
+    // releasable task is left untried or it meets spared.
+    void TrimToTarget(const CTaskBasic* spared);
     // The object's in-use entry, by the position it keeps, when it has one.
     void TakeOffTasksInUse(CTaskT* task);
     void TakeOffExtrasInUse(CTaskExtra* extra);

@@ -336,6 +336,37 @@ TEST(TaskKeeperTest, ATaskOnlyItsOwnersHoldIsReleasedAndTrimmed) {
     EXPECT_EQ(keeper.Find(basic->GetTaskId()), basic.Get()) << "the basic stays known";
 }
 
+// A release trims too: tasks a script held and let go of, with no task
+// entered after them, are unloaded past the bound, and the task in the middle
+// of its release stays for the next trim.
+TEST(TaskKeeperTest, AReleaseTrimsTheTasksReleasedBeforeIt) {
+    std::vector<std::string> log;
+    bool high = false;
+    CKeeperManager manager([&high] { return high ? CTaskKeeper::kTrimStart + 1 : 0; });
+    std::vector<LinkedTask> tasks;
+    std::vector<os::ComPtr<ITask>> held;
+    for (int i = 0; i < 3; ++i) {
+        tasks.push_back(MakeUnloadable(&manager, &log));
+        held.push_back(Hold(tasks.back().basic.Get()));
+    }
+    high = true;
+    const auto levels = [&] {
+        std::vector<uint32_t> loaded;
+        for (const LinkedTask& t : tasks) loaded.push_back(t.basic->GetLoadLevel());
+        return loaded;
+    };
+    held[0] = nullptr;
+    EXPECT_EQ(levels(), (std::vector<uint32_t>{1, 1, 1})) << "spared in its own release";
+    held[1] = nullptr;
+    EXPECT_EQ(levels(), (std::vector<uint32_t>{0, 1, 1}));
+    held[2] = nullptr;
+    EXPECT_EQ(levels(), (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(manager.taskKeeper.GetReleasableCount(), 1u);
+    for (LinkedTask& t : tasks) {
+        if (t.basic->GetLoadLevel() == 0) t.task = nullptr;
+    }
+}
+
 // Unloading a task lets its extra go, whose last steps (its channel
 // information's, its own) release the task: the parting must neither count as a new holder nor
 // start a trim inside the one that unloads, so that every released task goes and the lists stay

@@ -2,12 +2,13 @@
 // (SIGKILL) at an arbitrary moment, and its folder is then checked the way the
 // next start would find it. The writer, a child process, starts a kernel on the
 // folder and commits P2SP tasks through its task manager a few at a time,
-// reporting each task's id once IsBusy answers S_FALSE (every write handed over
-// has been committed). The check runs in a child of its own, so this process
+// and describing each (an update queued behind its insert), reporting each
+// task's id once IsBusy answers S_FALSE (every write handed over has been
+// committed). The check runs in a child of its own, so this process
 // never runs a kernel (its threads and the engine's process state would be
 // missing in the next writer): the file opens, integrity_check answers "ok",
-// and a fresh kernel on the folder starts, loads its list and finds every
-// reported id. Both children take the folder's key as the kernel does (the
+// every reported task holds its description, and a fresh kernel on the folder starts, loads its
+// list and finds every reported id. Both children take the folder's key as the kernel does (the
 // environment's key file, else the one beside the database), from the
 // environment they share. Header-only, so it stays out of the kernel library.
 // Used by one thread, which must be the process's only one (fork).
@@ -26,8 +27,10 @@
 #include "platform/MessageLoop.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
+#include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
+#include "storage/sql/PreparedStatement.h"
 #include "storage/sql/SqliteDatabase.h"
 #include "storage/task/StorageCrashScenario.h"
 #include "storage/task/TaskListLoadTarget.h"
@@ -96,6 +99,10 @@ private:
                           : "exit code " + std::to_string(run.exitCode);
     }
     static std::string Code(HRESULT hr) { return std::to_string(static_cast<uint32_t>(hr)); }
+    // The description the writer gives the task of that id.
+    static std::u16string Description(int64_t id) {
+        return u"d" + os::FromUtf8(std::to_string(id));
+    }
 
     // A kernel on the folder, its start-up done; the failure's text in *pProblem.
     os::ComPtr<CTorvane> StartKernel(std::string* pProblem) const {
@@ -143,6 +150,11 @@ private:
                     task->GetBasic(basic.Put()) != S_OK || basic->GetId(&id) != S_OK) {
                     return 4;
                 }
+                // An update behind the insert, sharing its durable transaction.
+                os::BSTR description = os::SysAllocString(Description(id));
+                const HRESULT described = task->SetDescription(description);
+                os::SysFreeString(description);
+                if (described != S_OK) return 4;
                 burst.push_back(id);
             }
             if (!os::PumpMessages([&] { return kernel->IsBusy() == S_FALSE; }, kWaitMs)) return 5;
@@ -180,6 +192,16 @@ private:
         CSqliteDatabase db;
         if (!db.Open(m_folder + u"TaskDb.dat")) return "cannot reopen the file";
         std::string problem = IntegrityProblem(db);
+        for (auto it = m_reported.begin(); problem.empty() && it != m_reported.end(); ++it) {
+            CQueryCursor row;
+            std::u16string_view stored;
+            if (!row.Open(db.GetHandle(), u"SELECT Description FROM TaskBase WHERE TaskId=" +
+                                              os::FromUtf8(std::to_string(*it))) ||
+                row.IsDone() || !row.GetText(0, &stored) || stored != Description(*it)) {
+                problem = "task " + std::to_string(*it) + " was reported described but is not";
+            }
+            row.Finalize();
+        }
         db.Close();
         if (!problem.empty()) return problem;
 

@@ -94,6 +94,11 @@ HRESULT CTaskStorageCommand::Execute() {
     return result;
 }
 
+void CTaskStorageCommand::OnWriteGroupLost(int failure) {
+    CStorageCommand::OnWriteGroupLost(failure);
+    for (const auto& absorbed : m_absorbedCommands) absorbed->OnWriteGroupLost(failure);
+}
+
 void TraceLostWrite(const char* command, int64_t taskId, HRESULT result) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));

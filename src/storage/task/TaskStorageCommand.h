@@ -1,6 +1,8 @@
 // The command behind every change of a stored task after its insert: one
 // property group of one task, built on the interface thread by one of the
-// builders below, run on the serial DB worker. A queued command of a task takes
+// builders below, run on the serial DB worker, where the commands queued behind
+// a running one share its durable transaction (a write group, see
+// StorageCommand.h) and complete once it has committed. A queued command of a task takes
 // over (absorbs) the later commands of the same task, which then run inside it,
 // in one outer savepoint, and are deleted with it; of several absorbed commands
 // of a replacing kind and the same target only the last runs. The executor owns
@@ -51,6 +53,12 @@ void TraceLostWrite(const char* command, int64_t taskId, HRESULT result);
 std::vector<uint8_t> BuildFileOrderBlob(std::span<const uint32_t> order);
 // The HttpRequestHeader column: the header's UTF-8 bytes, no terminator.
 std::vector<uint8_t> BuildHttpRequestHeaderBlob(std::u16string_view header);
+// Appends to command the two statements of a task's block information: the
+// block records (24 bytes each, concatenated) and the five channel receive
+// sizes (origin, P2P, P2S, offline, VIP). Interface thread, before submission.
+void AppendBlockInfoStatements(CStorageCommand* command, int64_t task,
+                               std::span<const uint8_t> blockRecords,
+                               std::span<const int64_t, 5> receiveSizes);
 
 class CTaskStorageCommand : public CStorageCommand {
 public:
@@ -73,6 +81,11 @@ public:
     HRESULT Execute() override;
     // Interface thread.
     HRESULT OnResult(HRESULT result) override;
+    // A task's writes commit with the storage commands queued beside them.
+    bool SharesWriteGroup() const override { return true; }
+    // Its own statements and those of every command it absorbed lost their
+    // work with the group's `failure`. Serial DB worker.
+    void OnWriteGroupLost(int failure) override;
 
     // Told once, when this command or the one that absorbed it completes on the
     // interface thread, whether the file kept this command's writes: false when
@@ -134,8 +147,7 @@ public:
     HRESULT UpdateTaskBaseFileSafetyFlag(int64_t task, int32_t value);
     HRESULT UpdateTaskBasePlayable(int64_t task, int32_t flag);
     HRESULT UpdateTaskBaseFailureErrorCode(int64_t task, int32_t code);
-    // The block records (24 bytes each, concatenated) and the five channel
-    // receive sizes (origin, P2P, P2S, offline, VIP).
+    // AppendBlockInfoStatements for the task.
     HRESULT UpdateTaskBaseBlockInfo(int64_t task, std::span<const uint8_t> blockRecords,
                                     std::span<const int64_t, 5> receiveSizes);
     HRESULT UpdateTaskBaseOpenOnComplete(int64_t task, int32_t flag);

@@ -1,8 +1,10 @@
 #include "storage/task/TaskStorageCommand.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +219,55 @@ TEST_F(TaskStorageCommandTest, AFailedOuterCommitUndoesEverythingAndReportsIt) {
     ASSERT_TRUE(m_f.WaitFinished(3));
     EXPECT_EQ(result, S_OK);
     EXPECT_EQ(m_f.Rows("SELECT Status FROM TaskBase WHERE TaskId=7"), "4");
+}
+
+// Updates of several tasks queued behind a running one commit together: one
+// durable transaction, not one each.
+TEST_F(TaskStorageCommandTest, UpdatesQueuedBehindARunningOneCommitTogether) {
+    for (int64_t task = 1; task <= 5; ++task) ASSERT_TRUE(testing::InsertTask(m_f.db.set, task));
+    std::atomic<int> commits{0};
+    sqlite3_commit_hook(
+        m_f.db.db(),
+        [](void* count) {
+            ++*static_cast<std::atomic<int>*>(count);
+            return 0;
+        },
+        &commits);
+    ASSERT_TRUE(m_f.CloseGate());
+    for (int32_t status = 1; status <= 5; ++status) ASSERT_EQ(Submit(Status(status, status)), S_OK);
+    m_f.OpenGate();
+    ASSERT_TRUE(m_f.WaitFinished(6));
+    sqlite3_commit_hook(m_f.db.db(), nullptr, nullptr);
+    EXPECT_EQ(commits.load(), 1);
+    EXPECT_EQ(Log(), "1,2,3,4,5");
+    EXPECT_TRUE(m_f.host.failed().empty());
+}
+
+// A write group whose commit fails keeps none of its members' writes: the
+// commands it absorbed hear it too, and so does every member's listener.
+TEST_F(TaskStorageCommandTest, AFailedGroupCommitLosesEveryMemberAndWhatEachAbsorbed) {
+    sqlite3_busy_timeout(m_f.db.db(), 1);  // the reader does not let go: fail at once
+    sqlite3* reader = testing::OpenRaw(m_f.db.path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(testing::Exec(reader, "BEGIN; SELECT COUNT(*) FROM TaskBase;"));
+    ASSERT_EQ(testing::QueryInt(reader, "SELECT COUNT(*) FROM TaskBase"), 1);
+    ASSERT_TRUE(m_f.CloseGate());
+    std::vector<std::string> heard;
+    bool nameTold = false;
+    ASSERT_EQ(Submit(Observed(Status(3), &heard, "status")), S_OK);
+    ASSERT_EQ(Submit(Observed(NameRecorded(u"renamed", &nameTold), &heard, "name")), E_PENDING);
+    ASSERT_EQ(Submit(Observed(Status(4, 8), &heard, "other")), S_OK);
+    m_f.OpenGate();
+    ASSERT_TRUE(m_f.WaitFinished(3));
+    testing::Exec(reader, "COMMIT");
+    sqlite3_close(reader);
+    EXPECT_EQ(heard, (std::vector<std::string>{"status:lost", "name:lost", "other:lost"}));
+    EXPECT_FALSE(nameTold);
+    EXPECT_EQ(m_f.host.finished()[1].result, kStorageBusy);
+    EXPECT_EQ(m_f.host.finished()[2].result, kStorageBusy);
+    EXPECT_FALSE(m_f.db.set.IsInTransaction());
+    EXPECT_EQ(m_f.Rows("SELECT Status,substr(Name,1,length(Name)) FROM TaskBase WHERE TaskId=7"),
+              "7|file.bin");
 }
 
 }  // namespace

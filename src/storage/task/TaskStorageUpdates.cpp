@@ -217,13 +217,23 @@ HRESULT CTaskStorageCommand::UpdateTaskBaseRemovingToRecycleTime(int64_t task, i
     return S_OK;
 }
 
+void AppendBlockInfoStatements(CStorageCommand* command, int64_t task,
+                               std::span<const uint8_t> blockRecords,
+                               std::span<const int64_t, 5> receiveSizes) {
+    Bind(command->EmplaceStatement(StatementId::kUpdateTaskBaseBlockInfo),
+         std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
+    command
+        ->EmplaceStatement<CNumbersStatement<int64_t, int64_t, int64_t, int64_t, int64_t, int64_t>>(
+            StatementId::kUpdateTaskBaseChannelReceiveSizes, receiveSizes[0], receiveSizes[1],
+            receiveSizes[2], receiveSizes[3], receiveSizes[4], task);
+}
+
 HRESULT CTaskStorageCommand::UpdateTaskBaseBlockInfo(int64_t task,
                                                      std::span<const uint8_t> blockRecords,
                                                      std::span<const int64_t, 5> receiveSizes) {
-    Bind(Append(StatementId::kUpdateTaskBaseBlockInfo, task),
-         std::vector<uint8_t>(blockRecords.begin(), blockRecords.end()), task);
-    AppendNumbers(StatementId::kUpdateTaskBaseChannelReceiveSizes, task, receiveSizes[0],
-                  receiveSizes[1], receiveSizes[2], receiveSizes[3], receiveSizes[4], task);
+    ZK_ASSERT_THREAD(m_interfaceThread);
+    m_taskId = task;
+    AppendBlockInfoStatements(this, task, blockRecords, receiveSizes);
     return S_OK;
 }
 

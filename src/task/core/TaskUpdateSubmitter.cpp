@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/command/CommandProcessor.h"
+#include "storage/task/TaskBlockInfoPassCommand.h"
 #include "storage/task/TaskStorageCommand.h"
 #include "task/extra/ProxyColumnUpdate.h"
 
@@ -20,6 +21,29 @@ constexpr uint32_t kTransferSizes = 2;
 constexpr uint32_t kPlainProperties = 0;
 
 }  // namespace
+
+CTaskUpdateSubmitter::CTaskUpdateSubmitter(CCommandProcessor* executor) : m_executor(executor) {}
+
+CTaskUpdateSubmitter::~CTaskUpdateSubmitter() = default;
+
+CTaskUpdateSubmitter::CRefreshPass::CRefreshPass(CTaskUpdateSubmitter& submitter)
+    : m_submitter(submitter) {
+    ZK_ASSERT_THREAD(m_submitter.m_thread);
+    ++m_submitter.m_openPasses;
+}
+
+CTaskUpdateSubmitter::CRefreshPass::~CRefreshPass() {
+    ZK_ASSERT_THREAD(m_submitter.m_thread);
+    --m_submitter.m_openPasses;
+    m_submitter.SubmitBlockInfoPass();
+}
+
+void CTaskUpdateSubmitter::SubmitBlockInfoPass() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_blockInfoPass) return;
+    // Lost with a stopped executor, as each task's own command would be.
+    (void)m_executor->Submit(std::move(m_blockInfoPass));
+}
 
 template <class Command, class Build>
 HRESULT CTaskUpdateSubmitter::Submit(uint32_t kind, Build build, TaskWriteDone done) {
@@ -133,8 +157,13 @@ HRESULT CTaskUpdateSubmitter::UpdateTaskBaseConsumedVipSize(int64_t task, int64_
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseBlockInfo(int64_t task,
                                                       std::span<const uint8_t> blockRecords,
                                                       std::span<const int64_t, 5> receiveSizes) {
-    return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseBlockInfo, task,
-                        blockRecords, receiveSizes);
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_openPasses == 0)
+        return SubmitUpdate(kOtherSetters, &CTaskStorageCommand::UpdateTaskBaseBlockInfo, task,
+                            blockRecords, receiveSizes);
+    if (!m_blockInfoPass) m_blockInfoPass = std::make_unique<CTaskBlockInfoPassCommand>();
+    m_blockInfoPass->AddTask(task, blockRecords, receiveSizes);
+    return S_OK;
 }
 
 HRESULT CTaskUpdateSubmitter::UpdateTaskBaseUserData(int64_t task, std::string_view data) {

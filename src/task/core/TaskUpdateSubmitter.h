@@ -1,11 +1,13 @@
 // CTaskUpdateSubmitter: the column writes of the task basic and the common task
 // layer as task storage commands: each builds one command of the class and kind
 // its statement belongs to and submits it to the command executor, where a
-// queued command of the same task absorbs it. The task manager owns it beside
-// the executor. Interface thread.
+// queued command of the same task absorbs it. While a refresh pass is open
+// the block-info writes gather in one command instead, submitted when the pass
+// ends. The task manager owns it beside the executor. Interface thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/sync/ThreadChecker.h"
 #include "task/services/TaskServices.h"
@@ -13,13 +15,31 @@
 namespace ZkTorvane {
 
 class CCommandProcessor;
+class CTaskBlockInfoPassCommand;
 class CTaskStorageCommand;
 
 class CTaskUpdateSubmitter final : public ITaskUpdateSink {
 public:
-    explicit CTaskUpdateSubmitter(CCommandProcessor* executor) : m_executor(executor) {}
+    explicit CTaskUpdateSubmitter(CCommandProcessor* executor);
+    ~CTaskUpdateSubmitter();
     CTaskUpdateSubmitter(const CTaskUpdateSubmitter&) = delete;
     CTaskUpdateSubmitter& operator=(const CTaskUpdateSubmitter&) = delete;
+
+    // Holds a refresh pass open for its lifetime: the block-info writes made
+    // meanwhile reach the file as one command, submitted when a pass ends. A
+    // pass that ends inside another (a listener shutting the kernel down runs
+    // its last pass) submits what both gathered, before the shut-down stops the
+    // executor. Interface thread.
+    class CRefreshPass {
+    public:
+        explicit CRefreshPass(CTaskUpdateSubmitter& submitter);
+        ~CRefreshPass();
+        CRefreshPass(const CRefreshPass&) = delete;
+        CRefreshPass& operator=(const CRefreshPass&) = delete;
+
+    private:
+        CTaskUpdateSubmitter& m_submitter;
+    };
 
     // ITaskUpdateSink: S_OK when the command was accepted or absorbed, else the
     // builder's or the executor's failure (nothing queued). Interface thread.
@@ -69,7 +89,12 @@ private:
     template <class... Params, class... Args>
     HRESULT SubmitProperty(HRESULT (CTaskStorageCommand::*setter)(Params...), const Args&... args);
 
+    // Submits the gathered block-info writes, if any.
+    void SubmitBlockInfoPass();
+
     CCommandProcessor* m_executor;
+    int m_openPasses = 0;
+    std::unique_ptr<CTaskBlockInfoPassCommand> m_blockInfoPass;
     [[no_unique_address]] os::ThreadChecker m_thread;
 };
 

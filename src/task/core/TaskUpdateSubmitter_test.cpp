@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/StorageTestSupport.h"
@@ -124,6 +125,54 @@ TEST_F(TaskUpdateSubmitterTest, UserFlagsAndSizesReachTheirColumns) {
     EXPECT_EQ(Column("TotalReceiveValidSize"), 2048);
     EXPECT_EQ(Column("Status"), TS_Succeeded);
     EXPECT_NE(Column("CompletionTime"), 0);
+}
+
+// The block-info writes of a refresh pass wait for its end and reach the file
+// as one command; a pass that ends inside another (a shut-down from a listener)
+// stores what both gathered; outside a pass each write is its own command.
+TEST_F(TaskUpdateSubmitterTest, ARefreshPassStoresItsBlockInfoWritesAsOneCommand) {
+    const int64_t tasks[] = {kTaskId, kTaskId + 1, kTaskId + 2};
+    for (const int64_t task : {tasks[1], tasks[2]}) {
+        ASSERT_TRUE(testing::Exec(m_database.db(), "INSERT INTO TaskBase(TaskId, Status) VALUES(" +
+                                                       std::to_string(task) + ", 1)"));
+    }
+    const std::vector<uint8_t> blocks(48, 0x5A);
+    const auto write = [&](int64_t task, int64_t size) {
+        const int64_t sizes[5] = {size, size + 1, size + 2, size + 3, size + 4};
+        ASSERT_EQ(m_submitter.UpdateTaskBaseBlockInfo(task, blocks, sizes), S_OK);
+    };
+    const auto stored = [&](int64_t task, const std::string& column) {
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !m_host.executor().IsBusy(); }));
+        return testing::QueryInt(
+            m_database.db(),
+            "SELECT " + column + " FROM TaskBase WHERE TaskId=" + std::to_string(task));
+    };
+    const int before = m_host.submitted();
+    {
+        const CTaskUpdateSubmitter::CRefreshPass outer(m_submitter);
+        write(tasks[0], 10);
+        {
+            const CTaskUpdateSubmitter::CRefreshPass inner(m_submitter);
+            write(tasks[1], 20);
+            EXPECT_EQ(m_host.submitted(), before) << "nothing submitted while the pass runs";
+        }
+        EXPECT_EQ(m_host.submitted(), before + 1) << "the inner pass stored both";
+        write(tasks[2], 30);
+        write(tasks[2], 40);
+    }
+    EXPECT_EQ(m_host.submitted(), before + 2);
+    for (const auto& [task, size] :
+         {std::pair{tasks[0], 10}, std::pair{tasks[1], 20}, std::pair{tasks[2], 40}}) {
+        SCOPED_TRACE(task);
+        EXPECT_EQ(stored(task, "length(BlockInfo)"), 48);
+        EXPECT_EQ(stored(task, "OriginReceiveSize"), size) << "the last write of the pass";
+        EXPECT_EQ(stored(task, "VipReceiveSize"), size + 4);
+    }
+    write(tasks[0], 50);
+    write(tasks[1], 60);
+    EXPECT_EQ(m_host.submitted(), before + 4);
+    EXPECT_EQ(stored(tasks[1], "P2pReceiveSize"), 61);
+    EXPECT_TRUE(m_host.failed().empty());
 }
 
 }  // namespace
