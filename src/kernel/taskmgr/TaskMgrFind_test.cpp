@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,17 @@ protected:
 
 // A key ending in two slashes finds, through the one-key lookup, the task
 // whose stored URL differs only in letter case and ends in one slash; the
-// task object is loaded on the way and the key is the searched form.
+// task object is loaded on the way and the key is the searched form, kept by
+// the search: the caller's text may go once the call returned.
 TEST_F(TaskMgrFindTest, AKeyWithTwoSlashesFindsTheStoredUrlWithOne) {
     CTaskBasic* stored = StoredP2sp(u"http://Files.example/Dir/", u"dir.bin", true);
     StoredP2sp(u"http://files.example/other/", u"other.bin");
     ASSERT_EQ(stored->GetTaskObject(), nullptr);
-    EXPECT_EQ(Found(0, {u"HTTP://FILES.EXAMPLE/dir//"}),
+    auto key = std::make_unique<std::u16string>(u"HTTP://FILES.EXAMPLE/dir//");
+    ASSERT_EQ(Find(0, {key->c_str()}), S_OK);
+    key.reset();
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_callback->IsComplete(); }));
+    EXPECT_EQ(m_callback->log,
               (std::vector<std::string>{Item(stored, "http://files.example/dir/", 0), kFound}));
     EXPECT_NE(stored->GetTaskObject(), nullptr);
 }
