@@ -370,6 +370,14 @@ TEST_F(TaskMgrFindTest, BadArgumentsAnswerAtOnceWithoutACallback) {
     EXPECT_TRUE(m_callback->log.empty());
 }
 
+// A lookup that fails completes with its failure and reports no task.
+TEST_F(TaskMgrFindTest, AFailedLookupCompletesWithItsFailure) {
+    StoredP2sp(u"http://a.example/one.bin", u"one.bin");
+    Exec("DROP TABLE P2spTask");
+    EXPECT_EQ(Found(0, {u"http://a.example/one.bin", u"http://a.example/two.bin"}),
+              std::vector<std::string>{"Complete " + HexResult(E_FAIL)});
+}
+
 // After the kernel's shut-down the manager answers kKernelNotReady, builds
 // nothing and calls nothing back.
 TEST_F(TaskMgrFindTest, AfterUninitializeItAnswersNotReadyAndCallsNothingBack) {
