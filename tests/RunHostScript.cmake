@@ -1,9 +1,11 @@
-# cmake -DHOST=<torvane-host> -DSCRIPT=<file.lua> -DWORK_DIR=<dir> -P RunHostScript.cmake
+# cmake -DHOST=<torvane-host> -DSCRIPT=<file.lua> -DWORK_DIR=<dir> [-DSTORE_ROWS=<store-rows>]
+#       -P RunHostScript.cmake
 # Runs the script through the host with the options of its first line,
 # "-- exit N [options...]", in a fresh work folder (the script's storage is its
 # subfolder "storage"), and fails unless the host ends with exit code N. When
 # a script NAME.next.lua stands beside NAME.lua, it runs after it the same way
-# in the same work folder, so it finds what the first run left in storage.
+# in the same work folder, so it finds what the first run left in storage, and
+# what a NAME.sql beside them stores into storage/TaskDb.dat in between.
 function(run_host_script script)
   file(STRINGS ${script} header LIMIT_COUNT 1)
   if(NOT header MATCHES "^-- exit ([0-9]+)(.*)$")
@@ -25,6 +27,14 @@ file(MAKE_DIRECTORY ${WORK_DIR}/storage)
 run_host_script(${SCRIPT})
 string(REGEX REPLACE "\\.lua$" ".next.lua" next ${SCRIPT})
 if(EXISTS ${next})
+  string(REGEX REPLACE "\\.lua$" ".sql" rows ${SCRIPT})
+  if(EXISTS ${rows})
+    execute_process(COMMAND ${STORE_ROWS} ${WORK_DIR}/storage/TaskDb.dat ${rows}
+                    RESULT_VARIABLE code ERROR_VARIABLE err)
+    if(NOT code STREQUAL "0")
+      message(FATAL_ERROR "store-rows could not store ${rows}: ${err}")
+    endif()
+  endif()
   run_host_script(${next})
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

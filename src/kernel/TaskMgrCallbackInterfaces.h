@@ -41,6 +41,8 @@ protected:
     ~IDestroyOneTaskCallback() = default;
 };
 
+// FindTaskAsync's list form reports each task found once, with the key it
+// matched, then Complete. Interface thread.
 struct IFindTaskCallback : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("6726A706-C710-4FBC-926D-DBD962F90EAF");
     // A task matched key number keyIndex of the search. key is the caller's
@@ -53,6 +55,16 @@ struct IFindTaskCallback : os::IUnknown {
 
 protected:
     ~IFindTaskCallback() = default;
+};
+
+// The one-key form of FindTaskAsync: any object with these two operations after
+// IUnknown's three, called as IDestroyOneTaskCallback is (CSingleFormCallback).
+struct IFindOneTaskCallback : os::IUnknown {
+    virtual HRESULT ItemFound(os::IUnknown* source, uint32_t cookie, ITask* task) = 0;
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~IFindOneTaskCallback() = default;
 };
 
 }  // namespace ZkTorvane

@@ -141,9 +141,10 @@ HRESULT CStorageCommand::RunStatements(CStatementSet* set) {
         CRowBatchStream* stream = GetRowStream(i);
         // A stream's reader is waited for only until the processor stops.
         if (stream) stream->WatchStop(GetStopEvent());
+        ISqlRowVisitor* visitor = stream ? stream : GetRowVisitor(i);
         // In the savepoint a failure rolls the list back, parts of one statement too.
-        if (!(savepoint ? set->ExecuteInList(statement, stream)
-                        : set->Execute(statement, stream))) {
+        if (!(savepoint ? set->ExecuteInList(statement, visitor)
+                        : set->Execute(statement, visitor))) {
             outcome = 2;
             break;
         }

@@ -30,6 +30,7 @@
 namespace ZkTorvane {
 
 class CRowBatchStream;
+class ISqlRowVisitor;
 class CStatementSet;
 
 // The code a failed statement completes its command with: kStorageFileCorrupt
@@ -65,6 +66,10 @@ public:
     // runs (its EndOfRows follows a success), or null to keep them in the
     // statement. Serial DB worker.
     virtual CRowBatchStream* GetRowStream(size_t /*position*/) { return nullptr; }
+    // Without a stream: the visitor the rows of the statement at that position
+    // go to while it runs, which keeps what it wants of them (the statement
+    // keeps none), or null to keep them all. Serial DB worker.
+    virtual ISqlRowVisitor* GetRowVisitor(size_t /*position*/) { return nullptr; }
     // 0 goes on; non-zero ends the batch, 2 also rolls it back. Serial DB worker.
     virtual int AfterStatement(size_t /*position*/) { return 0; }
     // False fails the command with E_FAIL. Interface thread.

@@ -15,6 +15,7 @@
 #include "kernel/taskmgr/DestroyTaskAdapter.h"
 #include "kernel/taskmgr/EnumTask.h"
 #include "kernel/taskmgr/TaskDestroyCommand.h"
+#include "kernel/taskmgr/TaskFindOperation.h"
 #include "kernel/tasks/StartedTaskScheduler.h"
 #include "platform/Clock.h"
 #include "storage/StorageTransaction.h"
@@ -432,14 +433,17 @@ void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) {
                                          static_cast<ITaskBasic*>(basic));
 }
 
-// Operations of later issues.
+// Finding by key.
 
-HRESULT CTaskMgr::FindTaskAsync(uint32_t, const char16_t*, uint32_t, os::IUnknown*, uint32_t) {
-    return E_NOTIMPL;
+HRESULT CTaskMgr::FindTaskAsync(uint32_t kind, const char16_t* key, uint32_t flags,
+                                os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    return FindOneTaskAsync(FindServices(), kind, key, flags, callback, cookie);
 }
-HRESULT CTaskMgr::FindTaskAsync(uint32_t, const char16_t* const*, uint32_t, uint32_t, os::IUnknown*,
-                                uint32_t) {
-    return E_NOTIMPL;
+HRESULT CTaskMgr::FindTaskAsync(uint32_t kind, const char16_t* const* keys, uint32_t count,
+                                uint32_t flags, os::IUnknown* callback, uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    return FindTasksAsync(FindServices(), kind, keys, count, flags, callback, cookie);
 }
 
 // Lookups.

@@ -26,6 +26,7 @@
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/events/TaskMgrEventFirer.h"
 #include "kernel/taskmgr/TaskDestroyJob.h"
+#include "kernel/taskmgr/TaskFindOperation.h"
 #include "kernel/tasks/TaskIdGenerator.h"
 #include "kernel/tasks/TaskKeeper.h"
 #include "kernel/tasks/TaskMgrTimer.h"
@@ -109,7 +110,7 @@ public:
     HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
                           os::IUnknown* callback, uint32_t cookie) override;
     HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) override;
-    // Finding by key comes with the batch operation journal: E_NOTIMPL until then.
+    // Finding by key: FindOneTaskAsync and FindTasksAsync (TaskFindOperation.h).
     HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* key, uint32_t flags,
                           os::IUnknown* callback, uint32_t cookie) override;
     HRESULT GetTaskFromId(uint64_t id, ITaskBasic** ppBasic) override;
@@ -303,6 +304,10 @@ private:
     // the keeper holds that very object under its id. Null for any other.
     CTaskBasic* KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace = nullptr) const;
     CBtTaskOwner BtOwner() { return {this, this}; }
+    TaskFindServices FindServices() {
+        ZK_ASSERT_THREAD(m_thread);
+        return {Self(), this, this, m_owner, GetCommandExecutor()};
+    }
 
     ITorvaneInternal* m_owner GUARDED_BY(m_thread);
     CTaskMgrEventFirer m_events GUARDED_BY(m_thread);

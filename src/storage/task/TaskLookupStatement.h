@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "storage/sql/KeyListStatement.h"
+#include "storage/sql/StatementBinder.h"
 
 namespace ZkTorvane {
 
@@ -42,20 +44,30 @@ protected:
     }
 };
 
-// Keys of a fixed length, as pointers to their bytes; a null key is skipped in
-// the list.
-class CBlobLookupStatement : public CTaskLookupStatement<const uint8_t*> {
+// Keys of a fixed length, as pointers to their bytes. They are outside data, so
+// they are bound, never written into the text: one key binds "?4" on the
+// one-key form; a list binds its keys from "?5" on and names them in fragment 1
+// ("?5,?6,..."). A null key is skipped in the list.
+class CBlobLookupStatement : public CStorageStatement {
 public:
-    CBlobLookupStatement(StatementId oneKeyId, StatementId listId, size_t keyLength)
-        : CTaskLookupStatement(oneKeyId, listId), m_keyLength(keyLength) {}
+    // The most keys one list binds: SQLite allows 32766 parameters by default.
+    static constexpr size_t kMaxListKeys = 32000;
 
-protected:
-    void BindKey(size_t index, std::span<const uint8_t* const> keys) override;
-    bool AppendKey(size_t position, std::span<const uint8_t* const> keys,
-                   CSqlFragment* pItem) override;
+    CBlobLookupStatement(StatementId oneKeyId, StatementId listId, size_t keyLength)
+        : CStorageStatement(oneKeyId), m_listId(listId), m_keyLength(keyLength) {}
+
+    // One key binds "?4"; any other count switches to the list form. Takes at
+    // most kMaxListKeys keys from the front and answers how many it took: the
+    // caller puts the rest into another statement. Interface thread.
+    uint32_t SetKeys(std::span<const uint8_t* const> keys);
+    bool IsListForm() const { return GetId() == m_listId; }
+    bool BindOwnValues(IStatementBinder& binder) const override;
 
 private:
+    const StatementId m_listId;
     const size_t m_keyLength;
+    // The list form's keys, back to back, bound from "?5" on.
+    std::vector<uint8_t> m_listKeys;
 };
 
 class CGcidLookupStatement final : public CBlobLookupStatement {

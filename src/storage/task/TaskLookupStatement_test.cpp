@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "storage/StorageTestSupport.h"
 
@@ -40,7 +41,7 @@ protected:
     testing::TestDatabase m_db;
 };
 
-TEST_F(TaskLookupStatementTest, FindsByOneKeyOrByAListThatSkipsNullKeys) {
+TEST_F(TaskLookupStatementTest, FindsByOneKeyOrByABoundListThatSkipsNullKeys) {
     uint8_t gcid1[20] = {};
     uint8_t gcid3[20] = {};
     gcid1[19] = 1;
@@ -55,9 +56,20 @@ TEST_F(TaskLookupStatementTest, FindsByOneKeyOrByAListThatSkipsNullKeys) {
     const uint8_t* keys[] = {gcid1, nullptr, gcid3};
     EXPECT_EQ(list.SetKeys(keys), 3u);
     EXPECT_EQ(list.GetId(), StatementId::kLookupP2spByGcidList);
-    const std::u16string zeros(38, u'0');
-    EXPECT_EQ(*list.GetText(1), u"X'" + zeros + u"01',X'" + zeros + u"03'");
+    // The keys are bound, never written into the text.
+    EXPECT_EQ(*list.GetText(1), u"?5,?6");
     EXPECT_EQ(Found(list), "1,3");
+}
+
+// A list longer than one statement binds takes what fits; the caller puts the
+// rest into the next statement.
+TEST_F(TaskLookupStatementTest, AListTakesAtMostItsLimitOfKeys) {
+    uint8_t gcid3[20] = {};
+    gcid3[19] = 3;
+    std::vector<const uint8_t*> keys(CBlobLookupStatement::kMaxListKeys + 2, gcid3);
+    CGcidLookupStatement list;
+    EXPECT_EQ(list.SetKeys(keys), CBlobLookupStatement::kMaxListKeys);
+    EXPECT_EQ(Found(list), "3");
 }
 
 TEST_F(TaskLookupStatementTest, UrlListFormAnswersEveryTask) {
