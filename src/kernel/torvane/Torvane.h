@@ -203,12 +203,15 @@ public:
         return m_timerId;
     }
     // The global status poll and the two speed-limit arbiters the timer ticks.
-    const CGlobalPollSchedule& GetPollSchedule() const { return m_globalState.GetPollSchedule(); }
+    const CGlobalPollSchedule& GetPollSchedule() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_globalState.GetPollSchedule();
+    }
     CSpeedLimitModeArbiter& GetSpeedLimitModeArbiter() {
-        return m_globalState.GetSpeedLimitModeArbiter();
+        return GlobalState().GetSpeedLimitModeArbiter();
     }
     CApplicationSpeedLimit& GetApplicationSpeedLimit() {
-        return m_globalState.GetApplicationSpeedLimit();
+        return GlobalState().GetApplicationSpeedLimit();
     }
 
 protected:
