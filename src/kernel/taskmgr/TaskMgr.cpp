@@ -266,16 +266,10 @@ void CTaskMgr::PurgeTask(CTaskBasic* basic) {
 }
 
 void CTaskMgr::FireTaskBasicUninitialized(CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Uninitialized,
-                                           static_cast<ITaskBasic*>(basic));
+    Events().FireTaskBasicUninitialized(basic);
 }
 
-void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskDestroyed, Self(),
-                                         static_cast<ITaskBasic*>(basic));
-}
+void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) { Events().FireTaskDestroyed(Self(), basic); }
 
 // Operations of later issues.
 
@@ -564,48 +558,30 @@ bool CTaskMgr::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM wPara
     return m_timer.ProcessWindowMessage(message, static_cast<uintptr_t>(wParam));
 }
 
-// Firers.
+// Firers, by the event lists.
 
 void CTaskMgr::FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previousStatus) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.FireTaskBasicStatusChanged(basic, previousStatus);
+    Events().FireTaskBasicStatusChanged(basic, previousStatus);
 }
 
 void CTaskMgr::FireTaskBasicEvent(TaskBasicEvent event, CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (ITaskBasicEvents::*)(ITaskBasic*);
-    static constexpr Event kEvents[] = {
-        &ITaskBasicEvents::InRecycleStateChanged, &ITaskBasicEvents::CategoryChanged,
-        &ITaskBasicEvents::UserReadChanged,       &ITaskBasicEvents::PlayableChanged,
-        &ITaskBasicEvents::BackgroundChanged,
-    };
-    m_events.List<ITaskBasicEvents>().Fire(kEvents[static_cast<int>(event)],
-                                           static_cast<ITaskBasic*>(basic));
+    Events().FireTaskBasicEvent(event, basic);
 }
 
-void CTaskMgr::FireTaskNameChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::NameChanged, task);
-}
+void CTaskMgr::FireTaskNameChanged(ITask* task) { Events().FireTaskNameChanged(task); }
 
-void CTaskMgr::FireTaskSavePathChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::SavePathChanged, task);
-}
+void CTaskMgr::FireTaskSavePathChanged(ITask* task) { Events().FireTaskSavePathChanged(task); }
 
 void CTaskMgr::FireTaskDescriptionChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::DescriptionChanged, task);
+    Events().FireTaskDescriptionChanged(task);
 }
 
 void CTaskMgr::FireTaskFileSafetyFlagChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::FileSafetyFlagChanged, task);
+    Events().FireTaskFileSafetyFlagChanged(task);
 }
 
 void CTaskMgr::FireExtraPropertyChanged(ITask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireTaskPreStarted(ITask* task) {
@@ -615,108 +591,64 @@ void CTaskMgr::FireTaskPreStarted(ITask* task) {
     os::ComPtr<ITaskBasic> basic;
     if (task) (void)task->GetBasic(basic.Put());
     if (!basic || basic->IsBackground() != S_OK) m_owner->StartEngineProcessThread();
-    m_events.List<ITaskEvents2>().Fire(&ITaskEvents2::PreStarted, task);
+    m_events.FireTaskPreStarted(task);
 }
 
-void CTaskMgr::FireP2pUploadAllowed(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents3>().Fire(&ITaskEvents3::P2pUploadAllowed, task);
-}
+void CTaskMgr::FireP2pUploadAllowed(ITask* task) { Events().FireP2pUploadAllowed(task); }
 
 void CTaskMgr::FireTaskStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskStatusDetailEvents>().Fire(&ITaskStatusDetailEvents::StatusDetailChanged,
-                                                  detail, mask);
+    Events().FireTaskStatusDetailChanged(detail, mask);
 }
 
-void CTaskMgr::FireUrlChanged(IP2spTask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskEvents>().Fire(&IP2spTaskEvents::UrlChanged, task);
-}
+void CTaskMgr::FireUrlChanged(IP2spTask* task) { Events().FireUrlChanged(task); }
 
 void CTaskMgr::FireP2spExtraPropertyChanged(IP2spTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskEvents>().Fire(&IP2spTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireP2spExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireP2spStatusDetailChanged(IP2spTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskStatusDetailEvents>().Fire(
-        &IP2spTaskStatusDetailEvents::StatusDetailChanged, detail, mask);
+    Events().FireP2spStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireBtTaskEvent(BtTaskEvent event, IBtTask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (IBtTaskEvents::*)(IBtTask*);
-    // In the order of BtTaskEvent.
-    static constexpr Event kEvents[] = {
-        &IBtTaskEvents::TrackerUrlChanged, &IBtTaskEvents::DisplayNameChanged,
-        &IBtTaskEvents::SeedingFailed,     &IBtTaskEvents::DownloadFileChanged,
-        &IBtTaskEvents::SeedFileCopied,
-    };
-    m_events.List<IBtTaskEvents>().Fire(kEvents[static_cast<int>(event)], task);
+    Events().FireBtTaskEvent(event, task);
 }
 
 void CTaskMgr::FireBtExtraPropertyChanged(IBtTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IBtTaskEvents>().Fire(&IBtTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireBtExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireBtFileEvent(BtFileEvent event, IBtFile* file) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (IBtFileEvents::*)(IBtFile*);
-    // In the order of BtFileEvent.
-    static constexpr Event kEvents[] = {
-        &IBtFileEvents::DownloadChanged,
-        &IBtFileEvents::P2spTransferingChanged,
-        &IBtFileEvents::StatusChanged,
-        &IBtFileEvents::CidGcidReceived,
-    };
-    m_events.List<IBtFileEvents>().Fire(kEvents[static_cast<int>(event)], file);
+    Events().FireBtFileEvent(event, file);
 }
 
 void CTaskMgr::FireBtStatusDetailChanged(IBtTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IBtTaskStatusDetailEvents>().Fire(&IBtTaskStatusDetailEvents::StatusDetailChanged,
-                                                    detail, mask);
+    Events().FireBtStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IEmuleTaskStatusDetailEvents>().Fire(
-        &IEmuleTaskStatusDetailEvents::StatusDetailChanged, detail, mask);
+    Events().FireEmuleTaskStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireEmuleTaskExtraPropertyChanged(IEmuleTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IEmuleTaskEvents>().Fire(&IEmuleTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireEmuleTaskExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireBlockInfoChanged(CTaskChannelInfo* info, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskExtraChannelInfoEvents>().Fire(
-        &ITaskExtraChannelInfoEvents::BlockInfoChanged, static_cast<ITaskChannelInfo*>(info), mask);
+    Events().FireBlockInfoChanged(info, mask);
 }
 
 void CTaskMgr::FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
                                        int32_t previous) {
-    ZK_ASSERT_THREAD(m_thread);
-    os::ComPtr<ITaskExtra> face;
-    if (!extra || FAILED(extra->QueryInterface(ITaskExtra::kIid, face.PutVoid()))) return;
-    m_events.List<ITaskExtraEvents>().Fire(&ITaskExtraEvents::AdditionFlagChanged, face.Get(), flag,
-                                           previous);
+    Events().FireAdditionFlagChanged(extra, flag, previous);
 }
 
 void CTaskMgr::FireRemoteTaskStatusChanged(ITaskFileOperator3* fileOperator) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskFileOperatorEvents>().Fire(&ITaskFileOperatorEvents::RemoteTaskStatusChanged,
-                                                  fileOperator);
+    Events().FireRemoteTaskStatusChanged(fileOperator);
 }
 
 void CTaskMgr::FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskFileOperatorEvents2>().Fire(
-        &ITaskFileOperatorEvents2::HeadFirstStatusChanged, fileOperator);
+    Events().FireHeadFirstStatusChanged(fileOperator);
 }
 
 }  // namespace ZkTorvane

@@ -283,6 +283,10 @@ protected:
 
 private:
     ITaskMgr* Self() { return static_cast<ITaskMgr*>(this); }
+    CTaskMgrEventFirer& Events() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_events;
+    }
     CTaskRefreshPass& Refresh() {
         ZK_ASSERT_THREAD(m_thread);
         return m_refresh;
