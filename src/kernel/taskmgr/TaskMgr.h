@@ -4,7 +4,9 @@
 // whose data files are in use, carries the seventeen task event lists and is
 // the task core's and the families' services (ITaskManagerServices,
 // IP2spTaskServices, IBtTaskServices, ITaskLoadReport, IStartedTaskLimits) and
-// what the category manager reads of it (ICategoryTaskSource).
+// what the category manager reads of it (ICategoryTaskSource). Its creations,
+// refresh pass and event firing are objects of their own (CTaskCreation,
+// CTaskRefreshPass, CTaskMgrEventFirer), to which its methods forward.
 // Interface thread; the kernel ends its life.
 #pragma once
 

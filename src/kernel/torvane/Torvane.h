@@ -1,7 +1,9 @@
 // CTorvane: the kernel object, the module's one creatable class, of which the
 // process holds one for its whole life. It owns the event lists, the task and
-// category managers, the message window, the task database, the executor and
-// the configuration store, and starts and stops all of them: InitializeInitially
+// category managers, the message window, the task database, the executor, the
+// configuration store and one object per subject (the engine's global state and
+// start, the download helpers, the storage folder), to which its faces forward,
+// and starts and stops all of them: InitializeInitially
 // on the caller's thread (which becomes the interface thread), InitializeAsync
 // queueing the database start-up and starting the engine, Uninitialize. The
 // kernel runs inside the host's message loop through its window. Its last
