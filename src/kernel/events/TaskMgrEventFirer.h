@@ -1,17 +1,21 @@
 // The task manager's seventeen event lists, one per listener interface, with
-// AttachEvent and DetachEvent over all of them and the one firer whose
-// behaviour goes beyond calling each listener (a basic's status change). The
-// lists are kept in the order AttachEvent offers a listener to them. Owned by
-// the task manager; interface thread.
+// AttachEvent and DetachEvent over all of them and a firer for each event the
+// task core and the families raise through the task manager. The lists are
+// kept in the order AttachEvent offers a listener to them. Owned by the task
+// manager; interface thread.
 #pragma once
 
 #include <cstdint>
 #include <tuple>
 
+#include "family/bt/BtTaskServices.h"
 #include "kernel/events/EventListenerList.h"
 #include "kernel/events/TaskMgrEventsInterfaces.h"
+#include "task/services/TaskServices.h"
 
 namespace ZkTorvane {
+
+struct ITaskAdditionalFlag;
 
 class CTaskMgrEventFirer final {
 public:
@@ -38,6 +42,36 @@ public:
     // ITaskBasicStatusEvents hears it with the previous status, any other with
     // the basic alone. Interface thread.
     void FireTaskBasicStatusChanged(ITaskBasic* basic, uint32_t previousStatus);
+    // Each event to every listener of its list, with the arguments given: the
+    // basic's Uninitialized and TaskDestroyed (manager the sender), the
+    // basic's and the BitTorrent task's and file's events by their enums, the
+    // task, status detail, family, channel and file-operator events; an
+    // addition flag's change reaches ITaskExtraEvents with the extra's
+    // ITaskExtra, and nobody without one. Interface thread.
+    void FireTaskBasicUninitialized(ITaskBasic* basic);
+    void FireTaskDestroyed(ITaskMgr* manager, ITaskBasic* basic);
+    void FireTaskBasicEvent(TaskBasicEvent event, ITaskBasic* basic);
+    void FireTaskNameChanged(ITask* task);
+    void FireTaskSavePathChanged(ITask* task);
+    void FireTaskDescriptionChanged(ITask* task);
+    void FireTaskFileSafetyFlagChanged(ITask* task);
+    void FireExtraPropertyChanged(ITask* task, uint32_t property);
+    void FireTaskPreStarted(ITask* task);
+    void FireP2pUploadAllowed(ITask* task);
+    void FireTaskStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask);
+    void FireUrlChanged(IP2spTask* task);
+    void FireP2spExtraPropertyChanged(IP2spTask* task, uint32_t property);
+    void FireP2spStatusDetailChanged(IP2spTaskStatusDetail* detail, uint32_t mask);
+    void FireBtTaskEvent(BtTaskEvent event, IBtTask* task);
+    void FireBtExtraPropertyChanged(IBtTask* task, uint32_t property);
+    void FireBtFileEvent(BtFileEvent event, IBtFile* file);
+    void FireBtStatusDetailChanged(IBtTaskStatusDetail* detail, uint32_t mask);
+    void FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail* detail, uint32_t mask);
+    void FireEmuleTaskExtraPropertyChanged(IEmuleTask* task, uint32_t property);
+    void FireBlockInfoChanged(ITaskChannelInfo* info, uint32_t mask);
+    void FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag, int32_t previous);
+    void FireRemoteTaskStatusChanged(ITaskFileOperator3* fileOperator);
+    void FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator);
 
 private:
     std::tuple<CEventListenerList<ITaskMgrEvents>, CEventListenerList<ITaskBasicEvents>,

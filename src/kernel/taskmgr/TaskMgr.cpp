@@ -3,10 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "family/bt/BtTask.h"
 #include "family/bt/BtTaskInterfaces.h"
-#include "family/emule/EmuleDownloadHelper.h"
-#include "family/emule/EmuleTask.h"
 #include "family/emule/EmuleTaskInterfaces.h"
 #include "family/p2sp/P2spTask.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
@@ -16,8 +13,6 @@
 #include "kernel/taskmgr/EnumTask.h"
 #include "kernel/taskmgr/TaskDestroyCommand.h"
 #include "kernel/taskmgr/TaskFindOperation.h"
-#include "kernel/tasks/StartedTaskScheduler.h"
-#include "platform/Clock.h"
 #include "storage/StorageTransaction.h"
 #include "storage/schema/TableVersionRegistry.h"
 #include "storage/task/TaskListLoadCommand.h"
@@ -32,32 +27,6 @@
 #include "task/request/TaskCommandOperation.h"
 
 namespace ZkTorvane {
-
-namespace {
-
-bool IsEmpty(const char16_t* text) { return !text || !*text; }
-
-std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : u""; }
-
-std::vector<std::u16string> TextsOf(const char16_t* const* texts, uint32_t count) {
-    std::vector<std::u16string> out;
-    if (!texts) return out;
-    out.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) out.push_back(TextOf(texts[i]));
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
-// The pass period's unit, and its bounds in units.
-constexpr uint32_t kPassUnitMs = 500;
-constexpr uint32_t kMinRefreshPeriod = 2;
-constexpr uint32_t kMaxRefreshPeriod = 10;
-constexpr uint32_t kFullPassMs = 30000;
-
-}  // namespace
 
 CTaskMgr::CTaskMgr(ITorvaneInternal* owner)
     : m_owner(owner),
@@ -95,93 +64,37 @@ HRESULT CTaskMgr::DetachEvent(os::IUnknown* sink) {
     return m_events.DetachEvent(sink);
 }
 
-void CTaskMgr::FireCreated(CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Initialized, basic);
-    m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskCreated, Self(),
-                                         static_cast<ITaskBasic*>(basic));
-}
-
-// Creation.
-
-template <class I>
-HRESULT CTaskMgr::FinishCreation(HRESULT hr, os::ComPtr<ITask>& made, I** ppOut) {
-    if (FAILED(hr)) return hr;
-    os::ComPtr<I> typed;
-    hr = made.As(&typed);
-    if (FAILED(hr)) return hr;
-    os::ComPtr<ITaskBasic> basic;
-    hr = made->GetBasic(basic.Put());
-    if (FAILED(hr)) return hr;
-    FireCreated(os::ImplementationOf<CTaskBasic>(basic.Get()));
-    *ppOut = typed.Detach();
-    return S_OK;
-}
+// Creation, by CTaskCreation.
 
 HRESULT CTaskMgr::CreateP2spTask(const char16_t* url, const char16_t* referenceUrl,
                                  const char16_t* folder, const char16_t* name,
                                  const char16_t* description, IP2spTask** ppTask) {
-    return CreateP2sp(url, referenceUrl, folder, name, description, kNoCodePage, kNoCodePage,
-                      ppTask);
+    return Creation().CreateP2sp(url, referenceUrl, folder, name, description, kNoCodePage,
+                                 kNoCodePage, ppTask);
 }
 
 HRESULT CTaskMgr::CreateP2spTaskEx(const char16_t* url, const char16_t* referenceUrl,
                                    const char16_t* folder, const char16_t* name,
                                    const char16_t* description, uint32_t urlCodePage,
                                    uint32_t referenceCodePage, IP2spTask** ppTask) {
-    return CreateP2sp(url, referenceUrl, folder, name, description, urlCodePage, referenceCodePage,
-                      ppTask);
-}
-
-HRESULT CTaskMgr::CreateP2sp(const char16_t* url, const char16_t* referenceUrl,
-                             const char16_t* folder, const char16_t* name,
-                             const char16_t* description, uint32_t urlCodePage,
-                             uint32_t referenceCodePage, IP2spTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || IsEmpty(url) || !folder || !name || !description) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    P2spTaskCreation creation;
-    creation.url = url;
-    creation.urlCodePage = urlCodePage;
-    creation.referenceUrl = referenceUrl;
-    creation.referenceCodePage = referenceCodePage;
-    creation.folder = folder;
-    creation.name = name;
-    creation.description = description;
-    os::ComPtr<ITask> made;
-    return FinishCreation(CreateNewP2spTask(this, creation, made.Put()), made, ppTask);
+    return Creation().CreateP2sp(url, referenceUrl, folder, name, description, urlCodePage,
+                                 referenceCodePage, ppTask);
 }
 
 HRESULT CTaskMgr::CreatePreDownloadP2spTask(const char16_t* url, const char16_t* referenceUrl,
                                             IP2spTask** ppTask) {
-    return CreatePreDownloadP2sp(url, referenceUrl, kNoCodePage, kNoCodePage, ppTask);
+    return Creation().CreatePreDownloadP2sp(url, referenceUrl, kNoCodePage, kNoCodePage, ppTask);
 }
 
 HRESULT CTaskMgr::CreatePreDownloadP2spTaskEx(const char16_t* url, const char16_t* referenceUrl,
                                               uint32_t urlCodePage, uint32_t referenceCodePage,
                                               IP2spTask** ppTask) {
-    return CreatePreDownloadP2sp(url, referenceUrl, urlCodePage, referenceCodePage, ppTask);
-}
-
-HRESULT CTaskMgr::CreatePreDownloadP2sp(const char16_t* url, const char16_t* referenceUrl,
-                                        uint32_t urlCodePage, uint32_t referenceCodePage,
-                                        IP2spTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || IsEmpty(url)) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    os::ComPtr<ITask> made;
-    return FinishCreation(ZkTorvane::CreatePreDownloadP2spTask(this, url, urlCodePage, referenceUrl,
-                                                               referenceCodePage, made.Put()),
-                          made, ppTask);
+    return Creation().CreatePreDownloadP2sp(url, referenceUrl, urlCodePage, referenceCodePage,
+                                            ppTask);
 }
 
 HRESULT CTaskMgr::CreateImportedP2spTask(IP2spTaskImporterResult* result, IP2spTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || !result) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    os::ComPtr<ITask> made;
-    return FinishCreation(ZkTorvane::CreateImportedP2spTask(this, result, made.Put()), made,
-                          ppTask);
+    return Creation().CreateImportedP2spTask(result, ppTask);
 }
 
 HRESULT CTaskMgr::CreateBtTask(const char16_t* seedFile, IBtSeedFileInfo* info,
@@ -189,86 +102,30 @@ HRESULT CTaskMgr::CreateBtTask(const char16_t* seedFile, IBtSeedFileInfo* info,
                                const uint32_t* indexes, uint32_t indexCount,
                                const char16_t* const* trackers, uint32_t trackerCount,
                                IBtTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || !seedFile || !info || !folder || !indexes) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    const std::vector<std::u16string> trackerUrls = TextsOf(trackers, trackerCount);
-    BtTaskCreation creation;
-    creation.seedFile = seedFile;
-    creation.info = info;
-    creation.saveFolder = folder;
-    creation.name = TextOf(name);
-    creation.selected = std::span<const uint32_t>(indexes, indexCount);
-    creation.trackers = trackerUrls;
-    os::ComPtr<ITask> made;
-    return FinishCreation(CreateNewBtTask(BtOwner(), creation, made.Put()), made, ppTask);
+    return Creation().CreateBtTask(seedFile, info, folder, name, indexes, indexCount, trackers,
+                                   trackerCount, ppTask);
 }
 
 HRESULT CTaskMgr::CreateImportedBtTask(IBtTaskImporterResult* result, IBtSeedFileInfo* info,
                                        const uint32_t* indexes, uint32_t indexCount,
                                        const char16_t* const* trackers, uint32_t trackerCount,
                                        IBtTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || !result || !info || !indexes || indexCount == 0) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    const std::vector<std::u16string> trackerUrls = TextsOf(trackers, trackerCount);
-    BtTaskCreation creation;
-    creation.info = info;
-    creation.selected = std::span<const uint32_t>(indexes, indexCount);
-    creation.trackers = trackerUrls;
-    os::ComPtr<ITask> made;
-    return FinishCreation(ZkTorvane::CreateImportedBtTask(BtOwner(), result, creation, made.Put()),
-                          made, ppTask);
+    return Creation().CreateImportedBtTask(result, info, indexes, indexCount, trackers,
+                                           trackerCount, ppTask);
 }
 
 HRESULT CTaskMgr::CreateEmuleTask(const char16_t* link, const char16_t* referenceUrl,
                                   const char16_t* folder, const char16_t* name,
                                   const char16_t* description, IEmuleTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || !link || !folder || !name || !description) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    // The helper's configuration folder, or the save folder without a usable one.
-    std::u16string configuration;
-    if (CEmuleDownloadHelper* helper = GetEmuleDownloadHelperInstance())
-        configuration = helper->GetConfigurationPath();
-    if (configuration.size() <= 1) configuration = folder;
-    EmuleTaskCreation creation;
-    creation.link = link;
-    creation.referenceUrl = referenceUrl;
-    creation.description = description;
-    creation.savePath = folder;
-    creation.configurationPath = configuration.c_str();
-    creation.name = name;
-    os::ComPtr<ITask> made;
-    return FinishCreation(CreateNewEmuleTask(this, creation, made.Put()), made, ppTask);
+    return Creation().CreateEmuleTask(link, referenceUrl, folder, name, description, ppTask);
 }
 
 HRESULT CTaskMgr::CreateImportedEmuleTask(IEmuleTaskImporterResult* result, IEmuleTask** ppTask) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!ppTask || *ppTask || !result) return E_INVALIDARG;
-    if (!m_owner->IsAsyncInitialized()) return kKernelNotReady;
-    os::ComPtr<ITask> made;
-    return FinishCreation(ZkTorvane::CreateImportedEmuleTask(this, result, made.Put()), made,
-                          ppTask);
+    return Creation().CreateImportedEmuleTask(result, ppTask);
 }
 
 HRESULT CTaskMgr::CreateDuplicatedTask(ITask* task, ITask** ppCopy) {
-    ZK_ASSERT_THREAD(m_thread);
-    if (!task || !ppCopy || *ppCopy) return E_INVALIDARG;
-    os::ComPtr<ITaskBasic> basicFace;
-    HRESULT hr = task->GetBasic(basicFace.Put());
-    if (FAILED(hr)) return hr;
-    // Only the loaded task object of a basic the keeper holds is duplicated.
-    CTaskBasic* basic = KeptBasicOf(basicFace.Get());
-    if (!basic) return E_INVALIDARG;
-    CTaskT* source = basic->GetTaskObject();
-    if (!source) return kTaskObjectNotLoaded;
-    if (!os::IsSameObject(static_cast<ITask*>(source), task)) return E_INVALIDARG;
-    if (!source->GetExtraCore()) return kExtraNotLoaded;
-    os::ComPtr<ITask> copy;
-    hr = source->Duplicate(&copy);
-    if (FAILED(hr)) return hr;
-    return FinishCreation(hr, copy, ppCopy);
+    return Creation().CreateDuplicatedTask(task, ppCopy);
 }
 
 // Loading.
@@ -299,7 +156,7 @@ HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t le
     // (from before a restart) or a foreign object must neither be cast nor
     // replace the live basic under its id.
     for (uint32_t i = 0; i < count; ++i) {
-        if (!KeptBasicOf(basics[i])) return E_INVALIDARG;
+        if (!m_keeper.FindKept(basics[i])) return E_INVALIDARG;
     }
     CCommandProcessor* executor = GetCommandExecutor();
     if (!executor) return E_UNEXPECTED;
@@ -376,7 +233,7 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
     for (uint32_t i = 0; i < count; ++i) {
         os::ComPtr<ITaskBasic> face;
         faces[i] = tasks[i];
-        basics[i] = KeptBasicOf(tasks[i], &face);
+        basics[i] = m_keeper.FindKept(tasks[i], &face);
         if (basics[i]) continue;
         // Ours once, destroyed since (the keeper let it go): reported as destroyed.
         if (!face || face->IsDestroyed() != S_OK) return E_INVALIDARG;
@@ -397,18 +254,6 @@ HRESULT CTaskMgr::DestroyTaskAsync(ITaskBasic** tasks, uint32_t count, uint32_t 
     return S_OK;
 }
 
-CTaskBasic* CTaskMgr::KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace) const {
-    ZK_ASSERT_THREAD(m_thread);
-    os::ComPtr<ITaskBasic> face;
-    if (!object || FAILED(object->QueryInterface(ITaskBasic::kIid, face.PutVoid())) || !face)
-        return nullptr;
-    int64_t id = -1;
-    CTaskBasic* kept = SUCCEEDED(face->GetId(&id)) ? m_keeper.Find(id) : nullptr;
-    if (kept && static_cast<ITaskBasic*>(kept) != face.Get()) kept = nullptr;
-    if (pFace) *pFace = std::move(face);
-    return kept;
-}
-
 void CTaskMgr::RemoveTaskFromViews(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     if (IKernelCategoryMgr* categories = m_owner->GetCategoryMgr())
@@ -422,16 +267,10 @@ void CTaskMgr::PurgeTask(CTaskBasic* basic) {
 }
 
 void CTaskMgr::FireTaskBasicUninitialized(CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskBasicEvents>().Fire(&ITaskBasicEvents::Uninitialized,
-                                           static_cast<ITaskBasic*>(basic));
+    Events().FireTaskBasicUninitialized(basic);
 }
 
-void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskMgrEvents>().Fire(&ITaskMgrEvents::TaskDestroyed, Self(),
-                                         static_cast<ITaskBasic*>(basic));
-}
+void CTaskMgr::FireTaskDestroyed(CTaskBasic* basic) { Events().FireTaskDestroyed(Self(), basic); }
 
 // Finding by key.
 
@@ -647,22 +486,22 @@ ITaskLoadFamily* CTaskMgr::GetLoadFamily(uint32_t type) {
 
 uint32_t CTaskMgr::GetStartedTaskLimit(uint32_t queue) {
     ZK_ASSERT_THREAD(m_thread);
-    return queue < 2 ? m_startedTaskLimits[queue] : kUnlimited;
+    return queue < 2 ? m_queues.startedTaskLimits[queue] : kUnlimited;
 }
 
 void CTaskMgr::SetStartedTaskLimit(uint32_t queue, uint32_t limit) {
     ZK_ASSERT_THREAD(m_thread);
-    if (queue < 2) m_startedTaskLimits[queue] = limit;
+    if (queue < 2) m_queues.startedTaskLimits[queue] = limit;
 }
 
 uint32_t CTaskMgr::GetSmartMoveTimeout(uint32_t queue) const {
     ZK_ASSERT_THREAD(m_thread);
-    return queue < 2 ? m_smartMoveTimeouts[queue] : kUnlimited;
+    return queue < 2 ? m_queues.smartMoveTimeouts[queue] : kUnlimited;
 }
 
 void CTaskMgr::SetSmartMoveTimeout(uint32_t queue, uint32_t seconds) {
     ZK_ASSERT_THREAD(m_thread);
-    if (queue < 2) m_smartMoveTimeouts[queue] = seconds;
+    if (queue < 2) m_queues.smartMoveTimeouts[queue] = seconds;
 }
 
 bool CTaskMgr::GetQueueActiveTaskCount(uint32_t queue, CTaskBasic*, uint32_t* pCount) {
@@ -714,54 +553,19 @@ void CTaskMgr::StopSchedulerTimer() {
 }
 
 void CTaskMgr::OnTimer() {
-    ZK_ASSERT_THREAD(m_thread);
-    // A tick while the engine is down does nothing: a full pass falling due
-    // meanwhile keeps its slot and runs with the first tick after.
-    if (!m_owner->IsEngineUp()) return;
-    const uint32_t now = os::TickCount();
-    const bool full = now - m_lastFullPassTick >= kFullPassMs;
-    if (full) m_lastFullPassTick = now;
-    RefreshTasks(full ? 1 : 0);
+    // The block-info writes of the pass reach the file as one command.
+    const CTaskUpdateSubmitter::CRefreshPass pass = OpenRefreshPass();
+    Refresh().OnTimer();
 }
 
 void CTaskMgr::RefreshTasks(int full) {
-    ZK_ASSERT_THREAD(m_thread);
-    // A crashed engine answers nothing: its tasks would all read as failed.
-    if (!m_owner->IsEngineUp()) return;
-    const uint32_t now = os::TickCount();
-    if ((now - m_lastPassTick) / kPassUnitMs < m_refreshPeriod && !full) return;
-    m_lastPassTick = now;
+    const CTaskUpdateSubmitter::CRefreshPass pass = OpenRefreshPass();
+    Refresh().Run(full);
+}
+
+CTaskUpdateSubmitter::CRefreshPass CTaskMgr::OpenRefreshPass() {
     (void)GetUpdateSink();
-    // The block-info writes of the pass reach the file as one command.
-    const CTaskUpdateSubmitter::CRefreshPass pass(*m_updateSink);
-    // In place: a refresh may load, release or register tasks, which the walk
-    // takes as they come (a task that left the list before its turn is skipped).
-    bool stale = false;
-    m_keeper.ForEachTaskInUse([&](CTaskBasic* basic) {
-        ZK_ASSERT_THREAD(m_thread);
-        // Held: the refresh's listeners may have the keeper let go of it.
-        const os::ComPtr<CTaskBasic> hold(basic);
-        CTaskT* task = basic->GetTaskObject();
-        if (!task) return;
-        uint32_t tick = 0;
-        (void)task->RefreshTaskDetailStatus(full, &tick);
-        // Signed: the engine may stamp its data after this pass read now.
-        if (tick != 0 &&
-            static_cast<int32_t>(now - tick) > static_cast<int32_t>(m_refreshPeriod * 1000))
-            stale = true;
-    });
-    if (stale && m_refreshPeriod < kMaxRefreshPeriod) ++m_refreshPeriod;
-    if (!stale && m_refreshPeriod > kMinRefreshPeriod) --m_refreshPeriod;
-    IKernelCategoryMgr* categories = m_owner->GetCategoryMgr();
-    if (categories) {
-        for (uint32_t queue : {kStartQueueShared, kStartQueueUser}) {
-            IStartQueueView* view = categories->GetStartQueueView(queue);
-            if (!view) continue;
-            ScheduleStartedTasks(view, m_startedTaskLimits[queue], m_smartMoveTimeouts[queue], now);
-        }
-        categories->RefreshActiveViews();
-    }
-    m_owner->RefreshCategoryStatistics();
+    return CTaskUpdateSubmitter::CRefreshPass(*m_updateSink);
 }
 
 bool CTaskMgr::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM wParam, os::LPARAM,
@@ -770,48 +574,30 @@ bool CTaskMgr::ProcessWindowMessage(os::HWND, uint32_t message, os::WPARAM wPara
     return m_timer.ProcessWindowMessage(message, static_cast<uintptr_t>(wParam));
 }
 
-// Firers.
+// Firers, by the event lists.
 
 void CTaskMgr::FireTaskBasicStatusChanged(CTaskBasic* basic, uint32_t previousStatus) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.FireTaskBasicStatusChanged(basic, previousStatus);
+    Events().FireTaskBasicStatusChanged(basic, previousStatus);
 }
 
 void CTaskMgr::FireTaskBasicEvent(TaskBasicEvent event, CTaskBasic* basic) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (ITaskBasicEvents::*)(ITaskBasic*);
-    static constexpr Event kEvents[] = {
-        &ITaskBasicEvents::InRecycleStateChanged, &ITaskBasicEvents::CategoryChanged,
-        &ITaskBasicEvents::UserReadChanged,       &ITaskBasicEvents::PlayableChanged,
-        &ITaskBasicEvents::BackgroundChanged,
-    };
-    m_events.List<ITaskBasicEvents>().Fire(kEvents[static_cast<int>(event)],
-                                           static_cast<ITaskBasic*>(basic));
+    Events().FireTaskBasicEvent(event, basic);
 }
 
-void CTaskMgr::FireTaskNameChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::NameChanged, task);
-}
+void CTaskMgr::FireTaskNameChanged(ITask* task) { Events().FireTaskNameChanged(task); }
 
-void CTaskMgr::FireTaskSavePathChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::SavePathChanged, task);
-}
+void CTaskMgr::FireTaskSavePathChanged(ITask* task) { Events().FireTaskSavePathChanged(task); }
 
 void CTaskMgr::FireTaskDescriptionChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::DescriptionChanged, task);
+    Events().FireTaskDescriptionChanged(task);
 }
 
 void CTaskMgr::FireTaskFileSafetyFlagChanged(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::FileSafetyFlagChanged, task);
+    Events().FireTaskFileSafetyFlagChanged(task);
 }
 
 void CTaskMgr::FireExtraPropertyChanged(ITask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents>().Fire(&ITaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireTaskPreStarted(ITask* task) {
@@ -821,108 +607,64 @@ void CTaskMgr::FireTaskPreStarted(ITask* task) {
     os::ComPtr<ITaskBasic> basic;
     if (task) (void)task->GetBasic(basic.Put());
     if (!basic || basic->IsBackground() != S_OK) m_owner->StartEngineProcessThread();
-    m_events.List<ITaskEvents2>().Fire(&ITaskEvents2::PreStarted, task);
+    m_events.FireTaskPreStarted(task);
 }
 
-void CTaskMgr::FireP2pUploadAllowed(ITask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskEvents3>().Fire(&ITaskEvents3::P2pUploadAllowed, task);
-}
+void CTaskMgr::FireP2pUploadAllowed(ITask* task) { Events().FireP2pUploadAllowed(task); }
 
 void CTaskMgr::FireTaskStatusDetailChanged(ITaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskStatusDetailEvents>().Fire(&ITaskStatusDetailEvents::StatusDetailChanged,
-                                                  detail, mask);
+    Events().FireTaskStatusDetailChanged(detail, mask);
 }
 
-void CTaskMgr::FireUrlChanged(IP2spTask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskEvents>().Fire(&IP2spTaskEvents::UrlChanged, task);
-}
+void CTaskMgr::FireUrlChanged(IP2spTask* task) { Events().FireUrlChanged(task); }
 
 void CTaskMgr::FireP2spExtraPropertyChanged(IP2spTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskEvents>().Fire(&IP2spTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireP2spExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireP2spStatusDetailChanged(IP2spTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IP2spTaskStatusDetailEvents>().Fire(
-        &IP2spTaskStatusDetailEvents::StatusDetailChanged, detail, mask);
+    Events().FireP2spStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireBtTaskEvent(BtTaskEvent event, IBtTask* task) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (IBtTaskEvents::*)(IBtTask*);
-    // In the order of BtTaskEvent.
-    static constexpr Event kEvents[] = {
-        &IBtTaskEvents::TrackerUrlChanged, &IBtTaskEvents::DisplayNameChanged,
-        &IBtTaskEvents::SeedingFailed,     &IBtTaskEvents::DownloadFileChanged,
-        &IBtTaskEvents::SeedFileCopied,
-    };
-    m_events.List<IBtTaskEvents>().Fire(kEvents[static_cast<int>(event)], task);
+    Events().FireBtTaskEvent(event, task);
 }
 
 void CTaskMgr::FireBtExtraPropertyChanged(IBtTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IBtTaskEvents>().Fire(&IBtTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireBtExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireBtFileEvent(BtFileEvent event, IBtFile* file) {
-    ZK_ASSERT_THREAD(m_thread);
-    using Event = HRESULT (IBtFileEvents::*)(IBtFile*);
-    // In the order of BtFileEvent.
-    static constexpr Event kEvents[] = {
-        &IBtFileEvents::DownloadChanged,
-        &IBtFileEvents::P2spTransferingChanged,
-        &IBtFileEvents::StatusChanged,
-        &IBtFileEvents::CidGcidReceived,
-    };
-    m_events.List<IBtFileEvents>().Fire(kEvents[static_cast<int>(event)], file);
+    Events().FireBtFileEvent(event, file);
 }
 
 void CTaskMgr::FireBtStatusDetailChanged(IBtTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IBtTaskStatusDetailEvents>().Fire(&IBtTaskStatusDetailEvents::StatusDetailChanged,
-                                                    detail, mask);
+    Events().FireBtStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireEmuleTaskStatusDetailChanged(IEmuleTaskStatusDetail* detail, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IEmuleTaskStatusDetailEvents>().Fire(
-        &IEmuleTaskStatusDetailEvents::StatusDetailChanged, detail, mask);
+    Events().FireEmuleTaskStatusDetailChanged(detail, mask);
 }
 
 void CTaskMgr::FireEmuleTaskExtraPropertyChanged(IEmuleTask* task, uint32_t property) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<IEmuleTaskEvents>().Fire(&IEmuleTaskEvents::ExtraPropertyChanged, task, property);
+    Events().FireEmuleTaskExtraPropertyChanged(task, property);
 }
 
 void CTaskMgr::FireBlockInfoChanged(CTaskChannelInfo* info, uint32_t mask) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskExtraChannelInfoEvents>().Fire(
-        &ITaskExtraChannelInfoEvents::BlockInfoChanged, static_cast<ITaskChannelInfo*>(info), mask);
+    Events().FireBlockInfoChanged(info, mask);
 }
 
 void CTaskMgr::FireAdditionFlagChanged(ITaskAdditionalFlag* extra, uint32_t flag,
                                        int32_t previous) {
-    ZK_ASSERT_THREAD(m_thread);
-    os::ComPtr<ITaskExtra> face;
-    if (!extra || FAILED(extra->QueryInterface(ITaskExtra::kIid, face.PutVoid()))) return;
-    m_events.List<ITaskExtraEvents>().Fire(&ITaskExtraEvents::AdditionFlagChanged, face.Get(), flag,
-                                           previous);
+    Events().FireAdditionFlagChanged(extra, flag, previous);
 }
 
 void CTaskMgr::FireRemoteTaskStatusChanged(ITaskFileOperator3* fileOperator) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskFileOperatorEvents>().Fire(&ITaskFileOperatorEvents::RemoteTaskStatusChanged,
-                                                  fileOperator);
+    Events().FireRemoteTaskStatusChanged(fileOperator);
 }
 
 void CTaskMgr::FireHeadFirstStatusChanged(ITaskFileOperator4* fileOperator) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_events.List<ITaskFileOperatorEvents2>().Fire(
-        &ITaskFileOperatorEvents2::HeadFirstStatusChanged, fileOperator);
+    Events().FireHeadFirstStatusChanged(fileOperator);
 }
 
 }  // namespace ZkTorvane

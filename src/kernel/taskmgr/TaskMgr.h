@@ -4,7 +4,9 @@
 // whose data files are in use, carries the seventeen task event lists and is
 // the task core's and the families' services (ITaskManagerServices,
 // IP2spTaskServices, IBtTaskServices, ITaskLoadReport, IStartedTaskLimits) and
-// what the category manager reads of it (ICategoryTaskSource).
+// what the category manager reads of it (ICategoryTaskSource). Its creations,
+// refresh pass and event firing are objects of their own (CTaskCreation,
+// CTaskRefreshPass, CTaskMgrEventFirer), to which its methods forward.
 // Interface thread; the kernel ends its life.
 #pragma once
 
@@ -25,8 +27,10 @@
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/events/TaskMgrEventFirer.h"
+#include "kernel/taskmgr/TaskCreation.h"
 #include "kernel/taskmgr/TaskDestroyJob.h"
 #include "kernel/taskmgr/TaskFindOperation.h"
+#include "kernel/taskmgr/TaskRefreshPass.h"
 #include "kernel/tasks/TaskIdGenerator.h"
 #include "kernel/tasks/TaskKeeper.h"
 #include "kernel/tasks/TaskMgrTimer.h"
@@ -241,20 +245,14 @@ public:
     // pins go without their file deletions. Safe to call again. Interface thread.
     void Uninitialize();
 
-    // The refresh timer's tick: nothing while the engine is down, else a pass,
-    // in full at least every 30 s. Interface thread.
+    // The refresh timer's tick and the refresh pass over the tasks in use, as
+    // CTaskRefreshPass's OnTimer and Run; the pass period in 500 ms steps, 2
+    // to 10. Interface thread.
     void OnTimer();
-    // The refresh pass: each in-use task refreshes from the engine (full: its
-    // whole state), the period follows the freshness of the engine's data,
-    // then each queue's scheduler runs over its view, the views re-sort and
-    // the kernel's category statistics are refreshed. A pass that is not full
-    // runs only once the period has passed; none runs while the engine is
-    // down. Interface thread.
     void RefreshTasks(int full);
-    // The period in 500 ms steps, 2 to 10. Interface thread.
     uint32_t GetRefreshPeriod() const {
         ZK_ASSERT_THREAD(m_thread);
-        return m_refreshPeriod;
+        return m_refresh.GetPeriod();
     }
     const CTaskMgrTimer& GetTimer() const { return m_timer; }
     // The manager's own window messages; false for any other. Interface thread.
@@ -288,21 +286,21 @@ protected:
 
 private:
     ITaskMgr* Self() { return static_cast<ITaskMgr*>(this); }
-    // The last steps of every creation: the family interface into *ppOut, then
-    // Initialized and TaskCreated. made is the constructor's task.
-    template <class I>
-    HRESULT FinishCreation(HRESULT hr, os::ComPtr<ITask>& made, I** ppOut);
-    HRESULT CreateP2sp(const char16_t* url, const char16_t* referenceUrl, const char16_t* folder,
-                       const char16_t* name, const char16_t* description, uint32_t urlCodePage,
-                       uint32_t referenceCodePage, IP2spTask** ppTask);
-    HRESULT CreatePreDownloadP2sp(const char16_t* url, const char16_t* referenceUrl,
-                                  uint32_t urlCodePage, uint32_t referenceCodePage,
-                                  IP2spTask** ppTask);
-    void FireCreated(CTaskBasic* basic);
-    // The keeper's basic that object is, asked only through its interfaces
-    // (its ITaskBasic into *pFace when asked for): a basic counts only when
-    // the keeper holds that very object under its id. Null for any other.
-    CTaskBasic* KeptBasicOf(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace = nullptr) const;
+    CTaskMgrEventFirer& Events() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_events;
+    }
+    CTaskRefreshPass& Refresh() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_refresh;
+    }
+    // Held around a refresh pass: the block-info writes of its tasks reach the
+    // file as one command when it ends.
+    CTaskUpdateSubmitter::CRefreshPass OpenRefreshPass();
+    CTaskCreation& Creation() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_creation;
+    }
     CBtTaskOwner BtOwner() { return {this, this}; }
     TaskFindServices FindServices() {
         ZK_ASSERT_THREAD(m_thread);
@@ -312,17 +310,14 @@ private:
     ITorvaneInternal* m_owner GUARDED_BY(m_thread);
     CTaskMgrEventFirer m_events GUARDED_BY(m_thread);
     CTaskKeeper m_keeper GUARDED_BY(m_thread);
-    uint32_t m_startedTaskLimits[2] GUARDED_BY(m_thread) = {kUnlimited, kUnlimited};
-    uint32_t m_smartMoveTimeouts[2] GUARDED_BY(m_thread) = {kUnlimited, kUnlimited};
+    StartQueueSettings m_queues GUARDED_BY(m_thread);
     uint32_t m_scheduledSeedingPeriod GUARDED_BY(m_thread) = kUnlimited;
     std::u16string m_btConfigurationPath GUARDED_BY(m_thread);
     CTaskPins m_pins GUARDED_BY(m_thread);
     CTaskIdGenerator m_ids GUARDED_BY(m_thread);
     CChangeStamp m_changeStamp GUARDED_BY(m_thread);
     CTaskMgrTimer m_timer GUARDED_BY(m_thread);
-    uint32_t m_lastFullPassTick GUARDED_BY(m_thread) = 0;
-    uint32_t m_refreshPeriod GUARDED_BY(m_thread) = 2;
-    uint32_t m_lastPassTick GUARDED_BY(m_thread) = 0;
+    CTaskRefreshPass m_refresh GUARDED_BY(m_thread){m_owner, &m_keeper, &m_queues};
     // Set once the start-up list has been loaded.
     bool m_loadedInitially GUARDED_BY(m_thread) = false;
     // Set while the start-up list's load is queued or running.
@@ -337,6 +332,8 @@ private:
     CBtTaskLoadFamily m_btLoads GUARDED_BY(m_thread){BtOwner()};
     CEmuleTaskLoadFamily m_emuleLoads GUARDED_BY(m_thread){
         static_cast<ITaskManagerServices*>(this)};
+    CTaskCreation m_creation GUARDED_BY(m_thread){Self(),    m_owner,   this,
+                                                  BtOwner(), &m_keeper, &m_events};
     os::ThreadChecker m_thread;
     // Last, so that it goes first.
     os::WeakPtrFactory<ITaskManagerServices> m_weakServices{this};

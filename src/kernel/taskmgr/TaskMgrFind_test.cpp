@@ -273,7 +273,7 @@ TEST_F(TaskMgrFindTest, ATaskOfAnotherUsersCategoryIsNotReported) {
 TEST_F(TaskMgrFindTest, AnInfoHashFindsTheBitTorrentTaskWithItsFiles) {
     const std::u16string configuration = Folder() + u"bt-configuration/";
     ASSERT_TRUE(os::CreateDirectory(configuration));
-    m_kernel->SetBtConfigurationFilePath(configuration);
+    (void)m_kernel->GetTaskMgrObject()->SetBtConfigurationFilePath(configuration);
     const std::u16string seed = Folder() + u"made.torrent";
     ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
     os::ComPtr<IBtDownloadHelper> helper;

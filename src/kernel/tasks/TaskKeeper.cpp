@@ -144,6 +144,18 @@ CTaskBasic* CTaskKeeper::Find(int64_t id) const {
     return m_index.Find(id);
 }
 
+CTaskBasic* CTaskKeeper::FindKept(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace) const {
+    ZK_ASSERT_THREAD(m_thread);
+    os::ComPtr<ITaskBasic> face;
+    if (!object || FAILED(object->QueryInterface(ITaskBasic::kIid, face.PutVoid())) || !face)
+        return nullptr;
+    int64_t id = -1;
+    CTaskBasic* kept = SUCCEEDED(face->GetId(&id)) ? Find(id) : nullptr;
+    if (kept && static_cast<ITaskBasic*>(kept) != face.Get()) kept = nullptr;
+    if (pFace) *pFace = std::move(face);
+    return kept;
+}
+
 void CTaskKeeper::Clear() {
     ZK_ASSERT_THREAD(m_thread);
     m_tasksInUse.Clear();

@@ -59,6 +59,12 @@ public:
     void Purge(CTaskBasic* basic);
     // The basic under id (not counted), null when none. Interface thread.
     CTaskBasic* Find(int64_t id) const;
+    // The kept basic that object is, asked only through its interfaces (its
+    // ITaskBasic into *pFace when asked for): a basic counts only when the
+    // keeper holds that very object under its id. Null for any other (a stale
+    // basic from before a restart, another manager's, no basic at all).
+    // Interface thread.
+    CTaskBasic* FindKept(os::IUnknown* object, os::ComPtr<ITaskBasic>* pFace = nullptr) const;
     // Releases every basic and empties the lists: what the releases on the way
     // would enter stays out, so the keeper ends empty. Interface thread.
     void Clear();

@@ -1,30 +1,17 @@
 #include "kernel/torvane/Torvane.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 
 #include "engine/DownloadInterface.h"
-#include "family/bt/BtDownloadHelper.h"
-#include "family/emule/EmuleDownloadHelper.h"
-#include "family/p2sp/P2spDownloadHelper.h"
 #include "foundation/KernelResults.h"
-#include "foundation/PathUtil.h"
-#include "foundation/command/AsyncCallbackHolder.h"
-#include "foundation/crypto/SecretSealer.h"
 #include "kernel/taskmgr/TaskDestroyCommand.h"
+#include "kernel/torvane/StartupCallback.h"
 #include "platform/DebugOutput.h"
-#include "platform/Environment.h"
 #include "platform/MessageLoop.h"
 #include "platform/NoDestructor.h"
-#include "platform/base/LastError.h"
-#include "platform/file/SecretFile.h"
-#include "platform/file/SymbolicLink.h"
-#include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
-#include "storage/schema/ForeignDatabase.h"
-#include "storage/sql/SqliteDatabase.h"
 #include "storage/sql/StatementTable.h"
 #include "storage/task/TaskListLoadCommand.h"
 #include "storage/task/TaskLoadCommand.h"
@@ -34,70 +21,6 @@
 
 namespace ZkTorvane {
 
-// The callback the boot command of one start-up reports to: it passes the end
-// on to the caller's callback, with the failure of a start-up step answered
-// after the command was queued, lets the kernel finish the start-up and then
-// tells the start-ups it took over the same end. Reports once. It holds no
-// reference to the kernel: the kernel holds it while its boot is queued, and a
-// kernel released meanwhile must still go. Interface thread.
-class CStartupCallback : public IKernelInitializeCallback {
-public:
-    using Interfaces = os::InterfaceMap<IKernelInitializeCallback>;
-
-    explicit CStartupCallback(CTorvane* kernel) : m_kernel(kernel) {}
-
-    [[nodiscard]] HRESULT SetCaller(os::IUnknown* callback, uint32_t cookie) {
-        return m_caller.Set(callback, nullptr, cookie);
-    }
-    // A step after the queueing failed with hr: the boot's end reports hr.
-    void Fail(HRESULT hr) { m_failure = hr; }
-    // follower was taken over by this start-up (its boot command absorbed): it hears
-    // this one's end.
-    void AddFollower(os::ComPtr<CStartupCallback> follower) {
-        m_followers.push_back(std::move(follower));
-    }
-    // The start-up ends now with hr (its boot failed on the worker, or the kernel
-    // shuts down before the boot's end arrived): the caller hears hr.
-    void EndWith(HRESULT hr) {
-        m_failure = hr;
-        Report();
-    }
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
-        // A boot that met a lock held elsewhere ends the start-up with that code.
-        if (FAILED(result)) m_failure = result;
-        Report();
-        return S_OK;
-    }
-
-protected:
-    ~CStartupCallback() = default;
-
-private:
-    void Report() {
-        if (m_reported) return;
-        m_reported = true;
-        // The caller or a listener of Initialized may drop the last other reference.
-        const os::ComPtr<ITorvane> kernel(static_cast<ITorvane*>(m_kernel));
-        if (os::ComPtr<IKernelInitializeCallback> caller = m_caller.GetCallback())
-            (void)caller->Complete(kernel.Get(), m_failure, m_caller.GetCookie());
-        m_caller.Release();
-        m_kernel->OnStartupCompleted(this, FAILED(m_failure));
-        // Their own boot commands never ran, and after a failed boot never complete.
-        std::vector<os::ComPtr<CStartupCallback>> followers;
-        followers.swap(m_followers);
-        for (const os::ComPtr<CStartupCallback>& follower : followers) {
-            follower->m_failure = m_failure;
-            follower->Report();
-        }
-    }
-
-    CTorvane* m_kernel;
-    CAsyncCallbackHolder<IKernelInitializeCallback> m_caller;
-    std::vector<os::ComPtr<CStartupCallback>> m_followers;
-    HRESULT m_failure = S_OK;
-    bool m_reported = false;
-};
-
 namespace {
 
 // The kernels alive, oldest first: the newest is the process-wide one.
@@ -106,48 +29,15 @@ std::vector<CTorvane*>& LiveKernels() {
     static os::NoDestructor<std::vector<CTorvane*>> kernels;
     return *kernels;
 }
-// The engine's process thread runs once per process, whichever kernel starts it.
-bool g_processThreadStarted = false;
-// Set by the engine's crash call-back, on an engine thread; cleared when the
-// engine is started again. Nothing polls the engine while it is set.
-std::atomic<bool> g_engineCrashed{false};
-
-constexpr char16_t kDatabaseName[] = u"TaskDb.dat";
-constexpr char16_t kKeyFileName[] = u"TaskDb.key";
-// Locked by the kernel that uses the folder, for as long as it does.
-constexpr char16_t kLockFileName[] = u"TaskDb.lock";
-// The host's sealing key file, used in place of the one beside the database.
-constexpr char kKeyFileVariable[] = "TORVANE_KEY_FILE";
-
-// The engine's state call-back, on an engine thread: a crash (code 0) marks the
-// engine crashed; no restart until the kernel handles crashes.
-int32_t EngineStateCallback(int32_t code, uint32_t /*value*/, uint8_t* restart) {
-    if (code == 0) g_engineCrashed = true;
-    if (restart) *restart = 0;
-    return 0;
-}
-
-std::u16string WithSeparator(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
-    return folder;
-}
-
-// False for a key file others may read, another user's, or one that is no
-// regular file; a missing file (made at first start) or one that is no key
-// (reported by the check, never replaced) is left to the sealer.
-bool IsUsableKeyFile(const std::u16string& path) {
-    std::vector<uint8_t> bytes;
-    if (os::ReadSecretFile(path, CSecretSealer::kKeySize, &bytes)) return true;
-    const uint32_t error = os::GetLastError();
-    return error == os::kErrorFileNotFound || error == os::kErrorInvalidData;
-}
 
 }  // namespace
 
 CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
     : m_taskMgr(Self(), static_cast<ITorvaneInternal*>(this)),
       m_categoryMgr(categoryMgrFactory(Self(), static_cast<ITorvaneCategoryOwner*>(this))),
-      m_executor(this) {
+      m_executor(this),
+      m_helpers(Self(), &m_events, &m_taskMgr, &m_executor),
+      m_globalState(Self(), &m_events, &m_taskMgr) {
     m_executor.SetListener(this);
     LiveKernels().push_back(this);
 }
@@ -177,7 +67,7 @@ void CTorvane::FinalRelease() {
     // their last writes and calls.
     m_taskMgr.Uninitialize();
     if (m_initiallyDone || m_initialized) (void)Uninitialize();
-    ReleaseDownloadHelpers();
+    m_helpers.Release();
     std::erase(LiveKernels(), this);
 }
 
@@ -187,14 +77,7 @@ HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
     if (m_initiallyDone) return S_FALSE;
     m_givenFolder = folder ? folder : u"";
     if (!CDownloadInterface::Load()) return kEngineNotLoaded;
-    if (!m_p2spHelper)
-        m_p2spHelper = os::ComPtr<CP2spDownloadHelper>(GetP2spDownloadHelperInstance());
-    if (m_p2spHelper) m_p2spHelper->SetOwner(this);
-    if (!m_btHelper) m_btHelper = os::ComPtr<CBtDownloadHelper>(GetBtDownloadHelperInstance());
-    if (m_btHelper) m_btHelper->SetOwner(this);
-    if (!m_emuleHelper)
-        m_emuleHelper = os::ComPtr<CEmuleDownloadHelper>(GetEmuleDownloadHelperInstance());
-    if (m_emuleHelper) m_emuleHelper->SetOwner(this);
+    m_helpers.Bind();
     // A failed earlier call may have made the window and started the executor.
     if (!m_window) {
         auto window = std::make_unique<CMessageWindow>(this);
@@ -214,41 +97,8 @@ HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
 
 HRESULT CTorvane::OpenTaskDatabase(const char16_t* folder) {
     ZK_ASSERT_THREAD(m_thread);
-    std::u16string storagePath;
-    if (folder && *folder) {
-        storagePath = folder;
-    } else {
-        zk::win32::GetModuleFolder(&storagePath);
-    }
-    const std::u16string databasePath = WithSeparator(storagePath) + kDatabaseName;
-    const std::optional<std::string> hostKey = os::GetEnvironmentVariable(kKeyFileVariable);
-    const std::u16string keyFile = hostKey && !hostKey->empty()
-                                       ? os::FromUtf8(*hostKey)
-                                       : WithSeparator(storagePath) + kKeyFileName;
-    // Checked before the file is opened: a key others may have read seals nothing.
-    if (!IsUsableKeyFile(keyFile)) return kTaskDatabaseNotOpened;
-    // SQLite follows a link, and would write (or, for a dangling one, make)
-    // whatever file it names.
-    if (os::IsSymbolicLink(databasePath)) return kTaskDatabaseNotOurs;
-    // One kernel per folder, in this process or another: two would load the same
-    // tasks and drive them into the same files. Held until Uninitialize.
-    if (!m_storageLock.Lock(WithSeparator(storagePath) + kLockFileName))
-        return os::GetLastError() == os::kErrorLockViolation ? kStorageFolderInUse
-                                                             : kTaskDatabaseNotOpened;
-    CSqliteDatabase db;
-    if (!db.Open(databasePath)) {
-        m_storageLock.Unlock();
-        return kTaskDatabaseNotOpened;
-    }
-    // The schema check would add the kernel's tables to another program's file.
-    if (IsForeignDatabase(db.GetHandle())) {
-        db.Close();
-        m_storageLock.Unlock();
-        return kTaskDatabaseNotOurs;
-    }
-    m_storagePath = std::move(storagePath);
-    m_statementSet.Open(db.GetHandle(), true, StatementTable, SqlMacroTable);
-    m_statementSet.GetSealer().SetKeyFile(keyFile);
+    HRESULT hr = m_databaseFolder.Open(folder, &m_statementSet);
+    if (FAILED(hr)) return hr;
     if (!m_storeBound)
         m_storeBound =
             m_store.Init(&m_statementSet, StatementId::kSelectConfiguration,
@@ -258,7 +108,7 @@ HRESULT CTorvane::OpenTaskDatabase(const char16_t* folder) {
 
 HRESULT CTorvane::ReopenTaskDatabase() {
     ZK_ASSERT_THREAD(m_thread);
-    const std::u16string folder = m_storagePath;
+    const std::u16string folder = m_databaseFolder.GetPath();
     HRESULT hr = S_OK;
     const bool restarted = m_executor.RestartSerialProcessor([&] {
         ZK_ASSERT_THREAD(m_thread);
@@ -285,7 +135,9 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
     HRESULT hr = InitializeInitially(folder.c_str());
     if (FAILED(hr)) return hr;
 
-    os::ComPtr<CStartupCallback> startup = os::ComObject<CStartupCallback>::Create(this);
+    os::ComPtr<CStartupCallback> startup = os::ComObject<CStartupCallback>::Create(
+        Self(),
+        [this](CStartupCallback* ended, bool failed) { OnStartupCompleted(ended, failed); });
     if (!startup) return E_OUTOFMEMORY;
     hr = startup->SetCaller(callback, cookie);
     if (FAILED(hr)) return hr;
@@ -320,7 +172,7 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
         return failure;
     };
     if (!(flags & kStartWithoutEngine)) {
-        hr = StartEngine(flags);
+        hr = m_engine.Start(!(flags & kStartWithoutProcessThread));
         if (FAILED(hr)) return fail(hr);
     }
     if (!(flags & kStartWithoutCategories)) {
@@ -332,37 +184,9 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
     return S_OK;
 }
 
-HRESULT CTorvane::StartEngine(uint32_t flags) {
-    ZK_ASSERT_THREAD(m_thread);
-    // A retry after a later step failed finds the engine started, and init_u
-    // refuses a second call: only the process thread may still be due.
-    const bool fresh = !m_engineStarted;
-    if (fresh) {
-        // No hub proxy set: a record of zeros, proxy type 0.
-        const te_proxy_record hubProxy{};
-        if (CallEngine<&EngineFunctionTable::register_callback_func>(&EngineStateCallback) != 0)
-            return E_FAIL;
-        const int32_t answer = CallEngine<&EngineFunctionTable::init_u>(&hubProxy);
-        // -1: the engine refused the proxy record's type.
-        if (answer == -1) return kProxyTypeInvalid;
-        if (answer != 0) return E_FAIL;
-        m_engineStarted = true;
-        g_engineCrashed = false;
-    }
-    if (!(flags & kStartWithoutProcessThread)) StartEngineOnce();
-    if (fresh) (void)CallEngine<&EngineFunctionTable::register_client>();
-    return S_OK;
-}
-
-void CTorvane::StartEngineOnce() {
-    if (g_processThreadStarted) return;
-    g_processThreadStarted = true;
-    (void)CallEngine<&EngineFunctionTable::start_process_thread>();
-}
-
 void CTorvane::StartEngineProcessThread() {
     ZK_ASSERT_THREAD(m_thread);
-    if (m_engineStarted) StartEngineOnce();
+    m_engine.StartProcessThread();
 }
 
 void CTorvane::OnStartupCompleted(CStartupCallback* startup, bool failed) {
@@ -414,14 +238,14 @@ HRESULT CTorvane::IsBusy() {
 HRESULT CTorvane::GetStoragePath(os::BSTR* pPath) {
     ZK_ASSERT_THREAD(m_thread);
     if (!pPath) return E_INVALIDARG;
-    *pPath = os::SysAllocString(m_storagePath);
+    *pPath = os::SysAllocString(m_databaseFolder.GetPath());
     return *pPath ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CTorvane::StartDownloadProcess() {
     ZK_ASSERT_THREAD(m_thread);
     if (!(m_startFlags & kStartWithoutProcessThread)) return S_FALSE;
-    StartEngineOnce();
+    CEngineProcess::StartProcessThreadOnce();
     m_startFlags &= ~kStartWithoutProcessThread;
     return S_OK;
 }
@@ -467,14 +291,12 @@ HRESULT CTorvane::Uninitialize() {
     m_executor.Shutdown();
     m_startup = nullptr;
     m_statementSet.Close();
-    m_storageLock.Unlock();
+    m_databaseFolder.Unlock();
     m_window.reset();
     if (!(m_startFlags & kStartWithoutCategories)) m_categoryMgr->Uninitialize();
     // Also after a retry without the engine: the failed start-up before it may have started it.
-    if (!(m_startFlags & kStartWithoutEngine) || m_engineStarted)
-        (void)CallEngine<&EngineFunctionTable::uninit>();
-    m_engineStarted = false;
-    ReleaseDownloadHelpers();
+    m_engine.Stop(!(m_startFlags & kStartWithoutEngine));
+    m_helpers.Release();
     m_events.ReleaseStatusListeners();
     m_initiallyDone = false;
     m_givenFolder.clear();
@@ -485,17 +307,6 @@ HRESULT CTorvane::Uninitialize() {
     return S_OK;
 }
 
-void CTorvane::ReleaseDownloadHelpers() {
-    ZK_ASSERT_THREAD(m_thread);
-    // Each helper forgets its owner first: the helpers live on in the process.
-    if (m_p2spHelper) m_p2spHelper->SetOwner(nullptr);
-    if (m_btHelper) m_btHelper->SetOwner(nullptr);
-    if (m_emuleHelper) m_emuleHelper->SetOwner(nullptr);
-    m_p2spHelper = nullptr;
-    m_btHelper = nullptr;
-    m_emuleHelper = nullptr;
-}
-
 HRESULT CTorvane::AttachEvent(os::IUnknown* listener) {
     ZK_ASSERT_THREAD(m_thread);
     return m_events.AttachEvent(listener);
@@ -504,39 +315,6 @@ HRESULT CTorvane::AttachEvent(os::IUnknown* listener) {
 HRESULT CTorvane::DetachEvent(os::IUnknown* listener) {
     ZK_ASSERT_THREAD(m_thread);
     return m_events.DetachEvent(listener);
-}
-
-namespace {
-// The helper's interface into *ppOut once the kernel holds the helper.
-template <class Helper, class Interface>
-HRESULT HandOut(os::ComPtr<Helper>* pHeld, Helper* (*instance)(), IDownloadHelperOwner* owner,
-                Interface** ppOut) {
-    if (!ppOut || *ppOut) return E_INVALIDARG;
-    if (!*pHeld) {
-        *pHeld = os::ComPtr<Helper>(instance());
-        if (!*pHeld) return E_FAIL;
-        (*pHeld)->SetOwner(owner);
-    }
-    os::ComPtr<Interface> face;
-    (void)pHeld->As(&face);
-    *ppOut = face.Detach();
-    return S_OK;
-}
-}  // namespace
-
-HRESULT CTorvane::GetP2spDownloadHelper(IP2spDownloadHelper** ppHelper) {
-    ZK_ASSERT_THREAD(m_thread);
-    return HandOut(&m_p2spHelper, &GetP2spDownloadHelperInstance, this, ppHelper);
-}
-
-HRESULT CTorvane::GetBtDownloadHelper(IBtDownloadHelper** ppHelper) {
-    ZK_ASSERT_THREAD(m_thread);
-    return HandOut(&m_btHelper, &GetBtDownloadHelperInstance, this, ppHelper);
-}
-
-HRESULT CTorvane::GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper) {
-    ZK_ASSERT_THREAD(m_thread);
-    return HandOut(&m_emuleHelper, &GetEmuleDownloadHelperInstance, this, ppHelper);
 }
 
 HRESULT CTorvane::GetTaskMgr(ITaskMgr** ppTaskMgr) {
@@ -555,31 +333,6 @@ HRESULT CTorvane::GetCategoryMgr(ICategoryMgr** ppCategoryMgr) {
 const std::u16string& CTorvane::GetCurrentUserName() {
     ZK_ASSERT_THREAD(m_thread);
     return m_userName.empty() ? m_userId : m_userName;
-}
-
-void CTorvane::SetBtConfigurationFilePath(const std::u16string& path) {
-    ZK_ASSERT_THREAD(m_thread);
-    (void)m_taskMgr.SetBtConfigurationFilePath(path);
-}
-
-std::u16string CTorvane::GetBtConfigurationFilePath() {
-    ZK_ASSERT_THREAD(m_thread);
-    return m_taskMgr.GetBtConfigurationFilePath();
-}
-
-void CTorvane::SetScheduledSeedingPeriod(uint32_t seconds) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_taskMgr.SetScheduledSeedingPeriod(seconds);
-}
-
-uint32_t CTorvane::GetScheduledSeedingPeriod() {
-    ZK_ASSERT_THREAD(m_thread);
-    return m_taskMgr.GetScheduledSeedingPeriod();
-}
-
-void CTorvane::FireTorvanePropertyChanged(uint32_t id) {
-    ZK_ASSERT_THREAD(m_thread);
-    (void)m_events.FireTorvanePropertyChanged(Self(), id);
 }
 
 bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
@@ -613,9 +366,15 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
     return false;
 }
 
+void CTorvane::OnTimer(uintptr_t id) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (id != m_timerId || !IsEngineRunning()) return;
+    m_globalState.OnTimer();
+}
+
 bool CTorvane::IsEngineRunning() const {
     ZK_ASSERT_THREAD(m_thread);
-    return !(m_startFlags & kStartWithoutEngine) && g_processThreadStarted && !g_engineCrashed;
+    return !(m_startFlags & kStartWithoutEngine) && CEngineProcess::IsRunning();
 }
 
 }  // namespace ZkTorvane

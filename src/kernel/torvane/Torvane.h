@@ -1,7 +1,9 @@
 // CTorvane: the kernel object, the module's one creatable class, of which the
 // process holds one for its whole life. It owns the event lists, the task and
-// category managers, the message window, the task database, the executor and
-// the configuration store, and starts and stops all of them: InitializeInitially
+// category managers, the message window, the task database, the executor, the
+// configuration store and one object per subject (the engine's global state and
+// start, the download helpers, the storage folder), to which its faces forward,
+// and starts and stops all of them: InitializeInitially
 // on the caller's thread (which becomes the interface thread), InitializeAsync
 // queueing the database start-up and starting the engine, Uninitialize. The
 // kernel runs inside the host's message loop through its window. Its last
@@ -20,37 +22,29 @@
 #include <string>
 #include <vector>
 
-#include "family/helper/DownloadHelperOwner.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/events/TorvaneEventFirer.h"
-#include "kernel/speed/ApplicationSpeedLimit.h"
-#include "kernel/speed/DataFlowMonitor.h"
-#include "kernel/speed/GlobalPollSchedule.h"
-#include "kernel/speed/SpeedLimitModeArbiter.h"
 #include "kernel/taskmgr/TaskMgr.h"
-#include "kernel/tasks/TaskGroupStatistics.h"
+#include "kernel/torvane/DownloadHelpers.h"
+#include "kernel/torvane/EngineGlobalState.h"
+#include "kernel/torvane/EngineProcess.h"
 #include "kernel/torvane/ModuleObject.h"
+#include "kernel/torvane/TaskDatabaseFolder.h"
 #include "kernel/torvane/TorvaneSlots.h"
-#include "platform/file/FileLock.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/schema/TableVersionRegistry.h"
 
 namespace ZkTorvane {
 
-class CBtDownloadHelper;
-class CEmuleDownloadHelper;
-class CGlobalStatusRecord;
-class CP2spDownloadHelper;
 class CStartupCallback;
 
 class CTorvane : public CTorvaneSlots,
                  public ITorvaneInternal,
                  public ITorvaneCategoryOwner,
-                 public IDownloadHelperOwner,
                  public IWindowMessageHandler,
                  public ICommandProcessorHost,
                  public ICommandProcessorListener {
@@ -90,36 +84,64 @@ public:
     HRESULT StartDownloadProcess() override;
     HRESULT AttachEvent(os::IUnknown* listener) override;
     HRESULT DetachEvent(os::IUnknown* listener) override;
-    HRESULT GetP2spDownloadHelper(IP2spDownloadHelper** ppHelper) override;
-    HRESULT GetBtDownloadHelper(IBtDownloadHelper** ppHelper) override;
-    HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper) override;
+    HRESULT GetP2spDownloadHelper(IP2spDownloadHelper** ppHelper) override {
+        return Helpers().GetP2spDownloadHelper(ppHelper);
+    }
+    HRESULT GetBtDownloadHelper(IBtDownloadHelper** ppHelper) override {
+        return Helpers().GetBtDownloadHelper(ppHelper);
+    }
+    HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper) override {
+        return Helpers().GetEmuleDownloadHelper(ppHelper);
+    }
     HRESULT GetTaskMgr(ITaskMgr** ppTaskMgr) override;
     HRESULT GetCategoryMgr(ICategoryMgr** ppCategoryMgr) override;
-    HRESULT GetDhtStatus(uint32_t* pStatus) override;
-    HRESULT GetUpnpStatus(uint32_t* pStatus) override;
-    HRESULT GetGlobalDownloadSpeed(int32_t group, uint32_t* pSpeed) override;
-    HRESULT GetGlobalUploadSpeed(int32_t group, uint32_t* pSpeed) override;
-    HRESULT IsNated() override;
-    HRESULT GetNetworkQuality(int32_t* pQuality) override;
-    HRESULT GetDownloadBandwidth(uint32_t* pSpeed) override;
-    HRESULT GetUploadBandwidth(uint32_t* pSpeed) override;
-    // ITorvane3.
+
+    // The engine's global state, of ITorvane, ITorvane3, ITorvane5 and ITorvane7.
+    HRESULT GetDhtStatus(uint32_t* pStatus) override { return GlobalState().GetDhtStatus(pStatus); }
+    HRESULT GetUpnpStatus(uint32_t* pStatus) override {
+        return GlobalState().GetUpnpStatus(pStatus);
+    }
+    HRESULT GetGlobalDownloadSpeed(int32_t group, uint32_t* pSpeed) override {
+        return GlobalState().GetGlobalDownloadSpeed(group, pSpeed);
+    }
+    HRESULT GetGlobalUploadSpeed(int32_t group, uint32_t* pSpeed) override {
+        return GlobalState().GetGlobalUploadSpeed(group, pSpeed);
+    }
+    HRESULT IsNated() override { return GlobalState().IsNated(); }
+    HRESULT GetNetworkQuality(int32_t* pQuality) override {
+        return GlobalState().GetNetworkQuality(pQuality);
+    }
+    HRESULT GetDownloadBandwidth(uint32_t* pSpeed) override {
+        return GlobalState().GetDownloadBandwidth(pSpeed);
+    }
+    HRESULT GetUploadBandwidth(uint32_t* pSpeed) override {
+        return GlobalState().GetUploadBandwidth(pSpeed);
+    }
     HRESULT GetTotalDataFlowRate(uint64_t* pThird, uint64_t* pUpload, uint64_t* pDownload,
-                                 uint64_t* pTask) override;
-    // ITorvane5.
-    HRESULT GetBandwidth(uint32_t kind, uint32_t* pSpeed, uint64_t* pTotal) override;
+                                 uint64_t* pTask) override {
+        return GlobalState().GetTotalDataFlowRate(pThird, pUpload, pDownload, pTask);
+    }
+    HRESULT GetBandwidth(uint32_t kind, uint32_t* pSpeed, uint64_t* pTotal) override {
+        return GlobalState().GetBandwidth(kind, pSpeed, pTotal);
+    }
     HRESULT GetTaskTotalDownloadFlowRateInfo(int32_t group, uint32_t* pSpeed,
-                                             uint64_t* pBytes) override;
+                                             uint64_t* pBytes) override {
+        return GlobalState().GetTaskTotalDownloadFlowRateInfo(group, pSpeed, pBytes);
+    }
     HRESULT GetTaskTotalUploadFlowRateInfo(int32_t group, uint32_t* pSpeed,
-                                           uint64_t* pBytes) override;
-    // ITorvane7.
-    HRESULT GetSpeedLimitStatusInfo(uint32_t* pStatus, uint32_t* pValue) override;
+                                           uint64_t* pBytes) override {
+        return GlobalState().GetTaskTotalUploadFlowRateInfo(group, pSpeed, pBytes);
+    }
+    HRESULT GetSpeedLimitStatusInfo(uint32_t* pStatus, uint32_t* pValue) override {
+        return GlobalState().GetSpeedLimitStatusInfo(pStatus, pValue);
+    }
     HRESULT GetFlowRateForTime(uint32_t kind, uint32_t offset, uint32_t mode, uint64_t* pBytes,
-                               uint32_t* pTick) override;
+                               uint32_t* pTick) override {
+        return GlobalState().GetFlowRateForTime(kind, offset, mode, pBytes, pTick);
+    }
 
     // The embedded task manager itself. Interface thread.
     CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
-    CTorvaneEventFirer& GetEventFirer() { return m_events; }
 
     // ITorvaneInternal and ITorvaneCategoryOwner.
     CMessageWindow* GetMessageWindow() override { return m_window.get(); }
@@ -137,22 +159,11 @@ public:
     bool IsEngineUp() override { return IsEngineRunning(); }
     void StartEngineProcessThread() override;
     const std::u16string& GetCurrentUserName() override;
-    // Adds the received bytes of a task leaving the kernel to group 6's total
-    // when it has an extra with additional flag 0 clear and a status detail.
-    void AddTaskFlowToTotal(ITask* task) override;
-    // Sums the seven task groups afresh over the tasks in use and fires the
-    // global speed events for the groups whose figures changed.
-    void RefreshCategoryStatistics() override;
+    void AddTaskFlowToTotal(ITask* task) override { GlobalState().AddTaskFlowToTotal(task); }
+    void RefreshCategoryStatistics() override { GlobalState().RefreshCategoryStatistics(); }
     ICategoryTaskSource* GetTaskMgr() override { return &m_taskMgr; }
     CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return m_passwordDigest; }
-
-    // IDownloadHelperOwner.
-    void SetBtConfigurationFilePath(const std::u16string& path) override;
-    std::u16string GetBtConfigurationFilePath() override;
-    void SetScheduledSeedingPeriod(uint32_t seconds) override;
-    uint32_t GetScheduledSeedingPeriod() override;
-    void FireTorvanePropertyChanged(uint32_t id) override;
 
     // The window's messages: the task manager's, the executor's, the kernel
     // timer and the three registered messages; map id 0 only. Interface thread.
@@ -194,47 +205,43 @@ public:
         return m_timerId;
     }
     // The global status poll and the two speed-limit arbiters the timer ticks.
-    const CGlobalPollSchedule& GetPollSchedule() const { return m_pollSchedule; }
-    CSpeedLimitModeArbiter& GetSpeedLimitModeArbiter() { return m_modeArbiter; }
-    CApplicationSpeedLimit& GetApplicationSpeedLimit() { return m_applicationLimit; }
+    const CGlobalPollSchedule& GetPollSchedule() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_globalState.GetPollSchedule();
+    }
+    CSpeedLimitModeArbiter& GetSpeedLimitModeArbiter() {
+        return GlobalState().GetSpeedLimitModeArbiter();
+    }
+    CApplicationSpeedLimit& GetApplicationSpeedLimit() {
+        return GlobalState().GetApplicationSpeedLimit();
+    }
 
 protected:
     ~CTorvane();
 
 private:
     ITorvane* Self() { return static_cast<ITorvane*>(this); }
-    // Locks the folder (the module folder when null or empty) and opens its
-    // TaskDb.dat with its sealing key: S_OK; kStorageFolderInUse while another
-    // kernel holds the folder; kTaskDatabaseNotOurs for a TaskDb.dat that is a
-    // link or another program's database; kTaskDatabaseNotOpened when the
-    // folder, the file or the key file cannot be used. A refusal leaves the
-    // storage path, the lock and the files as they were. Interface thread.
+    // Opens the storage folder's TaskDb.dat (CTaskDatabaseFolder::Open) and
+    // binds the configuration store to it once. Interface thread.
     [[nodiscard]] HRESULT OpenTaskDatabase(const char16_t* folder);
     // After a boot failed the serial worker: opens the storage folder's file
     // afresh (it may have been mended) on a new worker. S_OK, or the open's
     // failure (E_FAIL when the worker does not start). Interface thread.
     [[nodiscard]] HRESULT ReopenTaskDatabase();
-    // The engine steps of InitializeAsync. Interface thread.
-    [[nodiscard]] HRESULT StartEngine(uint32_t flags);
-    // Starts the engine's process thread unless this process started it. Interface thread.
-    static void StartEngineOnce();
     // Lets queued commands of kinds run and their ends arrive, for at most
     // kStorageDrainMs: the executor's stop drops what has not run. Interface thread.
     void DrainCommands(std::initializer_list<os::GUID> kinds);
-    void ReleaseDownloadHelpers();
-    // The kernel timer: while the engine runs, polls its global status once the
-    // poll interval has passed, takes what the record says, and ticks both
-    // speed-limit arbiters. Interface thread.
-    void OnTimer(uintptr_t id);
-    // The engine's global status once: the interval adapted to its tick, the
-    // network, speed-limit, flow and switch states taken, the record released.
+    // The kernel timer: the engine's global state ticks while the engine runs.
     // Interface thread.
-    void PollGlobalStatus(uint64_t now);
-    // Feeds the data-flow monitor with the record and the tasks' received bytes,
-    // firing the bandwidth and flow-rate events for what changed. Interface thread.
-    void RefreshSpeedStatus(const CGlobalStatusRecord& record);
-    // The seven groups' figures over the tasks in use. Interface thread.
-    TaskGroupSums SumCategoryStatistics();
+    void OnTimer(uintptr_t id);
+    CDownloadHelpers& Helpers() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_helpers;
+    }
+    CEngineGlobalState& GlobalState() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_globalState;
+    }
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
@@ -245,21 +252,15 @@ private:
     std::u16string m_userId GUARDED_BY(m_thread);
     std::vector<uint8_t> m_passwordDigest GUARDED_BY(m_thread);
     uintptr_t m_timerId GUARDED_BY(m_thread) = 0;
-    std::u16string m_storagePath GUARDED_BY(m_thread);
     // The folder the last InitializeInitially was given (empty for none), which
     // InitializeAsync starts on.
     std::u16string m_givenFolder GUARDED_BY(m_thread);
-    os::ComPtr<CP2spDownloadHelper> m_p2spHelper GUARDED_BY(m_thread);
-    os::ComPtr<CBtDownloadHelper> m_btHelper GUARDED_BY(m_thread);
-    os::ComPtr<CEmuleDownloadHelper> m_emuleHelper GUARDED_BY(m_thread);
     os::ContainedObject<CTaskMgr> m_taskMgr GUARDED_BY(m_thread);
     std::unique_ptr<IKernelCategoryMgr> m_categoryMgr GUARDED_BY(m_thread);
     bool m_initiallyDone GUARDED_BY(m_thread) = false;
     bool m_initialized GUARDED_BY(m_thread) = false;
     uint32_t m_startFlags GUARDED_BY(m_thread) = 0;
-    // init_u answered 0 and no uninit followed: the engine refuses a second init_u,
-    // so a retry after a later step failed leaves it as it is.
-    bool m_engineStarted GUARDED_BY(m_thread) = false;
+    CEngineProcess m_engine GUARDED_BY(m_thread);
     // The callback of the start-up queued last, told when a later step fails.
     os::ComPtr<CStartupCallback> m_startup GUARDED_BY(m_thread);
     // Not the interface thread's alone: the workers read it to post their
@@ -268,28 +269,13 @@ private:
     CTableVersionRegistry m_statementSet GUARDED_BY(m_thread);
     CCommandProcessor m_executor GUARDED_BY(m_thread);
     CConfigurationStore m_store GUARDED_BY(m_thread);
-    // The storage folder's lock file, held from the database's opening to its closing.
-    os::FileLock m_storageLock GUARDED_BY(m_thread);
+    CTaskDatabaseFolder m_databaseFolder GUARDED_BY(m_thread);
     bool m_storeBound GUARDED_BY(m_thread) = false;
     uint32_t m_crashedMessage GUARDED_BY(m_thread) = 0;
     uint32_t m_recoveredMessage GUARDED_BY(m_thread) = 0;
     uint32_t m_interfaceCalledMessage GUARDED_BY(m_thread) = 0;
-    // The engine's global state as last read; kept across restarts.
-    uint32_t m_dhtStatus GUARDED_BY(m_thread) = 0;
-    uint32_t m_upnpStatus GUARDED_BY(m_thread) = 0;
-    int32_t m_networkQuality GUARDED_BY(m_thread) = -1;
-    HRESULT m_natState GUARDED_BY(m_thread) = kNatStateUnknown;
-    uint32_t m_speedLimitStatus GUARDED_BY(m_thread) = 0;
-    uint32_t m_speedLimitValue GUARDED_BY(m_thread) = 0;
-    // The DHT and UPnP switches: -1 never set, else 0 off, 1 on (set by the
-    // settings); their status is read only while on.
-    int32_t m_dhtSwitch GUARDED_BY(m_thread) = -1;
-    int32_t m_upnpSwitch GUARDED_BY(m_thread) = -1;
-    CGlobalPollSchedule m_pollSchedule GUARDED_BY(m_thread);
-    CDataFlowMonitor m_flowMonitor GUARDED_BY(m_thread);
-    CTaskGroupStatistics m_groupStatistics GUARDED_BY(m_thread);
-    CSpeedLimitModeArbiter m_modeArbiter GUARDED_BY(m_thread);
-    CApplicationSpeedLimit m_applicationLimit GUARDED_BY(m_thread);
+    CDownloadHelpers m_helpers GUARDED_BY(m_thread);
+    CEngineGlobalState m_globalState GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 

@@ -143,7 +143,6 @@ bool CRowBatchStream::ReadBatchInHand(uint32_t deadline) {
     while (m_nextRow < rows) {
         m_reader->ReadRow(m_inHand->GetRow(m_nextRow++));
         if (destroyed && *destroyed) return false;
-        ++m_rowsRead;
         if (deadline && (m_nextRow & 7) == 0 && os::TickReached(os::TickCount(), deadline)) break;
     }
     {

@@ -80,8 +80,6 @@ public:
     // Reads every row not read yet, at once, then tells the end unless it was
     // told. Interface thread.
     void ReadRemaining();
-    // Rows read so far. Interface thread.
-    size_t GetRowsRead() const { return m_rowsRead; }
     // True once the worker waits for the reader no more. Any thread.
     bool HasStalled();
 
@@ -120,7 +118,6 @@ private:
     // The interface thread's batch being read, and its next row.
     alignas(kCacheLine) std::unique_ptr<CSqlResultSet> m_inHand;
     size_t m_nextRow = 0;
-    size_t m_rowsRead = 0;
     bool m_busy = false;  // inside ReadBatchInHand
     // Set by the destructor: the innermost batch message's flag, which tells
     // it (and it the outer ones) that the stream is gone.

@@ -484,11 +484,6 @@ int CTaskT::CanUnload() const {
                : 0;
 }
 
-uint32_t CTaskT::GetReferenceCount() const {
-    ZK_ASSERT_THREAD(m_thread);
-    return m_references;
-}
-
 void CTaskT::SetTaskBasic(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CTaskBasic> old = std::exchange(m_basic, os::ComPtr<CTaskBasic>(basic));

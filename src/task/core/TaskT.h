@@ -142,8 +142,6 @@ public:
     // 1 when nobody but its owners holds the task (IsHeldBesidesOwners), it is
     // committed, its extra (if any) persistent and its cache lock level 0.
     int CanUnload() const;
-    // The references held on the task object, its basic's among them.
-    uint32_t GetReferenceCount() const;
     // True while somebody besides its owners holds the task: its basic and
     // what its extra holds on it (ITaskExtraCore::CountTaskReferences) are
     // the owners' references, so a task only they hold may be unloaded.
