@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "kernel/events/EventListenerList.h"
+#include "foundation/EventListenerList.h"
 #include "kernel/events/TaskMgrEventsInterfaces.h"
 
 namespace ZkTorvane {
