@@ -56,12 +56,12 @@ TEST_F(CategoryTest, TreeComesBackFromTheFileWithItsOrderChainsViewsAndIds) {
     CategoryRun again(&m_fixture);
     again.Start();
     EXPECT_EQ(Tree(again.Root()), stored);
-    // New ids come above the stored ones.
+    // New ids come above the stored ones. (The file is read while no command runs.)
+    const int64_t storedView =
+        testing::QueryInt(m_fixture.db.db(), "SELECT MAX(CategoryViewId) FROM CategoryView");
     CCategory* next = again.Child(again.Root(), -1, u"next");
     EXPECT_GT(next->Id(), 4u);
-    EXPECT_GT(next->GetViewByType(3)->Id(),
-              static_cast<uint32_t>(testing::QueryInt(
-                  m_fixture.db.db(), "SELECT MAX(CategoryViewId) FROM CategoryView")));
+    EXPECT_GT(next->GetViewByType(3)->Id(), static_cast<uint32_t>(storedView));
 }
 
 TEST_F(CategoryTest, MoveChildStoresTheNextIdsThatChanged) {
@@ -340,6 +340,7 @@ TEST_F(CategoryTest, EnumeratorsAndTaskListsAnswerWhatTheCategoryHolds) {
     EXPECT_EQ(shown->GetAllTask(false, &tasks, &count), S_FALSE);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(tasks, nullptr);
+    run.Flush();  // the file is written to while no command runs
     ASSERT_TRUE(testing::Exec(m_fixture.db.db(), "INSERT INTO TaskBase(TaskId) VALUES (5), (6)"));
     ITaskBasic* task = run.owner.tasks.Add(5);
     ITaskBasic* other = run.owner.tasks.Add(6);
