@@ -19,6 +19,7 @@
 
 #include "category/CategoryEventsInterfaces.h"
 #include "category/CategoryInterfaces.h"
+#include "category/filter/ViewTypeFilter.h"
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"

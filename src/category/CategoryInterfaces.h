@@ -19,9 +19,6 @@ namespace ZkTorvane {
 struct ICategory;
 struct ICategoryView;
 
-// A view type: 0 to 4.
-constexpr uint32_t kViewTypeCount = 5;
-
 struct IEnumCategory : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("31181AB1-7D8B-4955-89E0-E95CAFD2ED92");
     // As IEnumTask's, over categories.

@@ -24,6 +24,7 @@
 #include "category/CategoryIdCounter.h"
 #include "category/CategoryInterfaces.h"
 #include "category/CategoryMgrInterfaces.h"
+#include "category/filter/ViewTypeFilter.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"

@@ -235,3 +235,33 @@ TEST_F(CategoryMgrTest, TasksLoadedBeforeTheTreeTakeTheirCategoryWithIt) {
 
 }  // namespace
 }  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+TEST_F(CategoryMgrTest, ViewsFilterByTheirTypeAndCategory) {
+    CategoryRun run(&m_fixture);
+    run.Start();
+    CCategory* shared = run.Child(run.Root(), -1, u"shared");
+    CCategory* hidden = run.Child(run.Root(), -1, u"hidden");
+    ASSERT_EQ(hidden->SetUserName(u"someone"), S_OK);
+    ITaskBasic* tasks[] = {run.owner.tasks.Add(1), run.owner.tasks.Add(2), run.owner.tasks.Add(3)};
+    ASSERT_EQ(shared->InsertTask(&tasks[1], 1), S_OK);
+    ASSERT_EQ(hidden->InsertTask(&tasks[2], 1), S_OK);
+    os::ComPtr<ICategoryView> view;
+    ASSERT_EQ(shared->CreateView(0, view.Put()), S_OK);
+    const CTaskFilterAnd& ofShared = static_cast<CCategoryView*>(view.Get())->GetFilter();
+    os::ComPtr<ICategoryView> all;
+    ASSERT_EQ(run.manager().GetAggregateCategoryView(0, all.Put()), S_OK);
+    const CTaskFilterAnd& aggregate = static_cast<CCategoryView*>(all.Get())->GetFilter();
+    const auto& basics = run.owner.tasks.basics;
+    EXPECT_FALSE(ofShared.Match(*basics[0]));
+    EXPECT_TRUE(ofShared.Match(*basics[1]));
+    EXPECT_FALSE(ofShared.Match(*basics[2]));
+    EXPECT_TRUE(aggregate.Match(*basics[0]));
+    EXPECT_TRUE(aggregate.Match(*basics[1]));
+    EXPECT_FALSE(aggregate.Match(*basics[2]));
+}
+
+}  // namespace
+}  // namespace ZkTorvane

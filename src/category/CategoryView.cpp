@@ -1,15 +1,25 @@
 #include "category/CategoryView.h"
 
 #include "category/Category.h"
+#include "category/filter/ViewTypeFilter.h"
 
 namespace ZkTorvane {
 
-CCategoryView::CCategoryView(uint32_t type, CCategory* category)
-    : m_type(type), m_category(category ? category->GetWeakPtr() : os::WeakPtr<CCategory>()) {}
+CCategoryView::CCategoryView(uint32_t type, CCategory* category,
+                             std::unique_ptr<CTaskFilterAnd> filter)
+    : m_type(type),
+      m_category(category ? category->GetWeakPtr() : os::WeakPtr<CCategory>()),
+      m_filter(std::move(filter)) {}
 
 HRESULT CCategoryView::Create(uint32_t type, CCategory* category,
                               os::ComPtr<CCategoryView>* ppView) {
-    *ppView = os::ComObject<CCategoryView>::Create(type, category);
+    std::unique_ptr<CTaskFilterAnd> filter = CreateViewTypeFilter(type);
+    if (category && category->Id() != CCategory::kRootId) {
+        filter->AddCondition(std::make_unique<CTaskFilterCategoryId>(category->Id()));
+    } else {
+        filter->AddCondition(std::make_unique<CTaskFilterNoUserCategory>());
+    }
+    *ppView = os::ComObject<CCategoryView>::Create(type, category, std::move(filter));
     return *ppView ? S_OK : E_FAIL;
 }
 
@@ -53,6 +63,11 @@ CCategory* CCategoryView::Category() const {
     return m_category.get();
 }
 
+const CTaskSortProperty& CCategoryView::GetSortProperty() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_sortProperty;
+}
+
 CategoryViewValues CCategoryView::StoredValues() const {
     ZK_ASSERT_THREAD(m_thread);
     CCategory* category = m_category.get();
@@ -60,6 +75,7 @@ CategoryViewValues CCategoryView::StoredValues() const {
     values.viewId = static_cast<int32_t>(m_id);
     values.type = static_cast<int32_t>(m_type);
     values.categoryId = category ? static_cast<int32_t>(category->Id()) : kNoCategoryId;
+    values.packedSortProperty = static_cast<int64_t>(m_sortProperty.Pack());
     return values;
 }
 
