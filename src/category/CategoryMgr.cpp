@@ -124,7 +124,8 @@ HRESULT CCategoryMgr::LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie
     if (FAILED(hr)) return hr;
     // Loaded already: the command has completed.
     if (command->QueueStatements() != 0) return S_OK;
-    return Submit(std::move(command));
+    hr = Submit(std::move(command));
+    return FAILED(hr) ? hr : E_PENDING;
 }
 
 HRESULT CCategoryMgr::GetRootCategory(ICategory** ppRoot) {

@@ -36,7 +36,8 @@ struct ICategoryMgr : os::IUnknown {
     virtual HRESULT ReleaseNecessaryCategoryViewTypeData(uint32_t* aggregateTypes,
                                                          uint32_t* categoryTypes) = 0;
     // Queues the load of the stored tree (E_PENDING), which reports to callback
-    // (ICategoryLoadCallback; null: none) with cookie.
+    // (ICategoryLoadCallback; null: none) with cookie; S_OK, reported at once,
+    // when the tree is loaded already.
     virtual HRESULT LoadInitiallyAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     // E_FAIL before the manager is initialized.
     virtual HRESULT GetRootCategory(ICategory** ppRoot) = 0;

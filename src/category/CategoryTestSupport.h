@@ -247,7 +247,7 @@ public:
     }
     void Load() {
         const size_t before = m_fixture->host.finished().size();
-        ASSERT_EQ(m_manager.LoadInitiallyAsync(nullptr, 0), S_OK);
+        ASSERT_EQ(m_manager.LoadInitiallyAsync(nullptr, 0), E_PENDING);
         ASSERT_TRUE(m_fixture->WaitFinished(before + 1));
     }
     // Pumps until every command submitted so far has run.
