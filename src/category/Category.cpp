@@ -135,7 +135,7 @@ HRESULT CCategory::InsertChild(ICategory** ppCategories, uint32_t count, int32_t
     int32_t at = position;
     for (CCategory* category : moved) {
         os::ComPtr<CCategory> held(category);
-        CCategory* oldParent = category->m_parent;
+        CCategory* oldParent = category->Parent();
         const size_t oldIndex = category->GetIndexInParent();
         CategoryMove record;
         record.id = IdOf(category);
@@ -509,6 +509,11 @@ CCategory* CCategory::Parent() const {
     return m_parent;
 }
 
+void CCategory::SetParent(CCategory* parent) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_parent = parent;
+}
+
 bool CCategory::IsPrivate() const {
     ZK_ASSERT_THREAD(m_thread);
     return !m_userName.empty();
@@ -527,9 +532,8 @@ CCategory* CCategory::GetChildAt(size_t position) const {
 size_t CCategory::GetIndexInParent() const {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_parent) return 0;
-    const auto& siblings = m_parent->m_children;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].Get() == this) return i;
+    for (size_t i = 0; i < m_parent->GetChildCount(); ++i) {
+        if (m_parent->GetChildAt(i) == this) return i;
     }
     return 0;
 }
@@ -541,7 +545,7 @@ size_t CCategory::InsertChildAt(int32_t position, CCategory* child) {
                              : static_cast<size_t>(position);
     m_children.insert(m_children.begin() + static_cast<ptrdiff_t>(index),
                       os::ComPtr<CCategory>(child));
-    child->m_parent = this;
+    child->SetParent(this);
     return index;
 }
 
@@ -549,13 +553,13 @@ os::ComPtr<CCategory> CCategory::RemoveChildAt(size_t position) {
     ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CCategory> child = std::move(m_children[position]);
     m_children.erase(m_children.begin() + static_cast<ptrdiff_t>(position));
-    child->m_parent = nullptr;
+    child->SetParent(nullptr);
     return child;
 }
 
 bool CCategory::IsInSubtreeOf(const CCategory* ancestor) const {
     ZK_ASSERT_THREAD(m_thread);
-    for (const CCategory* at = this; at; at = at->m_parent) {
+    for (const CCategory* at = this; at; at = at->Parent()) {
         if (at == ancestor) return true;
     }
     return false;
@@ -575,7 +579,7 @@ void CCategory::SetView(os::ComPtr<CCategoryView> view) {
 CCategory* CCategory::FindByName(std::u16string_view name, bool includePrivate) {
     ZK_ASSERT_THREAD(m_thread);
     if (IsPrivate() && !includePrivate) return nullptr;
-    if (m_id != kRootId && m_name == name) return this;
+    if (m_name == name) return this;
     for (const os::ComPtr<CCategory>& child : m_children) {
         if (CCategory* found = child->FindByName(name, includePrivate)) return found;
     }
@@ -649,6 +653,7 @@ void CCategory::DestroyAllViews() {
 }
 
 void CCategory::TearDownView(uint32_t type, bool destroyed) {
+    ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CCategoryView> view = m_views[type];
     ICategoryView* face = view.Get();
     CCategoryMgr* manager = Manager();

@@ -155,6 +155,7 @@ protected:
 private:
     // The manager while it is initialized, else null.
     CCategoryMgr* Manager() const;
+    void SetParent(CCategory* parent);
     // Uninitializing, current view cleared, [CategoryViewDestroying,] slot
     // emptied, Uninitialized, [CategoryViewDestroyed]; the view is held until
     // the last event has fired.
@@ -187,6 +188,7 @@ private:
 
 template <class Visit>
 void CCategory::ForEachView(Visit&& visit) {
+    ZK_ASSERT_THREAD(m_thread);
     for (const os::ComPtr<CCategoryView>& view : m_views) {
         if (view) visit(view.Get());
     }

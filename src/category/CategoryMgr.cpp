@@ -429,6 +429,7 @@ HRESULT CCategoryMgr::Initialize() {
 }
 
 void CCategoryMgr::TearDownAggregateView(uint32_t type) {
+    ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CCategoryView> view = m_aggregateViews[type];
     ICategoryView* face = view.Get();
     auto& events = m_events.List<ICategoryMgrEvents>();
@@ -537,6 +538,7 @@ void CCategoryMgr::StoreNewViews() {
     m_categoryIds.LoadIfUnloaded();
     m_viewIds.LoadIfUnloaded();
     const auto store = [&](CCategoryView* view) {
+        ZK_ASSERT_THREAD(m_thread);
         if (view->HasId()) return;
         uint32_t id = 0;
         if (FAILED(m_viewIds.Take(&id))) return;
