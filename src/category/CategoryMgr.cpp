@@ -57,9 +57,11 @@ CCategoryMgr::CCategoryMgr(ITorvaneCategoryOwner* owner) : m_owner(owner) {}
 
 CCategoryMgr::~CCategoryMgr() {
     ZK_ASSERT_THREAD(m_thread);
-    // A kernel that never uninitialized still tears its tree down here.
-    if (m_state & kInitialized) Uninitialize();
+    // The kernel is going: no listener hears of it (one that took a reference
+    // to the manager now would count the dying kernel). A kernel that never
+    // uninitialized still tears its tree down here, silently.
     m_events.ReleaseListeners();
+    if (m_state & kInitialized) Uninitialize();
 }
 
 // ICategoryMgr.
