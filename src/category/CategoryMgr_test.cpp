@@ -265,3 +265,26 @@ TEST_F(CategoryMgrTest, ViewsFilterByTheirTypeAndCategory) {
 
 }  // namespace
 }  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+// A kernel started again after its shut-down loads its tree again.
+TEST_F(CategoryMgrTest, ASecondStartLoadsTheTreeAgain) {
+    CategoryRun run(&m_fixture);
+    run.Start();
+    os::ComPtr<ICategory> held(run.Child(run.Root(), -1, u"kept"));
+    run.Flush();
+    run.manager().Uninitialize();
+    // What a caller held of the old tree reaches no manager.
+    os::ComPtr<ICategory> child;
+    EXPECT_EQ(held->CreateChild(-1, child.Put()), kKernelNotReady);
+    EXPECT_EQ(held->SetName(u"changed"), kKernelNotReady);
+    ASSERT_EQ(run.manager().Initialize(), S_OK);
+    run.Load();
+    EXPECT_EQ(Tree(run.Root()), "#-1[kept#0|3:4]");
+    EXPECT_NE(run.Root()->GetChildAt(0), held.Get());
+}
+
+}  // namespace
+}  // namespace ZkTorvane
