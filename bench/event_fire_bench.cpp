@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
-#include "kernel/events/EventListenerList.h"
+#include "foundation/EventListenerList.h"
 #include "kernel/events/TorvaneEventsInterfaces.h"
 
 using namespace ZkTorvane;

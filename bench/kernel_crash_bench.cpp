@@ -13,8 +13,8 @@
 #include <random>
 
 #include "BenchFixtures.h"
+#include "category/CategoryMgr.h"
 #include "kernel/torvane/KernelCrashScenario.h"
-#include "module/EmptyCategoryMgr.h"
 
 using namespace ZkTorvane;
 
@@ -22,10 +22,7 @@ namespace {
 
 void BM_KilledKernel(benchmark::State& state) {
     zk::bench::TempDir dir("zk_kernel_crash_");
-    testing::CKernelCrashScenario scenario(dir.File(""),
-                                           [](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-                                               return std::make_unique<CEmptyCategoryMgr>(outer);
-                                           });
+    testing::CKernelCrashScenario scenario(dir.File(""), &CCategoryMgr::Create);
     std::random_device seed;
     std::mt19937 random(seed());
     int failures = 0;

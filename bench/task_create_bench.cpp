@@ -36,10 +36,10 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "category/CategoryMgr.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/torvane/Torvane.h"
-#include "module/EmptyCategoryMgr.h"
 #include "platform/MessageLoop.h"
 #include "platform/ResourceUsage.h"
 #include "platform/com/Com.h"
@@ -291,9 +291,7 @@ void BM_P2spInsertThroughExecutor(benchmark::State& state) {
 class KernelOnFolder {
 public:
     KernelOnFolder() {
-        m_kernel = os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-            return std::make_unique<CEmptyCategoryMgr>(outer);
-        });
+        m_kernel = os::ComObject<CTorvane>::Create(&CCategoryMgr::Create);
         if (m_kernel->InitializeInitially(m_path.c_str()) != S_OK ||
             m_kernel->InitializeAsync(0, nullptr, 0) != S_OK ||
             !os::PumpMessages([&] { return m_kernel->IsAsyncInitialized(); }, 60000) ||
@@ -372,10 +370,7 @@ double ThreadSeconds() {
 // folder: the interface thread's seconds and the heap bytes per task.
 std::array<double, 2> CreateThroughTaskMgr(const std::u16string& folder, int tasks) {
     const uint64_t before = os::HeapBytesInUse();
-    os::ComPtr<CTorvane> kernel =
-        os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-            return std::make_unique<CEmptyCategoryMgr>(outer);
-        });
+    os::ComPtr<CTorvane> kernel = os::ComObject<CTorvane>::Create(&CCategoryMgr::Create);
     if (kernel->InitializeInitially(folder.c_str()) != S_OK) std::abort();
     if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
     if (!os::PumpMessages([&] { return kernel->IsAsyncInitialized(); }, 600000)) std::abort();

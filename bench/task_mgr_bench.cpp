@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "category/CategoryMgr.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/torvane/Torvane.h"
-#include "module/EmptyCategoryMgr.h"
 #include "platform/ResourceUsage.h"
 #include "storage/task/TaskListLoadTarget.h"
 #include "task/load/LoadTaskCallback.h"
@@ -88,10 +88,7 @@ protected:
 
 // A kernel on folder as the module makes it, its start-up done.
 os::ComPtr<CTorvane> StartKernel(const std::u16string& folder) {
-    os::ComPtr<CTorvane> kernel =
-        os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-            return std::make_unique<CEmptyCategoryMgr>(outer);
-        });
+    os::ComPtr<CTorvane> kernel = os::ComObject<CTorvane>::Create(&CCategoryMgr::Create);
     if (kernel->InitializeInitially(folder.c_str()) != S_OK) std::abort();
     return kernel;
 }

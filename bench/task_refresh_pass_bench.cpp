@@ -49,6 +49,7 @@ public:
     void RefreshActiveViews() override {}
     void PlaceLoadedTask(CTaskBasic*, int32_t) override {}
     void OnTasksLoadedInitially() override {}
+    void RemoveTaskFromViews(CTaskBasic*) override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return nullptr; }
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}

@@ -60,6 +60,11 @@ constexpr HRESULT kProxyCheckRefused = KernelResult(0x84000019);
 constexpr HRESULT kProxyCheckUnreachable = KernelResult(0x8400001A);
 // Whether the kernel is behind a NAT: the engine has not reported it yet.
 constexpr HRESULT kNatStateUnknown = KernelResult(0x8400001B);
+// DestroyChild: no child category at the position.
+constexpr HRESULT kNoChildCategory = KernelResult(0x8400001C);
+// DestroyChild: the child has children, a view that holds a task, or a task
+// that names it.
+constexpr HRESULT kCategoryNotEmpty = KernelResult(0x8400001D);
 // A task creation before the kernel's asynchronous start-up has completed.
 constexpr HRESULT kKernelNotReady = KernelResult(0x8400001F);
 // An operation the task's status forbids (only the quiet statuses allow it).

@@ -1,5 +1,5 @@
-// The task manager's faces to its clients: ITaskMgr and ITaskMgr2, and the
-// task enumerator IEnumTask it hands out. Strings are UTF-16 and stay the
+// The task manager's faces to its clients: ITaskMgr and ITaskMgr2 (the task
+// enumerator IEnumTask they hand out is the task model's). Strings are UTF-16 and stay the
 // caller's; out interfaces carry one reference for the caller and must be
 // non-null and point to null on entry (E_INVALIDARG otherwise). Interface thread.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "kernel/TaskMgrCallbackInterfaces.h"
 #include "platform/com/Com.h"
+#include "task/model/TaskBasicInterfaces.h"
 
 namespace ZkTorvane {
 
@@ -20,24 +21,6 @@ struct IP2spTask;
 struct IP2spTaskImporterResult;
 struct ITask;
 struct ITaskBasic;
-
-struct IEnumTask : os::IUnknown {
-    static constexpr os::IID kIid = os::MakeGuid("2D897EF6-7247-416E-A023-D82B776C10DD");
-    // Hands out up to count basics from the cursor on into ppBasics (each slot
-    // null on entry) and sets *pFetched: S_OK when count were handed out,
-    // kFewerElementsThanAsked otherwise; E_INVALIDARG for count 0, a null
-    // array or pFetched, or a slot that is not null.
-    virtual HRESULT Next(uint32_t count, ITaskBasic** ppBasics, uint32_t* pFetched) = 0;
-    // Moves the cursor count elements on; kFewerElementsThanAsked (cursor at
-    // the end) when fewer remain.
-    virtual HRESULT Skip(uint32_t count) = 0;
-    virtual HRESULT Reset() = 0;
-    // *ppClone = a copy of the elements with the cursor where this one's is.
-    virtual HRESULT Clone(IEnumTask** ppClone) = 0;
-
-protected:
-    ~IEnumTask() = default;
-};
 
 // The creations: E_INVALIDARG for a missing argument (nothing made),
 // kKernelNotReady before the kernel's asynchronous start-up has completed,

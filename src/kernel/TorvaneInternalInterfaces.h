@@ -63,6 +63,9 @@ public:
     // The basics of a category, ascending ids.
     virtual std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(
         uint32_t categoryId) const = 0;
+    // The kept basic behind object (a task face a caller gives), null when it
+    // is no task of this manager.
+    virtual CTaskBasic* FindKeptBasic(os::IUnknown* object) const = 0;
     // The task enumerator of a kind, as the manager's own face hands it out.
     virtual HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) = 0;
     // A start queue's settings (kStartQueueShared, kStartQueueUser): the
@@ -77,6 +80,12 @@ protected:
 class ITorvaneCategoryOwner {
 public:
     virtual CCommandProcessor* GetCommandExecutor() = 0;
+    // The store that keeps "MaxCategoryId" and "MaxCategoryViewId" for the
+    // inserts; null when there is none.
+    virtual CConfigurationStore* GetConfigurationStore() = 0;
+    // The open task database, whose sealer opens the stored passwords; null
+    // when there is none.
+    virtual CTableVersionRegistry* GetTableVersionRegistry() = 0;
     virtual ICategoryTaskSource* GetTaskMgr() = 0;
     // The batch operation journal; null while the kernel has none.
     virtual CBatchOperationJournal* GetBatchOperationJournal() = 0;
@@ -120,9 +129,8 @@ public:
     virtual void PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) = 0;
     // The start-up list has been loaded: every stored task has its basic.
     virtual void OnTasksLoadedInitially() = 0;
-    // A task being destroyed leaves its category and every view. Nothing to do
-    // while there are no views.
-    virtual void RemoveTaskFromViews(CTaskBasic*) {}
+    // A task being destroyed leaves its category and every view.
+    virtual void RemoveTaskFromViews(CTaskBasic* basic) = 0;
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

@@ -3,16 +3,17 @@
 #include <atomic>
 #include <memory>
 
+#include "category/CategoryMgr.h"
 #include "kernel/torvane/Torvane.h"
-#include "module/EmptyCategoryMgr.h"
 
 namespace ZkTorvane {
 namespace {
 
 std::atomic<int> g_locks{0};
 
-std::unique_ptr<IKernelCategoryMgr> MakeCategoryMgr(os::IUnknown* outer, ITorvaneCategoryOwner*) {
-    return std::make_unique<CEmptyCategoryMgr>(outer);
+std::unique_ptr<IKernelCategoryMgr> MakeCategoryMgr(os::IUnknown* outer,
+                                                    ITorvaneCategoryOwner* owner) {
+    return CCategoryMgr::Create(outer, owner);
 }
 
 }  // namespace

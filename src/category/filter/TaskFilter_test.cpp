@@ -24,6 +24,7 @@ public:
     CFakeCategory(uint32_t id, std::u16string userName) : m_id(id), m_userName(userName) {}
     uint32_t GetCategoryId() override { return m_id; }
     std::u16string GetCategoryUserName() override { return m_userName; }
+    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
 
 protected:
     virtual ~CFakeCategory() = default;
@@ -31,6 +32,7 @@ protected:
 private:
     const uint32_t m_id;
     const std::u16string m_userName;
+    os::WeakPtrFactory<ITaskCategory> m_links{this};
 };
 
 os::ComPtr<CTaskBasic> MakeTask(ITaskCategory* category, bool inRecycle, uint32_t status) {

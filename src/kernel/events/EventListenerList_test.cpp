@@ -1,4 +1,4 @@
-#include "kernel/events/EventListenerList.h"
+#include "foundation/EventListenerList.h"
 
 #include <gtest/gtest.h>
 

@@ -126,6 +126,7 @@ public:
         m_log->push_back("placed in " + std::to_string(categoryId));
     }
     void OnTasksLoadedInitially() override { m_log->push_back("tasks loaded"); }
+    void RemoveTaskFromViews(CTaskBasic*) override {}
     HRESULT Initialize() override {
         m_log->push_back("categories loaded");
         return std::exchange(m_result, S_OK);

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "family/bt/BtTaskServices.h"
-#include "kernel/events/EventListenerList.h"
+#include "foundation/EventListenerList.h"
 #include "kernel/events/TaskMgrEventsInterfaces.h"
 #include "task/services/TaskServices.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "kernel/events/EventListenerList.h"
+#include "foundation/EventListenerList.h"
 #include "kernel/events/TorvaneEventsInterfaces.h"
 
 namespace ZkTorvane {

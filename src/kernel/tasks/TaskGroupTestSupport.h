@@ -67,12 +67,14 @@ public:
     explicit CGroupCategory(std::u16string user) : m_user(std::move(user)) {}
     uint32_t GetCategoryId() override { return 1; }
     std::u16string GetCategoryUserName() override { return m_user; }
+    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
 
 protected:
     ~CGroupCategory() = default;
 
 private:
     std::u16string m_user;
+    os::WeakPtrFactory<ITaskCategory> m_links{this};
 };
 
 // The basic with its task object, status detail, extra and category linked; going

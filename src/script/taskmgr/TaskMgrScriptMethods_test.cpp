@@ -5,13 +5,13 @@
 
 #include "family/bt/torrent/BtSeedFileInterfaces.h"
 #include "kernel/TaskMgrCallbackInterfaces.h"
-#include "kernel/taskmgr/EnumTask.h"
 #include "script/ScriptTestSupport.h"
 #include "script/TaskScriptTestSupport.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
 #include "storage/task/TaskListLoadTarget.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
+#include "task/model/EnumTask.h"
 
 namespace ZkTorvane {
 namespace {

@@ -53,7 +53,8 @@ struct ICategoryLoadTarget {
     // null when it could not be made (its views are then skipped too).
     virtual os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) = 0;
     // Raises the view-id counter; the view of that type of the category (the
-    // aggregate view for -1) with the id given, or null when there is none.
+    // aggregate view for -1), made when missing, with the id given, or null
+    // when the category is not there.
     virtual os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) = 0;
     // Orders the view by its default sort property from the rows of its order
     // query, or from the tasks it holds when rows is null, and gives it orderData.

@@ -134,8 +134,9 @@ HRESULT CTaskBasic::IsInRecycle() {
 HRESULT CTaskBasic::GetCategory(os::IUnknown** ppCategory) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppCategory || *ppCategory) return E_INVALIDARG;
-    if (!m_category) return E_FAIL;
-    return m_category->QueryInterface(kCategoryIid, reinterpret_cast<void**>(ppCategory));
+    ITaskCategory* category = m_category.get();
+    if (!category) return E_FAIL;
+    return category->QueryInterface(kCategoryIid, reinterpret_cast<void**>(ppCategory));
 }
 
 HRESULT CTaskBasic::SetUserRead(bool on) {
@@ -485,24 +486,32 @@ void CTaskBasic::SetDestroyed() {
 
 void CTaskBasic::SetCategory(ITaskCategory* category) {
     ZK_ASSERT_THREAD(m_thread);
-    if (category == m_category) return;
-    m_category = category;
+    if (category == m_category.get()) return;
+    m_category = category ? category->GetTaskLink() : os::WeakPtr<ITaskCategory>();
     Fire(TaskBasicEvent::CategoryChanged);
+}
+
+ITaskCategory* CTaskBasic::GetCategoryObject() const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_category.get();
 }
 
 uint32_t CTaskBasic::GetCategoryId() const {
     ZK_ASSERT_THREAD(m_thread);
-    return m_category ? m_category->GetCategoryId() : 0xFFFFFFFF;
+    ITaskCategory* category = m_category.get();
+    return category ? category->GetCategoryId() : 0xFFFFFFFF;
 }
 
 int CTaskBasic::HasCategoryUserName() const {
     ZK_ASSERT_THREAD(m_thread);
-    return (m_category && !m_category->GetCategoryUserName().empty()) ? 1 : 0;
+    ITaskCategory* category = m_category.get();
+    return (category && !category->GetCategoryUserName().empty()) ? 1 : 0;
 }
 
 std::u16string CTaskBasic::GetCategoryUserName() const {
     ZK_ASSERT_THREAD(m_thread);
-    return m_category->GetCategoryUserName();
+    ITaskCategory* category = m_category.get();
+    return category ? category->GetCategoryUserName() : std::u16string();
 }
 
 void CTaskBasic::SetTaskObject(CTaskT* task) {
@@ -596,7 +605,7 @@ HRESULT CTaskBasic::Duplicate(os::ComPtr<CTaskBasic>* ppCopy) {
     if (!GetTaskMgr()) return E_FAIL;
     hr = GetTaskMgr()->NewTaskId(&copy->m_taskId);
     if (FAILED(hr)) return hr;
-    copy->SetCategory(m_category);
+    copy->SetCategory(m_category.get());
     copy->m_type = m_type;
     copy->SetStatusBits(TS_StandBy);
     copy->m_flags = m_flags & (kPlayable | kUserRead | kBackground);

@@ -125,13 +125,16 @@ public:
     // Set by the task manager's destroy operation.
     void SetDestroyed();
 
-    // Stores the category and fires CategoryChanged when it changed (not counted).
+    // Links the category (null: none) and fires CategoryChanged when it
+    // changed. The link is weak: it reads as none once the category has gone.
     void SetCategory(ITaskCategory* category);
+    // The linked category (not counted), null when none or gone.
+    ITaskCategory* GetCategoryObject() const;
     // The category's id, -1 when none.
     uint32_t GetCategoryId() const;
     // 1 when there is a category with a user name that is not empty.
     int HasCategoryUserName() const;
-    // REQUIRES: a category.
+    // The category's user name, empty without a category.
     std::u16string GetCategoryUserName() const;
 
     // Links the task object (counted), or unlinks it (null). Interface thread.
@@ -191,7 +194,7 @@ private:
     const os::WeakPtr<ITaskManagerServices> m_taskMgr;
     const bool m_madeForTaskMgr;
     int64_t m_taskId GUARDED_BY(m_thread) = -1;
-    ITaskCategory* m_category GUARDED_BY(m_thread) = nullptr;
+    os::WeakPtr<ITaskCategory> m_category GUARDED_BY(m_thread);
     uint8_t m_type GUARDED_BY(m_thread) = 0;
     uint8_t m_statusByte GUARDED_BY(m_thread) = 0;
     uint16_t m_flags GUARDED_BY(m_thread) = 0;

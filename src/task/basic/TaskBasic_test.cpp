@@ -47,10 +47,14 @@ public:
     using Interfaces = os::InterfaceMap<ITaskCategory>;
     uint32_t GetCategoryId() override { return 12; }
     std::u16string GetCategoryUserName() override { return userName; }
+    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
     std::u16string userName;
 
 protected:
     ~CCategoryDouble() = default;
+
+private:
+    os::WeakPtrFactory<ITaskCategory> m_links{this};
 };
 
 class TaskBasicTest : public ::testing::Test {

@@ -90,6 +90,25 @@ protected:
     ~ITaskBasic() = default;
 };
 
+// The task enumerator: an ordered snapshot of basics.
+struct IEnumTask : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("2D897EF6-7247-416E-A023-D82B776C10DD");
+    // Hands out up to count basics from the cursor on into ppBasics (each slot
+    // null on entry) and sets *pFetched: S_OK when count were handed out,
+    // kFewerElementsThanAsked otherwise; E_INVALIDARG for count 0, a null
+    // array or pFetched, or a slot that is not null.
+    virtual HRESULT Next(uint32_t count, ITaskBasic** ppBasics, uint32_t* pFetched) = 0;
+    // Moves the cursor count elements on; kFewerElementsThanAsked (cursor at
+    // the end) when fewer remain.
+    virtual HRESULT Skip(uint32_t count) = 0;
+    virtual HRESULT Reset() = 0;
+    // *ppClone = a copy of the elements with the cursor where this one's is.
+    virtual HRESULT Clone(IEnumTask** ppClone) = 0;
+
+protected:
+    ~IEnumTask() = default;
+};
+
 struct ITaskBasic2 : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("60C0D67A-FEC5-4C04-8054-A3E6D1B0DE47");
     // Queues the bind request.

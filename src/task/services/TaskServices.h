@@ -39,13 +39,16 @@ struct ITaskStatusDetail;
 // queries for.
 constexpr os::IID kCategoryIid = os::MakeGuid("AAD8BD0A-2072-4AFB-847C-19669A6678F9");
 
-// The side of a category a task reads; the basic holds it uncounted while the
-// category lists the task. Interface thread.
+// The side of a category a task reads. The basic holds it through a weak
+// pointer, so a basic never reaches a category that has gone (a caller may
+// hold a basic past the category tree). Interface thread.
 struct ITaskCategory : os::IUnknown {
     // The category's id (the task's CategoryId column).
     virtual uint32_t GetCategoryId() = 0;
     // The category's user name, empty when it has none.
     virtual std::u16string GetCategoryUserName() = 0;
+    // A weak pointer to the category, cut when it goes.
+    virtual os::WeakPtr<ITaskCategory> GetTaskLink() = 0;
 
 protected:
     ~ITaskCategory() = default;
@@ -71,6 +74,8 @@ enum TaskChange : uint32_t {
     kTaskChangeRemainingPeriod = 0x4000,
     kTaskChangeNameExtension = 0x8000,
     kTaskChangeRecycle = 0x10000,
+    kTaskChangeCategory = 0x20000,
+    kTaskChangeLoaded = 0x40000,
     kTaskChangeCommit = 0x80000,
     kTaskChangeCompletionTime = 0x100000,
 };

@@ -1,0 +1,198 @@
+// A client of the module drives the category tree as a host does: through
+// libtorvane.so and ICategoryMgr it builds a tree with passwords, shuts the
+// kernel down and finds the same tree in a new kernel on the same folder, with
+// the passwords sealed in the file. Each test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "category/CategoryInterfaces.h"
+#include "category/CategoryMgrInterfaces.h"
+#include "kernel/TorvaneInterfaces.h"
+#include "kernel/events/KernelTestSupport.h"
+#include "platform/MessageLoop.h"
+#include "platform/Module.h"
+#include "platform/file/File.h"
+#include "platform/text/Text.h"
+#include "storage/category/CategoryLoadCommand.h"
+
+namespace ZkTorvane {
+namespace {
+
+using testing::CEventLog;
+
+std::u16string BinFolder() {
+    std::u16string path = os::GetExecutablePath();
+    path.resize(path.find_last_of(u'/') + 1);
+    return path;
+}
+
+// The category load's callback, counted by the test.
+class CClientLoadCallback final : public ICategoryLoadCallback {
+public:
+    HRESULT QueryInterface(const os::IID& iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != os::IUnknown::kIid && iid != ICategoryLoadCallback::kIid) return E_NOINTERFACE;
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++references; }
+    uint32_t Release() override { return --references; }
+    void CategoryLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override { ++categories; }
+    void CategoryViewLoaded(os::IUnknown*, uint32_t, os::IUnknown*) override {}
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+        result = hr;
+        completed = true;
+    }
+    uint32_t references = 0;
+    int categories = 0;
+    bool completed = false;
+    HRESULT result = E_FAIL;
+};
+
+std::string Text(ICategory* category, HRESULT (ICategory::*get)(os::BSTR*)) {
+    os::BSTR text = nullptr;
+    EXPECT_EQ((category->*get)(&text), S_OK);
+    std::string out = os::ToUtf8(os::BstrToString(text));
+    os::SysFreeString(text);
+    return out;
+}
+
+// The tree below category as "name#id[...]".
+std::string Tree(ICategory* category) {
+    uint32_t id = 0, count = 0;
+    (void)category->GetId(&id);
+    (void)category->GetChildCount(&count);
+    std::string out =
+        Text(category, &ICategory::GetName) + "#" + std::to_string(static_cast<int32_t>(id));
+    if (count == 0) return out;
+    out += "[";
+    for (uint32_t i = 0; i < count; ++i) {
+        os::ComPtr<ICategory> child;
+        EXPECT_EQ(category->GetChild(i, child.Put()), S_OK);
+        out += (i ? "," : "") + Tree(child.Get());
+    }
+    return out + "]";
+}
+
+std::string FileBytes(const std::u16string& path) {
+    std::ifstream in(os::ToUtf8(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CategoryMgrModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_module = os::LoadLibrary(BinFolder() + u"libtorvane.so");
+        ASSERT_NE(m_module, nullptr) << os::LastLoadErrorText();
+        auto folder = os::CreateTemporaryDirectory(u"zk_category_client_");
+        ASSERT_TRUE(folder);
+        m_folder = *folder + u"/";
+    }
+    void TearDown() override { StopKernel(); }
+    // A kernel on the test's folder, started without the engine, its tree loaded.
+    void StartKernel() {
+        auto getClassObject = reinterpret_cast<os::DllGetClassObjectFn>(
+            os::GetProcAddress(m_module, "DllGetClassObject"));
+        ASSERT_NE(getClassObject, nullptr);
+        os::ComPtr<os::IClassFactory> factory;
+        ASSERT_EQ(getClassObject(&kTorvaneClassId, &os::IClassFactory::kIid, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, ITorvane::kIid, m_kernel.PutVoid()), S_OK);
+        auto events = os::ComObject<CEventLog>::Create();
+        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(events.Get())), S_OK);
+        ASSERT_EQ(m_kernel->InitializeInitially(m_folder.c_str()), S_OK);
+        ASSERT_EQ(m_kernel->InitializeAsync(kStartWithoutEngine, nullptr, 0), S_OK);
+        const auto& log = events->log;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return std::find(log.begin(), log.end(), "Initialized") != log.end(); }, 10000));
+        ASSERT_EQ(m_kernel->DetachEvent(static_cast<ITorvaneEvents*>(events.Get())), S_OK);
+        ASSERT_EQ(m_kernel->GetCategoryMgr(m_categories.Put()), S_OK);
+        CClientLoadCallback loaded;
+        ASSERT_EQ(m_categories->LoadInitiallyAsync(&loaded, 7), E_PENDING);
+        ASSERT_TRUE(os::PumpMessages([&] { return loaded.completed; }, 10000));
+        ASSERT_EQ(loaded.result, S_OK);
+        ASSERT_EQ(m_categories->GetRootCategory(m_root.Put()), S_OK);
+        ASSERT_EQ(loaded.references, 0u);
+    }
+    void StopKernel() {
+        m_root = nullptr;
+        m_categories = nullptr;
+        if (m_kernel) (void)m_kernel->Uninitialize();
+        m_kernel = nullptr;
+    }
+    os::ComPtr<ICategory> Child(ICategory* parent, int32_t position, const char16_t* name) {
+        os::ComPtr<ICategory> child;
+        EXPECT_EQ(parent->CreateChild(position, child.Put()), S_OK);
+        if (child) {
+            EXPECT_EQ(child->SetName(name), S_OK);
+        }
+        return child;
+    }
+
+    os::HMODULE m_module = nullptr;
+    std::u16string m_folder;
+    os::ComPtr<ITorvane> m_kernel;
+    os::ComPtr<ICategoryMgr> m_categories;
+    os::ComPtr<ICategory> m_root;
+};
+
+TEST_F(CategoryMgrModuleTest, TreeAndPasswordsComeBackInANewKernelSealedInTheFile) {
+    const std::u16string password = u"CanaryPassword";
+    const std::string passwordV2 = "CanaryPasswordV2";
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    os::ComPtr<ICategory> a = Child(m_root.Get(), -1, u"A");
+    os::ComPtr<ICategory> b = Child(a.Get(), -1, u"B");
+    os::ComPtr<ICategory> gone = Child(m_root.Get(), 0, u"gone");
+    os::ComPtr<ICategory> c = Child(m_root.Get(), 1, u"C");  // gone, C, A
+    ASSERT_EQ(m_root->DestroyChild(0), S_OK);
+    os::ComPtr<ICategory2> secrets;
+    ASSERT_EQ(a.As(&secrets), S_OK);
+    ASSERT_EQ(secrets->SetPassword(password.c_str()), S_OK);
+    ASSERT_EQ(secrets->SetPasswordV2(reinterpret_cast<const uint8_t*>(passwordV2.data()),
+                                     static_cast<uint32_t>(passwordV2.size())),
+              S_OK);
+    const std::string tree = Tree(m_root.Get());
+    EXPECT_EQ(tree, "#-1[C#3,A#0[B#1]]");
+    a = b = gone = c = nullptr;
+    secrets = nullptr;
+    StopKernel();
+
+    for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.dat-wal"}) {
+        const std::string bytes = FileBytes(m_folder + name);
+        EXPECT_EQ(bytes.find(passwordV2), std::string::npos);
+        const std::u16string& wide = password;
+        EXPECT_EQ(
+            bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+            std::string::npos);
+        EXPECT_EQ(bytes.find(os::ToUtf8(password)), std::string::npos);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    EXPECT_EQ(Tree(m_root.Get()), tree);
+    os::ComPtr<ICategory> loaded;
+    ASSERT_EQ(m_root->GetChild(1, loaded.Put()), S_OK);
+    ASSERT_EQ(loaded.As(&secrets), S_OK);
+    os::BSTR text = nullptr;
+    ASSERT_EQ(secrets->GetPassword(&text), S_OK);
+    EXPECT_EQ(os::BstrToString(text), password);
+    os::SysFreeString(text);
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(secrets->GetPasswordV2(&bytes, &length), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), length), passwordV2);
+    EXPECT_EQ(secrets->ReleasePasswordV2Data(bytes), S_OK);
+    // The stored maximum is the destroyed category's id: new ids come above it.
+    os::ComPtr<ICategory> next = Child(m_root.Get(), -1, u"next");
+    uint32_t id = 0;
+    ASSERT_EQ(next->GetId(&id), S_OK);
+    EXPECT_EQ(id, 4u);
+}
+
+}  // namespace
+}  // namespace ZkTorvane
