@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "category/CategoryMgr.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/tasks/TaskKeeper.h"
 #include "kernel/torvane/Torvane.h"
-#include "module/EmptyCategoryMgr.h"
 #include "platform/text/Text.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
@@ -61,9 +61,7 @@ void WaitFor(const std::function<bool()>& done) {
 // A kernel on the folder of db, its start-up and start-up list done.
 struct LoadedKernel {
     explicit LoadedKernel(const TaskDatabase& db) {
-        kernel = os::ComObject<CTorvane>::Create([](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-            return std::make_unique<CEmptyCategoryMgr>(outer);
-        });
+        kernel = os::ComObject<CTorvane>::Create(&CCategoryMgr::Create);
         const std::u16string folder = db.File("");
         if (kernel->InitializeInitially(folder.c_str()) != S_OK) std::abort();
         if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();

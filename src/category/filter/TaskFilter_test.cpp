@@ -13,27 +13,11 @@
 #include "storage/StorageTestSupport.h"
 #include "storage/task/TaskRowSupport.h"
 #include "storage/task/TaskSearchCommand.h"
+#include "task/TaskCategoryTestSupport.h"
 #include "task/basic/TaskBasic.h"
 
 namespace ZkTorvane {
 namespace {
-
-class CFakeCategory : public ITaskCategory {
-public:
-    using Interfaces = os::InterfaceMap<ITaskCategory>;
-    CFakeCategory(uint32_t id, std::u16string userName) : m_id(id), m_userName(userName) {}
-    uint32_t GetCategoryId() override { return m_id; }
-    std::u16string GetCategoryUserName() override { return m_userName; }
-    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
-
-protected:
-    virtual ~CFakeCategory() = default;
-
-private:
-    const uint32_t m_id;
-    const std::u16string m_userName;
-    os::WeakPtrFactory<ITaskCategory> m_links{this};
-};
 
 os::ComPtr<CTaskBasic> MakeTask(ITaskCategory* category, bool inRecycle, uint32_t status) {
     os::ComPtr<CTaskBasic> basic;
@@ -97,8 +81,8 @@ protected:
                                           "CategoryId=" +
                                               std::to_string(int32_t(slot.id))));
             }
-            m_categories.push_back(
-                os::ComObject<CFakeCategory>::Create(slot.id, slot.userName ? slot.userName : u""));
+            m_categories.push_back(os::ComObject<CTaskCategoryDouble>::Create(
+                slot.id, slot.userName ? slot.userName : u""));
         }
         // A damaged row no category loads from: its NULL id must not empty NOT IN.
         ASSERT_TRUE(testing::Exec(m_db.db(),
@@ -147,7 +131,7 @@ protected:
     }
 
     testing::TestDatabase m_db;
-    std::vector<os::ComPtr<CFakeCategory>> m_categories;  // null where no category object
+    std::vector<os::ComPtr<CTaskCategoryDouble>> m_categories;  // null where no category object
     std::vector<std::pair<int64_t, os::ComPtr<CTaskBasic>>> m_tasks;
 };
 

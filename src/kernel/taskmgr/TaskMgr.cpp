@@ -328,6 +328,11 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskMgr::CollectTasksOfCategory(uint32_t ca
     return m_keeper.CopyOfCategory(categoryId);
 }
 
+CTaskBasic* CTaskMgr::FindKeptBasic(os::IUnknown* object) const {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_keeper.FindKept(object);
+}
+
 // Ids, stamps and the keeper.
 
 void CTaskMgr::RaiseTaskIdCounter(uint64_t value) {

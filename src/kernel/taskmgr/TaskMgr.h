@@ -237,7 +237,7 @@ public:
 
     // ICategoryTaskSource: the basics of a category, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(uint32_t categoryId) const override;
-    CTaskBasic* FindKeptBasic(os::IUnknown* object) const override { return KeptBasicOf(object); }
+    CTaskBasic* FindKeptBasic(os::IUnknown* object) const override;
     // Every in-use task's loaded object recovers its engine task after an
     // engine restart. Interface thread.
     void OnEngineRecovered();

@@ -24,6 +24,7 @@
 #include "platform/file/File.h"
 #include "platform/text/Text.h"
 #include "storage/sql/SqliteDatabase.h"
+#include "task/TaskCategoryTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "testing/Pump.h"
 
@@ -100,20 +101,6 @@ public:
 
 protected:
     ~COneFindLog() = default;
-};
-
-class CUserCategory : public ITaskCategory {
-public:
-    using Interfaces = os::InterfaceMap<ITaskCategory>;
-    explicit CUserCategory(std::u16string user) : m_user(std::move(user)) {}
-    uint32_t GetCategoryId() override { return 7; }
-    std::u16string GetCategoryUserName() override { return m_user; }
-
-protected:
-    ~CUserCategory() = default;
-
-private:
-    std::u16string m_user;
 };
 
 // A one-file torrent of 1000 bytes, its pieces' hashes made up.
@@ -258,8 +245,8 @@ TEST_F(TaskMgrFindTest, TheScopePicksTasksByTheirBackgroundMark) {
 // not reported; in a category without a user it is.
 TEST_F(TaskMgrFindTest, ATaskOfAnotherUsersCategoryIsNotReported) {
     CTaskBasic* stored = StoredP2sp(u"http://a.example/theirs.bin", u"theirs.bin");
-    auto theirs = os::ComObject<CUserCategory>::Create(u"someone-else");
-    auto nobodys = os::ComObject<CUserCategory>::Create(u"");
+    auto theirs = os::ComObject<CTaskCategoryDouble>::Create(7u, u"someone-else");
+    auto nobodys = os::ComObject<CTaskCategoryDouble>::Create(7u, u"");
     stored->SetCategory(theirs.Get());
     EXPECT_EQ(Found(0, {u"http://a.example/theirs.bin"}), std::vector<std::string>{kNothing});
     stored->SetCategory(nobodys.Get());

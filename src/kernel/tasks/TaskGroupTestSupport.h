@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "task/TaskCategoryTestSupport.h"
 #include "task/TaskCoreTestSupport.h"
 
 namespace ZkTorvane::testing {
@@ -61,29 +62,13 @@ protected:
     ~CGroupTaskObject() = default;
 };
 
-class CGroupCategory : public ITaskCategory {
-public:
-    using Interfaces = os::InterfaceMap<ITaskCategory>;
-    explicit CGroupCategory(std::u16string user) : m_user(std::move(user)) {}
-    uint32_t GetCategoryId() override { return 1; }
-    std::u16string GetCategoryUserName() override { return m_user; }
-    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
-
-protected:
-    ~CGroupCategory() = default;
-
-private:
-    std::u16string m_user;
-    os::WeakPtrFactory<ITaskCategory> m_links{this};
-};
-
 // The basic with its task object, status detail, extra and category linked; going
 // away drops the engine task and unloads the task object, which ends the cycle.
 class CGroupTask {
 public:
     explicit CGroupTask(const GroupTaskSpec& spec) {
         EXPECT_EQ(CTaskBasic::Create(nullptr, &basic), S_OK);
-        m_category = os::ComObject<CGroupCategory>::Create(spec.userName);
+        m_category = os::ComObject<CTaskCategoryDouble>::Create(1u, spec.userName);
         basic->SetCategory(m_category.Get());
         basic->SetLoadedFlags(false, spec.background, false, false);
         os::ComPtr<CGroupTaskObject> task = os::ComObject<CGroupTaskObject>::Create(&m_log);
@@ -123,7 +108,7 @@ public:
 
 private:
     std::vector<std::string> m_log;
-    os::ComPtr<CGroupCategory> m_category;
+    os::ComPtr<CTaskCategoryDouble> m_category;
     CGroupTaskObject* m_task = nullptr;  // held by the basic
 };
 

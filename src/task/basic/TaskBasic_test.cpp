@@ -1,4 +1,5 @@
 #include "task/basic/TaskBasic.h"
+#include "task/TaskCategoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,6 @@ public:
 
 protected:
     ~CStartCallback() = default;
-};
-
-// A category as a task reads it; QueryInterface answers ICategory with itself.
-class CCategoryDouble : public ITaskCategory {
-public:
-    using Interfaces = os::InterfaceMap<ITaskCategory>;
-    uint32_t GetCategoryId() override { return 12; }
-    std::u16string GetCategoryUserName() override { return userName; }
-    os::WeakPtr<ITaskCategory> GetTaskLink() override { return m_links.GetWeakPtr(); }
-    std::u16string userName;
-
-protected:
-    ~CCategoryDouble() = default;
-
-private:
-    os::WeakPtrFactory<ITaskCategory> m_links{this};
 };
 
 class TaskBasicTest : public ::testing::Test {
@@ -464,7 +449,7 @@ TEST_F(TaskBasicTest, CategoryChangeFiresOnceAndAnswersTheCategory) {
     EXPECT_EQ(m_task.basic->GetCategory(&answered), E_FAIL);
     EXPECT_EQ(m_task.basic->GetCategoryId(), 0xFFFFFFFFu);
 
-    os::ComPtr<CCategoryDouble> category = os::ComObject<CCategoryDouble>::Create();
+    os::ComPtr<CTaskCategoryDouble> category = os::ComObject<CTaskCategoryDouble>::Create(12u, u"");
     m_task.basic->SetCategory(category.Get());
     m_task.basic->SetCategory(category.Get());
     EXPECT_EQ(m_manager.events, std::vector<std::string>{"CategoryChanged"});
