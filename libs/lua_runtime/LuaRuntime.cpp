@@ -342,6 +342,21 @@ ZKLRT_API int ZKLRT_PushZKObject(lua_State* L, const char* className, void* poin
     return 1;
 }
 
+ZKLRT_API int ZKLRT_PushMessageHandler(lua_State* L) {
+    if (!lua_checkstack(L, 3)) return 0;
+    PushTraceback(L);
+    return 1;
+}
+
+ZKLRT_API int ZKLRT_LuaCallWithHandler(lua_State* L, int argCount, int resultCount, int handler,
+                                       const char16_t* description) {
+    const int function = lua_gettop(L) - argCount;
+    if (argCount < 0 || handler < 1 || handler >= function) return LUA_ERRRUN;
+    const int status = lua_pcall(L, argCount, resultCount, handler);
+    if (status != 0) ReportError(L, description);
+    return status;
+}
+
 ZKLRT_API int ZKLRT_LuaCall(lua_State* L, int argCount, int resultCount,
                             const char16_t* description) {
     const int function = lua_gettop(L) - argCount;

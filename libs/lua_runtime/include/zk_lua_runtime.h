@@ -71,3 +71,15 @@ ZKLRT_API int ZKLRT_PushZKObject(lua_State* state, const char* className, void* 
  * description and a stack trace. May run inside another ZKLRT_LuaCall. */
 ZKLRT_API int ZKLRT_LuaCall(lua_State* state, int argCount, int resultCount,
                             const char16_t* description);
+
+/* Pushes the message handler ZKLRT_LuaCall calls with (the error's text and a
+ * stack trace): 1; 0, pushing nothing, when the stack cannot grow. For a caller
+ * that makes many calls on one state, such as an event to many listeners. */
+ZKLRT_API int ZKLRT_PushMessageHandler(lua_State* state);
+
+/* ZKLRT_LuaCall with the message handler ZKLRT_PushMessageHandler pushed at the
+ * stack index handler, below the function: nothing is looked up or moved, and
+ * the outcome is the same. LUA_ERRRUN, leaving the stack as it is, when handler
+ * is not below the function. */
+ZKLRT_API int ZKLRT_LuaCallWithHandler(lua_State* state, int argCount, int resultCount, int handler,
+                                       const char16_t* description);

@@ -23,6 +23,10 @@ int CallOutOnStack(lua_State* L, int argCount, int resultCount) {
     return ZKLRT_LuaCall(L, argCount, resultCount, kCallOutDescription);
 }
 
+int CallOutWithHandler(lua_State* L, int argCount, int resultCount, int handler) {
+    return ZKLRT_LuaCallWithHandler(L, argCount, resultCount, handler, kCallOutDescription);
+}
+
 CScriptListenerSlot::~CScriptListenerSlot() {
     for (CScriptListener* listener : listeners) ReleaseListener(listener, true);
 }
