@@ -178,8 +178,9 @@ void ReleaseListener(CScriptListener* listener, bool remove);
 
 inline constexpr char16_t kCallOutDescription[] = u"ZkGlobal.CLuaHostCallbackBase.CallInOutT(...)";
 
-int CallOutOnStack(lua_State* L, int argCount, int resultCount);
-// CallOutOnStack with the message handler already at stack index handler.
+// The call-out of the function below the argCount arguments on top of the
+// stack, under the message handler at stack index handler: 0, or the call's
+// status with the error reported.
 int CallOutWithHandler(lua_State* L, int argCount, int resultCount, int handler);
 
 template <class Push>
@@ -187,10 +188,12 @@ bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) 
     lua_State* L = function.State();
     if (!L) return false;
     const int top = lua_gettop(L);
+    // The handler first, so that the call needs nothing moved.
+    if (!ZKLRT_PushMessageHandler(L)) return false;
     function.Push();
     const int argCount = push(L);
     const int resultCount = pAnswer ? 1 : 0;
-    const bool succeeded = CallOutOnStack(L, argCount, resultCount) == 0;
+    const bool succeeded = CallOutWithHandler(L, argCount, resultCount, top + 1) == 0;
     if (succeeded && pAnswer) *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
     lua_settop(L, top);
     return succeeded;
