@@ -298,7 +298,9 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
             lua_pushcfunction(L, m->function);
             continue;
         }
-        lua_pushcfunction(L, m->function);
+        lua_pushvalue(L, table - 1);
+        lua_pushlightuserdata(L, const_cast<char*>(className));
+        lua_pushcclosure(L, m->function, 2);
         lua_setfield(L, table, m->name);
     }
     lua_setfield(L, table - 1, kCollectorField);

@@ -52,7 +52,10 @@ using ZKLRT_Env = lua_State*;
 
 /* Registers (or registers again, replacing its methods) the class. Values of
  * it answer its methods, then those of its parent chain; collection calls the
- * nearest "__gc" of the chain. 1; 0 for a null state, name or table. */
+ * nearest "__gc" of the chain. Each method is a C closure whose upvalue 1 is
+ * the class's metatable and upvalue 2 className as a light userdata, so that a
+ * method checks its value's class with no look-up. 1; 0 for a null state,
+ * name or table. */
 ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env env, const char* className, const ZKLRT_Method* methods,
                                   const char* parentClassName, uintptr_t reserved);
 
