@@ -4,7 +4,10 @@
 // value's metatable, a class check against a metatable kept at hand); and
 // "StatusChanged" delivered to 1,000 script listeners through the task basic
 // event sink against 1,000 bare protected calls of the same Lua function with
-// the same arguments. "ratio" is the median over the iterations of binding time
+// the same arguments; and "ItemLoaded" of a start-up load through its call
+// sink, 1,000 times, against 1,000 bare protected calls of the same handler
+// with the same values made the same way (the TaskMgr value, the cookie, a new
+// TaskBasic value). "ratio" is the median over the iterations of binding time
 // / bare time, each the thread's processor time (both sides run on this thread
 // alone).
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include "BenchFixtures.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/runtime/ScriptObject.h"
+#include "script/taskmgr/TaskMgrCallSinks.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -171,9 +175,58 @@ void BM_StatusChangedToListeners(benchmark::State& state) {
     holder.reset();
 }
 
+void BM_ItemLoaded(benchmark::State& state) {
+    os::ComPtr<ITaskBasic> basic;
+    if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+    auto manager = os::ComObject<testing::CDoubleTaskMgr>::Create();
+    ScriptState script(basic.Get());
+    lua_State* L = script.L;
+    auto holder = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
+    if (luaL_dostring(L,
+                      "loaded = 0\n"
+                      "handler = {ItemLoaded = function(mgr, cookie, item) "
+                      "loaded = loaded + cookie end}") != 0)
+        std::abort();
+    lua_getglobal(L, "handler");
+    auto sink = os::ComObject<CLoadInitiallyCallSink>::Create(holder.get());
+    if (!sink->BindScriptHandler(L, lua_gettop(L))) std::abort();
+    lua_getfield(L, -1, "ItemLoaded");
+    const int function = lua_gettop(L);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kEvents,
+            [&] {
+                for (int i = 0; i < kListeners; ++i)
+                    (void)sink->ItemLoaded(nullptr, 1, basic.Get());
+            },
+            [&] {
+                for (int i = 0; i < kListeners; ++i) {
+                    lua_pushvalue(L, function);
+                    if (!ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, holder.get())) std::abort();
+                    lua_pushinteger(L, 1);
+                    if (!PushQueriedInterfaceAsScriptObject<ITaskBasic>(
+                            L, kTaskBasicScriptClassName, basic.Get()))
+                        std::abort();
+                    if (lua_pcall(L, 3, 0, 0) != 0) std::abort();
+                }
+            },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+    }
+    ratio.Report(state, "item", kEvents * kListeners);
+    sink = nullptr;
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    holder.reset();
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -298,7 +298,9 @@ ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env L, const char* className, const ZKLR
             lua_pushcfunction(L, m->function);
             continue;
         }
-        lua_pushcfunction(L, m->function);
+        lua_pushvalue(L, table - 1);
+        lua_pushlightuserdata(L, const_cast<char*>(className));
+        lua_pushcclosure(L, m->function, 2);
         lua_setfield(L, table, m->name);
     }
     lua_setfield(L, table - 1, kCollectorField);
@@ -340,6 +342,21 @@ ZKLRT_API int ZKLRT_PushZKObject(lua_State* L, const char* className, void* poin
     lua_insert(L, -2);
     lua_setmetatable(L, -2);
     return 1;
+}
+
+ZKLRT_API int ZKLRT_PushMessageHandler(lua_State* L) {
+    if (!lua_checkstack(L, 3)) return 0;
+    PushTraceback(L);
+    return 1;
+}
+
+ZKLRT_API int ZKLRT_LuaCallWithHandler(lua_State* L, int argCount, int resultCount, int handler,
+                                       const char16_t* description) {
+    const int function = lua_gettop(L) - argCount;
+    if (argCount < 0 || handler < 1 || handler >= function) return LUA_ERRRUN;
+    const int status = lua_pcall(L, argCount, resultCount, handler);
+    if (status != 0) ReportError(L, description);
+    return status;
 }
 
 ZKLRT_API int ZKLRT_LuaCall(lua_State* L, int argCount, int resultCount,

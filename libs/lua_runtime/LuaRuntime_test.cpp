@@ -190,6 +190,36 @@ TEST_F(LuaRuntimeTest, AFailedCallReportsTheDescriptionAndTraceAndLeavesTheStack
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
+// Many calls under one pushed handler: each succeeds or reports as
+// ZKLRT_LuaCall does, the handler stays where it was, and a handler that is not
+// below the function is refused with the stack untouched.
+TEST_F(LuaRuntimeTest, CallsUnderOnePushedHandlerReportAsAPlainCallDoes) {
+    ASSERT_EQ(ZKLRT_PushMessageHandler(L), 1);
+    const int handler = lua_gettop(L);
+    ASSERT_EQ(luaL_loadstring(L, "return ... * 2"), 0);
+    lua_pushinteger(L, 21);
+    EXPECT_EQ(ZKLRT_LuaCallWithHandler(L, 1, 1, handler, u"doubled"), 0);
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
+    lua_pop(L, 1);
+    ASSERT_EQ(luaL_loadstring(L, "local function inner() error('boom') end inner()"), 0);
+    EXPECT_EQ(ZKLRT_LuaCallWithHandler(L, 0, 1, handler, u"failing"), LUA_ERRRUN);
+    EXPECT_EQ(lua_gettop(L), handler) << "nothing left in the results' place";
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("sink failing: "), std::string::npos) << g_log[0];
+    EXPECT_NE(g_log[0].find("stack traceback:"), std::string::npos);
+    EXPECT_NE(g_log[0].find("inner"), std::string::npos);
+
+    ASSERT_EQ(luaL_loadstring(L, "return 1"), 0);
+    const int function = lua_gettop(L);
+    for (int bad : {0, function, function + 1}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ZKLRT_LuaCallWithHandler(L, 0, 1, bad, u"refused"), LUA_ERRRUN);
+        EXPECT_EQ(lua_gettop(L), function);
+    }
+    EXPECT_EQ(g_log.size(), 1u) << "a refusal reports nothing";
+    lua_settop(L, 0);
+}
+
 TEST_F(LuaRuntimeTest, CallsNestInsideAMethodCalledThroughTheRuntime) {
     Push("Base", 7, "base");
     EXPECT_EQ(Run("local r, s = base:CallBack(function(x) return x * 6 end) return r .. ',' .. s"),

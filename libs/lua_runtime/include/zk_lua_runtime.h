@@ -52,7 +52,10 @@ using ZKLRT_Env = lua_State*;
 
 /* Registers (or registers again, replacing its methods) the class. Values of
  * it answer its methods, then those of its parent chain; collection calls the
- * nearest "__gc" of the chain. 1; 0 for a null state, name or table. */
+ * nearest "__gc" of the chain. Each method is a C closure whose upvalue 1 is
+ * the class's metatable and upvalue 2 className as a light userdata, so that a
+ * method checks its value's class with no look-up. 1; 0 for a null state,
+ * name or table. */
 ZKLRT_API int ZKLRT_RegisterClass(ZKLRT_Env env, const char* className, const ZKLRT_Method* methods,
                                   const char* parentClassName, uintptr_t reserved);
 
@@ -71,3 +74,15 @@ ZKLRT_API int ZKLRT_PushZKObject(lua_State* state, const char* className, void* 
  * description and a stack trace. May run inside another ZKLRT_LuaCall. */
 ZKLRT_API int ZKLRT_LuaCall(lua_State* state, int argCount, int resultCount,
                             const char16_t* description);
+
+/* Pushes the message handler ZKLRT_LuaCall calls with (the error's text and a
+ * stack trace): 1; 0, pushing nothing, when the stack cannot grow. For a caller
+ * that makes many calls on one state, such as an event to many listeners. */
+ZKLRT_API int ZKLRT_PushMessageHandler(lua_State* state);
+
+/* ZKLRT_LuaCall with the message handler ZKLRT_PushMessageHandler pushed at the
+ * stack index handler, below the function: nothing is looked up or moved, and
+ * the outcome is the same. LUA_ERRRUN, leaving the stack as it is, when handler
+ * is not below the function. */
+ZKLRT_API int ZKLRT_LuaCallWithHandler(lua_State* state, int argCount, int resultCount, int handler,
+                                       const char16_t* description);

@@ -19,8 +19,8 @@ bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-int CallOutOnStack(lua_State* L, int argCount, int resultCount) {
-    return ZKLRT_LuaCall(L, argCount, resultCount, kCallOutDescription);
+int CallOutWithHandler(lua_State* L, int argCount, int resultCount, int handler) {
+    return ZKLRT_LuaCallWithHandler(L, argCount, resultCount, handler, kCallOutDescription);
 }
 
 CScriptListenerSlot::~CScriptListenerSlot() {

@@ -19,6 +19,7 @@
 #include "script/runtime/ListenerHandleTable.h"
 #include "script/runtime/LuaFunctionRef.h"
 #include "script/runtime/ScriptValues.h"
+#include "zk_lua_runtime.h"
 
 namespace ZkTorvane {
 
@@ -177,17 +178,22 @@ void ReleaseListener(CScriptListener* listener, bool remove);
 
 inline constexpr char16_t kCallOutDescription[] = u"ZkGlobal.CLuaHostCallbackBase.CallInOutT(...)";
 
-int CallOutOnStack(lua_State* L, int argCount, int resultCount);
+// The call-out of the function below the argCount arguments on top of the
+// stack, under the message handler at stack index handler: 0, or the call's
+// status with the error reported.
+int CallOutWithHandler(lua_State* L, int argCount, int resultCount, int handler);
 
 template <class Push>
 bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) {
     lua_State* L = function.State();
     if (!L) return false;
     const int top = lua_gettop(L);
+    // The handler first, so that the call needs nothing moved.
+    if (!ZKLRT_PushMessageHandler(L)) return false;
     function.Push();
     const int argCount = push(L);
     const int resultCount = pAnswer ? 1 : 0;
-    const bool succeeded = CallOutOnStack(L, argCount, resultCount) == 0;
+    const bool succeeded = CallOutWithHandler(L, argCount, resultCount, top + 1) == 0;
     if (succeeded && pAnswer) *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
     lua_settop(L, top);
     return succeeded;
@@ -202,12 +208,15 @@ HRESULT CLuaHostCallbackBase<CScriptListenerSlot>::RaiseEvent(uint32_t index, Pu
     std::vector<CScriptListener*> snapshot = slot->listeners;
     for (CScriptListener* listener : snapshot) ++listener->uses;
     if (pAnswer) *pAnswer = 0;
-    // The arguments are pushed once on the listeners' state and each listener
-    // gets copies of them, so one event makes its object values once. A call
-    // leaves the stack as it found it, but for the answer it is asked for.
+    // The message handler and the arguments are pushed once on the listeners'
+    // state and each listener gets copies of the arguments, so one event makes
+    // its object values once and looks its handler up once. A call leaves the
+    // stack as it found it, but for the answer it is asked for.
     lua_State* argumentState = nullptr;
     int argumentTop = 0;
+    int handler = 0;
     int argCount = 0;
+    bool roomy = false;
     const int resultCount = pAnswer ? 1 : 0;
     for (CScriptListener* listener : snapshot) {
         lua_State* L = listener->function.State();
@@ -216,11 +225,17 @@ HRESULT CLuaHostCallbackBase<CScriptListenerSlot>::RaiseEvent(uint32_t index, Pu
             if (argumentState) lua_settop(argumentState, argumentTop);
             argumentState = L;
             argumentTop = lua_gettop(L);
-            argCount = push(L);
+            roomy = ZKLRT_PushMessageHandler(L) != 0;
+            handler = argumentTop + 1;
+            argCount = roomy ? push(L) : 0;
+            // Room for each listener's function, its copied arguments and its
+            // answer; the collector never shrinks a stack below what was checked.
+            roomy = roomy && lua_checkstack(L, argCount + 2);
         }
+        if (!roomy) continue;
         listener->function.Push();
-        for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, argumentTop + i);
-        if (CallOutOnStack(L, argCount, resultCount) != 0 || !pAnswer) continue;
+        for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, handler + i);
+        if (CallOutWithHandler(L, argCount, resultCount, handler) != 0 || !pAnswer) continue;
         *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
         lua_pop(L, 1);
     }

@@ -55,6 +55,12 @@ bool HasKeptClassMetatable(lua_State* L, int arg, const char* className) {
 
 void* CheckScriptUserdata(lua_State* L, int arg, const char* className) {
     void* value = lua_touserdata(L, arg);
+    // A method of className carries the class's metatable (see ZKLRT_RegisterClass).
+    if (value && lua_touserdata(L, lua_upvalueindex(2)) == className && lua_getmetatable(L, arg)) {
+        const bool same = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+        lua_pop(L, 1);
+        if (same) return value;
+    }
     if (value && HasKeptClassMetatable(L, arg, className)) return value;
     // The first check in a state, and every value of another class, go the
     // long way: luaL_checkudata's own answer and error.

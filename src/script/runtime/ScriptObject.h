@@ -13,9 +13,11 @@ namespace ZkTorvane {
 
 // The userdata of argument arg when it is a value of exactly className, as
 // luaL_checkudata answers it, and the same argument error for any other value.
-// The class's metatable is looked up by name once per state and then kept in
-// the registry under className's address, so className must be one of the
-// class name constants.
+// Inside a method the runtime registered for className, the class's metatable
+// is the method's own upvalue; elsewhere it is looked up by name once per state
+// and then kept in the registry under className's address, so className must
+// be one of the class name constants. REQUIRES: called by a C function that
+// Lua called (its upvalues are read).
 void* CheckScriptUserdata(lua_State* L, int arg, const char* className);
 
 // The first word of argument arg when it is a value the runtime made of

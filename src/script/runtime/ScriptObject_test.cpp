@@ -25,10 +25,17 @@ int Own(lua_State* L) {
     lua_pushboolean(L, CheckScriptUserdata(L, 1, kPlainClass) == lua_touserdata(L, 1));
     return 1;
 }
+// A plain method that checks its value against another class.
+constexpr char kParentClass[] = "Test.Parent";
+int AsParent(lua_State* L) {
+    lua_pushboolean(L, CheckScriptUserdata(L, 1, kParentClass) != nullptr);
+    return 1;
+}
 const ZKLRT_Method kParent[] = {
     {"Kind", Kind, 0}, {"__gc", CollectHolderScriptObject, 0}, {nullptr, nullptr, 0}};
 const ZKLRT_Method kPlain[] = {{"Kind", Kind, 0},
                                {"Own", Own, 0},
+                               {"AsParent", AsParent, 0},
                                {"__gc", CollectPlainScriptObject, 0},
                                {nullptr, nullptr, 0}};
 const ZKLRT_Method kChild[] = {{nullptr, nullptr, 0}};
@@ -92,11 +99,14 @@ TEST_F(ScriptObjectTest, TheClassCheckTakesItsOwnValuesAndGivesOthersTheArgument
     lua_setglobal(L, "plain");
     ASSERT_TRUE(PushHolderAsScriptObject(L, "Test.Child", object.Get()));
     lua_setglobal(L, "child");
-    // The first check keeps the metatable; the later ones use it, and a class
-    // registered again keeps its metatable.
+    // A method checks its own class against the metatable it carries, and a
+    // class registered again keeps its metatable.
     EXPECT_EQ(Run("return tostring(plain:Own()) .. tostring(plain:Own())"), "truetrue");
     ZKLRT_RegisterClass(L, kPlainClass, kPlain, nullptr, 0);
     EXPECT_EQ(Run("return tostring(plain:Own())"), "true");
+    // What a method carries answers only for its own class.
+    EXPECT_EQ(Run("local ok, e = pcall(plain.AsParent, plain) return e"),
+              "bad argument #1 to '?' (Test.Parent expected, got userdata)");
     struct Case {
         const char* argument;
         const char* got;
