@@ -439,12 +439,13 @@ int CCategoryViewTaskList::Select(uint32_t mode, const uint32_t* positions, uint
         }
     }
     bool changed = false;
+    int64_t selectedStep = 0;
     auto store = [&](CategoryViewTaskEntry* entry, uint32_t stamp) {
         const bool was = entry->selectionStamp != 0;
         entry->selectionStamp = stamp;
         if (was == (stamp != 0)) return;
         changed = true;
-        m_selectedCount += was ? -1 : 1;
+        selectedStep += was ? -1 : 1;
     };
     for (const auto& [entry, stamp] : collected) store(entry, stamp);
     if ((mode == 1 || mode == 4) && !all) {
@@ -452,6 +453,7 @@ int CCategoryViewTaskList::Select(uint32_t mode, const uint32_t* positions, uint
             if (!seen.count(position)) store(&entry, 0);
         });
     }
+    m_selectedCount = static_cast<uint32_t>(m_selectedCount + selectedStep);
     return changed ? 1 : 0;
 }
 
@@ -482,10 +484,10 @@ int CCategoryViewTaskList::CopyTaskIds(int64_t* pIds, uint32_t* pCount) const {
 
 void CCategoryViewTaskList::SaveCurrentOrder() {
     ZK_ASSERT_THREAD(m_thread);
-    m_savedOrder.clear();
-    m_entries.ForEach([&](uint32_t, CategoryViewTaskEntry& entry) {
-        m_savedOrder.push_back(entry.task->GetTaskId());
-    });
+    std::vector<int64_t> saved;
+    m_entries.ForEach(
+        [&](uint32_t, CategoryViewTaskEntry& entry) { saved.push_back(entry.task->GetTaskId()); });
+    m_savedOrder = std::move(saved);
 }
 
 int CCategoryViewTaskList::RestoreSavedOrder() {
