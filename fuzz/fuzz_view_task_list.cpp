@@ -112,8 +112,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3: {
                 ids.clear();
                 for (uint8_t i = 0; i < arg % 32; ++i) ids.push_back(in.Byte() % (kTaskCount + 4));
-                filterOpen = (in.Byte() & 3) != 0;
-                (void)list.ApplyOrder(ids.data(), static_cast<uint32_t>(ids.size()), 0, nullptr);
+                const uint8_t shape = in.Byte();
+                filterOpen = (shape & 3) != 0;
+                // A sort's groups, in positions of the ids, possibly overlapping.
+                std::vector<os::ComPtr<CCategoryViewTaskGroup>> groups;
+                for (uint8_t i = 0; i < (shape >> 2) % 4; ++i) {
+                    os::ComPtr<CCategoryViewTaskGroup> group;
+                    if (FAILED(CCategoryViewTaskGroup::Create(&owner, &group))) std::abort();
+                    os::VARIANT key;
+                    MakeKey(in.Byte(), &key);
+                    (void)group->SetKey(key);
+                    (void)os::VariantClear(&key);
+                    group->SetFirstTaskIndex(in.Byte() % 40);
+                    group->SetTaskCount(in.Byte() % 40);
+                    groups.push_back(group);
+                }
+                (void)list.ApplyOrder(ids.data(), static_cast<uint32_t>(ids.size()), 0,
+                                      (shape & 0x40) ? &groups : nullptr);
                 filterOpen = true;
                 break;
             }

@@ -341,7 +341,9 @@ int CCategoryViewTaskList::ApplyOrder(const int64_t* ids, uint32_t count, uint32
         if (!group || std::find(kept.begin(), kept.end(), group) != kept.end()) continue;
         const uint64_t first = std::min<uint64_t>(group->FirstTaskIndex(), count);
         const uint64_t end = std::min<uint64_t>(first + group->TaskCount(), count);
-        const uint32_t size = placedBefore[end] - placedBefore[first];
+        // Ranges that overlap cannot claim more tasks than are left.
+        const uint32_t size = std::min<uint32_t>(placedBefore[end] - placedBefore[first],
+                                                 static_cast<uint32_t>(order.size()) - next);
         if (size == 0) continue;
         group->SetFirstTaskIndex(next);
         group->SetTaskCount(size);
