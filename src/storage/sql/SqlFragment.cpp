@@ -48,17 +48,6 @@ CSqlFragment& CSqlFragment::AppendIdList(std::span<const uint32_t> ids) {
     return *this;
 }
 
-CSqlFragment& CSqlFragment::AppendBlobLiteral(const uint8_t* bytes, size_t count) {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    m_text.append(u"X'");
-    for (size_t i = 0; i < count; ++i) {
-        m_text.push_back(kDigits[bytes[i] >> 4]);
-        m_text.push_back(kDigits[bytes[i] & 0xF]);
-    }
-    m_text.push_back(u'\'');
-    return *this;
-}
-
 CSqlFragment& CSqlFragment::AppendCheckedName(std::u16string_view name, bool known) {
     if (!known) {
         m_valid = false;

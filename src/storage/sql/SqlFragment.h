@@ -36,8 +36,6 @@ public:
     // ("5,7"), matching what the one-key forms bind.
     CSqlFragment& AppendIdList(std::span<const uint64_t> ids);
     CSqlFragment& AppendIdList(std::span<const uint32_t> ids);
-    // X'..' with two upper-case hexadecimal digits per byte.
-    CSqlFragment& AppendBlobLiteral(const uint8_t* bytes, size_t count);
     // Another fragment's text; a refused piece there spoils this one too.
     CSqlFragment& Append(const CSqlFragment& other);
     // A name its caller checked against a closed list (SchemaColumn: the columns

@@ -52,8 +52,6 @@ TEST(SqlFragmentTest, BuildsOnlyGeneratedText) {
     EXPECT_EQ(CSqlFragment().AppendIdList(ids).GetText(), u"5,-9223372036854775807");
     const uint32_t smallIds[] = {7, 0xFFFFFFFFu};
     EXPECT_EQ(CSqlFragment().AppendIdList(smallIds).GetText(), u"7,-1");
-    const uint8_t key[] = {0x0A, 0xFF};
-    EXPECT_EQ(CSqlFragment().AppendBlobLiteral(key, 2).GetText(), u"X'0AFF'");
     CSqlFragment condition(u"Status=");
     condition.AppendInt64(-3).Append(u" AND ").Append(SchemaColumn(u"CategoryId"));
     EXPECT_TRUE(condition.IsValid());
