@@ -5,6 +5,7 @@
 // object, which forwards its tracker operations here; interface thread.
 #pragma once
 
+#include <cstddef>
 #include <set>
 
 #include "kernel/batch/BatchCallbackTracker.h"
