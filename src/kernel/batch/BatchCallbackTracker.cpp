@@ -9,6 +9,7 @@ HRESULT CBatchCallbackTracker::Create(IBatchCallbackTrackerOwner* owner,
                                       CBatchCallbackTracker** ppTracker) {
     os::ComPtr<CBatchCallbackTracker> tracker = os::ComObject<CBatchCallbackTracker>::Create();
     if (!tracker) return E_FAIL;
+    ZK_ASSERT_THREAD(tracker->m_thread);
     tracker->m_owner = owner;
     *ppTracker = tracker.Detach();
     return S_OK;
@@ -172,14 +173,10 @@ HRESULT CBatchCallbackTracker::GetItemCalledInfo(uint32_t cookie, os::IUnknown**
     return S_OK;
 }
 
-IBatchCallbackTrackerCallback* CBatchCallbackTracker::GetTrackingCallback() const {
+IBatchCallbackTrackerCallback* CBatchCallbackTracker::GetTrackingCallback(uint32_t* pCookie) const {
     ZK_ASSERT_THREAD(m_thread);
+    if (pCookie) *pCookie = m_cookie;
     return m_callback.Get();
-}
-
-uint32_t CBatchCallbackTracker::GetTrackingCookie() const {
-    ZK_ASSERT_THREAD(m_thread);
-    return m_cookie;
 }
 
 void CBatchCallbackTracker::ClearTrackingCallback() {

@@ -51,9 +51,9 @@ public:
     HRESULT GetItemCalledInfo(uint32_t cookie, os::IUnknown** ppResult, uint32_t* pFirst,
                               uint32_t* pSecond) override;
 
-    // For the kernel. The tracking callback (null when none). Interface thread.
-    IBatchCallbackTrackerCallback* GetTrackingCallback() const;
-    uint32_t GetTrackingCookie() const;
+    // For the kernel. The tracking callback (null when none) and, when pCookie
+    // is given, its cookie. Interface thread.
+    IBatchCallbackTrackerCallback* GetTrackingCallback(uint32_t* pCookie = nullptr) const;
     // Drops the tracking callback and its cookie; tracking goes on silently.
     // Interface thread.
     void ClearTrackingCallback();

@@ -204,7 +204,15 @@ TEST(BatchCallbackTrackerTest, TheKernelDetachesACallbackFromEveryTracker) {
     ASSERT_EQ(second->RegisterItem(static_cast<IBatchCallbackTrackerCallback*>(callback.Get()),
                                    &items[1]),
               S_OK);
+    os::ComPtr<CBatchCallbackTracker> firstTracker(
+        static_cast<CBatchCallbackTracker*>(first.Get()));
+    uint32_t cookie = 0;
+    EXPECT_TRUE(os::IsSameObject(firstTracker->GetTrackingCallback(&cookie), callback.Get()));
+    EXPECT_EQ(cookie, 42u);
     EXPECT_EQ(trackers.ReleaseBatchCallbackTracker(callback.Get()), S_FALSE) << "no command";
+    EXPECT_EQ(firstTracker->GetTrackingCallback(&cookie), nullptr);
+    EXPECT_EQ(cookie, 0u);
+    firstTracker = nullptr;
     EXPECT_EQ(trackers.ReleaseBatchCallbackTracker(nullptr), E_INVALIDARG);
     EXPECT_EQ(second->GetItemCalledInfo(items[1], nullptr, nullptr, nullptr), E_FAIL);
     ASSERT_EQ(first->SetItemCalled(items[0], nullptr, 0, 0), S_OK);

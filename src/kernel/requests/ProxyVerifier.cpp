@@ -13,6 +13,7 @@ HRESULT CProxyVerifier::Create(os::WeakPtr<CKernelProxies> kernel, IProxyInfo* p
                                IProxyVerifier** ppVerifier) {
     os::ComPtr<CProxyVerifier> verifier = os::ComObject<CProxyVerifier>::Create();
     if (!verifier) return E_FAIL;
+    ZK_ASSERT_THREAD(verifier->m_thread);
     verifier->m_kernel = std::move(kernel);
     verifier->m_proxy = os::ComPtr<IProxyInfo>(proxy);
     *ppVerifier = verifier.Detach();
