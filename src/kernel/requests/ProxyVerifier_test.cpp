@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ(m_proxies.CreateProxyVerifier(m_proxy.Get(), verifier.Put()), S_OK);
         return verifier;
     }
-    // Polls until the callback heard count ends (at most a few dozen polls).
+    // Polls until the callback has heard count ends (at most 40 polls).
     void RunUntil(size_t count) {
         for (int i = 0; i < 40 && m_callback->results.size() < count; ++i) {
             m_clock.Advance(CEngineRequest::kDefaultInterval);
