@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/KernelAsyncRequests.h"
 #include "foundation/KernelResults.h"
+#include "foundation/links/ProxyInfoInterfaces.h"
+#include "kernel/BatchCallbackTrackerInterfaces.h"
+#include "kernel/ProxyVerifierInterfaces.h"
 #include "kernel/TorvaneInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
 #include "platform/Clock.h"
@@ -411,6 +415,72 @@ TEST_F(KernelModuleTest, ARefusedFolderStaysRefusedAndNothingIsWrittenElsewhere)
             EXPECT_FALSE(os::FileExists(moduleFolder + name)) << os::ToUtf8(name);
     }
     EXPECT_EQ(m_events->log, std::vector<std::string>{}) << "no start-up was told";
+}
+
+// The client's sink of the proxy check and of the batch, on the kernel's own
+// interface types (the sanitizer's type check follows the calls across the module).
+class CClientSink : public IVerifyProxyCallback, public IBatchCallbackTrackerCallback {
+public:
+    using Interfaces = os::InterfaceMap<IVerifyProxyCallback, IBatchCallbackTrackerCallback>;
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log.push_back("Verified " + std::to_string(result) + " #" + std::to_string(cookie));
+        return S_OK;
+    }
+    HRESULT ItemCalled(IBatchCallbackTracker*, uint32_t, uint32_t) override {
+        log.push_back("ItemCalled");
+        return S_OK;
+    }
+    HRESULT Complete(IBatchCallbackTracker*, HRESULT result, uint32_t cookie) override {
+        log.push_back("BatchComplete " + std::to_string(result) + " #" + std::to_string(cookie));
+        return S_OK;
+    }
+    std::vector<std::string> log;
+
+protected:
+    ~CClientSink() = default;
+};
+
+TEST_F(KernelModuleTest, AClientChecksAProxyAndTracksABatchAndKeepsThemPastTheKernel) {
+    auto setAnswerValues = Resolve<decltype(&te_ctl_set_answer_values)>("te_ctl_set_answer_values");
+    MakeKernel();
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    auto sink = os::ComObject<CClientSink>::Create();
+
+    os::ComPtr<IProxyInfo> proxy;
+    ASSERT_EQ(m_kernel->CreateProxyInfoSetting(proxy.Put()), S_OK);
+    os::ComPtr<IProxyInfoSetting> setting;
+    ASSERT_EQ(proxy.As(&setting), S_OK);
+    ASSERT_EQ(setting->SetProxyType(2), S_OK);
+    ASSERT_EQ(setting->SetServer(u"127.0.0.1"), S_OK);
+    os::ComPtr<IProxyVerifier> verifier;
+    ASSERT_EQ(m_kernel->CreateProxyVerifier(proxy.Get(), verifier.Put()), S_OK);
+    const uint64_t refused = 1;
+    setAnswerValues("query_verify_proxy_result", &refused, 1);
+    ASSERT_EQ(verifier->VerifyAsync(static_cast<IVerifyProxyCallback*>(sink.Get()), 7), E_PENDING);
+    const std::string verified = "Verified " + std::to_string(kProxyCheckRefused) + " #7";
+    ASSERT_TRUE(os::PumpMessages([&] { return !sink->log.empty(); }, 10000));
+    EXPECT_EQ(sink->log, std::vector<std::string>{verified});
+
+    os::ComPtr<IBatchCallbackTracker> tracker;
+    ASSERT_EQ(m_kernel->CreateBatchCallbackTracker(tracker.Put()), S_OK);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    ASSERT_EQ(tracker->RegisterItem(nullptr, &first), S_OK);
+    ASSERT_EQ(tracker->RegisterItem(nullptr, &second), S_OK);
+    ASSERT_EQ(tracker->TrackAsync(static_cast<IBatchCallbackTrackerCallback*>(sink.Get()), 9),
+              S_OK);
+    ASSERT_EQ(tracker->SetItemCalled(first, nullptr, 0, 0), S_OK);
+    ASSERT_EQ(tracker->SetItemCalled(first, nullptr, 0, 0), S_OK);
+    ASSERT_EQ(tracker->SetItemCalled(second, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(sink->log, (std::vector<std::string>{verified, "ItemCalled", "ItemCalled",
+                                                   "ItemCalled", "BatchComplete 0 #9"}));
+
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    m_kernel = nullptr;
+    EXPECT_EQ(verifier->VerifyAsync(nullptr, 0), E_UNEXPECTED);
+    verifier = nullptr;
+    tracker = nullptr;
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ public:
     HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper**) override { return E_NOTIMPL; }
     HRESULT GetTaskMgr(ITaskMgr**) override { return E_NOTIMPL; }
     HRESULT GetCategoryMgr(ICategoryMgr**) override { return E_NOTIMPL; }
+    HRESULT CreateProxyInfoSetting(IProxyInfo**) override { return E_NOTIMPL; }
+    HRESULT GetHubProxy(IProxyInfo**) override { return E_NOTIMPL; }
+    HRESULT CreateProxyVerifier(IProxyInfo*, IProxyVerifier**) override { return E_NOTIMPL; }
+    HRESULT ReleaseBatchCallbackTracker(os::IUnknown*) override { return E_NOTIMPL; }
+    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker**) override { return E_NOTIMPL; }
     HRESULT GetDhtStatus(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetUpnpStatus(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetGlobalDownloadSpeed(int32_t, uint32_t*) override { return E_NOTIMPL; }

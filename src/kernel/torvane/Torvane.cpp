@@ -37,7 +37,9 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_categoryMgr(categoryMgrFactory(Self(), static_cast<ITorvaneCategoryOwner*>(this))),
       m_executor(this),
       m_helpers(Self(), &m_events, &m_taskMgr, &m_executor),
-      m_globalState(Self(), &m_events, &m_taskMgr) {
+      m_globalState(Self(), &m_events, &m_taskMgr),
+      m_proxies(&m_executor),
+      m_trackers(&m_executor) {
     m_executor.SetListener(this);
     LiveKernels().push_back(this);
 }

@@ -26,7 +26,9 @@
 #include "foundation/command/CommandProcessor.h"
 #include "foundation/command/MessageWindow.h"
 #include "kernel/TorvaneInternalInterfaces.h"
+#include "kernel/batch/BatchCallbackTrackers.h"
 #include "kernel/events/TorvaneEventFirer.h"
+#include "kernel/requests/KernelProxies.h"
 #include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/torvane/DownloadHelpers.h"
 #include "kernel/torvane/EngineGlobalState.h"
@@ -95,6 +97,21 @@ public:
     }
     HRESULT GetTaskMgr(ITaskMgr** ppTaskMgr) override;
     HRESULT GetCategoryMgr(ICategoryMgr** ppCategoryMgr) override;
+
+    // The proxy factories and the batch callback trackers.
+    HRESULT CreateProxyInfoSetting(IProxyInfo** ppProxy) override {
+        return Proxies().CreateProxyInfoSetting(ppProxy);
+    }
+    HRESULT GetHubProxy(IProxyInfo** ppProxy) override { return Proxies().GetHubProxy(ppProxy); }
+    HRESULT CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** ppVerifier) override {
+        return Proxies().CreateProxyVerifier(proxy, ppVerifier);
+    }
+    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker** ppTracker) override {
+        return Trackers().CreateBatchCallbackTracker(ppTracker);
+    }
+    HRESULT ReleaseBatchCallbackTracker(os::IUnknown* callback) override {
+        return Trackers().ReleaseBatchCallbackTracker(callback);
+    }
 
     // The engine's global state, of ITorvane, ITorvane3, ITorvane5 and ITorvane7.
     HRESULT GetDhtStatus(uint32_t* pStatus) override { return GlobalState().GetDhtStatus(pStatus); }
@@ -242,6 +259,14 @@ private:
         ZK_ASSERT_THREAD(m_thread);
         return m_globalState;
     }
+    CKernelProxies& Proxies() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_proxies;
+    }
+    CBatchCallbackTrackers& Trackers() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_trackers;
+    }
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
@@ -276,6 +301,9 @@ private:
     uint32_t m_interfaceCalledMessage GUARDED_BY(m_thread) = 0;
     CDownloadHelpers m_helpers GUARDED_BY(m_thread);
     CEngineGlobalState m_globalState GUARDED_BY(m_thread);
+    CKernelProxies m_proxies GUARDED_BY(m_thread);
+    // Cuts its trackers' tie to the kernel when the kernel goes.
+    CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 

@@ -37,11 +37,8 @@ public:
     HRESULT IsDhtEnabled() override { return E_NOTIMPL; }
     HRESULT EnableUpnp(bool) override { return E_NOTIMPL; }
     HRESULT IsUpnpEnabled() override { return E_NOTIMPL; }
-    HRESULT CreateProxyInfoSetting(IProxyInfo**) override { return E_NOTIMPL; }
     HRESULT SetHubProxy(IProxyInfo*) override { return E_NOTIMPL; }
-    HRESULT GetHubProxy(IProxyInfo**) override { return E_NOTIMPL; }
     HRESULT ReadIeProxy(IProxyInfo**, IProxyInfo**, IProxyInfo**) override { return E_NOTIMPL; }
-    HRESULT CreateProxyVerifier(IProxyInfo*, IProxyVerifier**) override { return E_NOTIMPL; }
     HRESULT SetCurrentLanguage(const char16_t*) override { return E_NOTIMPL; }
     HRESULT GetCurrentLanguage(os::BSTR*) override { return E_NOTIMPL; }
     HRESULT SetSpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
@@ -75,8 +72,6 @@ public:
     HRESULT GetCommonP2pChannelCredit(uint32_t*, uint32_t*, uint32_t*) override {
         return E_NOTIMPL;
     }
-    HRESULT ReleaseBatchCallbackTracker(os::IUnknown*) override { return E_NOTIMPL; }
-    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker**) override { return E_NOTIMPL; }
     HRESULT GetTaskTypeFromUrl(const char16_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetTaskTypeFromImportingFile(const char16_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT IsValdrunPrivateUrl(const char16_t*) override { return E_NOTIMPL; }
