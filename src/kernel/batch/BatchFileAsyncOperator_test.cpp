@@ -99,19 +99,23 @@ TEST_F(BatchFileAsyncOperatorTest, CopiesEachFileIntoPlace) {
     auto op = NewOperator(kBatchFileCopy);
     ASSERT_EQ(op->AddFile(Path(u"a").c_str(), Path(u"out/a").c_str(), 1), S_OK);
     ASSERT_EQ(op->AddFile(Path(u"b").c_str(), Path(u"out/deep/b").c_str(), 2), S_OK);
+    // A name near the length limit leaves the copy's own file no less room.
+    const std::u16string longName = u"out/" + std::u16string(250, u'n');
+    ASSERT_EQ(op->AddFile(Path(u"a").c_str(), Path(longName).c_str(), 3), S_OK);
     auto callback = Run(op.Get());
     EXPECT_EQ(callback->result, S_OK);
     EXPECT_EQ(callback->errors, 0);
     EXPECT_GE(callback->changed, 2);
     EXPECT_EQ(ReadAll(Path(u"out/a")), "alpha");
     EXPECT_EQ(os::GetFileSize(Path(u"out/deep/b")), 3u << 20);
-    EXPECT_EQ(os::ListDirectory(Path(u"out"))->size(), 2u);
+    EXPECT_EQ(ReadAll(Path(longName)), "alpha");
+    EXPECT_EQ(os::ListDirectory(Path(u"out"))->size(), 3u);
     EXPECT_EQ(os::ListDirectory(Path(u"out/deep"))->size(), 1u);
     uint64_t total = 0;
     uint64_t done = 0;
     EXPECT_EQ(op->GetTotalFileSize(&total), S_OK);
     EXPECT_EQ(op->GetCompleteFileSize(&done), S_OK);
-    EXPECT_EQ(total, 5u + (3u << 20));
+    EXPECT_EQ(total, 10u + (3u << 20));
     EXPECT_EQ(done, total);
     uint32_t status = 0;
     EXPECT_EQ(op->GetFileStatus(nullptr, nullptr, UINT64_MAX, &status), S_OK);

@@ -31,9 +31,10 @@ uint32_t CopyIntoPlace(const std::u16string& source, const std::u16string& desti
     uint32_t error = MakeFolderOf(destination, &folder);
     if (error != 0) return error;
     if (NameTaken(destination)) return takenError;
-    const std::u16string name = destination.substr(folder.size());
+    // A prefix of its own, not the destination's name: a name near the length
+    // limit would leave no room for the unique part.
     std::u16string copy;
-    if (!os::CopyToUniqueFile(source, folder + u"." + name + u".", progress, &copy))
+    if (!os::CopyToUniqueFile(source, folder + u".torvane-copy.", progress, &copy))
         return os::GetLastError();
     if (os::RenameNoReplace(copy, destination)) return 0;
     error = os::GetLastError();
