@@ -11,11 +11,10 @@
 #include <string>
 
 #include "kernel/batch/BatchFileAsyncOperator.h"
+#include "platform/MessageLoop.h"
 #include "platform/file/File.h"
 #include "platform/file/FileCopy.h"
 #include "platform/text/Text.h"
-#include "testing/CommandHost.h"
-#include "testing/Pump.h"
 
 namespace {
 
@@ -51,6 +50,28 @@ struct Files {
     }
 };
 
+// The executor and the window it posts its results to, as the kernel has them.
+class CExecutorHost final : public ICommandProcessorHost, public IWindowMessageHandler {
+public:
+    CExecutorHost() : m_window(this), m_executor(this) {}
+    ~CExecutorHost() {
+        m_executor.SignalStop();
+        m_executor.Shutdown();
+    }
+    bool Init() { return m_window.Create() && m_executor.Init(); }
+    CCommandProcessor& executor() { return m_executor; }
+    CMessageWindow* GetMessageWindow() override { return &m_window; }
+    CStatementSet* GetStatementSet() override { return nullptr; }
+    bool ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
+                              os::LPARAM lParam, os::LRESULT* pResult, uint32_t mapId) override {
+        return m_executor.ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
+    }
+
+private:
+    CMessageWindow m_window;
+    CCommandProcessor m_executor;
+};
+
 class CDone : public IBatchFileAsyncOperatorCallback {
 public:
     using Interfaces = os::InterfaceMap<IBatchFileAsyncOperatorCallback>;
@@ -70,7 +91,7 @@ public:
     HRESULT result = E_FAIL;
 };
 
-bool OperatorCopy(zk::testing::CommandHost& host, const Files& files) {
+bool OperatorCopy(CExecutorHost& host, const Files& files) {
     os::ComPtr<IBatchFileAsyncOperator> op;
     if (FAILED(
             CBatchFileAsyncOperator::Create(kBatchFileCopy, &host.executor(), nullptr, op.Put())))
@@ -80,7 +101,7 @@ bool OperatorCopy(zk::testing::CommandHost& host, const Files& files) {
                           Name(files.folder + u"/ours", i).c_str(), i);
     auto done = os::ComObject<CDone>::Create();
     if (op->DoOperationAsync(done.Get(), 0) != S_OK) return false;
-    return zk::testing::PumpUntil([&] { return done->done; }, 600000) && done->result == S_OK;
+    return os::PumpMessages([&] { return done->done; }, 600000) && done->result == S_OK;
 }
 
 bool BareCopy(const Files& files, bool sync) {
@@ -96,7 +117,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 void BM_BatchCopy16x16MiB(benchmark::State& state) {
     static const Files files;
-    zk::testing::CommandHost host;
+    CExecutorHost host;
     if (files.folder.empty() || !host.Init()) {
         state.SkipWithError("cannot set up the files or the executor");
         return;
