@@ -18,6 +18,7 @@
 #include "kernel/BatchCallbackTrackerInterfaces.h"
 #include "kernel/ProxyVerifierInterfaces.h"
 #include "kernel/TorvaneInterfaces.h"
+#include "kernel/batch/BatchFileAsyncOperatorInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -481,6 +482,37 @@ TEST_F(KernelModuleTest, AClientChecksAProxyAndTracksABatchAndKeepsThemPastTheKe
     EXPECT_EQ(verifier->VerifyAsync(nullptr, 0), E_UNEXPECTED);
     verifier = nullptr;
     tracker = nullptr;
+}
+
+struct CBatchDone : IBatchFileAsyncOperatorCallback {
+    using Interfaces = os::InterfaceMap<IBatchFileAsyncOperatorCallback>;
+    HRESULT Changed(os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+        result = hr;
+        return S_OK;
+    }
+    HRESULT ErrorOccured(os::IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT result = E_PENDING;
+};
+
+// The module's kernel hands out batch file operators of the two kinds only;
+// one copies a file in the client's loop.
+TEST_F(KernelModuleTest, TheKernelsBatchFileOperatorCopiesInTheClientsLoop) {
+    MakeKernel();
+    os::ComPtr<ITorvane5> five;
+    ASSERT_EQ(m_kernel.As(&five), S_OK);
+    os::ComPtr<IBatchFileAsyncOperator> op;
+    EXPECT_EQ(five->CreateBatchFileAsyncOperator(2, op.Put()), E_INVALIDARG);
+    ASSERT_EQ(five->CreateBatchFileAsyncOperator(0, op.Put()), S_OK);
+    ASSERT_TRUE(os::WriteFile(m_folder + u"from", "bytes"));
+    ASSERT_EQ(op->AddFile((m_folder + u"from").c_str(), (m_folder + u"to/it").c_str(), 1), S_OK);
+    auto done = os::ComObject<CBatchDone>::Create();
+    ASSERT_EQ(op->DoOperationAsync(done.Get(), 0), S_OK);
+    ASSERT_TRUE(os::PumpMessages([&] { return done->result != E_PENDING; }, 10000));
+    EXPECT_EQ(done->result, S_OK);
+    EXPECT_EQ(os::ReadRegularFile(m_folder + u"to/it", 64), "bytes");
+    op = nullptr;
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ constexpr HRESULT kFewerElementsThanAsked = KernelResult2(0x84010001);
 constexpr HRESULT kIndexOutOfRange = KernelResult2(0x84010003);
 // An object offered to a source's event lists that none of them takes.
 constexpr HRESULT kNoEventListTookListener = KernelResult2(0x84010004);
+// A batch file operation ended by Stop (or by the kernel's shut-down).
+constexpr HRESULT kBatchFileOperationStopped = KernelResult2(0x84010006);
 
 // Win32 errors as results, which callers see beside the kernel's own codes.
 // DownloadAsync while the job of an earlier magnet download still runs

@@ -222,6 +222,9 @@ protected:
 
 struct ITorvane5 : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("E07E4609-3C6F-456D-8436-6D92BC650682");
+    // A new idle batch file operator of kind (0 copy, 1 move) running on this
+    // kernel's executor, with one reference. E_INVALIDARG for another kind or
+    // ppOperator not pointing to null; E_FAIL when its window cannot be made.
     virtual HRESULT CreateBatchFileAsyncOperator(uint32_t kind,
                                                  IBatchFileAsyncOperator** ppOperator) = 0;
     virtual HRESULT SetStartedTaskLimitEx(uint32_t limit, uint32_t queue) = 0;

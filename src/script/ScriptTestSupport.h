@@ -97,6 +97,9 @@ public:
     HRESULT GetFlowRateForTime(uint32_t, uint32_t, uint32_t, uint64_t*, uint32_t*) override {
         return E_NOTIMPL;
     }
+    HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator**) override {
+        return E_NOTIMPL;
+    }
 
     std::vector<std::string> log;
     HRESULT answer = S_OK;

@@ -6,6 +6,7 @@
 
 #include "engine/DownloadInterface.h"
 #include "foundation/KernelResults.h"
+#include "kernel/batch/BatchFileAsyncOperator.h"
 #include "kernel/taskmgr/TaskDestroyCommand.h"
 #include "kernel/torvane/StartupCallback.h"
 #include "platform/DebugOutput.h"
@@ -330,6 +331,12 @@ HRESULT CTorvane::GetCategoryMgr(ICategoryMgr** ppCategoryMgr) {
     if (!ppCategoryMgr || *ppCategoryMgr) return E_INVALIDARG;
     return m_categoryMgr->GetIdCounterOwner()->QueryInterface(
         kCategoryMgrIid, reinterpret_cast<void**>(ppCategoryMgr));
+}
+
+HRESULT CTorvane::CreateBatchFileAsyncOperator(uint32_t kind,
+                                               IBatchFileAsyncOperator** ppOperator) {
+    ZK_ASSERT_THREAD(m_thread);
+    return CBatchFileAsyncOperator::Create(kind, &m_executor, Self(), ppOperator);
 }
 
 const std::u16string& CTorvane::GetCurrentUserName() {

@@ -157,6 +157,10 @@ public:
         return GlobalState().GetFlowRateForTime(kind, offset, mode, pBytes, pTick);
     }
 
+    // ITorvane5's batch file operator, which keeps this kernel.
+    HRESULT CreateBatchFileAsyncOperator(uint32_t kind,
+                                         IBatchFileAsyncOperator** ppOperator) override;
+
     // The embedded task manager itself. Interface thread.
     CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
 

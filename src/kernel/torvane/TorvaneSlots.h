@@ -115,9 +115,6 @@ public:
     }
     HRESULT CancelTemporarySpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
     HRESULT GetEpProcessId(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator**) override {
-        return E_NOTIMPL;
-    }
     HRESULT SetStartedTaskLimitEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetStartedTaskLimitEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
     HRESULT SetStartedTaskSmartMoveTimeoutEx(uint32_t, uint32_t) override { return E_NOTIMPL; }

@@ -39,6 +39,9 @@ uint32_t SetLastErrorFromErrno(int error) {
         case ENAMETOOLONG:
             mapped = kErrorFilenameExceedsRange;
             break;
+        case EXDEV:
+            mapped = kErrorNotSameDevice;
+            break;
         case EINVAL:
             mapped = kErrorInvalidParameter;
             break;

@@ -10,6 +10,7 @@ constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorNotEnoughMemory = 8;
 constexpr uint32_t kErrorInvalidData = 13;
+constexpr uint32_t kErrorNotSameDevice = 17;
 constexpr uint32_t kErrorLockViolation = 33;
 constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorInvalidParameter = 87;
@@ -20,6 +21,7 @@ constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorFilenameExceedsRange = 206;
 constexpr uint32_t kErrorNoUnicodeTranslation = 1113;
+constexpr uint32_t kErrorRequestAborted = 1235;
 
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
