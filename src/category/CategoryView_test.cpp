@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "category/CategoryTestSupport.h"
+#include "category/list/ViewTaskListTestSupport.h"
 #include "task/services/StartedTaskLimits.h"
 
 namespace ZkTorvane {
@@ -471,6 +472,103 @@ TEST_F(CategoryViewTest, PositionsAndTasksFromOutsideAreChecked) {
     uint32_t selectedCount = 0;
     ASSERT_EQ(view->GetSeletedTaskCount(&selectedCount), S_OK);
     EXPECT_EQ(selectedCount, 2u);
+    for (const auto& basic : run.owner.tasks.basics) run.manager().RemoveTaskFromViews(basic.Get());
+}
+
+// The sort and group commands are not built: the calls check their arguments
+// and keep them (the sort property stored), and answer E_NOTIMPL.
+TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
+    CategoryRun run(&m_fixture);
+    run.Start();
+    CCategoryView* view = Aggregate(run, 3);
+    os::ComPtr<CViewLog> log = Log(run, nullptr);
+    const uint32_t nine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9}, byName[] = {0x82};
+    const auto keys = [&] {
+        uint32_t* array = nullptr;
+        uint32_t count = 0;
+        const HRESULT hr = view->GetTaskSortProperty(&array, &count);
+        std::string out = std::to_string(hr) + ":";
+        for (uint32_t i = 0; i < count; ++i) out += std::to_string(array[i]) + " ";
+        EXPECT_EQ(view->ReleaseTaskSortProperty(array), S_OK);
+        return out;
+    };
+    EXPECT_EQ(view->SortTaskAsync(nine, 9, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(view->SortTaskAsync(nullptr, 1, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(keys(), "1:");
+    EXPECT_EQ(view->SortTaskAsync(byName, 1, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(keys(), "0:130 ");
+    // The keys it has: nothing to do.
+    EXPECT_EQ(view->SortTaskAsync(byName, 1, nullptr, 0), S_OK);
+    EXPECT_EQ(view->SortTaskAsync(nullptr, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(keys(), "1:");
+    run.Flush();
+    EXPECT_EQ(m_fixture.Rows("SELECT SortProperty FROM CategoryView WHERE CategoryViewId = " +
+                             std::to_string(view->Id())),
+              "-1");
+
+    const uint32_t ids[] = {10};
+    auto callback = os::ComObject<testing::CIdKeyCallback>::Create([](int64_t, os::VARIANT*) {});
+    os::IUnknown* key = static_cast<ICategoryViewGroupKeyCallback*>(callback.Get());
+    os::IUnknown* notAKey = static_cast<ICategoryViewEvents*>(log.Get());
+    EXPECT_EQ(view->GroupTaskAsync(nullptr, 1, 0, key, 3, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(view->GroupTaskAsync(ids, 0, 0, key, 3, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(view->GroupTaskAsync(ids, 1, 0, notAKey, 3, nullptr, 0), E_INVALIDARG);
+    uint32_t* info = nullptr;
+    uint32_t count = 0, order = 0, cookie = 0;
+    EXPECT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_FALSE);
+    EXPECT_EQ(view->GroupTaskAsync(ids, 1, 1, key, 3, nullptr, 0), E_NOTIMPL);
+    ASSERT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_OK);
+    EXPECT_EQ(std::vector<uint32_t>(info, info + count), std::vector<uint32_t>{10});
+    EXPECT_EQ(order, 1u);
+    EXPECT_EQ(cookie, 3u);
+    EXPECT_EQ(view->ReleaseGroupInfo(info), S_OK);
+    os::ComPtr<ICategoryViewTaskGroup> group;
+    EXPECT_EQ(view->GetGroup(0, group.Put()), kIndexOutOfRange);
+    // CancelGroup drops the grouping and takes the type's default sort.
+    EXPECT_EQ(view->CancelGroup(), S_OK);
+    info = nullptr;
+    EXPECT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_FALSE);
+    EXPECT_EQ(keys(), "0:147 ");
+    os::IUnknown* filter = nullptr;
+    EXPECT_EQ(view->CreateSubsetFilter(0, u"x", &filter), E_NOTIMPL);
+    EXPECT_EQ(view->SetActive(true), S_OK);
+    EXPECT_EQ(view->SetActive(true), S_OK);
+    EXPECT_EQ(view->IsActive(), S_OK);
+    EXPECT_EQ(log->Take(), std::vector<std::string>{"ActiveChanged a3"});
+}
+
+TEST_F(CategoryViewTest, GetAllTaskCollectsTheSameTypesViewsOfTheSubtree) {
+    CategoryRun run(&m_fixture);
+    run.Start();
+    CCategory* parent = run.Child(run.Root(), -1, u"parent");
+    CCategory* child = run.Child(parent, -1, u"child");
+    ITaskBasic* faces[] = {run.owner.tasks.Add(1), run.owner.tasks.Add(2)};
+    for (CTaskBasic* basic : {run.owner.tasks.basics[0].Get(), run.owner.tasks.basics[1].Get()})
+        basic->SetStatusBits(TS_Succeeded);
+    ASSERT_EQ(parent->InsertTask(&faces[0], 1), S_OK);
+    ASSERT_EQ(child->InsertTask(&faces[1], 1), S_OK);
+    CCategoryView* view = parent->GetViewByType(3);
+    struct Case {
+        bool recursive;
+        uint32_t count;
+    } cases[] = {{false, 1}, {true, 2}};
+    for (const Case& c : cases) {
+        ITaskBasic** tasks = nullptr;
+        uint32_t count = 0;
+        ASSERT_EQ(view->GetAllTask(c.recursive, &tasks, &count), S_OK);
+        EXPECT_EQ(count, c.count);
+        for (uint32_t i = 0; i < count; ++i) tasks[i]->Release();
+        EXPECT_EQ(view->ReleaseAllTask(tasks), S_OK);
+    }
+    os::ComPtr<IEnumTask> loaded;
+    EXPECT_EQ(view->EnumTask(3, true, loaded.Put()), E_INVALIDARG);
+    // None is loaded to level 1.
+    ASSERT_EQ(view->EnumTask(1, true, loaded.Put()), S_OK);
+    EXPECT_EQ(static_cast<CEnumTask*>(loaded.Get())->GetCount(), 0u);
+    ITaskBasic** none = nullptr;
+    uint32_t count = 7;
+    EXPECT_EQ(Aggregate(run, 4)->GetAllTask(true, &none, &count), S_FALSE);
+    EXPECT_EQ(count, 0u);
     for (const auto& basic : run.owner.tasks.basics) run.manager().RemoveTaskFromViews(basic.Get());
 }
 
