@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +34,12 @@ public:
         }
         log.clear();
         return out;
+    }
+    std::function<void()> onMoving;
+    HRESULT TaskMoving(ICategoryView* v, ITaskBasic** tasks, uint32_t n, uint32_t flag) override {
+        (void)CCategoryEventLog::TaskMoving(v, tasks, n, flag);
+        if (const auto call = onMoving) call();
+        return S_OK;
     }
     HRESULT TaskRemoving(ICategoryView* v, ITaskBasic** tasks, uint32_t n) override {
         (void)CCategoryEventLog::TaskRemoving(v, tasks, n);
@@ -246,7 +253,7 @@ TEST_F(CategoryViewTest, ADestroyedTaskLeavesEveryViewWhateverItsFlags) {
     EXPECT_EQ(category->GetViewByType(4)->GetTaskCount(), 0u);
 }
 
-TEST_F(CategoryViewTest, ListenersMayDestroyTheViewOrTheTaskInsideTaskRemoving) {
+TEST_F(CategoryViewTest, ListenersMayDestroyTheViewOrTheTaskInsideTaskRemovingOrMoving) {
     CategoryRun run(&m_fixture);
     run.Start();
     CCategory* category = run.Child(run.Root(), -1, u"A");
@@ -277,7 +284,22 @@ TEST_F(CategoryViewTest, ListenersMayDestroyTheViewOrTheTaskInsideTaskRemoving) 
         CCategoryView* view = Aggregate(run, type);
         EXPECT_EQ(Order(view), view->Lists(first) ? "1" : "");
     }
-    run.manager().RemoveTaskFromViews(first);
+    // A TaskMoving listener destroys the task being moved, and the view: the
+    // move finds nothing left to move.
+    CCategoryView* view = Aggregate(run, 0);
+    ASSERT_TRUE(view->Lists(first));
+    log->onMoving = [&] {
+        log->onMoving = nullptr;
+        first->SetDestroyed();
+        run.manager().RemoveTaskFromViews(first);
+        ASSERT_EQ(run.manager().DestroyAggregateCategoryView(0), S_OK);
+    };
+    const uint32_t position = 0;
+    (void)log->Take();
+    EXPECT_EQ(view->MoveTask(&position, 1, 0), S_FALSE);
+    EXPECT_EQ(Aggregate(run, 0), nullptr);
+    const std::vector<std::string> events = log->Take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "TaskMoved a0"), 0);
 }
 
 TEST_F(CategoryViewTest, AManualMoveIsStoredAndBackAfterARestart) {
