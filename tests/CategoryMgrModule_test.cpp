@@ -12,8 +12,11 @@
 
 #include "category/CategoryInterfaces.h"
 #include "category/CategoryMgrInterfaces.h"
+#include "family/p2sp/P2spTaskInterfaces.h"
+#include "kernel/TaskMgrInterfaces.h"
 #include "kernel/TorvaneInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
+#include "kernel/taskmgr/TaskMgrTestSupport.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/file/File.h"
@@ -192,6 +195,82 @@ TEST_F(CategoryMgrModuleTest, TreeAndPasswordsComeBackInANewKernelSealedInTheFil
     uint32_t id = 0;
     ASSERT_EQ(next->GetId(&id), S_OK);
     EXPECT_EQ(id, 4u);
+}
+
+// A view's load by range through the module: the start-up list's tasks sit in
+// the aggregate views, and the view's load reads their rows and reports each
+// task once, then Complete.
+class CViewLoadLog final : public ICategoryViewLoadTaskCallback {
+public:
+    HRESULT QueryInterface(const os::IID& iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != os::IUnknown::kIid && iid != ICategoryViewLoadTaskCallback::kIid)
+            return E_NOINTERFACE;
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++references; }
+    uint32_t Release() override { return --references; }
+    HRESULT ItemLoaded(os::IUnknown* source, uint32_t cookie, ITask* task) override {
+        log.push_back(std::string(source == expectedSource ? "" : "other source ") +
+                      (task ? "ItemLoaded #" : "no task #") + std::to_string(cookie));
+        return S_OK;
+    }
+    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t cookie) override {
+        log.push_back("Complete " + std::to_string(result) + " #" + std::to_string(cookie));
+        return S_OK;
+    }
+    bool Ended() const { return !log.empty() && log.back().rfind("Complete", 0) == 0; }
+
+    os::IUnknown* expectedSource = nullptr;
+    std::vector<std::string> log;
+    uint32_t references = 0;
+};
+
+TEST_F(CategoryMgrModuleTest, AViewLoadsItsTasksByRange) {
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    os::ComPtr<ITaskMgr> tasks;
+    ASSERT_EQ(m_kernel->GetTaskMgr(tasks.Put()), S_OK);
+    for (const char16_t* name : {u"a.bin", u"b.bin"}) {
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(tasks->CreateP2spTask(u"http://host.example/file.bin", nullptr, m_folder.c_str(),
+                                        name, u"", p2sp.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(p2sp.As(&task), S_OK);
+        ASSERT_EQ(task->Commit(), S_OK);
+    }
+    tasks = nullptr;
+    StopKernel();
+
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    ASSERT_EQ(m_kernel->GetTaskMgr(tasks.Put()), S_OK);
+    auto list = os::ComObject<testing::CLoadCallbackLog>::Create();
+    ASSERT_EQ(tasks->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(list.Get()), 0), S_OK);
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return !list->log.empty() && list->log.back().rfind("Complete", 0) == 0; }, 10000));
+    list = nullptr;
+    os::ComPtr<ICategoryView> view;
+    ASSERT_EQ(m_categories->GetAggregateCategoryView(0, view.Put()), S_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(view->GetTaskCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);
+    CViewLoadLog callback;
+    callback.expectedSource = view.Get();
+    const HRESULT hr = view->LoadTaskAsync(0, 10, 1, &callback, 7);
+    EXPECT_TRUE(hr == S_OK || hr == E_PENDING) << hr;
+    ASSERT_TRUE(os::PumpMessages([&] { return callback.Ended(); }, 10000));
+    EXPECT_EQ(callback.log,
+              (std::vector<std::string>{"ItemLoaded #7", "ItemLoaded #7", "Complete 0 #7"}));
+    // Loaded already: reported while planned, answered at once.
+    callback.log.clear();
+    EXPECT_EQ(view->LoadTaskAsync(1, 1, 1, &callback, 8), S_FALSE);
+    EXPECT_EQ(callback.log, (std::vector<std::string>{"ItemLoaded #8", "Complete 0 #8"}));
+    view = nullptr;
+    tasks = nullptr;
+    StopKernel();
+    EXPECT_EQ(callback.references, 0u);
 }
 
 }  // namespace

@@ -631,18 +631,38 @@ void CCategory::AddTask(CTaskBasic* basic) {
 
 void CCategory::RemoveTask(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
+    const os::ComPtr<CCategory> self(this);
     basic->SetCategory(nullptr);
-    for (const os::ComPtr<CCategoryView>& view : m_views) {
-        if (view) view->OnTaskChange(basic, kTaskChangeCategory);
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_views[type]) (void)view->RemoveTask(basic);
     }
 }
 
 void CCategory::AttachLoadedTask(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
+    const os::ComPtr<CCategory> self(this);
     basic->SetCategory(this);
-    for (const os::ComPtr<CCategoryView>& view : m_views) {
-        if (view) view->OnTaskChange(basic, kTaskChangeLoaded);
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_views[type])
+            view->OnTaskChange(basic, kTaskChangeLoaded);
     }
+}
+
+void CCategory::NotifyUnreadChanged(CTaskBasic* basic) {
+    ZK_ASSERT_THREAD(m_thread);
+    const os::ComPtr<CCategory> self(this);
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_views[type]) view->OnTaskUserReadChanged(basic);
+    }
+}
+
+void CCategory::CollectViewTasks(uint32_t type, bool recursive, uint32_t level,
+                                 CEnumTask* tasks) const {
+    ZK_ASSERT_THREAD(m_thread);
+    if (CCategoryView* view = GetViewByType(type)) view->EnumerateOwnTasks(level, tasks);
+    if (!recursive) return;
+    for (const os::ComPtr<CCategory>& child : m_children)
+        child->CollectViewTasks(type, true, level, tasks);
 }
 
 void CCategory::DestroyAllViews() {

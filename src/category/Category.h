@@ -25,6 +25,7 @@
 #include "platform/sync/ThreadChecker.h"
 #include "storage/category/CategoryLoadCommand.h"
 #include "storage/category/CategoryStorageCommand.h"
+#include "task/model/EnumTask.h"
 
 namespace ZkTorvane {
 
@@ -128,11 +129,17 @@ public:
     // is dispatched (kTaskChangeCategory).
     void AddTask(CTaskBasic* basic);
     // The task leaves this category: its category becomes none, and this
-    // category's views are told (kTaskChangeCategory).
+    // category's views drop it.
     void RemoveTask(CTaskBasic* basic);
     // A task loaded into this category: linked, and the views are told
     // (kTaskChangeLoaded).
     void AttachLoadedTask(CTaskBasic* basic);
+    // A task's user-read flag changed: the views that list it tell their
+    // unread count.
+    void NotifyUnreadChanged(CTaskBasic* basic);
+    // Lets this category's view of type add its tasks loaded to level at
+    // least to tasks, then (recursive) every descendant's, depth-first.
+    void CollectViewTasks(uint32_t type, bool recursive, uint32_t level, CEnumTask* tasks) const;
     // Tears every view down, firing as a destroyed view does.
     void DestroyAllViews();
     // Stores bytes as the account password (no event).

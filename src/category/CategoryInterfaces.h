@@ -1,6 +1,6 @@
 // The category tree's faces to its clients: ICategory and ICategory2 (a node of
-// the tree), ICategoryView (one view of a category or an aggregate view; its
-// task list, selection and sorting come with the views' own operations), and
+// the tree), ICategoryView/2/3 (one view of a category or an aggregate view:
+// its ordered, selectable, groupable task list), and
 // the enumerators IEnumCategory and IEnumCategoryView. Out pointers must be
 // non-null and, for interfaces, arrays and texts, point to null on entry
 // (E_INVALIDARG otherwise); texts are handed out as new copies, interfaces with
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "category/list/CategoryViewListInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "task/model/TaskBasicInterfaces.h"
@@ -43,6 +44,19 @@ protected:
     ~IEnumCategoryView() = default;
 };
 
+// What a view's task load reports: ItemLoaded per task that reached the level
+// asked for, then Complete; source is the view.
+struct ICategoryViewLoadTaskCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("472DCB77-6BBE-4287-A382-89BA24D1902C");
+    virtual HRESULT ItemLoaded(os::IUnknown* source, uint32_t cookie, ITask* task) = 0;
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~ICategoryViewLoadTaskCallback() = default;
+};
+
+// Positions are 0-based indexes into the view's ordered task list. Arrays a
+// view hands out are freed through its release operation of the same kind.
 struct ICategoryView : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("AFA65C54-B8BF-4FE7-B139-34E57413AB50");
     // The view id, 0xFFFFFFFF until the view is stored.
@@ -52,9 +66,93 @@ struct ICategoryView : os::IUnknown {
     // The view's category; E_FAIL for an aggregate view or once the category
     // has gone.
     virtual HRESULT GetCategory(ICategory** ppCategory) = 0;
+    // kIndexOutOfRange at or past the task count.
+    virtual HRESULT GetTask(uint32_t position, ITaskBasic** ppTask) = 0;
+    virtual HRESULT GetTaskCount(uint32_t* pCount) = 0;
+    // The listed tasks the user has not read.
+    virtual HRESULT GetUserUnreadTaskCount(uint32_t* pCount) = 0;
+    // S_FALSE with -1 for a task not listed (or no task of this kernel).
+    virtual HRESULT GetTaskIndex(ITaskBasic* task, uint32_t* pPosition) = 0;
+    // Loads the tasks at first to min(first + count, task count) - 1 to level;
+    // callback (ICategoryViewLoadTaskCallback) hears each loaded task, then
+    // Complete. E_INVALIDARG for count 0; S_FALSE, after Complete (S_OK), for
+    // an empty range; else the submission's answer (E_PENDING when queued).
+    virtual HRESULT LoadTaskAsync(uint32_t first, uint32_t count, uint32_t level,
+                                  os::IUnknown* callback, uint32_t cookie) = 0;
+    // The tasks of the view (recursive: and of the same-type views of the
+    // category's descendants), each with a reference; S_FALSE, count 0 and no
+    // array when there is none.
+    virtual HRESULT GetAllTask(bool recursive, ITaskBasic*** pppTasks, uint32_t* pCount) = 0;
+    // Frees the array (the caller releases its elements); E_INVALIDARG for null.
+    virtual HRESULT ReleaseAllTask(ITaskBasic** ppTasks) = 0;
+    // As GetAllTask, the tasks loaded to level (0 to 2) at least.
+    virtual HRESULT EnumTask(uint32_t level, bool recursive, IEnumTask** ppEnum) = 0;
+    // Moves the tasks at positions (a repeated one counts once) as one run to
+    // target (clamped to the last position) and stores the order. S_FALSE
+    // when nothing moved; E_INVALIDARG for a null array, count 0 or -1, or a
+    // position past the tasks.
+    virtual HRESULT MoveTask(const uint32_t* positions, uint32_t count, uint32_t target) = 0;
+    // Up to eight keys (property id, plus 0x80 descending); the empty set
+    // restores the order saved before the last sort.
+    virtual HRESULT SortTaskAsync(const uint32_t* keys, uint32_t count, os::IUnknown* callback,
+                                  uint32_t cookie) = 0;
+    // S_FALSE, count 0 and no array without a key.
+    virtual HRESULT GetTaskSortProperty(uint32_t** ppKeys, uint32_t* pCount) = 0;
+    // Null is accepted.
+    virtual HRESULT ReleaseTaskSortProperty(uint32_t* keys) = 0;
+    // Modes: 0 add, 1 select exactly, 2 remove, 3 toggle, 4 toggle and clear
+    // the rest; a null array with count -1 means every position. E_INVALIDARG
+    // for another mode.
+    virtual HRESULT SelectTask(uint32_t mode, const uint32_t* positions, uint32_t count) = 0;
+    // The selected positions in the order they were selected; S_FALSE, count 0
+    // and no array for none.
+    virtual HRESULT GetTaskSelected(uint32_t** ppPositions, uint32_t* pCount) = 0;
+    virtual HRESULT ReleaseTaskSelected(uint32_t* positions) = 0;
+    virtual HRESULT SetActive(bool active) = 0;
+    // S_OK when active, S_FALSE when not.
+    virtual HRESULT IsActive() = 0;
+    virtual HRESULT CreateSubsetFilter(uint32_t kind, const char16_t* keyword,
+                                       os::IUnknown** ppFilter) = 0;
 
 protected:
     ~ICategoryView() = default;
+};
+
+struct ICategoryView2 : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("B9EA756F-C62A-4FA9-9E46-8BD22CE0BAF5");
+    // Groups by the property ids, keys from keyCallback
+    // (ICategoryViewGroupKeyCallback). E_INVALIDARG for a null array, count 0
+    // or a callback without the interface.
+    virtual HRESULT GroupTaskAsync(const uint32_t* propertyIds, uint32_t count, uint32_t groupOrder,
+                                   os::IUnknown* keyCallback, uint32_t groupCookie,
+                                   os::IUnknown* callback, uint32_t cookie) = 0;
+    virtual HRESULT GetGroupCount(uint32_t* pCount) = 0;
+    // kIndexOutOfRange at or past the group count.
+    virtual HRESULT GetGroup(uint32_t index, ICategoryViewTaskGroup** ppGroup) = 0;
+    // S_FALSE without grouping; else a copy of the property ids, the group
+    // order and cookie.
+    virtual HRESULT GetGroupInfo(uint32_t** ppPropertyIds, uint32_t* pCount, uint32_t* pOrder,
+                                 uint32_t* pCookie) = 0;
+    // E_INVALIDARG for null.
+    virtual HRESULT ReleaseGroupInfo(uint32_t* propertyIds) = 0;
+    virtual HRESULT CancelGroup() = 0;
+
+protected:
+    ~ICategoryView2() = default;
+};
+
+struct ICategoryView3 : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("145066A2-CBDD-4027-85C3-DA3B48CF2F51");
+    // The listed tasks starting, started or stopping, or waiting with an
+    // engine task.
+    virtual HRESULT GetActiveTaskCount(uint32_t* pCount) = 0;
+    virtual HRESULT GetSeletedTaskCount(uint32_t* pCount) = 0;
+    // S_OK when selected, S_FALSE when not; kIndexOutOfRange at or past the
+    // task count.
+    virtual HRESULT IsTaskSelected(uint32_t position) = 0;
+
+protected:
+    ~ICategoryView3() = default;
 };
 
 // Positions: a child position of -1, or one at or past the count, appends where

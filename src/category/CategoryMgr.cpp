@@ -13,10 +13,16 @@
 #include "storage/category/CategoryStorageCommand.h"
 #include "storage/schema/TableVersionRegistry.h"
 #include "task/basic/TaskBasic.h"
+#include "task/services/StartedTaskLimits.h"
 
 namespace ZkTorvane {
 
 namespace {
+
+// The views the started-task scheduler's queues walk: the aggregate view of
+// the not-finished tasks, and the current user's category view of every task.
+constexpr uint32_t kStartQueueViewType = 2;
+constexpr uint32_t kUserStartQueueViewType = 0;
 
 // A view-type list as given: every type 0 to 4, none twice.
 bool IsTypeList(const uint32_t* types, uint32_t count) {
@@ -349,47 +355,61 @@ bool CCategoryMgr::IsInitialized() {
     return (m_state & kInitialized) != 0;
 }
 
-bool CCategoryMgr::Dispatches(CTaskBasic* basic) const {
+void CCategoryMgr::TellView(CCategoryView* view, CTaskBasic* basic, uint32_t mask) {
     ZK_ASSERT_THREAD(m_thread);
-    return (m_state & kInitialized) && basic->IsBackground() != S_OK && !basic->IsPreDownload();
+    // A background or pre-download task stays out of the views, but a view
+    // that lists it (it turned so while listed) is told, and drops it.
+    if (view && (!CCategoryView::KeepsOut(basic) || view->Lists(basic)))
+        view->OnTaskChange(basic, mask);
 }
 
 int CCategoryMgr::DispatchTaskChange(CTaskBasic* basic, uint32_t mask) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Dispatches(basic)) return 0;
-    CCategory* category = CategoryOf(basic);
+    if (!(m_state & kInitialized)) return 0;
+    const os::ComPtr<CTaskBasic> held(basic);
     for (uint32_t type = 0; type < kViewTypeCount; ++type) {
-        if (m_aggregateViews[type]) m_aggregateViews[type]->OnTaskChange(basic, mask);
-        if (CCategoryView* view = category ? category->GetViewByType(type) : nullptr)
-            view->OnTaskChange(basic, mask);
+        TellView(os::ComPtr<CCategoryView>(m_aggregateViews[type]).Get(), basic, mask);
+        // Looked up anew: a listener of the aggregate view may move the task.
+        CCategory* category = CategoryOf(basic);
+        TellView(
+            category ? os::ComPtr<CCategoryView>(category->GetViewByType(type)).Get() : nullptr,
+            basic, mask);
     }
-    return 1;
+    return CCategoryView::KeepsOut(basic) ? 0 : 1;
 }
 
 void CCategoryMgr::DispatchToAggregateViews(CTaskBasic* basic, uint32_t mask) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!Dispatches(basic)) return;
-    for (const os::ComPtr<CCategoryView>& view : m_aggregateViews) {
-        if (view) view->OnTaskChange(basic, mask);
-    }
+    if (!(m_state & kInitialized)) return;
+    const os::ComPtr<CTaskBasic> held(basic);
+    for (uint32_t type = 0; type < kViewTypeCount; ++type)
+        TellView(os::ComPtr<CCategoryView>(m_aggregateViews[type]).Get(), basic, mask);
 }
 
 void CCategoryMgr::OnTaskUserReadChanged(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(Category views): route UnreadTaskCountChanged for the views whose
-    // task lists hold the task; none lists a task yet.
-    (void)basic;
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_aggregateViews[type])
+            view->OnTaskUserReadChanged(basic);
+    }
+    if (CCategory* category = CategoryOf(basic)) category->NotifyUnreadChanged(basic);
 }
 
-IStartQueueView* CCategoryMgr::GetStartQueueView(uint32_t) {
+IStartQueueView* CCategoryMgr::GetStartQueueView(uint32_t queue) {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(Category views): the views' ordered task lists are the start queues.
-    return nullptr;
+    if (queue == kStartQueueShared) return m_aggregateViews[kStartQueueViewType].Get();
+    if (queue != kStartQueueUser || !m_root) return nullptr;
+    const std::u16string& user = m_owner->GetCurrentUserName();
+    CCategory* category = user.empty() ? nullptr : m_root->FindByUserName(user);
+    return category ? category->GetViewByType(kUserStartQueueViewType) : nullptr;
 }
 
 void CCategoryMgr::RefreshActiveViews() {
     ZK_ASSERT_THREAD(m_thread);
-    // TODO(Category views): active views re-sort when out of date.
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_aggregateViews[type]) view->RefreshSortIfNeeded();
+    }
+    if (m_root) m_root->ForEachView([](CCategoryView* view) { view->RefreshSortIfNeeded(); });
 }
 
 void CCategoryMgr::PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) {
@@ -406,8 +426,13 @@ void CCategoryMgr::PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) {
 
 void CCategoryMgr::RemoveTaskFromViews(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
-    DispatchToAggregateViews(basic, kTaskChangeCategory);
-    if (CCategory* category = CategoryOf(basic)) category->RemoveTask(basic);
+    // Every view that lists it drops it, whatever the task says of itself: a
+    // destroyed task must leave no pointer behind.
+    const os::ComPtr<CTaskBasic> held(basic);
+    for (uint32_t type = 0; type < kViewTypeCount; ++type) {
+        if (os::ComPtr<CCategoryView> view = m_aggregateViews[type]) (void)view->RemoveTask(basic);
+    }
+    if (os::ComPtr<CCategory> category{CategoryOf(basic)}) category->RemoveTask(basic);
     basic->SetCategory(nullptr);
 }
 
@@ -518,7 +543,7 @@ void CCategoryMgr::ApplyViewOrder(os::IUnknown* view, const CStorageStatement*,
                                   const std::vector<uint64_t>& orderData) {
     ZK_ASSERT_THREAD(m_thread);
     if (CCategoryView* found = FindViewByFace(static_cast<ICategoryView*>(view)))
-        found->SetStoredOrder(orderData);
+        found->ApplyStoredOrder(orderData);
 }
 
 void CCategoryMgr::AssignPendingTasks() {
@@ -635,7 +660,7 @@ HRESULT CCategoryMgr::CreateViewObject(uint32_t type, uint32_t id, CCategory* ca
                                        os::ComPtr<CCategoryView>* ppView) {
     ZK_ASSERT_THREAD(m_thread);
     os::ComPtr<CCategoryView> view;
-    HRESULT hr = CCategoryView::Create(type, category, &view);
+    HRESULT hr = CCategoryView::Create(type, category, this, &view);
     if (FAILED(hr)) return hr;
     if (id != CCategoryView::kNoViewId) {
         view->SetId(id);

@@ -121,7 +121,7 @@ public:
     uint32_t GetStateWord() override;
     os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) override;
     os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) override;
-    // Keeps the stored task ids with the view.
+    // Orders the view's listed tasks by the stored ids.
     void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
                         const std::vector<uint64_t>& orderData) override;
     void AssignPendingTasks() override;
@@ -173,9 +173,8 @@ public:
 private:
     // Tears the aggregate view of type down, with the manager's events.
     void TearDownAggregateView(uint32_t type);
-    // Whether basic's changes reach the views (initialized; neither a background
-    // nor a pre-download task).
-    bool Dispatches(CTaskBasic* basic) const;
+    // Passes a change to view (null: none) when it may list basic.
+    void TellView(CCategoryView* view, CTaskBasic* basic, uint32_t mask);
     // The manager's view behind a face (aggregate or of the tree), null for none.
     CCategoryView* FindViewByFace(ICategoryView* face);
 

@@ -68,8 +68,10 @@ TEST_F(CategoryMgrTest, EventsComeInTheirOrder) {
              ASSERT_EQ(child->InsertTask(&task, 1), S_OK);
              ASSERT_EQ(run.Root()->InsertTask(&task, 1), S_OK);
          },
-         {"C.TaskInserted 0 x1", "C.TaskRemoving 0 x1", "C.TaskRemoved 0 x1", "C.TaskInserted 0 x1",
-          "C.TaskRemoving 0 x1", "C.TaskRemoved 0 x1", "C.TaskInserted -1 x1"}},
+         {"V.TaskInserted v0", "V.UnreadTaskCountChanged v0", "V.TaskInserted v1",
+          "V.UnreadTaskCountChanged v1", "C.TaskInserted 0 x1", "C.TaskRemoving 0 x1",
+          "C.TaskRemoved 0 x1", "C.TaskInserted 0 x1", "C.TaskRemoving 0 x1", "C.TaskRemoved 0 x1",
+          "C.TaskInserted -1 x1"}},
         {"DestroyChild",
          [&] { ASSERT_EQ(run.Root()->DestroyChild(0), S_OK); },
          {"C.ChildDestroying -1 0", "V.Uninitializing v4", "C.CategoryViewDestroying 0 v4",

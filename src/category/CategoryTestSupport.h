@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "storage/task/TaskListLoadTarget.h"
 #include "storage/task/TaskStorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
+#include "task/load/LoadTaskCallback.h"
 #include "task/load/LoadedTaskBasic.h"
 #include "testing/Pump.h"
 #include "testing/QuietTaskManager.h"
@@ -53,10 +55,29 @@ public:
         return nullptr;
     }
     HRESULT EnumTask(int32_t, IEnumTask**) override { return E_NOTIMPL; }
+    // Reports each basic of the range once (as no task object: the basics
+    // have none), then Complete (S_OK), at once.
+    HRESULT LoadViewTasksAsync(ILoadViewTaskList* list, uint32_t first, uint32_t count,
+                               int32_t level, os::IUnknown* callback, os::IUnknown* source,
+                               uint32_t cookie) override {
+        loadLevel = level;
+        os::ComPtr<ILoadTaskCallback> typed;
+        if (callback) (void)callback->QueryInterface(ILoadTaskCallback::kIid, typed.PutVoid());
+        const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, list->GetTaskCount());
+        for (uint64_t position = first; position < end; ++position) {
+            loaded.push_back(list->GetTaskAt(static_cast<uint32_t>(position)));
+            if (typed) (void)typed->ItemLoaded(source, cookie, nullptr);
+        }
+        if (typed) (void)typed->Complete(source, S_OK, cookie);
+        return first >= end ? S_FALSE : S_OK;
+    }
     uint32_t GetStartedTaskLimit(uint32_t) override { return 0; }
     uint32_t GetSmartMoveTimeout(uint32_t) const override { return 0; }
 
     std::vector<os::ComPtr<CTaskBasic>> basics;
+    // What the last LoadViewTasksAsync read.
+    std::vector<CTaskBasic*> loaded;
+    int32_t loadLevel = -1;
 
 private:
     CQuietTaskManager m_services;

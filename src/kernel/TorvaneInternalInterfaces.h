@@ -28,6 +28,7 @@ class CMessageWindow;
 class CTableVersionRegistry;
 class IKernelCategoryMgr;
 struct IEnumTask;
+struct ILoadViewTaskList;
 struct ITask;
 
 class ITorvaneInternal {
@@ -68,6 +69,14 @@ public:
     virtual CTaskBasic* FindKeptBasic(os::IUnknown* object) const = 0;
     // The task enumerator of a kind, as the manager's own face hands it out.
     virtual HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) = 0;
+    // Loads the tasks at first to min(first + count, the list's count) - 1 of
+    // list to level: callback (ILoadTaskCallback; null or without it: none)
+    // hears each loaded task with source and cookie, then Complete. S_FALSE,
+    // after Complete (S_OK), when there is nothing to load; else the
+    // submission's answer.
+    virtual HRESULT LoadViewTasksAsync(ILoadViewTaskList* list, uint32_t first, uint32_t count,
+                                       int32_t level, os::IUnknown* callback, os::IUnknown* source,
+                                       uint32_t cookie) = 0;
     // A start queue's settings (kStartQueueShared, kStartQueueUser): the
     // started-task limit and the smart-move time-out in seconds.
     virtual uint32_t GetStartedTaskLimit(uint32_t queue) = 0;

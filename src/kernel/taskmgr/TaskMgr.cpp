@@ -171,6 +171,21 @@ HRESULT CTaskMgr::LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t le
     return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
 }
 
+HRESULT CTaskMgr::LoadViewTasksAsync(ILoadViewTaskList* list, uint32_t first, uint32_t count,
+                                     int32_t level, os::IUnknown* callback, os::IUnknown* source,
+                                     uint32_t cookie) {
+    ZK_ASSERT_THREAD(m_thread);
+    CCommandProcessor* executor = GetCommandExecutor();
+    if (!executor) return E_UNEXPECTED;
+    CTableVersionRegistry* database = m_owner->GetTableVersionRegistry();
+    auto command =
+        std::make_unique<CCallerTaskLoadCommand>(this, database ? &database->GetSealer() : nullptr);
+    (void)command->SetCallback(callback, source, cookie);
+    // An empty range, or every task loaded already: completed while planned.
+    if (LoadViewTasks(command.get(), list, first, count, level) == 1) return S_FALSE;
+    return executor->Submit(std::unique_ptr<CCommand>(std::move(command)));
+}
+
 bool CTaskMgr::IsLoadedInitially() {
     ZK_ASSERT_THREAD(m_thread);
     return m_loadedInitially;

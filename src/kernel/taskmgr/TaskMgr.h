@@ -114,6 +114,9 @@ public:
     HRESULT LoadTaskAsync(ITaskBasic** basics, uint32_t count, uint32_t level,
                           os::IUnknown* callback, uint32_t cookie) override;
     HRESULT EnumTask(int32_t kind, IEnumTask** ppEnum) override;
+    HRESULT LoadViewTasksAsync(ILoadViewTaskList* list, uint32_t first, uint32_t count,
+                               int32_t level, os::IUnknown* callback, os::IUnknown* source,
+                               uint32_t cookie) override;
     // Finding by key: FindOneTaskAsync and FindTasksAsync (TaskFindOperation.h).
     HRESULT FindTaskAsync(uint32_t keyKind, const char16_t* key, uint32_t flags,
                           os::IUnknown* callback, uint32_t cookie) override;
