@@ -10,6 +10,7 @@
 // processor time (the engine stand-in answers on this thread).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,30 +34,45 @@ constexpr int kTasks = 1000;
 constexpr int kNames = 1000;
 constexpr int kPipes = 1000;
 
+// Ends the benchmark with what failed.
+void Require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "engine_recovery_bench: %s\n", what);
+    std::abort();
+}
+
 std::u16string Numbered(const char16_t* stem, int i) {
     return stem + os::FromUtf8(std::to_string(i));
 }
 
 // Every setting the kernel replays, recorded once.
 void RecordEverySetting(CTorvane* kernel) {
-    if (kernel->SetProductVersion(u"7.1") != S_OK || kernel->SetProductFlag(1) != S_OK ||
-        kernel->SetPartnerId(u"partner") != S_OK || kernel->SetListenPort(1, 2) != S_OK ||
-        kernel->EnableDht(true) != S_OK || kernel->EnableUpnp(true) != S_OK ||
-        kernel->SetHubProxy(nullptr) != S_OK || kernel->SetCurrentLanguage(u"en") != S_OK ||
-        kernel->SetSpeedLimitMode(1) != S_OK || kernel->SetDownloadSpeedLimit(4096) != S_OK ||
-        kernel->SetUploadSpeedLimit(4096) != S_OK || kernel->SetFileSystemBufferSize(1) != S_OK ||
-        kernel->SetFileSystemFlushBufferSize(1) != S_OK ||
-        kernel->SetHalfOpenConnectionLimit(1) != S_OK || kernel->SetConnectionLimit(1) != S_OK ||
-        kernel->SetUserInfo(u"alice", u"1001", u"pw") != S_OK ||
-        kernel->EnableCommonP2sChannel(false) != S_OK ||
-        kernel->EnableCommonP2pChannel(false) != S_OK || kernel->SetJumpKey(u"key") != S_OK ||
-        kernel->SetApplicationSpeedLimit(0, 1, 1, true, 0, nullptr) != S_OK ||
-        kernel->SetLanUserCount(2) != S_OK)
-        std::abort();
+    Require(kernel->SetProductVersion(u"7.1") == S_OK, "product version");
+    Require(kernel->SetProductFlag(1) == S_OK, "product flag");
+    Require(kernel->SetPartnerId(u"partner") == S_OK, "partner id");
+    Require(kernel->SetListenPort(1, 2) == S_OK, "listen ports");
+    Require(kernel->EnableDht(true) == S_OK && kernel->EnableUpnp(true) == S_OK, "switches");
+    Require(kernel->SetHubProxy(nullptr) == S_OK, "hub proxy");
+    Require(kernel->SetCurrentLanguage(u"en") == S_OK, "language");
+    Require(kernel->SetSpeedLimitMode(1) == S_OK, "speed limit mode");
+    Require(kernel->SetDownloadSpeedLimit(4096) == S_OK, "download limit");
+    Require(kernel->SetUploadSpeedLimit(4096) == S_OK, "upload limit");
+    Require(kernel->SetFileSystemBufferSize(1) == S_OK, "buffer size");
+    Require(kernel->SetFileSystemFlushBufferSize(1) == S_OK, "flush buffer size");
+    Require(kernel->SetHalfOpenConnectionLimit(1) == S_OK, "half-open limit");
+    Require(kernel->SetConnectionLimit(1) == S_OK, "connection limit");
+    Require(kernel->SetUserInfo(u"alice", u"1001", u"pw") == S_OK, "user");
+    Require(kernel->EnableCommonP2sChannel(false) == S_OK, "P2S channel");
+    Require(kernel->EnableCommonP2pChannel(false) == S_OK, "P2P channel");
+    Require(kernel->SetJumpKey(u"key") == S_OK, "jump key");
+    Require(kernel->SetApplicationSpeedLimit(0, 1, 1, true, 0, nullptr) == S_OK,
+            "application limit");
+    Require(kernel->SetLanUserCount(2) == S_OK, "LAN user count");
     for (int i = 0; i < kNames; ++i)
-        if (kernel->AddSpeedProtectProcess(Numbered(u"p", i).c_str(), i % 5) != S_OK) std::abort();
+        Require(kernel->AddSpeedProtectProcess(Numbered(u"p", i).c_str(), i % 5) == S_OK,
+                "protected name");
     for (int i = 0; i < kPipes; ++i)
-        if (kernel->ForbidPipe(i / 256, i % 256, true) != S_OK) std::abort();
+        Require(kernel->ForbidPipe(i / 256, i % 256, true) == S_OK, "forbidden pipe");
 }
 
 // The replay's engine calls, made alone.
@@ -98,7 +114,7 @@ void BareReplay(const std::vector<std::vector<const te_char*>>& names) {
 
 void BM_EngineRecoveryWithThousandTasksAndEverySetting(benchmark::State& state) {
     zk::testing::EngineControl engine;
-    if (!engine.Load() || engine.te_ctl_reset() != 1) std::abort();
+    Require(engine.Load() && engine.te_ctl_reset() == 1, "the engine");
     TempDir folder("zk_engine_recovery_bench_");
     std::vector<std::string> categoryLog;
     os::ComPtr<CTorvane> kernel = os::ComObject<CTorvane>::Create(
@@ -106,9 +122,10 @@ void BM_EngineRecoveryWithThousandTasksAndEverySetting(benchmark::State& state) 
             return std::make_unique<testing::CFakeCategoryMgr>(outer, &categoryLog, S_OK);
         });
     const std::u16string path = folder.File("");
-    if (kernel->InitializeInitially(path.c_str()) != S_OK) std::abort();
-    if (kernel->InitializeAsync(0, nullptr, 0) != S_OK) std::abort();
-    if (!os::PumpMessages([&] { return kernel->IsAsyncInitialized(); }, 10000)) std::abort();
+    Require(kernel->InitializeInitially(path.c_str()) == S_OK &&
+                kernel->InitializeAsync(0, nullptr, 0) == S_OK &&
+                os::PumpMessages([&] { return kernel->IsAsyncInitialized(); }, 10000),
+            "the kernel's start");
     RecordEverySetting(kernel.Get());
 
     CTaskMgr* manager = kernel->GetTaskMgrObject();
@@ -124,8 +141,8 @@ void BM_EngineRecoveryWithThousandTasksAndEverySetting(benchmark::State& state) 
     for (auto _ : state) {
         for (const os::ComPtr<CP2spTask>& task : tasks) {
             int32_t adopt = NoEngineTask;
-            if (task->GetEngineTask() == NoEngineTask && FAILED(task->StartTask(&adopt)))
-                std::abort();
+            Require(task->GetEngineTask() != NoEngineTask || SUCCEEDED(task->StartTask(&adopt)),
+                    "a task's new start");
             task->GetTaskBasic()->SetStatus(TS_Started);
         }
         const double kernelSeconds = ThreadSecondsOf([&] {

@@ -40,6 +40,7 @@ class EngineCrashTest : public WholeKernelTest {
 protected:
     void SetUp() override {
         WholeKernelTest::SetUp();
+        if (HasFatalFailure()) return;
         m_events = os::ComObject<CEventLog>::Create();
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
     }
@@ -184,5 +185,16 @@ TEST_F(EngineCrashTest, WithoutARecordedHubProxyTheReplayStillHandsOneOver) {
     EXPECT_EQ(record.type, 0u);
 }
 
+TEST_F(EngineCrashTest, OtherCallBackCodesAreIgnored) {
+    for (int32_t code : {-1, 2, 7}) {
+        SCOPED_TRACE(code);
+        uint8_t restart = 9;
+        EXPECT_EQ(CEngineCrashState::EngineStateCallback(code, 0, &restart), 0);
+        EXPECT_EQ(restart, 9);
+        EXPECT_TRUE(m_kernel->IsEngineUp());
+    }
+    (void)zk::testing::PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(m_events->log.empty());
+}
 }  // namespace
 }  // namespace ZkTorvane::testing

@@ -22,6 +22,7 @@ class KernelSettingsTest : public WholeKernelTest {
 protected:
     void SetUp() override {
         WholeKernelTest::SetUp();
+        if (HasFatalFailure()) return;
         m_events = os::ComObject<CEventLog>::Create();
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
     }
@@ -265,5 +266,16 @@ TEST_F(KernelSettingsTest, SpeedLimitModeFromAWorkerAppliesAfterPumping) {
     EXPECT_EQ(m_kernel->GetSpeedLimitModeArbiter().GetBaseMode(), 4u);
 }
 
+TEST_F(KernelSettingsTest, TheEnginesStartTakesTheKeptHubProxy) {
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    ASSERT_EQ(m_kernel->SetHubProxy(Proxy(3, u"127.0.0.1", u"pw").Get()), S_OK);
+    ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+    ASSERT_EQ(m_kernel->InitializeAsync(0, nullptr, 0), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsAsyncInitialized(); }));
+    te_proxy_record record{};
+    ASSERT_EQ(m_engine.te_ctl_last_record("init_u", &record, sizeof record), 1556u);
+    EXPECT_EQ(record.type, 3u);
+    EXPECT_EQ(std::u16string(record.server, record.server_length), u"127.0.0.1");
+}
 }  // namespace
 }  // namespace ZkTorvane::testing
