@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "family/p2sp/P2spTask.h"
 #include "foundation/links/ProxyInfo.h"
 #include "kernel/crash/EngineCrashState.h"
 #include "kernel/torvane/WholeKernelTestSupport.h"
 #include "platform/text/Bstr.h"
+#include "task/basic/TaskBasic.h"
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane::testing {
@@ -195,6 +197,34 @@ TEST_F(EngineCrashTest, OtherCallBackCodesAreIgnored) {
     }
     (void)zk::testing::PumpUntil([] { return false; }, 50);
     EXPECT_TRUE(m_events->log.empty());
+}
+
+// The tasks in use lose their engine tasks with a wiped engine, and none of
+// them is lost to the kernel: each waits to start on the new engine.
+TEST_F(EngineCrashTest, TheTasksInUseOutliveAWipedEngine) {
+    std::vector<os::ComPtr<CP2spTask>> tasks;
+    for (const char16_t* name : {u"a.bin", u"b.bin", u"c.bin"}) {
+        os::ComPtr<ITask> task = NewP2sp(name);
+        os::ComPtr<CP2spTask> p2sp(os::ImplementationOf<CP2spTask>(task.Get()));
+        ASSERT_TRUE(p2sp);
+        int32_t adopt = NoEngineTask;
+        ASSERT_TRUE(SUCCEEDED(p2sp->StartTask(&adopt)));
+        (void)p2sp->GetTaskBasic()->SetStatusBits(TS_Started);
+        tasks.push_back(p2sp);
+    }
+    CTaskMgr* manager = m_kernel->GetTaskMgrObject();
+    const size_t inUse = manager->GetKeeper().CopyTasksInUse().size();
+    ASSERT_EQ(m_engine.te_ctl_crash_ex(0, TE_CTL_CRASH_SYNC | TE_CTL_CRASH_WIPE), 1);
+    ASSERT_TRUE(PumpUntilRestarted());
+    EXPECT_EQ(manager->GetKeeper().CopyTasksInUse().size(), inUse);
+    for (const os::ComPtr<CP2spTask>& task : tasks) {
+        EXPECT_EQ(task->GetEngineTask(), NoEngineTask) << "the wiped engine task is let go";
+        EXPECT_EQ(task->GetTaskBasic()->GetStatusValue(), uint32_t{TS_StartWaiting});
+        int32_t adopt = NoEngineTask;
+        EXPECT_TRUE(SUCCEEDED(task->StartTask(&adopt))) << "it starts on the new engine";
+        EXPECT_NE(task->GetEngineTask(), NoEngineTask);
+        task->DestroyEngineTask();
+    }
 }
 }  // namespace
 }  // namespace ZkTorvane::testing
