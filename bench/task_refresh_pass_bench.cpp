@@ -50,6 +50,7 @@ public:
     void PlaceLoadedTask(CTaskBasic*, int32_t) override {}
     void OnTasksLoadedInitially() override {}
     void RemoveTaskFromViews(CTaskBasic*) override {}
+    void ApplyUserIdentity(const std::u16string&, const std::vector<uint8_t>&) override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return nullptr; }
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}

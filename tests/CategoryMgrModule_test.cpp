@@ -273,5 +273,50 @@ TEST_F(CategoryMgrModuleTest, AViewLoadsItsTasksByRange) {
     EXPECT_EQ(callback.references, 0u);
 }
 
+// The private category of a user keeps the digest a login confirmed: naming
+// that user again without a login changes nothing in it, and neither the
+// password nor its digest is in the file in the clear.
+TEST_F(CategoryMgrModuleTest, AUserSwitchedWithoutALoginLeavesThePrivatePasswordAsItWas) {
+    // MD5 of the UTF-16 bytes of "pw-secret-1".
+    const std::string digest = {'\x8a', '\x6e', '\xf2', '\x7e', '\xb6', '\x3c', '\x64', '\x27',
+                                '\x71', '\xb5', '\xd5', '\xd7', '\x0b', '\x58', '\x76', '\x4f'};
+    const auto signIn = [&](const char16_t* name, const char16_t* id, const char16_t* password,
+                            bool login) {
+        os::ComPtr<ITorvane10> kernel;
+        ASSERT_EQ(m_kernel->QueryInterface(ITorvane10::kIid, kernel.PutVoid()), S_OK);
+        ASSERT_EQ(kernel->SetUserInfo(name, id, password), S_OK);
+        if (login) {
+            ASSERT_EQ(kernel->OnLogin(0), S_OK);
+        }
+    };
+    const auto privateCategory = [&] {
+        os::ComPtr<ICategoryMgr2> categories;
+        EXPECT_EQ(m_categories.As(&categories), S_OK);
+        os::ComPtr<ICategory> category;
+        return categories->GetCurrentUserCategory(category.Put());
+    };
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    signIn(u"bob", u"1002", u"pw-secret-1", true);
+    EXPECT_EQ(privateCategory(), S_OK) << "made with the confirmed digest";
+    signIn(u"alice", u"1001", u"alice-pw", true);
+    signIn(u"bob", u"1002", u"pw-forged", false);
+    EXPECT_EQ(privateCategory(), E_FAIL) << "bob has not logged in";
+    StopKernel();
+
+    for (const char16_t* name : {u"TaskDb.dat", u"TaskDb.dat-journal", u"TaskDb.dat-wal"}) {
+        const std::string bytes = FileBytes(m_folder + name);
+        const std::u16string wide = u"pw-secret-1";
+        EXPECT_EQ(
+            bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+            std::string::npos);
+        EXPECT_EQ(bytes.find("pw-secret-1"), std::string::npos);
+        EXPECT_EQ(bytes.find(digest), std::string::npos) << "the digest is sealed";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
+    signIn(u"bob", u"1002", u"pw-secret-1", true);
+    EXPECT_EQ(privateCategory(), S_OK) << "the account password is still bob's own";
+}
+
 }  // namespace
 }  // namespace ZkTorvane

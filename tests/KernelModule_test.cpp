@@ -515,5 +515,38 @@ TEST_F(KernelModuleTest, TheKernelsBatchFileOperatorCopiesInTheClientsLoop) {
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
 }
 
+// The settings a client makes survive an engine crash on an engine thread: the
+// restarted engine gets them again, but the user, who must sign in anew.
+TEST_F(KernelModuleTest, SettingsAreHandedToARestartedEngine) {
+    MakeKernel();
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    ASSERT_EQ(m_kernel->SetDownloadSpeedLimit(1023), S_OK);
+    ASSERT_EQ(m_kernel->EnableDht(true), S_OK);
+    ASSERT_EQ(m_kernel->EnableDht(true), S_OK);
+    EXPECT_EQ(m_callCount("set_dht_switch"), 1u) << "the kept switch is not sent again";
+    os::ComPtr<ITorvane10> tenth;
+    ASSERT_EQ(m_kernel->QueryInterface(ITorvane10::kIid, tenth.PutVoid()), S_OK);
+    ASSERT_EQ(tenth->SetUserInfo(u"alice", u"1001", u"pw"), S_OK);
+
+    const uint32_t limits = m_callCount("set_speed_limit");
+    ASSERT_EQ(m_crash(0), 1);
+    ASSERT_TRUE(PumpUntilLogged("Restarted"));
+    EXPECT_EQ(m_callCount("set_speed_limit"), limits + 1);
+    EXPECT_EQ(m_callCount("set_dht_switch"), 2u);
+    uint32_t limit = 0;
+    EXPECT_EQ(m_kernel->GetDownloadSpeedLimit(&limit), S_OK);
+    EXPECT_EQ(limit, 1023u);
+    EXPECT_EQ(m_kernel->IsDhtEnabled(), S_OK);
+    os::BSTR name = nullptr;
+    os::BSTR id = nullptr;
+    ASSERT_EQ(m_kernel->GetUserInfo(&name, &id), S_OK);
+    EXPECT_EQ(os::SysStringLen(name) + os::SysStringLen(id), 0u);
+    os::SysFreeString(name);
+    os::SysFreeString(id);
+    tenth = nullptr;
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+}
+
 }  // namespace
 }  // namespace ZkTorvane

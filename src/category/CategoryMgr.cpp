@@ -424,6 +424,14 @@ void CCategoryMgr::PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) {
     (void)DispatchTaskChange(basic, kTaskChangeLoaded);
 }
 
+void CCategoryMgr::ApplyUserIdentity(const std::u16string& userName,
+                                     const std::vector<uint8_t>& digest) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (userName.empty() || !m_root) return;
+    if (CCategory* category = m_root->FindByUserName(userName))
+        (void)category->SetAccountPassword(digest);
+}
+
 void CCategoryMgr::RemoveTaskFromViews(CTaskBasic* basic) {
     ZK_ASSERT_THREAD(m_thread);
     // Every view that lists it drops it, whatever the task says of itself: a

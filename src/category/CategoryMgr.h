@@ -112,6 +112,8 @@ public:
     void PlaceLoadedTask(CTaskBasic* basic, int32_t categoryId) override;
     void OnTasksLoadedInitially() override {}
     void RemoveTaskFromViews(CTaskBasic* basic) override;
+    void ApplyUserIdentity(const std::u16string& userName,
+                           const std::vector<uint8_t>& digest) override;
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return this; }
     // The aggregate views of the necessary types, then the root.
     HRESULT Initialize() override;

@@ -36,6 +36,8 @@ constexpr HRESULT kUrlHostTooLong = KernelResult(0x84000009);
 constexpr HRESULT kUrlSchemaTooLong = KernelResult(0x8400000A);
 // An engine call made while the engine library is not loaded.
 constexpr HRESULT kEngineNotLoaded = KernelResult(0x8400000B);
+// A setting sent before the kernel started, or to a kernel running without engine.
+constexpr HRESULT kEngineNotStarted = KernelResult(0x8400000C);
 // The engine refused to create the engine task asked for (seeding, pre-download).
 constexpr HRESULT kEngineRefusedSeeding = KernelResult(0x8400000D);
 // A setting the engine refused, or one sent while the task runs.

@@ -140,6 +140,10 @@ public:
     virtual void OnTasksLoadedInitially() = 0;
     // A task being destroyed leaves its category and every view.
     virtual void RemoveTaskFromViews(CTaskBasic* basic) = 0;
+    // A confirmed login of userName: that user's category, when there is one,
+    // takes digest as its account password (stored sealed).
+    virtual void ApplyUserIdentity(const std::u16string& userName,
+                                   const std::vector<uint8_t>& digest) = 0;
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

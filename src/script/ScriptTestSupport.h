@@ -100,6 +100,88 @@ public:
     HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator**) override {
         return E_NOTIMPL;
     }
+    // The settings.
+    HRESULT SetProductVersion(const char16_t*) override { return E_NOTIMPL; }
+    HRESULT GetProductVersion(os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetProductFlag(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetProductFlag(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetPartnerId(const char16_t*) override { return E_NOTIMPL; }
+    HRESULT GetPartnerId(os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetListenPort(uint16_t, uint16_t) override { return E_NOTIMPL; }
+    HRESULT GetListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
+    HRESULT EnableDht(bool) override { return E_NOTIMPL; }
+    HRESULT IsDhtEnabled() override { return E_NOTIMPL; }
+    HRESULT EnableUpnp(bool) override { return E_NOTIMPL; }
+    HRESULT IsUpnpEnabled() override { return E_NOTIMPL; }
+    HRESULT SetHubProxy(IProxyInfo*) override { return E_NOTIMPL; }
+    HRESULT SetCurrentLanguage(const char16_t*) override { return E_NOTIMPL; }
+    HRESULT GetCurrentLanguage(os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetSpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetSpeedLimitMode(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetDownloadSpeedLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetDownloadSpeedLimit(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetUploadSpeedLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetUploadSpeedLimit(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetFileSystemBufferSize(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetFileSystemBufferSize(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetFileSystemFlushBufferSize(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetFileSystemFlushBufferSize(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetHalfOpenConnectionLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetHalfOpenConnectionLimit(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetConnectionLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetConnectionLimit(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetUserInfo(os::BSTR*, os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetStartedTaskLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetStartedTaskLimit(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetStartedTaskSmartMoveTimeout(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetStartedTaskSmartMoveTimeout(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT EnableCommonP2sChannel(bool) override { return E_NOTIMPL; }
+    HRESULT IsCommonP2sChannelEnabled() override { return E_NOTIMPL; }
+    HRESULT EnableCommonP2pChannel(bool) override { return E_NOTIMPL; }
+    HRESULT IsCommonP2pChannelEnabled() override { return E_NOTIMPL; }
+    HRESULT SetEngineOptionMask(uint32_t, bool) override { return E_NOTIMPL; }
+    HRESULT SetJumpKey(const char16_t*) override { return E_NOTIMPL; }
+    HRESULT GetJumpKey(os::BSTR*) override { return E_NOTIMPL; }
+    HRESULT ForbidPipe(uint32_t, uint32_t, bool) override { return E_NOTIMPL; }
+    HRESULT IsPipeForbidden(uint32_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetTemporarySpeedLimitMode(uint32_t, uint32_t, uint32_t, uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CancelTemporarySpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetStartedTaskLimitEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetStartedTaskLimitEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetStartedTaskSmartMoveTimeoutEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetStartedTaskSmartMoveTimeoutEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetApplicationSpeedLimit(uint32_t, uint32_t, uint32_t, bool, uint32_t,
+                                     uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetCurrentApplicationSpeedLimit(uint32_t*, uint32_t*, uint32_t*, bool*,
+                                            uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetCriticalApplicationSpeedLimit(uint32_t*, uint32_t*, uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT QueryApplicationSpeedLimit(uint32_t, uint32_t*, uint32_t*, uint32_t*, bool*,
+                                       uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CancelApplicationSpeedLimit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT AddSpeedProtectProcess(const char16_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT RemoveSpeedProtectProcess(const char16_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetLanUserCount(uint32_t) override { return E_NOTIMPL; }
+    HRESULT DisableAccelerateForInvalidOrigin(bool) override { return E_NOTIMPL; }
+    HRESULT IsAccelerateForInvalidOriginDisabled() override { return E_NOTIMPL; }
+    HRESULT SetUserInfo(const char16_t*, const char16_t*, const char16_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT OnLogin(int32_t) override { return E_NOTIMPL; }
+    HRESULT EnableProcessProtect(uint32_t, bool) override { return E_NOTIMPL; }
+    HRESULT EnableDcdn(uint32_t) override { return E_NOTIMPL; }
+    HRESULT IsDcdnEnabled() override { return E_NOTIMPL; }
+    HRESULT EnableQueryDcdnResource(uint32_t) override { return E_NOTIMPL; }
+    HRESULT IsQueryDcdnResourceEnabled() override { return E_NOTIMPL; }
 
     std::vector<std::string> log;
     HRESULT answer = S_OK;

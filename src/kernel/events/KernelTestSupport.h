@@ -127,6 +127,9 @@ public:
     }
     void OnTasksLoadedInitially() override { m_log->push_back("tasks loaded"); }
     void RemoveTaskFromViews(CTaskBasic*) override {}
+    void ApplyUserIdentity(const std::u16string&, const std::vector<uint8_t>& digest) override {
+        m_log->push_back("account password of " + std::to_string(digest.size()) + " bytes");
+    }
     HRESULT Initialize() override {
         m_log->push_back("categories loaded");
         return std::exchange(m_result, S_OK);

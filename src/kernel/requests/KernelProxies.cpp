@@ -14,12 +14,12 @@ HRESULT CKernelProxies::CreateProxyInfoSetting(IProxyInfo** ppProxy) {
     return S_OK;
 }
 
-HRESULT CKernelProxies::GetHubProxy(IProxyInfo** ppProxy) {
+HRESULT CKernelProxies::GetHubProxy(CProxyInfo* kept, IProxyInfo** ppProxy) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppProxy) return E_INVALIDARG;
     *ppProxy = nullptr;
-    if (!m_hubProxy) return E_FAIL;
-    os::ComPtr<IProxyInfo> proxy(static_cast<IProxyInfoSetting*>(m_hubProxy.Get()));
+    if (!kept) return E_FAIL;
+    os::ComPtr<IProxyInfo> proxy(static_cast<IProxyInfoSetting*>(kept));
     *ppProxy = proxy.Detach();
     return S_OK;
 }
@@ -28,11 +28,6 @@ HRESULT CKernelProxies::CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** 
     ZK_ASSERT_THREAD(m_thread);
     if (!proxy || !ppVerifier || *ppVerifier) return E_INVALIDARG;
     return CProxyVerifier::Create(m_weakFactory.GetWeakPtr(), proxy, ppVerifier);
-}
-
-void CKernelProxies::SetHubProxyObject(CProxyInfo* proxy) {
-    ZK_ASSERT_THREAD(m_thread);
-    m_hubProxy = os::ComPtr<CProxyInfo>(proxy);
 }
 
 }  // namespace ZkTorvane

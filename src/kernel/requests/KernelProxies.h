@@ -1,6 +1,6 @@
 // CKernelProxies: the kernel's proxy factories: new writable proxy objects,
 // verifiers that check a proxy through the kernel's executor, and the hub proxy
-// handed out as the kernel keeps it. Owned by the kernel object, which forwards
+// the settings keep, handed out. Owned by the kernel object, which forwards
 // its proxy factories here; the verifiers it made lose their way to it when it
 // goes. Interface thread.
 #pragma once
@@ -25,23 +25,20 @@ public:
     // unless ppProxy is non-null and null on entry; E_FAIL when it cannot be
     // made. Interface thread.
     HRESULT CreateProxyInfoSetting(IProxyInfo** ppProxy);
-    // *ppProxy = the kept hub proxy with a reference. E_INVALIDARG for null;
-    // E_FAIL, *ppProxy null, when none is kept. Interface thread.
-    HRESULT GetHubProxy(IProxyInfo** ppProxy);
+    // *ppProxy = kept, the hub proxy the settings keep, with a reference.
+    // E_INVALIDARG for a null ppProxy; E_FAIL, *ppProxy null, when none is kept.
+    // Interface thread.
+    HRESULT GetHubProxy(CProxyInfo* kept, IProxyInfo** ppProxy);
     // *ppVerifier = a new verifier of proxy. E_INVALIDARG for a null proxy, or
     // unless ppVerifier is non-null and null on entry; E_FAIL when it cannot be
     // made. Interface thread.
     HRESULT CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** ppVerifier);
 
-    // The hub proxy the kernel's settings keep (null: none), which GetHubProxy
-    // hands out. Interface thread.
-    void SetHubProxyObject(CProxyInfo* proxy);
     // Where verifiers submit their checks. Interface thread.
     CCommandProcessor* GetCommandExecutor() const { return m_executor; }
 
 private:
     CCommandProcessor* const m_executor;
-    os::ComPtr<CProxyInfo> m_hubProxy GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
     os::WeakPtrFactory<CKernelProxies> m_weakFactory{this};
 };

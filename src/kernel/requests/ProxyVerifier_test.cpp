@@ -241,14 +241,13 @@ TEST_F(ProxyVerifierTest, FactoriesRefuseBadOutPointers) {
     os::ComPtr<IProxyInfoSetting> setting;
     EXPECT_EQ(proxy.As(&setting), S_OK) << "a writable proxy";
 
-    EXPECT_EQ(m_proxies.GetHubProxy(nullptr), E_INVALIDARG);
-    os::ComPtr<IProxyInfo> hub;
-    EXPECT_EQ(m_proxies.GetHubProxy(hub.Put()), E_FAIL);
-    EXPECT_FALSE(hub);
     os::ComPtr<CProxyInfo> kept;
     ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(nullptr, kept.Put()), S_OK);
-    m_proxies.SetHubProxyObject(kept.Get());
-    EXPECT_EQ(m_proxies.GetHubProxy(hub.Put()), S_OK);
+    EXPECT_EQ(m_proxies.GetHubProxy(kept.Get(), nullptr), E_INVALIDARG);
+    os::ComPtr<IProxyInfo> hub;
+    EXPECT_EQ(m_proxies.GetHubProxy(nullptr, hub.Put()), E_FAIL);
+    EXPECT_FALSE(hub);
+    EXPECT_EQ(m_proxies.GetHubProxy(kept.Get(), hub.Put()), S_OK);
     EXPECT_TRUE(os::IsSameObject(hub.Get(), static_cast<IProxyInfoSetting*>(kept.Get())));
 }
 
@@ -278,6 +277,9 @@ TEST_F(ProxyVerifierKernelTest, TheKernelHandsOutVerifiersThatStopWithIt) {
 
     os::ComPtr<IProxyInfo> hub;
     EXPECT_EQ(m_kernel->GetHubProxy(hub.Put()), E_FAIL) << "none set";
+    ASSERT_EQ(m_kernel->SetHubProxy(proxy.Get()), S_OK);
+    EXPECT_EQ(m_kernel->GetHubProxy(hub.Put()), S_OK) << "the settings' hub proxy";
+    EXPECT_TRUE(hub);
 
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
     EXPECT_EQ(verifier->VerifyAsync(callback.Get(), 5), E_UNEXPECTED);

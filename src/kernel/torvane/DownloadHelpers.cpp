@@ -89,4 +89,9 @@ void CDownloadHelpers::FireTorvanePropertyChanged(uint32_t id) {
     (void)m_events->FireTorvanePropertyChanged(m_kernel, id);
 }
 
+void CDownloadHelpers::ReplayEmuleOptions() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_emuleHelper) m_emuleHelper->ReplayEmuleOptions();
+}
+
 }  // namespace ZkTorvane

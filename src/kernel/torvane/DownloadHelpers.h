@@ -42,6 +42,10 @@ public:
     HRESULT GetBtDownloadHelper(IBtDownloadHelper** ppHelper);
     HRESULT GetEmuleDownloadHelper(IEmuleDownloadHelper** ppHelper);
 
+    // After an engine restart: the eD2k helper sends its changed options again.
+    // Interface thread.
+    void ReplayEmuleOptions();
+
     // IDownloadHelperOwner.
     CCommandProcessor* GetCommandExecutor() override { return m_executor; }
     void SetBtConfigurationFilePath(const std::u16string& path) override;

@@ -53,6 +53,11 @@ public:
     HRESULT GetDownloadBandwidth(uint32_t* pSpeed);
     HRESULT GetUploadBandwidth(uint32_t* pSpeed);
     HRESULT GetBandwidth(uint32_t kind, uint32_t* pSpeed, uint64_t* pTotal);
+    // After an engine restart: the flow counters join their totals. Interface thread.
+    void FoldFlowCounters() {
+        ZK_ASSERT_THREAD(m_thread);
+        m_flowMonitor.FoldIntoTotals();
+    }
     HRESULT GetTotalDataFlowRate(uint64_t* pThird, uint64_t* pUpload, uint64_t* pDownload,
                                  uint64_t* pTask);
     HRESULT GetFlowRateForTime(uint32_t kind, uint32_t offset, uint32_t mode, uint64_t* pBytes,

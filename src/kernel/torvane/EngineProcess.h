@@ -2,7 +2,7 @@
 // once per start (a second call is refused, so a retry after a later start-up
 // step failed leaves the engine as it is); the engine's process thread runs
 // once per process, whichever kernel starts it; the engine's state call-back
-// marks a crash, and nothing polls a crashed engine. Owned by the kernel
+// (CEngineCrashState) marks a crash, and nothing polls a crashed engine. Owned by the kernel
 // object; interface thread.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
+#include "transfer_engine.h"
 
 namespace ZkTorvane {
 
@@ -20,10 +21,10 @@ public:
     CEngineProcess& operator=(const CEngineProcess&) = delete;
 
     // Starts the engine unless this kernel started it (its state call-back,
-    // init_u with no hub proxy, the client), and its process thread when
+    // init_u with the hub proxy record, the client), and its process thread when
     // withProcessThread: S_OK; kProxyTypeInvalid or E_FAIL when the engine
     // refused, with nothing started. Interface thread.
-    [[nodiscard]] HRESULT Start(bool withProcessThread);
+    [[nodiscard]] HRESULT Start(bool withProcessThread, const te_proxy_record& hubProxy);
     // The process thread, once this kernel has started the engine. Interface thread.
     void StartProcessThread();
     // The process thread, unless this process started it. Interface thread.

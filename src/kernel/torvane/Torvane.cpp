@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <openssl/crypto.h>
 #include "engine/DownloadInterface.h"
+
 #include "foundation/KernelResults.h"
 #include "kernel/batch/BatchFileAsyncOperator.h"
+#include "kernel/crash/EngineCrashState.h"
 #include "kernel/taskmgr/TaskDestroyCommand.h"
 #include "kernel/torvane/StartupCallback.h"
 #include "platform/DebugOutput.h"
@@ -40,7 +43,18 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_helpers(Self(), &m_events, &m_taskMgr, &m_executor),
       m_globalState(Self(), &m_events, &m_taskMgr),
       m_proxies(&m_executor),
-      m_trackers(&m_executor) {
+      m_trackers(&m_executor),
+      m_settings(Self(), &m_events, &m_taskMgr, &m_globalState.GetSpeedLimitModeArbiter(),
+                 &m_globalState.GetApplicationSpeedLimit(), m_categoryMgr.get()),
+      m_recovery(Self(), &m_events, &m_settings, &m_taskMgr,
+                 {[this] {
+                      ZK_ASSERT_THREAD(m_thread);
+                      m_globalState.FoldFlowCounters();
+                  },
+                  [this] {
+                      ZK_ASSERT_THREAD(m_thread);
+                      m_helpers.ReplayEmuleOptions();
+                  }}) {
     m_executor.SetListener(this);
     LiveKernels().push_back(this);
 }
@@ -93,6 +107,9 @@ HRESULT CTorvane::InitializeInitially(const char16_t* folder) {
     m_crashedMessage = os::RegisterWindowMessage(u"Torvane.Download.Crashed.Message");
     m_recoveredMessage = os::RegisterWindowMessage(u"Torvane.Download.Recovered.Message");
     m_interfaceCalledMessage = os::RegisterWindowMessage(u"Torvane.InterfaceCalled.Message");
+    m_settings.PublishInterfaceCall(m_window->GetHandle(), m_interfaceCalledMessage,
+                                    GetMainThreadId());
+    CEngineCrashState::Get().Attach(m_window->GetHandle(), m_crashedMessage, m_recoveredMessage);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     m_initiallyDone = true;
     return S_OK;
@@ -175,8 +192,13 @@ HRESULT CTorvane::InitializeAsync(uint32_t flags, os::IUnknown* callback, uint32
         return failure;
     };
     if (!(flags & kStartWithoutEngine)) {
-        hr = m_engine.Start(!(flags & kStartWithoutProcessThread));
+        te_proxy_record hubProxy{};
+        hr = m_settings.BuildHubProxyRecord(&hubProxy);
+        if (SUCCEEDED(hr)) hr = m_engine.Start(!(flags & kStartWithoutProcessThread), hubProxy);
+        // The record holds the proxy's password in the clear.
+        OPENSSL_cleanse(&hubProxy, sizeof(hubProxy));
         if (FAILED(hr)) return fail(hr);
+        if (m_settings.IsRecorded(kSettingHubProxy)) (void)m_settings.ApplyEngineConfig();
     }
     if (!(flags & kStartWithoutCategories)) {
         hr = m_categoryMgr->Initialize();
@@ -273,6 +295,8 @@ HRESULT CTorvane::Uninitialize() {
     // A start-up under way ends here, before anything is fired: its caller
     // hears E_ABORT, and the boot's end, drained below, fires no Initialized.
     if (os::ComPtr<CStartupCallback> startup = std::move(m_startup)) startup->EndWith(E_ABORT);
+    // From here a crash is not restarted, and an engine thread waiting for an answer is released.
+    CEngineCrashState::Get().Detach();
     (void)m_events.List<ITorvaneEvents>().Fire(&ITorvaneEvents::Uninitializing, Self());
     if (m_timerId != 0 && m_window) m_window->KillTimer(m_timerId);
     m_timerId = 0;
@@ -295,6 +319,7 @@ HRESULT CTorvane::Uninitialize() {
     m_startup = nullptr;
     m_statementSet.Close();
     m_databaseFolder.Unlock();
+    m_settings.PublishInterfaceCall(nullptr, 0, 0);
     m_window.reset();
     if (!(m_startFlags & kStartWithoutCategories)) m_categoryMgr->Uninitialize();
     // Also after a retry without the engine: the failed start-up before it may have started it.
@@ -308,6 +333,12 @@ HRESULT CTorvane::Uninitialize() {
     (void)m_events.List<ITorvaneEvents>().Fire(&ITorvaneEvents::Uninitialized, Self());
     m_events.List<ITorvaneEvents>().ReleaseListeners();
     return S_OK;
+}
+
+HRESULT CTorvane::SetCurrentLanguage(const char16_t* text) {
+    ZK_ASSERT_THREAD(m_thread);
+    const bool engineStarted = m_initiallyDone && !(m_startFlags & kStartWithoutEngine);
+    return m_settings.SetCurrentLanguage(text, engineStarted);
 }
 
 HRESULT CTorvane::AttachEvent(os::IUnknown* listener) {
@@ -341,7 +372,7 @@ HRESULT CTorvane::CreateBatchFileAsyncOperator(uint32_t kind,
 
 const std::u16string& CTorvane::GetCurrentUserName() {
     ZK_ASSERT_THREAD(m_thread);
-    return m_userName.empty() ? m_userId : m_userName;
+    return m_settings.Identity().CurrentUserName();
 }
 
 bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARAM wParam,
@@ -360,8 +391,13 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
         return true;
     }
     if (message == 0) return false;
-    if (message == m_crashedMessage || message == m_recoveredMessage) {
-        // TODO(issue 39): crash and recovery; the state call-back posts neither yet.
+    if (message == m_crashedMessage) {
+        m_recovery.OnDownloadCrashed();
+        *pResult = 0;
+        return true;
+    }
+    if (message == m_recoveredMessage) {
+        m_recovery.OnDownloadRecovered(!(m_startFlags & kStartWithoutEngine));
         *pResult = 0;
         return true;
     }

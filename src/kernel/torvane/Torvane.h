@@ -27,8 +27,10 @@
 #include "foundation/command/MessageWindow.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/batch/BatchCallbackTrackers.h"
+#include "kernel/crash/EngineRecovery.h"
 #include "kernel/events/TorvaneEventFirer.h"
 #include "kernel/requests/KernelProxies.h"
+#include "kernel/settings/KernelSettings.h"
 #include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/torvane/DownloadHelpers.h"
 #include "kernel/torvane/EngineGlobalState.h"
@@ -102,7 +104,9 @@ public:
     HRESULT CreateProxyInfoSetting(IProxyInfo** ppProxy) override {
         return Proxies().CreateProxyInfoSetting(ppProxy);
     }
-    HRESULT GetHubProxy(IProxyInfo** ppProxy) override { return Proxies().GetHubProxy(ppProxy); }
+    HRESULT GetHubProxy(IProxyInfo** ppProxy) override {
+        return Proxies().GetHubProxy(Settings().GetHubProxyObject(), ppProxy);
+    }
     HRESULT CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** ppVerifier) override {
         return Proxies().CreateProxyVerifier(proxy, ppVerifier);
     }
@@ -161,8 +165,185 @@ public:
     HRESULT CreateBatchFileAsyncOperator(uint32_t kind,
                                          IBatchFileAsyncOperator** ppOperator) override;
 
-    // The embedded task manager itself. Interface thread.
+    // The settings, of every face (CKernelSettings).
+    HRESULT SetProductVersion(const char16_t* text) override {
+        return Settings().SetProductVersion(text);
+    }
+    HRESULT GetProductVersion(os::BSTR* pText) override {
+        return Settings().GetProductVersion(pText);
+    }
+    HRESULT SetProductFlag(uint32_t flag) override { return Settings().SetProductFlag(flag); }
+    HRESULT GetProductFlag(uint32_t* pFlag) override { return Settings().GetProductFlag(pFlag); }
+    HRESULT SetPartnerId(const char16_t* text) override { return Settings().SetPartnerId(text); }
+    HRESULT GetPartnerId(os::BSTR* pText) override { return Settings().GetPartnerId(pText); }
+    HRESULT SetListenPort(uint16_t first, uint16_t second) override {
+        return Settings().SetListenPort(first, second);
+    }
+    HRESULT GetListenPort(uint16_t* pFirst, uint16_t* pSecond) override {
+        return Settings().GetListenPort(pFirst, pSecond);
+    }
+    HRESULT EnableDht(bool value) override { return Settings().EnableDht(value); }
+    HRESULT IsDhtEnabled() override { return Settings().IsDhtEnabled(); }
+    HRESULT EnableUpnp(bool value) override { return Settings().EnableUpnp(value); }
+    HRESULT IsUpnpEnabled() override { return Settings().IsUpnpEnabled(); }
+    HRESULT SetHubProxy(IProxyInfo* proxy) override { return Settings().SetHubProxy(proxy); }
+    HRESULT SetCurrentLanguage(const char16_t* text) override;
+    HRESULT GetCurrentLanguage(os::BSTR* pText) override {
+        return Settings().GetCurrentLanguage(pText);
+    }
+    // Any thread.
+    HRESULT SetSpeedLimitMode(uint32_t mode) override { return m_settings.SetSpeedLimitMode(mode); }
+    HRESULT GetSpeedLimitMode(uint32_t* pMode) override {
+        return Settings().GetSpeedLimitMode(pMode);
+    }
+    HRESULT SetDownloadSpeedLimit(uint32_t limit) override {
+        return Settings().SetDownloadSpeedLimit(limit);
+    }
+    HRESULT GetDownloadSpeedLimit(uint32_t* pLimit) override {
+        return Settings().GetDownloadSpeedLimit(pLimit);
+    }
+    HRESULT SetUploadSpeedLimit(uint32_t limit) override {
+        return Settings().SetUploadSpeedLimit(limit);
+    }
+    HRESULT GetUploadSpeedLimit(uint32_t* pLimit) override {
+        return Settings().GetUploadSpeedLimit(pLimit);
+    }
+    HRESULT SetFileSystemBufferSize(uint32_t size) override {
+        return Settings().SetFileSystemBufferSize(size);
+    }
+    HRESULT GetFileSystemBufferSize(uint32_t* pSize) override {
+        return Settings().GetFileSystemBufferSize(pSize);
+    }
+    HRESULT SetFileSystemFlushBufferSize(uint32_t size) override {
+        return Settings().SetFileSystemFlushBufferSize(size);
+    }
+    HRESULT GetFileSystemFlushBufferSize(uint32_t* pSize) override {
+        return Settings().GetFileSystemFlushBufferSize(pSize);
+    }
+    HRESULT SetHalfOpenConnectionLimit(uint32_t limit) override {
+        return Settings().SetHalfOpenConnectionLimit(limit);
+    }
+    HRESULT GetHalfOpenConnectionLimit(uint32_t* pLimit) override {
+        return Settings().GetHalfOpenConnectionLimit(pLimit);
+    }
+    HRESULT SetConnectionLimit(uint32_t limit) override {
+        return Settings().SetConnectionLimit(limit);
+    }
+    HRESULT GetConnectionLimit(uint32_t* pLimit) override {
+        return Settings().GetConnectionLimit(pLimit);
+    }
+    HRESULT SetUserInfo(const char16_t* userName, const char16_t* userId,
+                        const char16_t* password) override {
+        return Settings().SetUserInfo(userName, userId, password);
+    }
+    HRESULT GetUserInfo(os::BSTR* pUserName, os::BSTR* pUserId) override {
+        return Settings().GetUserInfo(pUserName, pUserId);
+    }
+    HRESULT OnLogin(int32_t state) override { return Settings().OnLogin(state); }
+    HRESULT SetStartedTaskLimit(uint32_t limit) override {
+        return Settings().SetStartedTaskLimit(limit, kStartQueueShared);
+    }
+    HRESULT GetStartedTaskLimit(uint32_t* pLimit) override {
+        return Settings().GetStartedTaskLimit(pLimit, kStartQueueShared);
+    }
+    HRESULT SetStartedTaskSmartMoveTimeout(uint32_t seconds) override {
+        return Settings().SetSmartMoveTimeout(seconds, kStartQueueShared);
+    }
+    HRESULT GetStartedTaskSmartMoveTimeout(uint32_t* pSeconds) override {
+        return Settings().GetSmartMoveTimeout(pSeconds, kStartQueueShared);
+    }
+    HRESULT SetStartedTaskLimitEx(uint32_t limit, uint32_t queue) override {
+        return Settings().SetStartedTaskLimit(limit, queue);
+    }
+    HRESULT GetStartedTaskLimitEx(uint32_t* pLimit, uint32_t queue) override {
+        return Settings().GetStartedTaskLimit(pLimit, queue);
+    }
+    HRESULT SetStartedTaskSmartMoveTimeoutEx(uint32_t seconds, uint32_t queue) override {
+        return Settings().SetSmartMoveTimeout(seconds, queue);
+    }
+    HRESULT GetStartedTaskSmartMoveTimeoutEx(uint32_t* pSeconds, uint32_t queue) override {
+        return Settings().GetSmartMoveTimeout(pSeconds, queue);
+    }
+    HRESULT EnableCommonP2sChannel(bool value) override {
+        return Settings().EnableCommonP2sChannel(value);
+    }
+    HRESULT IsCommonP2sChannelEnabled() override { return Settings().IsCommonP2sChannelEnabled(); }
+    HRESULT EnableCommonP2pChannel(bool value) override {
+        return Settings().EnableCommonP2pChannel(value);
+    }
+    HRESULT IsCommonP2pChannelEnabled() override { return Settings().IsCommonP2pChannelEnabled(); }
+    HRESULT SetEngineOptionMask(uint32_t bits, bool set) override {
+        return Settings().SetEngineOptionMask(bits, set);
+    }
+    HRESULT SetJumpKey(const char16_t* text) override { return Settings().SetJumpKey(text); }
+    HRESULT GetJumpKey(os::BSTR* pText) override { return Settings().GetJumpKey(pText); }
+    HRESULT ForbidPipe(uint32_t kind, uint32_t subKind, bool forbid) override {
+        return Settings().ForbidPipe(kind, subKind, forbid);
+    }
+    HRESULT IsPipeForbidden(uint32_t kind, uint32_t subKind) override {
+        return Settings().IsPipeForbidden(kind, subKind);
+    }
+    HRESULT SetTemporarySpeedLimitMode(uint32_t mode, uint32_t seconds, uint32_t priority,
+                                       uint32_t* pCookie) override {
+        return Settings().SetTemporarySpeedLimitMode(mode, seconds, priority, pCookie);
+    }
+    HRESULT CancelTemporarySpeedLimitMode(uint32_t cookie) override {
+        return Settings().CancelTemporarySpeedLimitMode(cookie);
+    }
+    HRESULT SetApplicationSpeedLimit(uint32_t kind, uint32_t download, uint32_t upload,
+                                     bool critical, uint32_t duration, uint32_t* pCookie) override {
+        return Settings().SetApplicationSpeedLimit(kind, download, upload, critical, duration,
+                                                   pCookie);
+    }
+    HRESULT GetCurrentApplicationSpeedLimit(uint32_t* pKind, uint32_t* pDownload, uint32_t* pUpload,
+                                            bool* pCritical, uint32_t* pExpiry) override {
+        return Settings().GetCurrentApplicationSpeedLimit(pKind, pDownload, pUpload, pCritical,
+                                                          pExpiry);
+    }
+    HRESULT GetCriticalApplicationSpeedLimit(uint32_t* pKind, uint32_t* pDownload,
+                                             uint32_t* pUpload) override {
+        return Settings().GetCriticalApplicationSpeedLimit(pKind, pDownload, pUpload);
+    }
+    HRESULT QueryApplicationSpeedLimit(uint32_t cookie, uint32_t* pKind, uint32_t* pDownload,
+                                       uint32_t* pUpload, bool* pCritical,
+                                       uint32_t* pExpiry) override {
+        return Settings().QueryApplicationSpeedLimit(cookie, pKind, pDownload, pUpload, pCritical,
+                                                     pExpiry);
+    }
+    HRESULT CancelApplicationSpeedLimit(uint32_t cookie) override {
+        return Settings().CancelApplicationSpeedLimit(cookie);
+    }
+    HRESULT AddSpeedProtectProcess(const char16_t* name, uint32_t kind) override {
+        return Settings().AddSpeedProtectProcess(name, kind);
+    }
+    HRESULT RemoveSpeedProtectProcess(const char16_t* name, uint32_t kind) override {
+        return Settings().RemoveSpeedProtectProcess(name, kind);
+    }
+    HRESULT SetLanUserCount(uint32_t count) override { return Settings().SetLanUserCount(count); }
+    HRESULT DisableAccelerateForInvalidOrigin(bool disable) override {
+        return Settings().DisableAccelerateForInvalidOrigin(disable);
+    }
+    HRESULT IsAccelerateForInvalidOriginDisabled() override {
+        return Settings().IsAccelerateForInvalidOriginDisabled();
+    }
+    HRESULT EnableProcessProtect(uint32_t kind, bool enable) override {
+        return Settings().EnableProcessProtect(kind, enable);
+    }
+    HRESULT EnableDcdn(uint32_t value) override { return Settings().EnableDcdn(value); }
+    HRESULT IsDcdnEnabled() override { return Settings().IsDcdnEnabled(); }
+    HRESULT EnableQueryDcdnResource(uint32_t value) override {
+        return Settings().EnableQueryDcdnResource(value);
+    }
+    HRESULT IsQueryDcdnResourceEnabled() override {
+        return Settings().IsQueryDcdnResourceEnabled();
+    }
+
+    // The embedded task manager itself, and the settings. Interface thread.
     CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
+    CKernelSettings& Settings() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_settings;
+    }
 
     // ITorvaneInternal and ITorvaneCategoryOwner.
     CMessageWindow* GetMessageWindow() override { return m_window.get(); }
@@ -184,7 +365,10 @@ public:
     void RefreshCategoryStatistics() override { GlobalState().RefreshCategoryStatistics(); }
     ICategoryTaskSource* GetTaskMgr() override { return &m_taskMgr; }
     CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
-    const std::vector<uint8_t>& GetPasswordDigest() override { return m_passwordDigest; }
+    // The digest only once a login confirmed the user.
+    const std::vector<uint8_t>& GetPasswordDigest() override {
+        return Settings().Identity().ConfirmedDigest();
+    }
 
     // The window's messages: the task manager's, the executor's, the kernel
     // timer and the three registered messages; map id 0 only. Interface thread.
@@ -277,9 +461,6 @@ private:
     // First, so that the module counts the kernel until its last member is gone.
     CModuleObject m_moduleObject;
     CTorvaneEventFirer m_events GUARDED_BY(m_thread);
-    std::u16string m_userName GUARDED_BY(m_thread);
-    std::u16string m_userId GUARDED_BY(m_thread);
-    std::vector<uint8_t> m_passwordDigest GUARDED_BY(m_thread);
     uintptr_t m_timerId GUARDED_BY(m_thread) = 0;
     // The folder the last InitializeInitially was given (empty for none), which
     // InitializeAsync starts on.
@@ -308,6 +489,9 @@ private:
     CKernelProxies m_proxies GUARDED_BY(m_thread);
     // Cuts its trackers' tie to the kernel when the kernel goes.
     CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
+    // Its SetSpeedLimitMode runs on any thread; the rest on the interface thread.
+    CKernelSettings m_settings;
+    CEngineRecovery m_recovery GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;
 };
 

@@ -23,49 +23,11 @@ class CTorvaneSlots : public ITorvane,
                       public ITorvane11,
                       public ITorvane12 {
 public:
-    HRESULT SetProductVersion(const char16_t*) override { return E_NOTIMPL; }
-    HRESULT GetProductVersion(os::BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetProductFlag(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetProductFlag(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetPartnerId(const char16_t*) override { return E_NOTIMPL; }
-    HRESULT GetPartnerId(os::BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetListenPort(uint16_t, uint16_t) override { return E_NOTIMPL; }
-    HRESULT GetListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
     HRESULT RequestDefaultListenPortAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetDefaultListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
-    HRESULT EnableDht(bool) override { return E_NOTIMPL; }
-    HRESULT IsDhtEnabled() override { return E_NOTIMPL; }
-    HRESULT EnableUpnp(bool) override { return E_NOTIMPL; }
-    HRESULT IsUpnpEnabled() override { return E_NOTIMPL; }
-    HRESULT SetHubProxy(IProxyInfo*) override { return E_NOTIMPL; }
     HRESULT ReadIeProxy(IProxyInfo**, IProxyInfo**, IProxyInfo**) override { return E_NOTIMPL; }
-    HRESULT SetCurrentLanguage(const char16_t*) override { return E_NOTIMPL; }
-    HRESULT GetCurrentLanguage(os::BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetSpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetSpeedLimitMode(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetDownloadSpeedLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDownloadSpeedLimit(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetUploadSpeedLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetUploadSpeedLimit(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetFileSystemBufferSize(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetFileSystemBufferSize(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetFileSystemFlushBufferSize(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetFileSystemFlushBufferSize(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetHalfOpenConnectionLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetHalfOpenConnectionLimit(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetConnectionLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetConnectionLimit(uint32_t*) override { return E_NOTIMPL; }
     HRESULT Reserved52(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
-    HRESULT GetUserInfo(os::BSTR*, os::BSTR*) override { return E_NOTIMPL; }
     HRESULT GetPeerId(uint8_t*) override { return E_NOTIMPL; }
-    HRESULT SetStartedTaskLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetStartedTaskLimit(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetStartedTaskSmartMoveTimeout(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetStartedTaskSmartMoveTimeout(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT EnableCommonP2sChannel(bool) override { return E_NOTIMPL; }
-    HRESULT IsCommonP2sChannelEnabled() override { return E_NOTIMPL; }
-    HRESULT EnableCommonP2pChannel(bool) override { return E_NOTIMPL; }
-    HRESULT IsCommonP2pChannelEnabled() override { return E_NOTIMPL; }
     HRESULT RequestCommonP2pChannelCreditAsync(os::IUnknown*, uint32_t) override {
         return E_NOTIMPL;
     }
@@ -91,7 +53,6 @@ public:
     }
     HRESULT Reserved84(uintptr_t, uintptr_t) override { return S_OK; }
     HRESULT Reserved85(uintptr_t) override { return S_OK; }
-    HRESULT SetEngineOptionMask(uint32_t, bool) override { return E_NOTIMPL; }
     HRESULT DeleteFileInfoFromCidStoreByCid(const uint8_t*) override { return E_NOTIMPL; }
     HRESULT DeleteFileInfoFromCidStoreByGcid(const uint8_t*) override { return E_NOTIMPL; }
     HRESULT DeleteFileInfoFromCidStoreByPath(const char16_t*) override { return E_NOTIMPL; }
@@ -100,46 +61,15 @@ public:
     }
     HRESULT GetUploadDataBytes(uint64_t*) override { return E_NOTIMPL; }
     HRESULT ClearUploadDataBytes() override { return E_NOTIMPL; }
-    HRESULT SetJumpKey(const char16_t*) override { return E_NOTIMPL; }
-    HRESULT GetJumpKey(os::BSTR*) override { return E_NOTIMPL; }
     HRESULT RequestDownloadDataBytesAsync(uint8_t, os::IUnknown*, uint32_t) override {
         return E_NOTIMPL;
     }
     HRESULT GetDownloadDataBytes(uint64_t*) override { return E_NOTIMPL; }
-    HRESULT ForbidPipe(uint32_t, uint32_t, bool) override { return E_NOTIMPL; }
-    HRESULT IsPipeForbidden(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved5(uintptr_t, uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
     HRESULT Reserved6(uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
-    HRESULT SetTemporarySpeedLimitMode(uint32_t, uint32_t, uint32_t, uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CancelTemporarySpeedLimitMode(uint32_t) override { return E_NOTIMPL; }
     HRESULT GetEpProcessId(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetStartedTaskLimitEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetStartedTaskLimitEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT SetStartedTaskSmartMoveTimeoutEx(uint32_t, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetStartedTaskSmartMoveTimeoutEx(uint32_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT SetApplicationSpeedLimit(uint32_t, uint32_t, uint32_t, bool, uint32_t,
-                                     uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetCurrentApplicationSpeedLimit(uint32_t*, uint32_t*, uint32_t*, bool*,
-                                            uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetCriticalApplicationSpeedLimit(uint32_t*, uint32_t*, uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT QueryApplicationSpeedLimit(uint32_t, uint32_t*, uint32_t*, uint32_t*, bool*,
-                                       uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CancelApplicationSpeedLimit(uint32_t) override { return E_NOTIMPL; }
-    HRESULT AddSpeedProtectProcess(const char16_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT RemoveSpeedProtectProcess(const char16_t*, uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved8(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
     HRESULT Reserved9(uintptr_t) override { return E_NOTIMPL; }
-    HRESULT SetLanUserCount(uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved11(uintptr_t) override { return E_NOTIMPL; }
     HRESULT SetDcdnQuota(const char16_t*, uint64_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved13(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
@@ -152,13 +82,6 @@ public:
     HRESULT ParseValdrunPrivateUrlEx(const char16_t*, os::BSTR*, int32_t*) override {
         return E_NOTIMPL;
     }
-    HRESULT DisableAccelerateForInvalidOrigin(bool) override { return E_NOTIMPL; }
-    HRESULT IsAccelerateForInvalidOriginDisabled() override { return E_NOTIMPL; }
-    HRESULT SetUserInfo(const char16_t*, const char16_t*, const char16_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT OnLogin(int32_t) override { return E_NOTIMPL; }
-    HRESULT EnableProcessProtect(uint32_t, bool) override { return E_NOTIMPL; }
     HRESULT RequestProcessProtectStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetProtectedProcessCount(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetProtectedProcessStatus(uint32_t, os::BSTR*, uint32_t*) override { return E_NOTIMPL; }
@@ -171,10 +94,6 @@ public:
                               uint32_t) override {
         return E_NOTIMPL;
     }
-    HRESULT EnableDcdn(uint32_t) override { return E_NOTIMPL; }
-    HRESULT IsDcdnEnabled() override { return E_NOTIMPL; }
-    HRESULT EnableQueryDcdnResource(uint32_t) override { return E_NOTIMPL; }
-    HRESULT IsQueryDcdnResourceEnabled() override { return E_NOTIMPL; }
     HRESULT Request3rdSpeedLimitStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
     HRESULT Get3rdSpeedLimitStatus(uint32_t*, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT RequestLocalPeerInfoAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
