@@ -87,11 +87,11 @@ void CCommandBlockCache::Free(void* block, size_t size) noexcept {
     m_keptBytes += rounded;
 }
 
-size_t CCommandBlockCache::ReleaseIfIdle() noexcept {
+size_t CCommandBlockCache::ReleaseIfIdle(uint32_t quietCalls) noexcept {
     assert(!m_destroyed);
-    const bool idle = m_allocations == m_allocationsAtCheck;
+    m_quietCalls = m_allocations == m_allocationsAtCheck ? m_quietCalls + 1 : 0;
     m_allocationsAtCheck = m_allocations;
-    if (!idle) return 0;
+    if (m_quietCalls < quietCalls) return 0;
     m_peakOutBytes = m_outBytes;
     size_t freed = 0;
     for (size_t i = 0; i < kClasses && m_keptBytes > Capacity(); ++i) {
@@ -151,8 +151,8 @@ void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noe
 
 void FreeCommandMemoryUnsized(void* block) noexcept { CCommandBlockCache::FreeUncached(block); }
 
-size_t ReleaseIdleCommandMemory() noexcept {
-    return t_cacheGone ? 0 : t_cache.cache.ReleaseIfIdle();
+size_t ReleaseIdleCommandMemory(uint32_t quietCalls) noexcept {
+    return t_cacheGone ? 0 : t_cache.cache.ReleaseIfIdle(quietCalls);
 }
 
 }  // namespace ZkTorvane

@@ -27,7 +27,7 @@ void CIdleMemoryRelease::Stop() {
 bool CIdleMemoryRelease::OnTimer(uintptr_t timerId) {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_window || timerId != m_timerId) return false;
-    const size_t freed = ReleaseIdleCommandMemory();
+    const size_t freed = ReleaseIdleCommandMemory(kQuietTicks);
     const uint64_t inUse = os::HeapBytesInUse();
     m_heapHighMark = std::max(m_heapHighMark, inUse);
     // The allocator keeps freed pages resident that lie below blocks in use

@@ -1,7 +1,7 @@
 // CIdleMemoryRelease: gives memory back once the interface thread's command
 // bursts are over. A periodic timer on the kernel's window asks the thread's
-// command cache to free what it keeps above its floor (it does so only after a
-// period without a command made), and after a large release, of commands or of
+// command cache to free what it keeps above its floor (it does so only after
+// seconds without a command made), and after a large release, of commands or of
 // anything else the heap held, hands the free heap pages back to the system.
 // Owned by the command executor; interface thread.
 #pragma once
@@ -16,7 +16,10 @@ class CMessageWindow;
 
 class CIdleMemoryRelease final {
 public:
-    static constexpr uint32_t kCheckPeriodMs = 500;
+    // The cache lets go once three ticks in a row saw no command made: a thread
+    // that runs bursts with other work between them (seconds apart) keeps them.
+    static constexpr uint32_t kCheckPeriodMs = 1000;
+    static constexpr uint32_t kQuietTicks = 3;
     // A release this large (command blocks freed, or heap in use fallen from its
     // high mark since the last hand-back) is handed back to the system.
     static constexpr uint64_t kHandBackBytes = uint64_t{8} << 20;
