@@ -569,6 +569,7 @@ void CTaskMgr::RefreshTasks(int full) {
 }
 
 CTaskUpdateSubmitter::CRefreshPass CTaskMgr::OpenRefreshPass() {
+    ZK_ASSERT_THREAD(m_thread);
     (void)GetUpdateSink();
     return CTaskUpdateSubmitter::CRefreshPass(*m_updateSink);
 }
