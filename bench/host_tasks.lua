@@ -18,8 +18,9 @@ local _, taskMgr = torvane:GetTaskMgr()
 local function settled()
     collectgarbage("collect")
     collectgarbage("collect")
-    -- The kernel's timers run once more: what the collection let go of is trimmed.
-    host.wait(1500)
+    -- The kernel's timers run again: what the collection let go of is trimmed,
+    -- and the command memory of the finished burst goes back after 3 s idle.
+    host.wait(4500)
     return host.memory()
 end
 

@@ -35,4 +35,6 @@ void KeepFreedHeap(bool keep) {
     mallopt(M_TRIM_THRESHOLD, keep ? kKeptTrimThreshold : kDefaultTrimThreshold);
 }
 
+void ReleaseFreeHeap() { (void)malloc_trim(0); }
+
 }  // namespace os

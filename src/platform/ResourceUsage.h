@@ -19,5 +19,9 @@ uint64_t HeapBytesInUse();
 // memory freed and allocated again costs no page faults; without, its start-up
 // default.
 void KeepFreedHeap(bool keep);
+// Hands the free pages of the heap back to the system, also those between blocks
+// still in use, which the allocator keeps resident by itself. Costs a walk of
+// the heap's free lists: for after a large release, not for every free.
+void ReleaseFreeHeap();
 
 }  // namespace os

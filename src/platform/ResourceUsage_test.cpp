@@ -10,6 +10,14 @@
 namespace os {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHeap = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerHeap = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
 TEST(ResourceUsageTest, PeakGrowsWithTouchedMemory) {
     // In a child of its own, whose peak starts at what it has mapped now.
     ChildProcess child;
@@ -43,6 +51,33 @@ TEST(ResourceUsageTest, ResidentGrowsWithTouchedMemory) {
     ASSERT_EQ(child.Read(figures, sizeof figures), sizeof figures);
     EXPECT_GT(figures[0], 0u);
     EXPECT_GE(figures[1], figures[0] + (48u << 20));
+}
+
+// Small blocks come from the heap, not from mappings of their own, and a block
+// still in use at the top keeps the allocator from giving back the freed ones
+// below it by itself.
+TEST(ResourceUsageTest, ReleaseFreeHeapGivesBackFreedBlocksBelowOnesInUse) {
+    // A sanitizer's heap holds freed blocks in quarantine, apart from the allocator's.
+    if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's heap";
+    ChildProcess child;
+    ASSERT_TRUE(child.Start([](ChildProcess::Reporter& reporter) {
+        KeepFreedHeap(true);
+        constexpr size_t kBlocks = 64 * 1024;
+        constexpr size_t kBlockSize = 1024;
+        auto blocks = std::make_unique<std::unique_ptr<char[]>[]>(kBlocks);
+        for (size_t i = 0; i < kBlocks; ++i) {
+            blocks[i] = std::make_unique<char[]>(kBlockSize);
+            std::memset(blocks[i].get(), 1, kBlockSize);
+        }
+        for (size_t i = 0; i + 1 < kBlocks; ++i) blocks[i].reset();
+        const uint64_t before = ResidentBytes();
+        ReleaseFreeHeap();
+        const uint64_t figures[2] = {before, ResidentBytes()};
+        return reporter.Write(figures, sizeof figures) && blocks[kBlocks - 1][0] == 1 ? 0 : 1;
+    }));
+    uint64_t figures[2] = {};
+    ASSERT_EQ(child.Read(figures, sizeof figures), sizeof figures);
+    EXPECT_LE(figures[1] + (32u << 20), figures[0]);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void* CCommandBlockCache::Allocate(size_t size) {
     } else {
         block = AllocateUncached(rounded);
     }
+    ++m_allocations;
     m_outBytes += rounded;
     m_peakOutBytes = std::max(m_peakOutBytes, m_outBytes);
     return block;
@@ -84,6 +85,25 @@ void CCommandBlockCache::Free(void* block, size_t size) noexcept {
     FreeBlock*& list = m_lists[rounded / kBlockAlignment - 1];
     list = new (block) FreeBlock{list};
     m_keptBytes += rounded;
+}
+
+size_t CCommandBlockCache::ReleaseIfIdle(uint32_t quietCalls) noexcept {
+    assert(!m_destroyed);
+    m_quietCalls = m_allocations == m_allocationsAtCheck ? m_quietCalls + 1 : 0;
+    m_allocationsAtCheck = m_allocations;
+    if (m_quietCalls < quietCalls) return 0;
+    m_peakOutBytes = m_outBytes;
+    size_t freed = 0;
+    for (size_t i = 0; i < kClasses && m_keptBytes > Capacity(); ++i) {
+        const size_t size = (i + 1) * kBlockAlignment;
+        FreeBlock*& list = m_lists[i];
+        while (list && m_keptBytes > Capacity()) {
+            FreeUncached(std::exchange(list, list->next));
+            m_keptBytes -= size;
+            freed += size;
+        }
+    }
+    return freed;
 }
 
 void* CCommandBlockCache::AllocateUncached(size_t size) {
@@ -130,5 +150,9 @@ void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noe
 }
 
 void FreeCommandMemoryUnsized(void* block) noexcept { CCommandBlockCache::FreeUncached(block); }
+
+size_t ReleaseIdleCommandMemory(uint32_t quietCalls) noexcept {
+    return t_cacheGone ? 0 : t_cache.cache.ReleaseIfIdle(quietCalls);
+}
 
 }  // namespace ZkTorvane

@@ -4,12 +4,14 @@
 // freed top of its heap back to the system, so the next burst would fault its
 // pages in again. So each thread keeps the command blocks it freed, by size class,
 // for its next commands: as many as its own commands ever had out at once, so a
-// burst reuses the memory of the last one, within bounds. Blocks are whole cache
+// burst reuses the memory of the last one, within bounds; once the thread is idle
+// it gives back what it keeps above its floor. Blocks are whole cache
 // lines, aligned to one, so the command the worker is writing never shares a line
 // with the next one the submitter makes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace ZkTorvane {
@@ -40,6 +42,11 @@ public:
     size_t KeptBytes() const { return m_keptBytes; }
     // What it may keep now: its floor, raised to the most its allocations had out.
     size_t Capacity() const;
+    // Called now and then: once `quietCalls` calls in a row found nothing
+    // allocated since the call before (the burst is over), frees what it keeps
+    // above its floor or what is out now and forgets the burst's peak, so only a
+    // new burst raises what it keeps again. Answers the bytes it freed.
+    size_t ReleaseIfIdle(uint32_t quietCalls) noexcept;
 
     // The global allocator's side, which every block comes from and goes back to.
     static void* AllocateUncached(size_t size);
@@ -57,6 +64,11 @@ private:
     // the most that ever were.
     size_t m_outBytes = 0;
     size_t m_peakOutBytes = 0;
+    // Allocations so far, their count at the last ReleaseIfIdle, and the calls
+    // in a row that found none since the one before.
+    uint64_t m_allocations = 0;
+    uint64_t m_allocationsAtCheck = 0;
+    uint32_t m_quietCalls = 0;
     const size_t m_least;
     const size_t m_most;
     bool m_destroyed = false;  // a thread's cache is never used once destroyed
@@ -73,5 +85,7 @@ void* AllocateCommandMemory(size_t size, std::align_val_t alignment);
 void FreeCommandMemory(void* block, size_t size, std::align_val_t alignment) noexcept;
 // Without the size: straight back to the global allocator.
 void FreeCommandMemoryUnsized(void* block) noexcept;
+// The calling thread's cache's ReleaseIfIdle (0 once it is gone).
+size_t ReleaseIdleCommandMemory(uint32_t quietCalls) noexcept;
 
 }  // namespace ZkTorvane

@@ -54,6 +54,29 @@ TEST(CommandBlockCacheTest, KeepsWhatItsAllocationsHadOutWithinItsBounds) {
     }
 }
 
+// A burst keeps its blocks while it runs; once two checks in a row find nothing
+// allocated since the one before, what is above the floor goes and the next
+// burst starts from the floor again.
+TEST(CommandBlockCacheTest, GivesBackWhatIsAboveItsFloorOnceIdle) {
+    CCommandBlockCache cache(128, 4096);
+    void* blocks[5];
+    for (void*& b : blocks) b = cache.Allocate(64);
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 0u);  // allocated since the last check
+    for (void* b : blocks) cache.Free(b, 64);
+    EXPECT_EQ(cache.KeptBytes(), 320u);
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 0u);  // one quiet check
+    blocks[0] = cache.Allocate(64);         // a burst again
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 0u);
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 0u);
+    EXPECT_EQ(cache.KeptBytes(), 256u);
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 128u);
+    EXPECT_EQ(cache.KeptBytes(), 128u);
+    EXPECT_EQ(cache.Capacity(), 128u);
+    cache.Free(blocks[0], 64);  // the peak is forgotten: no room above the floor
+    EXPECT_EQ(cache.KeptBytes(), 128u);
+    EXPECT_EQ(cache.ReleaseIfIdle(2), 0u);
+}
+
 TEST(CommandBlockCacheTest, KeepsNoLargeBlockAndOthersBlocksWithinItsFloorOnly) {
     CCommandBlockCache cache(128, 4096);
     void* large = cache.Allocate(CCommandBlockCache::kLargestKeptBlock + 1);

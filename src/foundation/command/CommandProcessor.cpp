@@ -33,6 +33,7 @@ bool CCommandProcessor::Init() {
     }
     m_state = State::Running;
     AssertValidState();
+    m_idleRelease.Start(GetMessageWindow());
     if (m_listener) m_listener->OnExecutorStarted();
     return true;
 }
@@ -88,6 +89,7 @@ void CCommandProcessor::Shutdown() {
     const bool wasRunning = m_state == State::Running || m_state == State::Stopping;
     m_state = State::ShuttingDown;
     if (wasRunning && m_listener) m_listener->OnExecutorStopping();
+    m_idleRelease.Stop();
     m_serial->Stop();
     m_free->Stop();
     m_stopEvent.reset();
@@ -118,6 +120,10 @@ bool CCommandProcessor::ProcessWindowMessage(os::HWND window, uint32_t message, 
                                              uint32_t mapId) {
     ZK_ASSERT_THREAD(m_thread);
     if (mapId != 0) return false;
+    if (message == os::WM_TIMER && m_idleRelease.OnTimer(static_cast<uintptr_t>(wParam))) {
+        *pResult = 0;
+        return true;
+    }
     return m_serial->ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId) ||
            m_free->ProcessWindowMessage(window, message, wParam, lParam, pResult, mapId);
 }

@@ -1,8 +1,9 @@
 // The command executor, one per kernel: routes every command to the serial or the
 // free processor and delivers every end on the interface thread, where the command
 // completes, its caller is called back, the listener is told and the command is
-// deleted. The kernel creates it, supplies host and listener, and routes its
-// window's messages here. Interface thread, unless a method says otherwise.
+// deleted. While it runs, it gives the memory of finished command bursts back
+// once the thread is idle. The kernel creates it, supplies host and listener, and
+// routes its window's messages here. Interface thread, unless a method says otherwise.
 //
 // States (AssertValidState checks them at each transition):
 //   Constructed, Stopped --Init--> Starting (stop event made) --> Running (both
@@ -17,6 +18,7 @@
 
 #include "foundation/command/CommandProcessorHost.h"
 #include "foundation/command/FreeCommandProcessor.h"
+#include "foundation/command/IdleMemoryRelease.h"
 #include "foundation/command/MessageWindow.h"
 #include "foundation/command/SerialCommandProcessor.h"
 #include "platform/sync/Sync.h"
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<os::Event> m_stopEvent;
     std::unique_ptr<CSerialCommandProcessor> m_serial;
     std::unique_ptr<CFreeCommandProcessor> m_free;
+    CIdleMemoryRelease m_idleRelease;
     State m_state = State::Constructed;
     os::ThreadChecker m_thread;  // the interface thread
 };

@@ -70,6 +70,9 @@ public:
     // GCID). Row is CSqlRow or CSqlRowReader. Kind 3: interface thread.
     template <class Row>
     std::optional<uint32_t> MatchRow(const Row& row, int64_t* pTaskId, uint8_t* pInfoId) const;
+    // The key a stored URL matches (kinds 0 and 3), nullopt for none. Kind 3:
+    // interface thread.
+    std::optional<uint32_t> MatchUrl(std::u16string_view url) const;
 
     // The item step: rowKey, the key the task's row matched, when the task
     // confirms it (kinds 0 and 3 by the URL without ASCII case, 1 and 2 by the
@@ -86,7 +89,6 @@ private:
         std::u16string url;  // kind 3: the key URL
     };
 
-    std::optional<uint32_t> MatchUrl(std::u16string_view url) const;
     std::optional<uint32_t> MatchId(const uint8_t* bytes, size_t length) const;
     void Enter(uint32_t index, std::u16string url);
     void Enter(uint32_t index, std::string id, std::u16string url);

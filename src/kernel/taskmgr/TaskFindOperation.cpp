@@ -36,6 +36,35 @@ std::unique_ptr<CBlobLookupStatement> BlobLookup(uint32_t kind) {
     }
 }
 
+// The most task ids one full-row read of a narrow pass's matches names.
+constexpr size_t kMaxIdsPerRead = 10000;
+
+// Several keys of kinds 0 and 1 are matched on the worker over a pass that reads
+// every task's id and key column alone; only the matches' full rows are read
+// then, by id: the wide rows and the join cost that much for matches only.
+struct NarrowPass {
+    StatementId scan;
+    StatementId byId;
+    StatementId byIdList;
+};
+constexpr NarrowPass kUrlPass{StatementId::kLookupP2spUrlScan, StatementId::kLookupP2spById,
+                              StatementId::kLookupP2spByIdList};
+constexpr NarrowPass kInfoIdPass{StatementId::kLookupBtInfoIdScan, StatementId::kLookupBtById,
+                                 StatementId::kLookupBtByIdList};
+
+const NarrowPass* NarrowPassOf(const CStorageStatement& statement) {
+    if (statement.GetId() == kUrlPass.scan) return &kUrlPass;
+    if (statement.GetId() == kInfoIdPass.scan) return &kInfoIdPass;
+    return nullptr;
+}
+
+// The recycle filter ?1 to ?3 of a lookup.
+void SetScope(CStorageStatement& statement, uint32_t scope) {
+    statement.SetInt32Param(0, scope == 0 ? 1 : 0);
+    statement.SetInt32Param(1, scope == 1 ? 1 : 0);
+    statement.SetInt32Param(2, scope == 2 ? 1 : 0);
+}
+
 // The loader's table group of a kind's lookup rows.
 int32_t LookupGroup(uint32_t kind) {
     return kind == kFindByFileHash ? kEmuleTableGroup : kP2spTableGroup;
@@ -85,19 +114,20 @@ HRESULT CTaskFindOperation::Init(uint32_t kind, const char16_t* const* keys, uin
     ZK_ASSERT_THREAD(m_thread);
     HRESULT hr = m_keys.Build(kind, keys, count);
     if (FAILED(hr)) return hr;
+    m_scope = scope;
     std::vector<std::unique_ptr<CStorageStatement>> lookups;
-    if (kind == kFindByUrl) {
+    // One key is compared by the statement, several on the worker.
+    const std::vector<const uint8_t*> ids =
+        kind == kFindByUrl ? std::vector<const uint8_t*>() : m_keys.GetLookupKeys();
+    if (kind == kFindByUrl && m_keys.GetSingleUrl()) {
         auto lookup = std::make_unique<CUrlLookupStatement>();
-        // One searched form is compared by the statement; several by the rows.
-        if (const std::u16string* url = m_keys.GetSingleUrl()) {
-            const std::u16string_view one[] = {*url};
-            (void)lookup->SetKeys(one);
-        } else {
-            (void)lookup->SetKeys({});
-        }
+        const std::u16string_view one[] = {*m_keys.GetSingleUrl()};
+        (void)lookup->SetKeys(one);
         lookups.push_back(std::move(lookup));
+    } else if (kind == kFindByUrl || (kind == kFindByInfoId && ids.size() > 1)) {
+        lookups.push_back(std::make_unique<CStorageStatement>(
+            kind == kFindByUrl ? kUrlPass.scan : kInfoIdPass.scan));
     } else {
-        const std::vector<const uint8_t*> ids = m_keys.GetLookupKeys();
         std::span<const uint8_t* const> rest(ids);
         while (!rest.empty()) {
             auto lookup = BlobLookup(kind);
@@ -106,12 +136,10 @@ HRESULT CTaskFindOperation::Init(uint32_t kind, const char16_t* const* keys, uin
         }
     }
     for (auto& lookup : lookups) {
-        lookup->SetInt32Param(0, scope == 0 ? 1 : 0);
-        lookup->SetInt32Param(1, scope == 1 ? 1 : 0);
-        lookup->SetInt32Param(2, scope == 2 ? 1 : 0);
+        // The info hash pass reads BtTask alone: its full rows apply the scope.
+        if (lookup->GetId() != kInfoIdPass.scan) SetScope(*lookup, scope);
         AddStatement(std::move(lookup));
     }
-    m_lookups = GetStatements().size();
     return S_OK;
 }
 
@@ -131,14 +159,29 @@ HRESULT CTaskFindOperation::GetCallback(os::IUnknown** ppCallback, os::IUnknown*
 }
 
 ISqlRowVisitor* CTaskFindOperation::GetRowVisitor(size_t position) {
-    if (position >= m_lookups || m_keys.GetKind() == kFindByOfflineGcid) return nullptr;
-    m_visited = GetStatements()[position].get();
+    if (m_keys.GetKind() == kFindByOfflineGcid || position >= GetStatements().size())
+        return nullptr;
+    CStorageStatement* statement = GetStatements()[position].get();
+    if (!IsLookup(statement) && !NarrowPassOf(*statement)) return nullptr;
+    m_visited = statement;
     return this;
 }
 
 bool CTaskFindOperation::OnRow(const CSqlRowReader& row) {
     int64_t id = 0;
     RowMatch match;
+    if (m_visited->GetId() == kUrlPass.scan) {
+        std::u16string_view url;
+        if (row.GetInt64(0, &id) && row.GetText(1, &url) && m_keys.MatchUrl(url))
+            m_narrowMatchIds.push_back(static_cast<uint64_t>(id));
+        return true;
+    }
+    // The info hash pass has the columns of its full rows where the matching reads them.
+    if (m_visited->GetId() == kInfoIdPass.scan) {
+        if (m_keys.MatchRow(row, &id, match.infoId.data()))
+            m_narrowMatchIds.push_back(static_cast<uint64_t>(id));
+        return true;
+    }
     const std::optional<uint32_t> key = m_keys.MatchRow(row, &id, match.infoId.data());
     if (!key) return true;
     match.key = *key;
@@ -146,8 +189,30 @@ bool CTaskFindOperation::OnRow(const CSqlRowReader& row) {
     return m_keys.GetKind() == kFindByInfoId || row.AppendTo(&m_visited->GetResultRows());
 }
 
+int CTaskFindOperation::AddMatchRows(StatementId byId, StatementId byIdList) {
+    std::sort(m_narrowMatchIds.begin(), m_narrowMatchIds.end());
+    m_narrowMatchIds.erase(std::unique(m_narrowMatchIds.begin(), m_narrowMatchIds.end()),
+                           m_narrowMatchIds.end());
+    std::span<const uint64_t> rest(m_narrowMatchIds);
+    while (!rest.empty()) {
+        const std::span<const uint64_t> ids = rest.first(std::min(rest.size(), kMaxIdsPerRead));
+        rest = rest.subspan(ids.size());
+        auto statement = std::make_unique<CTaskIdListStatement>(byId, byIdList);
+        if (!statement->BindKeys(4, 1, ids)) return 2;
+        SetScope(*statement, m_scope);
+        AddStatement(std::move(statement));
+    }
+    m_narrowMatchIds.clear();
+    return 0;
+}
+
 int CTaskFindOperation::AfterStatement(size_t position) {
-    if (m_keys.GetKind() != kFindByInfoId || position + 1 != m_lookups || m_matches.empty())
+    const CStorageStatementList& statements = GetStatements();
+    if (const NarrowPass* pass = NarrowPassOf(*statements[position]))
+        return AddMatchRows(pass->byId, pass->byIdList);
+    // Kind 1's base and file rows follow its last lookup.
+    if (m_keys.GetKind() != kFindByInfoId || position + 1 != statements.size() ||
+        !IsLookup(statements[position].get()) || m_matches.empty())
         return 0;
     std::vector<uint64_t> ids;
     ids.reserve(m_matches.size());
@@ -166,16 +231,30 @@ int CTaskFindOperation::AfterStatement(size_t position) {
     return 0;
 }
 
-bool CTaskFindOperation::IsLookup(const CStorageStatement* statement) const {
-    const CStorageStatementList& statements = GetStatements();
-    for (size_t i = 0; i < m_lookups && i < statements.size(); ++i)
-        if (statements[i].get() == statement) return true;
-    return false;
+bool CTaskFindOperation::IsLookup(const CStorageStatement* statement) {
+    switch (statement->GetId()) {
+        case StatementId::kLookupP2spByUrl:
+        case StatementId::kLookupP2spAll:
+        case StatementId::kLookupP2spByGcid:
+        case StatementId::kLookupP2spByGcidList:
+        case StatementId::kLookupBtByInfoId:
+        case StatementId::kLookupBtByInfoIdList:
+        case StatementId::kLookupEmuleByFileHash:
+        case StatementId::kLookupEmuleByFileHashList:
+        case StatementId::kLookupP2spById:
+        case StatementId::kLookupP2spByIdList:
+        case StatementId::kLookupBtById:
+        case StatementId::kLookupBtByIdList:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CTaskFindOperation::OnStatementDone(CStorageStatement* statement) {
     ZK_ASSERT_THREAD(m_thread);
     const uint32_t kind = m_keys.GetKind();
+    if (NarrowPassOf(*statement)) return true;
     if (IsLookup(statement)) {
         if (kind == kFindByInfoId) return true;
         if (kind == kFindByOfflineGcid) {

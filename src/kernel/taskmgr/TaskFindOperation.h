@@ -1,6 +1,8 @@
 // CTaskFindOperation: one FindTaskAsync, a storage command. Its lookup
 // statements select the stored tasks of the key kind (by URL, info hash, file
-// hash or GCID, the keys bound as values); the worker keeps only the rows that
+// hash or GCID, the keys bound as values); several URLs or info hashes are
+// compared on the worker over a narrow pass of every task's id and key, whose
+// matches alone are then read in full, by id. The worker keeps only the rows that
 // match a key (kind 3's rows, whose links are parsed against the kernel's
 // offline hosts, are matched on the interface thread), and for BitTorrent
 // tasks loads their base and file rows in the same savepoint. The task loader
@@ -116,7 +118,10 @@ private:
     void OnNothingToLoad(HRESULT) override {}
     void OnLoadCompleted(HRESULT) override {}
 
-    bool IsLookup(const CStorageStatement* statement) const;
+    // Whether the statement's rows are lookup rows (a narrow pass's are not).
+    static bool IsLookup(const CStorageStatement* statement);
+    // After a narrow pass: the full rows of the tasks it matched, by id.
+    int AddMatchRows(StatementId byId, StatementId byIdList);
     // The matched tasks the keeper holds, held until the search ends.
     void HoldMatchedBasics();
     // False when the task's category belongs to another user than the current one.
@@ -125,13 +130,14 @@ private:
     const TaskFindServices m_services;
     CAsyncCallbackHolder<IFindTaskCallback> m_callback;
     CTaskFindKeys m_keys;
-    // The lookups lead the statement list.
-    size_t m_lookups = 0;
+    uint32_t m_scope = 0;
     // The lookup whose rows the worker reads now. Serial DB worker.
     CStorageStatement* m_visited = nullptr;
     // By task id: written by the matching (worker, or interface thread for
     // kind 3), read by the item step once the command is back.
     std::unordered_map<int64_t, RowMatch> m_matches;
+    // The ids a narrow pass matched. Serial DB worker.
+    std::vector<uint64_t> m_narrowMatchIds;
     std::unordered_map<int64_t, CTaskBasic*> m_basics;
     std::vector<os::ComPtr<CTaskBasic>> m_held;
     os::ComPtr<CTaskLoader> m_loader;

@@ -215,6 +215,25 @@ TEST_F(TaskMgrFindTest, SeveralKeysReportOnlyTheTasksOfTheirKeys) {
     if (locale) std::setlocale(LC_ALL, "C");
 }
 
+// Several keys match every stored task's URL, of whatever family, then read
+// the matches' P2SP rows: a task of another family whose URL is a key is not
+// reported, and two P2SP tasks of one URL both are.
+TEST_F(TaskMgrFindTest, SeveralKeysReportOnlyP2spTasksOfAMatchedUrl) {
+    os::ComPtr<IEmuleTask> emule;
+    ASSERT_EQ(
+        m_taskMgr->CreateEmuleTask(u"ed2k://|file|mine.avi|4096|00112233445566778899AABBCCDDEEFF|/",
+                                   u"", Folder().c_str(), u"mine.avi", u"", emule.Put()),
+        S_OK);
+    CTaskBasic* ed2k = Stored(emule, false);
+    Exec("UPDATE TaskBase SET Url='http://a.example/same.bin' WHERE TaskId=" +
+         std::to_string(ed2k->GetTaskId()));
+    CTaskBasic* first = StoredP2sp(u"http://a.example/same.bin", u"first.bin", true);
+    CTaskBasic* second = StoredP2sp(u"http://a.example/same.bin", u"second.bin");
+    EXPECT_EQ(Found(0, {u"http://nothing.example/", u"http://a.example/same.bin"}),
+              (std::vector<std::string>{Item(first, "http://a.example/same.bin", 1),
+                                        Item(second, "http://a.example/same.bin", 1), kFound}));
+}
+
 // The scope picks the tasks by their background mark (RemovingToRecycleTime
 // -1): 0 every task, 1 the others, 2 the background ones, anything else none.
 TEST_F(TaskMgrFindTest, TheScopePicksTasksByTheirBackgroundMark) {
@@ -287,6 +306,12 @@ TEST_F(TaskMgrFindTest, AnInfoHashFindsTheBitTorrentTaskWithItsFiles) {
     auto* task = static_cast<CBtTask*>(stored->GetTaskObject());
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->FileTable().Size(), 1u);
+    // The scope holds for several info hashes too: the task is no background task.
+    EXPECT_EQ(
+        Found(1,
+              {reinterpret_cast<const char16_t*>(other), reinterpret_cast<const char16_t*>(infoId)},
+              2),
+        std::vector<std::string>{kNothing});
 }
 
 // Kind 2 finds an eD2k task by its file hash; kind 3 a P2SP task of an

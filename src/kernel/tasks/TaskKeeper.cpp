@@ -21,8 +21,7 @@ CTaskExtra* CommonExtraOf(CTaskBasic* basic) {
 }  // namespace
 
 CTaskKeeper::CTaskKeeper(std::function<uint64_t()> estimate) : m_estimate(std::move(estimate)) {
-    // Each record is counted twice: the task object and what it holds.
-    if (!m_estimate) m_estimate = [] { return 2 * EstimateTaskRecordMemory(); };
+    if (!m_estimate) m_estimate = [] { return EstimateTaskRecordMemory(); };
 }
 
 void CTaskKeeper::Enter(CTaskBasic* basic) {

@@ -30,8 +30,8 @@ public:
     static constexpr uint64_t kTrimStart = 0xA00000;
     static constexpr uint64_t kTrimTarget = 0x200000;
 
-    // estimate answers the bytes the loaded task records take (1024 per
-    // record when null). Interface thread.
+    // estimate answers the bytes the loaded tasks take (EstimateTaskRecordMemory
+    // when null). Interface thread.
     explicit CTaskKeeper(std::function<uint64_t()> estimate = nullptr);
     ~CTaskKeeper() { Clear(); }
     CTaskKeeper(const CTaskKeeper&) = delete;

@@ -932,6 +932,63 @@ const StatementTemplate StatementTable[] = {
          u"_EmuleTask.VideoHeadFirstStatus  FROM $:TaskBase$ AS _TaskBase INNER JOIN "
          u"$:EmuleTask$ AS _EmuleTask ON _TaskBase.TaskId=_EmuleTask.TaskId",
      42},
+    {StatementId::kLookupP2spUrlScan,
+     u"SELECT TaskId,Url FROM $:TaskBase$ WHERE ( ?1 OR ( ( ?2 AND RemovingToRecycleTime<>-1) OR "
+         u"( ?3 AND RemovingToRecycleTime=-1 ) ) )",
+     2},
+    {StatementId::kLookupP2spById,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.TaskId=?4",
+     25},
+    {StatementId::kLookupP2spByIdList,
+     u"SELECT _TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,_TaskBase.Description,"
+         u"_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,_TaskBase.TotalSendSize,"
+         u"_TaskBase.ResourceSize,_TaskBase.FileCreated,_TaskBase.FileSafetyFlag,"
+         u"_TaskBase.CreationTime,_TaskBase.CompletionTime,_TaskBase.DownloadingPeriod,"
+         u"_TaskBase.RemovingToRecycleTime,_TaskBase.TotalReceiveSize,"
+         u"_TaskBase.TotalUploadSize,_TaskBase.Url,_TaskBase.ReferenceUrl,_TaskBase.Cid,"
+         u"_TaskBase.Gcid,_TaskBase.NamingType,_P2spTask.FileNameFixed,"
+         u"_P2spTask.OriginResourceSupportRange,_TaskBase.UrlCodePage,"
+         u"_TaskBase.ReferenceUrlCodePage FROM $:TaskBase$ AS _TaskBase,$:P2spTask$ AS "
+         u"_P2spTask WHERE _TaskBase.TaskId=_P2spTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.TaskId IN ($?1$)",
+     25},
+    {StatementId::kLookupBtInfoIdScan, u"SELECT InfoId,TaskId FROM $:BtTask$", 2},
+    {StatementId::kLookupBtById,
+     u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
+         u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
+         u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
+         u"_TaskBase.FileSafetyFlag,_TaskBase.CreationTime,_TaskBase.CompletionTime,"
+         u"_TaskBase.DownloadingPeriod,_TaskBase.RemovingToRecycleTime,"
+         u"_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,_BtTask.SeedFile,"
+         u"_BtTask.Tracker,_BtTask.DisplayName FROM $:TaskBase$ AS _TaskBase,$:BtTask$ AS "
+         u"_BtTask WHERE _TaskBase.TaskId=_BtTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.TaskId=?4",
+     20},
+    {StatementId::kLookupBtByIdList,
+     u"SELECT _BtTask.InfoId,_TaskBase.TaskId,_TaskBase.SavePath,_TaskBase.Name,"
+         u"_TaskBase.Description,_TaskBase.OwnerProductId,_TaskBase.TotalReceiveValidSize,"
+         u"_TaskBase.TotalSendSize,_TaskBase.ResourceSize,_TaskBase.FileCreated,"
+         u"_TaskBase.FileSafetyFlag,_TaskBase.CreationTime,_TaskBase.CompletionTime,"
+         u"_TaskBase.DownloadingPeriod,_TaskBase.RemovingToRecycleTime,"
+         u"_TaskBase.TotalReceiveSize,_TaskBase.TotalUploadSize,_BtTask.SeedFile,"
+         u"_BtTask.Tracker,_BtTask.DisplayName FROM $:TaskBase$ AS _TaskBase,$:BtTask$ AS "
+         u"_BtTask WHERE _TaskBase.TaskId=_BtTask.TaskId AND ( ?1 OR ( ( ?2 AND "
+         u"_TaskBase.RemovingToRecycleTime<>-1) OR ( ?3 AND _TaskBase.RemovingToRecycleTime=-1 "
+         u") ) ) AND _TaskBase.TaskId IN ($?1$)",
+     20},
     {StatementId::kNone, nullptr, 0},
 };
 

@@ -215,9 +215,20 @@ enum class StatementId : int32_t {
     kScanP2spAll = 158,
     kScanEmuleBase = 159,
     kScanEmuleAll = 160,
+
+    // The narrow passes of the searches by several keys, matched by the caller:
+    // every task's id and URL within the recycle filter, then the full rows of
+    // 129 for the ids whose URL matched, by one id and by a list; every
+    // BitTorrent task's info hash and id, then the full rows of 133 by id.
+    kLookupP2spUrlScan = 161,
+    kLookupP2spById = 162,
+    kLookupP2spByIdList = 163,
+    kLookupBtInfoIdScan = 164,
+    kLookupBtById = 165,
+    kLookupBtByIdList = 166,
 };
 // The number of ids, kNone aside.
-inline constexpr int32_t kStatementCount = 161;
+inline constexpr int32_t kStatementCount = 167;
 
 // The id as the table's position, for printing and indexing.
 constexpr int32_t StatementIndex(StatementId id) { return static_cast<int32_t>(id); }

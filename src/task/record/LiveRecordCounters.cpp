@@ -6,7 +6,6 @@ namespace ZkTorvane {
 namespace {
 
 constexpr uint32_t kKindCount = 6;
-constexpr uint64_t kBytesPerTaskRecord = 512;
 
 uint32_t s_counts[kKindCount];
 
@@ -32,6 +31,6 @@ uint32_t GetTaskExtraRecordCount() {
            Count(LiveRecordKind::EmuleTaskExtra);
 }
 
-uint64_t EstimateTaskRecordMemory() { return GetTaskRecordCount() * kBytesPerTaskRecord; }
+uint64_t EstimateTaskRecordMemory() { return GetTaskRecordCount() * kBytesPerLoadedTask; }
 
 }  // namespace ZkTorvane

@@ -36,7 +36,11 @@ public:
 uint32_t GetTaskRecordCount();
 // P2SP + BitTorrent + eD2k extra records.
 uint32_t GetTaskExtraRecordCount();
-// GetTaskRecordCount() * 512 bytes.
+// What a loaded P2SP task holds, measured through torvane-host: the heap of a
+// host that created and holds 4,000 tasks, less that of one holding 2,000, per
+// task (3.1 KB: its record, task object, extra, resources, names and basic).
+inline constexpr uint64_t kBytesPerLoadedTask = 3072;
+// GetTaskRecordCount() * kBytesPerLoadedTask.
 uint64_t EstimateTaskRecordMemory();
 
 }  // namespace ZkTorvane

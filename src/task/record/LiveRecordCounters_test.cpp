@@ -30,7 +30,7 @@ TEST(LiveRecordMarkTest, RecordsAreCountedFromConstructionToDestruction) {
         CDoubleP2spTaskExtraRecord extra;
         EXPECT_EQ(GetTaskRecordCount(), tasks + 2);
         EXPECT_EQ(GetTaskExtraRecordCount(), extras + 1);
-        EXPECT_EQ(EstimateTaskRecordMemory(), uint64_t{tasks + 2} * 512);
+        EXPECT_EQ(EstimateTaskRecordMemory(), uint64_t{tasks + 2} * kBytesPerLoadedTask);
 
         // A copy is one more record; assignment changes no count.
         CDoubleBtTaskRecord copy = bt;
