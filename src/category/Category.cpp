@@ -8,6 +8,7 @@
 #include "category/CategoryMgr.h"
 #include "category/CategoryView.h"
 #include "category/EnumCategory.h"
+#include "category/TaskArray.h"
 #include "foundation/KernelResults.h"
 #include "platform/text/BstrOut.h"
 #include "task/basic/TaskBasic.h"
@@ -365,25 +366,14 @@ HRESULT CCategory::GetAllTask(bool withChildren, ITaskBasic*** pppTasks, uint32_
     ZK_ASSERT_THREAD(m_thread);
     if (!pppTasks || *pppTasks || !pCount) return E_INVALIDARG;
     os::ComPtr<IEnumTask> tasks;
-    HRESULT hr = EnumTask(withChildren, tasks.Put());
+    const HRESULT hr = EnumTask(withChildren, tasks.Put());
     if (FAILED(hr)) return hr;
-    const size_t count = static_cast<CEnumTask*>(tasks.Get())->GetCount();
-    *pCount = 0;
-    if (count == 0) return S_FALSE;
-    ITaskBasic** array = new (std::nothrow) ITaskBasic*[count]();
-    if (!array) return kNoAnswerBuffer;
-    uint32_t fetched = 0;
-    (void)tasks->Next(static_cast<uint32_t>(count), array, &fetched);
-    *pppTasks = array;
-    *pCount = fetched;
-    return S_OK;
+    return CopyTasksToArray(tasks.Get(), pppTasks, pCount);
 }
 
 HRESULT CCategory::ReleaseAllTask(ITaskBasic** ppTasks) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!ppTasks) return E_INVALIDARG;
-    delete[] ppTasks;
-    return S_OK;
+    return FreeTaskArray(ppTasks);
 }
 
 template <class Value, class Build>

@@ -6,6 +6,7 @@
 #include "category/Category.h"
 #include "category/CategoryMgr.h"
 #include "category/CategoryViewEventFirer.h"
+#include "category/TaskArray.h"
 #include "category/ViewLoadTaskForwarder.h"
 #include "category/filter/TaskPropertyColumns.h"
 #include "category/filter/ViewTypeFilter.h"
@@ -139,25 +140,14 @@ HRESULT CCategoryView::GetAllTask(bool recursive, ITaskBasic*** pppTasks, uint32
     ZK_ASSERT_THREAD(m_thread);
     if (!pppTasks || *pppTasks || !pCount) return E_INVALIDARG;
     os::ComPtr<IEnumTask> tasks;
-    HRESULT hr = EnumTask(0, recursive, tasks.Put());
+    const HRESULT hr = EnumTask(0, recursive, tasks.Put());
     if (FAILED(hr)) return hr;
-    const size_t count = static_cast<CEnumTask*>(tasks.Get())->GetCount();
-    *pCount = 0;
-    if (count == 0) return S_FALSE;
-    ITaskBasic** array = new (std::nothrow) ITaskBasic*[count]();
-    if (!array) return kNoAnswerBuffer;
-    uint32_t fetched = 0;
-    (void)tasks->Next(static_cast<uint32_t>(count), array, &fetched);
-    *pppTasks = array;
-    *pCount = fetched;
-    return S_OK;
+    return CopyTasksToArray(tasks.Get(), pppTasks, pCount);
 }
 
 HRESULT CCategoryView::ReleaseAllTask(ITaskBasic** ppTasks) {
     ZK_ASSERT_THREAD(m_thread);
-    if (!ppTasks) return E_INVALIDARG;
-    delete[] ppTasks;
-    return S_OK;
+    return FreeTaskArray(ppTasks);
 }
 
 HRESULT CCategoryView::EnumTask(uint32_t level, bool recursive, IEnumTask** ppEnum) {
