@@ -76,6 +76,14 @@ inline std::string BencodeString(const std::string& text) {
     return std::to_string(text.size()) + ":" + text;
 }
 
+// A one-file torrent of 1000 bytes named file.bin, its pieces' hashes made up.
+inline std::string MakeSingleFileTorrent() {
+    return "d" + BencodeString("announce") + BencodeString("http://tracker/announce") +
+           BencodeString("info") + "d" + BencodeString("length") + "i1000e" +
+           BencodeString("name") + BencodeString("file.bin") + BencodeString("piece length") +
+           "i16384e" + BencodeString("pieces") + BencodeString(std::string(20, 'h')) + "ee";
+}
+
 // A multi-file torrent named name with a tracker; enough piece hashes.
 inline std::string MakeTorrent(const std::string& name, const std::vector<TorrentFile>& files) {
     std::string list = "l";

@@ -498,29 +498,14 @@ TEST_F(TaskMgrDestroyTest, RefusesArgumentsItCannotTake) {
     EXPECT_EQ(basic->GetStatusValue(), uint32_t{TS_StandBy});
 }
 
-// A one-file torrent of 1000 bytes, its pieces' hashes made up.
-std::string MakeTorrent() {
-    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
-    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
-           text("length") + "i1000e" + text("name") + text("file.bin") + text("piece length") +
-           "i16384e" + text("pieces") + text(std::string(20, 'h')) + "ee";
-}
-
 // Two tasks of one torrent share the kernel's copy of it: deleting one keeps
 // the copy for the other, deleting the other deletes it.
 TEST_F(TaskMgrDestroyTest, ATorrentCopyAnotherTaskNamesStays) {
-    const std::u16string configuration = Folder() + u"bt-configuration/";
-    ASSERT_TRUE(os::CreateDirectory(configuration));
-    (void)m_kernel->GetTaskMgrObject()->SetBtConfigurationFilePath(configuration);
-    const std::u16string seed = Folder() + u"made.torrent";
-    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
-    os::ComPtr<IBtDownloadHelper> helper;
-    ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
-    os::ComPtr<IBtSeedFileParser> parser;
-    ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
-    ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
-    os::ComPtr<IBtSeedFileInfo> info;
-    ASSERT_TRUE(zk::testing::PumpUntil([&] { return parser->GetResult(info.Put()) == S_OK; }));
+    const ParsedTorrent parsed = ParseSingleFileTorrent();
+    ASSERT_TRUE(parsed.info);
+    const std::u16string& configuration = parsed.configuration;
+    const std::u16string& seed = parsed.seed;
+    const os::ComPtr<IBtSeedFileInfo>& info = parsed.info;
     std::vector<os::ComPtr<CTaskBasic>> basics;
     for (const char16_t* folder : {u"one/", u"two/"}) {
         const std::u16string saveFolder = Folder() + folder;

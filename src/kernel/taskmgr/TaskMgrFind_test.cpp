@@ -103,14 +103,6 @@ protected:
     ~COneFindLog() = default;
 };
 
-// A one-file torrent of 1000 bytes, its pieces' hashes made up.
-std::string MakeTorrent() {
-    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
-    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
-           text("length") + "i1000e" + text("name") + text("file.bin") + text("piece length") +
-           "i16384e" + text("pieces") + text(std::string(20, 'h')) + "ee";
-}
-
 const std::string kFound = "Complete 0x0";
 const std::string kNothing = "Complete 0x1";
 
@@ -277,18 +269,10 @@ TEST_F(TaskMgrFindTest, ATaskOfAnotherUsersCategoryIsNotReported) {
 // Kind 1 finds a stored BitTorrent task by its info hash and loads it with its
 // file rows.
 TEST_F(TaskMgrFindTest, AnInfoHashFindsTheBitTorrentTaskWithItsFiles) {
-    const std::u16string configuration = Folder() + u"bt-configuration/";
-    ASSERT_TRUE(os::CreateDirectory(configuration));
-    (void)m_kernel->GetTaskMgrObject()->SetBtConfigurationFilePath(configuration);
-    const std::u16string seed = Folder() + u"made.torrent";
-    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
-    os::ComPtr<IBtDownloadHelper> helper;
-    ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
-    os::ComPtr<IBtSeedFileParser> parser;
-    ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
-    ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
-    os::ComPtr<IBtSeedFileInfo> info;
-    ASSERT_TRUE(zk::testing::PumpUntil([&] { return parser->GetResult(info.Put()) == S_OK; }));
+    const ParsedTorrent parsed = ParseSingleFileTorrent();
+    ASSERT_TRUE(parsed.info);
+    const std::u16string& seed = parsed.seed;
+    const os::ComPtr<IBtSeedFileInfo>& info = parsed.info;
     uint8_t infoId[20] = {};
     ASSERT_EQ(info->GetInfoId(infoId), S_OK);
     const uint32_t indexes[] = {0};

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "family/bt/BtDownloadHelperInterfaces.h"
+#include "family/bt/BtTestSupport.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
+#include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/torvane/Torvane.h"
+#include "platform/file/File.h"
 #include "task/model/Task.h"
 #include "testing/EngineControl.h"
 #include "testing/Pump.h"
@@ -55,6 +59,30 @@ protected:
         os::ComPtr<ITask> task;
         EXPECT_EQ(p2sp.As(&task), S_OK);
         return task;
+    }
+    // A one-file torrent written into the folder and parsed by the kernel's
+    // BitTorrent helper, with the folder the kernel keeps its torrent copies in.
+    struct ParsedTorrent {
+        std::u16string configuration;
+        std::u16string seed;
+        os::ComPtr<IBtSeedFileInfo> info;
+    };
+    ParsedTorrent ParseSingleFileTorrent() {
+        ParsedTorrent parsed{Folder() + u"bt-configuration/", Folder() + u"made.torrent", {}};
+        EXPECT_TRUE(os::CreateDirectory(parsed.configuration));
+        (void)m_kernel->GetTaskMgrObject()->SetBtConfigurationFilePath(parsed.configuration);
+        EXPECT_TRUE(os::WriteFile(parsed.seed, MakeSingleFileTorrent()));
+        os::ComPtr<IBtDownloadHelper> helper;
+        EXPECT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
+        os::ComPtr<IBtSeedFileParser> parser;
+        if (!helper || helper->CreateSeedFileParser(parsed.seed.c_str(), parser.Put()) != S_OK ||
+            parser->ParseAsync(nullptr, 0) != S_OK) {
+            ADD_FAILURE() << "the torrent's parse did not start";
+            return parsed;
+        }
+        EXPECT_TRUE(
+            zk::testing::PumpUntil([&] { return parser->GetResult(parsed.info.Put()) == S_OK; }));
+        return parsed;
     }
     // Pumps until the kernel has nothing left to do.
     void WaitIdle() {
