@@ -112,6 +112,7 @@ HRESULT CCategoryViewSubsetFilter::UnionSubset(ICategoryViewSubsetFilter* other)
     if (!other) return E_INVALIDARG;
     // This class is the interface's only implementation.
     auto* theirs = static_cast<CCategoryViewSubsetFilter*>(other);
+    ZK_ASSERT_THREAD(theirs->m_thread);
     if (theirs->m_view != m_view) return E_INVALIDARG;
     if (theirs->m_records.empty()) return S_FALSE;
     if (theirs == this) return S_OK;
@@ -147,6 +148,7 @@ void CCategoryViewSubsetFilter::SetResultTaskIds(std::vector<uint64_t> ids) {
 }
 
 void CCategoryViewSubsetFilter::ResolveAndSort() {
+    ZK_ASSERT_THREAD(m_thread);
     CCategoryMgr* manager = m_view->Manager();
     const std::unordered_map<int64_t, CTaskBasic*> kept =
         KeptBasicsById(manager ? manager->GetTaskSource() : nullptr);

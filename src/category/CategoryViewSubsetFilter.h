@@ -74,7 +74,10 @@ public:
     void SetResultTaskIds(std::vector<uint64_t> ids) override;
     void AppendFoundTask(os::IUnknown*) override {}
 
-    const std::vector<SubsetFilterResultRecord>& Records() const { return m_records; }
+    const std::vector<SubsetFilterResultRecord>& Records() const {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_records;
+    }
 
 protected:
     ~CCategoryViewSubsetFilter() = default;
