@@ -34,7 +34,8 @@ constexpr uint32_t kUnlisted = 0xFFFFFFFF;
 
 // TaskBase rows 1 to 6 beside the fixture's task 7 ("file.bin", category 0):
 // 1 to 4 kept, 1 to 3 listed in category "A" (id 0), 4 without category and
-// listed nowhere; 5 and 6 in "A" but not in memory.
+// listed nowhere; 5 and 6 in "A" but not in memory. Task 3 is also a BitTorrent
+// task shown as "Big Buck".
 class CategoryViewSubsetFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,6 +54,8 @@ protected:
                                           os::ToUtf8(row.name) + "', " +
                                           std::to_string(row.category) + ", 0)"));
         }
+        ASSERT_TRUE(testing::Exec(m_fixture.db.db(),
+                                  "INSERT INTO BtTask(TaskId, DisplayName) VALUES(3, 'Big Buck')"));
         m_run.Start();
         m_category = m_run.Child(m_run.Root(), -1, u"A");
         ASSERT_EQ(m_category->Id(), 0u);
@@ -119,21 +122,23 @@ TEST_F(CategoryViewSubsetFilterTest, FindsTheViewsMatchesListedOnesInViewOrderUn
     struct Case {
         const char* name;
         bool aggregate;
+        uint32_t kind;
         const char16_t* keyword;
         std::vector<int64_t> listed;  // in any order: sorted by view position
         std::vector<int64_t> unlisted;
     } cases[] = {
-        {"one category", false, u"abc", {1}, {5}},
-        {"\"_\" matches any character", false, u"a_c", {1, 2}, {5}},
-        {"\"%\" matches any run", false, u"x%q", {}, {6}},
-        {"all categories; a kept task the view does not list", true, u"abc", {1}, {4, 5}},
-        {"quotes and placeholders stay data", true, u"O'Neil $?1$", {}, {}},
-        {"no keyword matches all", false, nullptr, {1, 2, 3}, {5, 6}},
+        {"one category", false, 0, u"abc", {1}, {5}},
+        {"\"_\" matches any character", false, 0, u"a_c", {1, 2}, {5}},
+        {"\"%\" matches any run", false, 0, u"x%q", {}, {6}},
+        {"all categories; a kept task the view does not list", true, 0, u"abc", {1}, {4, 5}},
+        {"quotes and placeholders stay data", true, 0, u"O'Neil $?1$", {}, {}},
+        {"no keyword matches all", false, 0, nullptr, {1, 2, 3}, {5, 6}},
+        {"a BitTorrent display name", false, 1, u"g B", {3}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CCategoryView* view = c.aggregate ? m_aggregate : m_view;
-        os::ComPtr<CCategoryViewSubsetFilter> filter = Filter(view, kSearchByName, c.keyword);
+        os::ComPtr<CCategoryViewSubsetFilter> filter = Filter(view, c.kind, c.keyword);
         ASSERT_EQ(Search(filter.Get()), S_OK);
         std::vector<std::string> listed;
         for (uint32_t i = 0; i < view->GetTaskCount(); ++i) {
