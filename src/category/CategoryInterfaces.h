@@ -111,6 +111,8 @@ struct ICategoryView : os::IUnknown {
     virtual HRESULT SetActive(bool active) = 0;
     // S_OK when active, S_FALSE when not.
     virtual HRESULT IsActive() = 0;
+    // A keyword search's subset of this view (ICategoryViewSubsetFilter):
+    // E_FAIL when it cannot be made, E_POINTER for a null out pointer.
     virtual HRESULT CreateSubsetFilter(uint32_t kind, const char16_t* keyword,
                                        os::IUnknown** ppFilter) = 0;
 

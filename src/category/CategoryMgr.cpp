@@ -6,6 +6,7 @@
 
 #include "category/Category.h"
 #include "category/CategoryView.h"
+#include "category/CategoryViewDescription.h"
 #include "category/EnumCategory.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
@@ -334,6 +335,13 @@ HRESULT CCategoryMgr::GetCurrentUserCategory(ICategory** ppCategory) {
     if (digest.empty() || digest != category->GetAccountPassword()) return E_FAIL;
     *ppCategory = os::ComPtr<ICategory>(category->Face()).Detach();
     return S_OK;
+}
+
+// ICategoryMgr3.
+
+HRESULT CCategoryMgr::CreateCategoryViewDescription(ICategoryViewDescription** ppDescription) {
+    ZK_ASSERT_THREAD(m_thread);
+    return CCategoryViewDescription::CreateForOwner(Face(), ppDescription);
 }
 
 // ICategoryIdCounterOwner.

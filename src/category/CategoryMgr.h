@@ -41,11 +41,13 @@ class CTaskBasic;
 
 class CCategoryMgr : public ICategoryMgr,
                      public ICategoryMgr2,
+                     public ICategoryMgr3,
                      public ICategoryIdCounterOwner,
                      public IKernelCategoryMgr,
                      public ICategoryLoadTarget {
 public:
-    using Interfaces = os::InterfaceMap<ICategoryMgr, ICategoryMgr2, ICategoryIdCounterOwner>;
+    using Interfaces =
+        os::InterfaceMap<ICategoryMgr, ICategoryMgr2, ICategoryMgr3, ICategoryIdCounterOwner>;
 
     // State-word bits.
     static constexpr uint32_t kInitialized = 1;
@@ -96,6 +98,9 @@ public:
 
     // ICategoryMgr2. Interface thread.
     HRESULT GetCurrentUserCategory(ICategory** ppCategory) override;
+
+    // ICategoryMgr3. Interface thread.
+    HRESULT CreateCategoryViewDescription(ICategoryViewDescription** ppDescription) override;
 
     // ICategoryIdCounterOwner: the boot command raises the counters from
     // "MaxCategoryId" and "MaxCategoryViewId". Interface thread.

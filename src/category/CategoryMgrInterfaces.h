@@ -1,7 +1,8 @@
 // The category manager's faces to its clients: ICategoryMgr (events, the
 // view types made automatically, loading, the root, the aggregate views, the
 // current view, look-ups and the event routing the categories and views use)
-// and ICategoryMgr2 (the current user's private category). Interface thread.
+// ICategoryMgr2 (the current user's private category) and ICategoryMgr3 (view
+// descriptions). Interface thread.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,17 @@ struct ICategoryMgr2 : os::IUnknown {
 
 protected:
     ~ICategoryMgr2() = default;
+};
+
+struct ICategoryViewDescription;
+
+struct ICategoryMgr3 : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("F75638A8-39A8-491E-ADBE-0E773BA141E5");
+    // A new view description bound to this manager. E_POINTER for null.
+    virtual HRESULT CreateCategoryViewDescription(ICategoryViewDescription** ppDescription) = 0;
+
+protected:
+    ~ICategoryMgr3() = default;
 };
 
 }  // namespace ZkTorvane

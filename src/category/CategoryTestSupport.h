@@ -54,7 +54,15 @@ public:
         }
         return nullptr;
     }
-    HRESULT EnumTask(int32_t, IEnumTask**) override { return E_NOTIMPL; }
+    // Every kept basic, whatever the kind.
+    HRESULT EnumTask(int32_t, IEnumTask** ppEnum) override {
+        os::ComPtr<CEnumTask> tasks;
+        HRESULT hr = CEnumTask::CreateInstance(&tasks);
+        if (FAILED(hr)) return hr;
+        for (const auto& basic : basics) tasks->Add(basic.Get());
+        *ppEnum = os::ComPtr<IEnumTask>(tasks.Get()).Detach();
+        return S_OK;
+    }
     // Reports each basic of the range once (as no task object: the basics
     // have none), then Complete (S_OK), at once.
     HRESULT LoadViewTasksAsync(ILoadViewTaskList* list, uint32_t first, uint32_t count,

@@ -6,6 +6,7 @@
 #include "category/Category.h"
 #include "category/CategoryMgr.h"
 #include "category/CategoryViewEventFirer.h"
+#include "category/CategoryViewSubsetFilter.h"
 #include "category/TaskArray.h"
 #include "category/ViewLoadTaskForwarder.h"
 #include "category/filter/TaskPropertyColumns.h"
@@ -246,9 +247,14 @@ HRESULT CCategoryView::IsActive() {
     return m_active ? S_OK : S_FALSE;
 }
 
-HRESULT CCategoryView::CreateSubsetFilter(uint32_t, const char16_t*, os::IUnknown**) {
+HRESULT CCategoryView::CreateSubsetFilter(uint32_t kind, const char16_t* keyword,
+                                          os::IUnknown** ppFilter) {
     ZK_ASSERT_THREAD(m_thread);
-    return E_NOTIMPL;
+    if (!ppFilter) return E_POINTER;
+    ICategoryViewSubsetFilter* filter = nullptr;
+    if (FAILED(CCategoryViewSubsetFilter::Create(this, kind, keyword, &filter))) return E_FAIL;
+    *ppFilter = filter;
+    return S_OK;
 }
 
 // ICategoryView2.

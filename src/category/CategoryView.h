@@ -136,6 +136,8 @@ public:
     uint32_t Type() const;
     // The category, null for an aggregate view or once it has gone.
     CCategory* Category() const;
+    // The manager, null once it has gone.
+    CCategoryMgr* Manager() const;
     const CTaskFilterAnd& GetFilter() const { return *m_filter; }
     const CTaskSortProperty& GetSortProperty() const;
     // The row the view is stored as.
@@ -176,7 +178,6 @@ private:
     HRESULT GetCategoryView(ICategoryView** ppView) override;
 
     ICategoryView* Face() { return static_cast<ICategoryView*>(this); }
-    CCategoryMgr* Manager() const;
     bool Qualifies(CTaskBasic* basic) const;
     // The kept basic behind a caller's task face, null for a foreign object.
     CTaskBasic* FindBasic(ITaskBasic* task) const;

@@ -551,8 +551,8 @@ TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
     info = nullptr;
     EXPECT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_FALSE);
     EXPECT_EQ(keys(), "0:147 ");
-    os::IUnknown* filter = nullptr;
-    EXPECT_EQ(view->CreateSubsetFilter(0, u"x", &filter), E_NOTIMPL);
+    os::ComPtr<os::IUnknown> filter;
+    EXPECT_EQ(view->CreateSubsetFilter(0, u"x", filter.Put()), S_OK);
     EXPECT_EQ(view->SetActive(true), S_OK);
     EXPECT_EQ(view->SetActive(true), S_OK);
     EXPECT_EQ(view->IsActive(), S_OK);
