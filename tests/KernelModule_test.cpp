@@ -74,6 +74,8 @@ protected:
     void TearDown() override {
         m_kernel = nullptr;
         EXPECT_EQ(m_liveTotal(), 0u) << "the kernel left an engine-owned object";
+        // Joins the engine's crash thread of a test that crashed it.
+        (void)m_reset();
         const std::u16string folder = m_folder.substr(0, m_folder.size() - 1);
         const size_t slash = folder.find_last_of(u'/');
         (void)os::RemoveTreeBelow(folder.substr(0, slash), folder.substr(slash + 1), true,

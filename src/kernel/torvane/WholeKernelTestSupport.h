@@ -47,6 +47,9 @@ protected:
     void TearDown() override {
         m_taskMgr = nullptr;
         if (m_kernel) (void)m_kernel->Uninitialize();
+        // Joins the engine's crash thread of a test that crashed it, so no
+        // engine thread outlives the test unjoined.
+        (void)m_engine.te_ctl_reset();
     }
 
     std::u16string Folder() const { return m_dir.path() + u"/"; }
