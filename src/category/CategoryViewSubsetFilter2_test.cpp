@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "category/CategoryTestSupport.h"
+#include "platform/text/Text.h"
 #include "storage/task/TaskSearchLoadCommand.h"
 
 namespace ZkTorvane {
@@ -31,14 +32,16 @@ protected:
     ~CSearchLog() = default;
 };
 
-// One stored task "abc" (id 1) beside the fixture's; basics 1 to 3 kept.
+// Stored tasks "abc" (id 1) and "xyz" (id 4) without category beside the
+// fixture's; basics 1 to 3 kept.
 class CategoryViewSubsetFilter2Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_fixture.Init());
         ASSERT_TRUE(testing::Exec(m_fixture.db.db(),
                                   "INSERT INTO TaskBase(TaskId, Type, Status, Name, CategoryId, "
-                                  "RemovingToRecycleTime) VALUES(1, 1, 7, 'abc', -1, 0)"));
+                                  "RemovingToRecycleTime) VALUES(1, 1, 7, 'abc', -1, 0), "
+                                  "(4, 1, 7, 'xyz', -1, 0)"));
         m_run.Start();
         for (int64_t id = 1; id <= 3; ++id) m_basics.push_back(m_run.owner.tasks.Add(id));
         m_description = Description();
@@ -80,6 +83,31 @@ TEST_F(CategoryViewSubsetFilter2Test, ASearchCompletesOnceWithItsCookieAndPlainO
         m_run.Flush();
         EXPECT_EQ(log->results, std::vector<HRESULT>{S_OK}) << refresh;
         EXPECT_EQ(log->cookies, std::vector<uint32_t>{6});
+    }
+}
+
+// The double makes a basic for each match not in memory: the stored tasks a
+// search matched. Keywords stay data; "_" and "%" stay wildcards.
+TEST_F(CategoryViewSubsetFilter2Test, ASearchMakesTheBasicsOfItsMatchesNotInMemory) {
+    const struct {
+        uint32_t kind;
+        const char16_t* keyword;
+        std::vector<int64_t> made;
+    } cases[] = {
+        {0, u"x_%", {4}}, {0, u"a_c", {}}, {0, u"O'Neil", {}}, {0, u"$?1$", {}}, {1, u"xyz", {}}};
+    for (const auto& c : cases) {
+        m_run.owner.tasks.basics.resize(3);
+        os::ComPtr<CCategoryViewSubsetFilter2> filter =
+            Filter(m_description.Get(), c.kind, c.keyword);
+        auto log = os::ComObject<CSearchLog>::Create();
+        ASSERT_EQ(filter->FilterAsync(0, log.Get(), 1), S_OK);
+        EXPECT_TRUE(zk::testing::PumpUntil([&] { return !log->results.empty(); }));
+        m_run.Flush();
+        EXPECT_EQ(log->results, std::vector<HRESULT>{S_OK}) << os::ToUtf8(c.keyword);
+        std::vector<int64_t> made;
+        for (size_t i = 3; i < m_run.owner.tasks.basics.size(); ++i)
+            made.push_back(m_run.owner.tasks.basics[i]->GetTaskId());
+        EXPECT_EQ(made, c.made) << os::ToUtf8(c.keyword);
     }
 }
 
