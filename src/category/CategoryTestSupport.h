@@ -22,10 +22,51 @@
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
 #include "task/load/LoadedTaskBasic.h"
+#include "task/load/TaskSearchLoader.h"
 #include "testing/Pump.h"
 #include "testing/QuietTaskManager.h"
 
 namespace ZkTorvane::testing {
+
+// What a search with loading needs, over the basics the test made: the keeper
+// finds them, a match not in memory becomes a basic there, and no type has a
+// load family (a search finds no task, yet runs to its Complete).
+class CSearchLoadDouble : public ITaskListLoadTarget,
+                          public CQuietTaskManager,
+                          public ITaskLoadReport {
+public:
+    using Interfaces = os::InterfaceMap<ITaskListLoadTarget>;
+    explicit CSearchLoadDouble(std::vector<os::ComPtr<CTaskBasic>>* basics) : m_basics(basics) {}
+
+    bool IsLoadedInitially() override { return true; }
+    bool IsTaskKnown(int64_t id) override { return FindTask(id) != nullptr; }
+    HRESULT AddLoadedTaskBasic(const CLoadedTaskBasicRow& row, os::IUnknown** ppBasic) override {
+        os::ComPtr<CTaskBasic> basic;
+        const HRESULT hr = CreateLoadedTaskBasic(this, row, &basic);
+        if (FAILED(hr)) return hr;
+        m_basics->push_back(basic);
+        *ppBasic = static_cast<ITaskBasic*>(basic.Detach());
+        return S_OK;
+    }
+    void OnLoadedInitially(HRESULT) override {}
+    CTaskBasic* FindTask(int64_t id) override {
+        for (const auto& basic : *m_basics)
+            if (basic->GetTaskId() == id) return basic.Get();
+        return nullptr;
+    }
+    ITaskLoadFamily* GetLoadFamily(uint32_t) override { return nullptr; }
+    void RegisterTask(CTaskBasic*) override {}
+    void OnTaskLoaded(CTaskBasic*) override {}
+    void OnTaskLoadFailed(CTaskBasic*, HRESULT) override {}
+    void OnNothingToLoad(HRESULT) override {}
+    void OnLoadCompleted(HRESULT) override {}
+
+protected:
+    ~CSearchLoadDouble() = default;
+
+private:
+    std::vector<os::ComPtr<CTaskBasic>>* m_basics;
+};
 
 // The task manager as the categories see it: the basics the test made.
 class CTaskSourceDouble : public ICategoryTaskSource {
@@ -81,6 +122,9 @@ public:
     }
     uint32_t GetStartedTaskLimit(uint32_t) override { return 0; }
     uint32_t GetSmartMoveTimeout(uint32_t) const override { return 0; }
+    TaskSearchLoadServices GetSearchLoadServices() override {
+        return {m_search.Get(), m_search.Get(), m_search.Get()};
+    }
 
     std::vector<os::ComPtr<CTaskBasic>> basics;
     // What the last LoadViewTasksAsync read.
@@ -89,6 +133,7 @@ public:
 
 private:
     CQuietTaskManager m_services;
+    os::ComPtr<CSearchLoadDouble> m_search = os::ComObject<CSearchLoadDouble>::Create(&basics);
 };
 
 // The kernel as the category manager reaches it, over a test database.

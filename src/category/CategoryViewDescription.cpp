@@ -1,5 +1,6 @@
 #include "category/CategoryViewDescription.h"
 
+#include "category/CategoryViewSubsetFilter2.h"
 #include "category/filter/TaskFilter.h"
 #include "category/filter/ViewTypeFilter.h"
 #include "platform/text/BstrOut.h"
@@ -66,11 +67,14 @@ HRESULT CCategoryViewDescription::SetCategoryUserName(const char16_t* name) {
     return S_OK;
 }
 
-HRESULT CCategoryViewDescription::CreateSubsetFilter(uint32_t, const char16_t* keyword,
+HRESULT CCategoryViewDescription::CreateSubsetFilter(uint32_t kind, const char16_t* keyword,
                                                      os::IUnknown** ppFilter) {
     ZK_ASSERT_THREAD(m_thread);
     if (!keyword || !ppFilter || *ppFilter) return E_INVALIDARG;
-    return E_NOTIMPL;
+    ICategoryViewSubsetFilter2* filter = nullptr;
+    HRESULT hr = CCategoryViewSubsetFilter2::Create(this, kind, keyword, &filter);
+    if (SUCCEEDED(hr)) *ppFilter = filter;
+    return hr;
 }
 
 std::unique_ptr<CTaskFilterAnd> CCategoryViewDescription::BuildTaskFilter() const {

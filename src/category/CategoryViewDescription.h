@@ -37,8 +37,8 @@ public:
     HRESULT SetViewType(uint32_t type) override;
     HRESULT GetCategoryUserName(os::BSTR* pName) override;
     HRESULT SetCategoryUserName(const char16_t* name) override;
-    // The searches with loading are not built yet: E_NOTIMPL once the
-    // arguments pass.
+    // A new search over these tasks (ICategoryViewSubsetFilter2); E_INVALIDARG
+    // for a null keyword or out pointer, or one not pointing to null.
     HRESULT CreateSubsetFilter(uint32_t kind, const char16_t* keyword,
                                os::IUnknown** ppFilter) override;
 

@@ -30,6 +30,7 @@ class IKernelCategoryMgr;
 struct IEnumTask;
 struct ILoadViewTaskList;
 struct ITask;
+struct TaskSearchLoadServices;
 
 class ITorvaneInternal {
 public:
@@ -81,6 +82,9 @@ public:
     // started-task limit and the smart-move time-out in seconds.
     virtual uint32_t GetStartedTaskLimit(uint32_t queue) = 0;
     virtual uint32_t GetSmartMoveTimeout(uint32_t queue) const = 0;
+    // What a search with loading needs of the manager (the maker of basics, the
+    // keeper, the load families), each outliving the search.
+    virtual TaskSearchLoadServices GetSearchLoadServices() = 0;
 
 protected:
     ~ICategoryTaskSource() = default;

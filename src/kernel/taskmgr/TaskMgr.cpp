@@ -20,6 +20,7 @@
 #include "task/load/CallerTaskLoadCommand.h"
 #include "task/load/LoadedTaskBasic.h"
 #include "task/load/TaskLoadEntryPoints.h"
+#include "task/load/TaskSearchLoader.h"
 #include "task/model/EnumTask.h"
 #include "task/model/TaskAdditionalFlag.h"
 #include "task/model/TaskExtraInterfaces.h"
@@ -346,6 +347,11 @@ std::vector<os::ComPtr<CTaskBasic>> CTaskMgr::CollectTasksOfCategory(uint32_t ca
 CTaskBasic* CTaskMgr::FindKeptBasic(os::IUnknown* object) const {
     ZK_ASSERT_THREAD(m_thread);
     return m_keeper.FindKept(object);
+}
+
+TaskSearchLoadServices CTaskMgr::GetSearchLoadServices() {
+    ZK_ASSERT_THREAD(m_thread);
+    return {this, this, this};
 }
 
 // Ids, stamps and the keeper.

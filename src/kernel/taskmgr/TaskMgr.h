@@ -241,6 +241,8 @@ public:
     // ICategoryTaskSource: the basics of a category, ascending ids. Interface thread.
     std::vector<os::ComPtr<CTaskBasic>> CollectTasksOfCategory(uint32_t categoryId) const override;
     CTaskBasic* FindKeptBasic(os::IUnknown* object) const override;
+    // The manager is all three services.
+    TaskSearchLoadServices GetSearchLoadServices() override;
     // Every in-use task's loaded object recovers its engine task after an
     // engine restart. Interface thread.
     void OnEngineRecovered();

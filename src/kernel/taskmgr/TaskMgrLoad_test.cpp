@@ -17,6 +17,7 @@
 #include "storage/StorageTestSupport.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadTaskCallback.h"
+#include "task/load/TaskSearchLoader.h"
 #include "task/request/TaskLoadOperation.h"
 #include "task/request/TaskRequestTestSupport.h"
 #include "testing/Pump.h"
@@ -105,6 +106,54 @@ const std::string kAborted = "Complete " + std::to_string(E_ABORT) + " #7";
 
 // A task load the executor drops at a stop before it ran still tells its
 // caller: Complete with E_ABORT, no task loaded, no load left planned.
+// A name search of every task, logging what it appends and hears.
+class CNameSearch : public ITaskSearchRequest, public ICategoryViewSubsetFilter2Callback {
+public:
+    using Interfaces = os::InterfaceMap<ITaskSearchRequest, ICategoryViewSubsetFilter2Callback>;
+    int32_t GetSearchKind() override { return kSearchByName; }
+    std::u16string GetKeyword() override { return u".bin"; }
+    uint32_t GetCategoryId() override { return kAllCategories; }
+    void GetTaskFilter(CTaskFilterSql*) override {}
+    void SetResultTaskIds(std::vector<uint64_t>) override {}
+    void AppendFoundTask(os::IUnknown*) override { log.push_back("append"); }
+    void ItemFound(os::IUnknown*, uint32_t, os::IUnknown* task) override {
+        log.push_back("found");
+        found.push_back(os::ImplementationOf<CTaskBasic>(task));
+    }
+    void Complete(os::IUnknown*, HRESULT hr, uint32_t) override {
+        log.push_back("complete " + std::to_string(hr));
+    }
+    std::vector<std::string> log;
+    std::vector<CTaskBasic*> found;
+
+protected:
+    ~CNameSearch() = default;
+};
+
+// The manager hands a search with loading its three services: the stored
+// tasks whose objects are not loaded come back loaded, each reported once.
+TEST_F(TaskMgrLoadTest, ASearchWithLoadingOverTheManagersServicesLoadsEachMatchOnce) {
+    StoredBasics();
+    CTaskMgr* manager = m_kernel->GetTaskMgrObject();
+    auto search = os::ComObject<CNameSearch>::Create();
+    auto command =
+        std::make_unique<CTaskSearchLoadingCommand>(-10, manager->GetSearchLoadServices());
+    ASSERT_EQ(command->Start(search.Get()), S_OK);
+    ASSERT_EQ(command->SetCallback(static_cast<ICategoryViewSubsetFilter2Callback*>(search.Get()),
+                                   nullptr, 1),
+              S_OK);
+    ASSERT_EQ(manager->GetCommandExecutor()->Submit(std::move(command)), S_OK);
+    ASSERT_TRUE(zk::testing::PumpUntil(
+        [&] { return !search->log.empty() && search->log.back().rfind("complete", 0) == 0; }));
+    EXPECT_EQ(search->log,
+              (std::vector<std::string>{"append", "found", "append", "found", "complete 0"}));
+    for (ITaskBasic* face : m_basics) {
+        CTaskBasic* basic = os::ImplementationOf<CTaskBasic>(face);
+        EXPECT_EQ(std::count(search->found.begin(), search->found.end(), basic), 1);
+        EXPECT_NE(basic->GetTaskObject(), nullptr);
+    }
+}
+
 TEST_F(TaskMgrLoadTest, ATaskLoadDroppedAtAStopCompletesAborted) {
     StoredBasics();
     ASSERT_EQ(Load(1), S_OK);
