@@ -1,11 +1,11 @@
 // The kernel object's engine requests: the upload and download byte counters,
 // the default listen ports, the score and level, the protected-process status
 // and records, the firewall speed-limit status, the local peer's properties, the
-// dcdn quota and the proxy verifier's check. Each submits one engine request, polls its query,
-// stores the answer in its target and then completes through its callback's
-// Complete. The kernel's Async methods create one, call SetCallback, hand it the
-// target through its setter and submit it; the executor owns and deletes it.
-// Interface thread throughout.
+// dcdn quota and the proxy verifier's check. Each submits one engine request,
+// polls its query, stores the answer in its target and then completes through
+// its callback's Complete. The kernel's Async methods create one, call
+// SetCallback, hand it the target through its setter and submit it; the
+// executor owns and deletes it. Interface thread throughout.
 #pragma once
 
 #include <cstdint>
