@@ -115,8 +115,9 @@ protected:
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ICrashEvents*>(m_events.Get())), S_OK);
     }
     void TearDown() override {
-        WholeKernelTest::TearDown();
+        // Before the engine's reset, which forgets its handles.
         EXPECT_EQ(m_engine.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "a handle leaked";
+        WholeKernelTest::TearDown();
     }
     os::IUnknown* Callback() { return static_cast<IUploadDataBytesCallback*>(m_callback.Get()); }
     // Polls on the fake clock until pred holds (at most a few dozen polls).
