@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "CategoryOwnerDouble.h"
 #include "category/CategoryMgr.h"
 #include "category/CategoryView.h"
 #include "category/CategoryViewDescription.h"
@@ -134,32 +135,6 @@ private:
     std::unordered_map<os::IUnknown*, CTaskBasic*> m_byFace;
 };
 
-// The kernel as the category manager reaches it: the task source, nothing to
-// store to.
-class COwner final : public ITorvaneCategoryOwner {
-public:
-    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
-    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
-    CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
-    ICategoryTaskSource* GetTaskMgr() override { return &source; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
-    const std::u16string& GetCurrentUserName() override { return m_none; }
-    const std::vector<uint8_t>& GetPasswordDigest() override { return m_digest; }
-
-    CTaskSource source;
-
-private:
-    std::u16string m_none;
-    std::vector<uint8_t> m_digest;
-};
-
-class COuter final : public os::IUnknown {
-public:
-    HRESULT QueryInterface(const os::IID&, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
-
 // A loaded manager whose aggregate view of type 0 lists every task of the
 // source, in id order, over a file holding the same tasks.
 class ListedTasks {
@@ -176,7 +151,7 @@ public:
           m_face(CCategoryMgr::Create(&m_outer, &m_owner)) {
         if (FAILED(mgr().Initialize())) std::abort();
         mgr().AssignPendingTasks();
-        for (const auto& basic : m_owner.source.basics) mgr().PlaceLoadedTask(basic.Get(), -1);
+        for (const auto& basic : m_source.basics) mgr().PlaceLoadedTask(basic.Get(), -1);
         os::ComPtr<ICategoryView> face;
         if (FAILED(mgr().GetAggregateCategoryView(0, face.Put()))) std::abort();
         view = os::ComPtr<CCategoryView>(static_cast<CCategoryView*>(face.Get()));
@@ -184,14 +159,15 @@ public:
     }
     ~ListedTasks() { mgr().Uninitialize(); }
     CCategoryMgr& mgr() { return static_cast<CCategoryMgr&>(*m_face); }
-    CTaskBasic* Basic(int64_t id) { return m_owner.source.basics[id - 1].Get(); }
+    CTaskBasic* Basic(int64_t id) { return m_source.basics[id - 1].Get(); }
 
     TaskDatabase db;
     os::ComPtr<CCategoryView> view;
 
 private:
-    COuter m_outer;
-    COwner m_owner;
+    CTaskSource m_source;
+    CFixedOuter m_outer;
+    CBenchCategoryOwner m_owner{&m_source};
     std::unique_ptr<IKernelCategoryMgr> m_face;
 };
 
