@@ -190,10 +190,11 @@ HRESULT CLocalPeerInfoRequest::Submit() {
 
 HRESULT CLocalPeerInfoRequest::Query() {
     ZK_ASSERT_THREAD(m_threadChecker);
-    auto query = CDownloadInterface::Functions().query_get_local_peer_property_result;
-    if (!query) return E_FAIL;
     te_local_peer_property record{};
-    const HRESULT hr = MapEngineQueryResult(query(m_handle.Get(), &record), &m_handle);
+    const HRESULT hr =
+        MapEngineQueryResult(CallEngine<&EngineFunctionTable::query_get_local_peer_property_result>(
+                                 m_handle.Get(), &record),
+                             &m_handle);
     if (hr != S_OK) return hr;
     CLocalPeerInfo info;
     std::copy(std::begin(record.peer_id), std::end(record.peer_id), info.peerId.begin());

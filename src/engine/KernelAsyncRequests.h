@@ -155,8 +155,6 @@ protected:
     HRESULT Query() override;
 };
 
-// A missing query function fails the request at once rather than polling it
-// until the time-out: the engine may lack its last function.
 class CLocalPeerInfoRequest final : public CEngineHandleOperation {
 public:
     static constexpr os::GUID kTypeId = os::MakeGuid("79B072C6-DC8F-4656-BEC5-ABADF80E9C3C");
