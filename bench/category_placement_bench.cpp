@@ -36,7 +36,7 @@ public:
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
     ICategoryTaskSource* GetTaskMgr() override { return nullptr; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    IBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
     const std::u16string& GetCurrentUserName() override { return m_none; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return m_digest; }
 
