@@ -66,7 +66,6 @@ uint32_t CBatchOperationJournal::RecordTasks(TaskMap* inserted, TaskMap* removed
     if (count != 0) {
         TaskEntry& entry = (kind == kJournalTaskInserted ? *inserted : *removed)[object];
         if (!entry.object) entry.object = os::ComPtr<os::IUnknown>(object);
-        entry.tasks.reserve(entry.tasks.size() + count);
         for (uint32_t i = 0; i < count; ++i) entry.tasks.emplace_back(tasks[i]);
     }
     m_pendingKinds |= static_cast<uint32_t>(kind);
