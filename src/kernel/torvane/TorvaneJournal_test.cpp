@@ -73,23 +73,36 @@ TEST_F(KernelJournalTest, StartAndEndAnswerAndFirePropertyChangedOnAChange) {
 }
 
 // A host that never ends its journal: the kernel timer flushes it once it has
-// been quiet for more than 5000 ms, and it stays open.
+// been quiet for more than 5000 ms, with or without the engine, and it stays open.
 TEST_F(KernelJournalTest, TheTimerFlushesAQuietJournalAndKeepsItOpen) {
-    zk::testing::FakeClock clock;
-    ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
-    ASSERT_EQ(RecordInsertion(), 1u);
-    os::LRESULT result = 0;
-    const auto tick = [&] {
-        (void)m_kernel->ProcessWindowMessage(m_kernel->GetMessageWindow()->GetHandle(),
-                                             os::WM_TIMER, m_kernel->GetTimerId(), 0, &result, 0);
-    };
-    clock.Advance(5000);
-    tick();
-    EXPECT_EQ(JournalEvents(), 0u);
-    clock.Advance(1);
-    tick();
-    EXPECT_EQ(JournalEvents(), 1u);
-    EXPECT_EQ(m_kernel->IsBatchOperationJournalStarted(), S_OK);
+    for (const bool withEngine : {true, false}) {
+        SCOPED_TRACE(withEngine ? "with the engine" : "without the engine");
+        if (!withEngine) {
+            m_taskMgr = nullptr;
+            ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+            ASSERT_EQ(m_kernel->InitializeInitially(Folder().c_str()), S_OK);
+            ASSERT_EQ(m_kernel->InitializeAsync(kStartWithoutEngine, nullptr, 0), S_OK);
+            ASSERT_TRUE(zk::testing::PumpUntil([&] { return m_kernel->IsAsyncInitialized(); }));
+            m_categoryLog.clear();
+        }
+        zk::testing::FakeClock clock;
+        ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
+        ASSERT_EQ(RecordInsertion(), 1u);
+        os::LRESULT result = 0;
+        const auto tick = [&] {
+            (void)m_kernel->ProcessWindowMessage(m_kernel->GetMessageWindow()->GetHandle(),
+                                                 os::WM_TIMER, m_kernel->GetTimerId(), 0, &result,
+                                                 0);
+        };
+        clock.Advance(5000);
+        tick();
+        EXPECT_EQ(JournalEvents(), 0u);
+        clock.Advance(1);
+        tick();
+        EXPECT_EQ(JournalEvents(), 1u);
+        EXPECT_EQ(m_kernel->IsBatchOperationJournalStarted(), S_OK);
+        EXPECT_EQ(m_kernel->EndBatchOperationJournal(), S_FALSE) << "flushed already";
+    }
 }
 
 // A journal still open at Uninitialize ends there, while the category side
