@@ -14,7 +14,7 @@
 namespace ZkTorvane::testing {
 namespace {
 
-class KernelJournalTest : public WholeKernelTest {
+class KernelBatchJournalTest : public WholeKernelTest {
 protected:
     void SetUp() override {
         WholeKernelTest::SetUp();
@@ -45,7 +45,7 @@ protected:
         static_cast<ICategoryIdCounterOwner*>(os::ComObject<CCounters>::Create().Get())};
 };
 
-TEST_F(KernelJournalTest, StartAndEndAnswerAndFirePropertyChangedOnAChange) {
+TEST_F(KernelBatchJournalTest, StartAndEndAnswerAndFirePropertyChangedOnAChange) {
     struct Case {
         const char* name;
         HRESULT (CTorvane::*call)();
@@ -74,7 +74,7 @@ TEST_F(KernelJournalTest, StartAndEndAnswerAndFirePropertyChangedOnAChange) {
 
 // A host that never ends its journal: the kernel timer flushes it once it has
 // been quiet for more than 5000 ms, with or without the engine, and it stays open.
-TEST_F(KernelJournalTest, TheTimerFlushesAQuietJournalAndKeepsItOpen) {
+TEST_F(KernelBatchJournalTest, TheTimerFlushesAQuietJournalAndKeepsItOpen) {
     for (const bool withEngine : {true, false}) {
         SCOPED_TRACE(withEngine ? "with the engine" : "without the engine");
         if (!withEngine) {
@@ -107,7 +107,7 @@ TEST_F(KernelJournalTest, TheTimerFlushesAQuietJournalAndKeepsItOpen) {
 
 // A journal still open at Uninitialize ends there, while the category side
 // and the executor are still whole: its events fire before the categories go.
-TEST_F(KernelJournalTest, UninitializeEndsAnOpenJournalBeforeTheCategoriesGo) {
+TEST_F(KernelBatchJournalTest, UninitializeEndsAnOpenJournalBeforeTheCategoriesGo) {
     ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
     ASSERT_EQ(RecordInsertion(), 1u);
     m_task = nullptr;
