@@ -20,30 +20,28 @@ bool Groups(const CategoryViewGroupDescription* group) {
 
 // Sorts the records, forms the groups over them and hands both to the view.
 void ApplyRecords(CCategoryView* view, const CTaskSortContext& context,
-                  const std::vector<CTaskSortRecord>& records, const CTaskSortProperty& property,
+                  std::vector<CTaskSortRecord>* pRecords, const CTaskSortProperty& property,
                   const CategoryViewGroupDescription* group) {
-    std::vector<uint32_t> order(records.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    SortTaskRecords(context, records, &order);
-
+    SortTaskRecords(context, pRecords);
+    const std::vector<CTaskSortRecord>& records = *pRecords;
     std::vector<int64_t> ids;
-    ids.reserve(order.size());
+    ids.reserve(records.size());
     std::vector<os::ComPtr<CCategoryViewTaskGroup>> groups;
-    for (uint32_t index = 0; index < order.size(); ++index) {
-        const CTaskSortRecord& record = records[order[index]];
+    for (uint32_t index = 0; index < records.size(); ++index) {
+        const CTaskSortRecord& record = records[index];
         ids.push_back(record.taskId);
         if (!context.IsGrouping()) continue;
         // A record without a key (its list or key could not be made) joins the
         // group before it: no key of its own can be compared.
         CCategoryViewTaskGroup* current = groups.empty() ? nullptr : groups.back().Get();
         if (current &&
-            (!record.groupKey || os::VariantEquals(record.groupKey->value(), current->Key())))
+            (!record.hasGroupKey || os::VariantEquals(record.groupKey.value(), current->Key())))
             continue;
         if (current) current->SetTaskCount(index - current->FirstTaskIndex());
         os::ComPtr<CCategoryViewTaskGroup> made;
         if (FAILED(view->CreateGroup(&made))) continue;
         made->SetFirstTaskIndex(index);
-        if (record.groupKey) (void)made->SetKey(record.groupKey->value());
+        if (record.hasGroupKey) (void)made->SetKey(record.groupKey.value());
         groups.push_back(std::move(made));
     }
     if (!groups.empty()) {
@@ -127,7 +125,7 @@ void CCategoryViewSortCommand::ApplyOrderToLoadedTasks(CCategoryView* view,
     records.reserve(tasks.size());
     for (const os::ComPtr<CTaskBasic>& task : tasks)
         records.push_back(context.MakeRecord(task.Get(), nullptr));
-    ApplyRecords(view, context, records, property, group);
+    ApplyRecords(view, context, &records, property, group);
 }
 
 void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
@@ -162,7 +160,7 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
         const CSqlRow row = rows.GetRow(index);
         records.push_back(context.MakeRecord(task.Get(), &row));
     }
-    ApplyRecords(view, context, records, property, group);
+    ApplyRecords(view, context, &records, property, group);
 }
 
 const CategoryViewGroupDescription* CCategoryViewSortCommand::Grouping() const {

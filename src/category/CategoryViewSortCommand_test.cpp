@@ -95,6 +95,7 @@ protected:
     void Start() {
         m_run = std::make_unique<CategoryRun>(&m_fixture);
         m_run->Start();
+        m_run->Flush();
         m_log = os::ComObject<CSortLog>::Create();
         ASSERT_EQ(m_run->manager().AttachEvent(static_cast<ICategoryViewEvents*>(m_log.Get())),
                   S_OK);
@@ -137,6 +138,7 @@ protected:
         return basic;
     }
     // The TaskBase row of values (the fixture's own task 7 is there already).
+    // REQUIRES: no run yet, whose worker would share the connection.
     void Store(const TaskValues& v) {
         const auto text = [](const std::u16string& s) { return "'" + os::ToUtf8(s) + "'"; };
         const auto n = [](uint64_t x) { return std::to_string(x); };
@@ -212,11 +214,11 @@ struct OrderCase {
 
 void SortFixture::CheckOrders(bool loaded) {
     {
+        // The rows first: the test writes on the connection the worker uses.
+        if (!loaded)
+            for (const TaskValues& v : kTasks) Store(v);
         Start();
-        for (const TaskValues& v : kTasks) {
-            Add(v, loaded);
-            if (!loaded) Store(v);
-        }
+        for (const TaskValues& v : kTasks) Add(v, loaded);
         CCategoryView* view = View();
         for (const OrderCase& c : kOrders) {
             const std::string ascending = loaded ? c.tasks : c.rows;
@@ -298,11 +300,9 @@ TEST_F(CategoryViewSortCommandTest, ActiveOutOfDateViewResortsOncePerRefreshPass
 // preparation reads the tasks, which re-sorts first (flag 1), then the sort's
 // own TaskSorted 0.
 TEST_F(CategoryViewSortCommandTest, SortOfAnOutOfDateActiveViewFiresTheRefreshFirst) {
+    for (const TaskValues& v : kTasks) Store(v);
     Start();
-    for (const TaskValues& v : kTasks) {
-        Add(v, false);
-        Store(v);
-    }
+    for (const TaskValues& v : kTasks) Add(v, false);
     CCategoryView* view = View();
     ASSERT_EQ(view->SetActive(true), S_OK);
     m_run->Flush();
@@ -344,11 +344,9 @@ TEST_F(CategoryViewSortCommandTest, BadRowsOrderWhatTheyCanAndLoseNoTask) {
 
 // A view released while its row query waits is still whole when the rows come.
 TEST_F(CategoryViewSortCommandTest, ViewReleasedWhileItsQueryWaitsIsHeld) {
+    for (const TaskValues& v : kTasks) Store(v);
     Start();
-    for (const TaskValues& v : kTasks) {
-        Add(v, false);
-        Store(v);
-    }
+    for (const TaskValues& v : kTasks) Add(v, false);
     auto completion = os::ComObject<CCompletion>::Create();
     ASSERT_TRUE(m_fixture.CloseGate());
     {
@@ -423,11 +421,11 @@ void SortFixture::CheckGroups(bool loaded) {
         {7, "2:0+1 1:1+2 3:3+1"},  // the callback's order: 2, 1, 3
     };
     {
+        // The rows first: the test writes on the connection the worker uses.
+        if (!loaded)
+            for (const TaskValues& v : kTasks) Store(v);
         Start();
-        for (const TaskValues& v : kTasks) {
-            Add(v, loaded);
-            if (!loaded) Store(v);
-        }
+        for (const TaskValues& v : kTasks) Add(v, loaded);
         CCategoryView* view = View();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.order) + (loaded ? " task mode" : " row mode"));
@@ -523,12 +521,10 @@ TEST_F(CategoryViewGroupCommandTest, HostileKeysAndComparisonsRunClean) {
 // A task that leaves the view while its row query waits: its row still comes,
 // but it is neither ordered nor counted in a group.
 TEST_F(CategoryViewGroupCommandTest, TaskLeavingWhileTheRowQueryWaitsIsNotCounted) {
+    for (const TaskValues& v : kTasks) Store(v);
     Start();
     std::vector<CTaskBasic*> basics;
-    for (const TaskValues& v : kTasks) {
-        basics.push_back(Add(v, false));
-        Store(v);
-    }
+    for (const TaskValues& v : kTasks) basics.push_back(Add(v, false));
     CCategoryView* view = View();
     auto keys = os::ComObject<CKeyCallback>::Create();
     std::vector<int64_t> asked;

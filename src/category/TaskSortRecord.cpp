@@ -162,9 +162,15 @@ CTaskSortRecord CTaskSortContext::MakeRecord(CTaskBasic* task, const CSqlRow* ro
     CTaskSortRecord record;
     record.task = os::ComPtr<CTaskBasic>(task);
     record.taskId = task->GetTaskId();
-    record.keys.reserve(m_keys.size());
     int column = m_sortColumn;
-    for (const Key& key : m_keys) record.keys.push_back(TakeValue(key.id, task, row, &column));
+    for (const Key& key : m_keys) {
+        TaskSortValue value = TakeValue(key.id, task, row, &column);
+        if (record.keyCount++ == 0) {
+            record.firstKey = std::move(value);
+        } else {
+            record.laterKeys.push_back(std::move(value));
+        }
+    }
     if (m_grouping) MakeGroupKey(task, row, &record);
     return record;
 }
@@ -331,19 +337,30 @@ void CTaskSortContext::MakeGroupKey(CTaskBasic* task, const CSqlRow* row,
             }
         }
     }
-    auto key = std::make_unique<CVariantSortKey>();
-    (void)m_keyCallback->TaskGroupKey(task, list.Get(), key->get());
-    pRecord->groupKey = std::move(key);
+    (void)m_keyCallback->TaskGroupKey(task, list.Get(), pRecord->groupKey.get());
+    pRecord->hasGroupKey = true;
 }
 
+namespace {
+
+// CompareVariant's answer, without the call for the integer keys a key
+// callback mostly hands back (VT_I8 and VT_UI8 order as unsigned there).
+int CompareKeys(const os::VARIANT& a, const os::VARIANT& b) {
+    if (a.vt == b.vt && (a.vt == os::VT_I8 || a.vt == os::VT_UI8)) return Sign(a.ullVal, b.ullVal);
+    if (a.vt == b.vt && a.vt == os::VT_I4) return Sign(a.lVal, b.lVal);
+    return os::CompareVariant(a, b);
+}
+
+}  // namespace
+
 int CTaskSortContext::CompareGroups(const CTaskSortRecord& a, const CTaskSortRecord& b) const {
-    if (!a.groupKey || !b.groupKey) return 0;
-    const int c = os::CompareVariant(a.groupKey->value(), b.groupKey->value());
+    if (!a.hasGroupKey || !b.hasGroupKey) return 0;
+    const int c = CompareKeys(a.groupKey.value(), b.groupKey.value());
     if (c == 0) return 0;
     if (m_groupOrder == 0) return c > 0 ? 2 : -2;
     if (m_groupOrder == 1) return c < 0 ? 2 : -2;
     int32_t r = 0;
-    (void)m_keyCallback->CompareGroup(&a.groupKey->value(), &b.groupKey->value(), &r);
+    (void)m_keyCallback->CompareGroup(&a.groupKey.value(), &b.groupKey.value(), &r);
     return r == 0 ? 0 : (r < 0 ? -2 : 2);
 }
 
@@ -353,9 +370,9 @@ int CTaskSortContext::Compare(const CTaskSortRecord& a, const CTaskSortRecord& b
         if (c != 0) return c == -2 ? -2 : 2;
     }
     const bool rows = m_mode == TaskSortMode::kRow;
-    for (size_t i = 0; i < m_keys.size() && i < a.keys.size() && i < b.keys.size(); ++i) {
-        const TaskSortValue& x = a.keys[i];
-        const TaskSortValue& y = b.keys[i];
+    for (size_t i = 0; i < m_keys.size() && i < a.keyCount && i < b.keyCount; ++i) {
+        const TaskSortValue& x = a.Key(i);
+        const TaskSortValue& y = b.Key(i);
         const uint32_t id = m_keys[i].id;
         const bool fromRow = rows && TaskPropertyColumnTable[id].resultColumns != 0;
         int c = 0;
@@ -404,11 +421,10 @@ int CTaskSortContext::Compare(const CTaskSortRecord& a, const CTaskSortRecord& b
     return 0;
 }
 
-void SortTaskRecords(const CTaskSortContext& context, const std::vector<CTaskSortRecord>& records,
-                     std::vector<uint32_t>* order) {
-    std::vector<uint32_t>& a = *order;
+void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records) {
+    std::vector<CTaskSortRecord>& a = *records;
     const size_t n = a.size();
-    std::vector<uint32_t> b(n);
+    std::vector<CTaskSortRecord> b(n);
     // Bottom-up: runs of width w merged into b, then swapped back. Each take is
     // guarded by its run's end, whatever the comparison answers.
     for (size_t width = 1; width < n; width *= 2) {
@@ -418,11 +434,10 @@ void SortTaskRecords(const CTaskSortContext& context, const std::vector<CTaskSor
             size_t i = left;
             size_t j = mid;
             size_t k = left;
-            while (i < mid && j < end) {
-                b[k++] = context.Compare(records[a[j]], records[a[i]]) == -2 ? a[j++] : a[i++];
-            }
-            while (i < mid) b[k++] = a[i++];
-            while (j < end) b[k++] = a[j++];
+            while (i < mid && j < end)
+                b[k++] = std::move(context.Compare(a[j], a[i]) == -2 ? a[j++] : a[i++]);
+            while (i < mid) b[k++] = std::move(a[i++]);
+            while (j < end) b[k++] = std::move(a[j++]);
         }
         a.swap(b);
     }

@@ -24,17 +24,28 @@ class CTaskBasic;
 
 enum class TaskSortMode { kTask, kRow };
 
-// A group key the key callback made.
+// A group key the key callback made, owned; moving hands the value over, so
+// records carry their keys with them through the sort.
 class CVariantSortKey {
 public:
-    CVariantSortKey() = default;
-    CVariantSortKey(const CVariantSortKey&) = delete;
-    CVariantSortKey& operator=(const CVariantSortKey&) = delete;
-    os::VARIANT* get() { return m_value.get(); }
-    const os::VARIANT& value() const { return m_value.value(); }
+    CVariantSortKey() { os::VariantInit(&m_value); }
+    CVariantSortKey(CVariantSortKey&& other) noexcept : m_value(other.m_value) {
+        os::VariantInit(&other.m_value);
+    }
+    CVariantSortKey& operator=(CVariantSortKey&& other) noexcept {
+        if (this != &other) {
+            os::VariantClear(&m_value);
+            m_value = other.m_value;
+            os::VariantInit(&other.m_value);
+        }
+        return *this;
+    }
+    ~CVariantSortKey() { os::VariantClear(&m_value); }
+    os::VARIANT* get() { return &m_value; }
+    const os::VARIANT& value() const { return m_value; }
 
 private:
-    os::ScopedVariant m_value;
+    os::VARIANT m_value;
 };
 
 // One sort key's value of one task, as its comparator reads it.
@@ -49,8 +60,15 @@ struct TaskSortValue {
 struct CTaskSortRecord {
     os::ComPtr<CTaskBasic> task;
     int64_t taskId = -1;
-    std::vector<TaskSortValue> keys;            // one per sort key, up to an id past 21
-    std::unique_ptr<CVariantSortKey> groupKey;  // null: none could be made
+    // One value per sort key, up to an id past 21: the first inline, as most
+    // comparisons end there, the others after it.
+    TaskSortValue firstKey;
+    std::vector<TaskSortValue> laterKeys;
+    uint32_t keyCount = 0;
+    bool hasGroupKey = false;  // false: none could be made
+    CVariantSortKey groupKey;
+
+    const TaskSortValue& Key(size_t i) const { return i == 0 ? firstKey : laterKeys[i - 1]; }
 };
 
 // The sort property, the grouping (group comparator first, order -1) and the
@@ -89,10 +107,10 @@ private:
     TaskSortMode m_mode;
 };
 
-// Sorts order (indices into records) by context.Compare with a merge sort that
-// checks its bounds itself: a custom group order from a callback need not be
-// consistent, and no answer of it can make the sort leave its range.
-void SortTaskRecords(const CTaskSortContext& context, const std::vector<CTaskSortRecord>& records,
-                     std::vector<uint32_t>* order);
+// Sorts records by context.Compare with a merge sort that checks its bounds
+// itself: a custom group order from a callback need not be consistent, and no
+// answer of it can make the sort leave its range. The records move, so that
+// each merge pass reads them in sequence.
+void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records);
 
 }  // namespace ZkTorvane
