@@ -44,6 +44,7 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_globalState(Self(), &m_events, &m_taskMgr),
       m_proxies(&m_executor),
       m_trackers(&m_executor),
+      m_utility(static_cast<ITorvaneResources*>(this), &m_executor),
       m_settings(Self(), &m_events, &m_taskMgr, &m_globalState.GetSpeedLimitModeArbiter(),
                  &m_globalState.GetApplicationSpeedLimit(), m_categoryMgr.get()),
       m_recovery(Self(), &m_events, &m_settings, &m_taskMgr,

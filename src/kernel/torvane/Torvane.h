@@ -38,6 +38,7 @@
 #include "kernel/torvane/ModuleObject.h"
 #include "kernel/torvane/TaskDatabaseFolder.h"
 #include "kernel/torvane/TorvaneSlots.h"
+#include "kernel/utility/KernelUtility.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -49,6 +50,7 @@ class CStartupCallback;
 class CTorvane : public CTorvaneSlots,
                  public ITorvaneInternal,
                  public ITorvaneCategoryOwner,
+                 public ITorvaneResources,
                  public IWindowMessageHandler,
                  public ICommandProcessorHost,
                  public ICommandProcessorListener {
@@ -115,6 +117,56 @@ public:
     }
     HRESULT ReleaseBatchCallbackTracker(os::IUnknown* callback) override {
         return Trackers().ReleaseBatchCallbackTracker(callback);
+    }
+
+    // The utility services, of ITorvane, ITorvane2, ITorvane4 and ITorvane8.
+    HRESULT GetTaskTypeFromUrl(const char16_t* url, uint32_t* pType) override {
+        return Utility().GetTaskTypeFromUrl(url, pType);
+    }
+    HRESULT GetTaskTypeFromImportingFile(const char16_t* path, uint32_t* pType) override {
+        return Utility().GetTaskTypeFromImportingFile(path, pType);
+    }
+    HRESULT IsValdrunPrivateUrl(const char16_t* text) override {
+        return Utility().IsValdrunPrivateUrl(text);
+    }
+    HRESULT ParseValdrunPrivateUrl(const char16_t* link, os::BSTR* pUrl) override {
+        return Utility().ParseValdrunPrivateUrl(link, pUrl);
+    }
+    HRESULT ParseValdrunPrivateUrlEx(const char16_t* link, os::BSTR* pUrl,
+                                     int32_t* pCodePage) override {
+        return Utility().ParseValdrunPrivateUrlEx(link, pUrl, pCodePage);
+    }
+    HRESULT MakeValdrunPrivateUrl(const char16_t* url, os::BSTR* pLink) override {
+        return Utility().MakeValdrunPrivateUrl(url, pLink);
+    }
+    HRESULT GetUrlFeature(const char16_t* url, uint32_t feature, os::VARIANT* pValue) override {
+        return Utility().GetUrlFeature(url, feature, pValue);
+    }
+    HRESULT ReadIeProxy(IProxyInfo** ppHttp, IProxyInfo** ppFtp, IProxyInfo** ppHttps) override {
+        return Utility().ReadIeProxy(ppHttp, ppFtp, ppHttps);
+    }
+    HRESULT GetPeerId(uint8_t* pPeerId) override { return Utility().GetPeerId(pPeerId); }
+    HRESULT GetEpProcessId(uint32_t* pId) override { return Utility().GetEpProcessId(pId); }
+    HRESULT SaveFileInfoToCidStore(const char16_t* path, uint64_t size, const uint8_t* cid,
+                                   const uint8_t* gcid, uint32_t flag) override {
+        return Utility().SaveFileInfoToCidStore(path, size, cid, gcid, flag);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByCid(const uint8_t* cid) override {
+        return Utility().DeleteFileInfoFromCidStoreByCid(cid);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByGcid(const uint8_t* gcid) override {
+        return Utility().DeleteFileInfoFromCidStoreByGcid(gcid);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByPath(const char16_t* path) override {
+        return Utility().DeleteFileInfoFromCidStoreByPath(path);
+    }
+    HRESULT CreateStorageTransaction(IStorageTransaction** ppTransaction) override {
+        return Utility().CreateStorageTransaction(ppTransaction);
+    }
+    HRESULT CreateFileExistenceChecker(const char16_t* const* paths, uint32_t count,
+                                       const char16_t* folder,
+                                       IFileExistenceChecker** ppChecker) override {
+        return Utility().CreateFileExistenceChecker(paths, count, folder, ppChecker);
     }
 
     // The engine's global state, of ITorvane, ITorvane3, ITorvane5 and ITorvane7.
@@ -345,7 +397,7 @@ public:
         return m_settings;
     }
 
-    // ITorvaneInternal and ITorvaneCategoryOwner.
+    // ITorvaneInternal, ITorvaneCategoryOwner and ITorvaneResources.
     CMessageWindow* GetMessageWindow() override { return m_window.get(); }
     CCommandProcessor* GetCommandExecutor() override { return &m_executor; }
     IKernelCategoryMgr* GetCategoryMgr() override {
@@ -455,6 +507,10 @@ private:
         ZK_ASSERT_THREAD(m_thread);
         return m_trackers;
     }
+    CKernelUtility& Utility() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_utility;
+    }
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
@@ -489,6 +545,8 @@ private:
     CKernelProxies m_proxies GUARDED_BY(m_thread);
     // Cuts its trackers' tie to the kernel when the kernel goes.
     CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
+    // Cuts its file-existence checkers' tie to the executor when the kernel goes.
+    CKernelUtility m_utility GUARDED_BY(m_thread);
     // Its SetSpeedLimitMode runs on any thread; the rest on the interface thread.
     CKernelSettings m_settings;
     CEngineRecovery m_recovery GUARDED_BY(m_thread);
