@@ -33,7 +33,7 @@ public:
     CKernelUtility(const CKernelUtility&) = delete;
     CKernelUtility& operator=(const CKernelUtility&) = delete;
 
-    // TaskTypes.h.
+    // The task types of a URL and of an importing file (TaskTypes.h). Interface thread.
     HRESULT GetTaskTypeFromUrl(const char16_t* url, uint32_t* pType);
     HRESULT GetTaskTypeFromImportingFile(const char16_t* path, uint32_t* pType);
 
