@@ -220,36 +220,12 @@ struct Reserved {
     {"Reserved9", E_NOTIMPL},     {"Reserved11", E_NOTIMPL},    {"Reserved13", E_NOTIMPL},
 };
 
-// Slots whose operations are not built yet (the kernel's engine requests and
-// DCDN tasks, the batch operation journal): they still answer E_NOTIMPL, so
-// each leaves this list as it is built.
+// Slots whose operations are not built yet (the batch operation journal):
+// they still answer E_NOTIMPL, so each leaves this list as it is built.
 const char* const kNotBuiltYet[] = {
-    "RequestDefaultListenPortAsync",
-    "GetDefaultListenPort",
-    "RequestCommonP2pChannelCreditAsync",
-    "GetCommonP2pChannelCredit",
     "StartBatchOperationJournal",
     "IsBatchOperationJournalStarted",
     "EndBatchOperationJournal",
-    "RequestUploadDataBytesAsync",
-    "GetUploadDataBytes",
-    "ClearUploadDataBytes",
-    "RequestDownloadDataBytesAsync",
-    "GetDownloadDataBytes",
-    "SetDcdnQuota",
-    "AddDcdnTask",
-    "DeleteDcdnTask",
-    "RequestProcessProtectStatusAsync",
-    "GetProtectedProcessCount",
-    "GetProtectedProcessStatus",
-    "RequestProcessProtectRecordAsync",
-    "GetProtectProcessRecordCount",
-    "GetProtectProcessRecord",
-    "SetDcdnQuotaAsync",
-    "Request3rdSpeedLimitStatusAsync",
-    "Get3rdSpeedLimitStatus",
-    "RequestLocalPeerInfoAsync",
-    "GetLocalPeerInfo",
 };
 
 class KernelInterfacesTest : public testing::WholeKernelTest {
