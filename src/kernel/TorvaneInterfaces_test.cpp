@@ -220,14 +220,6 @@ struct Reserved {
     {"Reserved9", E_NOTIMPL},     {"Reserved11", E_NOTIMPL},    {"Reserved13", E_NOTIMPL},
 };
 
-// Slots whose operations are not built yet (the batch operation journal):
-// they still answer E_NOTIMPL, so each leaves this list as it is built.
-const char* const kNotBuiltYet[] = {
-    "StartBatchOperationJournal",
-    "IsBatchOperationJournalStarted",
-    "EndBatchOperationJournal",
-};
-
 class KernelInterfacesTest : public testing::WholeKernelTest {
 protected:
     Faces FacesOf(CTorvane* k) { return {k, k, k, k, k, k, k, k, k, k, k, k}; }
@@ -286,15 +278,9 @@ TEST_F(KernelInterfacesTest, EverySlotAnswersButTheReservedOnes) {
         const auto reserved =
             std::find_if(std::begin(kReserved), std::end(kReserved),
                          [&](const Reserved& r) { return std::string(r.name) == slot.name; });
-        const bool notBuilt =
-            std::find_if(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), [&](const char* n) {
-                return std::string(n) == slot.name;
-            }) != std::end(kNotBuiltYet);
         if (reserved != std::end(kReserved)) {
             ++reservedSeen;
             EXPECT_EQ(hr, reserved->result);
-        } else if (notBuilt) {
-            EXPECT_EQ(hr, E_NOTIMPL) << "built now: take it off the list";
         } else {
             EXPECT_NE(hr, E_NOTIMPL);
         }

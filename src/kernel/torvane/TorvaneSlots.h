@@ -1,9 +1,7 @@
-// CTorvaneSlots: the kernel object's COM faces with every slot whose operation
-// is not built yet answering E_NOTIMPL, so that clients calling by slot meet a
-// clear refusal, and the reserved slots answering their fixed codes without
-// touching anything. The kernel object derives from it and overrides what it
-// builds; a later part moves each operation it builds out of this list.
-// Interface thread.
+// CTorvaneSlots: the reserved slots of the kernel object's COM faces, each
+// answering its fixed code without touching anything, so that clients calling
+// by slot meet the answer they expect. The kernel object derives from it and
+// builds every other operation. Interface thread.
 #pragma once
 
 #include "kernel/TorvaneInterfaces.h"
@@ -24,9 +22,6 @@ class CTorvaneSlots : public ITorvane,
                       public ITorvane12 {
 public:
     HRESULT Reserved52(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
-    HRESULT StartBatchOperationJournal() override { return E_NOTIMPL; }
-    HRESULT IsBatchOperationJournalStarted() override { return E_NOTIMPL; }
-    HRESULT EndBatchOperationJournal() override { return E_NOTIMPL; }
     HRESULT Reserved84(uintptr_t, uintptr_t) override { return S_OK; }
     HRESULT Reserved85(uintptr_t) override { return S_OK; }
     HRESULT Reserved5(uintptr_t, uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
