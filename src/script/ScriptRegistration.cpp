@@ -42,7 +42,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
     {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
-    {kTaskExtraScriptClassName, kTaskExtraPlaceholderMethods, nullptr},
+    {kTaskExtraScriptClassName, kTaskExtraScriptMethods, nullptr},
     {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
     {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},

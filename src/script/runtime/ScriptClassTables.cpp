@@ -2,9 +2,6 @@
 
 #include <array>
 
-#include "family/bt/BtTaskInterfaces.h"
-#include "family/emule/EmuleTaskExtraInterfaces.h"
-#include "family/p2sp/P2spTaskInterfaces.h"
 #include "foundation/links/ProxyInfoInterfaces.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObjectCasts.h"
@@ -17,11 +14,6 @@ namespace {
 constexpr auto kPlain = ScriptForm::Plain;
 constexpr auto kHolder = ScriptForm::Holder;
 
-constexpr std::array kTaskExtraFamilies{
-    DerivedScriptClass{&IP2spTaskExtra::kIid, kP2spTaskExtraScriptClassName},
-    DerivedScriptClass{&IBtTaskExtra::kIid, kBtTaskExtraScriptClassName},
-    DerivedScriptClass{&IEmuleTaskExtra::kIid, kEmuleTaskExtraScriptClassName},
-};
 constexpr std::array kProxyInfoDerived{
     DerivedScriptClass{&IProxyInfoSetting::kIid, kProxyInfoSettingScriptClassName}};
 constexpr std::array kVipPeerInfoDerived{
@@ -42,12 +34,6 @@ const ZKLRT_Method kHolderClassPlaceholderMethods[] = {{"__gc", CollectScriptObj
                                                        kEnd};
 const ZKLRT_Method kEventHolderClassPlaceholderMethods[] = {kEnd};
 
-const ZKLRT_Method kTaskExtraPlaceholderMethods[] = {
-    {"__gc", CollectScriptObject<kHolder>, 0},
-    {"GetDerivedObject",
-     GetDerivedScriptObject<kTaskExtraScriptClassName, kHolder, kTaskExtraFamilies>, 0},
-    kEnd,
-};
 const ZKLRT_Method kProxyInfoPlaceholderMethods[] = {
     {"__gc", CollectScriptObject<kPlain>, 0},
     {"GetDerivedObject",

@@ -16,7 +16,6 @@ extern const ZKLRT_Method kHolderClassPlaceholderMethods[];
 extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
 
 // Parent classes: "__gc" and GetDerivedObject.
-extern const ZKLRT_Method kTaskExtraPlaceholderMethods[];
 extern const ZKLRT_Method kProxyInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
