@@ -5,7 +5,6 @@
 #include "foundation/links/ProxyInfoInterfaces.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObjectCasts.h"
-#include "task/model/VipInfoInterfaces.h"
 
 namespace ZkTorvane {
 
@@ -16,10 +15,6 @@ constexpr auto kHolder = ScriptForm::Holder;
 
 constexpr std::array kProxyInfoDerived{
     DerivedScriptClass{&IProxyInfoSetting::kIid, kProxyInfoSettingScriptClassName}};
-constexpr std::array kVipPeerInfoDerived{
-    DerivedScriptClass{&IVipPeerInfoSetting::kIid, kVipPeerInfoSettingScriptClassName}};
-constexpr std::array kVipServerInfoDerived{
-    DerivedScriptClass{&IVipServerInfoSetting::kIid, kVipServerInfoSettingScriptClassName}};
 
 template <const char* Own, const char* Parent, ScriptForm Form>
 constexpr ZKLRT_Method kBasedObject{"GetBasedObject", GetBasedScriptObject<Own, Parent, Form>, 0};
@@ -38,21 +33,6 @@ const ZKLRT_Method kProxyInfoPlaceholderMethods[] = {
     {"__gc", CollectScriptObject<kPlain>, 0},
     {"GetDerivedObject",
      GetDerivedScriptObject<kProxyInfoScriptClassName, kPlain, kProxyInfoDerived>, 0},
-    kEnd,
-};
-// The one parent whose GetDerivedObject takes only its own class.
-const ZKLRT_Method kVipPeerInfoPlaceholderMethods[] = {
-    {"__gc", CollectScriptObject<kHolder>, 0},
-    {"GetDerivedObject",
-     GetDerivedScriptObject<kVipPeerInfoScriptClassName, kHolder, kVipPeerInfoDerived,
-                            DerivedCastArgument::ExactClass>,
-     0},
-    kEnd,
-};
-const ZKLRT_Method kVipServerInfoPlaceholderMethods[] = {
-    {"__gc", CollectScriptObject<kHolder>, 0},
-    {"GetDerivedObject",
-     GetDerivedScriptObject<kVipServerInfoScriptClassName, kHolder, kVipServerInfoDerived>, 0},
     kEnd,
 };
 
@@ -76,10 +56,5 @@ const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[] = {
     kEnd};
 const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[] = {
     kBasedObject<kProxyInfoSettingScriptClassName, kProxyInfoScriptClassName, kPlain>, kEnd};
-const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[] = {
-    kBasedObject<kVipPeerInfoSettingScriptClassName, kVipPeerInfoScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[] = {
-    kBasedObject<kVipServerInfoSettingScriptClassName, kVipServerInfoScriptClassName, kHolder>,
-    kEnd};
 
 }  // namespace ZkTorvane

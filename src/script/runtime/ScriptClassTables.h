@@ -17,8 +17,6 @@ extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
 
 // Parent classes: "__gc" and GetDerivedObject.
 extern const ZKLRT_Method kProxyInfoPlaceholderMethods[];
-extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
-extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
 
 // Derived classes: GetBasedObject.
 extern const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[];
@@ -30,7 +28,5 @@ extern const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[];
-extern const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[];
-extern const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[];
 
 }  // namespace ZkTorvane

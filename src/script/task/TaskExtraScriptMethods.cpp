@@ -12,6 +12,7 @@
 #include "platform/com/Variant.h"
 #include "platform/text/Bstr.h"
 #include "script/runtime/ScriptMethodSupport.h"
+#include "script/task/FaceMethods.h"
 #include "script/task/SocketConnectHandles.h"
 #include "script/task/TaskCallSinks.h"
 #include "script/task/TaskScriptMethods.h"
@@ -59,54 +60,7 @@ uint64_t ToScriptInt64(lua_State* L, int index) {
                             : static_cast<uint64_t>(value);
 }
 
-// The methods of a face I (the extra itself or a side interface): each reads
-// argument 1 through Get and returns no results when it gives null.
-
-template <auto Get, auto Method>
-int Code(lua_State* L) {
-    auto face = Get(L);
-    if (!face) return 0;
-    PushResultCode(L, (&*face->*Method)());
-    return 1;
-}
-
-template <auto Get, auto Method>
-int SetFlag(lua_State* L) {
-    auto face = Get(L);
-    if (!face) return 0;
-    PushResultCode(L, (&*face->*Method)(lua_toboolean(L, 2) != 0));
-    return 1;
-}
-
-template <auto Get, auto Method>
-int SetInteger(lua_State* L) {
-    auto face = Get(L);
-    if (!face) return 0;
-    PushResultCode(L, (&*face->*Method)(CheckScriptInt32(L, 2)));
-    return 1;
-}
-
-template <auto Get, auto Method>
-int GetInteger(lua_State* L) {
-    auto face = Get(L);
-    if (!face) return 0;
-    uint32_t value = 0;
-    PushResultCode(L, (&*face->*Method)(&value));
-    lua_pushinteger(L, static_cast<int32_t>(value));
-    return 2;
-}
-
-template <auto Get, auto Method>
-int GetInt64(lua_State* L) {
-    auto face = Get(L);
-    if (!face) return 0;
-    uint64_t value = 0;
-    PushResultCode(L, (&*face->*Method)(&value));
-    PushScriptUInt64(L, value);
-    return 2;
-}
-
-// The extra and its side interfaces as Get functions.
+// The extra and its side interfaces as the Get functions of the shared shapes.
 ITaskExtra* Extra(lua_State* L) { return ToExtra(L); }
 template <class I>
 os::ComPtr<I> Side(lua_State* L) {
@@ -114,22 +68,6 @@ os::ComPtr<I> Side(lua_State* L) {
 }
 
 using X = ITaskExtraScriptOperations;
-template <auto Method>
-constexpr lua_CFunction kExtraCode = Code<Extra, Method>;
-template <auto Method>
-constexpr lua_CFunction kExtraSetFlag = SetFlag<Extra, Method>;
-template <auto Method>
-constexpr lua_CFunction kExtraGetInteger = GetInteger<Extra, Method>;
-
-// An object the extra hands out, pushed under className in the form.
-template <class Out, auto Method, ScriptForm Form, const char* ClassName>
-int ExtraGetObject(lua_State* L) {
-    ITaskExtra* extra = ToExtra(L);
-    if (!extra) return 0;
-    os::ComPtr<Out> object;
-    const HRESULT hr = (extra->*Method)(object.Put());
-    return PushCodeAndObject<Form>(L, hr, object.Get(), ClassName);
-}
 
 // Proxies.
 
@@ -461,55 +399,58 @@ const ZKLRT_Method kTaskExtraScriptMethods[] = {
     {"__gc", CollectScriptObject<kHolder>, 0},
     {"GetDerivedObject",
      GetDerivedScriptObject<kTaskExtraScriptClassName, kHolder, kTaskExtraFamilies>, 0},
-    {"GetTask", ExtraGetObject<ITask, &X::GetTask, kHolder, kTaskScriptClassName>, 0},
+    {"GetTask", FaceGetObject<Extra, &X::GetTask, ITask, kHolder, kTaskScriptClassName>, 0},
     {"SetProxy", ExtraSetProxy, 0},
     {"GetProxy", ExtraGetProxy, 0},
-    {"SetSpecialType", SetInteger<Extra, &X::SetSpecialType>, 0},
-    {"GetSpecialType", kExtraGetInteger<&X::GetSpecialType>, 0},
+    {"SetSpecialType", FaceSetInteger<Extra, &X::SetSpecialType>, 0},
+    {"GetSpecialType", FaceGet<Extra, &X::GetSpecialType>, 0},
     {"RequestPlayDispatchSupportedAsync",
      ExtraRequest<CPlayDispatchSupportedCallSink, &X::RequestPlayDispatchSupportedAsync>, 0},
-    {"IsPlayDispatchSupported", kExtraCode<&X::IsPlayDispatchSupported>, 0},
-    {"SetPlayDispatch", kExtraSetFlag<&X::SetPlayDispatch>, 0},
-    {"IsPlayDispatch", kExtraCode<&X::IsPlayDispatch>, 0},
+    {"IsPlayDispatchSupported", FaceCode<Extra, &X::IsPlayDispatchSupported>, 0},
+    {"SetPlayDispatch", FaceSetFlag<Extra, &X::SetPlayDispatch>, 0},
+    {"IsPlayDispatch", FaceCode<Extra, &X::IsPlayDispatch>, 0},
     {"RequestFailureErrorCodeAsync",
      ExtraRequest<CFailureErrorCodeCallSink, &X::RequestFailureErrorCodeAsync>, 0},
-    {"GetFailureErrorCode", kExtraGetInteger<&X::GetFailureErrorCode>, 0},
-    {"SetTemporary", kExtraSetFlag<&X::SetTemporary>, 0},
-    {"IsTemporary", kExtraCode<&X::IsTemporary>, 0},
-    {"SetOpenOnComplete", kExtraSetFlag<&X::SetOpenOnComplete>, 0},
-    {"IsOpenOnComplete", kExtraCode<&X::IsOpenOnComplete>, 0},
+    {"GetFailureErrorCode", FaceGet<Extra, &X::GetFailureErrorCode>, 0},
+    {"SetTemporary", FaceSetFlag<Extra, &X::SetTemporary>, 0},
+    {"IsTemporary", FaceCode<Extra, &X::IsTemporary>, 0},
+    {"SetOpenOnComplete", FaceSetFlag<Extra, &X::SetOpenOnComplete>, 0},
+    {"IsOpenOnComplete", FaceCode<Extra, &X::IsOpenOnComplete>, 0},
     {"GetDuplicatedSourceTask",
-     ExtraGetObject<ITaskBasic, &X::GetDuplicatedSourceTask, kPlain, kTaskBasicScriptClassName>, 0},
-    {"GetPreviousStatus", kExtraGetInteger<&X::GetPreviousStatus>, 0},
+     FaceGetObject<Extra, &X::GetDuplicatedSourceTask, ITaskBasic, kPlain,
+                   kTaskBasicScriptClassName>,
+     0},
+    {"GetPreviousStatus", FaceGet<Extra, &X::GetPreviousStatus>, 0},
     {"Accelerate", ExtraAccelerate, 0},
     {"RequestAccelerationSupportedAsync",
      ExtraRequest<CAccelerationSupportedCallSink, &X::RequestAccelerationSupportedAsync>, 0},
-    {"IsAccelerationSupported", kExtraCode<&X::IsAccelerationSupported>, 0},
-    {"SetVipResourceEnableNecessary", kExtraSetFlag<&X::SetVipResourceEnableNecessary>, 0},
-    {"IsVipResourceEnableNecessary", kExtraCode<&X::IsVipResourceEnableNecessary>, 0},
+    {"IsAccelerationSupported", FaceCode<Extra, &X::IsAccelerationSupported>, 0},
+    {"SetVipResourceEnableNecessary", FaceSetFlag<Extra, &X::SetVipResourceEnableNecessary>, 0},
+    {"IsVipResourceEnableNecessary", FaceCode<Extra, &X::IsVipResourceEnableNecessary>, 0},
     {"SetConsumedVipSize", ExtraSetConsumedVipSize, 0},
-    {"GetConsumedVipSize", GetInt64<Extra, &X::GetConsumedVipSize>, 0},
-    {"SetForbidden", SetFlag<Side<F>, &F::SetForbidden>, 0},
-    {"IsForbidden", Code<Side<F>, &F::IsForbidden>, 0},
+    {"GetConsumedVipSize", FaceGet<Extra, &X::GetConsumedVipSize, uint64_t>, 0},
+    {"SetForbidden", FaceSetFlag<Side<F>, &F::SetForbidden>, 0},
+    {"IsForbidden", FaceCode<Side<F>, &F::IsForbidden>, 0},
     {"GetChannelInfo",
-     ExtraGetObject<ITaskChannelInfo, &X::GetChannelInfo, kPlain, kTaskChannelInfoScriptClassName>,
+     FaceGetObject<Extra, &X::GetChannelInfo, ITaskChannelInfo, kPlain,
+                   kTaskChannelInfoScriptClassName>,
      0},
-    {"TrackChannelInfo", kExtraSetFlag<&X::TrackChannelInfo>, 0},
-    {"IsChannelInfoTracked", kExtraCode<&X::IsChannelInfoTracked>, 0},
+    {"TrackChannelInfo", FaceSetFlag<Extra, &X::TrackChannelInfo>, 0},
+    {"IsChannelInfoTracked", FaceCode<Extra, &X::IsChannelInfoTracked>, 0},
     {"SetSocketConnectInfo", ExtraSetSocketConnectInfo, 0},
     {"GetSocketConnectInfo", ExtraGetSocketConnectInfo, 0},
     {"ReleaseSocketConnectInfo", ExtraReleaseSocketConnectInfo, 0},
-    {"SetCreationRequestType", SetInteger<Side<S>, &S::SetCreationRequestType>, 0},
-    {"GetCreationRequestType", GetInteger<Side<S>, &S::GetCreationRequestType>, 0},
+    {"SetCreationRequestType", FaceSetInteger<Side<S>, &S::SetCreationRequestType>, 0},
+    {"GetCreationRequestType", FaceGet<Side<S>, &S::GetCreationRequestType>, 0},
     {"SetAdditionalFlag", ExtraSetAdditionalFlag, 0},
     {"IsAdditionalFlagOn", ExtraIsAdditionalFlagOn, 0},
     {"GetDownloadFileList", ExtraGetDownloadFileList, 0},
     {"SetOwnerProductId", ExtraSetOwnerProductId, 0},
-    {"GetOwnerProductId", GetInteger<Side<O>, &O::GetOwnerProductId>, 0},
-    {"IsOwnerBackground", Code<Side<O>, &O::IsOwnerBackground>, 0},
+    {"GetOwnerProductId", FaceGet<Side<O>, &O::GetOwnerProductId>, 0},
+    {"IsOwnerBackground", FaceCode<Side<O>, &O::IsOwnerBackground>, 0},
     {"GetCdnSaveModeInfo", ExtraGetCdnSaveModeInfo, 0},
     {"ForbidResourceSearchSource", ExtraForbidResourceSearchSource, 0},
-    {"GetLastStatusChangeTime", GetInt64<Side<R>, &R::GetLastStatusChangeTime>, 0},
+    {"GetLastStatusChangeTime", FaceGet<Side<R>, &R::GetLastStatusChangeTime, uint64_t>, 0},
     {"IsPropertyVerify", ExtraIsPropertyVerify, 0},
     {"SetUserData", ExtraSetUserData, 0},
     {"GetUserData", ExtraGetUserData, 0},

@@ -1,7 +1,9 @@
 // Doubles of the parts of a task the binding's task room wraps: an extra with
 // its six side interfaces, which keeps what it is told (user data, socket
-// information, flags) and logs "Name args"; and a channel information with its
-// detail. Interface thread.
+// information, flags) and logs "Name args"; a channel information with its
+// detail; and a file operator over the task core's VIP records, which logs
+// the sources it is given and keeps the callbacks of its requests.
+// Interface thread.
 #pragma once
 
 #include <map>
@@ -17,6 +19,10 @@
 #include "task/TaskTestSupport.h"
 #include "task/channel/TaskChannelInfoInterfaces.h"
 #include "task/extra/AccelerationSupportedCallback.h"
+#include "task/model/TaskFileOperatorInterfaces.h"
+#include "task/vip/VipPeerInfo.h"
+#include "task/vip/VipResourceInfo.h"
+#include "task/vip/VipServerInfo.h"
 
 namespace ZkTorvane::testing {
 
@@ -177,6 +183,161 @@ private:
     HRESULT Log(std::string entry) {
         log.push_back(std::move(entry));
         return S_OK;
+    }
+};
+
+class CScriptResourceDetail : public IResourceStatusDetail {
+public:
+    using Interfaces = os::InterfaceMap<IResourceStatusDetail>;
+    HRESULT GetResourceType(uint32_t* p) override { return *p = 8, S_OK; }
+    HRESULT GetStatus(uint32_t* p) override { return *p = 2, S_OK; }
+    HRESULT GetResourceId(os::BSTR* p) override { return os::CopyToBstrOut(u"peer-1", p); }
+    HRESULT GetReceiveSize(uint64_t* p) override { return *p = UINT64_MAX, S_OK; }
+    HRESULT GetConnectionCount(uint32_t* p) override { return *p = 3, S_OK; }
+    HRESULT GetRedirectResourceId(os::BSTR*) override { return E_FAIL; }
+    HRESULT GetErrorCode(uint32_t* p) override { return *p = 7, S_OK; }
+    HRESULT GetTickTime(uint32_t* p) override { return *p = 9, S_OK; }
+
+protected:
+    ~CScriptResourceDetail() = default;
+};
+
+// The text of a server's URL, "" for none.
+inline std::string UrlOf(IVipServerInfo* info) {
+    os::BSTR url = nullptr;
+    (void)info->GetUrl(&url);
+    std::string text = os::ToUtf8(os::BstrToString(url));
+    os::SysFreeString(url);
+    return text;
+}
+
+class CScriptFileOperator : public ITaskFileOperator,
+                            public ITaskFileOperator2,
+                            public ITaskFileOperator3,
+                            public ITaskFileOperator4,
+                            public ITaskFileOperator5,
+                            public ITaskFileOperator6 {
+public:
+    using Interfaces = os::InterfaceMap<ITaskFileOperator, ITaskFileOperator2, ITaskFileOperator3,
+                                        ITaskFileOperator4, ITaskFileOperator5, ITaskFileOperator6>;
+
+    HRESULT RequestPlayUrlAsync(os::IUnknown* sink, uint32_t cookie) override {
+        return Keep("RequestPlayUrlAsync", sink, cookie);
+    }
+    HRESULT GetPlayUrl(os::BSTR*) override { return E_FAIL; }
+    HRESULT AddServerResource(const char16_t* url, const char16_t*, const char16_t*) override {
+        return Log("AddServerResource " + os::ToUtf8(url));
+    }
+    HRESULT RequestVipResourceInfoStatusAsync(bool resubmit, os::IUnknown* sink,
+                                              uint32_t cookie) override {
+        return Keep("RequestVipResourceInfoStatusAsync " + std::to_string(resubmit), sink, cookie);
+    }
+    HRESULT GetVipResourceInfoStatus(uint32_t* p) override { return *p = 1, S_OK; }
+    HRESULT RequestVipResourceInfoListAsync(os::IUnknown* sink, uint32_t cookie) override {
+        return Keep("RequestVipResourceInfoListAsync", sink, cookie);
+    }
+    HRESULT GetVipResourceInfoList(IVipResourceInfoList** pp) override {
+        const te_vip_resource_entry entry{};
+        return CVipResourceInfoList::BuildFromEntries(1, &entry, pp);
+    }
+    HRESULT EnableVipResource(bool) override { return S_OK; }
+    HRESULT IsVipResourceEnabled() override { return S_FALSE; }
+
+    HRESULT AddOffLineServerResource(IVipServerInfo* const* infos, uint32_t count,
+                                     bool replace) override {
+        return LogServers("AddOffLineServerResource", infos, count, replace);
+    }
+    HRESULT RemoveOfflineServerResource(IVipServerInfo* const* infos, uint32_t count) override {
+        return LogServers("RemoveOfflineServerResource", infos, count, false);
+    }
+    HRESULT AddOfflinePeerResource(IVipPeerInfo* const*, uint32_t count, bool replace) override {
+        return Log("AddOfflinePeerResource " + std::to_string(count) + " " +
+                   std::to_string(replace));
+    }
+    HRESULT RemoveOfflinePeerResource(const uint8_t* ids, uint32_t count) override {
+        return Log("RemoveOfflinePeerResource " +
+                   std::string(reinterpret_cast<const char*>(ids), count * 16));
+    }
+    HRESULT AddVipServerResource(IVipServerInfo* const* infos, uint32_t count,
+                                 bool replace) override {
+        return LogServers("AddVipServerResource", infos, count, replace);
+    }
+    HRESULT RemoveVipServerResource(IVipServerInfo* const* infos, uint32_t count) override {
+        return LogServers("RemoveVipServerResource", infos, count, false);
+    }
+    HRESULT CreateVipServerInfoSetting(IVipServerInfoSetting** pp) override {
+        *pp = CVipServerInfo::Create().Detach();
+        return S_OK;
+    }
+    HRESULT CreateVipPeerInfoSetting(IVipPeerInfoSetting** pp) override {
+        *pp = CVipPeerInfo::Create().Detach();
+        return S_OK;
+    }
+
+    HRESULT GetTaskExtra(ITaskExtra** pp) override {
+        if (!extra) return E_FAIL;
+        *pp = os::ComPtr<ITaskExtra>(extra).Detach();
+        return S_OK;
+    }
+    HRESULT GetFileIndex(int32_t* p) override { return *p = -1, S_OK; }
+    HRESULT TrackRemoteTaskStatus(bool) override { return S_OK; }
+    HRESULT IsRemoteTaskStatusTracked() override { return S_FALSE; }
+    HRESULT GetRemoteTaskStatus(uint32_t*) override { return E_FAIL; }
+    HRESULT RequestCdnResourceCountAsync(uint32_t maxCount, os::IUnknown* sink,
+                                         uint32_t cookie) override {
+        return Keep("RequestCdnResourceCountAsync " + std::to_string(maxCount), sink, cookie);
+    }
+    HRESULT GetCdnResourceCount(uint32_t kind, uint32_t* p) override { return *p = kind, S_OK; }
+    HRESULT AddCdnResource(uint32_t) override { return S_OK; }
+    HRESULT RemoveCdnResoure(uint32_t) override { return S_FALSE; }
+    HRESULT IsCdnResourceEnabled(uint32_t) override { return S_FALSE; }
+    HRESULT GetResourceDownloadSize(uint32_t, uint64_t* p) override {
+        return *p = 1ull << 40, S_OK;
+    }
+
+    HRESULT SetDownloadVideoFileTime(int32_t time) override {
+        return Log("SetDownloadVideoFileTime " + std::to_string(time));
+    }
+    HRESULT GetHeadFirstStatus(uint32_t* p) override { return *p = 0, S_OK; }
+    HRESULT GetLogicFileIndex(uint32_t* p) override { return *p = 0, S_OK; }
+
+    HRESULT TrackResourceStatusDetail(uint32_t, bool) override { return S_OK; }
+    HRESULT GetResourceCount(uint32_t, uint32_t* p) override { return *p = 1, S_OK; }
+    HRESULT GetResourceStatusDetail(uint32_t, uint32_t index, IResourceStatusDetail** pp) override {
+        if (index >= 1) return kIndexOutOfRange;
+        *pp = os::ComObject<CScriptResourceDetail>::Create().Detach();
+        return S_OK;
+    }
+    HRESULT SetTaskVerificationInfo(ITaskVerificationInfo*) override { return E_NOTIMPL; }
+    HRESULT CreateTaskVerificationInfo(ITaskVerificationInfoSetting**) override {
+        return E_NOTIMPL;
+    }
+
+    HRESULT SetDownloadPosition(uint64_t position) override {
+        return Log("SetDownloadPosition " + std::to_string(position));
+    }
+
+    CallLog log;
+    std::vector<os::ComPtr<os::IUnknown>> callbacks;  // of the requests, in order
+    os::ComPtr<ITaskExtra> extra;
+
+protected:
+    ~CScriptFileOperator() = default;
+
+private:
+    HRESULT Log(std::string entry) {
+        log.push_back(std::move(entry));
+        return S_OK;
+    }
+    HRESULT Keep(const std::string& entry, os::IUnknown* sink, uint32_t cookie) {
+        if (sink) callbacks.emplace_back(sink);
+        return Log(entry + " " + CallbackText(sink, cookie));
+    }
+    HRESULT LogServers(const std::string& entry, IVipServerInfo* const* infos, uint32_t count,
+                       bool replace) {
+        std::string line = entry;
+        for (uint32_t i = 0; i < count; ++i) line += " " + UrlOf(infos[i]);
+        return Log(line + (replace ? " replace" : ""));
     }
 };
 

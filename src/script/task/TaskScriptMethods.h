@@ -21,5 +21,15 @@ extern const ZKLRT_Method kP2spTaskScriptMethods[];
 extern const ZKLRT_Method kTaskStatusDetailScriptMethods[];
 extern const ZKLRT_Method kP2spTaskStatusDetailScriptMethods[];
 extern const ZKLRT_Method kTaskExtraScriptMethods[];
+extern const ZKLRT_Method kTaskFileOperatorScriptMethods[];
+extern const ZKLRT_Method kResourceStatusDetailScriptMethods[];
+extern const ZKLRT_Method kVipServerInfoScriptMethods[];
+extern const ZKLRT_Method kVipServerInfoSettingScriptMethods[];
+extern const ZKLRT_Method kVipPeerInfoScriptMethods[];
+extern const ZKLRT_Method kVipPeerInfoSettingScriptMethods[];
+extern const ZKLRT_Method kVipResourceInfoScriptMethods[];
+extern const ZKLRT_Method kVipResourceInfoListScriptMethods[];
+extern const ZKLRT_Method kTaskChannelInfoScriptMethods[];
+extern const ZKLRT_Method kTaskChannelDetailScriptMethods[];
 
 }  // namespace ZkTorvane
