@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 
+#include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
@@ -44,7 +45,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraScriptMethods, nullptr},
     {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
-    {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
+    {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
     {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
@@ -78,9 +79,8 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
     {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
-    {kProxyInfoSettingScriptClassName, kProxyInfoSettingPlaceholderMethods,
-     kProxyInfoScriptClassName},
-    {kProxyVerifierScriptClassName, kPlainPlaceholder, nullptr},
+    {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
+    {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kTaskChannelInfoScriptMethods, nullptr},
     {kVipResourceInfoListScriptClassName, kVipResourceInfoListScriptMethods, nullptr},
     {kVipResourceInfoScriptClassName, kVipResourceInfoScriptMethods, nullptr},

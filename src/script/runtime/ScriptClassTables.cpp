@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "foundation/links/ProxyInfoInterfaces.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObjectCasts.h"
 
@@ -12,9 +11,6 @@ namespace {
 
 constexpr auto kPlain = ScriptForm::Plain;
 constexpr auto kHolder = ScriptForm::Holder;
-
-constexpr std::array kProxyInfoDerived{
-    DerivedScriptClass{&IProxyInfoSetting::kIid, kProxyInfoSettingScriptClassName}};
 
 template <const char* Own, const char* Parent, ScriptForm Form>
 constexpr ZKLRT_Method kBasedObject{"GetBasedObject", GetBasedScriptObject<Own, Parent, Form>, 0};
@@ -28,13 +24,6 @@ const ZKLRT_Method kPlainClassPlaceholderMethods[] = {{"__gc", CollectScriptObje
 const ZKLRT_Method kHolderClassPlaceholderMethods[] = {{"__gc", CollectScriptObject<kHolder>, 0},
                                                        kEnd};
 const ZKLRT_Method kEventHolderClassPlaceholderMethods[] = {kEnd};
-
-const ZKLRT_Method kProxyInfoPlaceholderMethods[] = {
-    {"__gc", CollectScriptObject<kPlain>, 0},
-    {"GetDerivedObject",
-     GetDerivedScriptObject<kProxyInfoScriptClassName, kPlain, kProxyInfoDerived>, 0},
-    kEnd,
-};
 
 const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[] = {
     kBasedObject<kUrlInfoSettingScriptClassName, kUrlInfoScriptClassName, kPlain>, kEnd};
@@ -54,7 +43,5 @@ const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[] = {
 const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[] = {
     kBasedObject<kBtTaskStatusDetailScriptClassName, kTaskStatusDetailScriptClassName, kHolder>,
     kEnd};
-const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[] = {
-    kBasedObject<kProxyInfoSettingScriptClassName, kProxyInfoScriptClassName, kPlain>, kEnd};
 
 }  // namespace ZkTorvane

@@ -16,7 +16,6 @@ extern const ZKLRT_Method kHolderClassPlaceholderMethods[];
 extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
 
 // Parent classes: "__gc" and GetDerivedObject.
-extern const ZKLRT_Method kProxyInfoPlaceholderMethods[];
 
 // Derived classes: GetBasedObject.
 extern const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[];
@@ -27,6 +26,5 @@ extern const ZKLRT_Method kEmuleTaskPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[];
-extern const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[];
 
 }  // namespace ZkTorvane

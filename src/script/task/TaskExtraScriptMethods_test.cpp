@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/links/ProxyInfo.h"
 #include "script/task/SocketConnectHandles.h"
 #include "script/task/TaskPartScriptTestSupport.h"
 #include "script/task/TaskScriptMethods.h"
@@ -180,6 +181,15 @@ TEST_F(TaskExtraScriptTest, SetProxyTakesNoObjectOfAnotherClass) {
     EXPECT_TRUE(extra->log.empty());
     EXPECT_EQ(Run("return extra:SetProxy(3, nil), extra:SetProxy(4)"), "0,0");
     EXPECT_EQ(extra->log, (std::vector<std::string>{"SetProxy 3 null", "SetProxy 4 null"}));
+    // Both proxy classes pass.
+    os::ComPtr<CProxyInfo> proxy;
+    ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(nullptr, proxy.Put()), S_OK);
+    SetPlain("setting", kProxyInfoSettingScriptClassName,
+             static_cast<IProxyInfoSetting*>(proxy.Get()));
+    extra->log.clear();
+    EXPECT_EQ(Run("return extra:SetProxy(1, setting), extra:SetProxy(2, setting:GetBasedObject())"),
+              "0,0");
+    EXPECT_EQ(extra->log, (std::vector<std::string>{"SetProxy 1 proxy", "SetProxy 2 proxy"}));
 }
 
 // The acceleration answer reaches the handler before the call returns, as

@@ -108,15 +108,14 @@ int PeerSetPeerId(lua_State* L) {
     return 1;
 }
 
-// A port: an integer required; one outside 0 to 65535 is refused with
-// E_INVALIDARG, never cut to 16 bits.
+// A port through the binding's port reader: one outside 0 to 65535 is
+// refused with E_INVALIDARG, never cut to 16 bits.
 template <auto Method>
 int PeerSetPort(lua_State* L) {
     os::ComPtr<IVipPeerInfoSetting> setting = PeerSetting<IVipPeerInfoSetting>(L);
     if (!setting) return 0;
-    const uint32_t port = CheckScriptInt32(L, 2);
-    PushResultCode(
-        L, port > 0xFFFF ? E_INVALIDARG : (setting.Get()->*Method)(static_cast<uint16_t>(port)));
+    uint16_t port = 0;
+    PushResultCode(L, CheckScriptPort(L, 2, &port) ? (setting.Get()->*Method)(port) : E_INVALIDARG);
     return 1;
 }
 
