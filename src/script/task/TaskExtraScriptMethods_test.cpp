@@ -117,15 +117,20 @@ TEST_F(TaskExtraScriptTest, SocketInformationMovesBetweenExtrasThroughLiveHandle
     EXPECT_EQ(extra->blocksOut, 0);
     EXPECT_EQ(CSocketConnectHandles::Instance().Count(), before + 2);
 
+    // A light userdata the binding never handed out.
+    te_socket_connect_record elsewhere{};
+    lua_pushlightuserdata(L, &elsewhere);
+    lua_setglobal(L, "forged");
     struct Case {
         const char* args;
         const char* results;
     } refused[] = {
-        {"r, b, 0", kEInvalidArg},     {"r, b, 1", kEInvalidArg},
-        {"r, b, 4", kEInvalidArg},     {"r, b, 2^31", kEInvalidArg},
-        {"r, b, 'x'", kEInvalidArg},   {"b, r, 3", kEInvalidArg},
-        {"12345, b, 3", kEInvalidArg}, {"r, 12345, 3", kEInvalidArg},
-        {"r, nil, 3", kEInvalidArg},   {"io.stdout, b, 3", kEInvalidArg},
+        {"forged, b, 3", kEInvalidArg}, {"r, forged, 0", kEInvalidArg},
+        {"r, b, 0", kEInvalidArg},      {"r, b, 1", kEInvalidArg},
+        {"r, b, 4", kEInvalidArg},      {"r, b, 2^31", kEInvalidArg},
+        {"r, b, 'x'", kEInvalidArg},    {"b, r, 3", kEInvalidArg},
+        {"12345, b, 3", kEInvalidArg},  {"r, 12345, 3", kEInvalidArg},
+        {"r, nil, 3", kEInvalidArg},    {"io.stdout, b, 3", kEInvalidArg},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args);
@@ -137,6 +142,7 @@ TEST_F(TaskExtraScriptTest, SocketInformationMovesBetweenExtrasThroughLiveHandle
     EXPECT_EQ(other->block, (std::vector<uint8_t>{1, 2, 3}));
 
     EXPECT_EQ(Run("return other:ReleaseSocketConnectInfo(b, r)"), kEInvalidArg);
+    EXPECT_EQ(Run("return other:ReleaseSocketConnectInfo(forged, b)"), kEInvalidArg);
     EXPECT_EQ(Run("return other:ReleaseSocketConnectInfo(r, b)"), "0");
     EXPECT_EQ(CSocketConnectHandles::Instance().Count(), before);
     EXPECT_EQ(Run("return other:ReleaseSocketConnectInfo(r, b)"), kEInvalidArg);
