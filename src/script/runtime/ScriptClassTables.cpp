@@ -1,7 +1,5 @@
 #include "script/runtime/ScriptClassTables.h"
 
-#include <array>
-
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObjectCasts.h"
 

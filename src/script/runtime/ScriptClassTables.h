@@ -1,6 +1,6 @@
 // Method tables of the script classes whose methods are not built yet. Each
 // keeps its class's form: a base class collects its values ("__gc"), a
-// derived class answers GetBasedObject, a parent class GetDerivedObject; the
+// derived class answers GetBasedObject (every parent class is built); the
 // event-holder classes have no "__gc", their holders living for the process.
 // Plain and holder base classes share one table per form. Interface thread.
 #pragma once
@@ -14,8 +14,6 @@ extern const ZKLRT_Method kPlainClassPlaceholderMethods[];
 extern const ZKLRT_Method kHolderClassPlaceholderMethods[];
 // Event-holder classes: no methods yet.
 extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
-
-// Parent classes: "__gc" and GetDerivedObject.
 
 // Derived classes: GetBasedObject.
 extern const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[];
