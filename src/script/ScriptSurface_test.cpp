@@ -50,7 +50,13 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
         surface.Discover();
         for (const char* name :
              {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
-              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName})
+              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName,
+              kTaskExtraScriptClassName, kTaskFileOperatorScriptClassName,
+              kResourceStatusDetailScriptClassName, kVipServerInfoScriptClassName,
+              kVipServerInfoSettingScriptClassName, kVipPeerInfoScriptClassName,
+              kVipPeerInfoSettingScriptClassName, kVipResourceInfoScriptClassName,
+              kVipResourceInfoListScriptClassName, kTaskChannelInfoScriptClassName,
+              kTaskChannelDetailScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
