@@ -3,6 +3,12 @@
 #include <iterator>
 #include <new>
 
+#include "script/category/CategoryMgrScriptMethods.h"
+#include "script/category/CategoryScriptMethods.h"
+#include "script/category/CategoryViewScriptMethods.h"
+#include "script/category/EnumCategoryScriptMethods.h"
+#include "script/category/SubsetFilterScriptMethods.h"
+#include "script/category/TaskPropertyListScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
@@ -26,9 +32,8 @@ struct ScriptClassRow {
     const char* parent;
 };
 
-// The tables of base classes whose methods are not built yet.
+// The table of plain base classes whose methods are not built yet.
 constexpr const ZKLRT_Method* kPlainPlaceholder = kPlainClassPlaceholderMethods;
-constexpr const ZKLRT_Method* kHolderPlaceholder = kHolderClassPlaceholderMethods;
 
 // Every script class, in registration order.
 constexpr ScriptClassRow kScriptClasses[] = {
@@ -43,7 +48,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraPlaceholderMethods, nullptr},
-    {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods, nullptr},
     {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
@@ -52,12 +57,13 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
     {kP2spTaskStatusDetailScriptClassName, kP2spTaskStatusDetailScriptMethods,
      kTaskStatusDetailScriptClassName},
-    {kCategoryMgrScriptClassName, kEventHolderClassPlaceholderMethods, nullptr},
-    {kCategoryScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewScriptClassName, kPlainPlaceholder, nullptr},
-    {kEnumCategoryScriptClassName, kHolderPlaceholder, nullptr},
-    {kEnumCategoryViewScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryMovingFileTaskInserterScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryMgrScriptClassName, kCategoryMgrScriptMethods, nullptr},
+    {kCategoryScriptClassName, kCategoryScriptMethods, nullptr},
+    {kCategoryViewScriptClassName, kCategoryViewScriptMethods, nullptr},
+    {kEnumCategoryScriptClassName, kEnumCategoryScriptMethods, nullptr},
+    {kEnumCategoryViewScriptClassName, kEnumCategoryViewScriptMethods, nullptr},
+    {kCategoryMovingFileTaskInserterScriptClassName, kCategoryMovingFileTaskInserterScriptMethods,
+     nullptr},
     {kBtTaskScriptClassName, kBtTaskPlaceholderMethods, kTaskScriptClassName},
     {kBtTaskExtraScriptClassName, kBtTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
     {kBtTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
@@ -84,9 +90,9 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskChannelInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoListScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewSubsetFilterScriptClassName, kHolderPlaceholder, nullptr},
+    {kCategoryViewSubsetFilterScriptClassName, kCategoryViewSubsetFilterScriptMethods, nullptr},
     {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewTaskGroupScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewTaskGroupScriptClassName, kCategoryViewTaskGroupScriptMethods, nullptr},
     {kTaskChannelDetailScriptClassName, kPlainPlaceholder, nullptr},
     {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
     {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingPlaceholderMethods,
@@ -95,8 +101,8 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kVipServerInfoSettingScriptClassName, kVipServerInfoSettingPlaceholderMethods,
      kVipServerInfoScriptClassName},
     {kVipServerInfoScriptClassName, kVipServerInfoPlaceholderMethods, nullptr},
-    {kCategoryViewSubsetFilter2ScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryViewDescriptionScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewSubsetFilter2ScriptMethods, nullptr},
+    {kCategoryViewDescriptionScriptClassName, kCategoryViewDescriptionScriptMethods, nullptr},
     {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
     {kResourceStatusDetailScriptClassName, kPlainPlaceholder, nullptr},
 };
