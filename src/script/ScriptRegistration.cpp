@@ -9,6 +9,7 @@
 #include "script/category/EnumCategoryScriptMethods.h"
 #include "script/category/SubsetFilterScriptMethods.h"
 #include "script/category/TaskPropertyListScriptMethods.h"
+#include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
@@ -49,7 +50,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraPlaceholderMethods, nullptr},
     {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods, nullptr},
-    {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
+    {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
     {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
@@ -84,9 +85,8 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
     {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
-    {kProxyInfoSettingScriptClassName, kProxyInfoSettingPlaceholderMethods,
-     kProxyInfoScriptClassName},
-    {kProxyVerifierScriptClassName, kPlainPlaceholder, nullptr},
+    {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
+    {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoListScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoScriptClassName, kPlainPlaceholder, nullptr},

@@ -13,7 +13,6 @@ extern const ZKLRT_Method kPlainClassPlaceholderMethods[];
 
 // Parent classes: "__gc" and GetDerivedObject.
 extern const ZKLRT_Method kTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kProxyInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
 
@@ -26,7 +25,6 @@ extern const ZKLRT_Method kEmuleTaskPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[];
-extern const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[];
 

@@ -3,28 +3,22 @@
 #include <new>
 #include <string>
 
+#include "foundation/links/ProxyInfoInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "script/runtime/EventHolderMethods.h"
+#include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/runtime/ScriptValues.h"
 #include "script/torvane/KernelRequestCallSink.h"
+#include "script/torvane/TorvaneMethodShapes.h"
+#include "script/torvane/TorvaneOwnMethods.h"
 #include "script/torvane/TorvaneScriptHolder.h"
 #include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 
 namespace {
-
-// The holder of argument 1 (the argument error for any other value), or null
-// after pushing E_FAIL when the holder has no kernel.
-CTorvaneScriptHolder* CheckHolder(lua_State* L) {
-    auto* holder =
-        *static_cast<CTorvaneScriptHolder**>(CheckScriptUserdata(L, 1, kTorvaneScriptClassName));
-    if (holder && holder->Kernel()) return holder;
-    PushResultCode(L, E_FAIL);
-    return nullptr;
-}
 
 // The sinks whose listeners outlived a shut-down, back on the kernel's and the
 // managers' lists, so that they hear the kernel started again.
@@ -36,7 +30,7 @@ void ResubscribeSinks(CTorvaneScriptHolder* holder) {
 }
 
 int InitializeInitially(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     const std::u16string folder = CheckScriptString(L, 2);
     ResubscribeSinks(holder);
@@ -45,7 +39,7 @@ int InitializeInitially(lua_State* L) {
 }
 
 int InitializeAsync(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     const uint32_t flags = CheckScriptInt32(L, 2);
     ResubscribeSinks(holder);
@@ -67,21 +61,21 @@ int InitializeAsync(lua_State* L) {
 }
 
 int Uninitialize(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     PushResultCode(L, holder->Kernel()->Uninitialize());
     return 1;
 }
 
 int IsBusy(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     PushResultCode(L, holder->Kernel()->IsBusy());
     return 1;
 }
 
 int GetInitializationInfo(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     uint32_t flags = 0;
     PushResultCode(L, holder->Kernel()->GetInitializationInfo(&flags));
@@ -90,7 +84,7 @@ int GetInitializationInfo(lua_State* L) {
 }
 
 int GetStoragePath(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     os::BSTR path = nullptr;
     const HRESULT hr = holder->Kernel()->GetStoragePath(&path);
@@ -102,7 +96,7 @@ int GetStoragePath(lua_State* L) {
 
 // GetTaskMgr(): the code and the TaskMgr object, the same holder every time.
 int GetTaskMgr(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     if (!holder->taskMgr) {
         os::ComPtr<ITaskMgr> taskMgr;
@@ -125,7 +119,7 @@ int GetTaskMgr(lua_State* L) {
 // GetCategoryMgr(): the code and the CategoryMgr object, the same holder
 // every time.
 int GetCategoryMgr(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     if (!holder->categoryMgr) {
         os::ComPtr<ICategoryMgr> categoryMgr;
@@ -147,7 +141,7 @@ int GetCategoryMgr(lua_State* L) {
 
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     auto& sink = holder->*Sink;
     return AttachHolderEvent(L, holder->Kernel(), &sink, sink.Listener());
@@ -155,7 +149,7 @@ int AttachSinkEvent(lua_State* L) {
 
 template <auto Sink>
 int DetachSinkEvent(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     auto& sink = holder->*Sink;
     return DetachHolderEvent(L, holder->Kernel(), &sink, sink.Listener());
@@ -177,6 +171,13 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"GetStoragePath", GetStoragePath, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
     {"GetCategoryMgr", GetCategoryMgr, 0},
+    // Proxies.
+    {"CreateProxyInfoSetting",
+     KernelObjectMethod<&ITorvane::CreateProxyInfoSetting, kProxyInfoSettingScriptClassName>, 0},
+    {"GetHubProxy", KernelObjectMethod<&ITorvane::GetHubProxy, kProxyInfoScriptClassName>, 0},
+    {"SetHubProxy", torvane_methods::SetHubProxy, 0},
+    {"ReadIeProxy", torvane_methods::ReadIeProxy, 0},
+    {"CreateProxyVerifier", torvane_methods::CreateProxyVerifier, 0},
     ZK_EVENT_PAIR("Event", events),
     ZK_EVENT_PAIR("CrashEvent", crash),
     ZK_EVENT_PAIR("DhtStatusEvent", dhtStatus),
