@@ -9,14 +9,20 @@
 // with the same values made the same way (the TaskMgr value, the cookie, a new
 // TaskBasic value). "ratio" is the median over the iterations of binding time
 // / bare time, each the thread's processor time (both sides run on this thread
-// alone).
+// alone). "TaskInserted" of 5,000 tasks to two category and two view listeners
+// (a category's event and a view's, each list pushed once as a table of new
+// TaskBasic values) runs against 20,000 bare userdata pushed into four tables
+// and handed to the same listeners.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "BenchFixtures.h"
+#include "script/CategoryScriptTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
+#include "script/category/CategoryMgrScriptHolder.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
 
@@ -29,6 +35,8 @@ constexpr int kCalls = 100000;
 constexpr int kTurns = 100;
 constexpr int kListeners = 1000;
 constexpr int kEvents = 100;
+constexpr int kInsertedTasks = 5000;
+constexpr int kInsertEvents = 10;
 
 // A state with the binding registered and a TaskBasic value of basic as global "basic".
 struct ScriptState {
@@ -223,10 +231,72 @@ void BM_ItemLoaded(benchmark::State& state) {
     holder.reset();
 }
 
+void BM_TaskInsertedToListeners(benchmark::State& state) {
+    std::vector<os::ComPtr<ITaskBasic>> basics(kInsertedTasks);
+    std::vector<ITaskBasic*> tasks;
+    for (auto& basic : basics) {
+        if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+        tasks.push_back(basic.Get());
+    }
+    auto manager = os::ComObject<testing::CDoubleCategoryMgr>::Create();
+    auto category = os::ComObject<testing::CDoubleCategory>::Create();
+    auto view = os::ComObject<testing::CDoubleCategoryView>::Create();
+    ScriptState script(tasks.front());
+    lua_State* L = script.L;
+    auto holder = std::make_unique<CCategoryMgrScriptHolder>(manager.Get());
+    if (!ZKLRT_PushZKObject(L, kCategoryMgrScriptClassName, holder.get())) std::abort();
+    lua_setglobal(L, "categoryMgr");
+    const char* chunk =
+        "heard = 0\n"
+        "listener = function(source, tasks) heard = heard + #tasks end\n"
+        "for i = 1, 2 do\n"
+        "  assert(categoryMgr:AttachCategoryEvent('TaskInserted', listener) == 0)\n"
+        "  assert(categoryMgr:AttachCategoryViewEvent('TaskInserted', listener) == 0)\n"
+        "end\n";
+    if (luaL_dostring(L, chunk) != 0) std::abort();
+    lua_getglobal(L, "listener");
+    const int listener = lua_gettop(L);
+    lua_getglobal(L, "basic");
+    const int object = lua_gettop(L);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kInsertEvents,
+            [&] {
+                (void)holder->categoryEvents.TaskInserted(category.Get(), tasks.data(),
+                                                          kInsertedTasks);
+                (void)holder->categoryViewEvents.TaskInserted(view.Get(), tasks.data(),
+                                                              kInsertedTasks);
+            },
+            [&] {
+                for (int i = 0; i < 4; ++i) {
+                    lua_pushvalue(L, listener);
+                    lua_pushvalue(L, object);
+                    lua_createtable(L, kInsertedTasks, 0);
+                    for (int k = 0; k < kInsertedTasks; ++k) {
+                        *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = tasks[k];
+                        lua_rawseti(L, -2, k + 1);
+                    }
+                    if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
+                }
+            },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "event", 2 * kInsertEvents);
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    holder.reset();
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_TaskInsertedToListeners)->Iterations(15)->UseManualTime();
 
 BENCHMARK_MAIN();
