@@ -96,6 +96,7 @@ protected:
             {kCategoryViewDescriptionScriptClassName, kCategoryViewDescriptionScriptMethods},
             {kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewSubsetFilter2ScriptMethods},
             {kTaskBasicScriptClassName, kTaskBasicScriptMethods},
+            {kTaskScriptClassName, kTaskScriptMethods},
             {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods},
         };
         for (const Class& c : classes)
@@ -288,6 +289,37 @@ TEST_F(CategoryScriptMethodsTest, GroupKeyAnswersBecomeKeysAndOrderSigns) {
     EXPECT_EQ(plain->TaskGroupKey(nullptr, nullptr, key.get()), S_OK);
     EXPECT_EQ(key.value().vt, os::VT_R8);
     EXPECT_EQ(plain->CompareGroup(&number, &number, &order), E_FAIL);
+}
+
+// Item callbacks hear (source, cookie, item), completions (source, result,
+// cookie); a plain function hears only the completion, a table's elements
+// stand for the events by index.
+TEST_F(CategoryScriptMethodsTest, CallSinksPushTheirArgumentsInOrder) {
+    ASSERT_EQ(Run("function say(...) local t = {} for i = 1, select('#', ...) do "
+                  "  t[i] = tostring((select(i, ...))) end log(table.concat(t, ' ')) end"),
+              "");
+    struct Case {
+        const char* call;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"view:LoadTaskAsync(0, 1, false, say, 3)", {"Mabrin.Torvane.CategoryView.Class 0 3"}},
+        {"view:LoadTaskAsync(0, 1, true, {function(...) say('done', ...) end, say}, 4)",
+         {"Mabrin.Torvane.CategoryView.Class 4 Mabrin.Torvane.Task.Class",
+          "done Mabrin.Torvane.CategoryView.Class 0 4"}},
+        {"categoryMgr:LoadInitiallyAsync({CategoryLoaded = say, CategoryViewLoaded = say, "
+         "Complete = say}, 5)",
+         {"Mabrin.Torvane.CategoryMgr.Class 5 Mabrin.Torvane.Category.Class",
+          "Mabrin.Torvane.CategoryMgr.Class 5 Mabrin.Torvane.CategoryView.Class",
+          "Mabrin.Torvane.CategoryMgr.Class 0 5"}},
+        {"view:SortTaskAsync({1, 0x81}, say, 6)", {"Mabrin.Torvane.CategoryView.Class 0 6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        lines.clear();
+        EXPECT_EQ(Run(std::string("return ") + c.call), "0");
+        EXPECT_EQ(lines, c.heard);
+    }
+    EXPECT_EQ(LiveDoubles(), baseline);
 }
 
 // Every accepted attach offers its sink, the last detach takes it off; list
