@@ -12,9 +12,14 @@
 // alone). "TaskInserted" of 5,000 tasks to two category and two view listeners
 // (a category's event and a view's, each list pushed once as a table of new
 // TaskBasic values) runs against 20,000 bare userdata pushed into four tables
-// and handed to the same listeners.
+// and handed to the same listeners. Grouping keys of 20,000 tasks through the
+// group key sink (a script "TaskGroupKey" per task, then the keys ordered by
+// the script's "CompareGroup", as a view's grouping asks them) runs against
+// bare protected calls of the same two functions and std::sort of the
+// extracted keys.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "BenchFixtures.h"
 #include "script/CategoryScriptTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
+#include "script/category/CategoryCallSinks.h"
 #include "script/category/CategoryMgrScriptHolder.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
@@ -37,6 +43,7 @@ constexpr int kListeners = 1000;
 constexpr int kEvents = 100;
 constexpr int kInsertedTasks = 5000;
 constexpr int kInsertEvents = 10;
+constexpr int kGroupedTasks = 20000;
 
 // A state with the binding registered and a TaskBasic value of basic as global "basic".
 struct ScriptState {
@@ -292,11 +299,83 @@ void BM_TaskInsertedToListeners(benchmark::State& state) {
     holder.reset();
 }
 
+void BM_GroupKeysThroughTheSink(benchmark::State& state) {
+    std::vector<os::ComPtr<ITaskBasic>> basics(kGroupedTasks);
+    for (auto& basic : basics)
+        if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+    auto properties = os::ComObject<testing::CDoubleTaskPropertyList>::Create();
+    ScriptState script(basics.front().Get());
+    lua_State* L = script.L;
+    if (luaL_dostring(
+            L,
+            "n = 0\n"
+            "handler = {TaskGroupKey = function(task, list) n = n + 1 return n % 97 end,\n"
+            "  CompareGroup = function(a, b) return a < b and -1 or (a > b and 1 or 0) "
+            "end}") != 0)
+        std::abort();
+    lua_getglobal(L, "handler");
+    const int handler = lua_gettop(L);
+    auto sink = os::ComObject<CViewGroupKeyCallSink>::Create();
+    if (!sink->BindScriptHandler(L, handler)) std::abort();
+    lua_getfield(L, handler, "TaskGroupKey");
+    const int keyFunction = lua_gettop(L);
+    lua_getfield(L, handler, "CompareGroup");
+    const int compareFunction = lua_gettop(L);
+    std::vector<os::VARIANT> keys(kGroupedTasks);
+    std::vector<double> bareKeys(kGroupedTasks);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            1,
+            [&] {
+                for (int i = 0; i < kGroupedTasks; ++i) {
+                    os::VariantInit(&keys[i]);
+                    (void)sink->TaskGroupKey(basics[i].Get(), properties.Get(), &keys[i]);
+                }
+                std::sort(keys.begin(), keys.end(),
+                          [&](const os::VARIANT& a, const os::VARIANT& b) {
+                              int32_t order = 0;
+                              (void)sink->CompareGroup(&a, &b, &order);
+                              return order < 0;
+                          });
+            },
+            [&] {
+                for (int i = 0; i < kGroupedTasks; ++i) {
+                    lua_pushvalue(L, keyFunction);
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = basics[i].Get();
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = properties.Get();
+                    if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+                    bareKeys[i] = lua_tonumber(L, -1);
+                    lua_pop(L, 1);
+                }
+                std::sort(bareKeys.begin(), bareKeys.end(), [&](double a, double b) {
+                    lua_pushvalue(L, compareFunction);
+                    lua_pushnumber(L, a);
+                    lua_pushnumber(L, b);
+                    if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+                    const bool before = lua_tonumber(L, -1) < 0;
+                    lua_pop(L, 1);
+                    return before;
+                });
+            },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "grouping", 1);
+    sink = nullptr;
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_TaskInsertedToListeners)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_GroupKeysThroughTheSink)->Iterations(9)->UseManualTime();
 
 BENCHMARK_MAIN();
