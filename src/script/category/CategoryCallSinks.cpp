@@ -5,6 +5,7 @@
 
 #include "category/CategoryViewSubsetFilter.h"
 #include "category/CategoryViewSubsetFilter2.h"
+#include "platform/com/VariantCompare.h"
 #include "platform/text/Bstr.h"
 #include "script/category/CategoryEventSinks.h"
 #include "script/runtime/ScriptClassNames.h"
@@ -157,18 +158,83 @@ HRESULT CViewGroupKeyCallSink::TaskGroupKey(ITaskBasic* task, ITaskPropertyList*
         });
 }
 
-HRESULT CViewGroupKeyCallSink::CompareGroup(const os::VARIANT* a, const os::VARIANT* b,
-                                            int32_t* pOrder) {
-    return RaiseCallRead(
+bool CViewGroupKeyCallSink::KeyLess::operator()(const os::VARIANT* a, const os::VARIANT* b) const {
+    return os::CompareVariant(*a, *b) < 0;
+}
+
+bool CViewGroupKeyCallSink::ScriptOrder(const os::VARIANT& ranked, const os::VARIANT& key,
+                                        int32_t* pOrder) {
+    *pOrder = 0;
+    return SUCCEEDED(RaiseCallRead(
         1,
-        [=](lua_State* L) {
-            PushGroupKey(L, a);
-            PushGroupKey(L, b);
+        [&](lua_State* L) {
+            PushGroupKey(L, &ranked);
+            PushGroupKey(L, &key);
             return 2;
         },
-        [pOrder](lua_State* L, int index) {
-            if (pOrder) *pOrder = ReadOrderSign(L, index);
-        });
+        [pOrder](lua_State* L, int index) { *pOrder = ReadOrderSign(L, index); }));
+}
+
+bool CViewGroupKeyCallSink::Rank(const os::VARIANT& key, double* pRank) {
+    if (auto found = m_ranks.find(&key); found != m_ranks.end()) {
+        *pRank = found->second;
+        return true;
+    }
+    auto copy = std::make_unique<os::ScopedVariant>();
+    (void)os::VariantCopy(copy->get(), &key);
+    // Binary search: the script places the key before or after each ranked key
+    // it is asked about, so it is asked about a key's place once.
+    bool answered = true;
+    size_t low = 0;
+    size_t high = m_ranked.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        int32_t order = 0;
+        answered = ScriptOrder(m_ranked[middle]->value(), copy->value(), &order) && answered;
+        if (order > 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const size_t count = m_ranked.size();
+    double rank = 0;
+    bool renumber = false;
+    if (count != 0 && low == 0) {
+        rank = m_ranks.at(&m_ranked.front()->value()) - 1;
+    } else if (count != 0 && low == count) {
+        rank = m_ranks.at(&m_ranked.back()->value()) + 1;
+    } else if (count != 0) {
+        const double before = m_ranks.at(&m_ranked[low - 1]->value());
+        const double after = m_ranks.at(&m_ranked[low]->value());
+        rank = before + (after - before) / 2;
+        // No room left between the neighbours' ranks: all are numbered again.
+        renumber = !(rank > before && rank < after);
+    }
+    m_ranked.insert(m_ranked.begin() + static_cast<std::ptrdiff_t>(low), std::move(copy));
+    if (renumber) {
+        for (size_t i = 0; i < m_ranked.size(); ++i)
+            m_ranks[&m_ranked[i]->value()] = static_cast<double>(i);
+        rank = static_cast<double>(low);
+    } else {
+        m_ranks[&m_ranked[low]->value()] = rank;
+    }
+    *pRank = rank;
+    return answered;
+}
+
+HRESULT CViewGroupKeyCallSink::CompareGroup(const os::VARIANT* a, const os::VARIANT* b,
+                                            int32_t* pOrder) {
+    if (!a || !b || !pOrder) return E_INVALIDARG;
+    if (os::VariantEquals(*a, *b)) {
+        *pOrder = 0;
+        return S_OK;
+    }
+    double rankA = 0;
+    double rankB = 0;
+    const bool answeredA = Rank(*a, &rankA);
+    const bool answeredB = Rank(*b, &rankB);
+    *pOrder = rankA < rankB ? -1 : 1;
+    return answeredA && answeredB ? S_OK : E_FAIL;
 }
 
 HRESULT CViewGroupCompleteCallSink::Complete(os::IUnknown* source, HRESULT result,

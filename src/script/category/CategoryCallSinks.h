@@ -8,9 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "category/CategoryInterfaces.h"
 #include "category/list/CategoryViewListInterfaces.h"
+#include "platform/com/Variant.h"
 #include "script/category/ViewSortCallbackInterfaces.h"
 #include "script/runtime/LuaHostCallbackBase.h"
 #include "storage/category/CategoryLoadCommand.h"
@@ -50,12 +54,19 @@ protected:
 
 // The group key handler: "TaskGroupKey" (0) hears the TaskBasic and its
 // TaskPropertyList and answers the key (a number becomes a double key, a
-// string a text key; any other answer leaves the key as the view passed it);
-// "CompareGroup" (1) hears the two keys (a number or a string; nil for a key
-// of another type) and answers their order, of which only the sign is taken,
-// so an answer out of range or of another kind (read as 0) cannot reach the
-// view's sort as anything but -1, 0 or 1. A failed call leaves the out value
-// as it was and answers E_FAIL.
+// string a text key; any other answer leaves the key as the view passed it,
+// and a failed call answers E_FAIL).
+//
+// "CompareGroup" (1) hears two keys (a number or a string; nil for a key of
+// another type) and answers their order by its sign. A script's answers need
+// not be a strict weak order (they may be random), and the view's sort puts
+// each key's tasks side by side only under one, so the sink ranks the keys
+// itself: each new key takes its place among the keys ranked before it by a
+// binary search that asks the script CompareGroup(ranked key, new key) (a
+// positive answer puts the new key first; 0, a failure or a non-number after),
+// and every answer to the view compares two ranks: -1, 0 (equal keys only) or
+// 1, consistent across all calls. A call whose script call failed answers
+// E_FAIL, its order still the ranks'.
 class CViewGroupKeyCallSink : public ICategoryViewGroupKeyCallback,
                               public CLuaHostCallbackBase<CScriptCallSlot> {
 public:
@@ -68,6 +79,21 @@ public:
 
 protected:
     ~CViewGroupKeyCallSink() = default;
+
+private:
+    struct KeyLess {
+        bool operator()(const os::VARIANT* a, const os::VARIANT* b) const;
+    };
+    // The rank of key, ranking it first when it is new; false when a script
+    // call failed on the way.
+    bool Rank(const os::VARIANT& key, double* pRank);
+    // The script's sign for (ranked, key): positive when key orders first.
+    bool ScriptOrder(const os::VARIANT& ranked, const os::VARIANT& key, int32_t* pOrder);
+
+    // The keys in the script's order (copies the sink owns) and each key's
+    // rank, increasing along that order.
+    std::vector<std::unique_ptr<os::ScopedVariant>> m_ranked;
+    std::map<const os::VARIANT*, double, KeyLess> m_ranks;
 };
 
 // "Complete": the view the grouping source answers (or nil), result, cookie.

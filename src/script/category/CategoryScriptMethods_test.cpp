@@ -216,7 +216,7 @@ TEST_F(CategoryScriptMethodsTest, GroupKeyAnswersBecomeKeysAndOrderSigns) {
     ASSERT_EQ(Run("answer = nil "
                   "handler = {TaskGroupKey = function() return answer end, "
                   "  CompareGroup = function(a, b) "
-                  "    if a == 'fail' then error('no order') end "
+                  "    if answer == 'fail' then error('no order') end "
                   "    return answer end}"),
               "");
     lua_getglobal(L, "handler");
@@ -255,29 +255,38 @@ TEST_F(CategoryScriptMethodsTest, GroupKeyAnswersBecomeKeysAndOrderSigns) {
         }
     }
 
+    // A fresh sink ranks the first key it hears, then asks the script where the
+    // second goes: CompareGroup(first, second), whose sign is the answer; 0,
+    // a non-number or a failure keeps the key heard first first.
+    os::VARIANT one{};
+    one.vt = os::VT_R8;
+    one.dblVal = 1;
+    os::VARIANT two = one;
+    two.dblVal = 2;
     struct OrderCase {
         const char* answer;
         int32_t order;
-    } orderCases[] = {{"-7", -1}, {"3e9", 1}, {"0.5", 0}, {"-2^40", -1},
-                      {"'5'", 0}, {"0/0", 0}, {"nil", 0}};
-    os::VARIANT number{};
-    number.vt = os::VT_R8;
-    number.dblVal = 1;
+        HRESULT hr;
+    } orderCases[] = {{"-7", -1, S_OK},    {"3e9", 1, S_OK},      {"0.5", -1, S_OK},
+                      {"-2^40", -1, S_OK}, {"'5'", -1, S_OK},     {"0/0", -1, S_OK},
+                      {"nil", -1, S_OK},   {"'fail'", -1, E_FAIL}};
     for (const OrderCase& c : orderCases) {
         SCOPED_TRACE(c.answer);
+        auto fresh = os::ComObject<CViewGroupKeyCallSink>::Create();
+        lua_getglobal(L, "handler");
+        ASSERT_TRUE(fresh->BindScriptHandler(L, -1));
+        lua_pop(L, 1);
         ASSERT_EQ(Run(std::string("answer = ") + c.answer), "");
         int32_t order = 42;
-        EXPECT_EQ(sink->CompareGroup(&number, &number, &order), S_OK);
+        EXPECT_EQ(fresh->CompareGroup(&one, &two, &order), c.hr);
         EXPECT_EQ(order, c.order);
+        EXPECT_EQ(fresh->CompareGroup(&two, &one, &order), S_OK) << "asked once";
+        EXPECT_EQ(order, -c.order);
+        EXPECT_EQ(fresh->CompareGroup(&one, &one, &order), S_OK);
+        EXPECT_EQ(order, 0);
     }
-    // A handler that fails leaves the order as the view passed it.
-    os::ScopedVariant fail;
-    fail.get()->vt = os::VT_BSTR;
-    fail.get()->bstrVal = os::SysAllocString(u"fail");
-    int32_t order = 42;
-    EXPECT_EQ(sink->CompareGroup(fail.get(), &number, &order), E_FAIL);
-    EXPECT_EQ(order, 42);
     EXPECT_EQ(errors.size(), 1u);
+    int32_t order = 42;
 
     // A plain function is the key handler only.
     auto plain = os::ComObject<CViewGroupKeyCallSink>::Create();
@@ -288,7 +297,45 @@ TEST_F(CategoryScriptMethodsTest, GroupKeyAnswersBecomeKeysAndOrderSigns) {
     os::ScopedVariant key;
     EXPECT_EQ(plain->TaskGroupKey(nullptr, nullptr, key.get()), S_OK);
     EXPECT_EQ(key.value().vt, os::VT_R8);
-    EXPECT_EQ(plain->CompareGroup(&number, &number, &order), E_FAIL);
+    EXPECT_EQ(plain->CompareGroup(&one, &two, &order), E_FAIL);
+}
+
+// Whatever a script's CompareGroup answers, the sink's answers over a set of
+// keys are a strict total order: antisymmetric and transitive, 0 only for
+// equal keys.
+TEST_F(CategoryScriptMethodsTest, RandomGroupOrdersReachTheViewAsOneTotalOrder) {
+    ASSERT_EQ(Run("math.randomseed(11) "
+                  "handler = {CompareGroup = function() return math.random(-5, 5) end}"),
+              "");
+    auto sink = os::ComObject<CViewGroupKeyCallSink>::Create();
+    lua_getglobal(L, "handler");
+    ASSERT_TRUE(sink->BindScriptHandler(L, -1));
+    lua_pop(L, 1);
+    constexpr int kKeys = 12;
+    os::VARIANT keys[kKeys];
+    for (int i = 0; i < kKeys; ++i) {
+        keys[i].vt = os::VT_R8;
+        keys[i].dblVal = i;
+    }
+    int32_t order[kKeys][kKeys];
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kKeys; ++i)
+            for (int j = 0; j < kKeys; ++j) {
+                int32_t answer = 7;
+                EXPECT_EQ(sink->CompareGroup(&keys[i], &keys[j], &answer), S_OK);
+                if (round == 1) {
+                    EXPECT_EQ(answer, order[i][j]) << "the same answer twice";
+                }
+                order[i][j] = answer;
+            }
+    for (int i = 0; i < kKeys; ++i)
+        for (int j = 0; j < kKeys; ++j) {
+            EXPECT_EQ(order[i][j], i == j ? 0 : -order[j][i]) << i << " " << j;
+            for (int k = 0; k < kKeys; ++k)
+                if (order[i][j] < 0 && order[j][k] < 0) {
+                    EXPECT_LT(order[i][k], 0) << i << " " << j << " " << k;
+                }
+        }
 }
 
 // Item callbacks hear (source, cookie, item), completions (source, result,
