@@ -8,6 +8,7 @@
 #include "platform/com/VariantCompare.h"
 #include "platform/text/Bstr.h"
 #include "script/category/CategoryEventSinks.h"
+#include "script/category/CategoryScriptSupport.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/runtime/ScriptValues.h"
@@ -72,23 +73,7 @@ void PushFoundTask(lua_State* L, os::IUnknown* found) {
 
 // A group key as the script sees it: a number, a text, or nil.
 void PushGroupKey(lua_State* L, const os::VARIANT* key) {
-    if (!key) {
-        lua_pushnil(L);
-        return;
-    }
-    switch (key->vt) {
-        case os::VT_R8:
-            lua_pushnumber(L, key->dblVal);
-            return;
-        case os::VT_I8:
-            lua_pushnumber(L, static_cast<lua_Number>(key->llVal));
-            return;
-        case os::VT_BSTR:
-            PushScriptBstr(L, key->bstrVal);
-            return;
-        default:
-            lua_pushnil(L);
-    }
+    if (!key || !category_script::PushScriptVariant(L, *key)) lua_pushnil(L);
 }
 
 // The key a script answered into *pKey: a number as a double key, UTF-8 text

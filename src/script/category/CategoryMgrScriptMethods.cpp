@@ -59,19 +59,6 @@ int SetNecessaryCategoryViewType(lua_State* L) {
     return 1;
 }
 
-// The count integers as a table, nil for none.
-void PushIntegers(lua_State* L, const uint32_t* values, uint32_t count) {
-    if (!values || count == 0) {
-        lua_pushnil(L);
-        return;
-    }
-    lua_createtable(L, static_cast<int>(count), 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        lua_pushinteger(L, static_cast<int32_t>(values[i]));
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-}
-
 // GetNecessaryCategoryViewType(): the code and the two lists, always three
 // values.
 int GetNecessaryCategoryViewType(lua_State* L) {

@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include "platform/com/Com.h"
+#include "platform/com/Variant.h"
 #include "platform/text/Bstr.h"
 #include "script/runtime/ScriptMethodSupport.h"
 #include "script/runtime/ScriptObject.h"
@@ -49,6 +50,37 @@ uint32_t ReadInt(lua_State* L, int arg) {
         return CheckScriptInt32(L, arg);
     else
         return ToScriptInt32(L, arg);
+}
+
+// The count integers as a table, nil for none.
+inline void PushIntegers(lua_State* L, const uint32_t* values, uint32_t count) {
+    if (!values || count == 0) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_createtable(L, static_cast<int>(count), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        lua_pushinteger(L, static_cast<int32_t>(values[i]));
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+}
+
+// Pushes a VT_R8 or VT_I8 value as a number, a VT_BSTR one as its text: 1;
+// nothing (0) for a value of another type.
+inline int PushScriptVariant(lua_State* L, const os::VARIANT& value) {
+    switch (value.vt) {
+        case os::VT_R8:
+            lua_pushnumber(L, value.dblVal);
+            return 1;
+        case os::VT_I8:
+            lua_pushnumber(L, static_cast<lua_Number>(value.llVal));
+            return 1;
+        case os::VT_BSTR:
+            PushScriptBstr(L, value.bstrVal);
+            return 1;
+        default:
+            return 0;
+    }
 }
 
 // Method(): the code.

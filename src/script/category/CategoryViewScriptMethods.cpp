@@ -23,19 +23,6 @@ constexpr auto Self = SelfOf<ICategoryView, kCategoryViewScriptClassName, kPlain
 constexpr auto Self2 = Queried<ICategoryView2, Self>;
 constexpr auto Self3 = Queried<ICategoryView3, Self>;
 
-// The count integers as a table, nil for none.
-void PushIntegers(lua_State* L, const uint32_t* values, uint32_t count) {
-    if (!values || count == 0) {
-        lua_pushnil(L);
-        return;
-    }
-    lua_createtable(L, static_cast<int>(count), 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        lua_pushinteger(L, static_cast<int32_t>(values[i]));
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-}
-
 // GetTaskIndex(task): the code and the position; E_INVALIDARG, nothing
 // called, when argument 2 is no TaskBasic.
 int GetTaskIndex(lua_State* L) {
@@ -237,19 +224,7 @@ int GetKey(lua_State* L) {
     if (!self) return 0;
     os::ScopedVariant key;
     PushResultCode(L, self->GetKey(key.get()));
-    switch (key.value().vt) {
-        case os::VT_R8:
-            lua_pushnumber(L, key.value().dblVal);
-            return 2;
-        case os::VT_I8:
-            lua_pushnumber(L, static_cast<lua_Number>(key.value().llVal));
-            return 2;
-        case os::VT_BSTR:
-            PushScriptBstr(L, key.value().bstrVal);
-            return 2;
-        default:
-            return 1;
-    }
+    return 1 + PushScriptVariant(L, key.value());
 }
 
 // SetFlag(mask, on): the code.

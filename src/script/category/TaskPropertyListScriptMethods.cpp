@@ -14,23 +14,6 @@ using namespace category_script;
 
 constexpr auto Self = SelfOf<ITaskPropertyList, kTaskPropertyListScriptClassName, kPlain>;
 
-// Pushes the value when the script can see its type: 1; else 0.
-int PushPropertyValue(lua_State* L, const os::VARIANT& value) {
-    switch (value.vt) {
-        case os::VT_R8:
-            lua_pushnumber(L, value.dblVal);
-            return 1;
-        case os::VT_I8:
-            lua_pushnumber(L, static_cast<lua_Number>(value.llVal));
-            return 1;
-        case os::VT_BSTR:
-            PushScriptBstr(L, value.bstrVal);
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 // GetItem(index): the code, the property id (-1 on failure), then the value.
 int GetItem(lua_State* L) {
     auto self = Self(L);
@@ -41,7 +24,7 @@ int GetItem(lua_State* L) {
     const HRESULT hr = self->GetItem(index, &id, value.get());
     PushResultCode(L, hr);
     lua_pushinteger(L, FAILED(hr) ? -1 : static_cast<int32_t>(id));
-    return 2 + (FAILED(hr) ? 0 : PushPropertyValue(L, value.value()));
+    return 2 + (FAILED(hr) ? 0 : PushScriptVariant(L, value.value()));
 }
 
 // GetValue(id): the code, then the value.
@@ -52,7 +35,7 @@ int GetValue(lua_State* L) {
     os::ScopedVariant value;
     const HRESULT hr = self->GetValue(id, value.get());
     PushResultCode(L, hr);
-    return 1 + (FAILED(hr) ? 0 : PushPropertyValue(L, value.value()));
+    return 1 + (FAILED(hr) ? 0 : PushScriptVariant(L, value.value()));
 }
 
 }  // namespace
