@@ -18,7 +18,6 @@
 #include "category/CategoryViewSubsetFilter2.h"
 #include "platform/com/Variant.h"
 #include "script/ScriptCallTestSupport.h"
-#include "script/category/ViewSortCallbackInterfaces.h"
 #include "storage/category/CategoryLoadCommand.h"
 #include "storage/task/TaskSearchLoadCommand.h"
 #include "task/model/TaskPropertyListInterfaces.h"

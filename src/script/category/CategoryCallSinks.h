@@ -15,7 +15,6 @@
 #include "category/CategoryInterfaces.h"
 #include "category/list/CategoryViewListInterfaces.h"
 #include "platform/com/Variant.h"
-#include "script/category/ViewSortCallbackInterfaces.h"
 #include "script/runtime/LuaHostCallbackBase.h"
 #include "storage/category/CategoryLoadCommand.h"
 #include "storage/task/TaskSearchLoadCommand.h"
