@@ -12,25 +12,35 @@
 // alone). "TaskInserted" of 5,000 tasks to two category and two view listeners
 // (a category's event and a view's, each list pushed once as a table of new
 // TaskBasic values) runs against 20,000 bare userdata pushed into four tables
-// and handed to the same listeners. Grouping keys of 20,000 tasks through the
-// group key sink (a script "TaskGroupKey" per task, then the keys ordered by
-// the script's "CompareGroup", as a view's grouping asks them) runs against
-// bare protected calls of the same two functions and std::sort of the
-// extracted keys.
+// and handed to the same listeners. A 20,000-task view grouped through a
+// script's "TaskGroupKey" and "CompareGroup" (the view's own group order
+// application, its key sink ranking the fifty keys) runs against bare
+// protected calls of the same two functions and std::sort of the extracted
+// keys.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "category/CategoryView.h"
+#include "category/CategoryViewSortCommand.h"
+#include "engine/DownloadInterface.h"
+#include "family/p2sp/P2spTaskLoadFamily.h"
+#include "platform/text/Text.h"
 #include "script/CategoryScriptTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/category/CategoryCallSinks.h"
 #include "script/category/CategoryMgrScriptHolder.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskT.h"
+#include "task/record/TaskRecord.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -299,73 +309,91 @@ void BM_TaskInsertedToListeners(benchmark::State& state) {
     holder.reset();
 }
 
-void BM_GroupKeysThroughTheSink(benchmark::State& state) {
-    std::vector<os::ComPtr<ITaskBasic>> basics(kGroupedTasks);
-    for (auto& basic : basics)
-        if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
-    auto properties = os::ComObject<testing::CDoubleTaskPropertyList>::Create();
-    ScriptState script(basics.front().Get());
+// A script's group key handler: fifty text keys, taken in turn, and their
+// order.
+constexpr char kGroupHandler[] =
+    "n = 0\n"
+    "names = {} for i = 1, 50 do names[i] = string.format('k%02d', i) end\n"
+    "handler = {TaskGroupKey = function(task, list) n = n % 50 + 1 return names[n] end,\n"
+    "  CompareGroup = function(a, b) return a < b and -1 or (a > b and 1 or 0) end}";
+
+void BM_GroupViewWithScriptKeys(benchmark::State& state) {
+    // The task objects are made the loader's way, which the engine library backs.
+    if (!CDownloadInterface::Load()) std::abort();
+    CQuietTaskManager manager;
+    CP2spTaskLoadFamily family(nullptr);
+    os::ComPtr<CCategoryView> view;
+    if (FAILED(CCategoryView::Create(0, nullptr, nullptr, &view))) std::abort();
+    std::vector<os::ComPtr<CTaskBasic>> tasks;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < kGroupedTasks; ++i) {
+        os::ComPtr<CTaskBasic> basic;
+        if (CTaskBasic::Create(&manager, &basic) != S_OK) std::abort();
+        basic->SetTaskId(i + 1);
+        basic->SetType(1);
+        basic->SetStatusBits(TS_Stopped);
+        CTaskT* task = nullptr;
+        if (family.CreateTaskForBasic(basic.Get(), &task) != S_OK) std::abort();
+        task->GetTaskRecord()->name = u"task" + os::FromUtf8(std::to_string(i));
+        (void)view->InsertTask(basic.Get());
+        ids.push_back(i + 1);
+        tasks.push_back(std::move(basic));
+    }
+    ScriptState script(tasks.front().Get());
     lua_State* L = script.L;
-    if (luaL_dostring(
-            L,
-            "n = 0\n"
-            "handler = {TaskGroupKey = function(task, list) n = n + 1 return n % 97 end,\n"
-            "  CompareGroup = function(a, b) return a < b and -1 or (a > b and 1 or 0) "
-            "end}") != 0)
-        std::abort();
+    if (luaL_dostring(L, kGroupHandler) != 0) std::abort();
     lua_getglobal(L, "handler");
     const int handler = lua_gettop(L);
-    auto sink = os::ComObject<CViewGroupKeyCallSink>::Create();
-    if (!sink->BindScriptHandler(L, handler)) std::abort();
     lua_getfield(L, handler, "TaskGroupKey");
     const int keyFunction = lua_gettop(L);
     lua_getfield(L, handler, "CompareGroup");
     const int compareFunction = lua_gettop(L);
-    std::vector<os::VARIANT> keys(kGroupedTasks);
-    std::vector<double> bareKeys(kGroupedTasks);
+    const CTaskSortProperty noKeys;
+    std::vector<std::string> bareKeys(kGroupedTasks);
     MedianRatio ratio;
     for (auto _ : state) {
+        // A new key sink each time: its ranks start empty, as a new grouping's.
+        CategoryViewGroupDescription group;
+        group.propertyIds = {1};
+        group.groupOrder = 2;
+        auto sink = os::ComObject<CViewGroupKeyCallSink>::Create();
+        if (!sink->BindScriptHandler(L, handler)) std::abort();
+        group.keyCallback = std::move(sink);
+        view->ApplyOrder(ids, 0, nullptr);
         double binding = 0;
         double bare = 0;
         TakeTurns(
             1,
-            [&] {
-                for (int i = 0; i < kGroupedTasks; ++i) {
-                    os::VariantInit(&keys[i]);
-                    (void)sink->TaskGroupKey(basics[i].Get(), properties.Get(), &keys[i]);
-                }
-                std::sort(keys.begin(), keys.end(),
-                          [&](const os::VARIANT& a, const os::VARIANT& b) {
-                              int32_t order = 0;
-                              (void)sink->CompareGroup(&a, &b, &order);
-                              return order < 0;
-                          });
-            },
+            [&] { CCategoryViewSortCommand::ApplyOrderToLoadedTasks(view.Get(), noKeys, &group); },
             [&] {
                 for (int i = 0; i < kGroupedTasks; ++i) {
                     lua_pushvalue(L, keyFunction);
-                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = basics[i].Get();
-                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = properties.Get();
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = tasks[i].Get();
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = nullptr;
                     if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
-                    bareKeys[i] = lua_tonumber(L, -1);
+                    bareKeys[i] = lua_tostring(L, -1);
                     lua_pop(L, 1);
                 }
-                std::sort(bareKeys.begin(), bareKeys.end(), [&](double a, double b) {
-                    lua_pushvalue(L, compareFunction);
-                    lua_pushnumber(L, a);
-                    lua_pushnumber(L, b);
-                    if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
-                    const bool before = lua_tonumber(L, -1) < 0;
-                    lua_pop(L, 1);
-                    return before;
-                });
+                std::sort(bareKeys.begin(), bareKeys.end(),
+                          [&](const std::string& a, const std::string& b) {
+                              lua_pushvalue(L, compareFunction);
+                              lua_pushlstring(L, a.data(), a.size());
+                              lua_pushlstring(L, b.data(), b.size());
+                              if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+                              const bool before = lua_tonumber(L, -1) < 0;
+                              lua_pop(L, 1);
+                              return before;
+                          });
             },
             &binding, &bare);
+        uint32_t groups = 0;
+        if (FAILED(view->GetGroupCount(&groups)) || groups != 50) std::abort();
         ratio.Add(state, binding, bare);
+        group.keyCallback = nullptr;
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
     ratio.Report(state, "grouping", 1);
-    sink = nullptr;
+    for (const auto& task : tasks) task->SetTaskObject(nullptr);
     lua_settop(L, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
@@ -376,6 +404,6 @@ BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_TaskInsertedToListeners)->Iterations(15)->UseManualTime();
-BENCHMARK(BM_GroupKeysThroughTheSink)->Iterations(9)->UseManualTime();
+BENCHMARK(BM_GroupViewWithScriptKeys)->Iterations(9)->UseManualTime();
 
 BENCHMARK_MAIN();
