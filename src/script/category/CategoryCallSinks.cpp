@@ -166,7 +166,11 @@ bool CViewGroupKeyCallSink::Rank(const os::VARIANT& key, double* pRank) {
         return true;
     }
     auto copy = std::make_unique<os::ScopedVariant>();
-    (void)os::VariantCopy(copy->get(), &key);
+    if (FAILED(os::VariantCopy(copy->get(), &key))) {
+        // Out of memory: ranked as nothing, answered as a failure.
+        *pRank = 0;
+        return false;
+    }
     // Binary search: the script places the key before or after each ranked key
     // it is asked about, so it is asked about a key's place once.
     bool answered = true;
