@@ -52,13 +52,32 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
         surface.Discover();
-        for (const char* name :
-             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
-              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName,
-              kCategoryMgrScriptClassName, kCategoryScriptClassName, kCategoryViewScriptClassName,
-              kEnumCategoryScriptClassName, kEnumCategoryViewScriptClassName,
-              kCategoryViewDescriptionScriptClassName, kCategoryViewSubsetFilterScriptClassName,
-              kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewTaskGroupScriptClassName})
+        for (const char* name : {kTorvaneScriptClassName,
+                                 kTaskMgrScriptClassName,
+                                 kTaskBasicScriptClassName,
+                                 kTaskScriptClassName,
+                                 kP2spTaskScriptClassName,
+                                 kTaskStatusDetailScriptClassName,
+                                 kCategoryMgrScriptClassName,
+                                 kCategoryScriptClassName,
+                                 kCategoryViewScriptClassName,
+                                 kEnumCategoryScriptClassName,
+                                 kEnumCategoryViewScriptClassName,
+                                 kCategoryViewDescriptionScriptClassName,
+                                 kCategoryViewSubsetFilterScriptClassName,
+                                 kCategoryViewSubsetFilter2ScriptClassName,
+                                 kCategoryViewTaskGroupScriptClassName,
+                                 kTaskExtraScriptClassName,
+                                 kTaskFileOperatorScriptClassName,
+                                 kResourceStatusDetailScriptClassName,
+                                 kVipServerInfoScriptClassName,
+                                 kVipServerInfoSettingScriptClassName,
+                                 kVipPeerInfoScriptClassName,
+                                 kVipPeerInfoSettingScriptClassName,
+                                 kVipResourceInfoScriptClassName,
+                                 kVipResourceInfoListScriptClassName,
+                                 kTaskChannelInfoScriptClassName,
+                                 kTaskChannelDetailScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
