@@ -668,8 +668,9 @@ using ScriptArgs = std::vector<const BadValue*>;
 // script makes one with newproxy.
 enum class ScriptSelf { Object, None, Nil, Number, OtherClass, ForeignUserdata, ForgedObject };
 
-// A script state with the binding registered, the global object over holder and
-// the TaskMgr object over holder's TaskMgr holder as its first objects, and one
+// A script state with the binding registered, the global object over holder,
+// the TaskMgr object over holder's TaskMgr holder and, when holder has one, the
+// CategoryMgr object over its CategoryMgr holder as its first objects, and one
 // object of every class found from them. Each call runs protected and must end
 // in an error or a return; Fail hears every rule a call broke.
 class CScriptSurface {
@@ -692,6 +693,9 @@ public:
             (void)PushInterfaceAsScriptObject(L, kTaskFileOperatorScriptClassName, op.Get());
             Keep();
         }
+        if (!holder->categoryMgr) return;
+        (void)ZKLRT_PushZKObject(L, kCategoryMgrScriptClassName, holder->categoryMgr.get());
+        Keep();
     }
     CScriptSurface(const CScriptSurface&) = delete;
     CScriptSurface& operator=(const CScriptSurface&) = delete;

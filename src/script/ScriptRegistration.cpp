@@ -3,6 +3,12 @@
 #include <iterator>
 #include <new>
 
+#include "script/category/CategoryMgrScriptMethods.h"
+#include "script/category/CategoryScriptMethods.h"
+#include "script/category/CategoryViewScriptMethods.h"
+#include "script/category/EnumCategoryScriptMethods.h"
+#include "script/category/SubsetFilterScriptMethods.h"
+#include "script/category/TaskPropertyListScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
@@ -27,9 +33,8 @@ struct ScriptClassRow {
     const char* parent;
 };
 
-// The tables of base classes whose methods are not built yet.
+// The table of plain base classes whose methods are not built yet.
 constexpr const ZKLRT_Method* kPlainPlaceholder = kPlainClassPlaceholderMethods;
-constexpr const ZKLRT_Method* kHolderPlaceholder = kHolderClassPlaceholderMethods;
 
 // Every script class, in registration order.
 constexpr ScriptClassRow kScriptClasses[] = {
@@ -44,7 +49,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraScriptMethods, nullptr},
-    {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods, nullptr},
     {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
@@ -53,12 +58,13 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
     {kP2spTaskStatusDetailScriptClassName, kP2spTaskStatusDetailScriptMethods,
      kTaskStatusDetailScriptClassName},
-    {kCategoryMgrScriptClassName, kEventHolderClassPlaceholderMethods, nullptr},
-    {kCategoryScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewScriptClassName, kPlainPlaceholder, nullptr},
-    {kEnumCategoryScriptClassName, kHolderPlaceholder, nullptr},
-    {kEnumCategoryViewScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryMovingFileTaskInserterScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryMgrScriptClassName, kCategoryMgrScriptMethods, nullptr},
+    {kCategoryScriptClassName, kCategoryScriptMethods, nullptr},
+    {kCategoryViewScriptClassName, kCategoryViewScriptMethods, nullptr},
+    {kEnumCategoryScriptClassName, kEnumCategoryScriptMethods, nullptr},
+    {kEnumCategoryViewScriptClassName, kEnumCategoryViewScriptMethods, nullptr},
+    {kCategoryMovingFileTaskInserterScriptClassName, kCategoryMovingFileTaskInserterScriptMethods,
+     nullptr},
     {kBtTaskScriptClassName, kBtTaskPlaceholderMethods, kTaskScriptClassName},
     {kBtTaskExtraScriptClassName, kBtTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
     {kBtTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
@@ -84,9 +90,9 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskChannelInfoScriptClassName, kTaskChannelInfoScriptMethods, nullptr},
     {kVipResourceInfoListScriptClassName, kVipResourceInfoListScriptMethods, nullptr},
     {kVipResourceInfoScriptClassName, kVipResourceInfoScriptMethods, nullptr},
-    {kCategoryViewSubsetFilterScriptClassName, kHolderPlaceholder, nullptr},
+    {kCategoryViewSubsetFilterScriptClassName, kCategoryViewSubsetFilterScriptMethods, nullptr},
     {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewTaskGroupScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewTaskGroupScriptClassName, kCategoryViewTaskGroupScriptMethods, nullptr},
     {kTaskChannelDetailScriptClassName, kTaskChannelDetailScriptMethods, nullptr},
     {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
     {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingScriptMethods,
@@ -95,8 +101,8 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kVipServerInfoSettingScriptClassName, kVipServerInfoSettingScriptMethods,
      kVipServerInfoScriptClassName},
     {kVipServerInfoScriptClassName, kVipServerInfoScriptMethods, nullptr},
-    {kCategoryViewSubsetFilter2ScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryViewDescriptionScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewSubsetFilter2ScriptMethods, nullptr},
+    {kCategoryViewDescriptionScriptClassName, kCategoryViewDescriptionScriptMethods, nullptr},
     {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
     {kResourceStatusDetailScriptClassName, kResourceStatusDetailScriptMethods, nullptr},
 };

@@ -179,15 +179,20 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         for (const ExpectedClass& other : kExpectedClasses)
             isParent = isParent || r.name == other.parent;
         withParent += derived;
-        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !eventHolder);
+        // The moving-file task inserter's values are never collected either.
+        const bool uncollected =
+            eventHolder || r.name == "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class";
+        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !uncollected);
         EXPECT_EQ(HasMethod(r.methods, "GetBasedObject"), derived);
         EXPECT_EQ(HasMethod(r.methods, "GetDerivedObject"),
                   isParent && r.name != "Mabrin.Torvane.UrlInfo.Class");
     }
     EXPECT_EQ(withParent, 13);
 
-    // The complete tables of the task classes.
-    const std::pair<size_t, int> kCounts[] = {{9, 23}, {10, 24}, {14, 12}, {18, 13}, {19, 9}};
+    // The complete tables of the task, category and view classes.
+    const std::pair<size_t, int> kCounts[] = {
+        {9, 23},  {10, 24}, {12, 4}, {14, 12}, {18, 13}, {19, 9}, {20, 22}, {21, 36},
+        {22, 27}, {23, 5},  {24, 5}, {25, 8},  {49, 7},  {51, 7}, {58, 6},  {59, 10}};
     for (const auto& [row, count] : kCounts)
         EXPECT_EQ(MethodCount(g_registered[row].methods), count) << g_registered[row].name;
 }

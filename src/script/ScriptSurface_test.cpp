@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/CategoryScriptTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/ScriptTestSupport.h"
 
@@ -28,6 +29,8 @@ protected:
         ScriptFixture::SetUp();
         manager = os::ComObject<testing::CDoubleTaskMgr>::Create();
         holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
+        categoryMgr = os::ComObject<testing::CDoubleCategoryMgr>::Create();
+        holder->categoryMgr = std::make_unique<CCategoryMgrScriptHolder>(categoryMgr.Get());
     }
     int LiveDoublesAfterCollection() {
         lua_gc(L, LUA_GCCOLLECT, 0);
@@ -36,6 +39,7 @@ protected:
     }
 
     os::ComPtr<testing::CDoubleTaskMgr> manager;
+    os::ComPtr<testing::CDoubleCategoryMgr> categoryMgr;
     std::vector<std::string> failures;
 };
 
@@ -48,15 +52,32 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
         surface.Discover();
-        for (const char* name :
-             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
-              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName,
-              kTaskExtraScriptClassName, kTaskFileOperatorScriptClassName,
-              kResourceStatusDetailScriptClassName, kVipServerInfoScriptClassName,
-              kVipServerInfoSettingScriptClassName, kVipPeerInfoScriptClassName,
-              kVipPeerInfoSettingScriptClassName, kVipResourceInfoScriptClassName,
-              kVipResourceInfoListScriptClassName, kTaskChannelInfoScriptClassName,
-              kTaskChannelDetailScriptClassName})
+        for (const char* name : {kTorvaneScriptClassName,
+                                 kTaskMgrScriptClassName,
+                                 kTaskBasicScriptClassName,
+                                 kTaskScriptClassName,
+                                 kP2spTaskScriptClassName,
+                                 kTaskStatusDetailScriptClassName,
+                                 kCategoryMgrScriptClassName,
+                                 kCategoryScriptClassName,
+                                 kCategoryViewScriptClassName,
+                                 kEnumCategoryScriptClassName,
+                                 kEnumCategoryViewScriptClassName,
+                                 kCategoryViewDescriptionScriptClassName,
+                                 kCategoryViewSubsetFilterScriptClassName,
+                                 kCategoryViewSubsetFilter2ScriptClassName,
+                                 kCategoryViewTaskGroupScriptClassName,
+                                 kTaskExtraScriptClassName,
+                                 kTaskFileOperatorScriptClassName,
+                                 kResourceStatusDetailScriptClassName,
+                                 kVipServerInfoScriptClassName,
+                                 kVipServerInfoSettingScriptClassName,
+                                 kVipPeerInfoScriptClassName,
+                                 kVipPeerInfoSettingScriptClassName,
+                                 kVipResourceInfoScriptClassName,
+                                 kVipResourceInfoListScriptClassName,
+                                 kTaskChannelInfoScriptClassName,
+                                 kTaskChannelDetailScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
@@ -65,6 +86,8 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
             for (const auto& method : surface.MethodsOf(name)) {
                 const int live = LiveDoublesAfterCollection();
                 const uint32_t managerRefs = Refs(static_cast<ITaskMgr*>(manager.Get()));
+                const uint32_t categoryMgrRefs =
+                    Refs(static_cast<ICategoryMgr*>(categoryMgr.Get()));
                 const uint32_t kernelRefs = Refs(static_cast<ITorvane*>(kernel.Get()));
                 for (ScriptSelf self :
                      {ScriptSelf::None, ScriptSelf::Nil, ScriptSelf::Number, ScriptSelf::OtherClass,
@@ -83,15 +106,18 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                 const std::string where = name + ":" + method.first;
                 EXPECT_EQ(LiveDoublesAfterCollection(), live) << where << " leaks a double";
                 EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), managerRefs) << where;
+                EXPECT_EQ(Refs(static_cast<ICategoryMgr*>(categoryMgr.Get())), categoryMgrRefs)
+                    << where;
                 EXPECT_EQ(Refs(static_cast<ITorvane*>(kernel.Get())), kernelRefs) << where;
             }
             if (reached) surface.CheckCookies(name);
         }
         surface.DropObjects();
     }
-    // The test's reference and the TaskMgr holder's are all that stay.
-    EXPECT_EQ(LiveDoublesAfterCollection(), 1);
+    // The test's references and the two manager holders' are all that stay.
+    EXPECT_EQ(LiveDoublesAfterCollection(), 2);
     EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), 2u);
+    EXPECT_EQ(Refs(static_cast<ICategoryMgr*>(categoryMgr.Get())), 2u);
     std::string shown;
     for (size_t i = 0; i < failures.size() && i < 40; ++i) shown += failures[i] + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " broken calls, first:\n" << shown;

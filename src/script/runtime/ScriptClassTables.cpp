@@ -19,9 +19,6 @@ constexpr ZKLRT_Method kEnd{nullptr, nullptr, 0};
 
 const ZKLRT_Method kPlainClassPlaceholderMethods[] = {{"__gc", CollectScriptObject<kPlain>, 0},
                                                       kEnd};
-const ZKLRT_Method kHolderClassPlaceholderMethods[] = {{"__gc", CollectScriptObject<kHolder>, 0},
-                                                       kEnd};
-const ZKLRT_Method kEventHolderClassPlaceholderMethods[] = {kEnd};
 
 const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[] = {
     kBasedObject<kUrlInfoSettingScriptClassName, kUrlInfoScriptClassName, kPlain>, kEnd};

@@ -21,10 +21,12 @@ namespace ZkTorvane {
 namespace {
 
 // The sinks whose listeners outlived a shut-down, back on the kernel's and the
-// task manager's lists, so that they hear the kernel started again.
+// managers' lists, so that they hear the kernel started again.
 void ResubscribeSinks(CTorvaneScriptHolder* holder) {
     ResubscribeHolderSinks(holder->Kernel(), holder);
     if (holder->taskMgr) ResubscribeHolderSinks(holder->taskMgr->TaskMgr(), holder->taskMgr.get());
+    if (holder->categoryMgr)
+        ResubscribeHolderSinks(holder->categoryMgr->CategoryMgr(), holder->categoryMgr.get());
 }
 
 int InitializeInitially(lua_State* L) {
@@ -114,6 +116,29 @@ int GetTaskMgr(lua_State* L) {
     return 2;
 }
 
+// GetCategoryMgr(): the code and the CategoryMgr object, the same holder
+// every time.
+int GetCategoryMgr(lua_State* L) {
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
+    if (!holder) return 1;
+    if (!holder->categoryMgr) {
+        os::ComPtr<ICategoryMgr> categoryMgr;
+        const HRESULT hr = holder->Kernel()->GetCategoryMgr(categoryMgr.Put());
+        if (FAILED(hr) || !categoryMgr) {
+            PushResultCode(L, FAILED(hr) ? hr : E_FAIL);
+            return 1;
+        }
+        holder->categoryMgr.reset(new (std::nothrow) CCategoryMgrScriptHolder(categoryMgr.Get()));
+        if (!holder->categoryMgr) {
+            PushResultCode(L, E_OUTOFMEMORY);
+            return 1;
+        }
+    }
+    PushResultCode(L, S_OK);
+    if (!ZKLRT_PushZKObject(L, kCategoryMgrScriptClassName, holder->categoryMgr.get())) return 1;
+    return 2;
+}
+
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
     CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
@@ -145,6 +170,7 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"GetInitializationInfo", GetInitializationInfo, 0},
     {"GetStoragePath", GetStoragePath, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
+    {"GetCategoryMgr", GetCategoryMgr, 0},
     // Proxies.
     {"CreateProxyInfoSetting",
      KernelObjectMethod<&ITorvane::CreateProxyInfoSetting, kProxyInfoSettingScriptClassName>, 0},
