@@ -3,6 +3,8 @@
 #include <iterator>
 #include <new>
 
+#include "script/files/BatchScriptMethods.h"
+#include "script/files/FileScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
@@ -78,17 +80,17 @@ constexpr ScriptClassRow kScriptClasses[] = {
      kTaskStatusDetailScriptClassName},
     {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
     {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
+    {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
     {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
     {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoListScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kCategoryViewSubsetFilterScriptClassName, kHolderPlaceholder, nullptr},
-    {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
+    {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods, nullptr},
     {kCategoryViewTaskGroupScriptClassName, kPlainPlaceholder, nullptr},
     {kTaskChannelDetailScriptClassName, kPlainPlaceholder, nullptr},
-    {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods, nullptr},
     {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingPlaceholderMethods,
      kVipPeerInfoScriptClassName},
     {kVipPeerInfoScriptClassName, kVipPeerInfoPlaceholderMethods, nullptr},
@@ -97,7 +99,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kVipServerInfoScriptClassName, kVipServerInfoPlaceholderMethods, nullptr},
     {kCategoryViewSubsetFilter2ScriptClassName, kHolderPlaceholder, nullptr},
     {kCategoryViewDescriptionScriptClassName, kPlainPlaceholder, nullptr},
-    {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods, nullptr},
     {kResourceStatusDetailScriptClassName, kPlainPlaceholder, nullptr},
 };
 static_assert(std::size(kScriptClasses) == 61);
