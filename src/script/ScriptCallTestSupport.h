@@ -399,6 +399,10 @@ public:
         return methods;
     }
 
+    // Keeps the value on top of the stack (popped) as its class's object: an
+    // object only an object argument makes (ProxyVerifier from a ProxyInfo).
+    void KeepObject() { Keep(); }
+
     // Calls every method of every class with an object, each argument position
     // given a filler, so the objects methods hand out are found; until no new
     // class turns up.
