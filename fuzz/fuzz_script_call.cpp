@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "script/FileObjectsTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 
 using namespace ZkTorvane;
@@ -23,8 +24,9 @@ void Abort(const std::string& failure) {
 }
 
 // One state for the whole run: the binding, its global object without a
-// kernel (each of its methods answers E_FAIL) and the TaskMgr object on a
-// double, and the objects found from them.
+// kernel (each of its methods answers E_FAIL), the TaskMgr object on a
+// double, doubles of the file, proxy and batch classes, and the objects found
+// from them.
 struct Surface {
     Surface() {
         L = luaL_newstate();
@@ -32,6 +34,7 @@ struct Surface {
         holder = std::make_unique<CTorvaneScriptHolder>();
         holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
         surface = std::make_unique<CScriptSurface>(L, holder.get(), Abort);
+        KeepFileObjects(L, surface.get());
         surface->Discover();
         for (const auto& [name, c] : surface->Classes())
             if (!surface->MethodsOf(name).empty()) classes.push_back(name);

@@ -14,6 +14,8 @@
 #include "kernel/ProxyVerifierInterfaces.h"
 #include "kernel/batch/BatchFileAsyncOperatorInterfaces.h"
 #include "script/ScriptCallTestSupport.h"
+#include "script/runtime/ScriptClassNames.h"
+#include "script/runtime/ScriptObject.h"
 #include "storage/StorageTransaction.h"
 #include "task/file/FileExistenceCheckerInterfaces.h"
 
@@ -158,5 +160,26 @@ protected:
 private:
     bool m_begun = false;
 };
+
+// Keeps one double of each of these classes as the surface's object of the
+// class (ProxyInfo and ProxyInfoSetting each over a proxy double): a state
+// whose global object has no kernel, or whose kernel needs an object argument
+// to make one (ProxyVerifier), still reaches every method of them.
+inline void KeepFileObjects(lua_State* L, CScriptSurface* surface) {
+    const auto keep = [&](const char* className, auto made) {
+        if (PushInterfaceAsScriptObject(L, className, made.Get()))
+            surface->KeepObject();
+        else
+            lua_pop(L, 1);
+    };
+    keep(kProxyInfoScriptClassName, os::ComObject<CDoubleProxy>::Create());
+    keep(kProxyInfoSettingScriptClassName, os::ComObject<CDoubleProxy>::Create());
+    keep(kProxyVerifierScriptClassName, os::ComObject<CDoubleProxyVerifier>::Create());
+    keep(kBatchCallbackTrackerScriptClassName, os::ComObject<CDoubleBatchTracker>::Create());
+    keep(kBatchFileAsyncOperatorScriptClassName, os::ComObject<CDoubleBatchOperator>::Create());
+    keep(kFileExistenceCheckerScriptClassName,
+         os::ComObject<CDoubleFileExistenceChecker>::Create());
+    keep(kStorageTransactionScriptClassName, os::ComObject<CDoubleStorageTransaction>::Create());
+}
 
 }  // namespace ZkTorvane::testing

@@ -88,11 +88,7 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
     {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
-        os::ComPtr<IProxyVerifier> verifier;
-        ASSERT_EQ(testing::GiveNew<testing::CDoubleProxyVerifier>(verifier.Put()), S_OK);
-        PushInterfaceAsScriptObject(L, kProxyVerifierScriptClassName, verifier.Get());
-        verifier = nullptr;
-        surface.KeepObject();
+        testing::KeepFileObjects(L, &surface);
         surface.Discover();
         for (const char* name :
              {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
