@@ -344,6 +344,25 @@ inline const BadValue kBadValues[] = {
     {"stale cookie", [](lua_State* L) { lua_pushnumber(L, 16777216.0); }},
     {"object of another class",
      [](lua_State* L) { lua_getfield(L, LUA_GLOBALSINDEX, kTorvaneScriptObjectName); }},
+    {"port 65536", [](lua_State* L) { lua_pushnumber(L, 65536.0); }},
+    {"-1", [](lua_State* L) { lua_pushnumber(L, -1.0); }},
+    {"15 bytes", [](lua_State* L) { lua_pushliteral(L, "secret789012345"); }},
+    {"list with a hole",
+     [](lua_State* L) {
+         lua_newtable(L);
+         lua_pushliteral(L, "secret");
+         lua_rawseti(L, -2, 1);
+         lua_pushliteral(L, "secret");
+         lua_rawseti(L, -2, 3);
+     }},
+    // A table whose every read through "__index" answers "secret".
+    {"table with __index",
+     [](lua_State* L) {
+         lua_newtable(L);
+         (void)luaL_loadstring(L, "return {__index = function() return 'secret' end}");
+         lua_call(L, 0, 1);
+         lua_setmetatable(L, -2);
+     }},
 };
 inline const BadValue kFillers[] = {
     {"\"1\"", [](lua_State* L) { lua_pushliteral(L, "1"); }},
