@@ -173,7 +173,7 @@ int CallSwitch(lua_State* L, HRESULT (I::*method)(uint32_t)) {
     if (!holder) return 1;
     os::ComPtr<I> face;
     if (!QueryKernelFace(holder, &face)) return 0;
-    const bool on = lua_type(L, 2) == LUA_TNONE || lua_toboolean(L, 2) != 0;
+    const bool on = lua_type(L, 2) <= LUA_TNIL || lua_toboolean(L, 2) != 0;
     PushResultCode(L, (face.Get()->*method)(on ? 1 : 0));
     return 1;
 }
@@ -187,8 +187,8 @@ int KernelObjectMethod(lua_State* L) {
     return shapes::CallObjectGetter<ClassName>(L, Method);
 }
 
-// The method of a switch operation taking one optional boolean: absent gives
-// true, any other value its truth.
+// The method of a switch operation taking one optional boolean: absent or nil
+// gives true, any other value its truth.
 template <auto Method>
 int KernelSwitchMethod(lua_State* L) {
     return shapes::CallSwitch(L, Method);
