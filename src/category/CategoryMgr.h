@@ -44,6 +44,7 @@ class CCategoryMgr : public ICategoryMgr,
                      public ICategoryMgr3,
                      public ICategoryIdCounterOwner,
                      public IKernelCategoryMgr,
+                     public IBatchJournalEventTarget,
                      public ICategoryLoadTarget {
 public:
     using Interfaces =
@@ -120,9 +121,22 @@ public:
     void ApplyUserIdentity(const std::u16string& userName,
                            const std::vector<uint8_t>& digest) override;
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return this; }
+    IBatchJournalEventTarget* GetJournalTarget() override { return this; }
     // The aggregate views of the necessary types, then the root.
     HRESULT Initialize() override;
     void Uninitialize() override;
+
+    // IBatchJournalEventTarget: the journal's events on the lists, for views
+    // and categories still of this manager. Interface thread.
+    void FireViewTaskInserted(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) override;
+    void FireViewTaskRemoved(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) override;
+    void FireCategoryTaskInserted(os::IUnknown* category, ITaskBasic** tasks,
+                                  uint32_t count) override;
+    void FireCategoryTaskRemoved(os::IUnknown* category, ITaskBasic** tasks,
+                                 uint32_t count) override;
+    void FireViewTaskSelectedChanged(os::IUnknown* view) override;
+    void FireViewUnreadTaskCountChanged(os::IUnknown* view) override;
+    void FireViewTaskGrouped(os::IUnknown* view) override;
 
     // ICategoryLoadTarget. Interface thread, but BuildViewOrderQuery.
     uint32_t GetStateWord() override;
@@ -184,6 +198,14 @@ private:
     void TellView(CCategoryView* view, CTaskBasic* basic, uint32_t mask);
     // The manager's view behind a face (aggregate or of the tree), null for none.
     CCategoryView* FindViewByFace(ICategoryView* face);
+    // The open batch operation journal, null while there is none or it is closed.
+    IBatchOperationJournal* OpenJournal();
+    // The journal's records back as the faces the router gave it, null for one
+    // that is no longer this manager's.
+    ICategoryView* LiveView(os::IUnknown* recorded);
+    ICategory* LiveCategory(os::IUnknown* recorded);
+    // The events themselves, as the router fires them at once.
+    void FireUnreadTaskCountChanged(ICategoryView* view);
 
     ITorvaneCategoryOwner* const m_owner;
     CCategoryEventLists m_events;
