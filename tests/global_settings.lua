@@ -1,7 +1,7 @@
 -- exit 0 --timeout 60 --storage @WORK@/storage --engine-progress 1024,65536
 -- Every entry of the global object answers, and its setters and getters
 -- round-trip through the kernel: ports 65535 and 0 (65536 refused, the port
--- kept), texts, switches, limits and the proxies.
+-- kept), texts, switches, limits, the proxies and the batch journal.
 local torvane = _G["Mabrin.Torvane.Torvane"]
 local E_INVALIDARG = -2147024809
 local names = {
@@ -118,4 +118,8 @@ local _, hub = torvane:GetHubProxy()
 assert(select(2, hub:GetServer()) == "127.0.0.1" and select(2, hub:GetPort()) == 65535)
 assert(select(2, hub:GetProxyType()) == 2 and select(2, hub:GetPassword()) == "secret")
 assert(torvane:SetHubProxy(setting:GetBasedObject()) == 0)
+-- The batch operation journal opens and closes.
+assert(torvane:IsBatchOperationJournalStarted() == 1)
+assert(torvane:StartBatchOperationJournal() == 0 and torvane:IsBatchOperationJournalStarted() == 0)
+assert(torvane:EndBatchOperationJournal() >= 0 and torvane:IsBatchOperationJournalStarted() == 1)
 host.log("settings round-trip")
