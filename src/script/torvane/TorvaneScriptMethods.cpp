@@ -43,55 +43,10 @@ int InitializeAsync(lua_State* L) {
     if (!holder) return 1;
     const uint32_t flags = CheckScriptInt32(L, 2);
     ResubscribeSinks(holder);
-    if (lua_type(L, 3) <= LUA_TNIL) {
-        PushResultCode(L, holder->Kernel()->InitializeAsync(flags, nullptr, 0));
-        return 1;
-    }
-    using Sink = CKernelRequestCallSink<IKernelInitializeCallback>;
-    os::ComPtr<Sink> sink = os::ComObject<Sink>::Create(holder);
-    if (!sink) {
-        PushResultCode(L, E_OUTOFMEMORY);
-        return 1;
-    }
-    if (!sink->BindScriptHandler(L, 3)) return 0;
-    const uint32_t cookie = CheckScriptInt32(L, 4);
-    PushResultCode(L, holder->Kernel()->InitializeAsync(
-                          flags, static_cast<IKernelInitializeCallback*>(sink.Get()), cookie));
-    return 1;
-}
-
-int Uninitialize(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
-    if (!holder) return 1;
-    PushResultCode(L, holder->Kernel()->Uninitialize());
-    return 1;
-}
-
-int IsBusy(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
-    if (!holder) return 1;
-    PushResultCode(L, holder->Kernel()->IsBusy());
-    return 1;
-}
-
-int GetInitializationInfo(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
-    if (!holder) return 1;
-    uint32_t flags = 0;
-    PushResultCode(L, holder->Kernel()->GetInitializationInfo(&flags));
-    lua_pushinteger(L, static_cast<int32_t>(flags));
-    return 2;
-}
-
-int GetStoragePath(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
-    if (!holder) return 1;
-    os::BSTR path = nullptr;
-    const HRESULT hr = holder->Kernel()->GetStoragePath(&path);
-    PushResultCode(L, hr);
-    if (SUCCEEDED(hr)) PushScriptBstr(L, path);
-    os::SysFreeString(path);
-    return SUCCEEDED(hr) ? 2 : 1;
+    return CallKernelAsync<CKernelRequestCallSink<IKernelInitializeCallback>, ITorvane>(
+        L, holder, 3, [flags](ITorvane* kernel, os::IUnknown* callback, uint32_t cookie) {
+            return kernel->InitializeAsync(flags, callback, cookie);
+        });
 }
 
 // GetTaskMgr(): the code and the TaskMgr object, the same holder every time.
@@ -146,10 +101,10 @@ int DetachSinkEvent(lua_State* L) {
 const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"InitializeInitially", InitializeInitially, 0},
     {"InitializeAsync", InitializeAsync, 0},
-    {"Uninitialize", Uninitialize, 0},
-    {"IsBusy", IsBusy, 0},
-    {"GetInitializationInfo", GetInitializationInfo, 0},
-    {"GetStoragePath", GetStoragePath, 0},
+    ZK_KERNEL(ITorvane, Uninitialize),
+    ZK_KERNEL(ITorvane, IsBusy),
+    ZK_KERNEL(ITorvane, GetInitializationInfo),
+    {"GetStoragePath", KernelMethod<&ITorvane::GetStoragePath, OutValues::IfSucceeded>, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
     // Shared shapes, by interface.
     ZK_KERNEL(ITorvane, StartDownloadProcess),
