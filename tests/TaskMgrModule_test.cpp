@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "category/CategoryEventsInterfaces.h"
+#include "category/CategoryInterfaces.h"
 #include "category/CategoryMgrInterfaces.h"
 #include "family/bt/BtDownloadHelperInterfaces.h"
 #include "family/bt/BtTaskInterfaces.h"
@@ -19,6 +20,7 @@
 #include "kernel/TorvaneInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
 #include "kernel/taskmgr/TaskMgrTestSupport.h"
+#include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/file/File.h"
@@ -248,6 +250,65 @@ TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
     ASSERT_NO_FATAL_FAILURE(CreateP2sp(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [&](te_task_id id) { GiveIds(id); }), uint32_t{TS_Succeeded});
     EXPECT_EQ(StatusLog(), Lifecycle());
+}
+
+// The flags of the TaskSorted events of every view; the other view events count nothing.
+class CSortedLog final : public ICategoryViewEvents {
+public:
+    HRESULT QueryInterface(const os::IID& iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != os::IUnknown::kIid && iid != ICategoryViewEvents::kIid) return E_NOINTERFACE;
+        *ppv = this;
+        return S_OK;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT Initialized(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitializing(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitialized(ICategoryView*) override { return S_OK; }
+    HRESULT TaskInserted(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoving(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoved(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskMoving(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskMoved(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskSorted(ICategoryView* view, uint32_t flag) override {
+        if (view == watched) flags.push_back(flag);
+        return S_OK;
+    }
+    HRESULT UnreadTaskCountChanged(ICategoryView*) override { return S_OK; }
+    HRESULT TaskSelectedChanged(ICategoryView*) override { return S_OK; }
+    HRESULT ActiveChanged(ICategoryView*) override { return S_OK; }
+
+    ICategoryView* watched = nullptr;
+    std::vector<uint32_t> flags;
+};
+
+// An active view sorted by received size, while a download runs: each refresh
+// pass that changed the sizes re-sorts it (TaskSorted 1), never twice in one
+// pass (every 500 ms at the most).
+TEST_F(TaskMgrModuleTest, AnActiveSortedViewResortsAtMostOncePerRefreshPass) {
+    os::ComPtr<ICategoryMgr> categories;
+    ASSERT_EQ(m_kernel->GetCategoryMgr(categories.Put()), S_OK);
+    os::ComPtr<ICategoryView> view;
+    ASSERT_EQ(categories->GetAggregateCategoryView(0, view.Put()), S_OK);
+    CSortedLog log;
+    log.watched = view.Get();
+    ASSERT_EQ(categories->AttachEvent(&log), S_OK);
+    const uint32_t byReceivedSize[] = {3 | 0x80};
+    EXPECT_EQ(view->SortTaskAsync(byReceivedSize, 1, nullptr, 0), E_PENDING);
+    ASSERT_EQ(view->SetActive(true), S_OK);
+    os::ComPtr<ITask> task;
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
+    log.flags.clear();
+    const uint32_t start = os::TickCount();
+    (void)os::PumpMessages([] { return false; }, 3000);
+    const uint32_t passes = (os::TickCount() - start) / 500 + 1;
+    const auto resorts = static_cast<uint32_t>(std::count(log.flags.begin(), log.flags.end(), 1u));
+    EXPECT_GE(resorts, 1u);
+    EXPECT_LE(resorts, passes);
+    EXPECT_EQ(categories->DetachEvent(&log), S_OK);
+    (void)basic->StopAsync(nullptr, 0);
 }
 
 // A kernel started without the engine's process thread: the first foreground

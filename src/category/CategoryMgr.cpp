@@ -7,7 +7,9 @@
 #include "category/Category.h"
 #include "category/CategoryView.h"
 #include "category/CategoryViewDescription.h"
+#include "category/CategoryViewSortCommand.h"
 #include "category/EnumCategory.h"
+#include "category/filter/ViewOrderQuery.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/DebugOutput.h"
@@ -648,11 +650,50 @@ os::IUnknown* CCategoryMgr::AssignViewId(int32_t categoryId, int32_t type, int32
     return static_cast<ICategoryView*>(made.Get());
 }
 
-void CCategoryMgr::ApplyViewOrder(os::IUnknown* view, const CStorageStatement*,
-                                  const std::vector<uint64_t>& orderData) {
+namespace {
+
+// The sort property a stored view comes back with: its own when it has keys,
+// else the type's default (its stored manual order applied after).
+CTaskSortProperty RestoredSortProperty(int32_t type, int64_t packed, bool* pOwn) {
+    CTaskSortProperty property;
+    property.SetPacked(static_cast<uint64_t>(packed));
+    *pOwn = !property.IsEmpty();
+    if (!*pOwn) property.InitFromPreset(static_cast<uint32_t>(type));
+    return property;
+}
+
+}  // namespace
+
+void CCategoryMgr::ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
+                                  const std::vector<uint64_t>& orderData,
+                                  int64_t packedSortProperty) {
     ZK_ASSERT_THREAD(m_thread);
-    if (CCategoryView* found = FindViewByFace(static_cast<ICategoryView*>(view)))
-        found->ApplyStoredOrder(orderData);
+    CCategoryView* found = FindViewByFace(static_cast<ICategoryView*>(view));
+    if (!found) return;
+    const os::ComPtr<CCategoryView> held(found);
+    bool own = false;
+    const CTaskSortProperty property =
+        RestoredSortProperty(static_cast<int32_t>(found->Type()), packedSortProperty, &own);
+    if (rows) {
+        CCategoryViewSortCommand::ApplyOrderFromRows(*rows, found, property, nullptr);
+    } else {
+        CCategoryViewSortCommand::ApplyOrderToLoadedTasks(found, property, nullptr);
+    }
+    if (own) return;
+    found->ApplyStoredOrder(orderData);
+    found->SetSortProperty(CTaskSortProperty());
+}
+
+std::unique_ptr<CStorageStatement> CCategoryMgr::BuildViewOrderQuery(int32_t categoryId,
+                                                                     int32_t /*viewId*/,
+                                                                     int32_t type,
+                                                                     int64_t packedSortProperty) {
+    if (type < 0 || static_cast<uint32_t>(type) >= kViewTypeCount) return nullptr;
+    bool own = false;
+    const CTaskSortProperty property = RestoredSortProperty(type, packedSortProperty, &own);
+    const auto filter =
+        CCategoryView::BuildFilter(static_cast<uint32_t>(type), static_cast<uint32_t>(categoryId));
+    return ZkTorvane::BuildViewOrderQuery(*filter, property, {});
 }
 
 void CCategoryMgr::AssignPendingTasks() {

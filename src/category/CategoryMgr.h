@@ -142,15 +142,14 @@ public:
     uint32_t GetStateWord() override;
     os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) override;
     os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) override;
-    // Orders the view's listed tasks by the stored ids.
     void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
-                        const std::vector<uint64_t>& orderData) override;
+                        const std::vector<uint64_t>& orderData,
+                        int64_t packedSortProperty) override;
     void AssignPendingTasks() override;
     void StoreNewViews() override;
-    // None: the views order their tasks when they list them.
-    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t, int32_t, int32_t) override {
-        return nullptr;
-    }
+    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t viewId,
+                                                           int32_t type,
+                                                           int64_t packedSortProperty) override;
 
     // What the categories and views use. Interface thread.
     os::WeakPtr<CCategoryMgr> GetWeakPtr();
