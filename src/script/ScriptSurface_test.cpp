@@ -90,13 +90,30 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                [&](const std::string& failure) { failures.push_back(failure); });
         testing::KeepFileObjects(L, &surface);
         surface.Discover();
-        for (const char* name :
-             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
-              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName,
-              kProxyInfoScriptClassName, kProxyInfoSettingScriptClassName,
-              kProxyVerifierScriptClassName, kBatchCallbackTrackerScriptClassName,
-              kBatchFileAsyncOperatorScriptClassName, kFileExistenceCheckerScriptClassName,
-              kStorageTransactionScriptClassName})
+        for (const char* name : {kTorvaneScriptClassName,
+                                 kTaskMgrScriptClassName,
+                                 kTaskBasicScriptClassName,
+                                 kTaskScriptClassName,
+                                 kP2spTaskScriptClassName,
+                                 kTaskStatusDetailScriptClassName,
+                                 kTaskExtraScriptClassName,
+                                 kTaskFileOperatorScriptClassName,
+                                 kResourceStatusDetailScriptClassName,
+                                 kVipServerInfoScriptClassName,
+                                 kVipServerInfoSettingScriptClassName,
+                                 kVipPeerInfoScriptClassName,
+                                 kVipPeerInfoSettingScriptClassName,
+                                 kVipResourceInfoScriptClassName,
+                                 kVipResourceInfoListScriptClassName,
+                                 kTaskChannelInfoScriptClassName,
+                                 kTaskChannelDetailScriptClassName,
+                                 kProxyInfoScriptClassName,
+                                 kProxyInfoSettingScriptClassName,
+                                 kProxyVerifierScriptClassName,
+                                 kBatchCallbackTrackerScriptClassName,
+                                 kBatchFileAsyncOperatorScriptClassName,
+                                 kFileExistenceCheckerScriptClassName,
+                                 kStorageTransactionScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {

@@ -1,6 +1,6 @@
 // Method tables of the script classes whose methods are not built yet. Each
 // keeps its class's form: a base class collects its values ("__gc"), a
-// derived class answers GetBasedObject, a parent class GetDerivedObject; the
+// derived class answers GetBasedObject (every parent class is built); the
 // event-holder classes have no "__gc", their holders living for the process.
 // Plain and holder base classes share one table per form. Interface thread.
 #pragma once
@@ -15,11 +15,6 @@ extern const ZKLRT_Method kHolderClassPlaceholderMethods[];
 // Event-holder classes: no methods yet.
 extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
 
-// Parent classes: "__gc" and GetDerivedObject.
-extern const ZKLRT_Method kTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
-extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
-
 // Derived classes: GetBasedObject.
 extern const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kP2spTaskExtraPlaceholderMethods[];
@@ -29,7 +24,5 @@ extern const ZKLRT_Method kEmuleTaskPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[];
 extern const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[];
-extern const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[];
-extern const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[];
 
 }  // namespace ZkTorvane
