@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/CategoryScriptTestSupport.h"
+#include "script/FileObjectsTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 
 using namespace ZkTorvane;
@@ -25,7 +26,8 @@ void Abort(const std::string& failure) {
 
 // One state for the whole run: the binding, its global object without a
 // kernel (each of its methods answers E_FAIL), the TaskMgr and CategoryMgr
-// objects on doubles, and the objects found from them.
+// objects on doubles, doubles of the file, proxy and batch classes, and the
+// objects found from them.
 struct Surface {
     Surface() {
         L = luaL_newstate();
@@ -35,6 +37,7 @@ struct Surface {
         categoryMgr = os::ComObject<CDoubleCategoryMgr>::Create();
         holder->categoryMgr = std::make_unique<CCategoryMgrScriptHolder>(categoryMgr.Get());
         surface = std::make_unique<CScriptSurface>(L, holder.get(), Abort);
+        KeepFileObjects(L, surface.get());
         surface->Discover();
         for (const auto& [name, c] : surface->Classes())
             if (!surface->MethodsOf(name).empty()) classes.push_back(name);

@@ -9,6 +9,8 @@
 #include "script/category/EnumCategoryScriptMethods.h"
 #include "script/category/SubsetFilterScriptMethods.h"
 #include "script/category/TaskPropertyListScriptMethods.h"
+#include "script/files/BatchScriptMethods.h"
+#include "script/files/FileScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
@@ -84,17 +86,17 @@ constexpr ScriptClassRow kScriptClasses[] = {
      kTaskStatusDetailScriptClassName},
     {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
     {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
+    {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
     {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
     {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kTaskChannelInfoScriptMethods, nullptr},
     {kVipResourceInfoListScriptClassName, kVipResourceInfoListScriptMethods, nullptr},
     {kVipResourceInfoScriptClassName, kVipResourceInfoScriptMethods, nullptr},
     {kCategoryViewSubsetFilterScriptClassName, kCategoryViewSubsetFilterScriptMethods, nullptr},
-    {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
+    {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods, nullptr},
     {kCategoryViewTaskGroupScriptClassName, kCategoryViewTaskGroupScriptMethods, nullptr},
     {kTaskChannelDetailScriptClassName, kTaskChannelDetailScriptMethods, nullptr},
-    {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods, nullptr},
     {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingScriptMethods,
      kVipPeerInfoScriptClassName},
     {kVipPeerInfoScriptClassName, kVipPeerInfoScriptMethods, nullptr},
@@ -103,7 +105,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kVipServerInfoScriptClassName, kVipServerInfoScriptMethods, nullptr},
     {kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewSubsetFilter2ScriptMethods, nullptr},
     {kCategoryViewDescriptionScriptClassName, kCategoryViewDescriptionScriptMethods, nullptr},
-    {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods, nullptr},
     {kResourceStatusDetailScriptClassName, kResourceStatusDetailScriptMethods, nullptr},
 };
 static_assert(std::size(kScriptClasses) == 61);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/CategoryScriptTestSupport.h"
+#include "script/FileObjectsTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/ScriptTestSupport.h"
 
@@ -18,6 +19,41 @@ using testing::CScriptSurface;
 using testing::ScriptArgs;
 using testing::ScriptSelf;
 
+// The recording kernel whose factories hand out the counted doubles of the
+// file, proxy and batch classes.
+class CSurfaceKernel : public testing::CRecordingKernel {
+public:
+    HRESULT CreateProxyInfoSetting(IProxyInfo** pp) override {
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(pp);
+    }
+    HRESULT GetHubProxy(IProxyInfo** pp) override {
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(pp);
+    }
+    HRESULT ReadIeProxy(IProxyInfo** ppHttp, IProxyInfo**, IProxyInfo** ppHttps) override {
+        (void)testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(ppHttp);
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(ppHttps);
+    }
+    HRESULT CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** pp) override {
+        return proxy ? testing::GiveNew<testing::CDoubleProxyVerifier>(pp) : E_INVALIDARG;
+    }
+    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker** pp) override {
+        return testing::GiveNew<testing::CDoubleBatchTracker>(pp);
+    }
+    HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator** pp) override {
+        return testing::GiveNew<testing::CDoubleBatchOperator>(pp);
+    }
+    HRESULT CreateFileExistenceChecker(const char16_t* const*, uint32_t, const char16_t*,
+                                       IFileExistenceChecker** pp) override {
+        return testing::GiveNew<testing::CDoubleFileExistenceChecker>(pp);
+    }
+    HRESULT CreateStorageTransaction(IStorageTransaction** pp) override {
+        return testing::GiveNew<testing::CDoubleStorageTransaction>(pp);
+    }
+
+protected:
+    ~CSurfaceKernel() = default;
+};
+
 uint32_t Refs(os::IUnknown* object) {
     object->AddRef();
     return object->Release();
@@ -27,6 +63,11 @@ class ScriptSurfaceTest : public testing::ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
+        kernel =
+            os::ComPtr<testing::CRecordingKernel>(os::ComObject<CSurfaceKernel>::Create().Get());
+        holder = std::make_unique<CTorvaneScriptHolder>();
+        (void)static_cast<ITorvane*>(kernel.Get())
+            ->QueryInterface(ITorvane::kIid, holder->KernelOut());
         manager = os::ComObject<testing::CDoubleTaskMgr>::Create();
         holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
         categoryMgr = os::ComObject<testing::CDoubleCategoryMgr>::Create();
@@ -51,6 +92,7 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
     {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
+        testing::KeepFileObjects(L, &surface);
         surface.Discover();
         for (const char* name : {kTorvaneScriptClassName,
                                  kTaskMgrScriptClassName,
@@ -77,7 +119,14 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                  kVipResourceInfoScriptClassName,
                                  kVipResourceInfoListScriptClassName,
                                  kTaskChannelInfoScriptClassName,
-                                 kTaskChannelDetailScriptClassName})
+                                 kTaskChannelDetailScriptClassName,
+                                 kProxyInfoScriptClassName,
+                                 kProxyInfoSettingScriptClassName,
+                                 kProxyVerifierScriptClassName,
+                                 kBatchCallbackTrackerScriptClassName,
+                                 kBatchFileAsyncOperatorScriptClassName,
+                                 kFileExistenceCheckerScriptClassName,
+                                 kStorageTransactionScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {

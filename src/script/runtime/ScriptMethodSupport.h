@@ -117,7 +117,9 @@ int CallScriptAsync(lua_State* L, int handlerArg, Call&& call, Make&& make = {})
     int results = 0;
     if (!BindScriptSink(L, handlerArg, make, &sink, &results)) return results;
     const uint32_t cookie = sink ? CheckScriptInt32(L, handlerArg + 1) : 0;
-    PushResultCode(L, call(sink ? static_cast<os::IUnknown*>(sink.Get()) : nullptr, cookie));
+    // The sink's identity: a sink of several callback interfaces has several
+    // IUnknown bases.
+    PushResultCode(L, call(sink ? os::detail::UnknownOf(sink.Get()) : nullptr, cookie));
     return 1;
 }
 
