@@ -595,145 +595,145 @@ void BM_GroupViewWithScriptKeys(benchmark::State& state) {
     for (const auto& task : tasks) task->SetTaskObject(nullptr);
     lua_settop(L, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
-    // GetProductFlag as a bare binding: the kernel in the function's upvalue, the
-    // call and its two results.
-    int BareGetProductFlag(lua_State * L) {
-        auto* kernel = static_cast<ITorvane*>(lua_touserdata(L, lua_upvalueindex(1)));
-        uint32_t flag = 0;
-        lua_pushinteger(L, static_cast<int32_t>(kernel->GetProductFlag(&flag)));
-        lua_pushinteger(L, static_cast<int32_t>(flag));
-        return 2;
-    }
+}
 
-    // A kernel object that is never started: its settings answer from memory.
-    os::ComPtr<CTorvane> IdleKernel(std::vector<std::string> * pCategoryLog) {
-        return os::ComObject<CTorvane>::Create(
-            [pCategoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
-                return std::make_unique<testing::CFakeCategoryMgr>(outer, pCategoryLog, S_OK);
-            });
-    }
+// GetProductFlag as a bare binding: the kernel in the function's upvalue, the
+// call and its two results.
+int BareGetProductFlag(lua_State* L) {
+    auto* kernel = static_cast<ITorvane*>(lua_touserdata(L, lua_upvalueindex(1)));
+    uint32_t flag = 0;
+    lua_pushinteger(L, static_cast<int32_t>(kernel->GetProductFlag(&flag)));
+    lua_pushinteger(L, static_cast<int32_t>(flag));
+    return 2;
+}
 
-    void BM_GlobalMethod(benchmark::State & state) {
-        std::vector<std::string> categoryLog;
-        os::ComPtr<CTorvane> kernel = IdleKernel(&categoryLog);
-        if (!kernel || FAILED(kernel->SetProductFlag(5))) std::abort();
-        CTorvaneScriptHolder holder;
-        (void)static_cast<ITorvane*>(kernel.Get())
-            ->QueryInterface(ITorvane::kIid, holder.KernelOut());
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        (void)RegisterScriptEnvironment(L);
-        if (!ZKLRT_PushZKObject(L, kTorvaneScriptClassName, &holder)) std::abort();
-        const int object = lua_gettop(L);
-        lua_pushlightuserdata(L, static_cast<ITorvane*>(kernel.Get()));
-        lua_pushcclosure(L, BareGetProductFlag, 1);
-        const int bare = lua_gettop(L);
-        MedianRatio ratio;
-        for (auto _ : state) {
-            double bindingSeconds = 0;
-            double bareSeconds = 0;
-            TakeTurns(
-                kTurns,
-                [&] {
-                    for (int i = 0; i < kCalls / kTurns; ++i) {
-                        lua_getfield(L, object, "GetProductFlag");
-                        lua_pushvalue(L, object);
-                        if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
-                        lua_pop(L, 2);
-                    }
-                },
-                [&] {
-                    for (int i = 0; i < kCalls / kTurns; ++i) {
-                        lua_pushvalue(L, bare);
-                        lua_pushvalue(L, object);
-                        if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
-                        lua_pop(L, 2);
-                    }
-                },
-                &bindingSeconds, &bareSeconds);
-            ratio.Add(state, bindingSeconds, bareSeconds);
-        }
-        ratio.Report(state, "call", kCalls);
-        lua_close(L);
-    }
+// A kernel object that is never started: its settings answer from memory.
+os::ComPtr<CTorvane> IdleKernel(std::vector<std::string>* pCategoryLog) {
+    return os::ComObject<CTorvane>::Create(
+        [pCategoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<testing::CFakeCategoryMgr>(outer, pCategoryLog, S_OK);
+        });
+}
 
-    constexpr int kTrackedItems = 10000;
-
-    // A tracker with kTrackedItems items, each set called, in the plain form as
-    // global "tracker"; the items' cookies in *pCookies.
-    os::ComPtr<IBatchCallbackTracker> CalledTracker(lua_State * L,
-                                                    std::vector<uint32_t> * pCookies) {
-        CBatchCallbackTracker* made = nullptr;
-        if (FAILED(CBatchCallbackTracker::Create(nullptr, &made))) std::abort();
-        auto tracker = os::ComPtr<IBatchCallbackTracker>::Adopt(made);
-        pCookies->clear();
-        for (int i = 0; i < kTrackedItems; ++i) {
-            uint32_t cookie = 0;
-            if (tracker->RegisterItem(nullptr, &cookie) != S_OK ||
-                tracker->SetItemCalled(cookie, nullptr, 1, 2) != S_OK)
-                std::abort();
-            pCookies->push_back(cookie);
-        }
-        if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName, tracker.Get()))
-            std::abort();
-        lua_setglobal(L, "tracker");
-        return tracker;
-    }
-
-    void BM_TrackAsync(benchmark::State & state) {
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        (void)RegisterScriptEnvironment(L);
-        if (luaL_dostring(
-                L,
-                "heard = 0\n"
-                "item = function(tracker, cookie, itemCookie) heard = heard + 1 end\n"
-                "track = function() return tracker:TrackAsync({ItemCalled = item}, 7) end") != 0)
-            std::abort();
-        lua_getglobal(L, "item");
-        const int item = lua_gettop(L);
-        lua_getglobal(L, "track");
-        const int track = lua_gettop(L);
-        std::vector<uint32_t> cookies;
-        MedianRatio ratio;
-        for (auto _ : state) {
-            double bindingSeconds = 0;
-            double bareSeconds = 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                os::ComPtr<IBatchCallbackTracker> tracker = CalledTracker(L, &cookies);
-                const auto binding = [&] {
-                    lua_pushvalue(L, track);
-                    if (lua_pcall(L, 0, 1, 0) != 0 || lua_tointeger(L, -1) != 0) std::abort();
-                    lua_pop(L, 1);
-                };
-                const auto bare = [&] {
-                    for (uint32_t cookie : cookies) {
-                        lua_pushvalue(L, item);
-                        if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName,
-                                                         tracker.Get()))
-                            std::abort();
-                        lua_pushinteger(L, 7);
-                        lua_pushinteger(L, static_cast<int32_t>(cookie));
-                        if (lua_pcall(L, 3, 0, 0) != 0) std::abort();
-                    }
-                };
-                if (turn == 0) {
-                    bindingSeconds += ThreadSecondsOf(binding);
-                    bareSeconds += ThreadSecondsOf(bare);
-                } else {
-                    bareSeconds += ThreadSecondsOf(bare);
-                    bindingSeconds += ThreadSecondsOf(binding);
+void BM_GlobalMethod(benchmark::State& state) {
+    std::vector<std::string> categoryLog;
+    os::ComPtr<CTorvane> kernel = IdleKernel(&categoryLog);
+    if (!kernel || FAILED(kernel->SetProductFlag(5))) std::abort();
+    CTorvaneScriptHolder holder;
+    (void)static_cast<ITorvane*>(kernel.Get())->QueryInterface(ITorvane::kIid, holder.KernelOut());
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)RegisterScriptEnvironment(L);
+    if (!ZKLRT_PushZKObject(L, kTorvaneScriptClassName, &holder)) std::abort();
+    const int object = lua_gettop(L);
+    lua_pushlightuserdata(L, static_cast<ITorvane*>(kernel.Get()));
+    lua_pushcclosure(L, BareGetProductFlag, 1);
+    const int bare = lua_gettop(L);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double bindingSeconds = 0;
+        double bareSeconds = 0;
+        TakeTurns(
+            kTurns,
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_getfield(L, object, "GetProductFlag");
+                    lua_pushvalue(L, object);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
                 }
-                lua_pushnil(L);
-                lua_setglobal(L, "tracker");
-                lua_gc(L, LUA_GCCOLLECT, 0);
-            }
-            ratio.Add(state, bindingSeconds, bareSeconds);
-        }
-        ratio.Report(state, "item", 2 * kTrackedItems);
-        lua_settop(L, 0);
-        lua_close(L);
+            },
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_pushvalue(L, bare);
+                    lua_pushvalue(L, object);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
+                }
+            },
+            &bindingSeconds, &bareSeconds);
+        ratio.Add(state, bindingSeconds, bareSeconds);
     }
+    ratio.Report(state, "call", kCalls);
+    lua_close(L);
+}
+
+constexpr int kTrackedItems = 10000;
+
+// A tracker with kTrackedItems items, each set called, in the plain form as
+// global "tracker"; the items' cookies in *pCookies.
+os::ComPtr<IBatchCallbackTracker> CalledTracker(lua_State* L, std::vector<uint32_t>* pCookies) {
+    CBatchCallbackTracker* made = nullptr;
+    if (FAILED(CBatchCallbackTracker::Create(nullptr, &made))) std::abort();
+    auto tracker = os::ComPtr<IBatchCallbackTracker>::Adopt(made);
+    pCookies->clear();
+    for (int i = 0; i < kTrackedItems; ++i) {
+        uint32_t cookie = 0;
+        if (tracker->RegisterItem(nullptr, &cookie) != S_OK ||
+            tracker->SetItemCalled(cookie, nullptr, 1, 2) != S_OK)
+            std::abort();
+        pCookies->push_back(cookie);
+    }
+    if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName, tracker.Get()))
+        std::abort();
+    lua_setglobal(L, "tracker");
+    return tracker;
+}
+
+void BM_TrackAsync(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)RegisterScriptEnvironment(L);
+    if (luaL_dostring(L,
+                      "heard = 0\n"
+                      "item = function(tracker, cookie, itemCookie) heard = heard + 1 end\n"
+                      "track = function() return tracker:TrackAsync({ItemCalled = item}, 7) end") !=
+        0)
+        std::abort();
+    lua_getglobal(L, "item");
+    const int item = lua_gettop(L);
+    lua_getglobal(L, "track");
+    const int track = lua_gettop(L);
+    std::vector<uint32_t> cookies;
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double bindingSeconds = 0;
+        double bareSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            os::ComPtr<IBatchCallbackTracker> tracker = CalledTracker(L, &cookies);
+            const auto binding = [&] {
+                lua_pushvalue(L, track);
+                if (lua_pcall(L, 0, 1, 0) != 0 || lua_tointeger(L, -1) != 0) std::abort();
+                lua_pop(L, 1);
+            };
+            const auto bare = [&] {
+                for (uint32_t cookie : cookies) {
+                    lua_pushvalue(L, item);
+                    if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName,
+                                                     tracker.Get()))
+                        std::abort();
+                    lua_pushinteger(L, 7);
+                    lua_pushinteger(L, static_cast<int32_t>(cookie));
+                    if (lua_pcall(L, 3, 0, 0) != 0) std::abort();
+                }
+            };
+            if (turn == 0) {
+                bindingSeconds += ThreadSecondsOf(binding);
+                bareSeconds += ThreadSecondsOf(bare);
+            } else {
+                bareSeconds += ThreadSecondsOf(bare);
+                bindingSeconds += ThreadSecondsOf(binding);
+            }
+            lua_pushnil(L);
+            lua_setglobal(L, "tracker");
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
+        ratio.Add(state, bindingSeconds, bareSeconds);
+    }
+    ratio.Report(state, "item", 2 * kTrackedItems);
+    lua_settop(L, 0);
+    lua_close(L);
+}
 
 }  // namespace
 
