@@ -325,8 +325,13 @@ TEST_F(BatchOperationJournalTest, RecordedObjectsStayAliveUntilTheFlush) {
 
 // A task recorded for a view, then for a category and another view, is held
 // once for all of them: each fire still finds it whole after its owner let go,
-// in the entries fired after the one that holds it too.
+// in the entries fired after the one that holds it too, and a period's first
+// record holds its task whatever the period before held last.
 TEST_F(BatchOperationJournalTest, ATaskRecordedForSeveralObjectsStaysAliveForEveryFire) {
+    (void)m_journal.Start();
+    ASSERT_EQ(Insert(m_view.Get(), 1), 1u);
+    ASSERT_EQ(m_journal.Flush(), S_OK);
+    m_log.clear();
     (void)m_journal.Start();
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_EQ(Insert(m_other.Get(), 1, i), 1u);
@@ -335,11 +340,11 @@ TEST_F(BatchOperationJournalTest, ATaskRecordedForSeveralObjectsStaysAliveForEve
             1u);
         ASSERT_EQ(Insert(m_view.Get(), 1, i), 1u);
     }
-    ASSERT_EQ(m_journal.RecordViewTaskIds(m_view.Get(), Tasks(), 2, kJournalTaskRemoved), 1u);
-    const std::vector<ITaskBasic*> recorded(m_raw.begin(), m_raw.begin() + 2);
+    ASSERT_EQ(m_journal.RecordViewTaskIds(m_view.Get(), Tasks(1), 1, kJournalTaskRemoved), 1u);
+    const std::vector<ITaskBasic*> removed{m_raw[1]};
     m_tasks.clear();
     ASSERT_EQ(m_journal.Flush(), S_OK);
-    EXPECT_EQ(m_target.tasks, recorded) << "the last fire, the removal";
+    EXPECT_EQ(m_target.tasks, removed) << "the last fire, the removal";
     EXPECT_EQ(m_log.size(), 6u);
 }
 
