@@ -1,10 +1,11 @@
 // The batch operation journal over 10,000 task insertions into 10 views and
 // 10 categories (each insertion recorded for one view and one category):
 // - "RecordAndFlush": recorded and flushed, one TaskInserted per view and
-//   category, against the bare work it stands for, appends of the task to a
-//   vector per view and category found through an ordered map and one fire per
-//   view and category. Reports "ratio" = journal time / bare time (goal: at
-//   most 1.5).
+//   category, against the bare work it stands for, which keeps what the journal
+//   must keep: a reference to each task until the fires, and its appends to a
+//   vector per view and category found through an ordered map, each holding its
+//   object, then one fire per view and category. Reports "ratio" = journal time
+//   / bare time (goal: at most 1.5).
 // - "Storage": the same insertions' storage writes (one task-row write each,
 //   run before the next is made) through the executor, inside the journal's one
 //   transaction ("journal:1") and each committing on its own ("journal:0");
@@ -80,6 +81,20 @@ struct Batch {
     std::vector<ITaskBasic*> raw;
 };
 
+// The bare side's view or category: what the journal must keep of it, a
+// reference to the object and its tasks in record order.
+struct BareEntry {
+    os::ComPtr<os::IUnknown> object;
+    std::vector<ITaskBasic*> tasks;
+};
+using BareEntries = std::map<os::IUnknown*, BareEntry>;
+
+void Append(BareEntries* entries, os::IUnknown* object, ITaskBasic* task) {
+    BareEntry& entry = (*entries)[object];
+    if (!entry.object) entry.object = os::ComPtr<os::IUnknown>(object);
+    entry.tasks.push_back(task);
+}
+
 void BM_JournalRecordAndFlush(benchmark::State& state) {
     Batch batch;
     CCountingTarget target;
@@ -99,15 +114,18 @@ void BM_JournalRecordAndFlush(benchmark::State& state) {
     };
     const auto bare = [&] {
         return ThreadSecondsOf([&] {
-            std::map<os::IUnknown*, std::vector<ITaskBasic*>> views, categories;
+            BareEntries views, categories;
+            std::vector<os::ComPtr<ITaskBasic>> held;
             for (int i = 0; i < kInsertions; ++i) {
-                views[batch.View(i)].push_back(batch.raw[i]);
-                categories[batch.Category(i)].push_back(batch.raw[i]);
+                held.emplace_back(batch.raw[i]);
+                Append(&views, batch.View(i), batch.raw[i]);
+                Append(&categories, batch.Category(i), batch.raw[i]);
             }
-            for (auto& [view, tasks] : views)
-                target.FireViewTaskInserted(view, tasks.data(), uint32_t(tasks.size()));
-            for (auto& [category, tasks] : categories)
-                target.FireCategoryTaskInserted(category, tasks.data(), uint32_t(tasks.size()));
+            for (auto& [view, entry] : views)
+                target.FireViewTaskInserted(view, entry.tasks.data(), uint32_t(entry.tasks.size()));
+            for (auto& [category, entry] : categories)
+                target.FireCategoryTaskInserted(category, entry.tasks.data(),
+                                                uint32_t(entry.tasks.size()));
         });
     };
     CompareKernelToBare(state, "insertion", kInsertions, kernel, bare);

@@ -64,9 +64,16 @@ uint32_t CBatchOperationJournal::RecordTasks(TaskMap* inserted, TaskMap* removed
     if (kind != kJournalTaskInserted && kind != kJournalTaskRemoved) return 0;
     if (!(m_pendingKinds & kTaskKinds)) BeginStorageTransaction();
     if (count != 0) {
-        TaskEntry& entry = (kind == kJournalTaskInserted ? *inserted : *removed)[object];
-        if (!entry.object) entry.object = os::ComPtr<os::IUnknown>(object);
-        for (uint32_t i = 0; i < count; ++i) entry.tasks.emplace_back(tasks[i]);
+        TaskMap::Entry& entry =
+            (kind == kJournalTaskInserted ? inserted : removed)->EntryOf(object);
+        for (uint32_t i = 0; i < count; ++i) {
+            entry.tasks.push_back(tasks[i]);
+            // One reference per run of records of a task (its views and its
+            // category record it in turn): the run's first entry holds it.
+            if (tasks[i] == m_records.lastHeld) continue;
+            entry.held.emplace_back(tasks[i]);
+            m_records.lastHeld = tasks[i];
+        }
     }
     m_pendingKinds |= static_cast<uint32_t>(kind);
     ApplyGapRule();
@@ -138,7 +145,7 @@ HRESULT CBatchOperationJournal::Flush() {
     if (!target) return E_FAIL;
     // Closed before anything fires: what listeners raise now fires at once, and
     // a Start of theirs opens an empty journal.
-    const Records records = std::exchange(m_records, Records());
+    Records records = std::exchange(m_records, Records());
     const uint32_t kinds = std::exchange(m_pendingKinds, 0);
     m_open = false;
     if (kinds & kTaskKinds) CommitStorageTransaction();
@@ -161,16 +168,14 @@ HRESULT CBatchOperationJournal::Flush() {
     return S_OK;
 }
 
-void CBatchOperationJournal::FireTasks(IBatchJournalEventTarget* target, const TaskMap& map,
+void CBatchOperationJournal::FireTasks(IBatchJournalEventTarget* target, TaskMap& map,
                                        void (IBatchJournalEventTarget::*fire)(os::IUnknown*,
                                                                               ITaskBasic**,
                                                                               uint32_t)) {
-    std::vector<ITaskBasic*> tasks;
-    for (const auto& [key, entry] : map) {
-        tasks.clear();
-        for (const os::ComPtr<ITaskBasic>& task : entry.tasks) tasks.push_back(task.Get());
-        (target->*fire)(entry.object.Get(), tasks.data(), static_cast<uint32_t>(tasks.size()));
-    }
+    map.ForEachInKeyOrder([&](TaskMap::Entry& entry) {
+        (target->*fire)(entry.object.Get(), entry.tasks.data(),
+                        static_cast<uint32_t>(entry.tasks.size()));
+    });
 }
 
 }  // namespace ZkTorvane

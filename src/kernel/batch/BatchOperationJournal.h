@@ -8,7 +8,8 @@
 // in one transaction. A member of the kernel object; interface thread.
 //
 // Every recorded task, view and category is held by a reference until the
-// flush, and views and categories are keyed by their full pointer.
+// flush (a task once per run of records of it, not once per entry), and views
+// and categories are keyed by their full pointer.
 //
 // States:  closed --Start--> open --Flush--> closed
 //          open --a record after more than kQuietMs of quiet (gap rule), or
@@ -17,10 +18,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "kernel/BatchOperationJournalInterfaces.h"
+#include "kernel/batch/BatchJournalTaskMap.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/StorageTransaction.h"
@@ -75,13 +76,7 @@ public:
     uint32_t RecordObject(os::IUnknown* view, uint32_t kind) override;
 
 private:
-    // The tasks recorded for one view or category, with a reference to it.
-    struct TaskEntry {
-        os::ComPtr<os::IUnknown> object;
-        std::vector<os::ComPtr<ITaskBasic>> tasks;
-    };
-    // Keyed by the object's full pointer: its identity, and the firing order.
-    using TaskMap = std::map<os::IUnknown*, TaskEntry>;
+    using TaskMap = CBatchJournalTaskMap;
     // Views of one kind, each once, in the order of their first record.
     using ObjectList = std::vector<os::ComPtr<os::IUnknown>>;
     struct Records {
@@ -92,6 +87,8 @@ private:
         ObjectList selected;
         ObjectList unread;
         ObjectList grouped;
+        // The task an entry last took a reference to (see RecordTasks).
+        ITaskBasic* lastHeld = nullptr;
     };
 
     // Appends tasks to object's entry of inserted (kind 1) or removed (kind 2).
@@ -103,7 +100,7 @@ private:
     void BeginStorageTransaction();
     void CommitStorageTransaction();
     // Fires each entry of map with its tasks, in key order.
-    static void FireTasks(IBatchJournalEventTarget* target, const TaskMap& map,
+    static void FireTasks(IBatchJournalEventTarget* target, TaskMap& map,
                           void (IBatchJournalEventTarget::*fire)(os::IUnknown*, ITaskBasic**,
                                                                  uint32_t));
 

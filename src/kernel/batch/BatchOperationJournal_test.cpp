@@ -323,6 +323,31 @@ TEST_F(BatchOperationJournalTest, RecordedObjectsStayAliveUntilTheFlush) {
               (std::vector<std::string>{"Begin", "Commit", "ViewInserted v1 x2", "Grouped v1"}));
 }
 
+// A task recorded for a view, then for a category and another view, is held
+// once for all of them: each fire still finds it whole after its owner let go,
+// in the entries fired after the one that holds it too, and a period's first
+// record holds its task whatever the period before held last.
+TEST_F(BatchOperationJournalTest, ATaskRecordedForSeveralObjectsStaysAliveForEveryFire) {
+    (void)m_journal.Start();
+    ASSERT_EQ(Insert(m_view.Get(), 1), 1u);
+    ASSERT_EQ(m_journal.Flush(), S_OK);
+    m_log.clear();
+    (void)m_journal.Start();
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(Insert(m_other.Get(), 1, i), 1u);
+        ASSERT_EQ(
+            m_journal.RecordCategoryTaskIds(m_category.Get(), Tasks(i), 1, kJournalTaskInserted),
+            1u);
+        ASSERT_EQ(Insert(m_view.Get(), 1, i), 1u);
+    }
+    ASSERT_EQ(m_journal.RecordViewTaskIds(m_view.Get(), Tasks(1), 1, kJournalTaskRemoved), 1u);
+    const std::vector<ITaskBasic*> removed{m_raw[1]};
+    m_tasks.clear();
+    ASSERT_EQ(m_journal.Flush(), S_OK);
+    EXPECT_EQ(m_target.tasks, removed) << "the last fire, the removal";
+    EXPECT_EQ(m_log.size(), 6u);
+}
+
 // Two views whose addresses share their low 32 bits keep their own tasks: in
 // one sparse allocation 4 GiB apart, of which only their two pages are touched.
 TEST_F(BatchOperationJournalTest, ViewsFourGigabytesApartKeepTheirOwnTasks) {
