@@ -71,9 +71,10 @@ HRESULT CCategoryViewSortCommand::Prepare(CCategoryView* view, const CTaskSortPr
     const bool needsColumns =
         !property.NeedsNoColumn() || (grouping && !PropertyIdsNeedNoColumn(m_group.propertyIds));
     if (needsColumns) {
-        for (uint32_t i = 0; i < view->GetTaskCount(); ++i) {
-            CTaskBasic* task = view->GetTaskAt(i);
-            if (task && task->GetTaskObject()) continue;
+        // Reading a task of an active out-of-date view re-sorts it first.
+        if (view->GetTaskCount() != 0) view->RefreshSortIfNeeded();
+        for (CTaskBasic* task : view->TaskList().GetTasks()) {
+            if (task->GetTaskObject()) continue;
             auto query = view->BuildOrderQuery(&m_property, Grouping());
             if (!query) return E_FAIL;
             AddStatement(std::move(query));
@@ -116,11 +117,9 @@ void CCategoryViewSortCommand::ApplyOrderToLoadedTasks(CCategoryView* view,
     const os::ComPtr<CCategoryView> held(view);
     if (view->GetSortProperty().IsEmpty()) view->SaveCurrentOrder();
     const CTaskSortContext context(property, group, TaskSortMode::kTask);
-    const CCategoryViewTaskList& list = view->TaskList();
     // Taken before any key callback runs: it may change the list.
-    std::vector<os::ComPtr<CTaskBasic>> tasks;
-    tasks.reserve(list.GetCount());
-    for (uint32_t i = 0; i < list.GetCount(); ++i) tasks.emplace_back(list.GetTaskAt(i));
+    const std::vector<CTaskBasic*> listed = view->TaskList().GetTasks();
+    const std::vector<os::ComPtr<CTaskBasic>> tasks(listed.begin(), listed.end());
     std::vector<CTaskSortRecord> records;
     records.reserve(tasks.size());
     for (const os::ComPtr<CTaskBasic>& task : tasks)
@@ -137,13 +136,10 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
     const CTaskSortContext context(property, group, TaskSortMode::kRow);
     // Only the listed tasks: a task that left the view while the query waited
     // still has its row, but ApplyOrder would skip it and its group count.
-    const CCategoryViewTaskList& list = view->TaskList();
+    const std::vector<CTaskBasic*> tasks = view->TaskList().GetTasks();
     std::unordered_map<int64_t, os::ComPtr<CTaskBasic>> listed;
-    listed.reserve(list.GetCount());
-    for (uint32_t i = 0; i < list.GetCount(); ++i) {
-        CTaskBasic* task = list.GetTaskAt(i);
-        listed.emplace(task->GetTaskId(), task);
-    }
+    listed.reserve(tasks.size());
+    for (CTaskBasic* task : tasks) listed.emplace(task->GetTaskId(), task);
     std::vector<std::pair<os::ComPtr<CTaskBasic>, size_t>> taken;
     taken.reserve(rows.GetRowCount());
     for (size_t i = 0; i < rows.GetRowCount(); ++i) {

@@ -99,6 +99,14 @@ CTaskBasic* CCategoryViewTaskList::GetTaskAt(uint32_t position) const {
     return entry ? entry->task : nullptr;
 }
 
+std::vector<CTaskBasic*> CCategoryViewTaskList::GetTasks() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<CTaskBasic*> tasks;
+    tasks.reserve(m_entries.Size());
+    m_entries.ForEach([&](uint32_t, CategoryViewTaskEntry& entry) { tasks.push_back(entry.task); });
+    return tasks;
+}
+
 CategoryViewTaskEntry* CCategoryViewTaskList::GetEntryAt(uint32_t position) const {
     ZK_ASSERT_THREAD(m_thread);
     return m_entries.At(position);

@@ -81,6 +81,8 @@ public:
     int Regroup(uint32_t position);
 
     CTaskBasic* GetTaskAt(uint32_t position) const;
+    // The listed tasks in order, in one pass.
+    std::vector<CTaskBasic*> GetTasks() const;
     CategoryViewTaskEntry* GetEntryAt(uint32_t position) const;
     uint32_t GetCount() const;
 
