@@ -20,16 +20,15 @@ bool Groups(const CategoryViewGroupDescription* group) {
 
 // Sorts the records, forms the groups over them and hands both to the view.
 void ApplyRecords(CCategoryView* view, const CTaskSortContext& context,
-                  std::vector<CTaskSortRecord>* pRecords, const CTaskSortProperty& property,
+                  const std::vector<CTaskSortRecord>& records, const CTaskSortProperty& property,
                   const CategoryViewGroupDescription* group) {
-    SortTaskRecords(context, pRecords);
-    const std::vector<CTaskSortRecord>& records = *pRecords;
-    std::vector<int64_t> ids;
-    ids.reserve(records.size());
+    const std::vector<uint32_t> order = SortTaskOrder(context, records);
+    std::vector<CTaskBasic*> tasks;
+    tasks.reserve(records.size());
     std::vector<os::ComPtr<CCategoryViewTaskGroup>> groups;
-    for (uint32_t index = 0; index < records.size(); ++index) {
-        const CTaskSortRecord& record = records[index];
-        ids.push_back(record.taskId);
+    for (uint32_t index = 0; index < order.size(); ++index) {
+        const CTaskSortRecord& record = records[order[index]];
+        tasks.push_back(record.task.Get());
         if (!context.IsGrouping()) continue;
         // A record without a key (its list or key could not be made) joins the
         // group before it: no key of its own can be compared.
@@ -46,10 +45,10 @@ void ApplyRecords(CCategoryView* view, const CTaskSortContext& context,
     }
     if (!groups.empty()) {
         CCategoryViewTaskGroup* last = groups.back().Get();
-        last->SetTaskCount(static_cast<uint32_t>(ids.size()) - last->FirstTaskIndex());
+        last->SetTaskCount(static_cast<uint32_t>(tasks.size()) - last->FirstTaskIndex());
     }
     view->SetGroupDescription(Groups(group) ? group : nullptr);
-    view->ApplyOrder(ids, 0, context.IsGrouping() ? &groups : nullptr);
+    view->ApplyOrder(tasks, context.IsGrouping() ? &groups : nullptr);
     view->SetSortProperty(property);
 }
 
@@ -124,7 +123,7 @@ void CCategoryViewSortCommand::ApplyOrderToLoadedTasks(CCategoryView* view,
     records.reserve(tasks.size());
     for (const os::ComPtr<CTaskBasic>& task : tasks)
         records.push_back(context.MakeRecord(task.Get(), nullptr));
-    ApplyRecords(view, context, &records, property, group);
+    ApplyRecords(view, context, records, property, group);
 }
 
 void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
@@ -156,7 +155,7 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
         const CSqlRow row = rows.GetRow(index);
         records.push_back(context.MakeRecord(task.Get(), &row));
     }
-    ApplyRecords(view, context, &records, property, group);
+    ApplyRecords(view, context, records, property, group);
 }
 
 const CategoryViewGroupDescription* CCategoryViewSortCommand::Grouping() const {

@@ -172,6 +172,7 @@ CTaskSortRecord CTaskSortContext::MakeRecord(CTaskBasic* task, const CSqlRow* ro
     CTaskT* object = task->GetTaskObject();
     const Source source{task, object, object ? object->GetTaskRecord() : nullptr,
                         object ? object->GetStatusDetailObject() : nullptr, row};
+    if (m_keys.size() > 1) record.laterKeys.reserve(m_keys.size() - 1);
     int column = m_sortColumn;
     for (const Key& key : m_keys) {
         TaskSortValue value = TakeValue(key.id, source, &column);
@@ -538,8 +539,8 @@ void CheckedMergeSort(std::vector<uint32_t>* order, Before before) {
 
 }  // namespace
 
-void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records) {
-    std::vector<CTaskSortRecord>& a = *records;
+std::vector<uint32_t> SortTaskOrder(const CTaskSortContext& context,
+                                    const std::vector<CTaskSortRecord>& a) {
     std::vector<uint32_t> order(a.size());
     const auto before = [&](uint32_t x, uint32_t y) { return context.Compare(a[x], a[y]) == -2; };
     std::vector<TaskSortSlot> slots;
@@ -565,10 +566,15 @@ void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecor
             CheckedMergeSort(&order, before);
         }
     }
+    return order;
+}
+
+void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records) {
+    const std::vector<uint32_t> order = SortTaskOrder(context, *records);
     std::vector<CTaskSortRecord> sorted;
-    sorted.reserve(a.size());
-    for (uint32_t index : order) sorted.push_back(std::move(a[index]));
-    a.swap(sorted);
+    sorted.reserve(order.size());
+    for (uint32_t index : order) sorted.push_back(std::move((*records)[index]));
+    records->swap(sorted);
 }
 
 }  // namespace ZkTorvane

@@ -141,12 +141,14 @@ private:
     TaskSortMode m_mode;
 };
 
-// Sorts records stably by context.Compare. The sort orders the records'
-// indices and moves each record once at the end. A custom group order from a
+// The indices of records in their stable order by context.Compare. A custom group order from a
 // callback need not be consistent: that order (and any record without a group
 // key) takes a merge sort that checks its bounds itself, so no answer can make
 // it leave its range; a strict weak order takes std::stable_sort, which gives
 // the same order.
+std::vector<uint32_t> SortTaskOrder(const CTaskSortContext& context,
+                                    const std::vector<CTaskSortRecord>& records);
+// Sorts records into that order, moving each record once.
 void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records);
 
 }  // namespace ZkTorvane
