@@ -1,7 +1,6 @@
 #include "category/CategoryViewSortCommand.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "category/CategoryInterfaces.h"
@@ -135,19 +134,27 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
     const CTaskSortContext context(property, group, TaskSortMode::kRow);
     // Only the listed tasks: a task that left the view while the query waited
     // still has its row, but ApplyOrder would skip it and its group count.
-    const std::vector<CTaskBasic*> tasks = view->TaskList().GetTasks();
-    std::unordered_map<int64_t, os::ComPtr<CTaskBasic>> listed;
-    listed.reserve(tasks.size());
-    for (CTaskBasic* task : tasks) listed.emplace(task->GetTaskId(), task);
+    // By id, the first listed of an id first: each row finds its task by a
+    // binary search, and takes it once.
+    std::vector<std::pair<int64_t, CTaskBasic*>> listed;
+    for (CTaskBasic* task : view->TaskList().GetTasks())
+        listed.emplace_back(task->GetTaskId(), task);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<char> used(listed.size(), 0);
     std::vector<std::pair<os::ComPtr<CTaskBasic>, size_t>> taken;
-    taken.reserve(rows.GetRowCount());
+    taken.reserve(std::min(rows.GetRowCount(), listed.size()));
     for (size_t i = 0; i < rows.GetRowCount(); ++i) {
         int64_t id = -1;
         if (!rows.GetRow(i).GetInt64(0, &id)) continue;
-        auto found = listed.find(id);
-        if (found == listed.end()) continue;
-        taken.emplace_back(std::move(found->second), i);
-        listed.erase(found);  // a repeated id counts once
+        const auto found =
+            std::lower_bound(listed.begin(), listed.end(), id,
+                             [](const auto& entry, int64_t value) { return entry.first < value; });
+        if (found == listed.end() || found->first != id) continue;
+        char& once = used[static_cast<size_t>(found - listed.begin())];
+        if (once) continue;  // a repeated id counts once
+        once = 1;
+        taken.emplace_back(os::ComPtr<CTaskBasic>(found->second), i);
     }
     std::vector<CTaskSortRecord> records;
     records.reserve(taken.size());

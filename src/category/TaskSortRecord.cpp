@@ -203,12 +203,12 @@ TaskSortValue CTaskSortContext::TakeValue(uint32_t id, const Source& source, int
         case 1:
         case 2:
             if (fromRow) {
-                value.text = ColumnText(row, column);
+                if (row) (void)row->GetText(column, &value.rowText);
             } else if (record) {
                 value.text =
                     id == 0 ? record->savePath : (id == 1 ? record->name : record->description);
             }
-            value.number = PinyinPrefix(value.text);
+            value.number = PinyinPrefix(value.Name());
             break;
         case 3:
             value.number = ReadFigure(detail, &ITaskStatusDetail::GetReceiveSize);
@@ -393,7 +393,7 @@ int CTaskSortContext::Compare(const CTaskSortRecord& a, const CTaskSortRecord& b
                 if (fromRow || (x.loaded && y.loaded)) {
                     // The prefixes decide most pairs without reading the names.
                     c = Sign(x.number, y.number);
-                    if (c == 0) c = CompareNames(x.text, y.text);
+                    if (c == 0) c = CompareNames(x.Name(), y.Name());
                 }
                 break;
             case 5:

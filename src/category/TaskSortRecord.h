@@ -53,12 +53,17 @@ private:
 
 // One sort key's value of one task, as its comparator reads it.
 struct TaskSortValue {
-    uint64_t number = 0;   // figures, stamps, ranks; signed column values as their bits;
-                           // the PinyinPrefix of a name
-    std::u16string text;   // names; the extension for the file type (16)
-    uint32_t type = 0;     // the task type for the file type (16)
-    bool loaded = false;   // the task had a task object
-    bool unknown = false;  // the remaining size (21) is unknown: resource size 0
+    uint64_t number = 0;          // figures, stamps, ranks; signed column values as their bits;
+                                  // the PinyinPrefix of a name
+    std::u16string text;          // names in memory; the extension for the file type (16)
+    std::u16string_view rowText;  // a name read from a row, viewed in the rows
+    uint32_t type = 0;            // the task type for the file type (16)
+    bool loaded = false;          // the task had a task object
+    bool unknown = false;         // the remaining size (21) is unknown: resource size 0
+
+    std::u16string_view Name() const {
+        return rowText.data() ? rowText : std::u16string_view(text);
+    }
 };
 
 struct CTaskSortRecord {
@@ -97,7 +102,8 @@ public:
     // group key: it is unless a callback's CompareGroup decides (group order 2).
     bool IsStrictWeakOrder() const { return !m_grouping || m_groupOrder <= 1; }
     // A record of task with its row (row mode; null in task mode): the sort keys'
-    // values, then, while grouping, the group key from the key callback.
+    // values, then, while grouping, the group key from the key callback. The
+    // record views the names of the row: the rows must outlive it.
     CTaskSortRecord MakeRecord(CTaskBasic* task, const CSqlRow* row) const;
     // -2 when a goes before b, 2 after, 0 when equal.
     int Compare(const CTaskSortRecord& a, const CTaskSortRecord& b) const;
