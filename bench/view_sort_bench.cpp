@@ -5,7 +5,8 @@
 //   resource size descending and progress, through ApplyOrderToLoadedTasks
 //   (records, keys, merge sort, groups, the list's ApplyOrder), against
 //   std::sort of the same keys extracted into a vector, compared the same way
-//   (CompareNames for the names). Goal: within 2x.
+//   (CompareNames for the names). The kernel's order is checked against the
+//   bare one once (equal keys may stand in either order). Goal: within 2x.
 // - row mode: none of the tasks in memory, sorted by name through the view's
 //   sort command (its view-order query through the executor, then the records
 //   from the rows), against a bare sqlite3 scan of the same rows and columns.
@@ -95,6 +96,18 @@ bool BareBefore(const BareKey& a, const BareKey& b) {
     return a.progressCell < b.progressCell;
 }
 
+// Aborts unless the view lists the tasks in the order of the sorted keys.
+void CheckSameOrder(CCategoryView* view, const std::vector<BareKey>& keys,
+                    std::vector<BareKey> sorted) {
+    std::sort(sorted.begin(), sorted.end(), BareBefore);
+    const std::vector<CTaskBasic*> listed = view->TaskList().GetTasks();
+    if (listed.size() != sorted.size()) std::abort();
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const BareKey& key = keys[listed[i]->GetTaskId() - 1];
+        if (BareBefore(key, sorted[i]) || BareBefore(sorted[i], key)) std::abort();
+    }
+}
+
 void BM_SortInMemory(benchmark::State& state) {
     // The task objects are made the loader's way, which the engine library backs.
     if (!CDownloadInterface::Load()) std::abort();
@@ -132,6 +145,9 @@ void BM_SortInMemory(benchmark::State& state) {
     CategoryViewGroupDescription group;
     group.propertyIds = {15};
     group.keyCallback = os::ComObject<CTypeKeys>::Create();
+    fixture.Reset();
+    CCategoryViewSortCommand::ApplyOrderToLoadedTasks(fixture.view.Get(), property, &group);
+    CheckSameOrder(fixture.view.Get(), keys, shuffledKeys);
     CompareKernelToBare(
         state, "task", kTasks,
         [&] {

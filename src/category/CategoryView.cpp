@@ -579,6 +579,12 @@ void CCategoryView::ApplyOrder(const std::vector<int64_t>& ids, uint32_t flag,
     (void)m_list.ApplyOrder(ids.data(), static_cast<uint32_t>(ids.size()), flag, groups);
 }
 
+void CCategoryView::ApplyOrder(const std::vector<CTaskBasic*>& tasks,
+                               const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups) {
+    ZK_ASSERT_THREAD(m_thread);
+    (void)m_list.ApplyOrder(tasks, groups);
+}
+
 HRESULT CCategoryView::CreateGroup(os::ComPtr<CCategoryViewTaskGroup>* ppGroup) {
     ZK_ASSERT_THREAD(m_thread);
     return CCategoryViewTaskGroup::Create(static_cast<ICategoryViewTaskListOwner*>(this), ppGroup);

@@ -185,6 +185,8 @@ public:
     // The list's ApplyOrder.
     void ApplyOrder(const std::vector<int64_t>& ids, uint32_t flag,
                     const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups);
+    void ApplyOrder(const std::vector<CTaskBasic*>& tasks,
+                    const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups);
     // *ppGroup = a new empty group of this view.
     [[nodiscard]] HRESULT CreateGroup(os::ComPtr<CCategoryViewTaskGroup>* ppGroup);
     // The view-order query for property (null: the view's) and group (null:

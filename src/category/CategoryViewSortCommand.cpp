@@ -1,7 +1,6 @@
 #include "category/CategoryViewSortCommand.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "category/CategoryInterfaces.h"
@@ -20,16 +19,15 @@ bool Groups(const CategoryViewGroupDescription* group) {
 
 // Sorts the records, forms the groups over them and hands both to the view.
 void ApplyRecords(CCategoryView* view, const CTaskSortContext& context,
-                  std::vector<CTaskSortRecord>* pRecords, const CTaskSortProperty& property,
+                  const std::vector<CTaskSortRecord>& records, const CTaskSortProperty& property,
                   const CategoryViewGroupDescription* group) {
-    SortTaskRecords(context, pRecords);
-    const std::vector<CTaskSortRecord>& records = *pRecords;
-    std::vector<int64_t> ids;
-    ids.reserve(records.size());
+    const std::vector<uint32_t> order = SortTaskOrder(context, records);
+    std::vector<CTaskBasic*> tasks;
+    tasks.reserve(records.size());
     std::vector<os::ComPtr<CCategoryViewTaskGroup>> groups;
-    for (uint32_t index = 0; index < records.size(); ++index) {
-        const CTaskSortRecord& record = records[index];
-        ids.push_back(record.taskId);
+    for (uint32_t index = 0; index < order.size(); ++index) {
+        const CTaskSortRecord& record = records[order[index]];
+        tasks.push_back(record.task.Get());
         if (!context.IsGrouping()) continue;
         // A record without a key (its list or key could not be made) joins the
         // group before it: no key of its own can be compared.
@@ -46,10 +44,10 @@ void ApplyRecords(CCategoryView* view, const CTaskSortContext& context,
     }
     if (!groups.empty()) {
         CCategoryViewTaskGroup* last = groups.back().Get();
-        last->SetTaskCount(static_cast<uint32_t>(ids.size()) - last->FirstTaskIndex());
+        last->SetTaskCount(static_cast<uint32_t>(tasks.size()) - last->FirstTaskIndex());
     }
     view->SetGroupDescription(Groups(group) ? group : nullptr);
-    view->ApplyOrder(ids, 0, context.IsGrouping() ? &groups : nullptr);
+    view->ApplyOrder(tasks, context.IsGrouping() ? &groups : nullptr);
     view->SetSortProperty(property);
 }
 
@@ -71,9 +69,10 @@ HRESULT CCategoryViewSortCommand::Prepare(CCategoryView* view, const CTaskSortPr
     const bool needsColumns =
         !property.NeedsNoColumn() || (grouping && !PropertyIdsNeedNoColumn(m_group.propertyIds));
     if (needsColumns) {
-        for (uint32_t i = 0; i < view->GetTaskCount(); ++i) {
-            CTaskBasic* task = view->GetTaskAt(i);
-            if (task && task->GetTaskObject()) continue;
+        // Reading a task of an active out-of-date view re-sorts it first.
+        if (view->GetTaskCount() != 0) view->RefreshSortIfNeeded();
+        for (CTaskBasic* task : view->TaskList().GetTasks()) {
+            if (task->GetTaskObject()) continue;
             auto query = view->BuildOrderQuery(&m_property, Grouping());
             if (!query) return E_FAIL;
             AddStatement(std::move(query));
@@ -116,16 +115,14 @@ void CCategoryViewSortCommand::ApplyOrderToLoadedTasks(CCategoryView* view,
     const os::ComPtr<CCategoryView> held(view);
     if (view->GetSortProperty().IsEmpty()) view->SaveCurrentOrder();
     const CTaskSortContext context(property, group, TaskSortMode::kTask);
-    const CCategoryViewTaskList& list = view->TaskList();
     // Taken before any key callback runs: it may change the list.
-    std::vector<os::ComPtr<CTaskBasic>> tasks;
-    tasks.reserve(list.GetCount());
-    for (uint32_t i = 0; i < list.GetCount(); ++i) tasks.emplace_back(list.GetTaskAt(i));
+    const std::vector<CTaskBasic*> listed = view->TaskList().GetTasks();
+    const std::vector<os::ComPtr<CTaskBasic>> tasks(listed.begin(), listed.end());
     std::vector<CTaskSortRecord> records;
     records.reserve(tasks.size());
     for (const os::ComPtr<CTaskBasic>& task : tasks)
         records.push_back(context.MakeRecord(task.Get(), nullptr));
-    ApplyRecords(view, context, &records, property, group);
+    ApplyRecords(view, context, records, property, group);
 }
 
 void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
@@ -137,22 +134,27 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
     const CTaskSortContext context(property, group, TaskSortMode::kRow);
     // Only the listed tasks: a task that left the view while the query waited
     // still has its row, but ApplyOrder would skip it and its group count.
-    const CCategoryViewTaskList& list = view->TaskList();
-    std::unordered_map<int64_t, os::ComPtr<CTaskBasic>> listed;
-    listed.reserve(list.GetCount());
-    for (uint32_t i = 0; i < list.GetCount(); ++i) {
-        CTaskBasic* task = list.GetTaskAt(i);
-        listed.emplace(task->GetTaskId(), task);
-    }
+    // By id, the first listed of an id first: each row finds its task by a
+    // binary search, and takes it once.
+    std::vector<std::pair<int64_t, CTaskBasic*>> listed;
+    for (CTaskBasic* task : view->TaskList().GetTasks())
+        listed.emplace_back(task->GetTaskId(), task);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<char> used(listed.size(), 0);
     std::vector<std::pair<os::ComPtr<CTaskBasic>, size_t>> taken;
-    taken.reserve(rows.GetRowCount());
+    taken.reserve(std::min(rows.GetRowCount(), listed.size()));
     for (size_t i = 0; i < rows.GetRowCount(); ++i) {
         int64_t id = -1;
         if (!rows.GetRow(i).GetInt64(0, &id)) continue;
-        auto found = listed.find(id);
-        if (found == listed.end()) continue;
-        taken.emplace_back(std::move(found->second), i);
-        listed.erase(found);  // a repeated id counts once
+        const auto found =
+            std::lower_bound(listed.begin(), listed.end(), id,
+                             [](const auto& entry, int64_t value) { return entry.first < value; });
+        if (found == listed.end() || found->first != id) continue;
+        char& once = used[static_cast<size_t>(found - listed.begin())];
+        if (once) continue;  // a repeated id counts once
+        once = 1;
+        taken.emplace_back(os::ComPtr<CTaskBasic>(found->second), i);
     }
     std::vector<CTaskSortRecord> records;
     records.reserve(taken.size());
@@ -160,7 +162,7 @@ void CCategoryViewSortCommand::ApplyOrderFromRows(const CStorageStatement& rows,
         const CSqlRow row = rows.GetRow(index);
         records.push_back(context.MakeRecord(task.Get(), &row));
     }
-    ApplyRecords(view, context, &records, property, group);
+    ApplyRecords(view, context, records, property, group);
 }
 
 const CategoryViewGroupDescription* CCategoryViewSortCommand::Grouping() const {

@@ -1,7 +1,9 @@
 #include "category/TaskSortRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "category/filter/PinyinCompare.h"
 #include "category/filter/TaskPropertyColumns.h"
@@ -55,11 +57,14 @@ std::u16string ExtensionOf(std::u16string_view name) {
 }
 
 // The progress on its 0.0001 grid, as CompareVariant orders doubles: equality
-// within one cell never chains across cells.
+// within one cell never chains across cells. Sizes of a bad row (a negative
+// column reads as its bits) can make any ratio: the cell is held to what an
+// int64 holds, so the conversion stays defined.
 uint64_t ProgressCell(uint64_t valid, uint64_t resource, uint32_t status) {
     double progress = status == TS_Succeeded ? 1.0 : 0.0;
     if (resource != 0) progress = static_cast<double>(valid) / static_cast<double>(resource);
-    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(progress * 10000.0)));
+    const double cell = std::min(std::floor(progress * 10000.0), 9.0e18);
+    return static_cast<uint64_t>(static_cast<int64_t>(cell));
 }
 
 uint64_t Remaining(uint64_t valid, uint64_t resource) {
@@ -113,7 +118,9 @@ CTaskSortContext::CTaskSortContext(const CTaskSortProperty& property,
         if (id == kSortKeyEnd) break;
         // A property past 21 ends the keys: the comparison stops there with 0.
         if (id > kLastTaskPropertyId) break;
-        m_keys.push_back({id, property.IsDescending(i)});
+        const bool fromRow =
+            mode == TaskSortMode::kRow && TaskPropertyColumnTable[id].resultColumns != 0;
+        m_keys.push_back({id, property.IsDescending(i), fromRow});
     }
     if (group && !group->propertyIds.empty() && group->keyCallback) {
         m_grouping = true;
@@ -162,9 +169,13 @@ CTaskSortRecord CTaskSortContext::MakeRecord(CTaskBasic* task, const CSqlRow* ro
     CTaskSortRecord record;
     record.task = os::ComPtr<CTaskBasic>(task);
     record.taskId = task->GetTaskId();
+    CTaskT* object = task->GetTaskObject();
+    const Source source{task, object, object ? object->GetTaskRecord() : nullptr,
+                        object ? object->GetStatusDetailObject() : nullptr, row};
+    if (m_keys.size() > 1) record.laterKeys.reserve(m_keys.size() - 1);
     int column = m_sortColumn;
     for (const Key& key : m_keys) {
-        TaskSortValue value = TakeValue(key.id, task, row, &column);
+        TaskSortValue value = TakeValue(key.id, source, &column);
         if (record.keyCount++ == 0) {
             record.firstKey = std::move(value);
         } else {
@@ -175,17 +186,16 @@ CTaskSortRecord CTaskSortContext::MakeRecord(CTaskBasic* task, const CSqlRow* ro
     return record;
 }
 
-TaskSortValue CTaskSortContext::TakeValue(uint32_t id, CTaskBasic* task, const CSqlRow* row,
-                                          int* pColumn) const {
+TaskSortValue CTaskSortContext::TakeValue(uint32_t id, const Source& source, int* pColumn) const {
     const TaskPropertyColumn& property = TaskPropertyColumnTable[id];
     const bool fromRow = m_mode == TaskSortMode::kRow && property.resultColumns != 0;
     const int column = *pColumn;
     if (fromRow) *pColumn += static_cast<int>(property.resultColumns);
-    if (!fromRow) row = nullptr;
-
-    CTaskT* object = task->GetTaskObject();
-    CTaskRecord* record = object ? object->GetTaskRecord() : nullptr;
-    ITaskStatusDetail* detail = object ? object->GetStatusDetailObject() : nullptr;
+    CTaskBasic* task = source.task;
+    CTaskT* object = source.object;
+    CTaskRecord* record = source.record;
+    ITaskStatusDetail* detail = source.detail;
+    const CSqlRow* row = fromRow ? source.row : nullptr;
     TaskSortValue value;
     value.loaded = record != nullptr;
     switch (id) {
@@ -193,11 +203,12 @@ TaskSortValue CTaskSortContext::TakeValue(uint32_t id, CTaskBasic* task, const C
         case 1:
         case 2:
             if (fromRow) {
-                value.text = ColumnText(row, column);
+                if (row) (void)row->GetText(column, &value.rowText);
             } else if (record) {
                 value.text =
                     id == 0 ? record->savePath : (id == 1 ? record->name : record->description);
             }
+            value.number = PinyinPrefix(value.Name());
             break;
         case 3:
             value.number = ReadFigure(detail, &ITaskStatusDetail::GetReceiveSize);
@@ -369,18 +380,21 @@ int CTaskSortContext::Compare(const CTaskSortRecord& a, const CTaskSortRecord& b
         const int c = CompareGroups(a, b);
         if (c != 0) return c == -2 ? -2 : 2;
     }
-    const bool rows = m_mode == TaskSortMode::kRow;
     for (size_t i = 0; i < m_keys.size() && i < a.keyCount && i < b.keyCount; ++i) {
         const TaskSortValue& x = a.Key(i);
         const TaskSortValue& y = b.Key(i);
         const uint32_t id = m_keys[i].id;
-        const bool fromRow = rows && TaskPropertyColumnTable[id].resultColumns != 0;
+        const bool fromRow = m_keys[i].fromRow;
         int c = 0;
         switch (id) {
             case 0:
             case 1:
             case 2:
-                if (fromRow || (x.loaded && y.loaded)) c = CompareNames(x.text, y.text);
+                if (fromRow || (x.loaded && y.loaded)) {
+                    // The prefixes decide most pairs without reading the names.
+                    c = Sign(x.number, y.number);
+                    if (c == 0) c = CompareNames(x.Name(), y.Name());
+                }
                 break;
             case 5:
             case 6:
@@ -421,12 +435,93 @@ int CTaskSortContext::Compare(const CTaskSortRecord& a, const CTaskSortRecord& b
     return 0;
 }
 
-void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records) {
-    std::vector<CTaskSortRecord>& a = *records;
+bool CTaskSortContext::FirstKeyHasNumber(const std::vector<CTaskSortRecord>& records) const {
+    if (m_keys.empty()) return false;
+    const Key& key = m_keys[0];
+    const auto allLoaded = [&] {
+        return std::all_of(records.begin(), records.end(), [](const CTaskSortRecord& r) {
+            return r.keyCount != 0 && r.firstKey.loaded;
+        });
+    };
+    switch (key.id) {
+        case 0:
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+        case 9:
+        case 13:
+        case 19:
+        case 20:
+            // In task mode a task without a task object ties on these keys.
+            return key.fromRow || allLoaded();
+        case 21:
+            // Unknown row sizes go last in both directions: no one number.
+            return !key.fromRow;
+        default:
+            return true;
+    }
+}
+
+uint64_t CTaskSortContext::FirstNumber(const TaskSortValue& value) const {
+    constexpr uint64_t kSignBit = uint64_t{1} << 63;
+    const Key& key = m_keys[0];
+    uint64_t number = value.number;
+    switch (key.id) {
+        case 5:
+        case 6:
+        case 9:
+        case 13:
+        case 17:
+        case 19:
+        case 20:
+            if (key.fromRow) number ^= kSignBit;  // signed column values
+            break;
+        case 16:
+            number = value.type;
+            break;
+        case 18:
+            number ^= kSignBit;
+            break;
+        default:
+            break;
+    }
+    return key.descending ? ~number : number;
+}
+
+bool CTaskSortContext::MakeSlots(const std::vector<CTaskSortRecord>& records,
+                                 std::vector<TaskSortSlot>* pSlots) const {
+    os::VARTYPE groupType = os::VT_EMPTY;
+    if (m_grouping) {
+        if (m_groupOrder > 1 || records.empty()) return false;
+        groupType = records[0].groupKey.value().vt;
+        if (groupType != os::VT_I8 && groupType != os::VT_UI8) return false;
+        for (const CTaskSortRecord& r : records)
+            if (!r.hasGroupKey || r.groupKey.value().vt != groupType) return false;
+    }
+    const bool firstNumber = FirstKeyHasNumber(records);
+    pSlots->resize(records.size());
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        const CTaskSortRecord& r = records[i];
+        TaskSortSlot& slot = (*pSlots)[i];
+        slot.index = i;
+        // Same-typed integer keys compare as unsigned (CompareKeys).
+        if (m_grouping)
+            slot.group = m_groupOrder == 1 ? ~r.groupKey.value().ullVal : r.groupKey.value().ullVal;
+        if (firstNumber && r.keyCount != 0) slot.first = FirstNumber(r.firstKey);
+    }
+    return true;
+}
+
+namespace {
+
+// Bottom-up: runs of width w merged into the scratch, then swapped back. Each
+// take is guarded by its run's end, whatever before answers.
+template <class Before>
+void CheckedMergeSort(std::vector<uint32_t>* order, Before before) {
+    std::vector<uint32_t>& a = *order;
     const size_t n = a.size();
-    std::vector<CTaskSortRecord> b(n);
-    // Bottom-up: runs of width w merged into b, then swapped back. Each take is
-    // guarded by its run's end, whatever the comparison answers.
+    std::vector<uint32_t> b(n);
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t left = 0; left < n; left += 2 * width) {
             const size_t mid = std::min(left + width, n);
@@ -434,13 +529,52 @@ void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecor
             size_t i = left;
             size_t j = mid;
             size_t k = left;
-            while (i < mid && j < end)
-                b[k++] = std::move(context.Compare(a[j], a[i]) == -2 ? a[j++] : a[i++]);
-            while (i < mid) b[k++] = std::move(a[i++]);
-            while (j < end) b[k++] = std::move(a[j++]);
+            while (i < mid && j < end) b[k++] = before(a[j], a[i]) ? a[j++] : a[i++];
+            while (i < mid) b[k++] = a[i++];
+            while (j < end) b[k++] = a[j++];
         }
         a.swap(b);
     }
+}
+
+}  // namespace
+
+std::vector<uint32_t> SortTaskOrder(const CTaskSortContext& context,
+                                    const std::vector<CTaskSortRecord>& a) {
+    std::vector<uint32_t> order(a.size());
+    const auto before = [&](uint32_t x, uint32_t y) { return context.Compare(a[x], a[y]) == -2; };
+    std::vector<TaskSortSlot> slots;
+    if (context.MakeSlots(a, &slots)) {
+        std::stable_sort(slots.begin(), slots.end(),
+                         [&](const TaskSortSlot& x, const TaskSortSlot& y) {
+                             if (x.group != y.group) return x.group < y.group;
+                             if (x.first != y.first) return x.first < y.first;
+                             return before(x.index, y.index);
+                         });
+        for (size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].index;
+    } else {
+        std::iota(order.begin(), order.end(), 0u);
+        // A record without a group key ties with every group: no strict weak order.
+        const bool strict =
+            context.IsStrictWeakOrder() &&
+            (!context.IsGrouping() || std::all_of(a.begin(), a.end(), [](const CTaskSortRecord& r) {
+                return r.hasGroupKey;
+            }));
+        if (strict) {
+            std::stable_sort(order.begin(), order.end(), before);
+        } else {
+            CheckedMergeSort(&order, before);
+        }
+    }
+    return order;
+}
+
+void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records) {
+    const std::vector<uint32_t> order = SortTaskOrder(context, *records);
+    std::vector<CTaskSortRecord> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t index : order) sorted.push_back(std::move((*records)[index]));
+    records->swap(sorted);
 }
 
 }  // namespace ZkTorvane

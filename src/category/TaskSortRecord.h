@@ -21,6 +21,9 @@
 namespace ZkTorvane {
 
 class CTaskBasic;
+class CTaskT;
+struct CTaskRecord;
+struct ITaskStatusDetail;
 
 enum class TaskSortMode { kTask, kRow };
 
@@ -50,11 +53,17 @@ private:
 
 // One sort key's value of one task, as its comparator reads it.
 struct TaskSortValue {
-    uint64_t number = 0;   // figures, stamps, ranks; signed column values as their bits
-    std::u16string text;   // names; the extension for the file type (16)
-    uint32_t type = 0;     // the task type for the file type (16)
-    bool loaded = false;   // the task had a task object
-    bool unknown = false;  // the remaining size (21) is unknown: resource size 0
+    uint64_t number = 0;          // figures, stamps, ranks; signed column values as their bits;
+                                  // the PinyinPrefix of a name
+    std::u16string text;          // names in memory; the extension for the file type (16)
+    std::u16string_view rowText;  // a name read from a row, viewed in the rows
+    uint32_t type = 0;            // the task type for the file type (16)
+    bool loaded = false;          // the task had a task object
+    bool unknown = false;         // the remaining size (21) is unknown: resource size 0
+
+    std::u16string_view Name() const {
+        return rowText.data() ? rowText : std::u16string_view(text);
+    }
 };
 
 struct CTaskSortRecord {
@@ -71,6 +80,15 @@ struct CTaskSortRecord {
     const TaskSortValue& Key(size_t i) const { return i == 0 ? firstKey : laterKeys[i - 1]; }
 };
 
+// A record's place in a sort: two numbers that order records as Compare does
+// wherever they differ (equal numbers leave the answer to Compare), then the
+// record's index. The sort reads these, not the records, for most pairs.
+struct TaskSortSlot {
+    uint64_t group = 0;  // the group key's order
+    uint64_t first = 0;  // the first sort key's order
+    uint32_t index = 0;
+};
+
 // The sort property, the grouping (group comparator first, order -1) and the
 // mode of one order application.
 class CTaskSortContext {
@@ -80,22 +98,44 @@ public:
                      TaskSortMode mode);
 
     bool IsGrouping() const { return m_grouping; }
+    // Whether Compare is a strict weak order over records that all have their
+    // group key: it is unless a callback's CompareGroup decides (group order 2).
+    bool IsStrictWeakOrder() const { return !m_grouping || m_groupOrder <= 1; }
     // A record of task with its row (row mode; null in task mode): the sort keys'
-    // values, then, while grouping, the group key from the key callback.
+    // values, then, while grouping, the group key from the key callback. The
+    // record views the names of the row: the rows must outlive it.
     CTaskSortRecord MakeRecord(CTaskBasic* task, const CSqlRow* row) const;
     // -2 when a goes before b, 2 after, 0 when equal.
     int Compare(const CTaskSortRecord& a, const CTaskSortRecord& b) const;
+    // The slots of records, in their order. False when the group keys have no
+    // numbers that order them (keys of other types or of mixed types, a
+    // record without one, a custom group order): Compare alone decides then.
+    bool MakeSlots(const std::vector<CTaskSortRecord>& records,
+                   std::vector<TaskSortSlot>* pSlots) const;
     // The status rank of the status sort (10): Succeeded first.
     static uint32_t StatusRank(uint32_t status);
 
 private:
     int CompareGroups(const CTaskSortRecord& a, const CTaskSortRecord& b) const;
-    TaskSortValue TakeValue(uint32_t id, CTaskBasic* task, const CSqlRow* row, int* pColumn) const;
+    // Whether the first key's comparison is the order of a number of its value
+    // (FirstNumber) wherever the numbers differ, over records.
+    bool FirstKeyHasNumber(const std::vector<CTaskSortRecord>& records) const;
+    uint64_t FirstNumber(const TaskSortValue& value) const;
+    // What the values of one task are read from, looked up once per record.
+    struct Source {
+        CTaskBasic* task;
+        CTaskT* object;
+        CTaskRecord* record;
+        ITaskStatusDetail* detail;
+        const CSqlRow* row;
+    };
+    TaskSortValue TakeValue(uint32_t id, const Source& source, int* pColumn) const;
     void MakeGroupKey(CTaskBasic* task, const CSqlRow* row, CTaskSortRecord* pRecord) const;
 
     struct Key {
         uint32_t id;
         bool descending;
+        bool fromRow;  // row mode, and the property has columns
     };
     std::vector<Key> m_keys;
     bool m_grouping = false;
@@ -107,10 +147,14 @@ private:
     TaskSortMode m_mode;
 };
 
-// Sorts records by context.Compare with a merge sort that checks its bounds
-// itself: a custom group order from a callback need not be consistent, and no
-// answer of it can make the sort leave its range. The records move, so that
-// each merge pass reads them in sequence.
+// The indices of records in their stable order by context.Compare. A custom group order from a
+// callback need not be consistent: that order (and any record without a group
+// key) takes a merge sort that checks its bounds itself, so no answer can make
+// it leave its range; a strict weak order takes std::stable_sort, which gives
+// the same order.
+std::vector<uint32_t> SortTaskOrder(const CTaskSortContext& context,
+                                    const std::vector<CTaskSortRecord>& records);
+// Sorts records into that order, moving each record once.
 void SortTaskRecords(const CTaskSortContext& context, std::vector<CTaskSortRecord>* records);
 
 }  // namespace ZkTorvane

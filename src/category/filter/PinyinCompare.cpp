@@ -68,4 +68,13 @@ int CompareNames(std::u16string_view a, std::u16string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+uint64_t PinyinPrefix(std::u16string_view a) {
+    // A unit's key is 0 only for NUL, so a missing unit orders first, as the
+    // shorter string does; a NUL there ties and leaves the answer to the names.
+    const KeyTable& keys = Keys();
+    const uint64_t first = a.empty() ? 0 : keys[a[0]];
+    const uint64_t second = a.size() < 2 ? 0 : keys[a[1]];
+    return first << 32 | second;
+}
+
 }  // namespace ZkTorvane

@@ -18,5 +18,9 @@ namespace ZkTorvane {
 int PinyinCompare(std::u16string_view a, std::u16string_view b);
 // The sign of PinyinCompare: -1, 0 or 1.
 int CompareNames(std::u16string_view a, std::u16string_view b);
+// The order keys of a's first two code units (0 past its end) as one number:
+// when the numbers of a and b differ, they order as PinyinCompare(a, b) does;
+// equal numbers decide nothing. Lets a sort compare names by a number first.
+uint64_t PinyinPrefix(std::u16string_view a);
 
 }  // namespace ZkTorvane

@@ -55,5 +55,26 @@ TEST(PinyinCompareTest, IsAStrictWeakOrderOverAnyUtf16) {
     }
 }
 
+// The prefix numbers a sort compares first never contradict the name order;
+// the pool holds NULs and case pairs, whose prefixes tie.
+TEST(PinyinCompareTest, PrefixOrdersAsTheNamesWhenItDiffers) {
+    std::mt19937 random(58);
+    const char16_t pool[] = {u'a', u'A', 0, 0x963F, 0x4E0B, 0xD800, 0x00E9, 0xFFFF};
+    const auto name = [&] {
+        std::u16string s(random() % 4, u' ');
+        for (char16_t& c : s) c = pool[random() % std::size(pool)];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string a = name(), b = name();
+        const uint64_t pa = PinyinPrefix(a), pb = PinyinPrefix(b);
+        if (pa != pb) {
+            ASSERT_EQ(pa < pb ? -1 : 1, CompareNames(a, b));
+        }
+    }
+    EXPECT_EQ(PinyinPrefix(u"ab"), PinyinPrefix(u"AB"));
+    EXPECT_EQ(PinyinPrefix(u"a"), PinyinPrefix(std::u16string(u"a\0", 2)));
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/com/VariantCompare.h"
@@ -97,6 +98,14 @@ uint32_t CCategoryViewTaskList::GroupsEnd() const {
 CTaskBasic* CCategoryViewTaskList::GetTaskAt(uint32_t position) const {
     const CategoryViewTaskEntry* entry = GetEntryAt(position);
     return entry ? entry->task : nullptr;
+}
+
+std::vector<CTaskBasic*> CCategoryViewTaskList::GetTasks() const {
+    ZK_ASSERT_THREAD(m_thread);
+    std::vector<CTaskBasic*> tasks;
+    tasks.reserve(m_entries.Size());
+    m_entries.ForEach([&](uint32_t, CategoryViewTaskEntry& entry) { tasks.push_back(entry.task); });
+    return tasks;
 }
 
 CategoryViewTaskEntry* CCategoryViewTaskList::GetEntryAt(uint32_t position) const {
@@ -332,6 +341,45 @@ int CCategoryViewTaskList::ApplyOrder(const int64_t* ids, uint32_t count, uint32
     std::vector<CategoryViewTaskEntry> leftovers;
     for (uint32_t i = 0; i < old.size(); ++i)
         if (!used[i]) leftovers.push_back(old[i]);
+    ApplyEntries(order, placedBefore, std::move(leftovers), groups);
+    return 1;
+}
+
+int CCategoryViewTaskList::ApplyOrder(const std::vector<CTaskBasic*>& tasks,
+                                      const GroupVector* groups) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_entries.Size() == 0) {
+        m_savedOrder.clear();
+        for (CTaskBasic* task : tasks) m_savedOrder.push_back(task->GetTaskId());
+        return 1;
+    }
+    std::vector<CategoryViewTaskEntry> order;
+    order.reserve(tasks.size());
+    std::vector<uint32_t> placedBefore(tasks.size() + 1, 0);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (const CategoryViewTaskEntry* entry = m_entries.Find(tasks[i])) order.push_back(*entry);
+        placedBefore[i + 1] = static_cast<uint32_t>(order.size());
+    }
+    // Every listed task placed (the common case) leaves nothing over.
+    std::vector<CategoryViewTaskEntry> leftovers;
+    if (order.size() != m_entries.Size()) {
+        std::unordered_set<CTaskBasic*> placed;
+        placed.reserve(order.size());
+        for (const CategoryViewTaskEntry& entry : order) placed.insert(entry.task);
+        m_entries.ForEach([&](uint32_t, CategoryViewTaskEntry& entry) {
+            if (!placed.count(entry.task)) leftovers.push_back(entry);
+        });
+    }
+    ApplyEntries(order, placedBefore, std::move(leftovers), groups);
+    return 1;
+}
+
+void CCategoryViewTaskList::ApplyEntries(const std::vector<CategoryViewTaskEntry>& order,
+                                         const std::vector<uint32_t>& placedBefore,
+                                         std::vector<CategoryViewTaskEntry> leftovers,
+                                         const GroupVector* groups) {
+    ZK_ASSERT_THREAD(m_thread);
+    const auto count = static_cast<uint32_t>(placedBefore.size() - 1);
     m_entries.Assign(order);
     for (const CategoryViewTaskEntry& entry : leftovers) CountEntry(entry, -1);
 
@@ -356,7 +404,6 @@ int CCategoryViewTaskList::ApplyOrder(const int64_t* ids, uint32_t count, uint32
     for (const CategoryViewTaskEntry& entry : leftovers)
         if (m_owner->MatchesViewFilter(entry.task)) (void)Insert(entry.task);
     m_upToDate = true;
-    return 1;
 }
 
 int CCategoryViewTaskList::Regroup(uint32_t position) {

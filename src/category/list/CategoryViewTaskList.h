@@ -72,6 +72,11 @@ public:
     // keeps ids as its saved order instead. Marks the list up to date; answers 1.
     int ApplyOrder(const int64_t* ids, uint32_t count, uint32_t flag,
                    const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups);
+    // The same by the tasks themselves (REQUIRES: no task twice); a task not
+    // listed is skipped. Reads no task id, so a sort that holds its tasks
+    // orders the list without a look-up by id.
+    int ApplyOrder(const std::vector<CTaskBasic*>& tasks,
+                   const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups);
     // Moves the task at position to the group its key now belongs to (a new
     // group when no group has the key); 1 when it moved to another group. 0
     // without grouping, without a task there, when its key cannot be computed,
@@ -81,6 +86,8 @@ public:
     int Regroup(uint32_t position);
 
     CTaskBasic* GetTaskAt(uint32_t position) const;
+    // The listed tasks in order, in one pass.
+    std::vector<CTaskBasic*> GetTasks() const;
     CategoryViewTaskEntry* GetEntryAt(uint32_t position) const;
     uint32_t GetCount() const;
 
@@ -132,6 +139,13 @@ public:
 
 private:
     using GroupVector = std::vector<os::ComPtr<CCategoryViewTaskGroup>>;
+
+    // ApplyOrder's second half: order (placedBefore[i]: the entries placed by
+    // the first i ids or tasks) becomes the list, groups carried over,
+    // leftovers re-offered.
+    void ApplyEntries(const std::vector<CategoryViewTaskEntry>& order,
+                      const std::vector<uint32_t>& placedBefore,
+                      std::vector<CategoryViewTaskEntry> leftovers, const GroupVector* groups);
 
     bool IsGrouping() const;
     uint32_t GroupsEnd() const;

@@ -163,8 +163,6 @@ CTaskEntrySequence::Node* CTaskEntrySequence::Build(const std::vector<Node*>& no
 }
 
 void CTaskEntrySequence::Assign(const std::vector<CategoryViewTaskEntry>& order) {
-    NodeIndex index;
-    index.reserve(order.size());
     std::vector<Node*> nodes;
     nodes.reserve(order.size());
     for (const CategoryViewTaskEntry& entry : order) {
@@ -173,10 +171,14 @@ void CTaskEntrySequence::Assign(const std::vector<CategoryViewTaskEntry>& order)
         Node* node = found->second.get();
         node->entry = entry;
         nodes.push_back(node);
-        index.emplace(entry.task, std::move(found->second));
-        m_index.erase(found);
     }
-    m_index = std::move(index);
+    if (nodes.size() != m_index.size()) {
+        // Some entries are dropped: a size of 0 marks them until Build counts
+        // the kept nodes anew.
+        for (auto& [task, node] : m_index) node->size = 0;
+        for (Node* node : nodes) node->size = 1;
+        std::erase_if(m_index, [](const auto& item) { return item.second->size == 0; });
+    }
     SetRoot(Build(nodes));
 }
 
