@@ -205,6 +205,7 @@ TE_API te_result start_task(te_task_id task) {
         return TE_ERROR_REFUSED;
     t->state = TE_TASK_STATE_CONNECTING;
     t->everStarted = true;
+    if (call.engine().Transports(*t)) call.engine().StartTransfer(t);
     return TE_OK;
 }
 TE_API te_result stop_task(te_task_id task) {
@@ -213,6 +214,8 @@ TE_API te_result stop_task(te_task_id task) {
     if (!t) return TE_ERROR_NO_TASK;
     if (t->state < TE_TASK_STATE_CONNECTING || t->state > TE_TASK_STATE_TRANSFERRING)
         return TE_ERROR_NOT_RUNNING;
+    // The bytes written stay in the data file for the next start.
+    t->transfer.reset();
     t->state = TE_TASK_STATE_STOPPED;
     return TE_OK;
 }
