@@ -10,6 +10,7 @@
 #include "EmuleData.h"
 #include "EnginePaths.h"
 #include "ExportHelpers.h"
+#include "RateLimiter.h"
 #include "platform/file/File.h"
 
 using te::A;
@@ -309,10 +310,13 @@ TE_API te_result cancel_verify_proxy(void) {
 }
 TE_API te_result set_speed_limit(uint32_t kilobytes_per_second) {
     TE_BEGIN(kilobytes_per_second);
+    // 0 sets no limit: cancel_speed_limit lifts one.
+    te::RateLimiter::Downloads().SetRate(uint64_t(kilobytes_per_second) * 1024);
     return TE_OK;
 }
 TE_API te_result cancel_speed_limit(void) {
     TE_BEGIN();
+    te::RateLimiter::Downloads().SetRate(0);
     return TE_OK;
 }
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "DataWriter.h"
+#include "RateLimiter.h"
 #include "transfer_engine.h"
 
 namespace te {
@@ -22,6 +23,7 @@ constexpr int kMaxAttempts = 5;
 constexpr long kConnectTimeoutSeconds = 20;
 // A connection that moves no byte for this long has timed out.
 constexpr long kStallSeconds = 30;
+constexpr long kReadBufferBytes = 256 * 1024;
 
 // TE_LOOPBACK_ONLY set (to anything but "" or "0"): only this machine's own
 // addresses may be fetched.
@@ -105,6 +107,7 @@ struct TransferAttempt {
         writeFailure = writer.WriteAt(offset, data, take);
         if (writeFailure != WriteResult::kDone) return 0;
         offset += take;
+        RateLimiter::Downloads().Take(take, transfer.m_stopping);
         {
             os::MutexLock lock(transfer.m_mutex);
             transfer.m_status.state = TE_TASK_STATE_DOWNLOADING;
@@ -194,6 +197,8 @@ void Transfer::Run() {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+        // Large reads: fewer writes to the data file and fewer status updates.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TransferAttempt::Data);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &attempt);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferAttempt::Progress);

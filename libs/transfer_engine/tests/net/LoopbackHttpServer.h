@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,7 +69,7 @@ private:
         return ::poll(&p, 1, timeoutMs) > 0;
     }
 
-    void Send(int fd, const std::string& bytes) {
+    void Send(int fd, std::string_view bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -129,12 +130,15 @@ private:
                     std::to_string(m_body.size() - 1) + "/" + std::to_string(m_body.size()) +
                     "\r\n";
         Send(fd, head + "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n");
-        std::string data = m_body.substr(from);
-        if (m_fault == Fault::kOverlong) data += std::string(4096, 'X');
+        const std::string_view data = std::string_view(m_body).substr(from);
         const bool breaks =
             first && (m_fault == Fault::kHoldFirst || m_fault == Fault::kResetFirst ||
                       m_fault == Fault::kResetFirstThen200);
-        if (!breaks) return Send(fd, data);
+        if (!breaks) {
+            Send(fd, data);
+            if (m_fault == Fault::kOverlong) Send(fd, std::string(4096, 'X'));
+            return;
+        }
         Send(fd, data.substr(0, m_holdBytes));
         if (m_fault != Fault::kHoldFirst) return;
         // Held until released or until the client hangs up.

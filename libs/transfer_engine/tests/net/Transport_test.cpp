@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "transfer_engine.h"
 
@@ -191,6 +192,28 @@ TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
     EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "50000-"}));
+}
+
+// Over FTP the same: a whole file, and a continued task's data file resumed
+// with REST after its bytes.
+TEST_F(TransportTest, FetchesOverFtpAndResumesWithRest) {
+    const std::string body = Bytes(90 * 1024);
+    LoopbackFtpServer server(body);
+    const te_task_id whole = Create(server.Url(), "whole.bin");
+    ASSERT_EQ(start_task(whole), TE_OK);
+    EXPECT_EQ(+WaitForEnd(whole).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "whole.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(server.Restarts().empty());
+
+    std::ofstream(m_folder / "part.bin.vd", std::ios::binary) << body.substr(0, 30000);
+    std::ofstream(m_folder / "part.bin.vd.cfg") << server.Url();
+    const te_task_id part = Create(server.Url(), "part.bin", true);
+    ASSERT_EQ(start_task(part), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(part);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(+info.file_size, body.size());
+    EXPECT_TRUE(Read(m_folder / "part.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Restarts(), std::vector<std::string>{"30000"});
 }
 
 // A server that sends more than it announced, or the whole file for a range,
