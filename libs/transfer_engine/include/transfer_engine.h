@@ -80,6 +80,9 @@ typedef uint32_t te_handle;
 #define TE_FAILURE_REDIRECT_LOOP 34u
 /* The task's data file vanished or could not be written. */
 #define TE_FAILURE_DATA_FILE 35u
+/* The server's file changed between two connections of one download: another
+ * length, ETag or Last-Modified. */
+#define TE_FAILURE_FILE_CHANGED 36u
 
 /* Engine task states reported in the task records. */
 #define TE_TASK_STATE_CONNECTING 0

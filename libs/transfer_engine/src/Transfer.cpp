@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "DataWriter.h"
 #include "RateLimiter.h"
@@ -66,18 +67,22 @@ struct TransferAttempt {
     DataWriter& writer;
     CURL* curl;
     const bool http;
-    uint64_t start;   // the first byte asked for
-    uint64_t offset;  // where the next byte goes
-    uint64_t size;    // the whole file's announced size; 0 unknown
+    uint64_t start;           // the first byte asked for
+    uint64_t offset;          // where the next byte goes
+    uint64_t size;            // the whole file's announced size; 0 unknown
+    const std::string known;  // the file's validator from an earlier answer
+    std::string validator{};  // this answer's ETag, else its Last-Modified
     bool answered = false;
+    bool changed = false;  // the server's file is not the one the data file holds
     long status = 0;
     bool redirect = false;
     bool full = false;  // the announced size is written: any byte more is dropped
     WriteResult writeFailure = WriteResult::kDone;
 
     // The first bytes of the answer: a redirect's body is dropped, a failure
-    // status ends the connection, a whole file sent for a range starts the
-    // data file afresh.
+    // status ends the connection, a file whose length or validator changed
+    // since an earlier answer ends the download, a whole file sent for a
+    // range starts the data file afresh.
     bool Answer() {
         answered = true;
         if (!http) return true;
@@ -85,6 +90,12 @@ struct TransferAttempt {
         redirect = status >= 300 && status < 400;
         if (redirect) return true;
         if (status >= 400) return false;
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const uint64_t announced = length < 0 ? 0 : (status == 206 ? start : 0) + uint64_t(length);
+        changed = (size && announced && announced != size) ||
+                  (!known.empty() && !validator.empty() && validator != known);
+        if (changed) return false;
         if (status != 206 && start > 0) {
             if (!writer.Truncate(0)) {
                 writeFailure = WriteResult::kFailed;
@@ -92,9 +103,7 @@ struct TransferAttempt {
             }
             start = offset = 0;
         }
-        curl_off_t length = -1;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0) size = start + uint64_t(length);
+        if (announced) size = announced;
         return true;
     }
 
@@ -119,6 +128,29 @@ struct TransferAttempt {
         return take == length ? length : 0;
     }
 
+    // Keeps the validator of the answer whose headers these are (a redirect's
+    // are forgotten with its status line).
+    size_t OnHeader(std::string_view line) {
+        if (line.rfind("HTTP/", 0) == 0) validator.clear();
+        for (const std::string_view name : {"etag:", "last-modified:"}) {
+            if (line.size() <= name.size() ||
+                !std::equal(name.begin(), name.end(), line.begin(),
+                            [](char a, char b) { return a == std::tolower(b); }))
+                continue;
+            if (name == "last-modified:" && !validator.empty()) break;
+            std::string_view value = line.substr(name.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+                value.remove_suffix(1);
+            validator = std::string(name) + std::string(value);
+        }
+        return line.size();
+    }
+
+    static size_t Header(char* data, size_t, size_t length, void* self) {
+        return static_cast<TransferAttempt*>(self)->OnHeader(std::string_view(data, length));
+    }
     static size_t Data(char* data, size_t, size_t length, void* self) {
         return static_cast<TransferAttempt*>(self)->OnData(data, length);
     }
@@ -181,13 +213,14 @@ void Transfer::Run() {
         m_status.received = offset;
     }
     std::string url = m_url;
+    std::string validator;
     int redirects = 0, attempts = 0;
     while (!m_stopping) {
         if (LoopbackOnly() && !IsLoopbackHost(HostOf(url)))
             return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_LOOPBACK_ONLY);
         CURL* curl = curl_easy_init();
         if (!curl) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_CONNECTION);
-        TransferAttempt attempt{*this, writer, curl, IsHttp(url), offset, offset, size};
+        TransferAttempt attempt{*this, writer, curl, IsHttp(url), offset, offset, size, validator};
         const std::string range = std::to_string(offset) + "-";
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
@@ -201,6 +234,8 @@ void Transfer::Run() {
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TransferAttempt::Data);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &attempt);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TransferAttempt::Header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &attempt);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferAttempt::Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &attempt);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -228,6 +263,8 @@ void Transfer::Run() {
         const bool gained = attempt.offset > offset;
         offset = attempt.offset;
         size = attempt.size;
+        if (attempt.answered && !attempt.redirect && !attempt.validator.empty())
+            validator = attempt.validator;
         if (m_stopping) return;
         if (attempt.writeFailure == WriteResult::kDiskFull)
             return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_DISK_FULL);
@@ -240,6 +277,7 @@ void Transfer::Run() {
             url = next;
             continue;
         }
+        if (attempt.changed) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_FILE_CHANGED);
         if (attempt.status >= 400) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_SERVER_ANSWER);
         const bool whole = size ? offset >= size : code == CURLE_OK;
         if (whole) break;

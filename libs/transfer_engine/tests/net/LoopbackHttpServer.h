@@ -22,18 +22,23 @@ enum class Fault {
     kNone,
     kStatus404,
     kStatus500,
-    kRedirectLoop,      // every path redirects to another one of this server
-    kIgnoreRange,       // a range request gets the whole file with 200
-    kOverlong,          // more bytes than the Content-Length it announces
-    kHoldFirst,         // the first answer stops after holdBytes and waits
-    kResetFirst,        // the first answer breaks off after holdBytes
-    kResetFirstThen200  // kResetFirst, then kIgnoreRange
+    kRedirectLoop,       // every path redirects to another one of this server
+    kIgnoreRange,        // a range request gets the whole file with 200
+    kOverlong,           // more bytes than the Content-Length it announces
+    kHoldFirst,          // the first answer stops after holdBytes and waits
+    kResetFirst,         // the first answer breaks off after holdBytes
+    kResetFirstThen200,  // kResetFirst, then kIgnoreRange
+    kResetThenNewEtag,   // kResetFirst, then the file under another ETag
+    kResetThenLonger     // kResetFirst, then a longer file
 };
 
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer(std::string body, Fault fault, size_t holdBytes = 0)
-        : m_body(std::move(body)), m_fault(fault), m_holdBytes(holdBytes) {
+        : m_body(std::move(body)),
+          m_longer(m_body + "longer"),
+          m_fault(fault),
+          m_holdBytes(holdBytes) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -124,16 +129,20 @@ private:
         size_t from = 0;
         if (!range.empty() && !ignoreRange) from = std::stoul(range);
         std::string head = from ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Length: " + std::to_string(m_body.size() - from) + "\r\n";
+        const std::string& body = m_fault == Fault::kResetThenLonger && !first ? m_longer : m_body;
+        head += "Content-Length: " + std::to_string(body.size() - from) + "\r\n";
+        head += first                                 ? "ETag: \"one\"\r\n"
+                : m_fault == Fault::kResetThenNewEtag ? "ETag: \"two\"\r\n"
+                                                      : "ETag: \"one\"\r\n";
         if (from)
             head += "Content-Range: bytes " + std::to_string(from) + "-" +
-                    std::to_string(m_body.size() - 1) + "/" + std::to_string(m_body.size()) +
-                    "\r\n";
+                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
         Send(fd, head + "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n");
-        const std::string_view data = std::string_view(m_body).substr(from);
+        const std::string_view data = std::string_view(body).substr(from);
         const bool breaks =
             first && (m_fault == Fault::kHoldFirst || m_fault == Fault::kResetFirst ||
-                      m_fault == Fault::kResetFirstThen200);
+                      m_fault == Fault::kResetFirstThen200 || m_fault == Fault::kResetThenNewEtag ||
+                      m_fault == Fault::kResetThenLonger);
         if (!breaks) {
             Send(fd, data);
             if (m_fault == Fault::kOverlong) Send(fd, std::string(4096, 'X'));
@@ -150,6 +159,7 @@ private:
     }
 
     const std::string m_body;
+    const std::string m_longer;
     const Fault m_fault;
     const size_t m_holdBytes;
     int m_listener = -1;

@@ -98,6 +98,17 @@ protected:
         });
     }
 
+    // The task's failure code, asked as the kernel asks it.
+    static uint32_t FailureCode(te_task_id task) {
+        te_handle handle = TE_NO_HANDLE;
+        EXPECT_EQ(submit_get_failure_detail_opt(task, &handle), TE_OK);
+        uint32_t code = 0;
+        while (query_get_failure_detail_result(handle, &code) == TE_RESULT_PENDING) {
+        }
+        EXPECT_EQ(release_opt_result(handle), TE_OK);
+        return code;
+    }
+
     fs::path m_folder;
     std::vector<te_task_id> m_tasks;
 };
@@ -233,6 +244,23 @@ TEST_F(TransportTest, TheFileHoldsTheAnnouncedBytesOnly) {
     }
 }
 
+// A file that changed on the server between two connections of one download
+// is never pieced together from both.
+TEST_F(TransportTest, AFileThatChangedOnTheServerFailsTheDownload) {
+    const std::string body = Bytes(100 * 1024);
+    for (const Fault fault : {Fault::kResetThenNewEtag, Fault::kResetThenLonger}) {
+        SCOPED_TRACE(int(fault));
+        LoopbackHttpServer server(body, fault, 30000);
+        const std::string name = "changed" + std::to_string(int(fault));
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(task), TE_FAILURE_FILE_CHANGED);
+        EXPECT_FALSE(fs::exists(m_folder / name));
+        EXPECT_EQ(server.Ranges().size(), 2u);
+    }
+}
+
 TEST_F(TransportTest, FailsWithTheCodeOfWhatWentWrong) {
     struct Case {
         Fault fault;
@@ -256,13 +284,7 @@ TEST_F(TransportTest, FailsWithTheCodeOfWhatWentWrong) {
         ASSERT_EQ(start_task(task), TE_OK);
         const te_p2sp_task_info_ex info = WaitForEnd(task);
         EXPECT_EQ(+info.state, TE_TASK_STATE_FAILED);
-        te_handle handle = TE_NO_HANDLE;
-        ASSERT_EQ(submit_get_failure_detail_opt(task, &handle), TE_OK);
-        uint32_t code = 0;
-        while (query_get_failure_detail_result(handle, &code) == TE_RESULT_PENDING) {
-        }
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(release_opt_result(handle), TE_OK);
+        EXPECT_EQ(FailureCode(task), c.code);
         EXPECT_FALSE(fs::exists(m_folder / name));
         EXPECT_EQ(fs::file_size(m_folder / (name + ".vd")), 0u);
     }
