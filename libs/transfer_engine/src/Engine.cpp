@@ -171,7 +171,7 @@ bool Engine::Transports(const Task& task) const {
 }
 
 void Engine::StartTransfer(Task* task) {
-    task->transfer = Transfer::Start(os::ToUtf8(task->url), task->dataPath);
+    task->transfer = Transfer::Start(os::ToUtf8(task->url), task->dataPath, task->fileSize);
     if (!task->transfer) Fail(task, TE_FAILURE_CONNECTION);
 }
 

@@ -93,8 +93,11 @@ struct TransferAttempt {
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const uint64_t announced = length < 0 ? 0 : (status == 206 ? start : 0) + uint64_t(length);
-        changed = (size && announced && announced != size) ||
-                  (!known.empty() && !validator.empty() && validator != known);
+        // Only a resumed connection can piece two versions together: a whole
+        // file sent again replaces what the data file holds.
+        changed = start > 0 && status == 206 &&
+                  ((size && announced && announced != size) ||
+                   (!known.empty() && !validator.empty() && validator != known));
         if (changed) return false;
         if (status != 206 && start > 0) {
             if (!writer.Truncate(0)) {
@@ -166,10 +169,12 @@ struct TransferAttempt {
 
 bool IsTransferUrl(const std::string& url) { return IsHttp(url) || url.rfind("ftp://", 0) == 0; }
 
-std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPath) {
+std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPath,
+                                          uint64_t knownSize) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<Transfer> transfer(new Transfer(std::move(url), std::move(dataPath)));
+    std::unique_ptr<Transfer> transfer(
+        new Transfer(std::move(url), std::move(dataPath), knownSize));
     Transfer* running = transfer.get();
     if (!transfer->m_thread.Start([running] {
             running->Run();
@@ -179,8 +184,8 @@ std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPa
     return transfer;
 }
 
-Transfer::Transfer(std::string url, std::u16string dataPath)
-    : m_url(std::move(url)), m_dataPath(std::move(dataPath)) {
+Transfer::Transfer(std::string url, std::u16string dataPath, uint64_t knownSize)
+    : m_url(std::move(url)), m_dataPath(std::move(dataPath)), m_knownSize(knownSize) {
     m_status.state = TE_TASK_STATE_CONNECTING;
     m_status.connections = 1;
 }
@@ -207,7 +212,7 @@ void Transfer::Run() {
     DataWriter writer;
     if (!writer.Open(m_dataPath + u".vd"))
         return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_DATA_FILE);
-    uint64_t offset = writer.Size(), size = 0;
+    uint64_t offset = writer.Size(), size = m_knownSize;
     {
         os::MutexLock lock(m_mutex);
         m_status.received = offset;

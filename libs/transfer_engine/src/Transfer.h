@@ -31,8 +31,11 @@ bool IsTransferUrl(const std::string& url);
 
 class Transfer final {
 public:
-    // Starts fetching url into dataPath + ".vd"; null when the thread could not start.
-    static std::unique_ptr<Transfer> Start(std::string url, std::u16string dataPath);
+    // Starts fetching url into dataPath + ".vd"; knownSize is the file's size
+    // an earlier transfer was told (0 unknown), which a resumed answer must
+    // match. Null when the thread could not start.
+    static std::unique_ptr<Transfer> Start(std::string url, std::u16string dataPath,
+                                           uint64_t knownSize);
     // Stops the transfer and waits for its thread: the bytes written stay.
     ~Transfer();
     Transfer(const Transfer&) = delete;
@@ -41,7 +44,7 @@ public:
     TransferStatus Status() const;
 
 private:
-    Transfer(std::string url, std::u16string dataPath);
+    Transfer(std::string url, std::u16string dataPath, uint64_t knownSize);
     void Run();
     void Finish(int32_t state, uint32_t failureCode);
 
@@ -49,6 +52,7 @@ private:
 
     const std::string m_url;
     const std::u16string m_dataPath;
+    const uint64_t m_knownSize;
     std::atomic<bool> m_stopping{false};
     os::Thread m_thread;
     mutable os::Mutex m_mutex;

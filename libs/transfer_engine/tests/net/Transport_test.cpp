@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -59,9 +60,10 @@ protected:
         fs::remove_all(m_folder);
     }
 
+    // A task of url saved as name in the test's folder, or in the one given.
     te_task_id Create(const std::string& url, const std::string& name = "file.bin",
-                      bool continued = false) {
-        const std::u16string wideUrl = Wide(url), folder = Wide(m_folder.string()),
+                      bool continued = false, const fs::path* in = nullptr) {
+        const std::u16string wideUrl = Wide(url), folder = Wide((in ? *in : m_folder).string()),
                              wideName = Wide(name);
         te_task_id task = TE_NO_ENGINE_TASK;
         EXPECT_EQ((continued ? create_continued_task_u : create_new_task_u)(
@@ -259,6 +261,25 @@ TEST_F(TransportTest, AFileThatChangedOnTheServerFailsTheDownload) {
         EXPECT_FALSE(fs::exists(m_folder / name));
         EXPECT_EQ(server.Ranges().size(), 2u);
     }
+}
+
+// A save folder on a small tmpfs (mounted where the test runs as root).
+TEST_F(TransportTest, AFullDiskFailsTheTaskAndLeavesNoFinishedFile) {
+    const fs::path full = m_folder / "full";
+    fs::create_directories(full);
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    LoopbackHttpServer server(Bytes(1 << 20), Fault::kNone);
+    const te_task_id task = Create(server.Url(), "big.bin", false, &full);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(FailureCode(task), TE_FAILURE_DISK_FULL);
+    EXPECT_FALSE(fs::exists(full / "big.bin"));
+    EXPECT_TRUE(fs::exists(full / "big.bin.vd"));
 }
 
 TEST_F(TransportTest, FailsWithTheCodeOfWhatWentWrong) {
