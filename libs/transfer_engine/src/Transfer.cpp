@@ -230,6 +230,10 @@ void Transfer::Run() {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // TE_CA_BUNDLE names a file of certificate authorities that replaces
+        // the system's trust store (a test's own authority).
+        if (const char* authorities = std::getenv("TE_CA_BUNDLE"); authorities && *authorities)
+            curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
         // Only the proxies the kernel sets are used, never the environment's.
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,13 +34,39 @@ enum class Fault {
     kResetThenLonger     // kResetFirst, then a longer file
 };
 
+// One accepted connection's bytes: plain, or through a wrapper such as TLS.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual ssize_t Recv(char* buffer, size_t size) = 0;
+    virtual ssize_t Send(const char* data, size_t size) = 0;
+    // True when bytes already read from the socket wait inside the wrapper.
+    virtual bool Buffered() const { return false; }
+};
+// Wraps an accepted socket; null refuses the connection.
+using ConnectionWrapper = std::function<std::unique_ptr<Connection>(int fd)>;
+
+class PlainConnection final : public Connection {
+public:
+    explicit PlainConnection(int fd) : m_fd(fd) {}
+    ssize_t Recv(char* buffer, size_t size) override { return ::recv(m_fd, buffer, size, 0); }
+    ssize_t Send(const char* data, size_t size) override {
+        return ::send(m_fd, data, size, MSG_NOSIGNAL);
+    }
+
+private:
+    const int m_fd;
+};
+
 class LoopbackHttpServer {
 public:
-    LoopbackHttpServer(std::string body, Fault fault, size_t holdBytes = 0)
+    LoopbackHttpServer(std::string body, Fault fault, size_t holdBytes = 0,
+                       ConnectionWrapper wrap = nullptr)
         : m_body(std::move(body)),
           m_longer(m_body + "longer"),
           m_fault(fault),
-          m_holdBytes(holdBytes) {
+          m_holdBytes(holdBytes),
+          m_wrap(std::move(wrap)) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -58,7 +86,8 @@ public:
     }
 
     std::string Url(const std::string& path = "/file.bin") const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return std::string(m_wrap ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) +
+               path;
     }
     // The Range header of each request so far ("" for none).
     std::vector<std::string> Ranges() {
@@ -74,10 +103,10 @@ private:
         return ::poll(&p, 1, timeoutMs) > 0;
     }
 
-    void Send(int fd, std::string_view bytes) {
+    void Send(int, std::string_view bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = m_connection->Send(bytes.data() + sent, bytes.size() - sent);
             if (n <= 0) return;
             sent += size_t(n);
         }
@@ -88,7 +117,9 @@ private:
             if (!Readable(m_listener, 50)) continue;
             const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
-            Answer(fd);
+            m_connection = m_wrap ? m_wrap(fd) : std::make_unique<PlainConnection>(fd);
+            if (m_connection) Answer(fd);
+            m_connection.reset();
             ::close(fd);
         }
     }
@@ -96,8 +127,9 @@ private:
     void Answer(int fd) {
         std::string request;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && Readable(fd, 5000)) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (m_connection->Buffered() || Readable(fd, 5000))) {
+            const ssize_t n = m_connection->Recv(buffer, sizeof buffer);
             if (n <= 0) return;
             request.append(buffer, size_t(n));
         }
@@ -162,6 +194,8 @@ private:
     const std::string m_longer;
     const Fault m_fault;
     const size_t m_holdBytes;
+    const ConnectionWrapper m_wrap;
+    std::unique_ptr<Connection> m_connection;  // the server thread's current one
     int m_listener = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -17,6 +17,7 @@
 
 #include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackTls.h"
 #include "transfer_engine.h"
 
 extern char** environ;
@@ -205,6 +206,27 @@ TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
     EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "50000-"}));
+}
+
+// Over HTTPS with a certificate the engine is told to trust (TE_CA_BUNDLE);
+// without it the same server is refused.
+TEST_F(TransportTest, FetchesOverHttpsFromAServerItTrusts) {
+    const std::string body = Bytes(70 * 1024);
+    const std::string pem = (m_folder / "ca.pem").string();
+    LoopbackTls tls(pem);
+    LoopbackHttpServer server(body, Fault::kNone, 0, tls.Wrapper());
+    ::unsetenv("TE_CA_BUNDLE");
+    const te_task_id refused = Create(server.Url(), "refused.bin");
+    ASSERT_EQ(start_task(refused), TE_OK);
+    EXPECT_EQ(+WaitForEnd(refused).state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(FailureCode(refused), TE_FAILURE_CONNECTION);
+
+    ::setenv("TE_CA_BUNDLE", pem.c_str(), 1);
+    const te_task_id task = Create(server.Url(), "secure.bin");
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "secure.bin") == body) << "the file differs from the served bytes";
+    ::unsetenv("TE_CA_BUNDLE");
 }
 
 // Over FTP the same: a whole file, and a continued task's data file resumed
