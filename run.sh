@@ -27,7 +27,9 @@ fi
 served="$work/served"
 mkdir -p "$served" "$work/files"
 head -c $((32 * 1024 * 1024)) /dev/urandom >"$served/sample.bin"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+# A port nothing answers on.
+port=$((20000 + RANDOM % 40000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 40000)); done
 cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$served"
 server.bind = "127.0.0.1"
@@ -39,6 +41,7 @@ server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    kill -0 "$server_pid" 2>/dev/null || { echo "lighttpd did not start" >&2; exit 1; }
     sleep 0.1
 done
 
