@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "DataWriter.h"
@@ -55,6 +57,22 @@ bool IsLoopbackHost(const std::string& host) {
     return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
 }
 
+// The value of the header line when its name is name (lower case, with the
+// colon), without the blanks around it; nullopt for another header.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+    if (line.size() < name.size() ||
+        !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    return value;
+}
+
 bool IsHttp(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -67,11 +85,13 @@ struct TransferAttempt {
     DataWriter& writer;
     CURL* curl;
     const bool http;
-    uint64_t start;           // the first byte asked for
-    uint64_t offset;          // where the next byte goes
-    uint64_t size;            // the whole file's announced size; 0 unknown
-    const std::string known;  // the file's validator from an earlier answer
-    std::string validator{};  // this answer's ETag, else its Last-Modified
+    uint64_t start;              // the first byte asked for
+    uint64_t offset;             // where the next byte goes
+    uint64_t size;               // the whole file's announced size; 0 unknown
+    const std::string known;     // the file's validator from an earlier answer
+    std::string validator{};     // this answer's ETag, else its Last-Modified
+    std::string contentRange{};  // this answer's Content-Range
+    bool satisfied = false;      // the data file held every byte already
     bool answered = false;
     bool changed = false;  // the server's file is not the one the data file holds
     long status = 0;
@@ -89,6 +109,10 @@ struct TransferAttempt {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         redirect = status >= 300 && status < 400;
         if (redirect) return true;
+        // A download killed after its last byte but before its rename: the
+        // range asked for starts at the file's end.
+        satisfied =
+            status == 416 && start > 0 && contentRange == "bytes */" + std::to_string(start);
         if (status >= 400) return false;
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -134,19 +158,17 @@ struct TransferAttempt {
     // Keeps the validator of the answer whose headers these are (a redirect's
     // are forgotten with its status line).
     size_t OnHeader(std::string_view line) {
-        if (line.rfind("HTTP/", 0) == 0) validator.clear();
-        for (const std::string_view name : {"etag:", "last-modified:"}) {
-            if (line.size() <= name.size() ||
-                !std::equal(name.begin(), name.end(), line.begin(),
-                            [](char a, char b) { return a == std::tolower(b); }))
-                continue;
-            if (name == "last-modified:" && !validator.empty()) break;
-            std::string_view value = line.substr(name.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
-                value.remove_suffix(1);
-            validator = std::string(name) + std::string(value);
+        if (line.rfind("HTTP/", 0) == 0) {
+            validator.clear();
+            contentRange.clear();
+        }
+        if (const auto etag = HeaderValue(line, "etag:")) {
+            validator = "etag:" + std::string(*etag);
+        } else if (const auto modified = HeaderValue(line, "last-modified:")) {
+            if (validator.rfind("etag:", 0) != 0)
+                validator = "last-modified:" + std::string(*modified);
+        } else if (const auto range = HeaderValue(line, "content-range:")) {
+            contentRange = *range;
         }
         return line.size();
     }
@@ -287,6 +309,10 @@ void Transfer::Run() {
             continue;
         }
         if (attempt.changed) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_FILE_CHANGED);
+        if (attempt.satisfied) {
+            size = offset;
+            break;
+        }
         if (attempt.status >= 400) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_SERVER_ANSWER);
         const bool whole = size ? offset >= size : code == CURLE_OK;
         if (whole) break;

@@ -160,6 +160,9 @@ private:
             m_fault == Fault::kIgnoreRange || (m_fault == Fault::kResetFirstThen200 && !first);
         size_t from = 0;
         if (!range.empty() && !ignoreRange) from = std::stoul(range);
+        if (from >= m_body.size() && from > 0)
+            return Send(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                                std::to_string(m_body.size()) + "\r\nContent-Length: 0\r\n\r\n");
         std::string head = from ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         const std::string& body = m_fault == Fault::kResetThenLonger && !first ? m_longer : m_body;
         head += "Content-Length: " + std::to_string(body.size() - from) + "\r\n";

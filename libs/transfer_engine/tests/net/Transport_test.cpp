@@ -251,6 +251,20 @@ TEST_F(TransportTest, FetchesOverFtpAndResumesWithRest) {
     EXPECT_EQ(server.Restarts(), std::vector<std::string>{"30000"});
 }
 
+// A data file that holds every byte (its process was killed before the
+// rename) completes on the server's 416 without fetching anything.
+TEST_F(TransportTest, ADataFileHoldingEveryByteCompletesOnTheServersRefusal) {
+    const std::string body = Bytes(20000);
+    LoopbackHttpServer server(body, Fault::kNone);
+    std::ofstream(m_folder / "done.bin.vd", std::ios::binary) << body;
+    std::ofstream(m_folder / "done.bin.vd.cfg") << server.Url();
+    const te_task_id task = Create(server.Url(), "done.bin", true);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "done.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Ranges(), std::vector<std::string>{"20000-"});
+}
+
 // A server that sends more than it announced, or the whole file for a range,
 // still leaves exactly the file.
 TEST_F(TransportTest, TheFileHoldsTheAnnouncedBytesOnly) {
