@@ -8,6 +8,8 @@
 # has passed, so the disk holds one tree at a time.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The engine's network transport fetches nothing but this machine's own addresses.
+export TE_LOOPBACK_ONLY=1
 tools/check-layers.sh
 tools/check-results.sh
 

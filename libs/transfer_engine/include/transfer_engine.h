@@ -67,6 +67,22 @@ typedef uint32_t te_handle;
 #define TE_FAILURE_PATH_TAKEN 29u
 /* The failure code of a task whose file found no room on the disk (state 12). */
 #define TE_FAILURE_DISK_FULL 30u
+/* Failure codes of a P2SP task the network transport fetched (state 12). */
+/* TE_LOOPBACK_ONLY is set and the URL (or a redirect) names a host other than
+ * 127.0.0.1, ::1 or localhost: refused before any name is resolved. */
+#define TE_FAILURE_LOOPBACK_ONLY 31u
+/* No connection (an unknown name, refused, reset before any byte), a time-out,
+ * or a server that kept breaking off. */
+#define TE_FAILURE_CONNECTION 32u
+/* The server answered with an error status (4xx, 5xx) or a redirect to nowhere. */
+#define TE_FAILURE_SERVER_ANSWER 33u
+/* Redirects past the engine's bound: a loop, or as good as one. */
+#define TE_FAILURE_REDIRECT_LOOP 34u
+/* The task's data file vanished or could not be written. */
+#define TE_FAILURE_DATA_FILE 35u
+/* The server's file changed between two connections of one download: another
+ * length, ETag or Last-Modified. */
+#define TE_FAILURE_FILE_CHANGED 36u
 
 /* Engine task states reported in the task records. */
 #define TE_TASK_STATE_CONNECTING 0

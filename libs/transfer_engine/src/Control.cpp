@@ -14,7 +14,10 @@ using te::Task;
 namespace {
 
 // Takes the engine's lock for the scope (a MutexLock on the one global mutex).
-#define TE_CTL_LOCK os::MutexLock lock(g_mutex)
+// Marks the process as scripting the engine: no task of it goes to the network.
+#define TE_CTL_LOCK              \
+    os::MutexLock lock(g_mutex); \
+    Engine::Get().scripted = true
 
 Task* FindTask(te_task_id id) REQUIRES(g_mutex) { return Engine::Get().FindTask(id); }
 

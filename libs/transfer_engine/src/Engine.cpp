@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "EmuleData.h"
 #include "EnginePaths.h"
 #include "platform/Clock.h"
+#include "platform/text/Text.h"
 
 namespace te {
 
@@ -156,9 +158,49 @@ void Fail(Task* task, uint32_t failureCode) {
 
 void FailOnTakenPath(Task* task) { Fail(task, TE_FAILURE_PATH_TAKEN); }
 
+bool StandInAsked() {
+    const char* value = std::getenv("TE_ENGINE_STANDIN");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+bool Engine::Transports(const Task& task) const {
+    return !scripted && !StandInAsked() && task.kind == TaskKind::P2sp && !task.dataPath.empty() &&
+           IsTransferUrl(os::ToUtf8(task.url));
+}
+
+void Engine::StartTransfer(Task* task) {
+    task->transfer = Transfer::Start(os::ToUtf8(task->url), task->dataPath, task->fileSize);
+    if (!task->transfer) Fail(task, TE_FAILURE_CONNECTION);
+}
+
+namespace {
+
+// Reads the transfer's status into the task; a transfer that ended is let go,
+// and a complete one makes the task complete (its file renamed as finished).
+void FollowTransfer(Engine& engine, Task* task) REQUIRES(g_mutex) {
+    const TransferStatus status = task->transfer->Status();
+    task->fileSize = status.fileSize;
+    task->received = status.received;
+    task->fileCreated = 1;
+    task->countersSet = true;
+    task->counters = te_ctl_task_counters{};
+    task->counters.resources_in_use = status.connections;
+    task->counters.resources_total = 1;
+    task->counters.server_resources = 1;
+    task->counters.download_speed = uint32_t(std::min<uint64_t>(status.speed, UINT32_MAX));
+    if (status.state == TE_TASK_STATE_COMPLETE || status.state == TE_TASK_STATE_FAILED)
+        task->transfer.reset();
+    if (status.state == TE_TASK_STATE_FAILED) return Fail(task, status.failureCode);
+    if (status.state == TE_TASK_STATE_COMPLETE) return engine.SetTaskState(task, status.state);
+    task->state = status.state;
+}
+
 }  // namespace
 
 void Engine::Advance(Task* task) {
+    if (task->transfer) return FollowTransfer(*this, task);
     const uint64_t step = task->progressStep ? task->progressStep : progressStep;
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
     task->state = TE_TASK_STATE_DOWNLOADING;

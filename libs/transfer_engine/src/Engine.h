@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "Members.h"
+#include "Transfer.h"
 #include "platform/file/File.h"
 #include "platform/sync/Mutex.h"
 #include "platform/sync/Sync.h"
@@ -97,6 +99,9 @@ struct Task {
     // The counters the family refreshes read; unset, they follow the task state.
     bool countersSet = false;
     te_ctl_task_counters counters{};
+    // The network download of a running P2SP task on the real transport; its
+    // status is read into the fields above at each task query.
+    std::shared_ptr<Transfer> transfer;
 
     uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
     bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }
@@ -169,6 +174,9 @@ public:
 
     te_state_callback callback GUARDED_BY(g_mutex) = nullptr;
     bool initialized GUARDED_BY(g_mutex) = false;
+    // Set by every te_ctl_* call: a process that scripts the engine gets the
+    // stand-in's answers only, never a network transfer. Never cleared.
+    std::atomic<bool> scripted{false};
     bool processStarted GUARDED_BY(g_mutex) = false;
     // The tick the records carry: the engine's own copy of the platform tick
     // (no fake tick of the kernel's reaches it) unless a test pinned one.
@@ -220,6 +228,12 @@ public:
     // BitTorrent file whose name is taken stays unfinished and fails the task
     // with TE_FAILURE_PATH_TAKEN.
     void Advance(Task* task) REQUIRES(g_mutex);
+    // True when starting task fetches it over the network: a P2SP task with
+    // data files and an http, https or ftp URL, in a process that never
+    // scripted the engine and did not ask for the stand-in (TE_ENGINE_STANDIN).
+    bool Transports(const Task& task) const REQUIRES(g_mutex);
+    // Starts the task's network transfer; the task fails when it cannot start.
+    void StartTransfer(Task* task) REQUIRES(g_mutex);
     // Moves the task to state. A P2SP task that becomes complete leaves its
     // file; an eD2k task renames its data file. A magnet task that reaches
     // complete writes its torrent: the bytes scripted for create_magnet_task_u

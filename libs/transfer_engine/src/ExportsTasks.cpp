@@ -10,6 +10,7 @@
 #include "EmuleData.h"
 #include "EnginePaths.h"
 #include "ExportHelpers.h"
+#include "RateLimiter.h"
 #include "platform/file/File.h"
 
 using te::A;
@@ -205,6 +206,7 @@ TE_API te_result start_task(te_task_id task) {
         return TE_ERROR_REFUSED;
     t->state = TE_TASK_STATE_CONNECTING;
     t->everStarted = true;
+    if (call.engine().Transports(*t)) call.engine().StartTransfer(t);
     return TE_OK;
 }
 TE_API te_result stop_task(te_task_id task) {
@@ -213,6 +215,8 @@ TE_API te_result stop_task(te_task_id task) {
     if (!t) return TE_ERROR_NO_TASK;
     if (t->state < TE_TASK_STATE_CONNECTING || t->state > TE_TASK_STATE_TRANSFERRING)
         return TE_ERROR_NOT_RUNNING;
+    // The bytes written stay in the data file for the next start.
+    t->transfer.reset();
     t->state = TE_TASK_STATE_STOPPED;
     return TE_OK;
 }
@@ -306,10 +310,13 @@ TE_API te_result cancel_verify_proxy(void) {
 }
 TE_API te_result set_speed_limit(uint32_t kilobytes_per_second) {
     TE_BEGIN(kilobytes_per_second);
+    // 0 sets no limit: cancel_speed_limit lifts one.
+    te::RateLimiter::Downloads().SetRate(uint64_t(kilobytes_per_second) * 1024);
     return TE_OK;
 }
 TE_API te_result cancel_speed_limit(void) {
     TE_BEGIN();
+    te::RateLimiter::Downloads().SetRate(0);
     return TE_OK;
 }
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {

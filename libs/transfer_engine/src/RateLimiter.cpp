@@ -1,0 +1,50 @@
+#include "RateLimiter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace te {
+
+RateLimiter::RateLimiter(std::function<double()> now, std::function<void(double)> sleep)
+    : m_now(std::move(now)), m_sleep(std::move(sleep)) {}
+
+RateLimiter& RateLimiter::Downloads() {
+    static RateLimiter* limiter = new RateLimiter(
+        [] {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        },
+        [](double seconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        });
+    return *limiter;
+}
+
+void RateLimiter::SetRate(uint64_t bytesPerSecond) {
+    os::MutexLock lock(m_mutex);
+    m_rate = double(bytesPerSecond);
+    m_tokens = 0;
+    m_last = m_now();
+}
+
+void RateLimiter::Take(size_t bytes, const std::atomic<bool>& stop) {
+    double wait = 0;
+    {
+        os::MutexLock lock(m_mutex);
+        if (m_rate <= 0) return;
+        const double now = m_now();
+        m_tokens = std::min(m_tokens + (now - m_last) * m_rate, m_rate * kBurstSeconds);
+        m_last = now;
+        m_tokens -= double(bytes);
+        if (m_tokens < 0) wait = -m_tokens / m_rate;
+    }
+    while (wait > 0 && !stop) {
+        const double slice = std::min(wait, kSliceSeconds);
+        m_sleep(slice);
+        wait -= slice;
+    }
+}
+
+}  // namespace te

@@ -1,0 +1,351 @@
+// The real transport through the engine's own functions, against a server of
+// the test's own on 127.0.0.1. This binary never calls a te_ctl_* function:
+// one would put the process on the stand-in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "LoopbackFtpServer.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackTls.h"
+#include "transfer_engine.h"
+
+extern char** environ;
+
+namespace te_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string Bytes(size_t size) {
+    std::mt19937 random(size);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TE_LOOPBACK_ONLY", "1", 1);
+        const te_proxy_record config{};
+        const te_result initialised = init_u(&config);
+        ASSERT_TRUE(initialised == TE_OK || initialised == TE_ERROR_REFUSED);
+        m_folder = fs::temp_directory_path() /
+                   ("te-transport-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override {
+        for (te_task_id task : m_tasks) (void)delete_task(task);
+        fs::remove_all(m_folder);
+    }
+
+    // A task of url saved as name in the test's folder, or in the one given.
+    te_task_id Create(const std::string& url, const std::string& name = "file.bin",
+                      bool continued = false, const fs::path* in = nullptr) {
+        const std::u16string wideUrl = Wide(url), folder = Wide((in ? *in : m_folder).string()),
+                             wideName = Wide(name);
+        te_task_id task = TE_NO_ENGINE_TASK;
+        EXPECT_EQ((continued ? create_continued_task_u : create_new_task_u)(
+                      wideUrl.data(), uint32_t(wideUrl.size()), 65001, nullptr, 0, 65001, nullptr,
+                      0, folder.data(), uint32_t(folder.size()), wideName.data(),
+                      uint32_t(wideName.size()), &task),
+                  TE_OK);
+        m_tasks.push_back(task);
+        return task;
+    }
+
+    static te_p2sp_task_info_ex Info(te_task_id task) {
+        te_p2sp_task_info_ex info{};
+        uint32_t tick = 0;
+        EXPECT_EQ(query_p2sp_task_info_ex_u(task, &info, &tick), TE_OK);
+        return info;
+    }
+
+    // Queries the task, as the kernel's refresh does, until done says so.
+    template <class Done>
+    static te_p2sp_task_info_ex WaitFor(te_task_id task, Done done) {
+        te_p2sp_task_info_ex info = Info(task);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done(info) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            info = Info(task);
+        }
+        return info;
+    }
+
+    static te_p2sp_task_info_ex WaitForEnd(te_task_id task) {
+        return WaitFor(task, [](const te_p2sp_task_info_ex& info) {
+            return info.state == TE_TASK_STATE_COMPLETE || info.state == TE_TASK_STATE_FAILED;
+        });
+    }
+
+    // The task's failure code, asked as the kernel asks it.
+    static uint32_t FailureCode(te_task_id task) {
+        te_handle handle = TE_NO_HANDLE;
+        EXPECT_EQ(submit_get_failure_detail_opt(task, &handle), TE_OK);
+        uint32_t code = 0;
+        while (query_get_failure_detail_result(handle, &code) == TE_RESULT_PENDING) {
+        }
+        EXPECT_EQ(release_opt_result(handle), TE_OK);
+        return code;
+    }
+
+    fs::path m_folder;
+    std::vector<te_task_id> m_tasks;
+};
+
+TEST_F(TransportTest, WritesTheServersBytesAndRenamesTheFinishedFile) {
+    const std::string body = Bytes(300 * 1024 + 7);
+    LoopbackHttpServer server(body, Fault::kNone);
+    const te_task_id task = Create(server.Url());
+    ASSERT_EQ(start_task(task), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(task);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(+info.file_size, body.size());
+    EXPECT_EQ(+info.received, body.size());
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd"));
+    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd.cfg"));
+}
+
+TEST_F(TransportTest, AFinishedFileNeverReplacesOneOfTheSameName) {
+    LoopbackHttpServer server(Bytes(1000), Fault::kNone);
+    const te_task_id task = Create(server.Url());
+    std::ofstream(m_folder / "file.bin") << "the user's";
+    ASSERT_EQ(start_task(task), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(task);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(Read(m_folder / "file.bin"), "the user's");
+    EXPECT_EQ(fs::file_size(m_folder / "file.bin.vd"), 1000u);
+}
+
+// After a stop the next start asks only for the bytes the data file lacks; a
+// connection that breaks off resumes by itself the same way.
+TEST_F(TransportTest, ResumesFromTheBytesTheDataFileHolds) {
+    const std::string body = Bytes(200 * 1024);
+    {
+        LoopbackHttpServer server(body, Fault::kHoldFirst, 65536);
+        const te_task_id task = Create(server.Url(), "held.bin");
+        ASSERT_EQ(start_task(task), TE_OK);
+        WaitFor(task, [](const te_p2sp_task_info_ex& info) { return info.received == 65536; });
+        ASSERT_EQ(stop_task(task), TE_OK);
+        EXPECT_EQ(+Info(task).state, TE_TASK_STATE_STOPPED);
+        EXPECT_EQ(fs::file_size(m_folder / "held.bin.vd"), 65536u);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+        EXPECT_TRUE(Read(m_folder / "held.bin") == body)
+            << "the file differs from the served bytes";
+        EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "65536-"}));
+    }
+    LoopbackHttpServer server(body, Fault::kResetFirst, 40000);
+    const te_task_id task = Create(server.Url(), "reset.bin");
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "reset.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "40000-"}));
+}
+
+// The child half of the kill test: downloads TE_TEST_URL into TE_TEST_FOLDER
+// until it is killed.
+TEST_F(TransportTest, DISABLED_DownloadUntilKilled) {
+    m_folder = std::getenv("TE_TEST_FOLDER");
+    const te_task_id task = Create(std::getenv("TE_TEST_URL"), "killed.bin");
+    ASSERT_EQ(start_task(task), TE_OK);
+    WaitForEnd(task);
+}
+
+// A process killed during a download leaves the bytes it wrote; a continued
+// task in the next process asks only for the rest.
+TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
+    const std::string body = Bytes(150 * 1024);
+    LoopbackHttpServer server(body, Fault::kHoldFirst, 50000);
+    ::setenv("TE_TEST_URL", server.Url().c_str(), 1);
+    ::setenv("TE_TEST_FOLDER", m_folder.c_str(), 1);
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=TransportTest.DISABLED_DownloadUntilKilled";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    const fs::path data = m_folder / "killed.bin.vd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!fs::exists(data) || fs::file_size(data) < 50000) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove_all(fs::temp_directory_path() /
+                   ("te-transport-" + std::to_string(child) + "-DISABLED_DownloadUntilKilled"));
+    ASSERT_EQ(fs::file_size(data), 50000u);
+
+    const te_task_id task = Create(server.Url(), "killed.bin", true);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "50000-"}));
+}
+
+// Over HTTPS with a certificate the engine is told to trust (TE_CA_BUNDLE);
+// without it the same server is refused.
+TEST_F(TransportTest, FetchesOverHttpsFromAServerItTrusts) {
+    const std::string body = Bytes(70 * 1024);
+    const std::string pem = (m_folder / "ca.pem").string();
+    LoopbackTls tls(pem);
+    LoopbackHttpServer server(body, Fault::kNone, 0, tls.Wrapper());
+    ::unsetenv("TE_CA_BUNDLE");
+    const te_task_id refused = Create(server.Url(), "refused.bin");
+    ASSERT_EQ(start_task(refused), TE_OK);
+    EXPECT_EQ(+WaitForEnd(refused).state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(FailureCode(refused), TE_FAILURE_CONNECTION);
+
+    ::setenv("TE_CA_BUNDLE", pem.c_str(), 1);
+    const te_task_id task = Create(server.Url(), "secure.bin");
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "secure.bin") == body) << "the file differs from the served bytes";
+    ::unsetenv("TE_CA_BUNDLE");
+}
+
+// Over FTP the same: a whole file, and a continued task's data file resumed
+// with REST after its bytes.
+TEST_F(TransportTest, FetchesOverFtpAndResumesWithRest) {
+    const std::string body = Bytes(90 * 1024);
+    LoopbackFtpServer server(body);
+    const te_task_id whole = Create(server.Url(), "whole.bin");
+    ASSERT_EQ(start_task(whole), TE_OK);
+    EXPECT_EQ(+WaitForEnd(whole).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "whole.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(server.Restarts().empty());
+
+    std::ofstream(m_folder / "part.bin.vd", std::ios::binary) << body.substr(0, 30000);
+    std::ofstream(m_folder / "part.bin.vd.cfg") << server.Url();
+    const te_task_id part = Create(server.Url(), "part.bin", true);
+    ASSERT_EQ(start_task(part), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(part);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(+info.file_size, body.size());
+    EXPECT_TRUE(Read(m_folder / "part.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Restarts(), std::vector<std::string>{"30000"});
+}
+
+// A data file that holds every byte (its process was killed before the
+// rename) completes on the server's 416 without fetching anything.
+TEST_F(TransportTest, ADataFileHoldingEveryByteCompletesOnTheServersRefusal) {
+    const std::string body = Bytes(20000);
+    LoopbackHttpServer server(body, Fault::kNone);
+    std::ofstream(m_folder / "done.bin.vd", std::ios::binary) << body;
+    std::ofstream(m_folder / "done.bin.vd.cfg") << server.Url();
+    const te_task_id task = Create(server.Url(), "done.bin", true);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "done.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(server.Ranges(), std::vector<std::string>{"20000-"});
+}
+
+// A server that sends more than it announced, or the whole file for a range,
+// still leaves exactly the file.
+TEST_F(TransportTest, TheFileHoldsTheAnnouncedBytesOnly) {
+    const std::string body = Bytes(100 * 1024);
+    for (const Fault fault : {Fault::kOverlong, Fault::kResetFirstThen200}) {
+        SCOPED_TRACE(int(fault));
+        LoopbackHttpServer server(body, fault, 30000);
+        const std::string name = "f" + std::to_string(int(fault));
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        const te_p2sp_task_info_ex info = WaitForEnd(task);
+        EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(+info.file_size, body.size());
+        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+    }
+}
+
+// A file that changed on the server between two connections of one download
+// is never pieced together from both.
+TEST_F(TransportTest, AFileThatChangedOnTheServerFailsTheDownload) {
+    const std::string body = Bytes(100 * 1024);
+    for (const Fault fault : {Fault::kResetThenNewEtag, Fault::kResetThenLonger}) {
+        SCOPED_TRACE(int(fault));
+        LoopbackHttpServer server(body, fault, 30000);
+        const std::string name = "changed" + std::to_string(int(fault));
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(task), TE_FAILURE_FILE_CHANGED);
+        EXPECT_FALSE(fs::exists(m_folder / name));
+        EXPECT_EQ(server.Ranges().size(), 2u);
+    }
+}
+
+// A save folder on a small tmpfs (mounted where the test runs as root).
+TEST_F(TransportTest, AFullDiskFailsTheTaskAndLeavesNoFinishedFile) {
+    const fs::path full = m_folder / "full";
+    fs::create_directories(full);
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    LoopbackHttpServer server(Bytes(1 << 20), Fault::kNone);
+    const te_task_id task = Create(server.Url(), "big.bin", false, &full);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(FailureCode(task), TE_FAILURE_DISK_FULL);
+    EXPECT_FALSE(fs::exists(full / "big.bin"));
+    EXPECT_TRUE(fs::exists(full / "big.bin.vd"));
+}
+
+TEST_F(TransportTest, FailsWithTheCodeOfWhatWentWrong) {
+    struct Case {
+        Fault fault;
+        const char* url;  // null: the server's own
+        uint32_t code;
+    } cases[] = {
+        {Fault::kStatus404, nullptr, TE_FAILURE_SERVER_ANSWER},
+        {Fault::kStatus500, nullptr, TE_FAILURE_SERVER_ANSWER},
+        {Fault::kRedirectLoop, nullptr, TE_FAILURE_REDIRECT_LOOP},
+        // A loopback address other than 127.0.0.1: refused before any connection.
+        {Fault::kNone, "http://127.0.0.2:9/file.bin", TE_FAILURE_LOOPBACK_ONLY},
+        // Nothing listens on port 9 of 127.0.0.1.
+        {Fault::kNone, "http://127.0.0.1:9/file.bin", TE_FAILURE_CONNECTION},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        LoopbackHttpServer server("unused", c.fault);
+        const std::string name = "case" + std::to_string(n++);
+        const te_task_id task = Create(c.url ? c.url : server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        const te_p2sp_task_info_ex info = WaitForEnd(task);
+        EXPECT_EQ(+info.state, TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(task), c.code);
+        EXPECT_FALSE(fs::exists(m_folder / name));
+        EXPECT_EQ(fs::file_size(m_folder / (name + ".vd")), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace te_test
