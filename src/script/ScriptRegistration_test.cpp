@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,11 +176,13 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         const bool derived = *expected.parent != '\0';
         const bool eventHolder = r.name == "Mabrin.Torvane.TaskMgr.Class" ||
                                  r.name == "Mabrin.Torvane.CategoryMgr.Class";
+        // Its values live until the script deletes them.
+        const bool deletedByScript = r.name == "Mabrin.Torvane.BtMagnetDownloader.Class";
         bool isParent = false;
         for (const ExpectedClass& other : kExpectedClasses)
             isParent = isParent || r.name == other.parent;
         withParent += derived;
-        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !eventHolder);
+        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !eventHolder && !deletedByScript);
         EXPECT_EQ(HasMethod(r.methods, "GetBasedObject"), derived);
         EXPECT_EQ(HasMethod(r.methods, "GetDerivedObject"),
                   isParent && r.name != "Mabrin.Torvane.UrlInfo.Class");
@@ -190,6 +193,67 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
     const std::pair<size_t, int> kCounts[] = {{9, 23}, {10, 24}, {14, 12}, {18, 13}, {19, 9}};
     for (const auto& [row, count] : kCounts)
         EXPECT_EQ(MethodCount(g_registered[row].methods), count) << g_registered[row].name;
+}
+
+// Each class's number of methods, in registration order.
+constexpr int kMethodCounts[] = {6,  11, 24, 8,  3,  4,  8,  42, 23, 24, 48, 4, 7, 12, 30, 5,
+                                 36, 13, 9,  22, 36, 27, 5,  5,  8,  10, 13, 6, 3, 13, 7,  10,
+                                 4,  6,  3,  8,  6,  3,  6,  8,  3,  4,  5,  6, 3, 17, 3,  3,
+                                 7,  4,  7,  4,  10, 12, 13, 5,  6,  6,  10, 7, 9};
+static_assert(std::size(kMethodCounts) == std::size(kExpectedClasses));
+
+// The classes whose tables still stand in for methods not built yet.
+const std::set<std::string> kStandInClasses = {
+    "Mabrin.Torvane.TaskMgr.Class",
+    "Mabrin.Torvane.TaskExtra.Class",
+    "Mabrin.Torvane.TaskPropertyList.Class",
+    "Mabrin.Torvane.ProxyInfo.Class",
+    "Mabrin.Torvane.TaskFileOperator.Class",
+    "Mabrin.Torvane.CategoryMgr.Class",
+    "Mabrin.Torvane.Category.Class",
+    "Mabrin.Torvane.CategoryView.Class",
+    "Mabrin.Torvane.EnumCategory.Class",
+    "Mabrin.Torvane.EnumCategoryView.Class",
+    "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class",
+    "Mabrin.Torvane.StorageTransaction.Class",
+    "Mabrin.Torvane.ProxyInfoSetting.Class",
+    "Mabrin.Torvane.ProxyVerifier.Class",
+    "Mabrin.Torvane.TaskChannelInfo.Class",
+    "Mabrin.Torvane.VipResourceInfoList.Class",
+    "Mabrin.Torvane.VipResourceInfo.Class",
+    "Mabrin.Torvane.CategoryViewSubsetFilter.Class",
+    "Mabrin.Torvane.FileExistenceChecker.Class",
+    "Mabrin.Torvane.CategoryViewTaskGroup.Class",
+    "Mabrin.Torvane.TaskChannelDetail.Class",
+    "Mabrin.Torvane.BatchFileAsyncOperator.Class",
+    "Mabrin.Torvane.VipPeerInfoSetting.Class",
+    "Mabrin.Torvane.VipPeerInfo.Class",
+    "Mabrin.Torvane.VipServerInfoSetting.Class",
+    "Mabrin.Torvane.VipServerInfo.Class",
+    "Mabrin.Torvane.CategoryViewSubsetFilter2.Class",
+    "Mabrin.Torvane.Category.View.Description.Class",
+    "Mabrin.Torvane.BatchCallbackTracker.Class",
+    "Mabrin.Torvane.ResourceStatusDetail.Class",
+};
+
+// Every class built has its full table, with no name twice; the P2SP helper
+// keeps a "__gc" beyond it, so that its values give their references back.
+TEST(ScriptRegistrationTest, EveryBuiltClassHasItsFullMethodTable) {
+    g_registered.clear();
+    int env = 0;
+    (void)RegisterScriptEnvironment(reinterpret_cast<lua_State*>(&env),
+                                    {RecordGlobal, RecordClass});
+    ASSERT_EQ(g_registered.size(), 1u + std::size(kExpectedClasses));
+    for (size_t i = 0; i < std::size(kExpectedClasses); ++i) {
+        const Registration& r = g_registered[i + 1];
+        SCOPED_TRACE(r.name);
+        if (kStandInClasses.count(r.name)) continue;
+        const bool extraGc = r.name == "Mabrin.Torvane.P2spDownloadHelper.Class";
+        EXPECT_EQ(MethodCount(r.methods), kMethodCounts[i] + (extraGc ? 1 : 0));
+        std::set<std::string> names;
+        for (const ZKLRT_Method* m = r.methods; m->name; ++m)
+            EXPECT_TRUE(names.insert(m->name).second) << m->name << " twice";
+    }
 }
 
 // The process holds one kernel holder, so one test walks its whole life.

@@ -70,24 +70,6 @@ const ZKLRT_Method kVipServerInfoPlaceholderMethods[] = {
     kEnd,
 };
 
-const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[] = {
-    kBasedObject<kUrlInfoSettingScriptClassName, kUrlInfoScriptClassName, kPlain>, kEnd};
-const ZKLRT_Method kP2spTaskExtraPlaceholderMethods[] = {
-    kBasedObject<kP2spTaskExtraScriptClassName, kTaskExtraScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kBtTaskPlaceholderMethods[] = {
-    kBasedObject<kBtTaskScriptClassName, kTaskScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kBtTaskExtraPlaceholderMethods[] = {
-    kBasedObject<kBtTaskExtraScriptClassName, kTaskExtraScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kEmuleTaskPlaceholderMethods[] = {
-    kBasedObject<kEmuleTaskScriptClassName, kTaskScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[] = {
-    kBasedObject<kEmuleTaskExtraScriptClassName, kTaskExtraScriptClassName, kHolder>, kEnd};
-const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[] = {
-    kBasedObject<kEmuleTaskStatusDetailScriptClassName, kTaskStatusDetailScriptClassName, kHolder>,
-    kEnd};
-const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[] = {
-    kBasedObject<kBtTaskStatusDetailScriptClassName, kTaskStatusDetailScriptClassName, kHolder>,
-    kEnd};
 const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[] = {
     kBasedObject<kProxyInfoSettingScriptClassName, kProxyInfoScriptClassName, kPlain>, kEnd};
 const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[] = {

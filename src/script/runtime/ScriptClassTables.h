@@ -22,14 +22,6 @@ extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
 
 // Derived classes: GetBasedObject.
-extern const ZKLRT_Method kUrlInfoSettingPlaceholderMethods[];
-extern const ZKLRT_Method kP2spTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kBtTaskPlaceholderMethods[];
-extern const ZKLRT_Method kBtTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kEmuleTaskPlaceholderMethods[];
-extern const ZKLRT_Method kEmuleTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kEmuleTaskStatusDetailPlaceholderMethods[];
-extern const ZKLRT_Method kBtTaskStatusDetailPlaceholderMethods[];
 extern const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[];

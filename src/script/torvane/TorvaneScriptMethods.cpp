@@ -3,6 +3,9 @@
 #include <new>
 #include <string>
 
+#include "family/bt/BtDownloadHelperInterfaces.h"
+#include "family/emule/EmuleDownloadHelperInterfaces.h"
+#include "family/p2sp/P2spDownloadHelperInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "script/runtime/EventHolderMethods.h"
@@ -120,6 +123,19 @@ int GetTaskMgr(lua_State* L) {
     return 2;
 }
 
+// The download helpers' getters: the code {, the helper under Class}.
+template <class Helper, auto Get, const char* Class>
+int GetDownloadHelper(lua_State* L) {
+    CTorvaneScriptHolder* holder = CheckHolder(L);
+    if (!holder) return 1;
+    os::ComPtr<Helper> helper;
+    PushResultCode(L, (holder->Kernel()->*Get)(helper.Put()));
+    if (!helper) return 1;
+    if (PushInterfaceAsScriptObject(L, Class, helper.Get())) return 2;
+    lua_pop(L, 1);
+    return 1;
+}
+
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
     CTorvaneScriptHolder* holder = CheckHolder(L);
@@ -151,6 +167,18 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"GetInitializationInfo", GetInitializationInfo, 0},
     {"GetStoragePath", GetStoragePath, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
+    {"GetP2spDownloadHelper",
+     GetDownloadHelper<IP2spDownloadHelper, &ITorvane::GetP2spDownloadHelper,
+                       kP2spDownloadHelperScriptClassName>,
+     0},
+    {"GetBtDownloadHelper",
+     GetDownloadHelper<IBtDownloadHelper, &ITorvane::GetBtDownloadHelper,
+                       kBtDownloadHelperScriptClassName>,
+     0},
+    {"GetEmuleDownloadHelper",
+     GetDownloadHelper<IEmuleDownloadHelper, &ITorvane::GetEmuleDownloadHelper,
+                       kEmuleDownloadHelperScriptClassName>,
+     0},
     ZK_EVENT_PAIR("Event", events),
     ZK_EVENT_PAIR("CrashEvent", crash),
     ZK_EVENT_PAIR("DhtStatusEvent", dhtStatus),
