@@ -134,13 +134,6 @@ int ValueThenCode(lua_State* L) {
     return 2;
 }
 
-int SetKadPort(lua_State* L) {
-    os::ComPtr<IEmuleDownloadHelper> helper = Emule::Get<IEmuleDownloadHelper>(L);
-    if (!helper) return 0;
-    PushResultCode(L, helper->SetKadPort(CheckScriptPort(L, 2)));
-    return 1;
-}
-
 template <auto M>
 int Enable(lua_State* L) {
     os::ComPtr<IEmuleDownloadHelper> helper = Emule::Get<IEmuleDownloadHelper>(L);
@@ -222,7 +215,7 @@ const ZKLRT_Method kEmuleDownloadHelperScriptMethods[] = {
     {"IsEd2kServerEnabled", FaceCode<Emule, &IEmuleDownloadHelper::IsEd2kServerEnabled>, 0},
     {"EnableAich", Enable<&IEmuleDownloadHelper::EnableAich>, 0},
     {"IsAichEnabled", FaceCode<Emule, &IEmuleDownloadHelper::IsAichEnabled>, 0},
-    {"SetKadPort", SetKadPort, 0},
+    {"SetKadPort", FaceSetInteger<Emule, &IEmuleDownloadHelper::SetKadPort, uint16_t>, 0},
     {"GetKadPort", ValueThenCode<&IEmuleDownloadHelper::GetKadPort, uint16_t>, 0},
     {"SetNickName", FaceSetText<Emule, &IEmuleDownloadHelper::SetNickName>, 0},
     {"GetNickName", FaceText<Emule, &IEmuleDownloadHelper::GetNickName>, 0},

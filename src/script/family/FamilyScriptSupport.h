@@ -81,6 +81,14 @@ inline int PushCodeAndHex(lua_State* L, HRESULT hr, const uint8_t* bytes, size_t
     return 2;
 }
 
+// Argument arg as a port: an integer from 0 to 65535; the argument error for
+// any other value, which no port would be.
+inline uint16_t CheckScriptPort(lua_State* L, int arg) {
+    const uint32_t port = CheckScriptInt32(L, arg);
+    luaL_argcheck(L, port <= 0xFFFFu, arg, "port out of range");
+    return static_cast<uint16_t>(port);
+}
+
 // Method() -> code.
 template <class Face, auto M, class I = MemberClass<M>>
 int FaceCode(lua_State* L) {
@@ -99,12 +107,16 @@ int FaceSetFlag(lua_State* L) {
     return 1;
 }
 
-// Method(integer) -> code; T is the operation's integer type.
+// Method(integer) -> code; T is the operation's integer type, a 16-bit one
+// being a port.
 template <class Face, auto M, class T = uint32_t, class I = MemberClass<M>>
 int FaceSetInteger(lua_State* L) {
     os::ComPtr<I> face = Face::template Get<I>(L);
     if (!face) return 0;
-    PushResultCode(L, (face.Get()->*M)(static_cast<T>(CheckScriptInt32(L, 2))));
+    if constexpr (std::is_same_v<T, uint16_t>)
+        PushResultCode(L, (face.Get()->*M)(CheckScriptPort(L, 2)));
+    else
+        PushResultCode(L, (face.Get()->*M)(CheckScriptInt32(L, 2)));
     return 1;
 }
 
@@ -132,14 +144,6 @@ int FaceCreateFromTwoTexts(lua_State* L) {
     PushResultCode(L, hr);
     if (IfOk && FAILED(hr)) return 1;
     return 1 + PushObjectIfAny<ScriptForm::Plain>(L, made.Get(), Out);
-}
-
-// Argument arg as a port: an integer from 0 to 65535; the argument error for
-// any other value, which no port would be.
-inline uint16_t CheckScriptPort(lua_State* L, int arg) {
-    const uint32_t port = CheckScriptInt32(L, arg);
-    luaL_argcheck(L, port <= 0xFFFFu, arg, "port out of range");
-    return static_cast<uint16_t>(port);
 }
 
 // Method(out integer) -> code, integer (0 when left unset); T the out type.
