@@ -32,7 +32,7 @@ protected:
     int LiveDoublesAfterCollection() {
         lua_gc(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCCOLLECT, 0);
-        return testing::g_liveDoubles;
+        return testing::g_liveDoubles + testing::g_liveFamilyDoubles;
     }
 
     os::ComPtr<testing::CDoubleTaskMgr> manager;
@@ -48,9 +48,37 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
         surface.Discover();
-        for (const char* name :
-             {kTorvaneScriptClassName, kTaskMgrScriptClassName, kTaskBasicScriptClassName,
-              kTaskScriptClassName, kP2spTaskScriptClassName, kTaskStatusDetailScriptClassName})
+        for (const char* name : {kTorvaneScriptClassName,
+                                 kTaskMgrScriptClassName,
+                                 kTaskBasicScriptClassName,
+                                 kTaskScriptClassName,
+                                 kP2spTaskScriptClassName,
+                                 kTaskStatusDetailScriptClassName,
+                                 kBtTaskScriptClassName,
+                                 kBtTaskExtraScriptClassName,
+                                 kBtTaskStatusDetailScriptClassName,
+                                 kBtFileScriptClassName,
+                                 kBtSeedFileParserScriptClassName,
+                                 kBtSeedFileInfoScriptClassName,
+                                 kFileInfoListScriptClassName,
+                                 kFileInfoScriptClassName,
+                                 kBtMagnetDownloaderScriptClassName,
+                                 kBtTaskImporterScriptClassName,
+                                 kBtTaskImporterResultScriptClassName,
+                                 kEmuleTaskScriptClassName,
+                                 kEmuleTaskExtraScriptClassName,
+                                 kEmuleTaskStatusDetailScriptClassName,
+                                 kEd2kUrlInfoScriptClassName,
+                                 kEmuleTaskImporterScriptClassName,
+                                 kEmuleTaskImporterResultScriptClassName,
+                                 kP2spTaskExtraScriptClassName,
+                                 kP2spTaskImporterScriptClassName,
+                                 kP2spTaskImporterResultScriptClassName,
+                                 kUrlInfoScriptClassName,
+                                 kUrlInfoSettingScriptClassName,
+                                 kP2spDownloadHelperScriptClassName,
+                                 kBtDownloadHelperScriptClassName,
+                                 kEmuleDownloadHelperScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
