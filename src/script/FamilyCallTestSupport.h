@@ -30,6 +30,8 @@
 namespace ZkTorvane::testing {
 
 inline int g_liveFamilyDoubles = 0;
+// The files of every BitTorrent task and torrent double (a benchmark makes them many).
+inline uint32_t g_doubleFileCount = 2;
 
 struct CLiveFamilyDouble {
     CLiveFamilyDouble() { ++g_liveFamilyDoubles; }
@@ -206,7 +208,7 @@ class CDoubleBtFile;
 class CDoubleBtExtra : public CDoubleExtraOf<IBtTaskExtra, IBtTaskExtra2> {
 public:
     HRESULT GetFile(uint32_t position, IBtFile** pp) override;
-    HRESULT GetFileCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 2); }
+    HRESULT GetFileCount(uint32_t* p) override { return GiveValue(p, g_doubleFileCount); }
     HRESULT GetInfoId(uint8_t* p) override { return GiveBytes(p, 20, 0xCD); }
     HRESULT SetSeedUrlInfo(os::BSTR, os::BSTR, os::BSTR) override { return S_OK; }
     HRESULT GetSeedUrlInfo(os::BSTR* a, os::BSTR* b, os::BSTR* c) override {
@@ -347,7 +349,7 @@ public:
         return p && n ? S_OK : E_INVALIDARG;
     }
     HRESULT GetDownloadFile(uint32_t** pp, uint32_t* pCount) override {
-        return GivePositions(pp, pCount, 2);
+        return GivePositions(pp, pCount, g_doubleFileCount);
     }
     HRESULT ReleaseDownloadFile(uint32_t* p) override { return FreePositions(p); }
     HRESULT SetTrackerUrl(const os::BSTR* urls, uint32_t n) override {
@@ -395,7 +397,7 @@ protected:
 };
 
 inline HRESULT CDoubleBtExtra::GetFile(uint32_t position, IBtFile** pp) {
-    if (position >= 2) return E_INVALIDARG;
+    if (position >= g_doubleFileCount) return E_INVALIDARG;
     return GiveNewFamilyDouble<CDoubleBtFile>(pp);
 }
 
@@ -446,9 +448,9 @@ protected:
 class CDoubleFileInfoList : public IFileInfoList, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IFileInfoList>;
-    HRESULT GetCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 2); }
+    HRESULT GetCount(uint32_t* p) override { return GiveValue(p, g_doubleFileCount); }
     HRESULT GetItem(uint32_t index, IFileInfo** pp) override {
-        return index < 2 ? GiveNewFamilyDouble<CDoubleFileInfo>(pp) : E_INVALIDARG;
+        return index < g_doubleFileCount ? GiveNewFamilyDouble<CDoubleFileInfo>(pp) : E_INVALIDARG;
     }
 
 protected:
@@ -559,70 +561,53 @@ protected:
     ~CDoubleP2spImporterResult() = default;
 };
 
-template <class Importer, class ImportCallback, class ResultCallback, class Result>
+// An importer whose result request reports at once and whose result is a new
+// Result.
+template <class Importer, class ResultCallback, class Result>
 class CDoubleImporter : public Importer, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<Importer>;
-    HRESULT ImportAsync(os::IUnknown* callback, uint32_t cookie) {
-        ReportNow<ImportCallback>(callback, this, cookie);
-        return S_OK;
-    }
-    HRESULT Cancel() { return S_OK; }
-    HRESULT GetProgress(uint32_t* p) { return GiveValue<uint32_t>(p, 100); }
     HRESULT RequestResultAsync(os::IUnknown* callback, uint32_t cookie) override {
         ReportNow<ResultCallback>(callback, this, cookie);
         return S_OK;
     }
-    template <class I>
-    HRESULT GetResult(I** pp) {
-        return GiveNewFamilyDouble<Result>(pp);
-    }
 
 protected:
     ~CDoubleImporter() = default;
+    template <class I>
+    HRESULT GiveResult(I** pp) {
+        return GiveNewFamilyDouble<Result>(pp);
+    }
 };
 
-class CDoubleBtImporter
-    : public CDoubleImporter<IBtTaskImporter, IBtTaskImportCallback, IBtTaskImportResultCallback,
-                             CDoubleBtImporterResult> {
+// ... and whose import reports its progress and end at once.
+template <class Importer, class ImportCallback, class ResultCallback, class Result, class I>
+class CDoubleTaskImporter : public CDoubleImporter<Importer, ResultCallback, Result> {
 public:
-    HRESULT ImportAsync(os::IUnknown* c, uint32_t k) override {
-        return CDoubleImporter::ImportAsync(c, k);
+    HRESULT ImportAsync(os::IUnknown* callback, uint32_t cookie) override {
+        ReportNow<ImportCallback>(callback, this, cookie);
+        return S_OK;
     }
-    HRESULT Cancel() override { return CDoubleImporter::Cancel(); }
-    HRESULT GetProgress(uint32_t* p) override { return CDoubleImporter::GetProgress(p); }
-    HRESULT GetResult(IBtTaskImporterResult** pp) override {
-        return CDoubleImporter::GetResult(pp);
-    }
+    HRESULT Cancel() override { return S_OK; }
+    HRESULT GetProgress(uint32_t* p) override { return GiveValue<uint32_t>(p, 100); }
+    HRESULT GetResult(I** pp) override { return this->GiveResult(pp); }
 
 protected:
-    ~CDoubleBtImporter() = default;
+    ~CDoubleTaskImporter() = default;
 };
 
-class CDoubleEmuleImporter
-    : public CDoubleImporter<IEmuleTaskImporter, IEmuleTaskImportCallback,
-                             IEmuleTaskImportResultCallback, CDoubleEmuleImporterResult> {
-public:
-    HRESULT ImportAsync(os::IUnknown* c, uint32_t k) override {
-        return CDoubleImporter::ImportAsync(c, k);
-    }
-    HRESULT Cancel() override { return CDoubleImporter::Cancel(); }
-    HRESULT GetProgress(uint32_t* p) override { return CDoubleImporter::GetProgress(p); }
-    HRESULT GetResult(IEmuleTaskImporterResult** pp) override {
-        return CDoubleImporter::GetResult(pp);
-    }
+using CDoubleBtImporter =
+    CDoubleTaskImporter<IBtTaskImporter, IBtTaskImportCallback, IBtTaskImportResultCallback,
+                        CDoubleBtImporterResult, IBtTaskImporterResult>;
+using CDoubleEmuleImporter =
+    CDoubleTaskImporter<IEmuleTaskImporter, IEmuleTaskImportCallback,
+                        IEmuleTaskImportResultCallback, CDoubleEmuleImporterResult,
+                        IEmuleTaskImporterResult>;
 
-protected:
-    ~CDoubleEmuleImporter() = default;
-};
-
-class CDoubleP2spImporter
-    : public CDoubleImporter<IP2spTaskImporter, IP2spTaskImportResultCallback,
-                             IP2spTaskImportResultCallback, CDoubleP2spImporterResult> {
+class CDoubleP2spImporter : public CDoubleImporter<IP2spTaskImporter, IP2spTaskImportResultCallback,
+                                                   CDoubleP2spImporterResult> {
 public:
-    HRESULT GetResult(IP2spTaskImporterResult** pp) override {
-        return CDoubleImporter::GetResult(pp);
-    }
+    HRESULT GetResult(IP2spTaskImporterResult** pp) override { return GiveResult(pp); }
 
 protected:
     ~CDoubleP2spImporter() = default;
