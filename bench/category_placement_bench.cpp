@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "CategoryOwnerDouble.h"
 #include "category/Category.h"
 #include "category/CategoryMgr.h"
-#include "kernel/TorvaneInternalInterfaces.h"
 #include "storage/task/TaskListLoadTarget.h"
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadedTaskBasic.h"
@@ -28,29 +28,6 @@ namespace {
 
 constexpr int kCategories = 1000;
 constexpr int kTasks = 100000;
-
-// The kernel as the category manager reaches it: nothing to store to.
-class COwner final : public ITorvaneCategoryOwner {
-public:
-    CCommandProcessor* GetCommandExecutor() override { return nullptr; }
-    CConfigurationStore* GetConfigurationStore() override { return nullptr; }
-    CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
-    ICategoryTaskSource* GetTaskMgr() override { return nullptr; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
-    const std::u16string& GetCurrentUserName() override { return m_none; }
-    const std::vector<uint8_t>& GetPasswordDigest() override { return m_digest; }
-
-private:
-    std::u16string m_none;
-    std::vector<uint8_t> m_digest;
-};
-
-class COuter final : public os::IUnknown {
-public:
-    HRESULT QueryInterface(const os::IID&, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
 
 struct Tasks {
     Tasks() {
@@ -86,8 +63,8 @@ public:
     }
 
 private:
-    COuter m_outer;
-    COwner m_owner;
+    CFixedOuter m_outer;
+    CBenchCategoryOwner m_owner;
     std::unique_ptr<IKernelCategoryMgr> m_face;
 };
 

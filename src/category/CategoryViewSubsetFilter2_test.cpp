@@ -32,6 +32,23 @@ protected:
     ~CSearchLog() = default;
 };
 
+// Logs each Complete as "plain" (cookie 0) or "refresh" (any other cookie).
+class COrderLog : public ICategoryViewSubsetFilter2Callback {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryViewSubsetFilter2Callback>;
+    explicit COrderLog(std::vector<std::string>* order) : m_order(order) {}
+    void ItemFound(os::IUnknown*, uint32_t, os::IUnknown*) override {}
+    void Complete(os::IUnknown*, HRESULT, uint32_t cookie) override {
+        m_order->push_back(cookie ? "refresh" : "plain");
+    }
+
+protected:
+    ~COrderLog() = default;
+
+private:
+    std::vector<std::string>* m_order;
+};
+
 // Stored tasks "abc" (id 1) and "xyz" (id 4) without category beside the
 // fixture's; basics 1 to 3 kept.
 class CategoryViewSubsetFilter2Test : public ::testing::Test {
@@ -109,6 +126,22 @@ TEST_F(CategoryViewSubsetFilter2Test, ASearchMakesTheBasicsOfItsMatchesNotInMemo
             made.push_back(m_run.owner.tasks.basics[i]->GetTaskId());
         EXPECT_EQ(made, c.made) << os::ToUtf8(c.keyword);
     }
+}
+
+// Queued behind a busy worker, a refresh search runs ahead of the storage
+// commands queued before it (a plain search among them).
+TEST_F(CategoryViewSubsetFilter2Test, ARefreshRunsAheadOfQueuedStorageCommands) {
+    std::vector<std::string> order;
+    auto log = os::ComObject<COrderLog>::Create(&order);
+    os::ComPtr<CCategoryViewSubsetFilter2> plain = Filter(m_description.Get(), 0, u"a");
+    os::ComPtr<CCategoryViewSubsetFilter2> refresh = Filter(m_description.Get(), 0, u"x");
+    ASSERT_TRUE(m_fixture.CloseGate());
+    ASSERT_EQ(plain->FilterAsync(0, log.Get(), 0), S_OK);
+    ASSERT_EQ(refresh->FilterAsync(1, log.Get(), 1), S_OK);
+    m_fixture.OpenGate();
+    EXPECT_TRUE(zk::testing::PumpUntil([&] { return order.size() == 2; }));
+    m_run.Flush();
+    EXPECT_EQ(order, (std::vector<std::string>{"refresh", "plain"}));
 }
 
 TEST_F(CategoryViewSubsetFilter2Test, AKeywordPastTheLikePatternLimitCompletesWithTheFailure) {

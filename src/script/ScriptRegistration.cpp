@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/family/FamilyScriptMethods.h"
+#include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
@@ -45,7 +46,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraPlaceholderMethods, nullptr},
     {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
-    {kProxyInfoScriptClassName, kProxyInfoPlaceholderMethods, nullptr},
+    {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraScriptMethods, kTaskExtraScriptClassName},
     {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
@@ -79,9 +80,8 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kBtSeedFileParserScriptClassName, kBtSeedFileParserScriptMethods, nullptr},
     {kEd2kUrlInfoScriptClassName, kEd2kUrlInfoScriptMethods, nullptr},
     {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
-    {kProxyInfoSettingScriptClassName, kProxyInfoSettingPlaceholderMethods,
-     kProxyInfoScriptClassName},
-    {kProxyVerifierScriptClassName, kPlainPlaceholder, nullptr},
+    {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
+    {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoListScriptClassName, kPlainPlaceholder, nullptr},
     {kVipResourceInfoScriptClassName, kPlainPlaceholder, nullptr},

@@ -5,7 +5,6 @@
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/emule/EmuleTaskExtraInterfaces.h"
 #include "family/p2sp/P2spTaskInterfaces.h"
-#include "foundation/links/ProxyInfoInterfaces.h"
 #include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObjectCasts.h"
 #include "task/model/VipInfoInterfaces.h"
@@ -22,8 +21,6 @@ constexpr std::array kTaskExtraFamilies{
     DerivedScriptClass{&IBtTaskExtra::kIid, kBtTaskExtraScriptClassName},
     DerivedScriptClass{&IEmuleTaskExtra::kIid, kEmuleTaskExtraScriptClassName},
 };
-constexpr std::array kProxyInfoDerived{
-    DerivedScriptClass{&IProxyInfoSetting::kIid, kProxyInfoSettingScriptClassName}};
 constexpr std::array kVipPeerInfoDerived{
     DerivedScriptClass{&IVipPeerInfoSetting::kIid, kVipPeerInfoSettingScriptClassName}};
 constexpr std::array kVipServerInfoDerived{
@@ -48,12 +45,6 @@ const ZKLRT_Method kTaskExtraPlaceholderMethods[] = {
      GetDerivedScriptObject<kTaskExtraScriptClassName, kHolder, kTaskExtraFamilies>, 0},
     kEnd,
 };
-const ZKLRT_Method kProxyInfoPlaceholderMethods[] = {
-    {"__gc", CollectScriptObject<kPlain>, 0},
-    {"GetDerivedObject",
-     GetDerivedScriptObject<kProxyInfoScriptClassName, kPlain, kProxyInfoDerived>, 0},
-    kEnd,
-};
 // The one parent whose GetDerivedObject takes only its own class.
 const ZKLRT_Method kVipPeerInfoPlaceholderMethods[] = {
     {"__gc", CollectScriptObject<kHolder>, 0},
@@ -70,8 +61,6 @@ const ZKLRT_Method kVipServerInfoPlaceholderMethods[] = {
     kEnd,
 };
 
-const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[] = {
-    kBasedObject<kProxyInfoSettingScriptClassName, kProxyInfoScriptClassName, kPlain>, kEnd};
 const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[] = {
     kBasedObject<kVipPeerInfoSettingScriptClassName, kVipPeerInfoScriptClassName, kHolder>, kEnd};
 const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[] = {

@@ -17,12 +17,10 @@ extern const ZKLRT_Method kEventHolderClassPlaceholderMethods[];
 
 // Parent classes: "__gc" and GetDerivedObject.
 extern const ZKLRT_Method kTaskExtraPlaceholderMethods[];
-extern const ZKLRT_Method kProxyInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoPlaceholderMethods[];
 
 // Derived classes: GetBasedObject.
-extern const ZKLRT_Method kProxyInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipPeerInfoSettingPlaceholderMethods[];
 extern const ZKLRT_Method kVipServerInfoSettingPlaceholderMethods[];
 

@@ -47,6 +47,13 @@ uint32_t OptScriptInt32(lua_State* L, int arg, uint32_t def) {
     return lua_type(L, arg) > LUA_TNIL ? CheckScriptInt32(L, arg) : def;
 }
 
+bool CheckScriptPort(lua_State* L, int arg, uint16_t* pPort) {
+    const double value = std::trunc(CheckFiniteNumber(L, arg));
+    if (!(value >= 0 && value <= 65535)) return false;
+    *pPort = static_cast<uint16_t>(value);
+    return true;
+}
+
 uint64_t CheckScriptInt64(lua_State* L, int arg) {
     const double value = std::trunc(CheckFiniteNumber(L, arg));
     if (value < -kTwoTo63 || value > kTwoTo64) luaL_argerror(L, arg, "64-bit integer expected");

@@ -27,6 +27,11 @@ uint32_t ToScriptInt32(lua_State* L, int index);
 bool ReadScriptInt32(lua_State* L, int index, uint32_t* pValue);
 // CheckScriptInt32 when the argument is given (neither none nor nil), else def.
 uint32_t OptScriptInt32(lua_State* L, int arg, uint32_t def);
+// Argument arg as a port: true with the number, truncated towards zero, in
+// *pPort when it lies in [0, 65535]; false (nothing written) for any other
+// number, which the method answers with E_INVALIDARG rather than cut to 16
+// bits. Raises the argument error for a non-number, NaN or an infinity.
+bool CheckScriptPort(lua_State* L, int arg, uint16_t* pPort);
 // Argument arg as a 64-bit value: [-2^63, 2^63) as signed, [2^63, 2^64) as
 // unsigned, and 2^64 as all bits set (what a pushed -1 reads back as). Raises
 // the argument error for a non-number, NaN, an infinity or a value beyond.

@@ -1,22 +1,23 @@
-// The call sink of an asynchronous request of the global object: its one event
+// The call sinks of the global object's asynchronous requests: the one event
 // "Complete" calls the script with the global object, the result code and the
 // cookie (the source the kernel passes is not pushed). Reference-counted; the
-// kernel keeps it until it has reported. Interface thread.
+// kernel keeps a sink until it has reported. Interface thread.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/KernelAsyncRequests.h"
 #include "script/runtime/LuaHostCallbackBase.h"
 #include "script/torvane/TorvaneEventSinks.h"
 
 namespace ZkTorvane {
 
-// Callback: the request's callback interface, whose one operation is
-// Complete(source, result, cookie).
-template <class Callback>
-class CKernelRequestCallSink : public Callback, public CLuaHostCallbackBase<CScriptCallSlot> {
+// Callbacks: the callback interfaces the sink answers, whose one operation is
+// Complete(source, result, cookie); one override serves them all.
+template <class... Callbacks>
+class CKernelRequestCallSink : public Callbacks..., public CLuaHostCallbackBase<CScriptCallSlot> {
 public:
-    using Interfaces = os::InterfaceMap<Callback>;
+    using Interfaces = os::InterfaceMap<Callbacks...>;
     explicit CKernelRequestCallSink(CTorvaneScriptHolder* holder)
         : CLuaHostCallbackBase<CScriptCallSlot>(kCompleteEventNames), m_holder(holder) {}
 
@@ -36,5 +37,11 @@ protected:
 private:
     CTorvaneScriptHolder* m_holder;
 };
+
+// The sink of the four status requests: which of the three callbacks a
+// request asks its callback for is the kernel's choice, so it answers all.
+using CKernelStatusRequestCallSink =
+    CKernelRequestCallSink<IProcessProtectStatusCallback, IProcessProtectRecordCallback,
+                           I3rdSpeedLimitStatusCallback>;
 
 }  // namespace ZkTorvane

@@ -6,28 +6,22 @@
 #include "family/bt/BtDownloadHelperInterfaces.h"
 #include "family/emule/EmuleDownloadHelperInterfaces.h"
 #include "family/p2sp/P2spDownloadHelperInterfaces.h"
+#include "foundation/links/ProxyInfoInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "script/runtime/EventHolderMethods.h"
+#include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/runtime/ScriptValues.h"
 #include "script/torvane/KernelRequestCallSink.h"
+#include "script/torvane/TorvaneMethodShapes.h"
+#include "script/torvane/TorvaneOwnMethods.h"
 #include "script/torvane/TorvaneScriptHolder.h"
 #include "storage/StorageInterfaces.h"
 
 namespace ZkTorvane {
 
 namespace {
-
-// The holder of argument 1 (the argument error for any other value), or null
-// after pushing E_FAIL when the holder has no kernel.
-CTorvaneScriptHolder* CheckHolder(lua_State* L) {
-    auto* holder =
-        *static_cast<CTorvaneScriptHolder**>(CheckScriptUserdata(L, 1, kTorvaneScriptClassName));
-    if (holder && holder->Kernel()) return holder;
-    PushResultCode(L, E_FAIL);
-    return nullptr;
-}
 
 // The sinks whose listeners outlived a shut-down, back on the kernel's and the
 // task manager's lists, so that they hear the kernel started again.
@@ -37,7 +31,7 @@ void ResubscribeSinks(CTorvaneScriptHolder* holder) {
 }
 
 int InitializeInitially(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     const std::u16string folder = CheckScriptString(L, 2);
     ResubscribeSinks(holder);
@@ -46,7 +40,7 @@ int InitializeInitially(lua_State* L) {
 }
 
 int InitializeAsync(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     const uint32_t flags = CheckScriptInt32(L, 2);
     ResubscribeSinks(holder);
@@ -68,21 +62,21 @@ int InitializeAsync(lua_State* L) {
 }
 
 int Uninitialize(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     PushResultCode(L, holder->Kernel()->Uninitialize());
     return 1;
 }
 
 int IsBusy(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     PushResultCode(L, holder->Kernel()->IsBusy());
     return 1;
 }
 
 int GetInitializationInfo(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     uint32_t flags = 0;
     PushResultCode(L, holder->Kernel()->GetInitializationInfo(&flags));
@@ -91,7 +85,7 @@ int GetInitializationInfo(lua_State* L) {
 }
 
 int GetStoragePath(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     os::BSTR path = nullptr;
     const HRESULT hr = holder->Kernel()->GetStoragePath(&path);
@@ -103,7 +97,7 @@ int GetStoragePath(lua_State* L) {
 
 // GetTaskMgr(): the code and the TaskMgr object, the same holder every time.
 int GetTaskMgr(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     if (!holder->taskMgr) {
         os::ComPtr<ITaskMgr> taskMgr;
@@ -123,22 +117,9 @@ int GetTaskMgr(lua_State* L) {
     return 2;
 }
 
-// The download helpers' getters: the code {, the helper under Class}.
-template <class Helper, auto Get, const char* Class>
-int GetDownloadHelper(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
-    if (!holder) return 1;
-    os::ComPtr<Helper> helper;
-    PushResultCode(L, (holder->Kernel()->*Get)(helper.Put()));
-    if (!helper) return 1;
-    if (PushInterfaceAsScriptObject(L, Class, helper.Get())) return 2;
-    lua_pop(L, 1);
-    return 1;
-}
-
 template <auto Sink>
 int AttachSinkEvent(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     auto& sink = holder->*Sink;
     return AttachHolderEvent(L, holder->Kernel(), &sink, sink.Listener());
@@ -146,7 +127,7 @@ int AttachSinkEvent(lua_State* L) {
 
 template <auto Sink>
 int DetachSinkEvent(lua_State* L) {
-    CTorvaneScriptHolder* holder = CheckHolder(L);
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
     if (!holder) return 1;
     auto& sink = holder->*Sink;
     return DetachHolderEvent(L, holder->Kernel(), &sink, sink.Listener());
@@ -168,17 +149,18 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     {"GetStoragePath", GetStoragePath, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
     {"GetP2spDownloadHelper",
-     GetDownloadHelper<IP2spDownloadHelper, &ITorvane::GetP2spDownloadHelper,
-                       kP2spDownloadHelperScriptClassName>,
-     0},
+     KernelObjectMethod<&ITorvane::GetP2spDownloadHelper, kP2spDownloadHelperScriptClassName>, 0},
     {"GetBtDownloadHelper",
-     GetDownloadHelper<IBtDownloadHelper, &ITorvane::GetBtDownloadHelper,
-                       kBtDownloadHelperScriptClassName>,
-     0},
+     KernelObjectMethod<&ITorvane::GetBtDownloadHelper, kBtDownloadHelperScriptClassName>, 0},
     {"GetEmuleDownloadHelper",
-     GetDownloadHelper<IEmuleDownloadHelper, &ITorvane::GetEmuleDownloadHelper,
-                       kEmuleDownloadHelperScriptClassName>,
-     0},
+     KernelObjectMethod<&ITorvane::GetEmuleDownloadHelper, kEmuleDownloadHelperScriptClassName>, 0},
+    // Proxies.
+    {"CreateProxyInfoSetting",
+     KernelObjectMethod<&ITorvane::CreateProxyInfoSetting, kProxyInfoSettingScriptClassName>, 0},
+    {"GetHubProxy", KernelObjectMethod<&ITorvane::GetHubProxy, kProxyInfoScriptClassName>, 0},
+    {"SetHubProxy", torvane_methods::SetHubProxy, 0},
+    {"ReadIeProxy", torvane_methods::ReadIeProxy, 0},
+    {"CreateProxyVerifier", torvane_methods::CreateProxyVerifier, 0},
     ZK_EVENT_PAIR("Event", events),
     ZK_EVENT_PAIR("CrashEvent", crash),
     ZK_EVENT_PAIR("DhtStatusEvent", dhtStatus),

@@ -34,7 +34,6 @@ inline bool InsertTaskRows(TestDatabase& db, int64_t id = kTask) {
     return ok;
 }
 
-// Holds the serial worker in Execute until Release.
 // Logs what a load command reports of its tasks ("loaded ID", "failed",
 // "nothing", "completed"); reads no rows.
 class CLoadOwnerLog : public ITaskLoadOwner {
@@ -56,6 +55,7 @@ protected:
     ~CLoadOwnerLog() = default;
 };
 
+// Holds the serial worker in Execute until its event is set.
 class GateCommand final : public CSerialCommand {
 public:
     explicit GateCommand(os::Event* open) : m_open(open) {}
