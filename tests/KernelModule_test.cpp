@@ -550,5 +550,62 @@ TEST_F(KernelModuleTest, SettingsAreHandedToARestartedEngine) {
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
 }
 
+// The client's sink of the local peer request.
+class CPeerSink : public ILocalPeerInfoCallback {
+public:
+    using Interfaces = os::InterfaceMap<ILocalPeerInfoCallback>;
+    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
+        os::ComPtr<ITorvane2> kernel;
+        const bool isKernel =
+            source && SUCCEEDED(source->QueryInterface(ITorvane2::kIid, kernel.PutVoid()));
+        log.push_back(std::string(isKernel ? "kernel " : "other ") + std::to_string(result) + " #" +
+                      std::to_string(cookie));
+        return S_OK;
+    }
+    std::vector<std::string> log;
+
+protected:
+    ~CPeerSink() = default;
+};
+
+// A client asks the module's kernel for the local peer in its own loop and
+// reads the result; a DCDN task it added reaches the restarted engine; after
+// Uninitialize a request is refused at once.
+TEST_F(KernelModuleTest, AClientsRequestCallsItBackInItsLoopAndItsResultStays) {
+    MakeKernel();
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+    os::ComPtr<ITorvane12> twelfth;
+    ASSERT_EQ(m_kernel->QueryInterface(ITorvane12::kIid, twelfth.PutVoid()), S_OK);
+    auto sink = os::ComObject<CPeerSink>::Create();
+    ASSERT_EQ(twelfth->RequestLocalPeerInfoAsync(sink.Get(), 5), S_OK);
+    ASSERT_TRUE(os::PumpMessages([&] { return !sink->log.empty(); }, 10000));
+    EXPECT_EQ(sink->log, std::vector<std::string>{"kernel 0 #5"});
+    uint8_t peerId[16] = {};
+    os::BSTR address = nullptr;
+    uint16_t ports[2] = {};
+    uint32_t words[3] = {};
+    ASSERT_EQ(twelfth->GetLocalPeerInfo(peerId, &address, &ports[0], &ports[1], &words[0],
+                                        &words[1], &words[2]),
+              S_OK);
+    EXPECT_EQ(os::BstrToString(address), u"127.0.0.1") << "our engine's loopback peer";
+    os::SysFreeString(address);
+
+    os::ComPtr<ITorvane6> sixth;
+    ASSERT_EQ(m_kernel->QueryInterface(ITorvane6::kIid, sixth.PutVoid()), S_OK);
+    const std::vector<uint8_t> id(20, 7);
+    ASSERT_EQ(sixth->SetDcdnQuota(u"zone", 100, 1), S_OK);
+    ASSERT_EQ(sixth->AddDcdnTask(id.data(), id.data(), 10, 0, nullptr, 0, nullptr, 0), S_OK);
+    ASSERT_EQ(m_crash(0), 1);
+    ASSERT_TRUE(PumpUntilLogged("Restarted"));
+    EXPECT_EQ(m_callCount("add_dcdn_task"), 2u) << "added again to the restarted engine";
+
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    EXPECT_EQ(twelfth->RequestLocalPeerInfoAsync(sink.Get(), 6), E_FAIL);
+    EXPECT_EQ(sink->log.size(), 1u) << "nobody is called back";
+    sixth = nullptr;
+    twelfth = nullptr;
+}
+
 }  // namespace
 }  // namespace ZkTorvane

@@ -29,12 +29,16 @@ public:
     // out pointers are skipped. S_OK.
     HRESULT GetCallback(os::IUnknown** ppCallback, os::IUnknown** ppSource,
                         uint32_t* pCookie) override;
+    // Keeps the source as iid from the next SetCallback on, for a request whose
+    // class cannot name its source's interface (a layer above owns it).
+    // REQUIRES: iid outlives the request.
+    void SetSourceIid(const os::IID& iid) { m_sourceIid = &iid; }
 
 protected:
     // The interface the callback must answer.
     virtual const os::IID& GetCallbackIid() const = 0;
     // The interface the source is kept as; null keeps it as IUnknown.
-    virtual const os::IID* GetSourceIid() const { return nullptr; }
+    virtual const os::IID* GetSourceIid() const { return m_sourceIid; }
     // Default: the callback's Complete (source, result, cookie), when there is one.
     void OnCompleted(HRESULT result) override;
 
@@ -42,6 +46,7 @@ protected:
 
 private:
     CRequestCallback m_callback;
+    const os::IID* m_sourceIid = nullptr;
 };
 
 }  // namespace ZkTorvane

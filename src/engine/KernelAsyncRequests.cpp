@@ -182,6 +182,32 @@ HRESULT C3rdSpeedLimitStatusRequest::Query() {
     return S_OK;
 }
 
+HRESULT CLocalPeerInfoRequest::Submit() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    return MapEngineSubmitResult(
+        CallEngine<&EngineFunctionTable::submit_get_local_peer_property_opt>(m_handle.Put()));
+}
+
+HRESULT CLocalPeerInfoRequest::Query() {
+    ZK_ASSERT_THREAD(m_threadChecker);
+    te_local_peer_property record{};
+    const HRESULT hr =
+        MapEngineQueryResult(CallEngine<&EngineFunctionTable::query_get_local_peer_property_result>(
+                                 m_handle.Get(), &record),
+                             &m_handle);
+    if (hr != S_OK) return hr;
+    CLocalPeerInfo info;
+    std::copy(std::begin(record.peer_id), std::end(record.peer_id), info.peerId.begin());
+    info.ipv4 = record.ipv4;
+    info.firstPort = record.port1;
+    info.secondPort = record.port2;
+    info.value = record.value;
+    info.firstFlag = record.flag1;
+    info.secondFlag = record.flag2;
+    if (m_kernel) m_kernel->SetLocalPeerInfo(info);
+    return S_OK;
+}
+
 void CSetDcdnQuotaRequest::SetQuota(const char16_t* text, const uint64_t* quota, uint32_t value) {
     ZK_ASSERT_THREAD(m_threadChecker);
     m_hasText = text != nullptr;

@@ -1,11 +1,11 @@
-// The kernel object's nine engine requests: the upload and download byte
-// counters, the default listen ports, the score and level, the protected-process
-// status and records, the firewall speed-limit status, the dcdn quota and the
-// proxy verifier's check. Each submits one engine request, polls its query,
-// stores the answer in its target and then completes through its callback's
-// Complete. The kernel's Async methods create one, call SetCallback, hand it the
-// target through its setter and submit it; the executor owns and deletes it.
-// Interface thread throughout.
+// The kernel object's engine requests: the upload and download byte counters,
+// the default listen ports, the score and level, the protected-process status
+// and records, the firewall speed-limit status, the local peer's properties, the
+// dcdn quota and the proxy verifier's check. Each submits one engine request,
+// polls its query, stores the answer in its target and then completes through
+// its callback's Complete. The kernel's Async methods create one, call
+// SetCallback, hand it the target through its setter and submit it; the
+// executor owns and deletes it. Interface thread throughout.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 namespace ZkTorvane {
 
-// The callback interfaces of the nine requests: Complete (source, result, cookie).
+// The callback interfaces of the requests: Complete (source, result, cookie).
 #define ZK_KERNEL_REQUEST_CALLBACK(name, iid)              \
     struct name : IEngineRequestCallback {                 \
         static constexpr os::IID kIid = os::MakeGuid(iid); \
@@ -37,6 +37,9 @@ ZK_KERNEL_REQUEST_CALLBACK(I3rdSpeedLimitStatusCallback, "9E2C50F3-6EFC-46F3-A06
 ZK_KERNEL_REQUEST_CALLBACK(ISetDcdnQuotaCallback, "08A41068-4628-477A-A60C-1FCE1FF9D4B0")
 ZK_KERNEL_REQUEST_CALLBACK(IVerifyProxyCallback, "BB5C71DE-B778-4ED5-BE18-6C2D890AA350")
 #undef ZK_KERNEL_REQUEST_CALLBACK
+// The local peer request's callback answers the firewall status's interface:
+// the status sink has three interfaces for its four requests.
+using ILocalPeerInfoCallback = I3rdSpeedLimitStatusCallback;
 
 // The common part: priority 1 and the kernel target every request but the dcdn
 // quota and the proxy check stores its answer in.
@@ -116,7 +119,7 @@ protected:
 };
 using CScoreAndLevelOperation = CScoreAndLevelRequest;
 
-// The three requests that hold only the kernel and one handle.
+// The four requests that hold only the kernel and one handle.
 class CEngineHandleOperation : public CKernelAsyncRequest {};
 
 class CProcessProtectStatusRequest final : public CEngineHandleOperation {
@@ -148,6 +151,17 @@ public:
 
 protected:
     const os::IID& GetCallbackIid() const override { return I3rdSpeedLimitStatusCallback::kIid; }
+    HRESULT Submit() override;
+    HRESULT Query() override;
+};
+
+class CLocalPeerInfoRequest final : public CEngineHandleOperation {
+public:
+    static constexpr os::GUID kTypeId = os::MakeGuid("79B072C6-DC8F-4656-BEC5-ABADF80E9C3C");
+    const os::GUID* GetTypeId() override { return &kTypeId; }
+
+protected:
+    const os::IID& GetCallbackIid() const override { return ILocalPeerInfoCallback::kIid; }
     HRESULT Submit() override;
     HRESULT Query() override;
 };

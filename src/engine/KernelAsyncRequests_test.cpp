@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,11 +58,13 @@ public:
     void Set3rdSpeedLimitStatus(uint32_t a, uint32_t b, uint32_t c) override {
         words = {a, b, c, 3};
     }
+    void SetLocalPeerInfo(const CLocalPeerInfo& info) override { peer = info; }
     uint64_t upload = 0;
     uint64_t download = 0;
     std::vector<uint32_t> words;
     std::vector<CProcessProtectFlowEntry> flows;
     std::vector<te_protect_record> records;
+    CLocalPeerInfo peer;
 
 protected:
     ~CKernel() = default;
@@ -248,6 +251,32 @@ TEST_F(KernelEngineRequestsTest, ProtectStatusGrowsItsRoomToTheCountTheEngineNee
     RunToCompletion(2);
     ASSERT_EQ(m_kernel->records.size(), 3u);
     EXPECT_EQ(m_kernel->records[2].words[6], 77u);
+}
+
+TEST_F(KernelEngineRequestsTest, LocalPeerInfoReadsEveryFieldOfTheRecord) {
+    te_local_peer_property record{};
+    for (uint8_t i = 0; i < 16; ++i) record.peer_id[i] = uint8_t(0xA0 + i);
+    const uint8_t address[4] = {10, 1, 2, 3};
+    std::memcpy(&record.ipv4, address, sizeof(address));
+    record.port1 = 6881;
+    record.port2 = 0xFFFF;
+    record.flag1 = 0xFF;
+    record.flag2 = 1;
+    record.value = 0xDEADBEEF;
+    m_control.te_ctl_set_answer_bytes("query_get_local_peer_property_result", &record,
+                                      sizeof(record));
+    ASSERT_EQ(Submit(WithKernel<CLocalPeerInfoRequest>()), S_OK);
+    RunToCompletion();
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{S_OK});
+    EXPECT_EQ(m_kernel->peer.peerId[0], 0xA0);
+    EXPECT_EQ(m_kernel->peer.peerId[15], 0xAF);
+    EXPECT_EQ(std::memcmp(&m_kernel->peer.ipv4, address, sizeof(address)), 0)
+        << "kept in network byte order";
+    EXPECT_EQ(m_kernel->peer.firstPort, 6881);
+    EXPECT_EQ(m_kernel->peer.secondPort, 0xFFFF);
+    EXPECT_EQ(m_kernel->peer.firstFlag, 0xFFu) << "a byte widened, not sign-extended";
+    EXPECT_EQ(m_kernel->peer.secondFlag, 1u);
+    EXPECT_EQ(m_kernel->peer.value, 0xDEADBEEFu);
 }
 
 TEST_F(KernelEngineRequestsTest, DcdnQuotaMapsTheEngineAnswer) {

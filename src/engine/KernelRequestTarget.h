@@ -3,6 +3,7 @@
 // requests hold it with a reference. Interface thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ namespace ZkTorvane {
 struct CProcessProtectFlowEntry {
     std::u16string name;
     uint32_t value = 0;
+};
+
+// The local peer's properties, read from the engine's 30-byte record.
+struct CLocalPeerInfo {
+    std::array<uint8_t, 16> peerId{};
+    uint32_t ipv4 = 0;  // network byte order
+    uint16_t firstPort = 0;
+    uint16_t secondPort = 0;
+    uint32_t value = 0;
+    // One byte each in the record.
+    uint32_t firstFlag = 0;
+    uint32_t secondFlag = 0;
 };
 
 struct IKernelRequestTarget : os::IUnknown {
@@ -34,6 +47,8 @@ struct IKernelRequestTarget : os::IUnknown {
     virtual void StoreProcessProtectRecords(std::vector<te_protect_record> records) = 0;
     // The three words of the firewall speed-limit status.
     virtual void Set3rdSpeedLimitStatus(uint32_t a, uint32_t b, uint32_t c) = 0;
+    // The local peer's properties.
+    virtual void SetLocalPeerInfo(const CLocalPeerInfo& info) = 0;
 
 protected:
     ~IKernelRequestTarget() = default;

@@ -182,6 +182,49 @@ public:
     HRESULT IsDcdnEnabled() override { return E_NOTIMPL; }
     HRESULT EnableQueryDcdnResource(uint32_t) override { return E_NOTIMPL; }
     HRESULT IsQueryDcdnResourceEnabled() override { return E_NOTIMPL; }
+    // The requests and the DCDN tasks.
+    HRESULT RequestDefaultListenPortAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetDefaultListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
+    HRESULT RequestCommonP2pChannelCreditAsync(os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetCommonP2pChannelCredit(uint32_t*, uint32_t*, uint32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT RequestUploadDataBytesAsync(uint8_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetUploadDataBytes(uint64_t*) override { return E_NOTIMPL; }
+    HRESULT ClearUploadDataBytes() override { return E_NOTIMPL; }
+    HRESULT RequestDownloadDataBytesAsync(uint8_t, os::IUnknown*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetDownloadDataBytes(uint64_t*) override { return E_NOTIMPL; }
+    HRESULT SetDcdnQuota(const char16_t*, uint64_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT AddDcdnTask(const uint8_t*, const uint8_t*, uint64_t, uint32_t, const char16_t* const*,
+                        uint32_t, const char16_t* const*, uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT DeleteDcdnTask(const uint8_t*) override { return E_NOTIMPL; }
+    HRESULT RequestProcessProtectStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetProtectedProcessCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetProtectedProcessStatus(uint32_t, os::BSTR*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT RequestProcessProtectRecordAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetProtectProcessRecordCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetProtectProcessRecord(uint32_t, uint64_t*, uint64_t*, uint32_t*, uint64_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT SetDcdnQuotaAsync(const char16_t*, uint64_t, uint32_t, os::IUnknown*,
+                              uint32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Request3rdSpeedLimitStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT Get3rdSpeedLimitStatus(uint32_t*, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT RequestLocalPeerInfoAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetLocalPeerInfo(uint8_t*, os::BSTR*, uint16_t*, uint16_t*, uint32_t*, uint32_t*,
+                             uint32_t*) override {
+        return E_NOTIMPL;
+    }
 
     std::vector<std::string> log;
     HRESULT answer = S_OK;

@@ -792,6 +792,7 @@ void CKernelSettings::Replay(bool withEngine) {
         (void)CallEngine<&EngineFunctionTable::release_opt_result>(handle);
     (void)CallEngine<&EngineFunctionTable::switch_dcdn_func>(m_dcdn);
     (void)CallEngine<&EngineFunctionTable::switch_query_dcdn_res_avaliable>(m_queryDcdnResource);
+    m_dcdnTasks.Replay();
 }
 
 }  // namespace ZkTorvane

@@ -19,6 +19,7 @@
 #include "kernel/TorvaneInterfaces.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/events/TorvaneEventFirer.h"
+#include "kernel/settings/DcdnTaskList.h"
 #include "kernel/settings/UserIdentity.h"
 #include "kernel/speed/ApplicationSpeedLimit.h"
 #include "kernel/speed/SpeedLimitModeArbiter.h"
@@ -182,8 +183,9 @@ public:
     bool IsRecorded(uint32_t id) const;
     // A restarted engine gets every recorded setting again, in the order of
     // first recording, then (withEngine) the hub proxy and the client unless
-    // the replay sent them, the forbidden pipes and the DCDN quota and
-    // switches. Engine answers are ignored. Interface thread.
+    // the replay sent them, the forbidden pipes and, with a DCDN quota text,
+    // the quota, the switches and the DCDN tasks. Engine answers are ignored.
+    // Interface thread.
     void Replay(bool withEngine);
 
     // The kept hub proxy, null before SetHubProxy. Interface thread.
@@ -194,6 +196,10 @@ public:
     const CUserIdentity& Identity() const {
         ZK_ASSERT_THREAD(m_thread);
         return m_identity;
+    }
+    CDcdnTaskList& DcdnTasks() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_dcdnTasks;
     }
 
 private:
@@ -246,6 +252,7 @@ private:
     uint32_t m_dcdnQuotaValue GUARDED_BY(m_thread) = 0;
     uint32_t m_dcdn GUARDED_BY(m_thread) = 0;
     uint32_t m_queryDcdnResource GUARDED_BY(m_thread) = 0;
+    CDcdnTaskList m_dcdnTasks GUARDED_BY(m_thread);
     // 1: acceleration on for invalid origins.
     uint32_t m_accelerate GUARDED_BY(m_thread) = 1;
     uint32_t m_engineOptionMask GUARDED_BY(m_thread) = 0;

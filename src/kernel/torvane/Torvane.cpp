@@ -44,12 +44,18 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_globalState(Self(), &m_events, &m_taskMgr),
       m_proxies(&m_executor),
       m_trackers(&m_executor),
+      m_requests(Self(), static_cast<ITorvane2*>(this), &m_executor,
+                 [this](const std::u16string& text, uint64_t quota, uint32_t value) {
+                     ZK_ASSERT_THREAD(m_thread);
+                     m_settings.KeepDcdnQuota(text, quota, value);
+                 }),
       m_settings(Self(), &m_events, &m_taskMgr, &m_globalState.GetSpeedLimitModeArbiter(),
                  &m_globalState.GetApplicationSpeedLimit(), m_categoryMgr.get()),
       m_recovery(Self(), &m_events, &m_settings, &m_taskMgr,
                  {[this] {
                       ZK_ASSERT_THREAD(m_thread);
                       m_globalState.FoldFlowCounters();
+                      m_requests.FoldDataByteCounters();
                   },
                   [this] {
                       ZK_ASSERT_THREAD(m_thread);

@@ -30,6 +30,7 @@
 #include "kernel/crash/EngineRecovery.h"
 #include "kernel/events/TorvaneEventFirer.h"
 #include "kernel/requests/KernelProxies.h"
+#include "kernel/requests/KernelRequests.h"
 #include "kernel/settings/KernelSettings.h"
 #include "kernel/taskmgr/TaskMgr.h"
 #include "kernel/torvane/DownloadHelpers.h"
@@ -159,6 +160,77 @@ public:
     HRESULT GetFlowRateForTime(uint32_t kind, uint32_t offset, uint32_t mode, uint64_t* pBytes,
                                uint32_t* pTick) override {
         return GlobalState().GetFlowRateForTime(kind, offset, mode, pBytes, pTick);
+    }
+
+    // The asynchronous engine requests and their stored results (CKernelRequests).
+    HRESULT RequestDefaultListenPortAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().RequestDefaultListenPortAsync(callback, cookie);
+    }
+    HRESULT GetDefaultListenPort(uint16_t* pFirst, uint16_t* pSecond) override {
+        return Requests().GetDefaultListenPort(pFirst, pSecond);
+    }
+    HRESULT RequestCommonP2pChannelCreditAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().RequestCommonP2pChannelCreditAsync(callback, cookie);
+    }
+    HRESULT GetCommonP2pChannelCredit(uint32_t* pFirst, uint32_t* pSecond,
+                                      uint32_t* pThird) override {
+        return Requests().GetCommonP2pChannelCredit(pFirst, pSecond, pThird);
+    }
+    HRESULT RequestUploadDataBytesAsync(uint8_t flag, os::IUnknown* callback,
+                                        uint32_t cookie) override {
+        return Requests().RequestUploadDataBytesAsync(flag, callback, cookie);
+    }
+    HRESULT GetUploadDataBytes(uint64_t* pBytes) override {
+        return Requests().GetUploadDataBytes(pBytes);
+    }
+    HRESULT ClearUploadDataBytes() override { return Requests().ClearUploadDataBytes(); }
+    HRESULT RequestDownloadDataBytesAsync(uint8_t flag, os::IUnknown* callback,
+                                          uint32_t cookie) override {
+        return Requests().RequestDownloadDataBytesAsync(flag, callback, cookie);
+    }
+    HRESULT GetDownloadDataBytes(uint64_t* pBytes) override {
+        return Requests().GetDownloadDataBytes(pBytes);
+    }
+    HRESULT RequestProcessProtectStatusAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().RequestProcessProtectStatusAsync(callback, cookie);
+    }
+    HRESULT GetProtectedProcessCount(uint32_t* pCount) override {
+        return Requests().GetProtectedProcessCount(pCount);
+    }
+    HRESULT GetProtectedProcessStatus(uint32_t index, os::BSTR* pName, uint32_t* pValue) override {
+        return Requests().GetProtectedProcessStatus(index, pName, pValue);
+    }
+    HRESULT RequestProcessProtectRecordAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().RequestProcessProtectRecordAsync(callback, cookie);
+    }
+    HRESULT GetProtectProcessRecordCount(uint32_t* pCount) override {
+        return Requests().GetProtectProcessRecordCount(pCount);
+    }
+    HRESULT GetProtectProcessRecord(uint32_t index, uint64_t* pFirst, uint64_t* pSecond,
+                                    uint32_t* pThird, uint64_t* pFourth) override {
+        return Requests().GetProtectProcessRecord(index, pFirst, pSecond, pThird, pFourth);
+    }
+    HRESULT SetDcdnQuotaAsync(const char16_t* text, uint64_t quota, uint32_t value,
+                              os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().SetDcdnQuotaAsync(text, quota, value, callback, cookie);
+    }
+    HRESULT SetDcdnQuota(const char16_t* text, uint64_t quota, uint32_t value) override {
+        return Requests().SetDcdnQuotaAsync(text, quota, value, nullptr, 0);
+    }
+    HRESULT Request3rdSpeedLimitStatusAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().Request3rdSpeedLimitStatusAsync(callback, cookie);
+    }
+    HRESULT Get3rdSpeedLimitStatus(uint32_t* pFirst, uint32_t* pSecond, uint32_t* pThird) override {
+        return Requests().Get3rdSpeedLimitStatus(pFirst, pSecond, pThird);
+    }
+    HRESULT RequestLocalPeerInfoAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Requests().RequestLocalPeerInfoAsync(callback, cookie);
+    }
+    HRESULT GetLocalPeerInfo(uint8_t* pPeerId, os::BSTR* pAddress, uint16_t* pFirstPort,
+                             uint16_t* pSecondPort, uint32_t* pValue, uint32_t* pFirstFlag,
+                             uint32_t* pSecondFlag) override {
+        return Requests().GetLocalPeerInfo(pPeerId, pAddress, pFirstPort, pSecondPort, pValue,
+                                           pFirstFlag, pSecondFlag);
     }
 
     // ITorvane5's batch file operator, which keeps this kernel.
@@ -337,6 +409,15 @@ public:
     HRESULT IsQueryDcdnResourceEnabled() override {
         return Settings().IsQueryDcdnResourceEnabled();
     }
+    HRESULT AddDcdnTask(const uint8_t* firstId, const uint8_t* secondId, uint64_t size,
+                        uint32_t flag, const char16_t* const* firstList, uint32_t firstCount,
+                        const char16_t* const* secondList, uint32_t secondCount) override {
+        return Settings().DcdnTasks().AddDcdnTask(firstId, secondId, size, flag, firstList,
+                                                  firstCount, secondList, secondCount);
+    }
+    HRESULT DeleteDcdnTask(const uint8_t* id) override {
+        return Settings().DcdnTasks().DeleteDcdnTask(id);
+    }
 
     // The embedded task manager itself, and the settings. Interface thread.
     CTaskMgr* GetTaskMgrObject() { return &m_taskMgr; }
@@ -455,6 +536,10 @@ private:
         ZK_ASSERT_THREAD(m_thread);
         return m_trackers;
     }
+    CKernelRequests& Requests() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_requests;
+    }
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
@@ -489,6 +574,8 @@ private:
     CKernelProxies m_proxies GUARDED_BY(m_thread);
     // Cuts its trackers' tie to the kernel when the kernel goes.
     CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
+    // The requests' target: they hold the kernel through it.
+    os::ContainedObject<CKernelRequests> m_requests GUARDED_BY(m_thread);
     // Its SetSpeedLimitMode runs on any thread; the rest on the interface thread.
     CKernelSettings m_settings;
     CEngineRecovery m_recovery GUARDED_BY(m_thread);

@@ -23,17 +23,9 @@ class CTorvaneSlots : public ITorvane,
                       public ITorvane11,
                       public ITorvane12 {
 public:
-    HRESULT RequestDefaultListenPortAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDefaultListenPort(uint16_t*, uint16_t*) override { return E_NOTIMPL; }
     HRESULT ReadIeProxy(IProxyInfo**, IProxyInfo**, IProxyInfo**) override { return E_NOTIMPL; }
     HRESULT Reserved52(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
     HRESULT GetPeerId(uint8_t*) override { return E_NOTIMPL; }
-    HRESULT RequestCommonP2pChannelCreditAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetCommonP2pChannelCredit(uint32_t*, uint32_t*, uint32_t*) override {
-        return E_NOTIMPL;
-    }
     HRESULT GetTaskTypeFromUrl(const char16_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetTaskTypeFromImportingFile(const char16_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT IsValdrunPrivateUrl(const char16_t*) override { return E_NOTIMPL; }
@@ -56,49 +48,15 @@ public:
     HRESULT DeleteFileInfoFromCidStoreByCid(const uint8_t*) override { return E_NOTIMPL; }
     HRESULT DeleteFileInfoFromCidStoreByGcid(const uint8_t*) override { return E_NOTIMPL; }
     HRESULT DeleteFileInfoFromCidStoreByPath(const char16_t*) override { return E_NOTIMPL; }
-    HRESULT RequestUploadDataBytesAsync(uint8_t, os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetUploadDataBytes(uint64_t*) override { return E_NOTIMPL; }
-    HRESULT ClearUploadDataBytes() override { return E_NOTIMPL; }
-    HRESULT RequestDownloadDataBytesAsync(uint8_t, os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetDownloadDataBytes(uint64_t*) override { return E_NOTIMPL; }
     HRESULT Reserved5(uintptr_t, uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
     HRESULT Reserved6(uintptr_t, uintptr_t) override { return E_NOINTERFACE; }
     HRESULT GetEpProcessId(uint32_t*) override { return E_NOTIMPL; }
     HRESULT Reserved8(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
     HRESULT Reserved9(uintptr_t) override { return E_NOTIMPL; }
     HRESULT Reserved11(uintptr_t) override { return E_NOTIMPL; }
-    HRESULT SetDcdnQuota(const char16_t*, uint64_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved13(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
-    HRESULT AddDcdnTask(const uint8_t*, const uint8_t*, uint64_t, uint32_t, const char16_t* const*,
-                        uint32_t, const char16_t* const*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT DeleteDcdnTask(const uint8_t*) override { return E_NOTIMPL; }
     HRESULT GetUrlFeature(const char16_t*, uint32_t, os::VARIANT*) override { return E_NOTIMPL; }
     HRESULT ParseValdrunPrivateUrlEx(const char16_t*, os::BSTR*, int32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT RequestProcessProtectStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetProtectedProcessCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetProtectedProcessStatus(uint32_t, os::BSTR*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT RequestProcessProtectRecordAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetProtectProcessRecordCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetProtectProcessRecord(uint32_t, uint64_t*, uint64_t*, uint32_t*, uint64_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT SetDcdnQuotaAsync(const char16_t*, uint64_t, uint32_t, os::IUnknown*,
-                              uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT Request3rdSpeedLimitStatusAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT Get3rdSpeedLimitStatus(uint32_t*, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT RequestLocalPeerInfoAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetLocalPeerInfo(uint8_t*, os::BSTR*, uint16_t*, uint16_t*, uint32_t*, uint32_t*,
-                             uint32_t*) override {
         return E_NOTIMPL;
     }
 
