@@ -20,7 +20,7 @@ public:
     ZkTorvane::CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     ZkTorvane::CTableVersionRegistry* GetTableVersionRegistry() override { return nullptr; }
     ZkTorvane::ICategoryTaskSource* GetTaskMgr() override { return m_source; }
-    ZkTorvane::CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    ZkTorvane::IBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
     const std::u16string& GetCurrentUserName() override { return m_none; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return m_digest; }
 

@@ -69,8 +69,8 @@ public:
         if (categoryId != -1 && !m_categories.count(categoryId)) return nullptr;
         return (m_views[viewId] = os::ComObject<CThing>::Create()).Get();
     }
-    void ApplyViewOrder(os::IUnknown*, const CStorageStatement* rows,
-                        const std::vector<uint64_t>&) override {
+    void ApplyViewOrder(os::IUnknown*, const CStorageStatement* rows, const std::vector<uint64_t>&,
+                        int64_t) override {
         if (!rows) return;
         for (size_t i = 0; i < rows->GetRowCount(); ++i) {
             int64_t id = 0;
@@ -81,8 +81,8 @@ public:
     }
     void AssignPendingTasks() override { m_state |= kCategoriesLoadedBits; }
     void StoreNewViews() override {}
-    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t,
-                                                           int32_t) override {
+    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t, int32_t,
+                                                           int64_t) override {
         auto query = std::make_unique<CStorageStatement>(StatementId::kSelectTaskColumns);
         CSqlFragment filter(CSqlLiteral(u"CategoryId = "));
         filter.AppendInt64(categoryId);

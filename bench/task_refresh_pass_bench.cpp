@@ -52,6 +52,7 @@ public:
     void RemoveTaskFromViews(CTaskBasic*) override {}
     void ApplyUserIdentity(const std::u16string&, const std::vector<uint8_t>&) override {}
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return nullptr; }
+    IBatchJournalEventTarget* GetJournalTarget() override { return nullptr; }
     HRESULT Initialize() override { return S_OK; }
     void Uninitialize() override {}
 

@@ -53,7 +53,7 @@ public:
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return &m_set; }
     ICategoryTaskSource* GetTaskMgr() override { return nullptr; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    IBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
     const std::u16string& GetCurrentUserName() override { return m_none; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return m_digest; }
     CMessageWindow* GetMessageWindow() override { return &m_window; }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "category/CategoryEventsInterfaces.h"
+#include "category/CategoryInterfaces.h"
+#include "category/CategoryMgrInterfaces.h"
 #include "family/bt/BtDownloadHelperInterfaces.h"
 #include "family/bt/BtTaskInterfaces.h"
 #include "family/emule/EmuleTaskInterfaces.h"
@@ -17,6 +20,7 @@
 #include "kernel/TorvaneInterfaces.h"
 #include "kernel/events/KernelTestSupport.h"
 #include "kernel/taskmgr/TaskMgrTestSupport.h"
+#include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/file/File.h"
@@ -79,6 +83,15 @@ private:
 constexpr uint64_t kFileSize = 1000;
 constexpr uint64_t kStep = 400;
 
+// A one-file torrent of kFileSize bytes, its pieces' hashes made up.
+std::string MakeTorrent() {
+    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
+           text("length") + "i" + std::to_string(kFileSize) + "e" + text("name") +
+           text("file.bin") + text("piece length") + "i16384e" + text("pieces") +
+           text(std::string(20, 'h')) + "ee";
+}
+
 class TaskMgrModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,6 +149,34 @@ protected:
                                             m_folder.c_str(), u"file.bin", u"", p2sp.Put()),
                   S_OK);
         ASSERT_EQ(p2sp.As(task), S_OK);
+    }
+    // A new BitTorrent task of a one-file torrent made in the test's folder.
+    void CreateBt(os::ComPtr<ITask>* task) {
+        const std::u16string seed = m_folder + u"made.torrent";
+        ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
+        os::ComPtr<IBtDownloadHelper> helper;
+        ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
+        os::ComPtr<IBtSeedFileParser> parser;
+        ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
+        ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
+        os::ComPtr<IBtSeedFileInfo> info;
+        ASSERT_TRUE(os::PumpMessages([&] { return parser->GetResult(info.Put()) == S_OK; }, 10000));
+        const std::u16string folder = m_folder + u"bt/";
+        const uint32_t indexes[] = {0};
+        os::ComPtr<IBtTask> bt;
+        ASSERT_EQ(m_taskMgr->CreateBtTask(seed.c_str(), info.Get(), folder.c_str(), nullptr,
+                                          indexes, 1, nullptr, 0, bt.Put()),
+                  S_OK);
+        ASSERT_EQ(bt.As(task), S_OK);
+    }
+    // A new eD2k task of a 1000-byte file into the test's folder.
+    void CreateEmule(os::ComPtr<ITask>* task, const char16_t* name = u"file.bin") {
+        os::ComPtr<IEmuleTask> emule;
+        ASSERT_EQ(m_taskMgr->CreateEmuleTask(
+                      u"ed2k://|file|file.bin|1000|0123456789ABCDEF0123456789ABCDEF|/", nullptr,
+                      m_folder.c_str(), name, u"", emule.Put()),
+                  S_OK);
+        ASSERT_EQ(emule.As(task), S_OK);
     }
     // The same, committed and started, pumped until it is Started; its basic in *basic.
     void StartP2sp(os::ComPtr<ITask>* task, os::ComPtr<ITaskBasic>* basic) {
@@ -211,6 +252,65 @@ TEST_F(TaskMgrModuleTest, P2spTaskRunsToSucceeded) {
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
 
+// The flags of the TaskSorted events of every view; the other view events count nothing.
+class CSortedLog final : public ICategoryViewEvents {
+public:
+    HRESULT QueryInterface(const os::IID& iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != os::IUnknown::kIid && iid != ICategoryViewEvents::kIid) return E_NOINTERFACE;
+        *ppv = this;
+        return S_OK;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT Initialized(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitializing(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitialized(ICategoryView*) override { return S_OK; }
+    HRESULT TaskInserted(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoving(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoved(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskMoving(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskMoved(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskSorted(ICategoryView* view, uint32_t flag) override {
+        if (view == watched) flags.push_back(flag);
+        return S_OK;
+    }
+    HRESULT UnreadTaskCountChanged(ICategoryView*) override { return S_OK; }
+    HRESULT TaskSelectedChanged(ICategoryView*) override { return S_OK; }
+    HRESULT ActiveChanged(ICategoryView*) override { return S_OK; }
+
+    ICategoryView* watched = nullptr;
+    std::vector<uint32_t> flags;
+};
+
+// An active view sorted by received size, while a download runs: each refresh
+// pass that changed the sizes re-sorts it (TaskSorted 1), never twice in one
+// pass (every 500 ms at the most).
+TEST_F(TaskMgrModuleTest, AnActiveSortedViewResortsAtMostOncePerRefreshPass) {
+    os::ComPtr<ICategoryMgr> categories;
+    ASSERT_EQ(m_kernel->GetCategoryMgr(categories.Put()), S_OK);
+    os::ComPtr<ICategoryView> view;
+    ASSERT_EQ(categories->GetAggregateCategoryView(0, view.Put()), S_OK);
+    CSortedLog log;
+    log.watched = view.Get();
+    ASSERT_EQ(categories->AttachEvent(&log), S_OK);
+    const uint32_t byReceivedSize[] = {3 | 0x80};
+    EXPECT_EQ(view->SortTaskAsync(byReceivedSize, 1, nullptr, 0), E_PENDING);
+    ASSERT_EQ(view->SetActive(true), S_OK);
+    os::ComPtr<ITask> task;
+    os::ComPtr<ITaskBasic> basic;
+    ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
+    log.flags.clear();
+    const uint32_t start = os::TickCount();
+    (void)os::PumpMessages([] { return false; }, 3000);
+    const uint32_t passes = (os::TickCount() - start) / 500 + 1;
+    const auto resorts = static_cast<uint32_t>(std::count(log.flags.begin(), log.flags.end(), 1u));
+    EXPECT_GE(resorts, 1u);
+    EXPECT_LE(resorts, passes);
+    EXPECT_EQ(categories->DetachEvent(&log), S_OK);
+    (void)basic->StopAsync(nullptr, 0);
+}
+
 // A kernel started without the engine's process thread: the first foreground
 // start runs it, so the task is polled and finishes.
 class TaskMgrModuleHeldProcessTest : public TaskMgrModuleTest {
@@ -237,46 +337,16 @@ TEST_F(TaskMgrModuleTest, P2spTaskTheEngineFailsEndsFailedWithItsCode) {
     EXPECT_EQ(code, 2u);
 }
 
-// A one-file torrent of kFileSize bytes, its pieces' hashes made up.
-std::string MakeTorrent() {
-    auto text = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
-    return "d" + text("announce") + text("http://tracker.example/announce") + text("info") + "d" +
-           text("length") + "i" + std::to_string(kFileSize) + "e" + text("name") +
-           text("file.bin") + text("piece length") + "i16384e" + text("pieces") +
-           text(std::string(20, 'h')) + "ee";
-}
-
 TEST_F(TaskMgrModuleTest, BtTaskOfATorrentMadeHereRunsToSucceeded) {
-    const std::u16string seed = m_folder + u"made.torrent";
-    ASSERT_TRUE(os::WriteFile(seed, MakeTorrent()));
-    os::ComPtr<IBtDownloadHelper> helper;
-    ASSERT_EQ(m_kernel->GetBtDownloadHelper(helper.Put()), S_OK);
-    os::ComPtr<IBtSeedFileParser> parser;
-    ASSERT_EQ(helper->CreateSeedFileParser(seed.c_str(), parser.Put()), S_OK);
-    ASSERT_EQ(parser->ParseAsync(nullptr, 0), S_OK);
-    os::ComPtr<IBtSeedFileInfo> info;
-    ASSERT_TRUE(os::PumpMessages([&] { return parser->GetResult(info.Put()) == S_OK; }, 10000));
-
-    const std::u16string folder = m_folder + u"bt/";
-    const uint32_t indexes[] = {0};
-    os::ComPtr<IBtTask> bt;
-    ASSERT_EQ(m_taskMgr->CreateBtTask(seed.c_str(), info.Get(), folder.c_str(), nullptr, indexes, 1,
-                                      nullptr, 0, bt.Put()),
-              S_OK);
     os::ComPtr<ITask> task;
-    ASSERT_EQ(bt.As(&task), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateBt(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [](te_task_id) {}), uint32_t{TS_Seeding});
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
 
 TEST_F(TaskMgrModuleTest, EmuleTaskRunsToSucceeded) {
-    os::ComPtr<IEmuleTask> emule;
-    ASSERT_EQ(
-        m_taskMgr->CreateEmuleTask(u"ed2k://|file|file.bin|1000|0123456789ABCDEF0123456789ABCDEF|/",
-                                   nullptr, m_folder.c_str(), u"file.bin", u"", emule.Put()),
-        S_OK);
     os::ComPtr<ITask> task;
-    ASSERT_EQ(emule.As(&task), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateEmule(&task));
     EXPECT_EQ(RunToEnd(task.Get(), [](te_task_id) {}), uint32_t{TS_Succeeded});
     EXPECT_EQ(StatusLog(), Lifecycle());
 }
@@ -460,6 +530,114 @@ TEST_F(TaskMgrModuleTest, AStoredTaskIsFoundAtStartUpAndLoadsStopped) {
     caller->log.clear();
     EXPECT_EQ(m_taskMgr->LoadTaskAsync(basics, 1, 0, loadCallback, 10), S_FALSE);
     EXPECT_EQ(caller->log, (std::vector<std::string>{"ItemLoaded #10", "Complete 0 #10"}));
+}
+
+// The tasks a view's TaskRemoved carries, one line per event, as a client
+// listens on the category manager's view list.
+class CViewRemovalLog : public ICategoryViewEvents {
+public:
+    using Interfaces = os::InterfaceMap<ICategoryViewEvents>;
+    HRESULT Initialized(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitializing(ICategoryView*) override { return S_OK; }
+    HRESULT Uninitialized(ICategoryView*) override { return S_OK; }
+    HRESULT TaskInserted(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoving(ICategoryView*, ITaskBasic**, uint32_t) override { return S_OK; }
+    HRESULT TaskRemoved(ICategoryView*, ITaskBasic**, uint32_t count) override {
+        log.push_back("TaskRemoved x" + std::to_string(count));
+        return S_OK;
+    }
+    HRESULT TaskMoving(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskMoved(ICategoryView*, ITaskBasic**, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT TaskSorted(ICategoryView*, uint32_t) override { return S_OK; }
+    HRESULT UnreadTaskCountChanged(ICategoryView*) override { return S_OK; }
+    HRESULT TaskSelectedChanged(ICategoryView*) override { return S_OK; }
+    HRESULT ActiveChanged(ICategoryView*) override { return S_OK; }
+
+    std::vector<std::string> log;
+
+protected:
+    ~CViewRemovalLog() = default;
+};
+
+// A task of each family runs to its end; the client deletes the three in one
+// batch inside a journal: the views hear one removal each, of all three, when
+// the journal ends, and the kernel shuts down leaving no engine object.
+TEST_F(TaskMgrModuleTest, ABatchDeletionInsideAJournalFiresOneRemovalPerView) {
+    std::vector<os::ComPtr<ITask>> tasks(3);
+    ASSERT_NO_FATAL_FAILURE(CreateP2sp(&tasks[0]));
+    EXPECT_EQ(RunToEnd(tasks[0].Get(), [&](te_task_id id) { GiveIds(id); }),
+              uint32_t{TS_Succeeded});
+    ASSERT_NO_FATAL_FAILURE(CreateBt(&tasks[1]));
+    EXPECT_EQ(RunToEnd(tasks[1].Get(), [](te_task_id) {}), uint32_t{TS_Seeding});
+    ASSERT_NO_FATAL_FAILURE(CreateEmule(&tasks[2], u"e.bin"));
+    EXPECT_EQ(RunToEnd(tasks[2].Get(), [](te_task_id) {}), uint32_t{TS_Succeeded});
+    std::vector<os::ComPtr<ITaskBasic>> basics(3);
+    std::vector<ITaskBasic*> raw;
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(tasks[i]->GetBasic(basics[i].Put()), S_OK);
+        raw.push_back(basics[i].Get());
+    }
+    tasks.clear();
+    // A seeding task is active: it stops before it may be deleted.
+    (void)basics[1]->StopAsync(nullptr, 0);
+    uint32_t status = 0;
+    ASSERT_TRUE(os::PumpMessages(
+        [&] {
+            return SUCCEEDED(basics[1]->GetStatus(&status)) && status != TS_Seeding &&
+                   status != TS_StopPending;
+        },
+        15000))
+        << status;
+    os::ComPtr<ICategoryMgr> categories;
+    ASSERT_EQ(m_kernel->GetCategoryMgr(categories.Put()), S_OK);
+    auto views = os::ComObject<CViewRemovalLog>::Create();
+    ASSERT_EQ(categories->AttachEvent(views.Get()), S_OK);
+    os::ComPtr<ITaskMgr2> batch;
+    ASSERT_EQ(m_taskMgr.As(&batch), S_OK);
+    ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
+    ASSERT_EQ(batch->DestroyTaskAsync(raw.data(), 3, 1, nullptr, 0), S_OK);
+    const auto& log = m_events->log;
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return std::count(log.begin(), log.end(), "TaskDestroyed") == 3; }, 15000));
+    EXPECT_TRUE(views->log.empty()) << "held by the journal";
+    EXPECT_EQ(m_kernel->EndBatchOperationJournal(), S_OK);
+    // The aggregate views of every finished task (types 0 and 3) list all three.
+    EXPECT_EQ(views->log, (std::vector<std::string>{"TaskRemoved x3", "TaskRemoved x3"}));
+    ASSERT_EQ(categories->DetachEvent(views.Get()), S_OK);
+    categories = nullptr;
+    batch = nullptr;
+    raw.clear();
+    basics.clear();
+    StopKernel();
+    EXPECT_EQ(Resolve<decltype(&te_ctl_live_total)>("te_ctl_live_total")(), 0u);
+}
+
+// A host that never ends its journal: the insertions of its 500 tasks, run in
+// the journal's one transaction, are committed at shut-down and in the file.
+TEST_F(TaskMgrModuleTest, TasksOfAJournalStillOpenAtShutDownAreInTheFile) {
+    constexpr int kTasks = 500;
+    ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
+    for (int i = 0; i < kTasks; ++i) {
+        const std::u16string name = u"file" + os::FromUtf8(std::to_string(i)) + u".bin";
+        const std::u16string url = u"http://host.example/" + name;
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(m_taskMgr->CreateP2spTask(url.c_str(), nullptr, m_folder.c_str(), name.c_str(),
+                                            u"", p2sp.Put()),
+                  S_OK);
+        os::ComPtr<ITask> task;
+        ASSERT_EQ(p2sp.As(&task), S_OK);
+        ASSERT_EQ(task->Commit(), S_OK);
+    }
+    ASSERT_EQ(m_kernel->IsBatchOperationJournalStarted(), S_OK);
+    StopKernel();
+    StartKernel();
+    ASSERT_FALSE(HasFatalFailure());
+    auto caller = os::ComObject<testing::CLoadCallbackLog>::Create();
+    ASSERT_EQ(m_taskMgr->LoadInitiallyAsync(static_cast<ILoadInitiallyCallback*>(caller.Get()), 7),
+              S_OK);
+    ASSERT_TRUE(os::PumpMessages(
+        [&] { return !caller->log.empty() && caller->log.back()[0] == 'C'; }, 30000));
+    EXPECT_EQ(caller->basics.size(), size_t{kTasks});
 }
 
 }  // namespace

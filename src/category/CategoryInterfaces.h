@@ -55,6 +55,24 @@ protected:
     ~ICategoryViewLoadTaskCallback() = default;
 };
 
+// The completion of SortTaskAsync; source is the view (ICategoryView).
+struct ICategoryViewSortTaskCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("9E6B7CF6-215F-426B-961B-97331F5733A4");
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~ICategoryViewSortTaskCallback() = default;
+};
+
+// The completion of GroupTaskAsync; source is the view (ICategoryView2).
+struct ICategoryViewGroupCallback : os::IUnknown {
+    static constexpr os::IID kIid = os::MakeGuid("955F04AF-90B5-439E-B623-E348CB1E865B");
+    virtual HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) = 0;
+
+protected:
+    ~ICategoryViewGroupCallback() = default;
+};
+
 // Positions are 0-based indexes into the view's ordered task list. Arrays a
 // view hands out are freed through its release operation of the same kind.
 struct ICategoryView : os::IUnknown {

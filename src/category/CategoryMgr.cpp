@@ -7,7 +7,9 @@
 #include "category/Category.h"
 #include "category/CategoryView.h"
 #include "category/CategoryViewDescription.h"
+#include "category/CategoryViewSortCommand.h"
 #include "category/EnumCategory.h"
+#include "category/filter/ViewOrderQuery.h"
 #include "foundation/KernelResults.h"
 #include "foundation/command/CommandProcessor.h"
 #include "platform/DebugOutput.h"
@@ -256,11 +258,15 @@ HRESULT CCategoryMgr::GetCategoryViewFromId(uint32_t id, ICategoryView** ppView)
     return S_OK;
 }
 
-// No batch journal takes events yet: each fires at once.
+// The router: while the batch operation journal is open and takes an event,
+// the journal fires it at its flush; otherwise it fires now.
 
 HRESULT CCategoryMgr::RouteViewTaskInserted(ICategoryView* view, ITaskBasic** tasks,
                                             uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordViewTaskIds(view, tasks, count, kJournalTaskInserted))
+        return S_OK;
     return m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskInserted, view,
                                                      tasks, count);
 }
@@ -268,17 +274,63 @@ HRESULT CCategoryMgr::RouteViewTaskInserted(ICategoryView* view, ITaskBasic** ta
 HRESULT CCategoryMgr::RouteViewTaskRemoved(ICategoryView* view, ITaskBasic** tasks,
                                            uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordViewTaskIds(view, tasks, count, kJournalTaskRemoved)) return S_OK;
     return m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskRemoved, view, tasks,
                                                      count);
 }
 
 HRESULT CCategoryMgr::RouteViewTaskSelectedChanged(ICategoryView* view) {
     ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordObject(view, kJournalTaskSelectedChanged)) return S_OK;
     return m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskSelectedChanged,
                                                      view);
 }
 
 HRESULT CCategoryMgr::RouteViewUnreadTaskCountChanged(ICategoryView* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (!journal || !journal->RecordObject(view, kJournalUnreadTaskCountChanged))
+        FireUnreadTaskCountChanged(view);
+    return S_OK;
+}
+
+HRESULT CCategoryMgr::RouteViewTaskGrouped(ICategoryView* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordObject(view, kJournalTaskGrouped)) return S_OK;
+    return m_events.List<ICategoryViewGroupEvents>().Fire(&ICategoryViewGroupEvents::TaskGrouped,
+                                                          view);
+}
+
+HRESULT CCategoryMgr::RouteCategoryTaskInserted(ICategory* category, ITaskBasic** tasks,
+                                                uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordCategoryTaskIds(category, tasks, count, kJournalTaskInserted))
+        return S_OK;
+    return m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskInserted, category, tasks,
+                                                 count);
+}
+
+HRESULT CCategoryMgr::RouteCategoryTaskRemoved(ICategory* category, ITaskBasic** tasks,
+                                               uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = OpenJournal();
+    if (journal && journal->RecordCategoryTaskIds(category, tasks, count, kJournalTaskRemoved))
+        return S_OK;
+    return m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskRemoved, category, tasks,
+                                                 count);
+}
+
+IBatchOperationJournal* CCategoryMgr::OpenJournal() {
+    ZK_ASSERT_THREAD(m_thread);
+    IBatchOperationJournal* journal = m_owner->GetBatchOperationJournal();
+    return journal && journal->IsStarted() ? journal : nullptr;
+}
+
+void CCategoryMgr::FireUnreadTaskCountChanged(ICategoryView* view) {
     ZK_ASSERT_THREAD(m_thread);
     uint32_t id = CCategoryView::kNoViewId, type = 0;
     if (view && os::IsDebugOutputOn()) {
@@ -289,28 +341,71 @@ HRESULT CCategoryMgr::RouteViewUnreadTaskCountChanged(ICategoryView* view) {
         os::DebugOutput(
             "CCategoryViewEventFirer::FireCategoryViewUserUnreadTaskCountChanged : ViewId = " +
             std::to_string(id) + ", Type = " + std::to_string(static_cast<int32_t>(type)));
-    return m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::UnreadTaskCountChanged,
-                                                     view);
+    m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::UnreadTaskCountChanged, view);
 }
 
-HRESULT CCategoryMgr::RouteViewTaskGrouped(ICategoryView* view) {
+// IBatchJournalEventTarget. The journal holds what it recorded alive, but a
+// view or category destroyed since has had its last events: it hears no more.
+
+ICategoryView* CCategoryMgr::LiveView(os::IUnknown* recorded) {
     ZK_ASSERT_THREAD(m_thread);
-    return m_events.List<ICategoryViewGroupEvents>().Fire(&ICategoryViewGroupEvents::TaskGrouped,
-                                                          view);
+    // The router recorded the view's ICategoryView face.
+    ICategoryView* face = static_cast<ICategoryView*>(recorded);
+    return face && FindViewByFace(face) ? face : nullptr;
 }
 
-HRESULT CCategoryMgr::RouteCategoryTaskInserted(ICategory* category, ITaskBasic** tasks,
-                                                uint32_t count) {
+ICategory* CCategoryMgr::LiveCategory(os::IUnknown* recorded) {
     ZK_ASSERT_THREAD(m_thread);
-    return m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskInserted, category, tasks,
-                                                 count);
+    ICategory* face = static_cast<ICategory*>(recorded);
+    if (face && m_root && face == m_root->Face()) return face;
+    return FindCategoryByFace(face) ? face : nullptr;
 }
 
-HRESULT CCategoryMgr::RouteCategoryTaskRemoved(ICategory* category, ITaskBasic** tasks,
-                                               uint32_t count) {
+void CCategoryMgr::FireViewTaskInserted(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) {
     ZK_ASSERT_THREAD(m_thread);
-    return m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskRemoved, category, tasks,
-                                                 count);
+    if (ICategoryView* face = LiveView(view))
+        m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskInserted, face, tasks,
+                                                  count);
+}
+
+void CCategoryMgr::FireViewTaskRemoved(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ICategoryView* face = LiveView(view))
+        m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskRemoved, face, tasks,
+                                                  count);
+}
+
+void CCategoryMgr::FireCategoryTaskInserted(os::IUnknown* category, ITaskBasic** tasks,
+                                            uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ICategory* face = LiveCategory(category))
+        m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskInserted, face, tasks, count);
+}
+
+void CCategoryMgr::FireCategoryTaskRemoved(os::IUnknown* category, ITaskBasic** tasks,
+                                           uint32_t count) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ICategory* face = LiveCategory(category))
+        m_events.List<ICategoryEvents>().Fire(&ICategoryEvents::TaskRemoved, face, tasks, count);
+}
+
+void CCategoryMgr::FireViewTaskSelectedChanged(os::IUnknown* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ICategoryView* face = LiveView(view))
+        m_events.List<ICategoryViewEvents>().Fire(&ICategoryViewEvents::TaskSelectedChanged, face);
+}
+
+void CCategoryMgr::FireViewUnreadTaskCountChanged(os::IUnknown* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (ICategoryView* face = LiveView(view)) FireUnreadTaskCountChanged(face);
+}
+
+void CCategoryMgr::FireViewTaskGrouped(os::IUnknown* view) {
+    ZK_ASSERT_THREAD(m_thread);
+    ICategoryView* face = LiveView(view);
+    os::ComPtr<ICategoryView2> grouped;
+    if (!face || FAILED(face->QueryInterface(ICategoryView2::kIid, grouped.PutVoid()))) return;
+    m_events.List<ICategoryViewGroupEvents>().Fire(&ICategoryViewGroupEvents::TaskGrouped, face);
 }
 
 // ICategoryMgr2.
@@ -555,11 +650,50 @@ os::IUnknown* CCategoryMgr::AssignViewId(int32_t categoryId, int32_t type, int32
     return static_cast<ICategoryView*>(made.Get());
 }
 
-void CCategoryMgr::ApplyViewOrder(os::IUnknown* view, const CStorageStatement*,
-                                  const std::vector<uint64_t>& orderData) {
+namespace {
+
+// The sort property a stored view comes back with: its own when it has keys,
+// else the type's default (its stored manual order applied after).
+CTaskSortProperty RestoredSortProperty(int32_t type, int64_t packed, bool* pOwn) {
+    CTaskSortProperty property;
+    property.SetPacked(static_cast<uint64_t>(packed));
+    *pOwn = !property.IsEmpty();
+    if (!*pOwn) property.InitFromPreset(static_cast<uint32_t>(type));
+    return property;
+}
+
+}  // namespace
+
+void CCategoryMgr::ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
+                                  const std::vector<uint64_t>& orderData,
+                                  int64_t packedSortProperty) {
     ZK_ASSERT_THREAD(m_thread);
-    if (CCategoryView* found = FindViewByFace(static_cast<ICategoryView*>(view)))
-        found->ApplyStoredOrder(orderData);
+    CCategoryView* found = FindViewByFace(static_cast<ICategoryView*>(view));
+    if (!found) return;
+    const os::ComPtr<CCategoryView> held(found);
+    bool own = false;
+    const CTaskSortProperty property =
+        RestoredSortProperty(static_cast<int32_t>(found->Type()), packedSortProperty, &own);
+    if (rows) {
+        CCategoryViewSortCommand::ApplyOrderFromRows(*rows, found, property, nullptr);
+    } else {
+        CCategoryViewSortCommand::ApplyOrderToLoadedTasks(found, property, nullptr);
+    }
+    if (own) return;
+    found->ApplyStoredOrder(orderData);
+    found->SetSortProperty(CTaskSortProperty());
+}
+
+std::unique_ptr<CStorageStatement> CCategoryMgr::BuildViewOrderQuery(int32_t categoryId,
+                                                                     int32_t /*viewId*/,
+                                                                     int32_t type,
+                                                                     int64_t packedSortProperty) {
+    if (type < 0 || static_cast<uint32_t>(type) >= kViewTypeCount) return nullptr;
+    bool own = false;
+    const CTaskSortProperty property = RestoredSortProperty(type, packedSortProperty, &own);
+    const auto filter =
+        CCategoryView::BuildFilter(static_cast<uint32_t>(type), static_cast<uint32_t>(categoryId));
+    return ZkTorvane::BuildViewOrderQuery(*filter, property, {});
 }
 
 void CCategoryMgr::AssignPendingTasks() {

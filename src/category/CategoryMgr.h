@@ -44,6 +44,7 @@ class CCategoryMgr : public ICategoryMgr,
                      public ICategoryMgr3,
                      public ICategoryIdCounterOwner,
                      public IKernelCategoryMgr,
+                     public IBatchJournalEventTarget,
                      public ICategoryLoadTarget {
 public:
     using Interfaces =
@@ -120,23 +121,35 @@ public:
     void ApplyUserIdentity(const std::u16string& userName,
                            const std::vector<uint8_t>& digest) override;
     ICategoryIdCounterOwner* GetIdCounterOwner() override { return this; }
+    IBatchJournalEventTarget* GetJournalTarget() override { return this; }
     // The aggregate views of the necessary types, then the root.
     HRESULT Initialize() override;
     void Uninitialize() override;
+
+    // IBatchJournalEventTarget: the journal's events on the lists, for views
+    // and categories still of this manager. Interface thread.
+    void FireViewTaskInserted(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) override;
+    void FireViewTaskRemoved(os::IUnknown* view, ITaskBasic** tasks, uint32_t count) override;
+    void FireCategoryTaskInserted(os::IUnknown* category, ITaskBasic** tasks,
+                                  uint32_t count) override;
+    void FireCategoryTaskRemoved(os::IUnknown* category, ITaskBasic** tasks,
+                                 uint32_t count) override;
+    void FireViewTaskSelectedChanged(os::IUnknown* view) override;
+    void FireViewUnreadTaskCountChanged(os::IUnknown* view) override;
+    void FireViewTaskGrouped(os::IUnknown* view) override;
 
     // ICategoryLoadTarget. Interface thread, but BuildViewOrderQuery.
     uint32_t GetStateWord() override;
     os::IUnknown* CreateLoadedCategory(const CategoryRowValues& row) override;
     os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) override;
-    // Orders the view's listed tasks by the stored ids.
     void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
-                        const std::vector<uint64_t>& orderData) override;
+                        const std::vector<uint64_t>& orderData,
+                        int64_t packedSortProperty) override;
     void AssignPendingTasks() override;
     void StoreNewViews() override;
-    // None: the views order their tasks when they list them.
-    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t, int32_t, int32_t) override {
-        return nullptr;
-    }
+    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t viewId,
+                                                           int32_t type,
+                                                           int64_t packedSortProperty) override;
 
     // What the categories and views use. Interface thread.
     os::WeakPtr<CCategoryMgr> GetWeakPtr();
@@ -184,6 +197,14 @@ private:
     void TellView(CCategoryView* view, CTaskBasic* basic, uint32_t mask);
     // The manager's view behind a face (aggregate or of the tree), null for none.
     CCategoryView* FindViewByFace(ICategoryView* face);
+    // The open batch operation journal, null while there is none or it is closed.
+    IBatchOperationJournal* OpenJournal();
+    // The journal's records back as the faces the router gave it, null for one
+    // that is no longer this manager's.
+    ICategoryView* LiveView(os::IUnknown* recorded);
+    ICategory* LiveCategory(os::IUnknown* recorded);
+    // The events themselves, as the router fires them at once.
+    void FireUnreadTaskCountChanged(ICategoryView* view);
 
     ITorvaneCategoryOwner* const m_owner;
     CCategoryEventLists m_events;

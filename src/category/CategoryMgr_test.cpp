@@ -290,3 +290,110 @@ TEST_F(CategoryMgrTest, ASecondStartLoadsTheTreeAgain) {
 
 }  // namespace
 }  // namespace ZkTorvane
+
+namespace ZkTorvane {
+namespace {
+
+// The journal as the router reaches it: open or not, taking or not; it logs
+// what it was offered as "<kind> x<count>".
+class CJournalDouble final : public IBatchOperationJournal {
+public:
+    bool IsStarted() override { return open; }
+    uint32_t RecordViewTaskIds(os::IUnknown*, ITaskBasic**, uint32_t count, int32_t kind) override {
+        return Offer(static_cast<uint32_t>(kind), count);
+    }
+    uint32_t RecordCategoryTaskIds(os::IUnknown*, ITaskBasic**, uint32_t count,
+                                   int32_t kind) override {
+        return Offer(static_cast<uint32_t>(kind), count);
+    }
+    uint32_t RecordObject(os::IUnknown*, uint32_t kind) override { return Offer(kind, 0); }
+
+    bool open = true;
+    bool takes = true;
+    std::vector<std::string> log;
+
+private:
+    uint32_t Offer(uint32_t kind, uint32_t count) {
+        log.push_back(std::to_string(kind) + " x" + std::to_string(count));
+        return takes ? 1 : 0;
+    }
+};
+
+// An event the open journal takes does not fire now; one it declines, and
+// every event while it is closed, fires at once.
+TEST_F(CategoryMgrTest, AnOpenJournalTakesTheRoutedEventsItAccepts) {
+    CategoryRun run(&m_fixture);
+    CJournalDouble journal;
+    run.owner.journal = &journal;
+    run.Start();
+    CCategory* child = run.Child(run.Root(), -1, u"A");
+    auto log = os::ComObject<testing::CCategoryEventLog>::Create();
+    ASSERT_EQ(run.manager().AttachEvent(static_cast<ICategoryViewEvents*>(log.Get())), S_OK);
+    ITaskBasic* task = run.owner.tasks.Add(3);
+    const std::vector<std::string> fired = {"V.TaskInserted v0", "V.UnreadTaskCountChanged v0",
+                                            "V.TaskInserted v1", "V.UnreadTaskCountChanged v1",
+                                            "C.TaskInserted 0 x1"};
+    struct Case {
+        const char* name;
+        bool open;
+        bool takes;
+        std::vector<std::string> offered;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"open, taking", true, true, {"1 x1", "8 x0", "1 x1", "8 x0", "1 x1"}, {}},
+        {"open, declining", true, false, {"1 x1", "8 x0", "1 x1", "8 x0", "1 x1"}, fired},
+        {"closed", false, true, {}, fired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.open = c.open;
+        journal.takes = c.takes;
+        journal.log.clear();
+        log->log.clear();
+        run.manager().RemoveTaskFromViews(static_cast<CTaskBasic*>(task));
+        journal.log.clear();
+        log->log.clear();
+        ASSERT_EQ(child->InsertTask(&task, 1), S_OK);
+        EXPECT_EQ(journal.log, c.offered);
+        EXPECT_EQ(log->log, c.events);
+    }
+}
+
+// The journal's flush fires on the lists only for views and categories still
+// of the manager: a category destroyed inside the batch, with its views, hears
+// nothing more.
+TEST_F(CategoryMgrTest, TheJournalsEventsReachOnlyViewsAndCategoriesStillThere) {
+    CategoryRun run(&m_fixture);
+    run.Start();
+    os::ComPtr<ICategory> child(run.Child(run.Root(), -1, u"A"));
+    os::ComPtr<ICategoryView> view;
+    ASSERT_EQ(child->CreateView(0, view.Put()), S_OK);
+    os::ComPtr<ICategoryView> aggregate;
+    ASSERT_EQ(run.manager().GetAggregateCategoryView(0, aggregate.Put()), S_OK);
+    auto log = os::ComObject<testing::CCategoryEventLog>::Create();
+    ASSERT_EQ(run.manager().AttachEvent(static_cast<ICategoryViewEvents*>(log.Get())), S_OK);
+    ITaskBasic* task = run.owner.tasks.Add(3);
+    IBatchJournalEventTarget* target = run.manager().GetJournalTarget();
+    const auto fireAll = [&] {
+        target->FireViewTaskInserted(view.Get(), &task, 1);
+        target->FireViewTaskRemoved(aggregate.Get(), &task, 1);
+        target->FireCategoryTaskInserted(child.Get(), &task, 1);
+        target->FireCategoryTaskRemoved(run.Root()->Face(), &task, 1);
+        target->FireViewTaskSelectedChanged(view.Get());
+        target->FireViewUnreadTaskCountChanged(view.Get());
+        target->FireViewTaskGrouped(aggregate.Get());
+    };
+    fireAll();
+    EXPECT_EQ(log->log, (std::vector<std::string>{
+                            "V.TaskInserted v5", "V.TaskRemoved v0", "C.TaskInserted 0 x1",
+                            "C.TaskRemoved -1 x1", "V.TaskSelectedChanged v5",
+                            "V.UnreadTaskCountChanged v5", "G.TaskGrouped v0"}));
+    ASSERT_EQ(run.Root()->DestroyChild(0), S_OK);
+    log->log.clear();
+    fireAll();
+    EXPECT_EQ(log->log, (std::vector<std::string>{"V.TaskRemoved v0", "C.TaskRemoved -1 x1",
+                                                  "G.TaskGrouped v0"}));
+}
+
+}  // namespace
+}  // namespace ZkTorvane

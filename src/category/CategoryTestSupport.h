@@ -144,11 +144,12 @@ public:
     CConfigurationStore* GetConfigurationStore() override { return nullptr; }
     CTableVersionRegistry* GetTableVersionRegistry() override { return &m_fixture->db.set; }
     ICategoryTaskSource* GetTaskMgr() override { return &tasks; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    IBatchOperationJournal* GetBatchOperationJournal() override { return journal; }
     const std::u16string& GetCurrentUserName() override { return userName; }
     const std::vector<uint8_t>& GetPasswordDigest() override { return digest; }
 
     CTaskSourceDouble tasks;
+    IBatchOperationJournal* journal = nullptr;
     std::u16string userName;
     std::vector<uint8_t> digest;
 

@@ -6,10 +6,12 @@
 #include "category/Category.h"
 #include "category/CategoryMgr.h"
 #include "category/CategoryViewEventFirer.h"
+#include "category/CategoryViewSortCommand.h"
 #include "category/CategoryViewSubsetFilter.h"
 #include "category/TaskArray.h"
 #include "category/ViewLoadTaskForwarder.h"
 #include "category/filter/TaskPropertyColumns.h"
+#include "category/filter/ViewOrderQuery.h"
 #include "category/filter/ViewTypeFilter.h"
 #include "foundation/KernelResults.h"
 #include "task/basic/TaskBasic.h"
@@ -46,14 +48,19 @@ CCategoryView::CCategoryView(uint32_t type, CCategory* category, CCategoryMgr* m
 
 HRESULT CCategoryView::Create(uint32_t type, CCategory* category, CCategoryMgr* manager,
                               os::ComPtr<CCategoryView>* ppView) {
+    *ppView = os::ComObject<CCategoryView>::Create(
+        type, category, manager, BuildFilter(type, category ? category->Id() : CCategory::kRootId));
+    return *ppView ? S_OK : E_FAIL;
+}
+
+std::unique_ptr<CTaskFilterAnd> CCategoryView::BuildFilter(uint32_t type, uint32_t categoryId) {
     std::unique_ptr<CTaskFilterAnd> filter = CreateViewTypeFilter(type);
-    if (category && category->Id() != CCategory::kRootId) {
-        filter->AddCondition(std::make_unique<CTaskFilterCategoryId>(category->Id()));
+    if (categoryId != CCategory::kRootId) {
+        filter->AddCondition(std::make_unique<CTaskFilterCategoryId>(categoryId));
     } else {
         filter->AddCondition(std::make_unique<CTaskFilterNoUserCategory>());
     }
-    *ppView = os::ComObject<CCategoryView>::Create(type, category, manager, std::move(filter));
-    return *ppView ? S_OK : E_FAIL;
+    return filter;
 }
 
 bool CCategoryView::KeepsOut(CTaskBasic* basic) {
@@ -173,22 +180,27 @@ HRESULT CCategoryView::MoveTask(const uint32_t* positions, uint32_t count, uint3
     return MoveTaskPositions(positions, count, target, kMoveByUser);
 }
 
-HRESULT CCategoryView::SortTaskAsync(const uint32_t* keys, uint32_t count, os::IUnknown*,
-                                     uint32_t) {
+HRESULT CCategoryView::SortTaskAsync(const uint32_t* keys, uint32_t count, os::IUnknown* callback,
+                                     uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (count > kSortKeyCount || (!keys && count != 0)) return E_INVALIDARG;
     CTaskSortProperty property;
     property.FromKeys(std::span(keys, count));
     if (property.Equals(m_sortProperty)) return S_OK;
     const os::ComPtr<CCategoryView> self(this);
+    // The manual order, kept for a later sort without keys: the order
+    // application saves only while the view has no sort property, which it
+    // has by then.
+    if (m_sortProperty.IsEmpty()) m_list.SaveCurrentOrder();
     m_sortProperty = property;
+    if (property.IsEmpty() && m_list.RestoreSavedOrder() == 1) FireTaskSorted(0);
+    auto command = std::make_unique<CCategoryViewSortCommand>();
+    HRESULT hr = command->SetCallback(callback, Face(), cookie);
+    if (FAILED(hr)) return hr;
+    hr = SubmitOrderCommand(std::move(command), property, 0, ListGrouping());
+    if (FAILED(hr)) return hr;
     StoreSortProperty();
-    if (!property.IsEmpty()) return E_NOTIMPL;
-    if (m_list.RestoreSavedOrder() == 1) {
-        if (CCategoryMgr* manager = Manager())
-            CCategoryViewEventFirer(&manager->Events()).TaskSorted(Face(), 0);
-    }
-    return S_OK;
+    return E_PENDING;
 }
 
 HRESULT CCategoryView::GetTaskSortProperty(uint32_t** ppKeys, uint32_t* pCount) {
@@ -261,7 +273,8 @@ HRESULT CCategoryView::CreateSubsetFilter(uint32_t kind, const char16_t* keyword
 
 HRESULT CCategoryView::GroupTaskAsync(const uint32_t* propertyIds, uint32_t count,
                                       uint32_t groupOrder, os::IUnknown* keyCallback,
-                                      uint32_t groupCookie, os::IUnknown*, uint32_t) {
+                                      uint32_t groupCookie, os::IUnknown* callback,
+                                      uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (!propertyIds || count == 0 || !keyCallback) return E_INVALIDARG;
     CategoryViewGroupDescription description;
@@ -272,8 +285,13 @@ HRESULT CCategoryView::GroupTaskAsync(const uint32_t* propertyIds, uint32_t coun
     description.propertyIds.assign(propertyIds, propertyIds + count);
     description.groupOrder = groupOrder;
     description.groupCookie = groupCookie;
+    const os::ComPtr<CCategoryView> self(this);
     m_list.SetGroupDescription(&description);
-    return E_NOTIMPL;
+    auto command = std::make_unique<CCategoryViewGroupCommand>();
+    HRESULT hr = command->SetCallback(callback, static_cast<ICategoryView2*>(this), cookie);
+    if (FAILED(hr)) return hr;
+    hr = SubmitOrderCommand(std::move(command), m_sortProperty, 0, &description);
+    return FAILED(hr) ? hr : E_PENDING;
 }
 
 HRESULT CCategoryView::GetGroupCount(uint32_t* pCount) {
@@ -313,8 +331,12 @@ HRESULT CCategoryView::ReleaseGroupInfo(uint32_t* propertyIds) {
 
 HRESULT CCategoryView::CancelGroup() {
     ZK_ASSERT_THREAD(m_thread);
+    const os::ComPtr<CCategoryView> self(this);
     m_list.ClearGrouping();
     m_sortProperty.InitFromPreset(m_type);
+    const HRESULT hr = SubmitOrderCommand(std::make_unique<CCategoryViewSortCommand>(),
+                                          m_sortProperty, 1, nullptr);
+    if (FAILED(hr)) return hr;
     StoreSortProperty();
     return S_OK;
 }
@@ -526,7 +548,73 @@ void CCategoryView::EnumerateOwnTasks(uint32_t level, CEnumTask* tasks) const {
     }
 }
 
-void CCategoryView::RefreshSortIfNeeded() { ZK_ASSERT_THREAD(m_thread); }
+void CCategoryView::RefreshSortIfNeeded() {
+    ZK_ASSERT_THREAD(m_thread);
+    if (!m_active || m_list.IsUpToDate()) return;
+    const os::ComPtr<CCategoryView> self(this);
+    m_list.SetUpToDate(true);
+    const CTaskSortProperty property = m_sortProperty;
+    (void)SubmitOrderCommand(std::make_unique<CCategoryViewSortCommand>(), property, 1,
+                             ListGrouping());
+}
+
+void CCategoryView::SetSortProperty(const CTaskSortProperty& property) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_sortProperty = property;
+}
+
+void CCategoryView::SaveCurrentOrder() {
+    ZK_ASSERT_THREAD(m_thread);
+    m_list.SaveCurrentOrder();
+}
+
+void CCategoryView::SetGroupDescription(const CategoryViewGroupDescription* description) {
+    ZK_ASSERT_THREAD(m_thread);
+    m_list.SetGroupDescription(description);
+}
+
+void CCategoryView::ApplyOrder(const std::vector<int64_t>& ids, uint32_t flag,
+                               const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups) {
+    ZK_ASSERT_THREAD(m_thread);
+    (void)m_list.ApplyOrder(ids.data(), static_cast<uint32_t>(ids.size()), flag, groups);
+}
+
+HRESULT CCategoryView::CreateGroup(os::ComPtr<CCategoryViewTaskGroup>* ppGroup) {
+    ZK_ASSERT_THREAD(m_thread);
+    return CCategoryViewTaskGroup::Create(static_cast<ICategoryViewTaskListOwner*>(this), ppGroup);
+}
+
+std::unique_ptr<CStorageStatement> CCategoryView::BuildOrderQuery(
+    const CTaskSortProperty* property, const CategoryViewGroupDescription* group) const {
+    ZK_ASSERT_THREAD(m_thread);
+    const CategoryViewGroupDescription& grouping = group ? *group : m_list.GetGroupDescription();
+    return ZkTorvane::BuildViewOrderQuery(*m_filter, property ? *property : m_sortProperty,
+                                          grouping.propertyIds);
+}
+
+void CCategoryView::FireTaskSorted(uint32_t flag) {
+    ZK_ASSERT_THREAD(m_thread);
+    const os::ComPtr<CCategoryView> self(this);
+    if (CCategoryMgr* manager = Manager())
+        CCategoryViewEventFirer(&manager->Events()).TaskSorted(Face(), flag);
+}
+
+HRESULT CCategoryView::SubmitOrderCommand(std::unique_ptr<CCategoryViewSortCommand> command,
+                                          const CTaskSortProperty& property, uint32_t flag,
+                                          const CategoryViewGroupDescription* group) {
+    ZK_ASSERT_THREAD(m_thread);
+    HRESULT hr = command->Prepare(this, property, flag, group);
+    if (FAILED(hr)) return hr;
+    CCategoryMgr* manager = Manager();
+    if (!manager) return kKernelNotReady;
+    return manager->Submit(std::move(command));
+}
+
+const CategoryViewGroupDescription* CCategoryView::ListGrouping() const {
+    ZK_ASSERT_THREAD(m_thread);
+    const CategoryViewGroupDescription& description = m_list.GetGroupDescription();
+    return description.propertyIds.empty() ? nullptr : &description;
+}
 
 // ICategoryViewTaskListOwner.
 

@@ -35,6 +35,7 @@ namespace ZkTorvane {
 
 class CCategory;
 class CCategoryMgr;
+class CCategoryViewSortCommand;
 class CTaskBasic;
 
 class CCategoryView : public ICategoryView,
@@ -63,6 +64,10 @@ public:
                                         os::ComPtr<CCategoryView>* ppView);
     // Background, pre-download and destroyed tasks are listed in no view.
     static bool KeepsOut(CTaskBasic* basic);
+    // The filter of a view of type (REQUIRES: < kViewTypeCount) of the category
+    // with the id; the root's id (-1) for an aggregate view or the root's. Any
+    // thread: it touches no category.
+    static std::unique_ptr<CTaskFilterAnd> BuildFilter(uint32_t type, uint32_t categoryId);
 
     // ICategoryView. Interface thread.
     HRESULT GetId(uint32_t* pId) override;
@@ -78,9 +83,11 @@ public:
     HRESULT ReleaseAllTask(ITaskBasic** ppTasks) override;
     HRESULT EnumTask(uint32_t level, bool recursive, IEnumTask** ppEnum) override;
     HRESULT MoveTask(const uint32_t* positions, uint32_t count, uint32_t target) override;
-    // Keeps the new sort property (stored) and, for the empty one, restores
-    // the order saved before the last sort; the sort itself is not built yet
-    // (E_NOTIMPL for keys, the callback is not called).
+    // Makes the keys the sort property (restoring, for no key, the order saved
+    // before the last sort, with TaskSorted(view, 0)), submits the sort command
+    // (ICategoryViewSortTaskCallback hears its Complete) and stores the
+    // property. E_PENDING when submitted; S_OK, no callback, for the keys the
+    // view has; E_INVALIDARG for more than eight keys.
     HRESULT SortTaskAsync(const uint32_t* keys, uint32_t count, os::IUnknown* callback,
                           uint32_t cookie) override;
     HRESULT GetTaskSortProperty(uint32_t** ppKeys, uint32_t* pCount) override;
@@ -95,8 +102,9 @@ public:
                                os::IUnknown** ppFilter) override;
 
     // ICategoryView2. Interface thread.
-    // Keeps the group description; the grouping itself is not built yet
-    // (E_NOTIMPL, the callback is not called).
+    // Gives the list the group description and submits the group command
+    // (ICategoryViewGroupCallback hears its Complete, with the view's
+    // ICategoryView2). E_PENDING when submitted.
     HRESULT GroupTaskAsync(const uint32_t* propertyIds, uint32_t count, uint32_t groupOrder,
                            os::IUnknown* keyCallback, uint32_t groupCookie, os::IUnknown* callback,
                            uint32_t cookie) override;
@@ -105,8 +113,8 @@ public:
     HRESULT GetGroupInfo(uint32_t** ppPropertyIds, uint32_t* pCount, uint32_t* pOrder,
                          uint32_t* pCookie) override;
     HRESULT ReleaseGroupInfo(uint32_t* propertyIds) override;
-    // Drops the grouping and takes the type's default sort property (stored);
-    // the re-sort by it is not built yet.
+    // Drops the grouping and re-sorts by the type's default sort property
+    // (TaskSorted(view, 1)), which it stores.
     HRESULT CancelGroup() override;
 
     // ICategoryView3. Interface thread.
@@ -163,9 +171,28 @@ public:
     bool HoldsTasks() const;
     // Appends the listed tasks loaded to level at least, in list order.
     void EnumerateOwnTasks(uint32_t level, CEnumTask* tasks) const;
-    // Re-sorts an active view whose list is out of date. The view sorts come
-    // later: until then the list keeps its order and its mark.
+    // Re-sorts an active view whose list is out of date by its own sort
+    // property and grouping (TaskSorted(view, 1)); the mark is cleared first, so
+    // the sort's own reads of the tasks start no second one.
     void RefreshSortIfNeeded();
+
+    // What the sort and group commands use. Interface thread.
+    const CCategoryViewTaskList& TaskList() const { return m_list; }
+    void SetSortProperty(const CTaskSortProperty& property);
+    void SaveCurrentOrder();
+    // Copies description into the list; null clears it (the groups stay).
+    void SetGroupDescription(const CategoryViewGroupDescription* description);
+    // The list's ApplyOrder.
+    void ApplyOrder(const std::vector<int64_t>& ids, uint32_t flag,
+                    const std::vector<os::ComPtr<CCategoryViewTaskGroup>>* groups);
+    // *ppGroup = a new empty group of this view.
+    [[nodiscard]] HRESULT CreateGroup(os::ComPtr<CCategoryViewTaskGroup>* ppGroup);
+    // The view-order query for property (null: the view's) and group (null:
+    // the list's), with the view's filter; null when neither has a column.
+    std::unique_ptr<CStorageStatement> BuildOrderQuery(
+        const CTaskSortProperty* property, const CategoryViewGroupDescription* group) const;
+    void FireTaskSorted(uint32_t flag);
+    void RouteGrouped();
 
 protected:
     CCategoryView(uint32_t type, CCategory* category, CCategoryMgr* manager,
@@ -184,7 +211,12 @@ private:
     void StoreSortProperty();
     HRESULT StoreOrder();
     void RouteUnreadChanged();
-    void RouteGrouped();
+    // Prepares command and submits it: S_OK when it is queued.
+    HRESULT SubmitOrderCommand(std::unique_ptr<CCategoryViewSortCommand> command,
+                               const CTaskSortProperty& property, uint32_t flag,
+                               const CategoryViewGroupDescription* group);
+    // The list's group description, null when it groups by nothing.
+    const CategoryViewGroupDescription* ListGrouping() const;
 
     uint32_t m_id GUARDED_BY(m_thread) = kNoViewId;
     const uint32_t m_type;

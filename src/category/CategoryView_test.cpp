@@ -497,8 +497,8 @@ TEST_F(CategoryViewTest, PositionsAndTasksFromOutsideAreChecked) {
     for (const auto& basic : run.owner.tasks.basics) run.manager().RemoveTaskFromViews(basic.Get());
 }
 
-// The sort and group commands are not built: the calls check their arguments
-// and keep them (the sort property stored), and answer E_NOTIMPL.
+// The sort and group calls check their arguments and keep them (the sort
+// property stored); each call with work submits its command (E_PENDING).
 TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
     CategoryRun run(&m_fixture);
     run.Start();
@@ -517,11 +517,11 @@ TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
     EXPECT_EQ(view->SortTaskAsync(nine, 9, nullptr, 0), E_INVALIDARG);
     EXPECT_EQ(view->SortTaskAsync(nullptr, 1, nullptr, 0), E_INVALIDARG);
     EXPECT_EQ(keys(), "1:");
-    EXPECT_EQ(view->SortTaskAsync(byName, 1, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(view->SortTaskAsync(byName, 1, nullptr, 0), E_PENDING);
     EXPECT_EQ(keys(), "0:130 ");
     // The keys it has: nothing to do.
     EXPECT_EQ(view->SortTaskAsync(byName, 1, nullptr, 0), S_OK);
-    EXPECT_EQ(view->SortTaskAsync(nullptr, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(view->SortTaskAsync(nullptr, 0, nullptr, 0), E_PENDING);
     EXPECT_EQ(keys(), "1:");
     run.Flush();
     EXPECT_EQ(m_fixture.Rows("SELECT SortProperty FROM CategoryView WHERE CategoryViewId = " +
@@ -538,7 +538,7 @@ TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
     uint32_t* info = nullptr;
     uint32_t count = 0, order = 0, cookie = 0;
     EXPECT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_FALSE);
-    EXPECT_EQ(view->GroupTaskAsync(ids, 1, 1, key, 3, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(view->GroupTaskAsync(ids, 1, 1, key, 3, nullptr, 0), E_PENDING);
     ASSERT_EQ(view->GetGroupInfo(&info, &count, &order, &cookie), S_OK);
     EXPECT_EQ(std::vector<uint32_t>(info, info + count), std::vector<uint32_t>{10});
     EXPECT_EQ(order, 1u);
@@ -556,7 +556,9 @@ TEST_F(CategoryViewTest, SortAndGroupCallsCheckAndKeepTheirArguments) {
     EXPECT_EQ(view->SetActive(true), S_OK);
     EXPECT_EQ(view->SetActive(true), S_OK);
     EXPECT_EQ(view->IsActive(), S_OK);
-    EXPECT_EQ(log->Take(), std::vector<std::string>{"ActiveChanged a3"});
+    // The sort and the return to no keys, completed by the flush.
+    EXPECT_EQ(log->Take(),
+              (std::vector<std::string>{"TaskSorted a3", "TaskSorted a3", "ActiveChanged a3"}));
 }
 
 TEST_F(CategoryViewTest, GetAllTaskCollectsTheSameTypesViewsOfTheSubtree) {

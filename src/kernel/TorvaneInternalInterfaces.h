@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/BatchOperationJournalInterfaces.h"
 #include "platform/base/Result.h"
 #include "platform/com/Com.h"
 #include "storage/StorageBootTargets.h"
@@ -21,7 +22,6 @@
 
 namespace ZkTorvane {
 
-class CBatchOperationJournal;
 class CCommandProcessor;
 class CConfigurationStore;
 class CMessageWindow;
@@ -101,7 +101,7 @@ public:
     virtual CTableVersionRegistry* GetTableVersionRegistry() = 0;
     virtual ICategoryTaskSource* GetTaskMgr() = 0;
     // The batch operation journal; null while the kernel has none.
-    virtual CBatchOperationJournal* GetBatchOperationJournal() = 0;
+    virtual IBatchOperationJournal* GetBatchOperationJournal() = 0;
     virtual const std::u16string& GetCurrentUserName() = 0;
     virtual const std::vector<uint8_t>& GetPasswordDigest() = 0;
 
@@ -148,6 +148,8 @@ public:
     // takes digest as its account password (stored sealed).
     virtual void ApplyUserIdentity(const std::u16string& userName,
                                    const std::vector<uint8_t>& digest) = 0;
+    // The lists the batch operation journal fires into at its flush.
+    virtual IBatchJournalEventTarget* GetJournalTarget() = 0;
     virtual ~IKernelCategoryMgr() = default;
     // The face the boot command raises the stored id counters through; its
     // counts are the kernel's. Its QueryInterface answers ICategoryMgr once the

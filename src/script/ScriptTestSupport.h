@@ -100,6 +100,9 @@ public:
     HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator**) override {
         return E_NOTIMPL;
     }
+    HRESULT StartBatchOperationJournal() override { return E_NOTIMPL; }
+    HRESULT IsBatchOperationJournalStarted() override { return E_NOTIMPL; }
+    HRESULT EndBatchOperationJournal() override { return E_NOTIMPL; }
     // The settings.
     HRESULT SetProductVersion(const char16_t*) override { return E_NOTIMPL; }
     HRESULT GetProductVersion(os::BSTR*) override { return E_NOTIMPL; }

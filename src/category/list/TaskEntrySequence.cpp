@@ -163,7 +163,7 @@ CTaskEntrySequence::Node* CTaskEntrySequence::Build(const std::vector<Node*>& no
 }
 
 void CTaskEntrySequence::Assign(const std::vector<CategoryViewTaskEntry>& order) {
-    std::unordered_map<CTaskBasic*, std::unique_ptr<Node>> index;
+    NodeIndex index;
     index.reserve(order.size());
     std::vector<Node*> nodes;
     nodes.reserve(order.size());

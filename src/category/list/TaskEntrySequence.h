@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/RecordMemory.h"
+
 namespace ZkTorvane {
 
 class CTaskBasic;
@@ -53,7 +55,9 @@ public:
     void Assign(const std::vector<CategoryViewTaskEntry>& order);
 
 private:
-    struct Node {
+    // Nodes and their index entries live as long as the task is listed: in
+    // record memory.
+    struct Node : CRecordMemoryObject {
         CategoryViewTaskEntry entry;
         uint32_t priority = 0;
         uint32_t size = 1;
@@ -77,8 +81,13 @@ private:
     void SetRoot(Node* root);
     uint32_t NextPriority();
 
+    using NodeIndex =
+        std::unordered_map<CTaskBasic*, std::unique_ptr<Node>, std::hash<CTaskBasic*>,
+                           std::equal_to<CTaskBasic*>,
+                           CRecordAllocator<std::pair<CTaskBasic* const, std::unique_ptr<Node>>>>;
+
     Node* m_root = nullptr;
-    std::unordered_map<CTaskBasic*, std::unique_ptr<Node>> m_index;
+    NodeIndex m_index;
     uint32_t m_random = 0x9E3779B9u;
 };
 

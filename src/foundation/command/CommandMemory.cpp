@@ -5,17 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "foundation/SanitizedMemory.h"
+
 namespace ZkTorvane {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedMemory = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizedMemory =
-    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitizedMemory = false;
-#endif
 
 // What one thread keeps: at least a burst of about 20,000 commands of a few cache
 // lines each, at most a burst of about a million. Under AddressSanitizer and

@@ -110,9 +110,10 @@ protected:
     ~CCounters() = default;
 };
 
-// Logs the kernel's calls into the test's log; the first Initialize answers
-// `result`, later ones S_OK (a retry after a failed load).
-class CFakeCategoryMgr final : public IKernelCategoryMgr {
+// Logs the kernel's calls into the test's log, and the journal's events as
+// "journal <event> <count>"; the first Initialize answers `result`, later ones
+// S_OK (a retry after a failed load).
+class CFakeCategoryMgr final : public IKernelCategoryMgr, public IBatchJournalEventTarget {
 public:
     CFakeCategoryMgr(os::IUnknown* outer, std::vector<std::string>* log, HRESULT result)
         : m_counters(outer), m_log(log), m_result(result) {}
@@ -135,8 +136,30 @@ public:
         return std::exchange(m_result, S_OK);
     }
     void Uninitialize() override { m_log->push_back("categories uninitialised"); }
+    IBatchJournalEventTarget* GetJournalTarget() override { return this; }
+    void FireViewTaskInserted(os::IUnknown*, ITaskBasic**, uint32_t count) override {
+        Log("ViewTaskInserted", count);
+    }
+    void FireViewTaskRemoved(os::IUnknown*, ITaskBasic**, uint32_t count) override {
+        Log("ViewTaskRemoved", count);
+    }
+    void FireCategoryTaskInserted(os::IUnknown*, ITaskBasic**, uint32_t count) override {
+        Log("CategoryTaskInserted", count);
+    }
+    void FireCategoryTaskRemoved(os::IUnknown*, ITaskBasic**, uint32_t count) override {
+        Log("CategoryTaskRemoved", count);
+    }
+    void FireViewTaskSelectedChanged(os::IUnknown*) override { Log("TaskSelectedChanged", 1); }
+    void FireViewUnreadTaskCountChanged(os::IUnknown*) override {
+        Log("UnreadTaskCountChanged", 1);
+    }
+    void FireViewTaskGrouped(os::IUnknown*) override { Log("TaskGrouped", 1); }
 
 private:
+    void Log(const char* event, uint32_t count) {
+        m_log->push_back(std::string("journal ") + event + " " + std::to_string(count));
+    }
+
     os::ContainedObject<CCounters> m_counters;
     std::vector<std::string>* m_log;
     HRESULT m_result;

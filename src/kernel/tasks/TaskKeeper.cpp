@@ -163,7 +163,7 @@ void CTaskKeeper::Clear() {
     m_releasablePositions.clear();
     m_firstKept = 0;
     // Moved out first: a basic's release may reach back into the keeper.
-    std::map<int64_t, os::ComPtr<CTaskBasic>> gone;
+    TaskMap gone;
     gone.swap(m_tasks);
     m_index.Clear();
     // The unlink takes references on the extra, whose reference steps would

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/RecordMemory.h"
 #include "kernel/tasks/KeeperList.h"
 #include "kernel/tasks/TaskIdIndex.h"
 #include "platform/com/Com.h"
@@ -128,7 +129,10 @@ private:
     bool Unload(CTaskBasic* basic);
 
     std::function<uint64_t()> m_estimate GUARDED_BY(m_thread);
-    std::map<int64_t, os::ComPtr<CTaskBasic>> m_tasks GUARDED_BY(m_thread);
+    // Its nodes live as long as their tasks are known: in record memory.
+    using TaskMap = std::map<int64_t, os::ComPtr<CTaskBasic>, std::less<int64_t>,
+                             CRecordAllocator<std::pair<const int64_t, os::ComPtr<CTaskBasic>>>>;
+    TaskMap m_tasks GUARDED_BY(m_thread);
     // The map's basics by id, for the look-ups.
     CTaskIdIndex m_index GUARDED_BY(m_thread);
     CKeeperList m_tasksInUse GUARDED_BY(m_thread);

@@ -49,6 +49,7 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
                      ZK_ASSERT_THREAD(m_thread);
                      m_settings.KeepDcdnQuota(text, quota, value);
                  }),
+      m_journal(Self(), &m_events, &m_executor, &m_statementSet),
       m_settings(Self(), &m_events, &m_taskMgr, &m_globalState.GetSpeedLimitModeArbiter(),
                  &m_globalState.GetApplicationSpeedLimit(), m_categoryMgr.get()),
       m_recovery(Self(), &m_events, &m_settings, &m_taskMgr,
@@ -62,6 +63,7 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
                       m_helpers.ReplayEmuleOptions();
                   }}) {
     m_executor.SetListener(this);
+    m_journal.SetCategoryMgr(m_categoryMgr->GetJournalTarget());
     LiveKernels().push_back(this);
 }
 
@@ -307,6 +309,9 @@ HRESULT CTorvane::Uninitialize() {
     if (m_timerId != 0 && m_window) m_window->KillTimer(m_timerId);
     m_timerId = 0;
     m_taskMgr.RefreshTasks(1);
+    // An open journal ends here, with its events and the commit of its
+    // transaction, while the listeners, the executor and the database still run.
+    m_journal.Shutdown();
     // A task deletion under way ends while the task manager is whole: its rows
     // and its files go together, and its caller and listeners hear of it. So
     // does a load (a caller's, a task's own, the start-up list, a start's): run
@@ -419,7 +424,10 @@ bool CTorvane::ProcessWindowMessage(os::HWND window, uint32_t message, os::WPARA
 
 void CTorvane::OnTimer(uintptr_t id) {
     ZK_ASSERT_THREAD(m_thread);
-    if (id != m_timerId || !IsEngineRunning()) return;
+    if (id != m_timerId) return;
+    // With or without the engine: a savepoint must not stay open for the whole run.
+    m_journal.OnTimer();
+    if (!IsEngineRunning()) return;
     m_globalState.OnTimer();
 }
 

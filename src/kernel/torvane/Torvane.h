@@ -27,6 +27,7 @@
 #include "foundation/command/MessageWindow.h"
 #include "kernel/TorvaneInternalInterfaces.h"
 #include "kernel/batch/BatchCallbackTrackers.h"
+#include "kernel/batch/KernelBatchJournal.h"
 #include "kernel/crash/EngineRecovery.h"
 #include "kernel/events/TorvaneEventFirer.h"
 #include "kernel/requests/KernelProxies.h"
@@ -117,6 +118,13 @@ public:
     HRESULT ReleaseBatchCallbackTracker(os::IUnknown* callback) override {
         return Trackers().ReleaseBatchCallbackTracker(callback);
     }
+
+    // The batch operation journal (CKernelBatchJournal).
+    HRESULT StartBatchOperationJournal() override { return Journal().StartBatchOperationJournal(); }
+    HRESULT IsBatchOperationJournalStarted() override {
+        return Journal().IsBatchOperationJournalStarted();
+    }
+    HRESULT EndBatchOperationJournal() override { return Journal().EndBatchOperationJournal(); }
 
     // The engine's global state, of ITorvane, ITorvane3, ITorvane5 and ITorvane7.
     HRESULT GetDhtStatus(uint32_t* pStatus) override { return GlobalState().GetDhtStatus(pStatus); }
@@ -445,7 +453,7 @@ public:
     void AddTaskFlowToTotal(ITask* task) override { GlobalState().AddTaskFlowToTotal(task); }
     void RefreshCategoryStatistics() override { GlobalState().RefreshCategoryStatistics(); }
     ICategoryTaskSource* GetTaskMgr() override { return &m_taskMgr; }
-    CBatchOperationJournal* GetBatchOperationJournal() override { return nullptr; }
+    IBatchOperationJournal* GetBatchOperationJournal() override { return Journal().GetJournal(); }
     // The digest only once a login confirmed the user.
     const std::vector<uint8_t>& GetPasswordDigest() override {
         return Settings().Identity().ConfirmedDigest();
@@ -540,6 +548,10 @@ private:
         ZK_ASSERT_THREAD(m_thread);
         return m_requests;
     }
+    CKernelBatchJournal& Journal() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_journal;
+    }
     // False while the engine is marked crashed or its process thread has not run.
     bool IsEngineRunning() const;
 
@@ -576,6 +588,7 @@ private:
     CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
     // The requests' target: they hold the kernel through it.
     os::ContainedObject<CKernelRequests> m_requests GUARDED_BY(m_thread);
+    CKernelBatchJournal m_journal GUARDED_BY(m_thread);
     // Its SetSpeedLimitMode runs on any thread; the rest on the interface thread.
     CKernelSettings m_settings;
     CEngineRecovery m_recovery GUARDED_BY(m_thread);

@@ -32,9 +32,6 @@ public:
     HRESULT ParseValdrunPrivateUrl(const char16_t*, os::BSTR*) override { return E_NOTIMPL; }
     HRESULT MakeValdrunPrivateUrl(const char16_t*, os::BSTR*) override { return E_NOTIMPL; }
     HRESULT CreateStorageTransaction(IStorageTransaction**) override { return E_NOTIMPL; }
-    HRESULT StartBatchOperationJournal() override { return E_NOTIMPL; }
-    HRESULT IsBatchOperationJournalStarted() override { return E_NOTIMPL; }
-    HRESULT EndBatchOperationJournal() override { return E_NOTIMPL; }
     HRESULT CreateFileExistenceChecker(const char16_t* const*, uint32_t, const char16_t*,
                                        IFileExistenceChecker**) override {
         return E_NOTIMPL;

@@ -34,6 +34,13 @@ std::optional<std::vector<uint8_t>> SecretBlob(CSecretSealer& sealer, const CSql
 
 bool IsViewType(int32_t type) { return type >= 0 && type < kViewTypes; }
 
+// The SortProperty column; a NULL or text one reads as no sort property.
+int64_t PackedSortProperty(const CSqlRow& row) {
+    int64_t packed = kNoSortProperty;
+    row.GetInt64(6, &packed);
+    return packed;
+}
+
 }  // namespace
 
 int CCategoryLoadCommand::QueueStatements() {
@@ -85,7 +92,8 @@ int CCategoryLoadCommand::AfterStatement(size_t position) {
         const int32_t type = Int(row, 1, -1);
         if (!IsViewType(type)) continue;
         const int32_t viewId = Int(row, 0, -1);
-        auto query = m_target->BuildViewOrderQuery(Int(row, 2, -1), viewId, type);
+        auto query =
+            m_target->BuildViewOrderQuery(Int(row, 2, -1), viewId, type, PackedSortProperty(row));
         if (!query) continue;
         m_orderQueryViews[query.get()] = viewId;
         AddStatement(std::move(query));
@@ -110,7 +118,8 @@ bool CCategoryLoadCommand::OnStatementDone(CStorageStatement* statement) {
     if (query == m_orderQueryViews.end() || statement->GetRowCount() == 0) return true;
     auto entry = m_entries.find(query->second);
     if (entry == m_entries.end()) return true;
-    m_target->ApplyViewOrder(entry->second.view, statement, entry->second.orderData);
+    m_target->ApplyViewOrder(entry->second.view, statement, entry->second.orderData,
+                             entry->second.packedSortProperty);
     os::IUnknown* view = entry->second.view;
     m_entries.erase(entry);
     ReportView(view);
@@ -158,7 +167,7 @@ void CCategoryLoadCommand::LoadViews(const CStorageStatement& rows) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
         row.GetBlob(5, &bytes, &count);
-        m_entries[viewId] = {view, UnpackOrderData(bytes, count)};
+        m_entries[viewId] = {view, UnpackOrderData(bytes, count), PackedSortProperty(row)};
     }
 }
 
@@ -176,7 +185,7 @@ void CCategoryLoadCommand::OnCompleted(HRESULT result) {
     std::map<int32_t, ViewEntry> left = std::move(m_entries);
     m_entries.clear();
     for (auto& [viewId, entry] : left) {
-        m_target->ApplyViewOrder(entry.view, nullptr, entry.orderData);
+        m_target->ApplyViewOrder(entry.view, nullptr, entry.orderData, entry.packedSortProperty);
         ReportView(entry.view);
     }
     os::ComPtr<ICategoryLoadCallback> callback = m_completion.callback;

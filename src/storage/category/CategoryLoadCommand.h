@@ -56,20 +56,24 @@ struct ICategoryLoadTarget {
     // aggregate view for -1), made when missing, with the id given, or null
     // when the category is not there.
     virtual os::IUnknown* AssignViewId(int32_t categoryId, int32_t type, int32_t viewId) = 0;
-    // Orders the view by its default sort property from the rows of its order
-    // query, or from the tasks it holds when rows is null, and gives it orderData.
+    // Orders the view from the rows of its order query, or from the tasks it
+    // holds when rows is null: by the stored sort property (packed, as the
+    // view's row holds it) when it has keys, else by the type's default with
+    // orderData applied after.
     virtual void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
-                                const std::vector<uint64_t>& orderData) = 0;
+                                const std::vector<uint64_t>& orderData,
+                                int64_t packedSortProperty) = 0;
     // Gives each task listed before the tree existed its category, passes it
     // to the views, and sets kCategoriesLoadedBits.
     virtual void AssignPendingTasks() = 0;
     // Counters still -1 become 0; views without an id get ids and inserts.
     virtual void StoreNewViews() = 0;
-    // Serial DB worker: the view's task-order query (kSelectTaskColumns); built from the
-    // values alone, touching no category object. Null skips the view's query.
+    // Serial DB worker: the view's task-order query (kSelectTaskColumns) for the
+    // stored sort property (packed) or, without keys, the type's default; built
+    // from the values alone, touching no category object. Null skips the query.
     virtual std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId,
-                                                                   int32_t viewId,
-                                                                   int32_t type) = 0;
+                                                                   int32_t viewId, int32_t type,
+                                                                   int64_t packedSortProperty) = 0;
 
 protected:
     ~ICategoryLoadTarget() = default;
@@ -125,6 +129,7 @@ private:
     struct ViewEntry {
         os::IUnknown* view;  // the manager's, alive while the manager is
         std::vector<uint64_t> orderData;
+        int64_t packedSortProperty;
     };
     ICategoryLoadTarget* m_target;
     CSecretSealer* m_sealer;

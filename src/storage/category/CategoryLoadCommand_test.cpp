@@ -57,7 +57,7 @@ public:
         return (views[viewId] = thing).Get();
     }
     void ApplyViewOrder(os::IUnknown* view, const CStorageStatement* rows,
-                        const std::vector<uint64_t>& orderData) override {
+                        const std::vector<uint64_t>& orderData, int64_t) override {
         ordered += std::to_string(static_cast<CThing*>(view)->id) + ":" +
                    (rows ? std::to_string(rows->GetRowCount()) : "-") + "|";
         for (uint64_t id : orderData) ordered += std::to_string(id) + ",";
@@ -68,8 +68,8 @@ public:
         state |= kCategoriesLoadedBits;
     }
     void StoreNewViews() override {}
-    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t,
-                                                           int32_t) override {
+    std::unique_ptr<CStorageStatement> BuildViewOrderQuery(int32_t categoryId, int32_t, int32_t,
+                                                           int64_t) override {
         auto query = std::make_unique<CStorageStatement>(StatementId::kSelectTaskColumns);
         CSqlFragment filter(CSqlLiteral(u"CategoryId = "));
         filter.AppendInt64(categoryId);

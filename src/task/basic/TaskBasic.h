@@ -25,6 +25,7 @@
 #include <string>
 
 #include "foundation/KernelResults.h"
+#include "foundation/RecordMemory.h"
 #include "platform/WeakPtr.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
@@ -37,7 +38,11 @@ class CTaskT;
 class CTaskPropertyList;
 struct ITaskExtraCore;
 
-class CTaskBasic : public ITaskBasic, public ITaskBasic2, public ITaskBasic3 {
+// A basic lives as long as its task is known: in record memory.
+class CTaskBasic : public ITaskBasic,
+                   public ITaskBasic2,
+                   public ITaskBasic3,
+                   public CRecordMemoryObject {
 public:
     using Interfaces = os::InterfaceMap<ITaskBasic, ITaskBasic2, ITaskBasic3>;
 
