@@ -9,7 +9,12 @@
 // with the same values made the same way (the TaskMgr value, the cookie, a new
 // TaskBasic value). "ratio" is the median over the iterations of binding time
 // / bare time, each the thread's processor time (both sides run on this thread
-// alone). Then the family classes on doubles of 100,000 files: a BitTorrent
+// alone). Then the task parts over 10,000 tasks per tick: TaskExtra:GetUserData
+// and TaskChannelInfo:GetBlockItem on one value per task against bare
+// protected calls of a C function making the same kernel call with the same
+// results, each also reporting the Lua memory (KiB) after a full collection;
+// and GetDownloadFileList of 10,000 names against a bare table of the same
+// strings. Then the family classes on doubles of 100,000 files: a BitTorrent
 // task's GetFile over every index, GetDownloadFile and SetDownloadFile of all
 // indices, against bare Lua loops making as many values and building and
 // reading the same index tables; and a torrent's CreateSeedFileParser,
@@ -19,8 +24,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchFixtures.h"
+#include "platform/com/Guid.h"
+#include "platform/text/Text.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
@@ -35,11 +44,13 @@ constexpr int kTurns = 100;
 constexpr int kListeners = 1000;
 constexpr int kEvents = 100;
 
-// A state with the binding registered and a TaskBasic value of basic as global "basic".
+// A state with the binding registered and, when basic is given, a TaskBasic
+// value of it as global "basic".
 struct ScriptState {
     explicit ScriptState(ITaskBasic* basic) : L(luaL_newstate()) {
         luaL_openlibs(L);
         (void)RegisterScriptEnvironment(L);
+        if (!basic) return;
         if (!PushInterfaceAsScriptObject(L, kTaskBasicScriptClassName, basic)) std::abort();
         lua_setglobal(L, "basic");
     }
@@ -228,6 +239,189 @@ void BM_ItemLoaded(benchmark::State& state) {
     holder.reset();
 }
 
+constexpr int kTasks = 10000;
+constexpr int kTicks = 10;
+constexpr char kOwner[] = "{94F29F62-5BDC-41FD-B8BF-41B2269CD696}";
+
+// The Lua memory, in KiB, after a full collection.
+double CollectedKiB(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0;
+}
+
+// One value per task in the registry table at the top, made by push(L, i).
+template <class Push>
+int MakeValues(lua_State* L, Push&& push) {
+    lua_createtable(L, kTasks, 0);
+    for (int i = 1; i <= kTasks; ++i) {
+        push(L, i);
+        lua_rawseti(L, -2, i);
+    }
+    return lua_gettop(L);
+}
+
+// Each tick calls method on every value (with the arguments args pushes) as a
+// script does, against a protected call of bare on every value's first word
+// with the same arguments. Reports the ratio and both sides' memory.
+template <class Args>
+void CompareOverValues(benchmark::State& state, lua_State* L, int values, const char* method,
+                       lua_CFunction bare, Args&& args) {
+    const int argCount = args(L);
+    const int first = lua_gettop(L) - argCount + 1;
+    auto call = [&](bool binding) {
+        for (int t = 0; t < kTicks; ++t)
+            for (int i = 1; i <= kTasks; ++i) {
+                lua_rawgeti(L, values, i);
+                const int value = lua_gettop(L);
+                if (binding)
+                    lua_getfield(L, value, method);
+                else
+                    lua_pushcfunction(L, bare);
+                lua_pushvalue(L, value);
+                for (int a = 0; a < argCount; ++a) lua_pushvalue(L, first + a);
+                if (lua_pcall(L, argCount + 1, LUA_MULTRET, 0) != 0) std::abort();
+                lua_settop(L, value - 1);
+            }
+    };
+    MedianRatio ratio;
+    double bindingKiB = 0;
+    double bareKiB = 0;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            2, [&] { call(true); }, [&] { call(false); }, &binding, &bare);
+        ratio.Add(state, binding, bare);
+        call(true);
+        bindingKiB = CollectedKiB(L);
+        call(false);
+        bareKiB = CollectedKiB(L);
+    }
+    ratio.Report(state, "call", 2 * kTicks * kTasks);
+    state.counters["lua_kib_binding"] = bindingKiB;
+    state.counters["lua_kib_bare"] = bareKiB;
+}
+
+// The first word of a holder value as the binding keeps it.
+os::IUnknown* HeldAt(lua_State* L, int index) {
+    return HolderObjectOf(*static_cast<void**>(lua_touserdata(L, index)));
+}
+os::IUnknown* PlainAt(lua_State* L, int index) {
+    return PlainObjectOf(*static_cast<void**>(lua_touserdata(L, index)));
+}
+
+// GetUserData as a bare function: the same GUID read, the same call and
+// results.
+int BareGetUserData(lua_State* L) {
+    os::ComPtr<ITaskUserData> data;
+    (void)HeldAt(L, 1)->QueryInterface(ITaskUserData::kIid, data.PutVoid());
+    os::GUID owner{};
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 2, &length);
+    if (!os::ParseGuid(std::string_view(text, length), &owner)) std::abort();
+    const std::u16string name = os::FromUtf8(lua_tostring(L, 3));
+    os::BSTR key = os::SysAllocString(name);
+    os::ScopedVariant value;
+    lua_pushinteger(L, data->GetUserData(&owner, key, value.get()));
+    os::SysFreeString(key);
+    PushScriptBstr(L, value.value().bstrVal);
+    return 2;
+}
+
+int BareGetBlockItem(lua_State* L) {
+    auto* info = static_cast<ITaskChannelInfo*>(PlainAt(L, 1));
+    uint64_t begin = 0, end = 0;
+    uint32_t channel = 0;
+    lua_pushinteger(
+        L, info->GetBlockItem(static_cast<uint32_t>(lua_tonumber(L, 2)), &begin, &end, &channel));
+    PushScriptUInt64(L, begin);
+    PushScriptUInt64(L, end);
+    lua_pushinteger(L, channel);
+    return 4;
+}
+
+void BM_GetUserDataOverTasks(benchmark::State& state) {
+    ScriptState script(nullptr);
+    lua_State* L = script.L;
+    const int values = MakeValues(L, [](lua_State* s, int) {
+        os::ComPtr<ITaskExtra> extra;
+        if (FAILED((testing::GiveNew<testing::CDoubleTaskExtra, ITaskExtra>(extra.Put()))) ||
+            !PushHolderAsScriptObject(s, kTaskExtraScriptClassName, extra.Get()))
+            std::abort();
+    });
+    CompareOverValues(state, L, values, "GetUserData", BareGetUserData, [](lua_State* s) {
+        lua_pushstring(s, kOwner);
+        lua_pushliteral(s, "name");
+        return 2;
+    });
+}
+
+void BM_GetBlockItemOverTasks(benchmark::State& state) {
+    ScriptState script(nullptr);
+    lua_State* L = script.L;
+    const int values = MakeValues(L, [](lua_State* s, int) {
+        os::ComPtr<ITaskChannelInfo> info;
+        if (FAILED((testing::GiveNew<testing::CDoubleChannelInfo, ITaskChannelInfo>(info.Put()))) ||
+            !PushInterfaceAsScriptObject(s, kTaskChannelInfoScriptClassName, info.Get()))
+            std::abort();
+    });
+    CompareOverValues(state, L, values, "GetBlockItem", BareGetBlockItem, [](lua_State* s) {
+        lua_pushinteger(s, 0);
+        return 1;
+    });
+}
+
+// An extra whose download list holds kTasks names.
+class CManyFilesExtra : public testing::CDoubleTaskExtra {
+public:
+    HRESULT GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) override {
+        *ppFiles = new os::BSTR[kTasks];
+        for (int i = 0; i < kTasks; ++i)
+            (*ppFiles)[i] = os::SysAllocString(os::FromUtf8("file-" + std::to_string(i) + ".bin"));
+        *pCount = kTasks;
+        return S_OK;
+    }
+
+protected:
+    ~CManyFilesExtra() = default;
+};
+
+void BM_GetDownloadFileList(benchmark::State& state) {
+    ScriptState script(nullptr);
+    lua_State* L = script.L;
+    auto extra = os::ComObject<CManyFilesExtra>::Create();
+    if (!PushHolderAsScriptObject(L, kTaskExtraScriptClassName,
+                                  static_cast<ITaskExtra*>(extra.Get())))
+        std::abort();
+    const int value = lua_gettop(L);
+    std::vector<std::string> names;
+    for (int i = 0; i < kTasks; ++i) names.push_back("file-" + std::to_string(i) + ".bin");
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kTicks,
+            [&] {
+                lua_getfield(L, value, "GetDownloadFileList");
+                lua_pushvalue(L, value);
+                if (lua_pcall(L, 1, 2, 0) != 0 || lua_objlen(L, -1) != size_t(kTasks)) std::abort();
+                lua_pop(L, 2);
+            },
+            [&] {
+                lua_createtable(L, kTasks, 0);
+                for (int i = 0; i < kTasks; ++i) {
+                    lua_pushlstring(L, names[i].data(), names[i].size());
+                    lua_rawseti(L, -2, i + 1);
+                }
+                lua_pop(L, 1);
+            },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+    }
+    ratio.Report(state, "list", kTicks);
+}
+
 constexpr uint32_t kFiles = 100000;
 
 // Runs the function global name with the integer argument n; aborts on an error.
@@ -330,6 +524,9 @@ void BM_SeedFileList(benchmark::State& state) {
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_GetUserDataOverTasks)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_GetBlockItemOverTasks)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_GetDownloadFileList)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_BtTaskFileLists)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_SeedFileList)->Iterations(5)->UseManualTime();
 

@@ -31,6 +31,8 @@
 #include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
 #include "storage/StorageBootCommand.h"
+#include "storage/StorageTransaction.h"
+#include "task/file/FileExistenceCheckerInterfaces.h"
 #include "transfer_engine_control.h"
 
 namespace ZkTorvane {
@@ -484,6 +486,66 @@ TEST_F(KernelModuleTest, AClientChecksAProxyAndTracksABatchAndKeepsThemPastTheKe
     EXPECT_EQ(verifier->VerifyAsync(nullptr, 0), E_UNEXPECTED);
     verifier = nullptr;
     tracker = nullptr;
+}
+
+struct CCheckDone : IFileExistenceCheckCallback {
+    using Interfaces = os::InterfaceMap<IFileExistenceCheckCallback>;
+    HRESULT Complete(IFileExistenceChecker*, HRESULT hr, uint32_t) override {
+        result = hr;
+        return S_OK;
+    }
+    HRESULT result = E_PENDING;
+};
+
+// The module's kernel tells links and types, makes transactions that run on its
+// database and checkers that run on its executor; a checker kept past the
+// kernel refuses to check.
+TEST_F(KernelModuleTest, AClientUsesTheUtilityServicesAndKeepsACheckerPastTheKernel) {
+    MakeKernel();
+    ASSERT_EQ(Start(0, 1), S_OK);
+    ASSERT_TRUE(PumpUntilLogged("Initialized"));
+
+    const std::u16string url = u"http://127.0.0.1/\u6587\u4EF6.bin";
+    os::BSTR link = nullptr;
+    ASSERT_EQ(m_kernel->MakeValdrunPrivateUrl(url.c_str(), &link), S_OK);
+    uint32_t type = 0;
+    EXPECT_EQ(m_kernel->GetTaskTypeFromUrl(link, &type), S_OK);
+    EXPECT_EQ(type, 1u);
+    os::ComPtr<ITorvane8> eighth;
+    ASSERT_EQ(m_kernel.As(&eighth), S_OK);
+    os::BSTR back = nullptr;
+    int32_t codePage = 0;
+    EXPECT_EQ(eighth->ParseValdrunPrivateUrlEx(link, &back, &codePage), S_OK);
+    EXPECT_EQ(os::BstrToString(back), url);
+    EXPECT_EQ(codePage, 65001);
+    os::SysFreeString(back);
+    os::SysFreeString(link);
+
+    os::ComPtr<IStorageTransaction> transaction;
+    ASSERT_EQ(m_kernel->CreateStorageTransaction(transaction.Put()), S_OK);
+    ASSERT_EQ(transaction->Begin(), S_OK);
+    ASSERT_EQ(transaction->Commit(), S_OK);
+    ASSERT_TRUE(os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 10000));
+    transaction = nullptr;
+
+    const char16_t* paths[] = {u"TaskDb.dat", u"missing.bin"};
+    os::ComPtr<IFileExistenceChecker> checker;
+    ASSERT_EQ(m_kernel->CreateFileExistenceChecker(paths, 2, m_folder.c_str(), checker.Put()),
+              S_OK);
+    auto done = os::ComObject<CCheckDone>::Create();
+    ASSERT_EQ(checker->CheckAsync(done.Get(), 0), S_OK);
+    ASSERT_TRUE(os::PumpMessages([&] { return done->result != E_PENDING; }, 10000));
+    EXPECT_EQ(done->result, S_OK);
+    os::ComPtr<IFileInfoList> found;
+    ASSERT_EQ(checker->GetExistingFileList(found.Put()), S_OK);
+    uint32_t count = 0;
+    EXPECT_EQ(found->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+
+    ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
+    eighth = nullptr;
+    m_kernel = nullptr;
+    EXPECT_EQ(checker->CheckAsync(nullptr, 0), E_UNEXPECTED);
 }
 
 struct CBatchDone : IBatchFileAsyncOperatorCallback {

@@ -2,9 +2,8 @@
 // clients and the script binding reach every kernel operation. Clients call
 // them by slot, so the order of each interface is fixed. Every operation runs on
 // the interface thread and answers a result code; an out text is a new BSTR the
-// caller frees, an out interface carries one reference. Operations whose
-// behaviour has not been built yet answer E_NOTIMPL; the reserved slots answer
-// their fixed codes and touch nothing.
+// caller frees, an out interface carries one reference. The reserved slots
+// answer their fixed codes and touch nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The kernel object's faces without COM identity, for the managers it owns:
 // the task manager holds ITorvaneInternal as its owner, the category manager
-// ITorvaneCategoryOwner. Neither is counted: the kernel outlives both. Also the
+// ITorvaneCategoryOwner, the utility services ITorvaneResources. None is
+// counted: the kernel outlives them all. Also the
 // category side the kernel itself drives (IKernelCategoryMgr), which the module
 // makes and hands to the kernel at construction, so that this layer never sees
 // the category layer, and the task manager as the category manager reaches it
@@ -57,6 +58,18 @@ public:
 
 protected:
     ~ITorvaneInternal() = default;
+};
+
+// What the kernel's utility services make storage transactions over: the
+// kernel's window and its open task database (the statement set).
+class ITorvaneResources {
+public:
+    // The kernel's window; null outside start-up and shut-down.
+    virtual CMessageWindow* GetMessageWindow() = 0;
+    virtual CTableVersionRegistry* GetTableVersionRegistry() = 0;
+
+protected:
+    ~ITorvaneResources() = default;
 };
 
 // The task manager as the category manager uses it.

@@ -309,14 +309,15 @@ protected:
     ~CDoubleP2spExtra() = default;
 };
 
-// The common task operations for a task of the family Family, with its extra
-// and its detail.
-template <class Family, class Extra, class Detail>
+// The common task operations for a task of the family Family, with its detail.
+// It hands out no extra: the surface keeps the first TaskExtra value it meets,
+// which should be the common extra's double, and seeds the family extras.
+template <class Family, class Detail>
 class CDoubleFamilyTask : public CTaskInternalStubs, public Family, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<ITask, Family>;
     HRESULT GetBasic(ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetExtra(ITaskExtra** pp) override { return GiveNewFamilyDouble<Extra>(pp); }
+    HRESULT GetExtra(ITaskExtra**) override { return E_NOTIMPL; }
     HRESULT GetStatusDetail(ITaskStatusDetail** pp) override {
         return GiveNewFamilyDouble<Detail>(pp);
     }
@@ -341,7 +342,7 @@ protected:
     ~CDoubleFamilyTask() = default;
 };
 
-class CDoubleBtTask : public CDoubleFamilyTask<IBtTask, CDoubleBtExtra, CDoubleBtDetail> {
+class CDoubleBtTask : public CDoubleFamilyTask<IBtTask, CDoubleBtDetail> {
 public:
     HRESULT IsSeedFileCopied() override { return S_OK; }
     HRESULT GetSeedFileFullPath(os::BSTR* p) override { return GiveFamilyText(p, u"/a.torrent"); }
@@ -412,9 +413,8 @@ protected:
     ~CDoubleEd2kUrlInfo() = default;
 };
 
-class CDoubleEmuleTask
-    : public CDoubleFamilyTask<IEmuleTask, CDoubleEmuleExtra, CDoubleEmuleDetail>,
-      public IEmuleTaskConfig {
+class CDoubleEmuleTask : public CDoubleFamilyTask<IEmuleTask, CDoubleEmuleDetail>,
+                         public IEmuleTaskConfig {
 public:
     using Interfaces = os::InterfaceMap<ITask, IEmuleTask, IEmuleTaskConfig>;
     HRESULT GetEd2kUrl(os::BSTR* p) override { return GiveFamilyText(p, u"ed2k://|file|a|1|/"); }

@@ -1,5 +1,6 @@
 // Test fixtures that call the binding's methods from outside the script: doubles
-// of the task manager, a task basic, a task (P2SP) and a status detail, each
+// of the task manager, a task basic, a task (P2SP) and its status detail,
+// extra, channel information and file operator with what they hand out, each
 // counted while alive; the classes a script state has registered, read back
 // from its registry; and CScriptSurface, which finds an object of every class
 // it can reach and calls every method with the bad values of kBadValues,
@@ -25,20 +26,33 @@
 #include <lua.hpp>
 
 #include "family/p2sp/P2spTaskInterfaces.h"
+#include "foundation/KernelResults.h"
 #include "kernel/TaskMgrInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "platform/text/BstrOut.h"
 #include "script/FamilyCallTestSupport.h"
 #include "script/ScriptRegistration.h"
+#include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrScriptHolder.h"
 #include "script/taskmgr/TaskMgrScriptMethods.h"
 #include "script/torvane/TorvaneScriptHolder.h"
 #include "task/TaskInternalsTestSupport.h"
+#include "task/channel/TaskChannelInfoInterfaces.h"
+#include "task/extra/AccelerationSupportedCallback.h"
+#include "task/extra/DispatchStrategySupportRequest.h"
+#include "task/extra/FailureDetailRequest.h"
+#include "task/fileop/CdnResourceCountRequest.h"
+#include "task/fileop/PlayUrlRequest.h"
+#include "task/fileop/VipResourceInfoListRequest.h"
+#include "task/fileop/VipResourceInfoStatusRequest.h"
 #include "task/model/Task.h"
 #include "task/model/TaskBasicInterfaces.h"
+#include "task/model/TaskFileOperatorInterfaces.h"
 #include "task/model/TaskStatusDetail.h"
 #include "task/request/TaskRequestInterfaces.h"
+#include "task/vip/VipPeerInfo.h"
+#include "task/vip/VipServerInfo.h"
 #include "zk_lua_runtime.h"
 
 namespace ZkTorvane::testing {
@@ -152,7 +166,7 @@ public:
     using Interfaces = os::InterfaceMap<ITask, IP2spTask>;
 
     HRESULT GetBasic(ITaskBasic** pp) override { return GiveNew<CDoubleTaskBasic>(pp); }
-    HRESULT GetExtra(ITaskExtra** pp) override { return GiveNewFamilyDouble<CDoubleP2spExtra>(pp); }
+    HRESULT GetExtra(ITaskExtra** pp) override;
     HRESULT GetStatusDetail(ITaskStatusDetail** pp) override {
         return GiveNew<CDoubleStatusDetail>(pp);
     }
@@ -195,6 +209,302 @@ protected:
 
 inline HRESULT CDoubleStatusDetail::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
 inline HRESULT CDoubleTaskBasic::GetTask(ITask** pp) { return GiveNew<CDoubleTask, ITask>(pp); }
+
+// The parts of a task: an extra answering its six side interfaces, its channel
+// information and detail, and a file operator with the VIP records and
+// details it hands out. Each object they hand out is a new double.
+
+class CDoubleChannelDetail : public ITaskChannelDetail, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskChannelDetail>;
+    HRESULT GetResourceType(uint32_t* p) override { return p ? (*p = 4, S_OK) : E_INVALIDARG; }
+    HRESULT GetDownloadSize(uint64_t* p) override {
+        return p ? (*p = UINT64_MAX, S_OK) : E_INVALIDARG;
+    }
+    HRESULT GetDownloadSpeed(uint32_t* p) override {
+        return p ? (*p = 1u << 31, S_OK) : E_INVALIDARG;
+    }
+
+protected:
+    ~CDoubleChannelDetail() = default;
+};
+
+class CDoubleChannelInfo : public ITaskChannelInfo, public ITaskChannelInfo2, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskChannelInfo, ITaskChannelInfo2>;
+    HRESULT GetTask(ITask** pp) override { return GiveNew<CDoubleTask, ITask>(pp); }
+    HRESULT GetBlockCount(uint32_t* p) override { return p ? (*p = 1, S_OK) : E_INVALIDARG; }
+    HRESULT GetBlockItem(uint32_t index, uint64_t* pBegin, uint64_t* pEnd,
+                         uint32_t* pChannel) override {
+        if (index >= 1) return kIndexOutOfRange;
+        *pBegin = 0, *pEnd = UINT64_MAX, *pChannel = 4;
+        return S_OK;
+    }
+    HRESULT GetOriginChannelDownloadSize(uint64_t* p) override { return Size(p); }
+    HRESULT GetCommonP2pChannelDownloadSize(uint64_t* p) override { return Size(p); }
+    HRESULT GetCommonP2sChannelDownloadSize(uint64_t* p) override { return Size(p); }
+    HRESULT GetOfflineChannelDownloadSize(uint64_t* p) override { return Size(p); }
+    HRESULT GetVipChannelDownloadSize(uint64_t* p) override { return Size(p); }
+    HRESULT GetCommonP2sChannelServerInfo(uint32_t* a, uint32_t* b) override {
+        return a && b ? (*a = 1, *b = 2, S_OK) : E_POINTER;
+    }
+    HRESULT GetCommonP2pChannelPeerInfo(uint32_t*, uint32_t*, uint32_t*, uint32_t*,
+                                        uint32_t*) override {
+        return E_FAIL;
+    }
+    HRESULT GetOriginChannelDownloadSpeed(uint32_t* p) override { return Speed(p); }
+    HRESULT GetCommonP2pChannelDownloadSpeed(uint32_t* p) override { return Speed(p); }
+    HRESULT GetCommonP2sChannelDownloadSpeed(uint32_t* p) override { return Speed(p); }
+    HRESULT GetOfflineChannelDownloadSpeed(uint32_t* p) override { return Speed(p); }
+    HRESULT GetVipChannelDownloadSpeed(uint32_t* p) override { return Speed(p); }
+    HRESULT TrackChannel(uint32_t, ITaskChannelDetail** pp) override {
+        return GiveNew<CDoubleChannelDetail, ITaskChannelDetail>(pp);
+    }
+
+protected:
+    ~CDoubleChannelInfo() = default;
+
+private:
+    static HRESULT Size(uint64_t* p) { return p ? (*p = 1ull << 63, S_OK) : E_POINTER; }
+    static HRESULT Speed(uint32_t* p) { return p ? (*p = UINT32_MAX, S_OK) : E_POINTER; }
+};
+
+// Completes every request at once, hands out socket information with a
+// block, two file names and one text value.
+class CDoubleTaskExtra : public CDoubleExtra<>, CLiveDouble {
+public:
+    HRESULT GetTask(ITask** pp) override { return GiveNew<CDoubleTask, ITask>(pp); }
+    HRESULT GetDuplicatedSourceTask(ITaskBasic** pp) override {
+        return GiveNew<CDoubleTaskBasic>(pp);
+    }
+    HRESULT SetProxy(uint32_t, IProxyInfo*) override { return S_OK; }
+    HRESULT GetProxy(uint32_t, IProxyInfo**) override { return E_FAIL; }
+    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Complete<IEngineRequestCallback>(callback, cookie);
+    }
+    HRESULT RequestFailureErrorCodeAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Complete<IEngineRequestCallback>(callback, cookie);
+    }
+    HRESULT RequestAccelerationSupportedAsync(os::IUnknown* callback, uint32_t cookie) override {
+        return Complete<IEngineRequestCallback>(callback, cookie);
+    }
+    HRESULT GetChannelInfo(ITaskChannelInfo** pp) override {
+        return GiveNew<CDoubleChannelInfo, ITaskChannelInfo>(pp);
+    }
+    HRESULT SetSocketConnectInfo(const te_socket_connect_record*, const uint8_t*,
+                                 uint32_t) override {
+        return S_OK;
+    }
+    HRESULT GetSocketConnectInfo(te_socket_connect_record* pRecord, uint8_t** ppBlock,
+                                 uint32_t* pSize) override {
+        if (!pRecord || !ppBlock || *ppBlock || !pSize) return E_INVALIDARG;
+        *pRecord = {};
+        *ppBlock = new uint8_t[2]{7, 8};
+        *pSize = 2;
+        return S_OK;
+    }
+    HRESULT ReleaseSocketConnectInfo(uint8_t* block) override {
+        delete[] block;
+        return S_OK;
+    }
+    HRESULT GetDownloadFileList(os::BSTR** ppFiles, uint32_t* pCount) override {
+        *ppFiles = new os::BSTR[2]{os::SysAllocString(u"a.bin"), os::SysAllocString(u"b.bin")};
+        *pCount = 2;
+        return S_OK;
+    }
+    HRESULT ReleaseDownloadFileList(os::BSTR* files, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i) os::SysFreeString(files[i]);
+        delete[] files;
+        return S_OK;
+    }
+    HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override { return S_OK; }
+    HRESULT GetUserData(const os::GUID*, os::BSTR, os::VARIANT* pValue) override {
+        pValue->vt = os::VT_BSTR;
+        pValue->bstrVal = os::SysAllocString(u"x");
+        return S_OK;
+    }
+
+protected:
+    ~CDoubleTaskExtra() = default;
+
+private:
+    template <class Callback>
+    HRESULT Complete(os::IUnknown* callback, uint32_t cookie) {
+        // Each sink answers its own callback id only: ask for them all.
+        for (const os::IID* iid :
+             {&IPlayDispatchSupportedCallback::kIid, &IFailureErrorCodeCallback::kIid,
+              &IAccelerationSupportedCallback::kIid}) {
+            os::ComPtr<Callback> sink;
+            if (callback && SUCCEEDED(callback->QueryInterface(*iid, sink.PutVoid())) && sink)
+                (void)sink->Complete(static_cast<ITaskExtra*>(this), S_OK, cookie);
+        }
+        return S_OK;
+    }
+};
+
+class CDoubleVipServerInfo : public CVipServerInfo, CLiveDouble {
+protected:
+    ~CDoubleVipServerInfo() override = default;
+};
+class CDoubleVipPeerInfo : public CVipPeerInfo, CLiveDouble {
+protected:
+    ~CDoubleVipPeerInfo() override = default;
+};
+
+class CDoubleVipResourceInfo : public IVipResourceInfo, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<IVipResourceInfo>;
+    HRESULT GetIp(os::BSTR* p) override { return GiveText(p, u"127.0.0.1"); }
+    HRESULT GetPort(uint16_t* p) override { return p ? (*p = 65535, S_OK) : E_INVALIDARG; }
+
+protected:
+    ~CDoubleVipResourceInfo() = default;
+};
+
+class CDoubleVipResourceInfoList : public IVipResourceInfoList, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<IVipResourceInfoList>;
+    // Two items, so the index the surface's filler reads ("1") finds one.
+    HRESULT GetCount(uint32_t* p) override { return p ? (*p = 2, S_OK) : E_INVALIDARG; }
+    HRESULT GetItem(uint32_t index, IVipResourceInfo** pp) override {
+        if (index >= 2) return kIndexOutOfRange;
+        return GiveNew<CDoubleVipResourceInfo, IVipResourceInfo>(pp);
+    }
+
+protected:
+    ~CDoubleVipResourceInfoList() = default;
+};
+
+class CDoubleResourceStatusDetail : public IResourceStatusDetail, CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<IResourceStatusDetail>;
+    HRESULT GetResourceType(uint32_t* p) override { return Number(p); }
+    HRESULT GetStatus(uint32_t* p) override { return Number(p); }
+    HRESULT GetResourceId(os::BSTR* p) override { return GiveText(p, u"id"); }
+    HRESULT GetReceiveSize(uint64_t* p) override {
+        return p ? (*p = UINT64_MAX, S_OK) : E_INVALIDARG;
+    }
+    HRESULT GetConnectionCount(uint32_t* p) override { return Number(p); }
+    HRESULT GetRedirectResourceId(os::BSTR*) override { return E_FAIL; }
+    HRESULT GetErrorCode(uint32_t* p) override { return Number(p); }
+    HRESULT GetTickTime(uint32_t* p) override { return Number(p); }
+
+protected:
+    ~CDoubleResourceStatusDetail() = default;
+
+private:
+    static HRESULT Number(uint32_t* p) { return p ? (*p = UINT32_MAX, S_OK) : E_INVALIDARG; }
+};
+
+class CDoubleFileOperator : public ITaskFileOperator,
+                            public ITaskFileOperator2,
+                            public ITaskFileOperator3,
+                            public ITaskFileOperator4,
+                            public ITaskFileOperator5,
+                            public ITaskFileOperator6,
+                            CLiveDouble {
+public:
+    using Interfaces = os::InterfaceMap<ITaskFileOperator, ITaskFileOperator2, ITaskFileOperator3,
+                                        ITaskFileOperator4, ITaskFileOperator5, ITaskFileOperator6>;
+
+    HRESULT RequestPlayUrlAsync(os::IUnknown* callback, uint32_t cookie) override {
+        CompleteNow<IPlayUrlCallback>(callback, static_cast<ITaskFileOperator*>(this), cookie);
+        return S_OK;
+    }
+    HRESULT GetPlayUrl(os::BSTR* p) override { return GiveText(p, u"http://127.0.0.1:1/p"); }
+    HRESULT AddServerResource(const char16_t*, const char16_t*, const char16_t*) override {
+        return S_OK;
+    }
+    HRESULT RequestVipResourceInfoStatusAsync(bool, os::IUnknown* callback,
+                                              uint32_t cookie) override {
+        CompleteNow<IVipResourceInfoStatusCallback>(callback, static_cast<ITaskFileOperator*>(this),
+                                                    cookie);
+        return S_OK;
+    }
+    HRESULT GetVipResourceInfoStatus(uint32_t*) override { return E_FAIL; }
+    HRESULT RequestVipResourceInfoListAsync(os::IUnknown* callback, uint32_t cookie) override {
+        CompleteNow<IVipResourceInfoListCallback>(callback, static_cast<ITaskFileOperator*>(this),
+                                                  cookie);
+        return S_OK;
+    }
+    HRESULT GetVipResourceInfoList(IVipResourceInfoList** pp) override {
+        return GiveNew<CDoubleVipResourceInfoList, IVipResourceInfoList>(pp);
+    }
+    HRESULT EnableVipResource(bool) override { return S_OK; }
+    HRESULT IsVipResourceEnabled() override { return S_FALSE; }
+    HRESULT AddOffLineServerResource(IVipServerInfo* const* infos, uint32_t count, bool) override {
+        return Given(infos, count);
+    }
+    HRESULT RemoveOfflineServerResource(IVipServerInfo* const*, uint32_t) override { return S_OK; }
+    HRESULT AddOfflinePeerResource(IVipPeerInfo* const* infos, uint32_t count, bool) override {
+        return Given(infos, count);
+    }
+    HRESULT RemoveOfflinePeerResource(const uint8_t*, uint32_t) override { return S_OK; }
+    HRESULT AddVipServerResource(IVipServerInfo* const* infos, uint32_t count, bool) override {
+        return Given(infos, count);
+    }
+    HRESULT RemoveVipServerResource(IVipServerInfo* const*, uint32_t) override { return S_OK; }
+    HRESULT CreateVipServerInfoSetting(IVipServerInfoSetting** pp) override {
+        return GiveNew<CDoubleVipServerInfo, IVipServerInfoSetting>(pp);
+    }
+    HRESULT CreateVipPeerInfoSetting(IVipPeerInfoSetting** pp) override {
+        return GiveNew<CDoubleVipPeerInfo, IVipPeerInfoSetting>(pp);
+    }
+    HRESULT GetTaskExtra(ITaskExtra** pp) override {
+        return GiveNew<CDoubleTaskExtra, ITaskExtra>(pp);
+    }
+    HRESULT GetFileIndex(int32_t* p) override { return p ? (*p = -1, S_OK) : E_INVALIDARG; }
+    HRESULT TrackRemoteTaskStatus(bool) override { return S_OK; }
+    HRESULT IsRemoteTaskStatusTracked() override { return S_OK; }
+    HRESULT GetRemoteTaskStatus(uint32_t*) override { return E_FAIL; }
+    HRESULT RequestCdnResourceCountAsync(uint32_t, os::IUnknown* callback,
+                                         uint32_t cookie) override {
+        CompleteNow<ICdnResourceCountCallback>(callback, static_cast<ITaskFileOperator3*>(this),
+                                               cookie);
+        return S_OK;
+    }
+    HRESULT GetCdnResourceCount(uint32_t, uint32_t* p) override {
+        return p ? (*p = 3, S_OK) : E_INVALIDARG;
+    }
+    HRESULT AddCdnResource(uint32_t) override { return E_FAIL; }
+    HRESULT RemoveCdnResoure(uint32_t) override { return S_FALSE; }
+    HRESULT IsCdnResourceEnabled(uint32_t) override { return S_FALSE; }
+    HRESULT GetResourceDownloadSize(uint32_t, uint64_t* p) override {
+        return p ? (*p = UINT64_MAX, S_OK) : E_INVALIDARG;
+    }
+    HRESULT SetDownloadVideoFileTime(int32_t) override { return S_OK; }
+    HRESULT GetHeadFirstStatus(uint32_t* p) override { return p ? (*p = 2, S_OK) : E_INVALIDARG; }
+    HRESULT GetLogicFileIndex(uint32_t* p) override { return p ? (*p = 0, S_OK) : E_INVALIDARG; }
+    HRESULT TrackResourceStatusDetail(uint32_t, bool) override { return S_OK; }
+    HRESULT GetResourceCount(uint32_t, uint32_t* p) override {
+        return p ? (*p = 2, S_OK) : E_INVALIDARG;
+    }
+    HRESULT GetResourceStatusDetail(uint32_t, uint32_t index, IResourceStatusDetail** pp) override {
+        if (index >= 2) return kIndexOutOfRange;
+        return GiveNew<CDoubleResourceStatusDetail, IResourceStatusDetail>(pp);
+    }
+    HRESULT SetTaskVerificationInfo(ITaskVerificationInfo*) override { return E_NOTIMPL; }
+    HRESULT CreateTaskVerificationInfo(ITaskVerificationInfoSetting**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT SetDownloadPosition(uint64_t) override { return S_OK; }
+
+protected:
+    ~CDoubleFileOperator() = default;
+
+private:
+    // A list the binding built: no element null.
+    template <class I>
+    static HRESULT Given(I* const* infos, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!infos || !infos[i]) return E_INVALIDARG;
+        return S_OK;
+    }
+};
+
+inline HRESULT CDoubleTask::GetExtra(ITaskExtra** pp) {
+    return GiveNew<CDoubleTaskExtra, ITaskExtra>(pp);
+}
 
 // Takes no listener, creates P2SP tasks, finds every id.
 class CDoubleTaskMgr : public ITaskMgr, public ITaskMgr2, CLiveDouble {
@@ -384,7 +694,9 @@ public:
         Seed(kEmuleDownloadHelperScriptClassName,
              os::ComObject<CDoubleEmuleHelper>::Create().Get());
         // One object of each family class, since only the first object of a
-        // parent class is kept and casts from it.
+        // parent class is kept and casts from it: the common extra's double
+        // first, so that the TaskExtra object is that one.
+        SeedFace<ITaskExtra>(kTaskExtraScriptClassName, os::ComObject<CDoubleTaskExtra>::Create());
         SeedFace<ITask>(kBtTaskScriptClassName, os::ComObject<CDoubleBtTask>::Create());
         SeedFace<ITask>(kEmuleTaskScriptClassName, os::ComObject<CDoubleEmuleTask>::Create());
         SeedFace<ITaskExtra>(kBtTaskExtraScriptClassName, os::ComObject<CDoubleBtExtra>::Create());
@@ -396,6 +708,12 @@ public:
                                     os::ComObject<CDoubleBtDetail>::Create());
         SeedFace<ITaskStatusDetail>(kEmuleTaskStatusDetailScriptClassName,
                                     os::ComObject<CDoubleEmuleDetail>::Create());
+        // No class the two hand out gives a file operator: one comes as a seed.
+        os::ComPtr<ITaskFileOperator> op;
+        if (SUCCEEDED(GiveNew<CDoubleFileOperator, ITaskFileOperator>(op.Put()))) {
+            (void)PushInterfaceAsScriptObject(L, kTaskFileOperatorScriptClassName, op.Get());
+            Keep();
+        }
     }
     CScriptSurface(const CScriptSurface&) = delete;
     CScriptSurface& operator=(const CScriptSurface&) = delete;

@@ -204,10 +204,7 @@ static_assert(std::size(kMethodCounts) == std::size(kExpectedClasses));
 
 // The classes whose tables still stand in for methods not built yet.
 const std::set<std::string> kStandInClasses = {
-    "Mabrin.Torvane.TaskMgr.Class",
-    "Mabrin.Torvane.TaskExtra.Class",
     "Mabrin.Torvane.TaskPropertyList.Class",
-    "Mabrin.Torvane.TaskFileOperator.Class",
     "Mabrin.Torvane.CategoryMgr.Class",
     "Mabrin.Torvane.Category.Class",
     "Mabrin.Torvane.CategoryView.Class",
@@ -215,22 +212,13 @@ const std::set<std::string> kStandInClasses = {
     "Mabrin.Torvane.EnumCategoryView.Class",
     "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class",
     "Mabrin.Torvane.StorageTransaction.Class",
-    "Mabrin.Torvane.TaskChannelInfo.Class",
-    "Mabrin.Torvane.VipResourceInfoList.Class",
-    "Mabrin.Torvane.VipResourceInfo.Class",
     "Mabrin.Torvane.CategoryViewSubsetFilter.Class",
     "Mabrin.Torvane.FileExistenceChecker.Class",
     "Mabrin.Torvane.CategoryViewTaskGroup.Class",
-    "Mabrin.Torvane.TaskChannelDetail.Class",
     "Mabrin.Torvane.BatchFileAsyncOperator.Class",
-    "Mabrin.Torvane.VipPeerInfoSetting.Class",
-    "Mabrin.Torvane.VipPeerInfo.Class",
-    "Mabrin.Torvane.VipServerInfoSetting.Class",
-    "Mabrin.Torvane.VipServerInfo.Class",
     "Mabrin.Torvane.CategoryViewSubsetFilter2.Class",
     "Mabrin.Torvane.Category.View.Description.Class",
     "Mabrin.Torvane.BatchCallbackTracker.Class",
-    "Mabrin.Torvane.ResourceStatusDetail.Class",
 };
 
 // Every class built has its full table, with no name twice; the P2SP helper

@@ -78,7 +78,18 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                  kUrlInfoSettingScriptClassName,
                                  kP2spDownloadHelperScriptClassName,
                                  kBtDownloadHelperScriptClassName,
-                                 kEmuleDownloadHelperScriptClassName})
+                                 kEmuleDownloadHelperScriptClassName,
+                                 kTaskExtraScriptClassName,
+                                 kTaskFileOperatorScriptClassName,
+                                 kResourceStatusDetailScriptClassName,
+                                 kVipServerInfoScriptClassName,
+                                 kVipServerInfoSettingScriptClassName,
+                                 kVipPeerInfoScriptClassName,
+                                 kVipPeerInfoSettingScriptClassName,
+                                 kVipResourceInfoScriptClassName,
+                                 kVipResourceInfoListScriptClassName,
+                                 kTaskChannelInfoScriptClassName,
+                                 kTaskChannelDetailScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {

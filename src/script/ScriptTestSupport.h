@@ -12,9 +12,9 @@
 
 #include "kernel/TaskMgrInterfaces.h"
 #include "kernel/events/TaskMgrEventFirer.h"
-#include "kernel/torvane/TorvaneSlots.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
+#include "script/KernelSlotsTestSupport.h"
 #include "script/runtime/HexKeyText.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/task/TaskScriptMethods.h"
@@ -30,7 +30,7 @@ namespace ZkTorvane::testing {
 
 // Logs each call it gets ("Name" or "Name arg"); answers `answer` from the
 // start-up, subscription and state operations, and keeps the listeners.
-class CRecordingKernel : public CTorvaneSlots {
+class CRecordingKernel : public CKernelTestSlots {
 public:
     using Interfaces =
         os::InterfaceMap<ITorvane, ITorvane2, ITorvane3, ITorvane4, ITorvane5, ITorvane6, ITorvane7,

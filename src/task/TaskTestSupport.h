@@ -34,7 +34,6 @@ struct IDoubleP2spTaskResourceHub : os::IUnknown {
     static constexpr os::IID kIid = os::MakeGuid("6368BE9B-02FE-4AE8-B3C8-B753539BEC41");
 };
 constexpr uint32_t kTaskOwnerId = 1;
-constexpr uint32_t kExtraOwnerId = 2;
 
 // A task object on the task table, every operation a stub. The owner id tells
 // whose ITaskOwner answered.
@@ -78,107 +77,6 @@ public:
 protected:
     ~CDoubleTask() = default;
 };
-
-// An extra on the extra table, every operation a stub. Base is ITaskExtra or an
-// interface derived from it.
-template <class Base, class... Family>
-class CDoubleExtraOn : public Family...,
-                       public ITaskForbidden,
-                       public ITaskSocketConnectInfo,
-                       public ITaskAdditionalFlag,
-                       public ITaskOwner,
-                       public ITaskUserData,
-                       public ITaskResourceSearch,
-                       public Base {
-public:
-    using Interfaces = TaskExtraInterfaceMap<Family...>;
-
-    HRESULT GetTask(ITask**) override { return E_NOTIMPL; }
-    HRESULT SetProxy(uint32_t, IProxyInfo*) override { return E_NOTIMPL; }
-    HRESULT GetProxy(uint32_t, IProxyInfo**) override { return E_NOTIMPL; }
-    HRESULT SetSpecialType(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetSpecialType(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT RequestPlayDispatchSupportedAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT IsPlayDispatchSupported() override { return E_NOTIMPL; }
-    HRESULT SetPlayDispatch(bool) override { return E_NOTIMPL; }
-    HRESULT IsPlayDispatch() override { return E_NOTIMPL; }
-    HRESULT RequestFailureErrorCodeAsync(os::IUnknown*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetFailureErrorCode(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetTemporary(bool) override { return E_NOTIMPL; }
-    HRESULT IsTemporary() override { return E_NOTIMPL; }
-    HRESULT SetOpenOnComplete(bool) override { return E_NOTIMPL; }
-    HRESULT IsOpenOnComplete() override { return E_NOTIMPL; }
-    HRESULT GetPreviousStatus(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetDuplicatedSourceTask(ITaskBasic**) override { return E_NOTIMPL; }
-    HRESULT GetChannelInfo(ITaskChannelInfo**) override { return E_NOTIMPL; }
-    HRESULT TrackChannelInfo(bool) override { return E_NOTIMPL; }
-    HRESULT IsChannelInfoTracked() override { return E_NOTIMPL; }
-    HRESULT Accelerate(os::BSTR) override { return E_NOTIMPL; }
-    HRESULT RequestAccelerationSupportedAsync(os::IUnknown*, uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT IsAccelerationSupported() override { return E_NOTIMPL; }
-    HRESULT SetVipResourceEnableNecessary(bool) override { return E_NOTIMPL; }
-    HRESULT IsVipResourceEnableNecessary() override { return E_NOTIMPL; }
-    HRESULT SetConsumedVipSize(uint64_t) override { return E_NOTIMPL; }
-    HRESULT GetConsumedVipSize(uint64_t*) override { return E_NOTIMPL; }
-    HRESULT ApplySettingsToEngine() override { return E_NOTIMPL; }
-    void OnEngineTaskStarted() override {}
-    CTaskChannelInfo* CreateChannelInfo() override { return nullptr; }
-    HRESULT SetOptionBit(uint32_t, bool) override { return E_NOTIMPL; }
-    void RefreshFileChannels() override {}
-    void OnEngineTaskStopping() override {}
-    void OnEngineTaskStopped() override {}
-    void OnEngineTaskDeleting() override {}
-    void OnEngineTaskDeleted() override {}
-    int NeedsGzipDecode() override { return 0; }
-    HRESULT StartGzipDecode() override { return E_NOTIMPL; }
-    void ResetForRedownload() override {}
-    CTaskExtraRecord* GetExtraRecord() override { return nullptr; }
-    HRESULT CreateCopy(ITaskExtra**) override { return E_NOTIMPL; }
-    HRESULT ApplyResourceSearchSwitch(int32_t, uint32_t, uint32_t) override { return E_NOTIMPL; }
-    void OnResourceSizeKnown(std::vector<TaskByteRange>*) override {}
-    HRESULT RefreshChannelDetails(int, CTaskResultInfoProcesser*) override { return E_NOTIMPL; }
-
-    HRESULT SetForbidden(bool) override { return E_NOTIMPL; }
-    HRESULT IsForbidden() override { return E_NOTIMPL; }
-    HRESULT SetSocketConnectInfo(const te_socket_connect_record*, const uint8_t*,
-                                 uint32_t) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetSocketConnectInfo(te_socket_connect_record*, uint8_t**, uint32_t*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT ReleaseSocketConnectInfo(uint8_t*) override { return E_NOTIMPL; }
-    HRESULT SetCreationRequestType(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetCreationRequestType(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetAdditionalFlag(uint32_t, bool) override { return E_NOTIMPL; }
-    HRESULT IsAdditionalFlagOn(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetDownloadFileList(os::BSTR**, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT ReleaseDownloadFileList(os::BSTR*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT SetOwnerProductId(uint32_t, bool) override { return E_NOTIMPL; }
-    HRESULT GetOwnerProductId(uint32_t* pId) override {
-        *pId = kExtraOwnerId;
-        return S_OK;
-    }
-    HRESULT IsOwnerBackground() override { return S_FALSE; }
-    HRESULT GetCdnSaveModeInfo(uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetUserData(const os::GUID*, os::BSTR, const os::VARIANT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT GetUserData(const os::GUID*, os::BSTR, os::VARIANT*) override { return E_NOTIMPL; }
-    HRESULT ForbidResourceSearchSource(uint32_t, bool) override { return E_NOTIMPL; }
-    HRESULT GetLastStatusChangeTime(uint64_t*) override { return E_NOTIMPL; }
-    HRESULT IsPropertyVerify(uint32_t, uint32_t) override { return E_NOTIMPL; }
-
-protected:
-    ~CDoubleExtraOn() = default;
-};
-
-template <class... Family>
-using CDoubleExtra = CDoubleExtraOn<ITaskExtra, Family...>;
 
 using CDoubleP2spTask = CDoubleTask<IDoubleP2spTask, IDoubleP2spTaskUrl>;
 using CDoubleBtTask = CDoubleTask<IDoubleBtTask>;

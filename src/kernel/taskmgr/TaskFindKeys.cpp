@@ -23,11 +23,9 @@ std::optional<std::string> OfflineGcidOf(std::u16string_view url) {
 }  // namespace
 
 std::u16string CTaskFindKeys::UrlKeyOf(std::u16string_view url) {
-    std::u16string key = NormalizeP2spUrl(url);
     // ASCII only, as SQLite's NOCASE: a per-character lower-casing of UTF-16
     // units would fold letters the one-key lookup keeps apart.
-    for (char16_t& c : key) c = os::ToLowerAscii(c);
-    return key;
+    return os::ToLowerWString(NormalizeP2spUrl(url));
 }
 
 size_t CTaskFindKeys::KeyLength(uint32_t kind) {

@@ -40,6 +40,7 @@
 #include "kernel/torvane/ModuleObject.h"
 #include "kernel/torvane/TaskDatabaseFolder.h"
 #include "kernel/torvane/TorvaneSlots.h"
+#include "kernel/utility/KernelUtility.h"
 #include "platform/sync/ThreadChecker.h"
 #include "storage/ConfigurationStore.h"
 #include "storage/schema/TableVersionRegistry.h"
@@ -51,6 +52,7 @@ class CStartupCallback;
 class CTorvane : public CTorvaneSlots,
                  public ITorvaneInternal,
                  public ITorvaneCategoryOwner,
+                 public ITorvaneResources,
                  public IWindowMessageHandler,
                  public ICommandProcessorHost,
                  public ICommandProcessorListener {
@@ -117,6 +119,56 @@ public:
     }
     HRESULT ReleaseBatchCallbackTracker(os::IUnknown* callback) override {
         return Trackers().ReleaseBatchCallbackTracker(callback);
+    }
+
+    // The utility services, of ITorvane, ITorvane2, ITorvane4 and ITorvane8.
+    HRESULT GetTaskTypeFromUrl(const char16_t* url, uint32_t* pType) override {
+        return Utility().GetTaskTypeFromUrl(url, pType);
+    }
+    HRESULT GetTaskTypeFromImportingFile(const char16_t* path, uint32_t* pType) override {
+        return Utility().GetTaskTypeFromImportingFile(path, pType);
+    }
+    HRESULT IsValdrunPrivateUrl(const char16_t* text) override {
+        return Utility().IsValdrunPrivateUrl(text);
+    }
+    HRESULT ParseValdrunPrivateUrl(const char16_t* link, os::BSTR* pUrl) override {
+        return Utility().ParseValdrunPrivateUrl(link, pUrl);
+    }
+    HRESULT ParseValdrunPrivateUrlEx(const char16_t* link, os::BSTR* pUrl,
+                                     int32_t* pCodePage) override {
+        return Utility().ParseValdrunPrivateUrlEx(link, pUrl, pCodePage);
+    }
+    HRESULT MakeValdrunPrivateUrl(const char16_t* url, os::BSTR* pLink) override {
+        return Utility().MakeValdrunPrivateUrl(url, pLink);
+    }
+    HRESULT GetUrlFeature(const char16_t* url, uint32_t feature, os::VARIANT* pValue) override {
+        return Utility().GetUrlFeature(url, feature, pValue);
+    }
+    HRESULT ReadIeProxy(IProxyInfo** ppHttp, IProxyInfo** ppFtp, IProxyInfo** ppHttps) override {
+        return Utility().ReadIeProxy(ppHttp, ppFtp, ppHttps);
+    }
+    HRESULT GetPeerId(uint8_t* pPeerId) override { return Utility().GetPeerId(pPeerId); }
+    HRESULT GetEpProcessId(uint32_t* pId) override { return Utility().GetEpProcessId(pId); }
+    HRESULT SaveFileInfoToCidStore(const char16_t* path, uint64_t size, const uint8_t* cid,
+                                   const uint8_t* gcid, uint32_t flag) override {
+        return Utility().SaveFileInfoToCidStore(path, size, cid, gcid, flag);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByCid(const uint8_t* cid) override {
+        return Utility().DeleteFileInfoFromCidStoreByCid(cid);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByGcid(const uint8_t* gcid) override {
+        return Utility().DeleteFileInfoFromCidStoreByGcid(gcid);
+    }
+    HRESULT DeleteFileInfoFromCidStoreByPath(const char16_t* path) override {
+        return Utility().DeleteFileInfoFromCidStoreByPath(path);
+    }
+    HRESULT CreateStorageTransaction(IStorageTransaction** ppTransaction) override {
+        return Utility().CreateStorageTransaction(ppTransaction);
+    }
+    HRESULT CreateFileExistenceChecker(const char16_t* const* paths, uint32_t count,
+                                       const char16_t* folder,
+                                       IFileExistenceChecker** ppChecker) override {
+        return Utility().CreateFileExistenceChecker(paths, count, folder, ppChecker);
     }
 
     // The batch operation journal (CKernelBatchJournal).
@@ -434,7 +486,7 @@ public:
         return m_settings;
     }
 
-    // ITorvaneInternal and ITorvaneCategoryOwner.
+    // ITorvaneInternal, ITorvaneCategoryOwner and ITorvaneResources.
     CMessageWindow* GetMessageWindow() override { return m_window.get(); }
     CCommandProcessor* GetCommandExecutor() override { return &m_executor; }
     IKernelCategoryMgr* GetCategoryMgr() override {
@@ -544,6 +596,10 @@ private:
         ZK_ASSERT_THREAD(m_thread);
         return m_trackers;
     }
+    CKernelUtility& Utility() {
+        ZK_ASSERT_THREAD(m_thread);
+        return m_utility;
+    }
     CKernelRequests& Requests() {
         ZK_ASSERT_THREAD(m_thread);
         return m_requests;
@@ -586,6 +642,8 @@ private:
     CKernelProxies m_proxies GUARDED_BY(m_thread);
     // Cuts its trackers' tie to the kernel when the kernel goes.
     CBatchCallbackTrackers m_trackers GUARDED_BY(m_thread);
+    // Cuts its file-existence checkers' tie to the executor when the kernel goes.
+    CKernelUtility m_utility GUARDED_BY(m_thread);
     // The requests' target: they hold the kernel through it.
     os::ContainedObject<CKernelRequests> m_requests GUARDED_BY(m_thread);
     CKernelBatchJournal m_journal GUARDED_BY(m_thread);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -56,5 +57,10 @@ consteval GUID MakeGuid(const char (&s)[37]) {
 
 // Registry form with braces and upper-case digits, as StringFromGUID2 writes it.
 std::string GuidToString(const GUID& g);
+
+// Reads the registry form, exactly 38 characters "{8-4-4-4-12}" of hexadecimal
+// digits in either case: true with *pGuid set; false (*pGuid untouched) for
+// any other text, so that no malformed text stands for some id.
+bool ParseGuid(std::string_view text, GUID* pGuid);
 
 }  // namespace os

@@ -254,6 +254,12 @@ char16_t ToLowerAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
+std::u16string ToLowerWString(std::u16string_view text) {
+    std::u16string lower(text);
+    for (char16_t& c : lower) c = ToLowerAscii(c);
+    return lower;
+}
+
 bool EqualsIgnoreCaseAscii(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

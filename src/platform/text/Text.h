@@ -46,6 +46,8 @@ std::vector<std::u16string_view> SplitText(std::u16string_view text, char16_t se
 
 // ASCII-only case folding, as the kernel's comparisons of names and schemes need.
 char16_t ToLowerAscii(char16_t c);
+// A copy of text with A to Z lower-cased (ToLowerAscii), every other character kept.
+std::u16string ToLowerWString(std::u16string_view text);
 bool EqualsIgnoreCaseAscii(std::u16string_view a, std::u16string_view b);
 
 }  // namespace os

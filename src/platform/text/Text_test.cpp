@@ -157,6 +157,7 @@ TEST(TextTest, CaseFoldingIsAsciiOnly) {
     EXPECT_FALSE(EqualsIgnoreCaseAscii(u"ab", u"abc"));
     // 0x5B and 0x7B differ by 32 but are no letters.
     EXPECT_FALSE(EqualsIgnoreCaseAscii(u"[", u"{"));
+    EXPECT_EQ(ToLowerWString(u"AZaz@[`{\u00C9"), u"azaz@[`{\u00C9");
     EXPECT_EQ(StringLength(nullptr), 0u);
     EXPECT_EQ(StringLength(u"abc"), 3u);
 }

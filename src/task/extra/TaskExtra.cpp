@@ -13,6 +13,7 @@
 #include "platform/text/Bstr.h"
 #include "platform/text/Text.h"
 #include "task/basic/TaskBasic.h"
+#include "task/extra/AccelerationSupportedCallback.h"
 #include "task/extra/DispatchStrategySupportRequest.h"
 #include "task/extra/EngineErrorCode.h"
 #include "task/extra/FailureDetailRequest.h"
@@ -253,8 +254,14 @@ HRESULT CTaskExtra::Accelerate(os::BSTR token) {
     return S_OK;
 }
 
-HRESULT CTaskExtra::RequestAccelerationSupportedAsync(os::IUnknown*, uint32_t) {
+HRESULT CTaskExtra::RequestAccelerationSupportedAsync(os::IUnknown* callback, uint32_t cookie) {
     ZK_ASSERT_THREAD(m_thread);
+    // The answer is known at once; a caller waiting for it must still hear it.
+    os::ComPtr<IAccelerationSupportedCallback> sink;
+    if (callback &&
+        SUCCEEDED(callback->QueryInterface(IAccelerationSupportedCallback::kIid, sink.PutVoid())) &&
+        sink)
+        (void)sink->Complete(static_cast<ITaskExtra*>(this), IsAccelerationSupported(), cookie);
     return S_OK;
 }
 
@@ -623,6 +630,19 @@ CDataObjectRef UserDataNode(const os::VARIANT& value) {
 
 std::string KeyOf(os::BSTR key) { return os::ToUtf8(os::BstrToString(key)); }
 
+// The node of owner's key in the store, or an empty wrapper when it holds
+// none. GetChild adds what is missing: each step looks before it goes down.
+CDataObjectRef FindUserDataEntry(const CDataObjectRef& store, const os::GUID& owner, os::BSTR key) {
+    if (store.IsEmpty() || !store.HasChild("UserData")) return {};
+    const CDataObjectRef top = store.GetChild("UserData");
+    const std::string ownerName = os::GuidToString(owner);
+    if (!top.HasChild(ownerName.c_str())) return {};
+    const CDataObjectRef ownerNode = top.GetChildByString(ownerName);
+    const std::string keyName = KeyOf(key);
+    if (keyName.find('\0') != std::string::npos || !ownerNode.HasChild(keyName.c_str())) return {};
+    return ownerNode.GetChildByString(keyName);
+}
+
 }  // namespace
 
 HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::VARIANT* value) {
@@ -630,8 +650,12 @@ HRESULT CTaskExtra::SetUserData(const os::GUID* owner, os::BSTR key, const os::V
     if (!owner || !key || !value) return E_INVALIDARG;
     if (!m_hasUserData) return E_FAIL;
     if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
-    const CDataObjectRef node = UserDataNode(*value);
-    if (node.IsEmpty()) return E_INVALIDARG;
+    // VT_EMPTY clears the key: its node keeps no value, which reads as none.
+    const bool clearing = value->vt == os::VT_EMPTY;
+    const CDataObjectRef node = clearing ? CDataObjectRef::Create() : UserDataNode(*value);
+    if (node.IsEmpty()) return clearing ? E_OUTOFMEMORY : E_INVALIDARG;
+    // Clearing a key never stored adds nothing to the store.
+    if (clearing && FindUserDataEntry(m_userData, *owner, key).IsEmpty()) return S_OK;
     if (m_userData.IsEmpty()) {
         m_userData = CDataObjectRef::Create();
         if (m_userData.IsEmpty()) return E_OUTOFMEMORY;
@@ -665,17 +689,8 @@ std::string CTaskExtra::SaveUserData() {
 HRESULT CTaskExtra::GetUserData(const os::GUID* owner, os::BSTR key, os::VARIANT* pValue) {
     ZK_ASSERT_THREAD(m_thread);
     if (!owner || !key || !pValue) return E_INVALIDARG;
-    if (m_userData.IsEmpty()) return E_FAIL;
-    // GetChild adds what is missing: look before stepping down.
-    if (!m_userData.HasChild("UserData")) return E_FAIL;
-    const CDataObjectRef top = m_userData.GetChild("UserData");
-    const std::string ownerName = os::GuidToString(*owner);
-    if (!top.HasChild(ownerName.c_str())) return E_FAIL;
-    const CDataObjectRef ownerNode = top.GetChildByString(ownerName);
-    const std::string keyName = KeyOf(key);
-    if (keyName.find('\0') != std::string::npos || !ownerNode.HasChild(keyName.c_str()))
-        return E_FAIL;
-    const CDataObjectRef node = ownerNode.GetChildByString(keyName);
+    const CDataObjectRef node = FindUserDataEntry(m_userData, *owner, key);
+    if (node.IsEmpty()) return E_FAIL;
     switch (node.GetValueType()) {
         case zk_data::kValueString: {
             os::BSTR text = os::SysAllocString(node.GetString());

@@ -14,6 +14,7 @@
 #include "task/TaskCoreTestSupport.h"
 #include "task/channel/ChannelInfoTestSupport.h"
 #include "task/core/TaskUpdateSubmitter.h"
+#include "task/extra/AccelerationSupportedCallback.h"
 #include "task/extra/DispatchStrategySupportRequest.h"
 #include "task/extra/FailureDetailRequest.h"
 #include "task/extra/TaskExtraT.h"
@@ -252,6 +253,37 @@ TEST_F(TaskExtraTest, AdditionalFlagReportsThePreviousValue) {
     EXPECT_EQ(m_extra->SetAdditionalFlag(1, true), E_INVALIDARG);
     EXPECT_EQ(m_extra->IsAdditionalFlagOn(1), E_INVALIDARG);
     EXPECT_TRUE(m_manager.statements.empty());
+}
+
+// Keeps each completion it hears.
+class CHeardAcceleration : public IAccelerationSupportedCallback {
+public:
+    using Interfaces = os::InterfaceMap<IAccelerationSupportedCallback>;
+    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
+        calls.push_back({source, result, cookie});
+        return S_OK;
+    }
+    struct Call {
+        os::IUnknown* source;
+        HRESULT result;
+        uint32_t cookie;
+    };
+    std::vector<Call> calls;
+
+protected:
+    ~CHeardAcceleration() = default;
+};
+
+// The answer is known at once, so the callback hears it before the request
+// returns, once, with the extra as its source.
+TEST_F(TaskExtraTest, AccelerationSupportIsToldBeforeTheRequestReturns) {
+    auto heard = os::ComObject<CHeardAcceleration>::Create();
+    ASSERT_EQ(Extra()->RequestAccelerationSupportedAsync(heard.Get(), 7), S_OK);
+    ASSERT_EQ(heard->calls.size(), 1u);
+    EXPECT_EQ(heard->calls[0].source, static_cast<os::IUnknown*>(Extra()));
+    EXPECT_EQ(heard->calls[0].result, S_OK);
+    EXPECT_EQ(heard->calls[0].cookie, 7u);
+    EXPECT_EQ(Extra()->RequestAccelerationSupportedAsync(nullptr, 0), S_OK);
 }
 
 TEST_F(TaskExtraTest, SocketConnectInfoIsCopiedInAndOut) {
@@ -806,6 +838,26 @@ TEST_F(TaskExtraUserDataTest, TheSameValueIsWrittenOnceAndOtherTypesAreRefused) 
     EXPECT_EQ(m_extra->GetUserData(&kOwner, other, &got), E_FAIL);
     constexpr os::GUID kStranger = os::MakeGuid("00000000-0000-0000-0000-000000000001");
     EXPECT_EQ(m_extra->GetUserData(&kStranger, m_key, &got), E_FAIL);
+    os::SysFreeString(other);
+}
+
+// VT_EMPTY clears a key: it then reads as never set, the store is written once
+// more, and clearing a key that holds nothing writes nothing.
+TEST_F(TaskExtraUserDataTest, AnEmptyValueClearsTheKey) {
+    m_manager.sink = nullptr;  // the logging writer
+    const os::VARIANT text = Text(m_text);
+    ASSERT_EQ(m_extra->SetUserData(&kOwner, m_key, &text), S_OK);
+    os::VARIANT empty;
+    os::VariantInit(&empty);
+    EXPECT_EQ(m_extra->SetUserData(&kOwner, m_key, &empty), S_OK);
+    os::VARIANT got;
+    os::VariantInit(&got);
+    EXPECT_EQ(m_extra->GetUserData(&kOwner, m_key, &got), E_FAIL);
+    EXPECT_EQ(got.vt, os::VT_EMPTY);
+    EXPECT_EQ(m_extra->SetUserData(&kOwner, m_key, &empty), S_OK);
+    os::BSTR other = os::SysAllocString(u"never");
+    EXPECT_EQ(m_extra->SetUserData(&kOwner, other, &empty), S_OK);
+    EXPECT_EQ(m_manager.statements, (std::vector<int>{83, 83}));
     os::SysFreeString(other);
 }
 

@@ -670,7 +670,8 @@ HRESULT CTaskFileOperator::AddServerResource(const char16_t* url, const char16_t
     if (!info) return E_FAIL;
     info->SetUrl(url);
     if (referenceUrl) info->SetReferenceUrl(referenceUrl);
-    if (cookie) info->SetCookie(cookie);
+    // A refused cookie refuses the server: without it the source would be asked wrongly.
+    if (cookie && FAILED(info->SetCookie(cookie))) return E_INVALIDARG;
     info->SetResourceType(kAddServerResourceType);
     IVipServerInfo* infos[] = {info.Get()};
     const HRESULT hr = AddOffLineServerResource(infos, 1, true);

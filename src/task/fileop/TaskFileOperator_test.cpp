@@ -543,6 +543,10 @@ TEST_F(TaskFileOperatorSourcesTest, AddServerResourceReplacesTheOfflineServers) 
     EXPECT_EQ(m_o.op->AddServerResource(u"", nullptr, nullptr), S_OK);
     EXPECT_EQ(Calls("remove_server_resource_ex_u"), 2u);
     EXPECT_EQ(Count(8), 0xFFFFFFFFu);
+    // A cookie that would split the request's header refuses the server.
+    EXPECT_EQ(m_o.op->AddServerResource(u"http://mirror/3", nullptr, u"c=1\r\nX: y"), E_INVALIDARG);
+    EXPECT_EQ(Calls("remove_server_resource_ex_u"), 2u);
+    EXPECT_EQ(Count(8), 0xFFFFFFFFu);
 }
 
 TEST_F(TaskFileOperatorEngineTest, VipInformationComesFromTheRecordAndItsCountIsCapped) {

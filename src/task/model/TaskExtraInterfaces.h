@@ -73,7 +73,8 @@ struct ITaskExtraScriptOperations : os::IUnknown {
     virtual HRESULT IsChannelInfoTracked() = 0;
     // Stores the acceleration token (null as empty) and applies it; always S_OK.
     virtual HRESULT Accelerate(os::BSTR token) = 0;
-    // Does nothing and calls no callback; S_OK.
+    // Tells the callback's IAccelerationSupportedCallback (extra, what
+    // IsAccelerationSupported answers, cookie) before returning; S_OK.
     virtual HRESULT RequestAccelerationSupportedAsync(os::IUnknown* callback, uint32_t cookie) = 0;
     // Always S_OK.
     virtual HRESULT IsAccelerationSupported() = 0;

@@ -29,7 +29,8 @@ struct ITaskFileOperator : os::IUnknown {
     // The URL of the engine's local play server; E_FAIL while the id or port is unknown.
     virtual HRESULT GetPlayUrl(os::BSTR* pUrl) = 0;
     // Replaces the offline server resources with this one (resource type 8); a null
-    // or empty url removes them all.
+    // or empty url removes them all. E_INVALIDARG, nothing changed, for a cookie
+    // holding CR or LF.
     virtual HRESULT AddServerResource(const char16_t* url, const char16_t* referenceUrl,
                                       const char16_t* cookie) = 0;
     // E_FAIL when the file is not selected or there is no executor. With resubmit

@@ -17,8 +17,9 @@ struct ITaskUserData : os::IUnknown {
     // *pMode = 1 when the CDN save mode is on, *pValue its value; E_INVALIDARG for null.
     virtual HRESULT GetCdnSaveModeInfo(uint32_t* pMode, uint32_t* pValue) = 0;
     // Stores value (VT_I1, VT_I2, VT_I4, VT_I8 as a 64-bit integer, VT_BSTR as a
-    // string) under owner and key. E_INVALIDARG for a null argument or another
-    // type; E_FAIL without a data object.
+    // string) under owner and key; VT_EMPTY clears what the key holds (S_OK,
+    // nothing added, when it holds nothing). E_INVALIDARG for a null argument
+    // or another type; E_FAIL without a data object.
     virtual HRESULT SetUserData(const os::GUID* owner, os::BSTR key, const os::VARIANT* value) = 0;
     // *pValue = a copy (VT_BSTR or VT_I8), written without being cleared first.
     // E_INVALIDARG for a null argument; E_FAIL when nothing is stored there.

@@ -34,6 +34,7 @@ struct IVipServerInfo : os::IUnknown {
     // E_INVALIDARG for a null text; otherwise stored and its mask bit set.
     virtual HRESULT SetUrl(const char16_t* text) = 0;
     virtual HRESULT SetReferenceUrl(const char16_t* text) = 0;
+    // Also E_INVALIDARG, the cookie kept, for a text holding CR or LF.
     virtual HRESULT SetCookie(const char16_t* text) = 0;
     virtual HRESULT SetResourceType(uint32_t type) = 0;
 

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include "platform/text/Bstr.h"
+#include "task/record/RequestHeaderText.h"
 
 namespace ZkTorvane {
 
@@ -97,6 +98,8 @@ HRESULT CVipServerInfo::SetReferenceUrl(const char16_t* text) {
     return SetText(text, kVipServerReferenceUrl, &m_referenceUrl);
 }
 HRESULT CVipServerInfo::SetCookie(const char16_t* text) {
+    // The cookie becomes a header line of the engine's requests.
+    if (!IsSingleHeaderLine(text)) return E_INVALIDARG;
     if (text && m_cookie) OPENSSL_cleanse(m_cookie->data(), m_cookie->size() * sizeof(char16_t));
     return SetText(text, kVipServerCookie, &m_cookie);
 }
@@ -138,6 +141,11 @@ void CVipServerInfo::CopyFrom(IVipServerInfo* source) {
     take(&IVipServerInfo::GetUrl, source, &m_url);
     take(&IVipServerInfo::GetReferenceUrl, source, &m_referenceUrl);
     take(&IVipServerInfo::GetCookie, source, &m_cookie);
+    // A source of another kind was never checked: its cookie must not split a header.
+    if (m_cookie && !IsSingleHeaderLine(*m_cookie)) {
+        OPENSSL_cleanse(m_cookie->data(), m_cookie->size() * sizeof(char16_t));
+        m_cookie.reset();
+    }
     if (FAILED(source->GetResourceType(&m_resourceType))) m_resourceType = 0;
     os::ComPtr<IVipServerInfo2> extended;
     if (FAILED(source->QueryInterface(IVipServerInfo2::kIid, extended.PutVoid()))) {

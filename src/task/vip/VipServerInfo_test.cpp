@@ -57,6 +57,14 @@ TEST(VipServerInfoTest, GettersAndSetters) {
     EXPECT_EQ(std::u16string(text), u"c=1");
     EXPECT_EQ(info->GetCookie(&text), E_INVALIDARG);  // points to non-null
     os::SysFreeString(text);
+    // A CR or LF would start a request header of its own: refused, the cookie kept.
+    for (const char16_t* bad : {u"a=1\r\nHost: x", u"a=1\n", u"\ra=1"}) {
+        EXPECT_EQ(info->SetCookie(bad), E_INVALIDARG);
+        text = nullptr;
+        ASSERT_EQ(info->GetCookie(&text), S_OK);
+        EXPECT_EQ(std::u16string(text), u"c=1");
+        os::SysFreeString(text);
+    }
     ASSERT_EQ(info->SetResourceType(3), S_OK);
     uint32_t mask = 0;
     ASSERT_EQ(info->GetMask(&mask), S_OK);
@@ -70,7 +78,7 @@ public:
     using Interfaces = os::InterfaceMap<IVipServerInfo>;
     HRESULT GetUrl(os::BSTR* p) override { return Out(u"http://f", p); }
     HRESULT GetReferenceUrl(os::BSTR* p) override { return Out(u"", p); }
-    HRESULT GetCookie(os::BSTR* p) override { return Out(u"k", p); }
+    HRESULT GetCookie(os::BSTR* p) override { return Out(cookie, p); }
     HRESULT GetResourceType(uint32_t* p) override {
         *p = 9;
         return S_OK;
@@ -79,6 +87,8 @@ public:
     HRESULT SetReferenceUrl(const char16_t*) override { return E_NOTIMPL; }
     HRESULT SetCookie(const char16_t*) override { return E_NOTIMPL; }
     HRESULT SetResourceType(uint32_t) override { return E_NOTIMPL; }
+
+    const char16_t* cookie = u"k";
 
 protected:
     virtual ~CForeignServerInfo() = default;
@@ -89,6 +99,18 @@ private:
         return S_OK;
     }
 };
+
+// A foreign source's cookie was never checked: one that would split a header
+// is not copied.
+TEST(VipServerInfoTest, CopyFromDropsAForeignCookieWithALineBreak) {
+    os::ComPtr<CForeignServerInfo> foreign = os::ComObject<CForeignServerInfo>::Create();
+    foreign->cookie = u"k=1\r\nHost: elsewhere";
+    os::ComPtr<CVipServerInfo> info = CVipServerInfo::Create();
+    info->CopyFrom(foreign.Get());
+    os::BSTR text = nullptr;
+    ASSERT_EQ(info->GetCookie(&text), S_OK);
+    EXPECT_EQ(text, nullptr);
+}
 
 TEST(VipServerInfoTest, CopyFromAForeignInfoSetsTheFourBaseBits) {
     os::ComPtr<CForeignServerInfo> foreign = os::ComObject<CForeignServerInfo>::Create();
