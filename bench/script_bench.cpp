@@ -14,25 +14,53 @@
 // protected calls of a C function making the same kernel call with the same
 // results, each also reporting the Lua memory (KiB) after a full collection;
 // and GetDownloadFileList of 10,000 names against a bare table of the same
-// strings. Then the family classes on doubles of 100,000 files: a BitTorrent
-// task's GetFile over every index, GetDownloadFile and SetDownloadFile of all
+// strings. The global object's GetProductFlag (a shared-shape method: the face
+// query, the inputs and outputs read off the operation's type) runs against a
+// bare C function making the same kernel call on a kernel kept at hand, and
+// TrackAsync over 10,000 called items (10,000 "ItemCalled" and the completion
+// through the tracker's call sink) against 10,000 bare protected calls of the
+// same handler with the same values made the same way (a new tracker value,
+// the cookie, the item's cookie). Then the category parts: "TaskInserted" of 5,000 tasks to two
+// category and two view listeners (a category's event and a view's, each list pushed once as a
+// table of new TaskBasic values) runs against 20,000 bare userdata pushed into four tables and
+// handed to the same listeners. A 20,000-task view grouped through a script's "TaskGroupKey" and
+// "CompareGroup" (the view's own group order application, its key sink ranking the fifty keys) runs
+// against bare protected calls of the same two functions and std::sort of the extracted keys.
+// Then the family classes on doubles of 100,000 files: a BitTorrent task's
+// GetFile over every index, GetDownloadFile and SetDownloadFile of all
 // indices, against bare Lua loops making as many values and building and
 // reading the same index tables; and a torrent's CreateSeedFileParser,
 // ParseAsync, GetResult and FileInfoList:GetItem of every file, against the
 // same calls on the same doubles from C++.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchFixtures.h"
+#include "category/CategoryView.h"
+#include "category/CategoryViewSortCommand.h"
+#include "engine/DownloadInterface.h"
+#include "family/p2sp/P2spTaskLoadFamily.h"
+#include "kernel/batch/BatchCallbackTracker.h"
+#include "kernel/events/KernelTestSupport.h"
+#include "kernel/torvane/Torvane.h"
 #include "platform/com/Guid.h"
 #include "platform/text/Text.h"
+#include "script/CategoryScriptTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
+#include "script/category/CategoryCallSinks.h"
+#include "script/category/CategoryMgrScriptHolder.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrCallSinks.h"
+#include "script/torvane/TorvaneScriptHolder.h"
+#include "task/basic/TaskBasic.h"
+#include "task/core/TaskT.h"
+#include "task/record/TaskRecord.h"
+#include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -43,6 +71,9 @@ constexpr int kCalls = 100000;
 constexpr int kTurns = 100;
 constexpr int kListeners = 1000;
 constexpr int kEvents = 100;
+constexpr int kInsertedTasks = 5000;
+constexpr int kInsertEvents = 10;
+constexpr int kGroupedTasks = 20000;
 
 // A state with the binding registered and, when basic is given, a TaskBasic
 // value of it as global "basic".
@@ -422,6 +453,294 @@ void BM_GetDownloadFileList(benchmark::State& state) {
     ratio.Report(state, "list", kTicks);
 }
 
+void BM_TaskInsertedToListeners(benchmark::State& state) {
+    std::vector<os::ComPtr<ITaskBasic>> basics(kInsertedTasks);
+    std::vector<ITaskBasic*> tasks;
+    for (auto& basic : basics) {
+        if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+        tasks.push_back(basic.Get());
+    }
+    auto manager = os::ComObject<testing::CDoubleCategoryMgr>::Create();
+    auto category = os::ComObject<testing::CDoubleCategory>::Create();
+    auto view = os::ComObject<testing::CDoubleCategoryView>::Create();
+    ScriptState script(tasks.front());
+    lua_State* L = script.L;
+    auto holder = std::make_unique<CCategoryMgrScriptHolder>(manager.Get());
+    if (!ZKLRT_PushZKObject(L, kCategoryMgrScriptClassName, holder.get())) std::abort();
+    lua_setglobal(L, "categoryMgr");
+    const char* chunk =
+        "heard = 0\n"
+        "listener = function(source, tasks) heard = heard + #tasks end\n"
+        "for i = 1, 2 do\n"
+        "  assert(categoryMgr:AttachCategoryEvent('TaskInserted', listener) == 0)\n"
+        "  assert(categoryMgr:AttachCategoryViewEvent('TaskInserted', listener) == 0)\n"
+        "end\n";
+    if (luaL_dostring(L, chunk) != 0) std::abort();
+    lua_getglobal(L, "listener");
+    const int listener = lua_gettop(L);
+    lua_getglobal(L, "basic");
+    const int object = lua_gettop(L);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            kInsertEvents,
+            [&] {
+                (void)holder->categoryEvents.TaskInserted(category.Get(), tasks.data(),
+                                                          kInsertedTasks);
+                (void)holder->categoryViewEvents.TaskInserted(view.Get(), tasks.data(),
+                                                              kInsertedTasks);
+            },
+            [&] {
+                for (int i = 0; i < 4; ++i) {
+                    lua_pushvalue(L, listener);
+                    lua_pushvalue(L, object);
+                    lua_createtable(L, kInsertedTasks, 0);
+                    for (int k = 0; k < kInsertedTasks; ++k) {
+                        *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = tasks[k];
+                        lua_rawseti(L, -2, k + 1);
+                    }
+                    if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
+                }
+            },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "event", 2 * kInsertEvents);
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    holder.reset();
+}
+
+// A script's group key handler: fifty text keys, taken in turn, and their
+// order.
+constexpr char kGroupHandler[] =
+    "n = 0\n"
+    "names = {} for i = 1, 50 do names[i] = string.format('k%02d', i) end\n"
+    "handler = {TaskGroupKey = function(task, list) n = n % 50 + 1 return names[n] end,\n"
+    "  CompareGroup = function(a, b) return a < b and -1 or (a > b and 1 or 0) end}";
+
+void BM_GroupViewWithScriptKeys(benchmark::State& state) {
+    // The task objects are made the loader's way, which the engine library backs.
+    if (!CDownloadInterface::Load()) std::abort();
+    CQuietTaskManager manager;
+    CP2spTaskLoadFamily family(nullptr);
+    os::ComPtr<CCategoryView> view;
+    if (FAILED(CCategoryView::Create(0, nullptr, nullptr, &view))) std::abort();
+    std::vector<os::ComPtr<CTaskBasic>> tasks;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < kGroupedTasks; ++i) {
+        os::ComPtr<CTaskBasic> basic;
+        if (CTaskBasic::Create(&manager, &basic) != S_OK) std::abort();
+        basic->SetTaskId(i + 1);
+        basic->SetType(1);
+        basic->SetStatusBits(TS_Stopped);
+        CTaskT* task = nullptr;
+        if (family.CreateTaskForBasic(basic.Get(), &task) != S_OK) std::abort();
+        task->GetTaskRecord()->name = u"task" + os::FromUtf8(std::to_string(i));
+        (void)view->InsertTask(basic.Get());
+        ids.push_back(i + 1);
+        tasks.push_back(std::move(basic));
+    }
+    ScriptState script(tasks.front().Get());
+    lua_State* L = script.L;
+    if (luaL_dostring(L, kGroupHandler) != 0) std::abort();
+    lua_getglobal(L, "handler");
+    const int handler = lua_gettop(L);
+    lua_getfield(L, handler, "TaskGroupKey");
+    const int keyFunction = lua_gettop(L);
+    lua_getfield(L, handler, "CompareGroup");
+    const int compareFunction = lua_gettop(L);
+    const CTaskSortProperty noKeys;
+    std::vector<std::string> bareKeys(kGroupedTasks);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        // A new key sink each time: its ranks start empty, as a new grouping's.
+        CategoryViewGroupDescription group;
+        group.propertyIds = {1};
+        group.groupOrder = 2;
+        auto sink = os::ComObject<CViewGroupKeyCallSink>::Create();
+        if (!sink->BindScriptHandler(L, handler)) std::abort();
+        group.keyCallback = std::move(sink);
+        view->ApplyOrder(ids, 0, nullptr);
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            1,
+            [&] { CCategoryViewSortCommand::ApplyOrderToLoadedTasks(view.Get(), noKeys, &group); },
+            [&] {
+                for (int i = 0; i < kGroupedTasks; ++i) {
+                    lua_pushvalue(L, keyFunction);
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = tasks[i].Get();
+                    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = nullptr;
+                    if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+                    bareKeys[i] = lua_tostring(L, -1);
+                    lua_pop(L, 1);
+                }
+                std::sort(bareKeys.begin(), bareKeys.end(),
+                          [&](const std::string& a, const std::string& b) {
+                              lua_pushvalue(L, compareFunction);
+                              lua_pushlstring(L, a.data(), a.size());
+                              lua_pushlstring(L, b.data(), b.size());
+                              if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+                              const bool before = lua_tonumber(L, -1) < 0;
+                              lua_pop(L, 1);
+                              return before;
+                          });
+            },
+            &binding, &bare);
+        uint32_t groups = 0;
+        if (FAILED(view->GetGroupCount(&groups)) || groups != 50) std::abort();
+        ratio.Add(state, binding, bare);
+        group.keyCallback = nullptr;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "grouping", 1);
+    for (const auto& task : tasks) task->SetTaskObject(nullptr);
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// GetProductFlag as a bare binding: the kernel in the function's upvalue, the
+// call and its two results.
+int BareGetProductFlag(lua_State* L) {
+    auto* kernel = static_cast<ITorvane*>(lua_touserdata(L, lua_upvalueindex(1)));
+    uint32_t flag = 0;
+    lua_pushinteger(L, static_cast<int32_t>(kernel->GetProductFlag(&flag)));
+    lua_pushinteger(L, static_cast<int32_t>(flag));
+    return 2;
+}
+
+// A kernel object that is never started: its settings answer from memory.
+os::ComPtr<CTorvane> IdleKernel(std::vector<std::string>* pCategoryLog) {
+    return os::ComObject<CTorvane>::Create(
+        [pCategoryLog](os::IUnknown* outer, ITorvaneCategoryOwner*) {
+            return std::make_unique<testing::CFakeCategoryMgr>(outer, pCategoryLog, S_OK);
+        });
+}
+
+void BM_GlobalMethod(benchmark::State& state) {
+    std::vector<std::string> categoryLog;
+    os::ComPtr<CTorvane> kernel = IdleKernel(&categoryLog);
+    if (!kernel || FAILED(kernel->SetProductFlag(5))) std::abort();
+    CTorvaneScriptHolder holder;
+    (void)static_cast<ITorvane*>(kernel.Get())->QueryInterface(ITorvane::kIid, holder.KernelOut());
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)RegisterScriptEnvironment(L);
+    if (!ZKLRT_PushZKObject(L, kTorvaneScriptClassName, &holder)) std::abort();
+    const int object = lua_gettop(L);
+    lua_pushlightuserdata(L, static_cast<ITorvane*>(kernel.Get()));
+    lua_pushcclosure(L, BareGetProductFlag, 1);
+    const int bare = lua_gettop(L);
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double bindingSeconds = 0;
+        double bareSeconds = 0;
+        TakeTurns(
+            kTurns,
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_getfield(L, object, "GetProductFlag");
+                    lua_pushvalue(L, object);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
+                }
+            },
+            [&] {
+                for (int i = 0; i < kCalls / kTurns; ++i) {
+                    lua_pushvalue(L, bare);
+                    lua_pushvalue(L, object);
+                    if (lua_pcall(L, 1, 2, 0) != 0) std::abort();
+                    lua_pop(L, 2);
+                }
+            },
+            &bindingSeconds, &bareSeconds);
+        ratio.Add(state, bindingSeconds, bareSeconds);
+    }
+    ratio.Report(state, "call", kCalls);
+    lua_close(L);
+}
+
+constexpr int kTrackedItems = 10000;
+
+// A tracker with kTrackedItems items, each set called, in the plain form as
+// global "tracker"; the items' cookies in *pCookies.
+os::ComPtr<IBatchCallbackTracker> CalledTracker(lua_State* L, std::vector<uint32_t>* pCookies) {
+    CBatchCallbackTracker* made = nullptr;
+    if (FAILED(CBatchCallbackTracker::Create(nullptr, &made))) std::abort();
+    auto tracker = os::ComPtr<IBatchCallbackTracker>::Adopt(made);
+    pCookies->clear();
+    for (int i = 0; i < kTrackedItems; ++i) {
+        uint32_t cookie = 0;
+        if (tracker->RegisterItem(nullptr, &cookie) != S_OK ||
+            tracker->SetItemCalled(cookie, nullptr, 1, 2) != S_OK)
+            std::abort();
+        pCookies->push_back(cookie);
+    }
+    if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName, tracker.Get()))
+        std::abort();
+    lua_setglobal(L, "tracker");
+    return tracker;
+}
+
+void BM_TrackAsync(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)RegisterScriptEnvironment(L);
+    if (luaL_dostring(L,
+                      "heard = 0\n"
+                      "item = function(tracker, cookie, itemCookie) heard = heard + 1 end\n"
+                      "track = function() return tracker:TrackAsync({ItemCalled = item}, 7) end") !=
+        0)
+        std::abort();
+    lua_getglobal(L, "item");
+    const int item = lua_gettop(L);
+    lua_getglobal(L, "track");
+    const int track = lua_gettop(L);
+    std::vector<uint32_t> cookies;
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double bindingSeconds = 0;
+        double bareSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            os::ComPtr<IBatchCallbackTracker> tracker = CalledTracker(L, &cookies);
+            const auto binding = [&] {
+                lua_pushvalue(L, track);
+                if (lua_pcall(L, 0, 1, 0) != 0 || lua_tointeger(L, -1) != 0) std::abort();
+                lua_pop(L, 1);
+            };
+            const auto bare = [&] {
+                for (uint32_t cookie : cookies) {
+                    lua_pushvalue(L, item);
+                    if (!PushInterfaceAsScriptObject(L, kBatchCallbackTrackerScriptClassName,
+                                                     tracker.Get()))
+                        std::abort();
+                    lua_pushinteger(L, 7);
+                    lua_pushinteger(L, static_cast<int32_t>(cookie));
+                    if (lua_pcall(L, 3, 0, 0) != 0) std::abort();
+                }
+            };
+            if (turn == 0) {
+                bindingSeconds += ThreadSecondsOf(binding);
+                bareSeconds += ThreadSecondsOf(bare);
+            } else {
+                bareSeconds += ThreadSecondsOf(bare);
+                bindingSeconds += ThreadSecondsOf(binding);
+            }
+            lua_pushnil(L);
+            lua_setglobal(L, "tracker");
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
+        ratio.Add(state, bindingSeconds, bareSeconds);
+    }
+    ratio.Report(state, "item", 2 * kTrackedItems);
+    lua_settop(L, 0);
+    lua_close(L);
+}
+
 constexpr uint32_t kFiles = 100000;
 
 // Runs the function global name with the integer argument n; aborts on an error.
@@ -524,9 +843,13 @@ void BM_SeedFileList(benchmark::State& state) {
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_StatusChangedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ItemLoaded)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_GlobalMethod)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_TrackAsync)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_GetUserDataOverTasks)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_GetBlockItemOverTasks)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_GetDownloadFileList)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TaskInsertedToListeners)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_GroupViewWithScriptKeys)->Iterations(9)->UseManualTime();
 BENCHMARK(BM_BtTaskFileLists)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_SeedFileList)->Iterations(5)->UseManualTime();
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "script/CategoryScriptTestSupport.h"
+#include "script/FileObjectsTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 
 using namespace ZkTorvane;
@@ -23,15 +25,19 @@ void Abort(const std::string& failure) {
 }
 
 // One state for the whole run: the binding, its global object without a
-// kernel (each of its methods answers E_FAIL) and the TaskMgr object on a
-// double, and the objects found from them.
+// kernel (each of its methods answers E_FAIL), the TaskMgr and CategoryMgr
+// objects on doubles, doubles of the file, proxy and batch classes, and the
+// objects found from them.
 struct Surface {
     Surface() {
         L = luaL_newstate();
         manager = os::ComObject<CDoubleTaskMgr>::Create();
         holder = std::make_unique<CTorvaneScriptHolder>();
         holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
+        categoryMgr = os::ComObject<CDoubleCategoryMgr>::Create();
+        holder->categoryMgr = std::make_unique<CCategoryMgrScriptHolder>(categoryMgr.Get());
         surface = std::make_unique<CScriptSurface>(L, holder.get(), Abort);
+        KeepFileObjects(L, surface.get());
         surface->Discover();
         for (const auto& [name, c] : surface->Classes())
             if (!surface->MethodsOf(name).empty()) classes.push_back(name);
@@ -41,6 +47,7 @@ struct Surface {
 
     lua_State* L = nullptr;
     os::ComPtr<CDoubleTaskMgr> manager;
+    os::ComPtr<CDoubleCategoryMgr> categoryMgr;
     std::unique_ptr<CTorvaneScriptHolder> holder;
     std::unique_ptr<CScriptSurface> surface;
     std::vector<std::string> classes;

@@ -526,7 +526,11 @@ TEST_F(KernelModuleTest, AClientUsesTheUtilityServicesAndKeepsACheckerPastTheKer
     ASSERT_EQ(transaction->Begin(), S_OK);
     ASSERT_EQ(transaction->Commit(), S_OK);
     ASSERT_TRUE(os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 10000));
-    transaction = nullptr;
+    // This one stays begun past the kernel's shut-down and the client's last
+    // reference: it holds the kernel, so its commit at its last release reaches
+    // a stopped executor, never a destroyed one.
+    ASSERT_EQ(m_kernel->CreateStorageTransaction(transaction.Put()), S_OK);
+    ASSERT_EQ(transaction->Begin(), S_OK);
 
     const char16_t* paths[] = {u"TaskDb.dat", u"missing.bin"};
     os::ComPtr<IFileExistenceChecker> checker;
@@ -546,6 +550,8 @@ TEST_F(KernelModuleTest, AClientUsesTheUtilityServicesAndKeepsACheckerPastTheKer
     eighth = nullptr;
     m_kernel = nullptr;
     EXPECT_EQ(checker->CheckAsync(nullptr, 0), E_UNEXPECTED);
+    EXPECT_TRUE(FAILED(transaction->Commit()));
+    transaction = nullptr;
 }
 
 struct CBatchDone : IBatchFileAsyncOperatorCallback {

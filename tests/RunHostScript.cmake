@@ -6,6 +6,10 @@
 # a script NAME.next.lua stands beside NAME.lua, it runs after it the same way
 # in the same work folder, so it finds what the first run left in storage, and
 # what a NAME.sql beside them stores into storage/TaskDb.dat in between.
+# "@KEY@" in the options is a key file the runner makes first in the work
+# folder: the 32 bytes of kTestKey, mode 0600, so a script can hold
+# ciphertext made under it.
+set(kTestKey "TorvaneUserInfoTestKey0123456789")
 function(run_host_script script)
   file(STRINGS ${script} header LIMIT_COUNT 1)
   if(NOT header MATCHES "^-- exit ([0-9]+)(.*)$")
@@ -14,6 +18,11 @@ function(run_host_script script)
   set(expected ${CMAKE_MATCH_1})
   separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_2}")
   string(REPLACE "@WORK@" "${WORK_DIR}" options "${options}")
+  if(options MATCHES "@KEY@")
+    file(WRITE ${WORK_DIR}/test.key "${kTestKey}")
+    file(CHMOD ${WORK_DIR}/test.key PERMISSIONS OWNER_READ OWNER_WRITE)
+    string(REPLACE "@KEY@" "${WORK_DIR}/test.key" options "${options}")
+  endif()
   execute_process(COMMAND ${HOST} ${options} ${script} WORKING_DIRECTORY ${WORK_DIR}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${out}${err}")

@@ -50,7 +50,7 @@ HRESULT GiveNewFamilyDouble(I** pp) {
 }
 
 template <class T>
-HRESULT GiveValue(T* p, T value) {
+HRESULT GiveFamilyValue(T* p, T value) {
     if (!p) return E_INVALIDARG;
     *p = value;
     return S_OK;
@@ -99,17 +99,19 @@ class CDoubleDetailOf : public ITaskStatusDetail, public Family, CLiveFamilyDoub
 public:
     using Interfaces = os::InterfaceMap<ITaskStatusDetail, Family>;
     HRESULT GetTask(ITask**) override { return E_FAIL; }
-    HRESULT GetReceiveSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
-    HRESULT GetSendSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 0); }
-    HRESULT GetTotalReceiveValidSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
-    HRESULT GetTotalSendSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 0); }
-    HRESULT GetDownloadSpeed(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
-    HRESULT GetUploadSpeed(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
-    HRESULT GetResourceSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 2); }
+    HRESULT GetReceiveSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 1); }
+    HRESULT GetSendSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 0); }
+    HRESULT GetTotalReceiveValidSize(uint64_t* p) override {
+        return GiveFamilyValue<uint64_t>(p, 1);
+    }
+    HRESULT GetTotalSendSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 0); }
+    HRESULT GetDownloadSpeed(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
+    HRESULT GetUploadSpeed(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
+    HRESULT GetResourceSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 2); }
     HRESULT IsFileCreated() override { return S_OK; }
-    HRESULT GetDownloadingPeriod(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
-    HRESULT GetRemainderPeriod(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
-    HRESULT GetTotalResourceCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetDownloadingPeriod(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 1); }
+    HRESULT GetRemainderPeriod(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 1); }
+    HRESULT GetTotalResourceCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
 
 protected:
     ~CDoubleDetailOf() = default;
@@ -117,10 +119,14 @@ protected:
 
 class CDoubleBtDetail : public CDoubleDetailOf<IBtTaskStatusDetail> {
 public:
-    HRESULT GetUsingResourceCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
-    HRESULT GetConnectedSeedPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 2); }
-    HRESULT GetConnectedBtPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 3); }
-    HRESULT GetTotalBtPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 4); }
+    HRESULT GetUsingResourceCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
+    HRESULT GetConnectedSeedPeerCount(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 2);
+    }
+    HRESULT GetConnectedBtPeerCount(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 3);
+    }
+    HRESULT GetTotalBtPeerCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 4); }
     HRESULT GetHealthyGrade(uint32_t*) override { return E_FAIL; }
     HRESULT GetP2spTransferingFile(uint32_t** pp, uint32_t* pCount) override {
         return GivePositions(pp, pCount, 2);
@@ -133,11 +139,13 @@ protected:
 
 class CDoubleEmuleDetail : public CDoubleDetailOf<IEmuleTaskStatusDetail> {
 public:
-    HRESULT GetTotalPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
-    HRESULT GetConnectedPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
-    HRESULT GetConnectedSeedPeerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetTotalPeerCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
+    HRESULT GetConnectedPeerCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
+    HRESULT GetConnectedSeedPeerCount(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 1);
+    }
     HRESULT GetTransferingPeerCount(uint32_t*) override { return E_FAIL; }
-    HRESULT GetP2spDownloadSpeed(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetP2spDownloadSpeed(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
     HRESULT IsCidReceived() override { return S_OK; }
     HRESULT IsGcidReceived() override { return S_FALSE; }
 
@@ -208,7 +216,7 @@ class CDoubleBtFile;
 class CDoubleBtExtra : public CDoubleExtraOf<IBtTaskExtra, IBtTaskExtra2> {
 public:
     HRESULT GetFile(uint32_t position, IBtFile** pp) override;
-    HRESULT GetFileCount(uint32_t* p) override { return GiveValue(p, g_doubleFileCount); }
+    HRESULT GetFileCount(uint32_t* p) override { return GiveFamilyValue(p, g_doubleFileCount); }
     HRESULT GetInfoId(uint8_t* p) override { return GiveBytes(p, 20, 0xCD); }
     HRESULT SetSeedUrlInfo(os::BSTR, os::BSTR, os::BSTR) override { return S_OK; }
     HRESULT GetSeedUrlInfo(os::BSTR* a, os::BSTR* b, os::BSTR* c) override {
@@ -256,9 +264,13 @@ public:
         return a && b ? (*a = 3, *b = 4, S_OK) : E_INVALIDARG;
     }
     HRESULT SetResourceUsageStrategy(uint32_t) override { return S_OK; }
-    HRESULT GetResourceUsageStrategy(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetResourceUsageStrategy(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 1);
+    }
     HRESULT SetResourceReportStrategy(uint32_t) override { return S_OK; }
-    HRESULT GetResourceReportStrategy(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetResourceReportStrategy(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 1);
+    }
     HRESULT SetResourceQueryCid(const uint8_t* cid) override { return cid ? S_OK : E_INVALIDARG; }
     HRESULT GetResourceQueryCid(uint8_t* p) override { return GiveBytes(p, 20, 0x1F); }
     HRESULT SetStatisticsReferenceUrl(const char16_t* url) override {
@@ -266,7 +278,9 @@ public:
     }
     HRESULT GetStatisticsReferenceUrl(os::BSTR* p) override { return GiveFamilyText(p, u"s"); }
     HRESULT SetOriginResourceThreadCount(uint32_t) override { return S_OK; }
-    HRESULT GetOriginResourceThreadCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 2); }
+    HRESULT GetOriginResourceThreadCount(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 2);
+    }
     HRESULT RequestReceiveOriginResourceSizeAsync(os::IUnknown* callback,
                                                   uint32_t cookie) override {
         ReportNow<IReceiveOriginResourceSizeCallback>(callback, static_cast<ITaskExtra*>(this),
@@ -281,7 +295,7 @@ public:
     HRESULT SetIssueHub(bool) override { return S_OK; }
     HRESULT IsIssueHub() override { return S_FALSE; }
     HRESULT SetDownloadSpeedLimit(uint32_t) override { return S_OK; }
-    HRESULT GetDownloadSpeedLimit(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetDownloadSpeedLimit(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
     HRESULT GetFileOperator(ITaskFileOperator4**) override { return E_NOTIMPL; }
     HRESULT SetStatisticsReferenceUrl(const char16_t* url, uint32_t) override {
         return url ? S_OK : E_INVALIDARG;
@@ -329,13 +343,15 @@ public:
     HRESULT SetDescription(os::BSTR) override { return S_OK; }
     HRESULT GetDescription(os::BSTR* p) override { return GiveFamilyText(p, u""); }
     HRESULT SetCacheLockLevel(uint32_t) override { return S_OK; }
-    HRESULT GetCacheLockLevel(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetCacheLockLevel(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
     HRESULT IsContinuable() override { return S_FALSE; }
-    HRESULT GetCreationTime(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
-    HRESULT GetCompletionTime(uint64_t* p) override { return GiveValue<uint64_t>(p, 0); }
-    HRESULT GetRemovingToRecycleTime(uint64_t* p) override { return GiveValue<uint64_t>(p, 0); }
+    HRESULT GetCreationTime(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 1); }
+    HRESULT GetCompletionTime(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 0); }
+    HRESULT GetRemovingToRecycleTime(uint64_t* p) override {
+        return GiveFamilyValue<uint64_t>(p, 0);
+    }
     HRESULT SetFileSafetyFlag(uint32_t) override { return S_OK; }
-    HRESULT GetFileSafetyFlag(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetFileSafetyFlag(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
     HRESULT Rename(os::BSTR) override { return E_FAIL; }
 
 protected:
@@ -380,17 +396,17 @@ class CDoubleBtFile : public IBtFile, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IBtFile>;
     HRESULT GetTask(IBtTask** pp) override { return GiveNewFamilyDouble<CDoubleBtTask>(pp); }
-    HRESULT GetIndex(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
-    HRESULT GetPrimitiveIndex(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetIndex(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
+    HRESULT GetPrimitiveIndex(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
     HRESULT IsDownloadFile() override { return S_OK; }
     HRESULT IsP2spTransfering() override { return S_FALSE; }
     HRESULT GetFileName(os::BSTR* p) override { return GiveFamilyText(p, u"a.bin"); }
     HRESULT GetFilePath(os::BSTR*) override { return E_FAIL; }
-    HRESULT GetFileSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 1); }
+    HRESULT GetFileSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 1); }
     HRESULT GetCid(uint8_t* p) override { return GiveBytes(p, 20, 0xAB); }
     HRESULT GetGcid(uint8_t*) override { return E_FAIL; }
-    HRESULT GetStatus(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
-    HRESULT GetReceiveValidSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 0); }
+    HRESULT GetStatus(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
+    HRESULT GetReceiveValidSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 0); }
     HRESULT GetFileOperator(ITaskFileOperator4**) override { return E_NOTIMPL; }
 
 protected:
@@ -406,7 +422,7 @@ class CDoubleEd2kUrlInfo : public IEd2kUrlInfo, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IEd2kUrlInfo>;
     HRESULT GetFileName(os::BSTR* p) override { return GiveFamilyText(p, u"clip.avi"); }
-    HRESULT GetFileSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 5); }
+    HRESULT GetFileSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 5); }
     HRESULT GetFileHash(uint8_t* p) override { return GiveBytes(p, 16, 0xEE); }
 
 protected:
@@ -437,9 +453,9 @@ public:
     using Interfaces = os::InterfaceMap<IFileInfo, IFileInfoIndex>;
     HRESULT GetPath(os::BSTR* p) override { return GiveFamilyText(p, u"pack/"); }
     HRESULT GetName(os::BSTR* p) override { return GiveFamilyText(p, u"a.bin"); }
-    HRESULT GetSize(uint64_t* p) override { return GiveValue<uint64_t>(p, 10); }
-    HRESULT GetIndex(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
-    HRESULT GetPrimitiveIndex(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetSize(uint64_t* p) override { return GiveFamilyValue<uint64_t>(p, 10); }
+    HRESULT GetIndex(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
+    HRESULT GetPrimitiveIndex(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 0); }
 
 protected:
     ~CDoubleFileInfo() = default;
@@ -448,7 +464,7 @@ protected:
 class CDoubleFileInfoList : public IFileInfoList, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IFileInfoList>;
-    HRESULT GetCount(uint32_t* p) override { return GiveValue(p, g_doubleFileCount); }
+    HRESULT GetCount(uint32_t* p) override { return GiveFamilyValue(p, g_doubleFileCount); }
     HRESULT GetItem(uint32_t index, IFileInfo** pp) override {
         return index < g_doubleFileCount ? GiveNewFamilyDouble<CDoubleFileInfo>(pp) : E_INVALIDARG;
     }
@@ -465,7 +481,7 @@ public:
     HRESULT GetFileList(IFileInfoList** pp) override {
         return GiveNewFamilyDouble<CDoubleFileInfoList>(pp);
     }
-    HRESULT GetTrackerCount(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetTrackerCount(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
     HRESULT GetTrackerUrl(uint32_t index, os::BSTR* p) override {
         return index == 0 ? GiveFamilyText(p, u"http://127.0.0.1/announce") : E_INVALIDARG;
     }
@@ -499,7 +515,7 @@ public:
         return S_OK;
     }
     HRESULT Cancel() override { return S_OK; }
-    HRESULT GetStatus(uint32_t* p) override { return GiveValue<uint32_t>(p, 3); }
+    HRESULT GetStatus(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 3); }
     HRESULT GetFileName(os::BSTR* p) override { return GiveFamilyText(p, u"a.torrent"); }
     HRESULT SetProxy(uint32_t, IProxyInfo*) override { return S_OK; }
     HRESULT GetProxy(uint32_t mask, IProxyInfo** pp) override {
@@ -589,7 +605,7 @@ public:
         return S_OK;
     }
     HRESULT Cancel() override { return S_OK; }
-    HRESULT GetProgress(uint32_t* p) override { return GiveValue<uint32_t>(p, 100); }
+    HRESULT GetProgress(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 100); }
     HRESULT GetResult(I** pp) override { return this->GiveResult(pp); }
 
 protected:
@@ -626,7 +642,9 @@ public:
         return GiveNewFamilyDouble<CDoubleBtImporter>(pp);
     }
     HRESULT SetScheduledSeedingPeriod(uint32_t) override { return S_OK; }
-    HRESULT GetScheduledSeedingPeriod(uint32_t* p) override { return GiveValue<uint32_t>(p, 0); }
+    HRESULT GetScheduledSeedingPeriod(uint32_t* p) override {
+        return GiveFamilyValue<uint32_t>(p, 0);
+    }
     HRESULT ParseMagnetUrl(const char16_t*, uint8_t* p) override { return GiveBytes(p, 20, 0x3C); }
     HRESULT SetMagnetDownloadSavePath(const char16_t*) override { return S_FALSE; }
     HRESULT GetMagnetDownloadSavePath(os::BSTR* p) override { return GiveFamilyText(p, u"/m/"); }
@@ -658,11 +676,11 @@ public:
         return S_OK;
     }
     HRESULT SetCryptMode(uint32_t) override { return S_OK; }
-    HRESULT GetCryptMode(uint32_t* p) override { return GiveValue<uint32_t>(p, 1); }
+    HRESULT GetCryptMode(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 1); }
     HRESULT EnableCompression(uint32_t) override { return S_OK; }
     HRESULT IsCompressionEnabled() override { return S_OK; }
     HRESULT SetSecureIdentFlags(uint32_t) override { return S_OK; }
-    HRESULT GetSecureIdentFlags(uint32_t* p) override { return GiveValue<uint32_t>(p, 7); }
+    HRESULT GetSecureIdentFlags(uint32_t* p) override { return GiveFamilyValue<uint32_t>(p, 7); }
     HRESULT EnableKad(uint32_t) override { return S_OK; }
     HRESULT IsKadEnabled() override { return S_FALSE; }
     HRESULT EnableEd2kServer(uint32_t) override { return E_FAIL; }
@@ -670,7 +688,7 @@ public:
     HRESULT EnableAich(uint32_t) override { return S_OK; }
     HRESULT IsAichEnabled() override { return S_OK; }
     HRESULT SetKadPort(uint16_t) override { return S_OK; }
-    HRESULT GetKadPort(uint16_t* p) override { return GiveValue<uint16_t>(p, 4672); }
+    HRESULT GetKadPort(uint16_t* p) override { return GiveFamilyValue<uint16_t>(p, 4672); }
     HRESULT SetNickName(const char16_t* name) override { return name ? S_OK : E_INVALIDARG; }
     HRESULT GetNickName(os::BSTR* p) override { return p ? (*p = nullptr, S_OK) : E_INVALIDARG; }
     HRESULT ConnectServer() override { return S_OK; }

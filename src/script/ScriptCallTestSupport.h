@@ -655,6 +655,25 @@ inline const BadValue kBadValues[] = {
     {"stale cookie", [](lua_State* L) { lua_pushnumber(L, 16777216.0); }},
     {"object of another class",
      [](lua_State* L) { lua_getfield(L, LUA_GLOBALSINDEX, kTorvaneScriptObjectName); }},
+    {"port 65536", [](lua_State* L) { lua_pushnumber(L, 65536.0); }},
+    {"-1", [](lua_State* L) { lua_pushnumber(L, -1.0); }},
+    {"15 bytes", [](lua_State* L) { lua_pushliteral(L, "secret789012345"); }},
+    {"list with a hole",
+     [](lua_State* L) {
+         lua_newtable(L);
+         lua_pushliteral(L, "secret");
+         lua_rawseti(L, -2, 1);
+         lua_pushliteral(L, "secret");
+         lua_rawseti(L, -2, 3);
+     }},
+    // A table whose every read through "__index" answers "secret".
+    {"table with __index",
+     [](lua_State* L) {
+         lua_newtable(L);
+         (void)luaL_loadstring(L, "return {__index = function() return 'secret' end}");
+         lua_call(L, 0, 1);
+         lua_setmetatable(L, -2);
+     }},
 };
 inline const BadValue kFillers[] = {
     {"\"1\"", [](lua_State* L) { lua_pushliteral(L, "1"); }},
@@ -669,8 +688,9 @@ using ScriptArgs = std::vector<const BadValue*>;
 // script makes one with newproxy.
 enum class ScriptSelf { Object, None, Nil, Number, OtherClass, ForeignUserdata, ForgedObject };
 
-// A script state with the binding registered, the global object over holder and
-// the TaskMgr object over holder's TaskMgr holder as its first objects, and one
+// A script state with the binding registered, the global object over holder,
+// the TaskMgr object over holder's TaskMgr holder and, when holder has one, the
+// CategoryMgr object over its CategoryMgr holder as its first objects, and one
 // object of every class found from them. Each call runs protected and must end
 // in an error or a return; Fail hears every rule a call broke.
 class CScriptSurface {
@@ -714,6 +734,9 @@ public:
             (void)PushInterfaceAsScriptObject(L, kTaskFileOperatorScriptClassName, op.Get());
             Keep();
         }
+        if (!holder->categoryMgr) return;
+        (void)ZKLRT_PushZKObject(L, kCategoryMgrScriptClassName, holder->categoryMgr.get());
+        Keep();
     }
     CScriptSurface(const CScriptSurface&) = delete;
     CScriptSurface& operator=(const CScriptSurface&) = delete;
@@ -736,6 +759,10 @@ public:
                 if (seen.insert(m.first).second) methods.push_back(m);
         return methods;
     }
+
+    // Keeps the value on top of the stack (popped) as its class's object: an
+    // object only an object argument makes (ProxyVerifier from a ProxyInfo).
+    void KeepObject() { Keep(); }
 
     // Calls every method of every class with an object, each argument position
     // given a filler, so the objects methods hand out are found; until no new

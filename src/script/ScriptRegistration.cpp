@@ -3,9 +3,16 @@
 #include <iterator>
 #include <new>
 
+#include "script/category/CategoryMgrScriptMethods.h"
+#include "script/category/CategoryScriptMethods.h"
+#include "script/category/CategoryViewScriptMethods.h"
+#include "script/category/EnumCategoryScriptMethods.h"
+#include "script/category/SubsetFilterScriptMethods.h"
+#include "script/category/TaskPropertyListScriptMethods.h"
 #include "script/family/FamilyScriptMethods.h"
+#include "script/files/BatchScriptMethods.h"
+#include "script/files/FileScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
-#include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
 #include "script/taskmgr/TaskMgrScriptMethods.h"
@@ -28,10 +35,6 @@ struct ScriptClassRow {
     const char* parent;
 };
 
-// The tables of base classes whose methods are not built yet.
-constexpr const ZKLRT_Method* kPlainPlaceholder = kPlainClassPlaceholderMethods;
-constexpr const ZKLRT_Method* kHolderPlaceholder = kHolderClassPlaceholderMethods;
-
 // Every script class, in registration order.
 constexpr ScriptClassRow kScriptClasses[] = {
     {kP2spDownloadHelperScriptClassName, kP2spDownloadHelperScriptMethods, nullptr},
@@ -45,7 +48,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
     {kTaskExtraScriptClassName, kTaskExtraScriptMethods, nullptr},
-    {kTaskPropertyListScriptClassName, kPlainPlaceholder, nullptr},
+    {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods, nullptr},
     {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
     {kP2spTaskExtraScriptClassName, kP2spTaskExtraScriptMethods, kTaskExtraScriptClassName},
@@ -54,12 +57,13 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
     {kP2spTaskStatusDetailScriptClassName, kP2spTaskStatusDetailScriptMethods,
      kTaskStatusDetailScriptClassName},
-    {kCategoryMgrScriptClassName, kEventHolderClassPlaceholderMethods, nullptr},
-    {kCategoryScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewScriptClassName, kPlainPlaceholder, nullptr},
-    {kEnumCategoryScriptClassName, kHolderPlaceholder, nullptr},
-    {kEnumCategoryViewScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryMovingFileTaskInserterScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryMgrScriptClassName, kCategoryMgrScriptMethods, nullptr},
+    {kCategoryScriptClassName, kCategoryScriptMethods, nullptr},
+    {kCategoryViewScriptClassName, kCategoryViewScriptMethods, nullptr},
+    {kEnumCategoryScriptClassName, kEnumCategoryScriptMethods, nullptr},
+    {kEnumCategoryViewScriptClassName, kEnumCategoryViewScriptMethods, nullptr},
+    {kCategoryMovingFileTaskInserterScriptClassName, kCategoryMovingFileTaskInserterScriptMethods,
+     nullptr},
     {kBtTaskScriptClassName, kBtTaskScriptMethods, kTaskScriptClassName},
     {kBtTaskExtraScriptClassName, kBtTaskExtraScriptMethods, kTaskExtraScriptClassName},
     {kBtTaskImporterScriptClassName, kBtTaskImporterScriptMethods, nullptr},
@@ -79,26 +83,26 @@ constexpr ScriptClassRow kScriptClasses[] = {
      kTaskStatusDetailScriptClassName},
     {kBtSeedFileParserScriptClassName, kBtSeedFileParserScriptMethods, nullptr},
     {kEd2kUrlInfoScriptClassName, kEd2kUrlInfoScriptMethods, nullptr},
-    {kStorageTransactionScriptClassName, kPlainPlaceholder, nullptr},
+    {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
     {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
     {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
     {kTaskChannelInfoScriptClassName, kTaskChannelInfoScriptMethods, nullptr},
     {kVipResourceInfoListScriptClassName, kVipResourceInfoListScriptMethods, nullptr},
     {kVipResourceInfoScriptClassName, kVipResourceInfoScriptMethods, nullptr},
-    {kCategoryViewSubsetFilterScriptClassName, kHolderPlaceholder, nullptr},
-    {kFileExistenceCheckerScriptClassName, kPlainPlaceholder, nullptr},
-    {kCategoryViewTaskGroupScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewSubsetFilterScriptClassName, kCategoryViewSubsetFilterScriptMethods, nullptr},
+    {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods, nullptr},
+    {kCategoryViewTaskGroupScriptClassName, kCategoryViewTaskGroupScriptMethods, nullptr},
     {kTaskChannelDetailScriptClassName, kTaskChannelDetailScriptMethods, nullptr},
-    {kBatchFileAsyncOperatorScriptClassName, kPlainPlaceholder, nullptr},
+    {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods, nullptr},
     {kVipPeerInfoSettingScriptClassName, kVipPeerInfoSettingScriptMethods,
      kVipPeerInfoScriptClassName},
     {kVipPeerInfoScriptClassName, kVipPeerInfoScriptMethods, nullptr},
     {kVipServerInfoSettingScriptClassName, kVipServerInfoSettingScriptMethods,
      kVipServerInfoScriptClassName},
     {kVipServerInfoScriptClassName, kVipServerInfoScriptMethods, nullptr},
-    {kCategoryViewSubsetFilter2ScriptClassName, kHolderPlaceholder, nullptr},
-    {kCategoryViewDescriptionScriptClassName, kPlainPlaceholder, nullptr},
-    {kBatchCallbackTrackerScriptClassName, kPlainPlaceholder, nullptr},
+    {kCategoryViewSubsetFilter2ScriptClassName, kCategoryViewSubsetFilter2ScriptMethods, nullptr},
+    {kCategoryViewDescriptionScriptClassName, kCategoryViewDescriptionScriptMethods, nullptr},
+    {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods, nullptr},
     {kResourceStatusDetailScriptClassName, kResourceStatusDetailScriptMethods, nullptr},
 };
 static_assert(std::size(kScriptClasses) == 61);

@@ -182,15 +182,20 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         for (const ExpectedClass& other : kExpectedClasses)
             isParent = isParent || r.name == other.parent;
         withParent += derived;
-        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !eventHolder && !deletedByScript);
+        // The moving-file task inserter's values are never collected either.
+        const bool uncollected =
+            eventHolder || r.name == "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class";
+        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !uncollected && !deletedByScript);
         EXPECT_EQ(HasMethod(r.methods, "GetBasedObject"), derived);
         EXPECT_EQ(HasMethod(r.methods, "GetDerivedObject"),
                   isParent && r.name != "Mabrin.Torvane.UrlInfo.Class");
     }
     EXPECT_EQ(withParent, 13);
 
-    // The complete tables of the task classes.
-    const std::pair<size_t, int> kCounts[] = {{9, 23}, {10, 24}, {14, 12}, {18, 13}, {19, 9}};
+    // The complete tables of the task, category and view classes.
+    const std::pair<size_t, int> kCounts[] = {
+        {9, 23},  {10, 24}, {12, 4}, {14, 12}, {18, 13}, {19, 9}, {20, 22}, {21, 36},
+        {22, 27}, {23, 5},  {24, 5}, {25, 8},  {49, 7},  {51, 7}, {58, 6},  {59, 10}};
     for (const auto& [row, count] : kCounts)
         EXPECT_EQ(MethodCount(g_registered[row].methods), count) << g_registered[row].name;
 }
@@ -202,37 +207,20 @@ constexpr int kMethodCounts[] = {6,  11, 24, 8,  3,  4,  8,  42, 23, 24, 48, 4, 
                                  7,  4,  7,  4,  10, 12, 13, 5,  6,  6,  10, 7, 9};
 static_assert(std::size(kMethodCounts) == std::size(kExpectedClasses));
 
-// The classes whose tables still stand in for methods not built yet.
-const std::set<std::string> kStandInClasses = {
-    "Mabrin.Torvane.TaskPropertyList.Class",
-    "Mabrin.Torvane.CategoryMgr.Class",
-    "Mabrin.Torvane.Category.Class",
-    "Mabrin.Torvane.CategoryView.Class",
-    "Mabrin.Torvane.EnumCategory.Class",
-    "Mabrin.Torvane.EnumCategoryView.Class",
-    "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class",
-    "Mabrin.Torvane.StorageTransaction.Class",
-    "Mabrin.Torvane.CategoryViewSubsetFilter.Class",
-    "Mabrin.Torvane.FileExistenceChecker.Class",
-    "Mabrin.Torvane.CategoryViewTaskGroup.Class",
-    "Mabrin.Torvane.BatchFileAsyncOperator.Class",
-    "Mabrin.Torvane.CategoryViewSubsetFilter2.Class",
-    "Mabrin.Torvane.Category.View.Description.Class",
-    "Mabrin.Torvane.BatchCallbackTracker.Class",
-};
-
-// Every class built has its full table, with no name twice; the P2SP helper
-// keeps a "__gc" beyond it, so that its values give their references back.
-TEST(ScriptRegistrationTest, EveryBuiltClassHasItsFullMethodTable) {
+// The global object and every class have their full tables, a class with no
+// name twice; the P2SP helper keeps a "__gc" beyond its table, so that its
+// values give their references back.
+TEST(ScriptRegistrationTest, EveryClassHasItsFullMethodTable) {
     g_registered.clear();
     int env = 0;
     (void)RegisterScriptEnvironment(reinterpret_cast<lua_State*>(&env),
                                     {RecordGlobal, RecordClass});
     ASSERT_EQ(g_registered.size(), 1u + std::size(kExpectedClasses));
+    // The global object: 160 entries, GetDownloadSpeedLimit twice.
+    EXPECT_EQ(MethodCount(g_registered[0].methods), 160);
     for (size_t i = 0; i < std::size(kExpectedClasses); ++i) {
         const Registration& r = g_registered[i + 1];
         SCOPED_TRACE(r.name);
-        if (kStandInClasses.count(r.name)) continue;
         const bool extraGc = r.name == "Mabrin.Torvane.P2spDownloadHelper.Class";
         EXPECT_EQ(MethodCount(r.methods), kMethodCounts[i] + (extraGc ? 1 : 0));
         std::set<std::string> names;

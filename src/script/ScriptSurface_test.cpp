@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "script/CategoryScriptTestSupport.h"
+#include "script/FileObjectsTestSupport.h"
 #include "script/ScriptCallTestSupport.h"
 #include "script/ScriptTestSupport.h"
 
@@ -17,6 +19,41 @@ using testing::CScriptSurface;
 using testing::ScriptArgs;
 using testing::ScriptSelf;
 
+// The recording kernel whose factories hand out the counted doubles of the
+// file, proxy and batch classes.
+class CSurfaceKernel : public testing::CRecordingKernel {
+public:
+    HRESULT CreateProxyInfoSetting(IProxyInfo** pp) override {
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(pp);
+    }
+    HRESULT GetHubProxy(IProxyInfo** pp) override {
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(pp);
+    }
+    HRESULT ReadIeProxy(IProxyInfo** ppHttp, IProxyInfo**, IProxyInfo** ppHttps) override {
+        (void)testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(ppHttp);
+        return testing::GiveNew<testing::CDoubleProxy, IProxyInfo>(ppHttps);
+    }
+    HRESULT CreateProxyVerifier(IProxyInfo* proxy, IProxyVerifier** pp) override {
+        return proxy ? testing::GiveNew<testing::CDoubleProxyVerifier>(pp) : E_INVALIDARG;
+    }
+    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker** pp) override {
+        return testing::GiveNew<testing::CDoubleBatchTracker>(pp);
+    }
+    HRESULT CreateBatchFileAsyncOperator(uint32_t, IBatchFileAsyncOperator** pp) override {
+        return testing::GiveNew<testing::CDoubleBatchOperator>(pp);
+    }
+    HRESULT CreateFileExistenceChecker(const char16_t* const*, uint32_t, const char16_t*,
+                                       IFileExistenceChecker** pp) override {
+        return testing::GiveNew<testing::CDoubleFileExistenceChecker>(pp);
+    }
+    HRESULT CreateStorageTransaction(IStorageTransaction** pp) override {
+        return testing::GiveNew<testing::CDoubleStorageTransaction>(pp);
+    }
+
+protected:
+    ~CSurfaceKernel() = default;
+};
+
 uint32_t Refs(os::IUnknown* object) {
     object->AddRef();
     return object->Release();
@@ -26,8 +63,15 @@ class ScriptSurfaceTest : public testing::ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
+        kernel =
+            os::ComPtr<testing::CRecordingKernel>(os::ComObject<CSurfaceKernel>::Create().Get());
+        holder = std::make_unique<CTorvaneScriptHolder>();
+        (void)static_cast<ITorvane*>(kernel.Get())
+            ->QueryInterface(ITorvane::kIid, holder->KernelOut());
         manager = os::ComObject<testing::CDoubleTaskMgr>::Create();
         holder->taskMgr = std::make_unique<CTaskMgrScriptHolder>(manager.Get());
+        categoryMgr = os::ComObject<testing::CDoubleCategoryMgr>::Create();
+        holder->categoryMgr = std::make_unique<CCategoryMgrScriptHolder>(categoryMgr.Get());
     }
     int LiveDoublesAfterCollection() {
         lua_gc(L, LUA_GCCOLLECT, 0);
@@ -36,6 +80,7 @@ protected:
     }
 
     os::ComPtr<testing::CDoubleTaskMgr> manager;
+    os::ComPtr<testing::CDoubleCategoryMgr> categoryMgr;
     std::vector<std::string> failures;
 };
 
@@ -47,6 +92,7 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
     {
         CScriptSurface surface(L, holder.get(),
                                [&](const std::string& failure) { failures.push_back(failure); });
+        testing::KeepFileObjects(L, &surface);
         surface.Discover();
         for (const char* name : {kTorvaneScriptClassName,
                                  kTaskMgrScriptClassName,
@@ -79,6 +125,15 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                  kP2spDownloadHelperScriptClassName,
                                  kBtDownloadHelperScriptClassName,
                                  kEmuleDownloadHelperScriptClassName,
+                                 kCategoryMgrScriptClassName,
+                                 kCategoryScriptClassName,
+                                 kCategoryViewScriptClassName,
+                                 kEnumCategoryScriptClassName,
+                                 kEnumCategoryViewScriptClassName,
+                                 kCategoryViewDescriptionScriptClassName,
+                                 kCategoryViewSubsetFilterScriptClassName,
+                                 kCategoryViewSubsetFilter2ScriptClassName,
+                                 kCategoryViewTaskGroupScriptClassName,
                                  kTaskExtraScriptClassName,
                                  kTaskFileOperatorScriptClassName,
                                  kResourceStatusDetailScriptClassName,
@@ -89,7 +144,14 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                  kVipResourceInfoScriptClassName,
                                  kVipResourceInfoListScriptClassName,
                                  kTaskChannelInfoScriptClassName,
-                                 kTaskChannelDetailScriptClassName})
+                                 kTaskChannelDetailScriptClassName,
+                                 kProxyInfoScriptClassName,
+                                 kProxyInfoSettingScriptClassName,
+                                 kProxyVerifierScriptClassName,
+                                 kBatchCallbackTrackerScriptClassName,
+                                 kBatchFileAsyncOperatorScriptClassName,
+                                 kFileExistenceCheckerScriptClassName,
+                                 kStorageTransactionScriptClassName})
             EXPECT_TRUE(surface.HasObject(name)) << name;
 
         for (const auto& [name, scriptClass] : surface.Classes()) {
@@ -98,6 +160,8 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
             for (const auto& method : surface.MethodsOf(name)) {
                 const int live = LiveDoublesAfterCollection();
                 const uint32_t managerRefs = Refs(static_cast<ITaskMgr*>(manager.Get()));
+                const uint32_t categoryMgrRefs =
+                    Refs(static_cast<ICategoryMgr*>(categoryMgr.Get()));
                 const uint32_t kernelRefs = Refs(static_cast<ITorvane*>(kernel.Get()));
                 for (ScriptSelf self :
                      {ScriptSelf::None, ScriptSelf::Nil, ScriptSelf::Number, ScriptSelf::OtherClass,
@@ -116,15 +180,18 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                 const std::string where = name + ":" + method.first;
                 EXPECT_EQ(LiveDoublesAfterCollection(), live) << where << " leaks a double";
                 EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), managerRefs) << where;
+                EXPECT_EQ(Refs(static_cast<ICategoryMgr*>(categoryMgr.Get())), categoryMgrRefs)
+                    << where;
                 EXPECT_EQ(Refs(static_cast<ITorvane*>(kernel.Get())), kernelRefs) << where;
             }
             if (reached) surface.CheckCookies(name);
         }
         surface.DropObjects();
     }
-    // The test's reference and the TaskMgr holder's are all that stay.
-    EXPECT_EQ(LiveDoublesAfterCollection(), 1);
+    // The test's references and the two manager holders' are all that stay.
+    EXPECT_EQ(LiveDoublesAfterCollection(), 2);
     EXPECT_EQ(Refs(static_cast<ITaskMgr*>(manager.Get())), 2u);
+    EXPECT_EQ(Refs(static_cast<ICategoryMgr*>(categoryMgr.Get())), 2u);
     std::string shown;
     for (size_t i = 0; i < failures.size() && i < 40; ++i) shown += failures[i] + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " broken calls, first:\n" << shown;

@@ -11,18 +11,19 @@
 namespace ZkTorvane {
 
 HRESULT CStorageTransaction::CreateInstance(CCommandProcessor* executor, CStatementSet* set,
-                                            IStorageTransaction** ppOut) {
+                                            IStorageTransaction** ppOut, os::IUnknown* owner) {
     if (!ppOut) return E_POINTER;
     if (*ppOut || !executor || !set) return E_INVALIDARG;
     os::ComPtr<CStorageTransaction> created =
-        os::ComObject<CStorageTransaction>::Create(executor, set);
+        os::ComObject<CStorageTransaction>::Create(executor, set, owner);
     if (!created) return E_FAIL;
     *ppOut = created.Detach();
     return S_OK;
 }
 
-CStorageTransaction::CStorageTransaction(CCommandProcessor* executor, CStatementSet* set)
-    : m_executor(executor), m_set(set) {}
+CStorageTransaction::CStorageTransaction(CCommandProcessor* executor, CStatementSet* set,
+                                         os::IUnknown* owner)
+    : m_owner(owner), m_executor(executor), m_set(set) {}
 
 CStorageTransaction::~CStorageTransaction() {
     ZK_ASSERT_THREAD(m_thread);

@@ -51,11 +51,15 @@ class CStorageTransaction : public IStorageTransaction {
 public:
     using Interfaces = os::InterfaceMap<IStorageTransaction>;
 
-    // A new idle transaction with one reference in *ppOut. E_POINTER for a null
-    // ppOut, E_INVALIDARG when *ppOut is set or an argument is null, E_FAIL when
-    // it cannot be made.
+    // A new idle transaction with one reference in *ppOut. owner, when given,
+    // is what keeps executor and set: the transaction holds it, so a caller
+    // keeping the transaction past the owner's last other reference never
+    // reaches a destroyed executor (its owner must not hold it in turn).
+    // E_POINTER for a null ppOut, E_INVALIDARG when *ppOut is set or executor
+    // or set is null, E_FAIL when it cannot be made.
     [[nodiscard]] static HRESULT CreateInstance(CCommandProcessor* executor, CStatementSet* set,
-                                                IStorageTransaction** ppOut);
+                                                IStorageTransaction** ppOut,
+                                                os::IUnknown* owner = nullptr);
 
     HRESULT Begin() override;
     HRESULT IsBegun() override;
@@ -70,7 +74,7 @@ public:
     void SetOutcomeSink(TransactionOutcomeSink sink) { m_sink = std::move(sink); }
 
 protected:
-    CStorageTransaction(CCommandProcessor* executor, CStatementSet* set);
+    CStorageTransaction(CCommandProcessor* executor, CStatementSet* set, os::IUnknown* owner);
     ~CStorageTransaction();
     CStorageTransaction(const CStorageTransaction&) = delete;
     CStorageTransaction& operator=(const CStorageTransaction&) = delete;
@@ -78,6 +82,7 @@ protected:
 private:
     void AssertValidState() const;
 
+    const os::ComPtr<os::IUnknown> m_owner;
     CCommandProcessor* const m_executor;
     CStatementSet* const m_set;
     uint32_t m_savepoint = 0;

@@ -44,7 +44,7 @@ CTorvane::CTorvane(const CategoryMgrFactory& categoryMgrFactory)
       m_globalState(Self(), &m_events, &m_taskMgr),
       m_proxies(&m_executor),
       m_trackers(&m_executor),
-      m_utility(static_cast<ITorvaneResources*>(this), &m_executor),
+      m_utility(Self(), static_cast<ITorvaneResources*>(this), &m_executor),
       m_requests(Self(), static_cast<ITorvane2*>(this), &m_executor,
                  [this](const std::u16string& text, uint64_t quota, uint32_t value) {
                      ZK_ASSERT_THREAD(m_thread);

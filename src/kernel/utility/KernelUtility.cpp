@@ -28,8 +28,10 @@ constexpr uint32_t kCidStoreByPath = 2;
 
 }  // namespace
 
-CKernelUtility::CKernelUtility(ITorvaneResources* resources, CCommandProcessor* executor)
-    : m_resources(resources),
+CKernelUtility::CKernelUtility(os::IUnknown* kernel, ITorvaneResources* resources,
+                               CCommandProcessor* executor)
+    : m_kernel(kernel),
+      m_resources(resources),
       m_executor(executor),
       m_host(os::ComObject<CKernelCommandExecutorHost>::Create(executor)) {}
 
@@ -197,7 +199,7 @@ HRESULT CKernelUtility::CreateStorageTransaction(IStorageTransaction** ppTransac
     ZK_ASSERT_THREAD(m_thread);
     if (!ppTransaction || *ppTransaction) return E_INVALIDARG;
     return CStorageTransaction::CreateInstance(m_executor, m_resources->GetTableVersionRegistry(),
-                                               ppTransaction);
+                                               ppTransaction, m_kernel);
 }
 
 HRESULT CKernelUtility::CreateFileExistenceChecker(const char16_t* const* paths, uint32_t count,

@@ -28,7 +28,9 @@ public:
     static constexpr uint32_t kPeerIdProductValue = 0x800000;
 
     // REQUIRES: resources and executor outlive the object. Interface thread.
-    CKernelUtility(ITorvaneResources* resources, CCommandProcessor* executor);
+    // kernel: what a storage transaction it makes holds, so that the executor
+    // and the statement set outlive the transaction (null: nothing held).
+    CKernelUtility(os::IUnknown* kernel, ITorvaneResources* resources, CCommandProcessor* executor);
     ~CKernelUtility();
     CKernelUtility(const CKernelUtility&) = delete;
     CKernelUtility& operator=(const CKernelUtility&) = delete;
@@ -100,6 +102,7 @@ private:
     HRESULT DeleteFromCidStore(const uint8_t* cid, const uint8_t* gcid, const char16_t* path,
                                uint32_t selector);
 
+    os::IUnknown* const m_kernel;
     ITorvaneResources* const m_resources;
     CCommandProcessor* const m_executor;
     os::ComPtr<CKernelCommandExecutorHost> m_host GUARDED_BY(m_thread);

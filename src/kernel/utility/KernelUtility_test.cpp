@@ -92,7 +92,7 @@ protected:
     zk::testing::EngineControl m_engine;
     zk::testing::CommandHost m_commandHost;
     FakeResources m_resources{&m_commandHost};
-    CKernelUtility m_utility{&m_resources, &m_commandHost.executor()};
+    CKernelUtility m_utility{nullptr, &m_resources, &m_commandHost.executor()};
 };
 
 TEST_F(KernelUtilityTest, TellsTheTaskTypeOfUrls) {
@@ -417,7 +417,8 @@ TEST_F(KernelUtilityTest, FileExistenceCheckerRunsOnTheKernelsExecutorWhileItLiv
     const char16_t* paths[] = {u"here.bin", u"gone.bin"};
     const std::u16string folder = dir.path() + u"/";
     os::ComPtr<IFileExistenceChecker> checker;
-    auto utility = std::make_unique<CKernelUtility>(&m_resources, &m_commandHost.executor());
+    auto utility =
+        std::make_unique<CKernelUtility>(nullptr, &m_resources, &m_commandHost.executor());
     ASSERT_EQ(utility->CreateFileExistenceChecker(paths, 2, folder.c_str(), checker.Put()), S_OK);
     os::ComPtr<CheckCallback> callback = os::ComObject<CheckCallback>::Create();
     ASSERT_EQ(checker->CheckAsync(callback.Get(), 1), S_OK);

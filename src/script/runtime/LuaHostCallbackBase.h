@@ -40,6 +40,10 @@ inline constexpr EventNameEntry kCompleteEventNames[] = {{0, u"Complete"}, {0, n
 // ran without error.
 template <class Push>
 bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer = nullptr);
+// The same with one result asked for, which read(L, index of the result) takes
+// when the call ran without error (before the stack is put back).
+template <class Push, class Read>
+bool CallInOutReadT(const CLuaFunctionRef& function, Push&& push, Read&& read);
 
 struct CScriptListener {
     CLuaFunctionRef function;
@@ -114,6 +118,16 @@ protected:
         if (!slot || !slot->function.State()) return E_FAIL;
         return CallInOutT(slot->function, std::forward<Push>(push)) ? S_OK : E_FAIL;
     }
+    // The same, asking for one result, which read(L, index) takes on success.
+    template <class Push, class Read>
+    HRESULT RaiseCallRead(uint32_t index, Push&& push, Read&& read) {
+        ZK_ASSERT_THREAD(m_thread);
+        CScriptCallSlot* slot = m_registry.ByIndex(index);
+        if (!slot || !slot->function.State()) return E_FAIL;
+        return CallInOutReadT(slot->function, std::forward<Push>(push), std::forward<Read>(read))
+                   ? S_OK
+                   : E_FAIL;
+    }
 
 private:
     CScriptHandlerRegistry<CScriptCallSlot> m_registry;
@@ -183,8 +197,11 @@ inline constexpr char16_t kCallOutDescription[] = u"ZkGlobal.CLuaHostCallbackBas
 // status with the error reported.
 int CallOutWithHandler(lua_State* L, int argCount, int resultCount, int handler);
 
-template <class Push>
-bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) {
+namespace detail {
+// The call-out of CallInOutT and CallInOutReadT, with resultCount results
+// handed to read on success.
+template <class Push, class Read>
+bool CallInOut(const CLuaFunctionRef& function, Push&& push, int resultCount, Read&& read) {
     lua_State* L = function.State();
     if (!L) return false;
     const int top = lua_gettop(L);
@@ -192,11 +209,24 @@ bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) 
     if (!ZKLRT_PushMessageHandler(L)) return false;
     function.Push();
     const int argCount = push(L);
-    const int resultCount = pAnswer ? 1 : 0;
     const bool succeeded = CallOutWithHandler(L, argCount, resultCount, top + 1) == 0;
-    if (succeeded && pAnswer) *pAnswer = static_cast<int32_t>(ToScriptInt32(L, -1));
+    if (succeeded && resultCount > 0) read(L, lua_gettop(L));
     lua_settop(L, top);
     return succeeded;
+}
+}  // namespace detail
+
+template <class Push>
+bool CallInOutT(const CLuaFunctionRef& function, Push&& push, int32_t* pAnswer) {
+    return detail::CallInOut(function, std::forward<Push>(push), pAnswer ? 1 : 0,
+                             [pAnswer](lua_State* L, int index) {
+                                 *pAnswer = static_cast<int32_t>(ToScriptInt32(L, index));
+                             });
+}
+
+template <class Push, class Read>
+bool CallInOutReadT(const CLuaFunctionRef& function, Push&& push, Read&& read) {
+    return detail::CallInOut(function, std::forward<Push>(push), 1, std::forward<Read>(read));
 }
 
 template <class Push>

@@ -53,6 +53,17 @@ std::vector<uint32_t> CheckScriptIntegerList(lua_State* L, int arg) {
         [L](int one) { return CheckScriptInt32(L, one); });
 }
 
+std::vector<uint32_t> CheckScriptIntegerTable(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    return CheckList<uint32_t>(
+        L, arg, "list of 32-bit integers expected",
+        [L](int index, uint32_t* pValue) {
+            *pValue = ToScriptInt32(L, index);
+            return true;
+        },
+        [](int) { return 0u; });
+}
+
 std::vector<std::u16string> CheckScriptStringList(lua_State* L, int arg) {
     return CheckList<std::u16string>(
         L, arg, "list of UTF-8 texts expected",
@@ -69,6 +80,26 @@ std::vector<os::IUnknown*> CheckScriptObjectList(lua_State* L, int arg, const ch
             return *ppObject != nullptr;
         },
         [=](int one) { return CheckScriptObject(L, one, className, form); });
+}
+
+bool ReadScriptObjectList(lua_State* L, int arg, const char* className, ScriptForm form,
+                          std::vector<os::IUnknown*>* pList) {
+    pList->clear();
+    if (!lua_istable(L, arg)) {
+        os::IUnknown* object = ToObject(L, arg, className, form);
+        if (object) pList->push_back(object);
+        return object != nullptr;
+    }
+    const size_t count = lua_objlen(L, arg);
+    if (count > kMaxScriptListLength) return false;
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, arg, static_cast<int>(i));
+        os::IUnknown* object = ToObject(L, lua_gettop(L), className, form);
+        lua_pop(L, 1);
+        if (!object) return false;
+        pList->push_back(object);
+    }
+    return true;
 }
 
 }  // namespace ZkTorvane

@@ -29,6 +29,11 @@ constexpr size_t kMaxScriptListLength = size_t{1} << 20;
 
 // Argument arg as a list of 32-bit integers (the CheckScriptInt32 rule).
 std::vector<uint32_t> CheckScriptIntegerList(lua_State* L, int arg);
+// Argument arg, which must be a table, as a list of 32-bit integers where an
+// element CheckScriptInt32 would refuse (a non-number, a hole) reads as 0.
+// Raises the argument error for another value or a table longer than
+// kMaxScriptListLength.
+std::vector<uint32_t> CheckScriptIntegerTable(lua_State* L, int arg);
 // Argument arg as a list of texts (the CheckScriptString rule).
 std::vector<std::u16string> CheckScriptStringList(lua_State* L, int arg);
 // Argument arg as a list of objects (the CheckScriptObject rule). The
@@ -36,5 +41,12 @@ std::vector<std::u16string> CheckScriptStringList(lua_State* L, int arg);
 // runs.
 std::vector<os::IUnknown*> CheckScriptObjectList(lua_State* L, int arg, const char* className,
                                                  ScriptForm form);
+
+// Argument arg as one object of className (or a descendant) or a table of
+// them into *pList: true; false, with nothing raised, when a value is not such
+// an object or the table is longer than kMaxScriptListLength (the method then
+// answers E_INVALIDARG). The interfaces are borrowed, as above.
+bool ReadScriptObjectList(lua_State* L, int arg, const char* className, ScriptForm form,
+                          std::vector<os::IUnknown*>* pList);
 
 }  // namespace ZkTorvane

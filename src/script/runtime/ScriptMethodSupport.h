@@ -45,6 +45,29 @@ int PushCodeAndObject(lua_State* L, HRESULT hr, os::IUnknown* object, const char
     return 1 + (FAILED(hr) ? 0 : PushObjectIfAny<Form>(L, object, className));
 }
 
+// Pushes the code, then the object when the call gave one, whatever the code:
+// the number of values pushed.
+template <ScriptForm Form>
+int PushCodeAndAnyObject(lua_State* L, HRESULT hr, os::IUnknown* object, const char* className) {
+    PushResultCode(L, hr);
+    return 1 + PushObjectIfAny<Form>(L, object, className);
+}
+
+// Pushes the count objects as a table, element i at index i + 1 (a null one
+// or one that cannot be pushed leaves a hole), or nil for a count of 0.
+template <ScriptForm Form, class I>
+void PushScriptObjectArray(lua_State* L, I* const* objects, uint32_t count, const char* className) {
+    if (count == 0 || !objects) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_createtable(L, static_cast<int>(count), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!PushObjectIfAny<Form>(L, objects[i], className)) continue;
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+}
+
 // Pushes the code and, when the call succeeded with a non-empty string, the
 // string; frees it. The number of values pushed.
 inline int PushCodeAndString(lua_State* L, HRESULT hr, os::BSTR text) {
@@ -94,7 +117,9 @@ int CallScriptAsync(lua_State* L, int handlerArg, Call&& call, Make&& make = {})
     int results = 0;
     if (!BindScriptSink(L, handlerArg, make, &sink, &results)) return results;
     const uint32_t cookie = sink ? CheckScriptInt32(L, handlerArg + 1) : 0;
-    PushResultCode(L, call(sink ? static_cast<os::IUnknown*>(sink.Get()) : nullptr, cookie));
+    // The sink's identity: a sink of several callback interfaces has several
+    // IUnknown bases.
+    PushResultCode(L, call(sink ? os::detail::UnknownOf(sink.Get()) : nullptr, cookie));
     return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "script/runtime/ScriptValues.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/text/Text.h"
 
@@ -70,6 +72,15 @@ std::u16string CheckScriptString(lua_State* L, int arg) {
     return os::FromUtf8(bytes);
 }
 
+std::u16string CheckScriptCodePageString(lua_State* L, int arg) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    std::optional<std::u16string> converted = os::FromCodePage(
+        os::kCodePageAnsi, std::string_view(text, std::char_traits<char>::length(text)));
+    if (!converted) luaL_argerror(L, arg, "text of the system code page expected");
+    return std::move(*converted);
+}
+
 bool ReadScriptString(lua_State* L, int index, std::u16string* pText) {
     const int type = lua_type(L, index);
     if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
@@ -114,6 +125,12 @@ bool IsWellFormedUtf8(std::string_view text) {
 void PushScriptString(lua_State* L, std::u16string_view text) {
     const std::string bytes = os::ToUtf8(text);
     lua_pushlstring(L, bytes.data(), bytes.size());
+}
+
+void PushScriptCodePageString(lua_State* L, std::u16string_view text) {
+    const std::optional<std::string> bytes = os::ToCodePage(os::kCodePageAnsi, text);
+    if (!bytes) return PushScriptString(L, text);
+    lua_pushlstring(L, bytes->data(), bytes->size());
 }
 
 void PushScriptBstr(lua_State* L, os::BSTR text) {

@@ -39,6 +39,10 @@ uint64_t CheckScriptInt64(lua_State* L, int arg);
 // Argument arg as text: a string (or number) cut at its first NUL, which must
 // be well-formed UTF-8, in UTF-16. Raises the argument error otherwise.
 std::u16string CheckScriptString(lua_State* L, int arg);
+// Argument arg as text in the system code page (936), cut at its first NUL, in
+// UTF-16. Raises the argument error for a non-string or bytes that are not
+// text of that code page.
+std::u16string CheckScriptCodePageString(lua_State* L, int arg);
 // The value at index as CheckScriptString reads it into *pText: true; false
 // (nothing written) for a value it would refuse. A number at index becomes
 // its text there, as lua_tostring does. Never raises.
@@ -53,6 +57,9 @@ inline void PushResultCode(lua_State* L, HRESULT hr) {
 }
 // The text as UTF-8.
 void PushScriptString(lua_State* L, std::u16string_view text);
+// The text in the system code page (936); as UTF-8 when the code page cannot
+// hold it, so no character is lost.
+void PushScriptCodePageString(lua_State* L, std::u16string_view text);
 // The string as UTF-8; a null string as "".
 void PushScriptBstr(lua_State* L, os::BSTR text);
 // The value as a script number, read as unsigned.

@@ -167,6 +167,17 @@ int CallObjectGetter(lua_State* L, HRESULT (I::*method)(T**)) {
     return PushCodeAndObject<ScriptForm::Plain>(L, hr, object.Get(), ClassName);
 }
 
+template <class I>
+int CallSwitch(lua_State* L, HRESULT (I::*method)(uint32_t)) {
+    CTorvaneScriptHolder* holder = CheckTorvaneHolder(L);
+    if (!holder) return 1;
+    os::ComPtr<I> face;
+    if (!QueryKernelFace(holder, &face)) return 0;
+    const bool on = lua_type(L, 2) <= LUA_TNIL || lua_toboolean(L, 2) != 0;
+    PushResultCode(L, (face.Get()->*method)(on ? 1 : 0));
+    return 1;
+}
+
 }  // namespace shapes
 
 // The method of an operation with no inputs that hands out one object: the
@@ -174,6 +185,13 @@ int CallObjectGetter(lua_State* L, HRESULT (I::*method)(T**)) {
 template <auto Method, const char* ClassName>
 int KernelObjectMethod(lua_State* L) {
     return shapes::CallObjectGetter<ClassName>(L, Method);
+}
+
+// The method of a switch operation taking one optional boolean: absent or nil
+// gives true, any other value its truth.
+template <auto Method>
+int KernelSwitchMethod(lua_State* L) {
+    return shapes::CallSwitch(L, Method);
 }
 
 // The asynchronous call convention over the kernel's face I, with Sink made

@@ -1,8 +1,7 @@
 // The object behind the global object "Mabrin.Torvane.Torvane": the kernel's
-// main face (null when the kernel could not be made), the TaskMgr holder and
-// the thirteen event
-// sinks scripts attach listeners to. One per process, made by the global
-// object's getter and never freed. Interface thread, asserted.
+// main face (null when the kernel could not be made), the TaskMgr and
+// CategoryMgr holders and the thirteen event sinks scripts attach listeners to. One per process,
+// made by the global object's getter and never freed. Interface thread, asserted.
 #pragma once
 
 #include <memory>
@@ -10,6 +9,7 @@
 #include "kernel/TorvaneInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/sync/ThreadChecker.h"
+#include "script/category/CategoryMgrScriptHolder.h"
 #include "script/runtime/EmbeddedSink.h"
 #include "script/taskmgr/TaskMgrScriptHolder.h"
 #include "script/torvane/TorvaneEventSinks.h"
@@ -40,6 +40,9 @@ public:
     // The TaskMgr script holder, made by the first successful GetTaskMgr and
     // kept for the life of the process.
     std::unique_ptr<CTaskMgrScriptHolder> taskMgr;
+    // The CategoryMgr script holder, made by the first successful
+    // GetCategoryMgr and kept likewise.
+    std::unique_ptr<CCategoryMgrScriptHolder> categoryMgr;
 
     CEmbeddedSink<CTorvaneEventsSink> events{this};
     CEmbeddedSink<CDhtStatusSink> dhtStatus{this};

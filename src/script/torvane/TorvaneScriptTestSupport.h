@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "foundation/links/ProxyInfo.h"
+#include "kernel/batch/BatchCallbackTracker.h"
+#include "kernel/batch/BatchFileAsyncOperatorInterfaces.h"
 #include "platform/text/BstrOut.h"
 #include "platform/text/Text.h"
 #include "script/ScriptTestSupport.h"
+#include "script/files/BatchScriptMethods.h"
+#include "script/files/FileScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
 #include "script/runtime/HexKeyText.h"
 #include "script/runtime/ScriptClassNames.h"
@@ -191,6 +195,17 @@ public:
     HRESULT RequestLocalPeerInfoAsync(os::IUnknown* callback, uint32_t cookie) override {
         return Keep("RequestLocalPeerInfoAsync", callback, cookie);
     }
+    // A real batch callback tracker, and the batch operator tests give.
+    HRESULT CreateBatchCallbackTracker(IBatchCallbackTracker** pp) override {
+        CBatchCallbackTracker* made = nullptr;
+        const HRESULT hr = CBatchCallbackTracker::Create(nullptr, &made);
+        *pp = made;
+        return FAILED(hr) ? hr : Log("CreateBatchCallbackTracker");
+    }
+    HRESULT CreateBatchFileAsyncOperator(uint32_t kind, IBatchFileAsyncOperator** pp) override {
+        if (batchOperator) *pp = os::ComPtr<IBatchFileAsyncOperator>(batchOperator).Detach();
+        return Log("CreateBatchFileAsyncOperator", kind);
+    }
     // Proxies: real proxy objects.
     HRESULT CreateProxyInfoSetting(IProxyInfo** pp) override {
         *pp = MakeProxy(0, u"", 0).Detach();
@@ -218,6 +233,7 @@ public:
     }
 
     os::ComPtr<IProxyInfo> hub;
+    os::ComPtr<IBatchFileAsyncOperator> batchOperator;
     bool ieBoth = false;
     std::u16string user = u"";
     std::u16string userId = u"";
@@ -263,6 +279,10 @@ protected:
             {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods,
              kProxyInfoScriptClassName},
             {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
+            {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods, nullptr},
+            {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods, nullptr},
+            {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods, nullptr},
+            {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
         };
         for (const Class& c : classes)
             ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
@@ -275,6 +295,7 @@ protected:
     void TearDown() override {
         doubleKernel->callback = nullptr;
         doubleKernel->hub = nullptr;
+        doubleKernel->batchOperator = nullptr;
         holder.reset();
         lua_gc(L, LUA_GCCOLLECT, 0);
         ScriptFixture::TearDown();
