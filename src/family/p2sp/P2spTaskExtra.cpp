@@ -21,7 +21,7 @@
 #include "task/channel/TaskChannelInfo.h"
 #include "task/file/GzipDecodeOperation.h"
 #include "task/fileop/TaskFileOperator.h"
-#include "task/record/RequestTexts.h"
+#include "task/record/RequestHeaderText.h"
 
 namespace ZkTorvane {
 
@@ -191,7 +191,7 @@ HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
     // A line break would start a header of the caller's choosing in the engine's requests.
-    if (!cookie || !IsCookieText(cookie)) return E_INVALIDARG;
+    if (!cookie || !IsSingleHeaderLine(cookie)) return E_INVALIDARG;
     if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
     if (!StoreIfChanged(&m_record.cookie, std::u16string(cookie))) return S_OK;
     return OnSettingChanged(

@@ -1,4 +1,4 @@
-#include "task/record/RequestTexts.h"
+#include "task/record/RequestHeaderText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 namespace ZkTorvane {
 namespace {
 
-TEST(RequestTextsTest, ACookieHasNoLineBreak) {
-    EXPECT_TRUE(IsCookieText(u""));
-    EXPECT_TRUE(IsCookieText(u"a=1; b=2"));
+TEST(RequestHeaderTextTest, AHeaderLineHasNoLineBreak) {
+    EXPECT_TRUE(IsSingleHeaderLine(u""));
+    EXPECT_TRUE(IsSingleHeaderLine(u"a=1; b=2"));
     for (const char16_t* text : {u"a=1\r", u"a=1\nSet: x", u"\r\na=1"})
-        EXPECT_FALSE(IsCookieText(text)) << os::ToUtf8(text);
+        EXPECT_FALSE(IsSingleHeaderLine(text)) << os::ToUtf8(text);
 }
 
-TEST(RequestTextsTest, HeadersAreNameValueLinesJoinedByCrlf) {
+TEST(RequestHeaderTextTest, HeadersAreNameValueLinesJoinedByCrlf) {
     struct Case {
         const char16_t* text;
         bool accepted;
