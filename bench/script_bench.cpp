@@ -26,6 +26,12 @@
 // handed to the same listeners. A 20,000-task view grouped through a script's "TaskGroupKey" and
 // "CompareGroup" (the view's own group order application, its key sink ranking the fifty keys) runs
 // against bare protected calls of the same two functions and std::sort of the extracted keys.
+// Then the family classes on doubles of 100,000 files: a BitTorrent task's
+// GetFile over every index, GetDownloadFile and SetDownloadFile of all
+// indices, against bare Lua loops making as many values and building and
+// reading the same index tables; and a torrent's CreateSeedFileParser,
+// ParseAsync, GetResult and FileInfoList:GetItem of every file, against the
+// same calls on the same doubles from C++.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -735,6 +741,103 @@ void BM_TrackAsync(benchmark::State& state) {
     lua_close(L);
 }
 
+constexpr uint32_t kFiles = 100000;
+
+// Runs the function global name with the integer argument n; aborts on an error.
+void CallGlobal(lua_State* L, const char* name, int n) {
+    lua_getglobal(L, name);
+    lua_pushinteger(L, n);
+    if (lua_pcall(L, 1, 0, 0) != 0) std::abort();
+}
+
+void BM_BtTaskFileLists(benchmark::State& state) {
+    testing::g_doubleFileCount = kFiles;
+    os::ComPtr<ITaskBasic> basic;
+    if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+    ScriptState script(basic.Get());
+    lua_State* L = script.L;
+    auto task = os::ComObject<testing::CDoubleBtTask>::Create();
+    auto extra = os::ComObject<testing::CDoubleBtExtra>::Create();
+    if (!PushHolderAsScriptObject(L, kBtTaskScriptClassName, static_cast<ITask*>(task.Get())))
+        std::abort();
+    lua_setglobal(L, "task");
+    if (!PushHolderAsScriptObject(L, kBtTaskExtraScriptClassName,
+                                  static_cast<ITaskExtra*>(extra.Get())))
+        std::abort();
+    lua_setglobal(L, "extra");
+    if (luaL_dostring(L,
+                      "function binding(n)\n"
+                      "  for i = 0, n - 1 do local _, file = extra:GetFile(i) end\n"
+                      "  local _, all = task:GetDownloadFile()\n"
+                      "  assert(task:SetDownloadFile(all) == 0 and #all == n)\n"
+                      "end\n"
+                      "function bare(n)\n"
+                      "  for i = 0, n - 1 do local file = newproxy(false) end\n"
+                      "  local all = {}\n"
+                      "  for i = 1, n do all[i] = i - 1 end\n"
+                      "  local copy = {}\n"
+                      "  for i = 1, #all do copy[i] = all[i] end\n"
+                      "end\n") != 0)
+        std::abort();
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            2, [&] { CallGlobal(L, "binding", kFiles); }, [&] { CallGlobal(L, "bare", kFiles); },
+            &binding, &bare);
+        ratio.Add(state, binding, bare);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "file", 2 * kFiles);
+    testing::g_doubleFileCount = 2;
+}
+
+void BM_SeedFileList(benchmark::State& state) {
+    testing::g_doubleFileCount = kFiles;
+    os::ComPtr<ITaskBasic> basic;
+    if (FAILED(testing::GiveNew<testing::CDoubleTaskBasic>(basic.Put()))) std::abort();
+    ScriptState script(basic.Get());
+    lua_State* L = script.L;
+    auto helper = os::ComObject<testing::CDoubleBtHelper>::Create();
+    if (!PushInterfaceAsScriptObject(L, kBtDownloadHelperScriptClassName, helper.Get()))
+        std::abort();
+    lua_setglobal(L, "bt");
+    if (luaL_dostring(L,
+                      "function binding(n)\n"
+                      "  local _, parser = bt:CreateSeedFileParser('many.torrent')\n"
+                      "  assert(parser:ParseAsync(nil, 0) == 0)\n"
+                      "  local _, info = parser:GetResult()\n"
+                      "  local _, list = info:GetFileList()\n"
+                      "  for i = 0, n - 1 do local _, item = list:GetItem(i) end\n"
+                      "end\n") != 0)
+        std::abort();
+    auto direct = [&] {
+        os::ComPtr<IBtSeedFileParser> parser;
+        os::ComPtr<IBtSeedFileInfo> info;
+        os::ComPtr<IFileInfoList> list;
+        if (helper->CreateSeedFileParser(u"many.torrent", parser.Put()) != S_OK ||
+            parser->ParseAsync(nullptr, 0) != S_OK || parser->GetResult(info.Put()) != S_OK ||
+            info->GetFileList(list.Put()) != S_OK)
+            std::abort();
+        for (uint32_t i = 0; i < kFiles; ++i) {
+            os::ComPtr<IFileInfo> item;
+            if (list->GetItem(i, item.Put()) != S_OK) std::abort();
+        }
+    };
+    MedianRatio ratio;
+    for (auto _ : state) {
+        double binding = 0;
+        double bare = 0;
+        TakeTurns(
+            2, [&] { CallGlobal(L, "binding", kFiles); }, direct, &binding, &bare);
+        ratio.Add(state, binding, bare);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ratio.Report(state, "file", 2 * kFiles);
+    testing::g_doubleFileCount = 2;
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetStatus)->Iterations(15)->UseManualTime();
@@ -747,5 +850,7 @@ BENCHMARK(BM_GetBlockItemOverTasks)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_GetDownloadFileList)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_TaskInsertedToListeners)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_GroupViewWithScriptKeys)->Iterations(9)->UseManualTime();
+BENCHMARK(BM_BtTaskFileLists)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SeedFileList)->Iterations(5)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -42,7 +42,7 @@ struct Surface {
         for (const auto& [name, c] : surface->Classes())
             if (!surface->MethodsOf(name).empty()) classes.push_back(name);
         lua_gc(L, LUA_GCCOLLECT, 0);
-        baseline = g_liveDoubles;
+        baseline = g_liveDoubles + g_liveFamilyDoubles;
     }
 
     lua_State* L = nullptr;
@@ -120,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
-    if (g_liveDoubles != s->baseline) Abort("a double outlives the input's script values");
+    if (g_liveDoubles + g_liveFamilyDoubles != s->baseline)
+        Abort("a double outlives the input's script values");
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "platform/text/BstrOut.h"
+#include "script/FamilyCallTestSupport.h"
 #include "script/ScriptRegistration.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/taskmgr/TaskMgrScriptHolder.h"
@@ -524,16 +525,16 @@ public:
     }
     HRESULT CreateBtTask(const char16_t*, IBtSeedFileInfo*, const char16_t*, const char16_t*,
                          const uint32_t*, uint32_t, const char16_t* const*, uint32_t,
-                         IBtTask**) override {
-        return E_NOTIMPL;
+                         IBtTask** pp) override {
+        return GiveNewFamilyDouble<CDoubleBtTask>(pp);
     }
     HRESULT CreateImportedBtTask(IBtTaskImporterResult*, IBtSeedFileInfo*, const uint32_t*,
                                  uint32_t, const char16_t* const*, uint32_t, IBtTask**) override {
         return E_NOTIMPL;
     }
     HRESULT CreateEmuleTask(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                            const char16_t*, IEmuleTask**) override {
-        return E_NOTIMPL;
+                            const char16_t*, IEmuleTask** pp) override {
+        return GiveNewFamilyDouble<CDoubleEmuleTask>(pp);
     }
     HRESULT CreateImportedEmuleTask(IEmuleTaskImporterResult*, IEmuleTask**) override {
         return E_NOTIMPL;
@@ -706,6 +707,27 @@ public:
         Keep();
         (void)ZKLRT_PushZKObject(L, kTaskMgrScriptClassName, holder->taskMgr.get());
         Keep();
+        // The download helpers, which only a kernel hands out.
+        Seed(kP2spDownloadHelperScriptClassName,
+             static_cast<IP2spDownloadHelper*>(os::ComObject<CDoubleP2spHelper>::Create().Get()));
+        Seed(kBtDownloadHelperScriptClassName, os::ComObject<CDoubleBtHelper>::Create().Get());
+        Seed(kEmuleDownloadHelperScriptClassName,
+             os::ComObject<CDoubleEmuleHelper>::Create().Get());
+        // One object of each family class, since only the first object of a
+        // parent class is kept and casts from it: the common extra's double
+        // first, so that the TaskExtra object is that one.
+        SeedFace<ITaskExtra>(kTaskExtraScriptClassName, os::ComObject<CDoubleTaskExtra>::Create());
+        SeedFace<ITask>(kBtTaskScriptClassName, os::ComObject<CDoubleBtTask>::Create());
+        SeedFace<ITask>(kEmuleTaskScriptClassName, os::ComObject<CDoubleEmuleTask>::Create());
+        SeedFace<ITaskExtra>(kBtTaskExtraScriptClassName, os::ComObject<CDoubleBtExtra>::Create());
+        SeedFace<ITaskExtra>(kEmuleTaskExtraScriptClassName,
+                             os::ComObject<CDoubleEmuleExtra>::Create());
+        SeedFace<ITaskExtra>(kP2spTaskExtraScriptClassName,
+                             os::ComObject<CDoubleP2spExtra>::Create());
+        SeedFace<ITaskStatusDetail>(kBtTaskStatusDetailScriptClassName,
+                                    os::ComObject<CDoubleBtDetail>::Create());
+        SeedFace<ITaskStatusDetail>(kEmuleTaskStatusDetailScriptClassName,
+                                    os::ComObject<CDoubleEmuleDetail>::Create());
         // No class the two hand out gives a file operator: one comes as a seed.
         os::ComPtr<ITaskFileOperator> op;
         if (SUCCEEDED(GiveNew<CDoubleFileOperator, ITaskFileOperator>(op.Put()))) {
@@ -785,6 +807,7 @@ public:
         } else {
             CheckResults(L, top, argCount, where);
             if (m_harvest) HarvestResults(top + argCount + 1);
+            DeleteScriptDeleted(top + argCount + 1, true);
             DetachAttached(className, method.first, top + argCount + 1, where);
         }
         lua_settop(L, top);
@@ -853,6 +876,9 @@ public:
 
     // Drops every object found, so that their collection can be checked.
     void DropObjects() {
+        PushObject(kBtMagnetDownloaderScriptClassName);
+        DeleteScriptDeleted(lua_gettop(m_L), false);
+        lua_pop(m_L, 1);
         lua_newtable(m_L);
         lua_rawseti(m_L, LUA_REGISTRYINDEX, m_pool);
     }
@@ -877,6 +903,33 @@ private:
         std::string name = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
         lua_pop(L, 2);
         return name;
+    }
+    // Keeps object, in the plain form, as the class's object.
+    void Seed(const char* className, os::IUnknown* object) {
+        (void)PushInterfaceAsScriptObject(m_L, className, object);
+        Keep();
+    }
+    // Keeps object's face I, in the holder form, as the class's object.
+    template <class I, class T>
+    void SeedFace(const char* className, const os::ComPtr<T>& object) {
+        (void)PushHolderAsScriptObject(m_L, className, static_cast<I*>(object.Get()));
+        Keep();
+    }
+    // Deletes the values at first and above that the script must delete
+    // itself (magnet downloaders), but the one kept; every one with keep false.
+    void DeleteScriptDeleted(int first, bool keep) {
+        const auto deleteSelf = FindMethod(kBtMagnetDownloaderScriptClassName, "DeleteSelf");
+        if (!deleteSelf.second) return;
+        for (int r = first; r <= lua_gettop(m_L); ++r) {
+            if (ClassOf(m_L, r) != kBtMagnetDownloaderScriptClassName) continue;
+            PushObject(kBtMagnetDownloaderScriptClassName);
+            const bool kept = keep && lua_rawequal(m_L, -1, r);
+            lua_pop(m_L, 1);
+            if (kept) continue;
+            lua_pushcfunction(m_L, deleteSelf.second);
+            lua_pushvalue(m_L, r);
+            if (lua_pcall(m_L, 1, 0, 0) != 0) lua_pop(m_L, 1);
+        }
     }
     // Keeps the value on top (popped) as its class's object unless one is kept.
     void Keep() {

@@ -9,10 +9,10 @@
 #include "script/category/EnumCategoryScriptMethods.h"
 #include "script/category/SubsetFilterScriptMethods.h"
 #include "script/category/TaskPropertyListScriptMethods.h"
+#include "script/family/FamilyScriptMethods.h"
 #include "script/files/BatchScriptMethods.h"
 #include "script/files/FileScriptMethods.h"
 #include "script/files/ProxyScriptMethods.h"
-#include "script/runtime/ScriptClassTables.h"
 #include "script/task/TaskScriptMethods.h"
 #include "script/taskmgr/EnumTaskScriptMethods.h"
 #include "script/taskmgr/TaskMgrScriptMethods.h"
@@ -35,18 +35,15 @@ struct ScriptClassRow {
     const char* parent;
 };
 
-// The table of plain base classes whose methods are not built yet.
-constexpr const ZKLRT_Method* kPlainPlaceholder = kPlainClassPlaceholderMethods;
-
 // Every script class, in registration order.
 constexpr ScriptClassRow kScriptClasses[] = {
-    {kP2spDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
-    {kEmuleDownloadHelperScriptClassName, kPlainPlaceholder, nullptr},
-    {kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kP2spTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
-    {kP2spTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
-    {kUrlInfoSettingScriptClassName, kUrlInfoSettingPlaceholderMethods, kUrlInfoScriptClassName},
+    {kP2spDownloadHelperScriptClassName, kP2spDownloadHelperScriptMethods, nullptr},
+    {kBtDownloadHelperScriptClassName, kBtDownloadHelperScriptMethods, nullptr},
+    {kEmuleDownloadHelperScriptClassName, kEmuleDownloadHelperScriptMethods, nullptr},
+    {kUrlInfoScriptClassName, kUrlInfoScriptMethods, nullptr},
+    {kP2spTaskImporterScriptClassName, kP2spTaskImporterScriptMethods, nullptr},
+    {kP2spTaskImporterResultScriptClassName, kP2spTaskImporterResultScriptMethods, nullptr},
+    {kUrlInfoSettingScriptClassName, kUrlInfoSettingScriptMethods, kUrlInfoScriptClassName},
     {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
     {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
     {kTaskScriptClassName, kTaskScriptMethods, nullptr},
@@ -54,7 +51,7 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods, nullptr},
     {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
     {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
-    {kP2spTaskExtraScriptClassName, kP2spTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
+    {kP2spTaskExtraScriptClassName, kP2spTaskExtraScriptMethods, kTaskExtraScriptClassName},
     {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
     {kTaskFileOperatorScriptClassName, kTaskFileOperatorScriptMethods, nullptr},
     {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
@@ -67,25 +64,25 @@ constexpr ScriptClassRow kScriptClasses[] = {
     {kEnumCategoryViewScriptClassName, kEnumCategoryViewScriptMethods, nullptr},
     {kCategoryMovingFileTaskInserterScriptClassName, kCategoryMovingFileTaskInserterScriptMethods,
      nullptr},
-    {kBtTaskScriptClassName, kBtTaskPlaceholderMethods, kTaskScriptClassName},
-    {kBtTaskExtraScriptClassName, kBtTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
-    {kBtTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtFileScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtMagnetDownloaderScriptClassName, kPlainPlaceholder, nullptr},
-    {kEmuleTaskScriptClassName, kEmuleTaskPlaceholderMethods, kTaskScriptClassName},
-    {kEmuleTaskExtraScriptClassName, kEmuleTaskExtraPlaceholderMethods, kTaskExtraScriptClassName},
-    {kEmuleTaskImporterScriptClassName, kPlainPlaceholder, nullptr},
-    {kEmuleTaskImporterResultScriptClassName, kPlainPlaceholder, nullptr},
-    {kEmuleTaskStatusDetailScriptClassName, kEmuleTaskStatusDetailPlaceholderMethods,
+    {kBtTaskScriptClassName, kBtTaskScriptMethods, kTaskScriptClassName},
+    {kBtTaskExtraScriptClassName, kBtTaskExtraScriptMethods, kTaskExtraScriptClassName},
+    {kBtTaskImporterScriptClassName, kBtTaskImporterScriptMethods, nullptr},
+    {kBtTaskImporterResultScriptClassName, kBtTaskImporterResultScriptMethods, nullptr},
+    {kBtFileScriptClassName, kBtFileScriptMethods, nullptr},
+    {kBtMagnetDownloaderScriptClassName, kBtMagnetDownloaderScriptMethods, nullptr},
+    {kEmuleTaskScriptClassName, kEmuleTaskScriptMethods, kTaskScriptClassName},
+    {kEmuleTaskExtraScriptClassName, kEmuleTaskExtraScriptMethods, kTaskExtraScriptClassName},
+    {kEmuleTaskImporterScriptClassName, kEmuleTaskImporterScriptMethods, nullptr},
+    {kEmuleTaskImporterResultScriptClassName, kEmuleTaskImporterResultScriptMethods, nullptr},
+    {kEmuleTaskStatusDetailScriptClassName, kEmuleTaskStatusDetailScriptMethods,
      kTaskStatusDetailScriptClassName},
-    {kFileInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kFileInfoListScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtSeedFileInfoScriptClassName, kPlainPlaceholder, nullptr},
-    {kBtTaskStatusDetailScriptClassName, kBtTaskStatusDetailPlaceholderMethods,
+    {kFileInfoScriptClassName, kFileInfoScriptMethods, nullptr},
+    {kFileInfoListScriptClassName, kFileInfoListScriptMethods, nullptr},
+    {kBtSeedFileInfoScriptClassName, kBtSeedFileInfoScriptMethods, nullptr},
+    {kBtTaskStatusDetailScriptClassName, kBtTaskStatusDetailScriptMethods,
      kTaskStatusDetailScriptClassName},
-    {kBtSeedFileParserScriptClassName, kPlainPlaceholder, nullptr},
-    {kEd2kUrlInfoScriptClassName, kPlainPlaceholder, nullptr},
+    {kBtSeedFileParserScriptClassName, kBtSeedFileParserScriptMethods, nullptr},
+    {kEd2kUrlInfoScriptClassName, kEd2kUrlInfoScriptMethods, nullptr},
     {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
     {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods, kProxyInfoScriptClassName},
     {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},

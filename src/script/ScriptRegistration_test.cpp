@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,8 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         const bool derived = *expected.parent != '\0';
         const bool eventHolder = r.name == "Mabrin.Torvane.TaskMgr.Class" ||
                                  r.name == "Mabrin.Torvane.CategoryMgr.Class";
+        // Its values live until the script deletes them.
+        const bool deletedByScript = r.name == "Mabrin.Torvane.BtMagnetDownloader.Class";
         bool isParent = false;
         for (const ExpectedClass& other : kExpectedClasses)
             isParent = isParent || r.name == other.parent;
@@ -182,7 +185,7 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         // The moving-file task inserter's values are never collected either.
         const bool uncollected =
             eventHolder || r.name == "Mabrin.Torvane.CategoryMovingFileTaskInserter.Class";
-        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !uncollected);
+        EXPECT_EQ(HasMethod(r.methods, "__gc"), !derived && !uncollected && !deletedByScript);
         EXPECT_EQ(HasMethod(r.methods, "GetBasedObject"), derived);
         EXPECT_EQ(HasMethod(r.methods, "GetDerivedObject"),
                   isParent && r.name != "Mabrin.Torvane.UrlInfo.Class");
@@ -195,6 +198,35 @@ TEST(ScriptRegistrationTest, TheGlobalObjectAndThe61ClassesAreRegisteredInOrder)
         {22, 27}, {23, 5},  {24, 5}, {25, 8},  {49, 7},  {51, 7}, {58, 6},  {59, 10}};
     for (const auto& [row, count] : kCounts)
         EXPECT_EQ(MethodCount(g_registered[row].methods), count) << g_registered[row].name;
+}
+
+// Each class's number of methods, in registration order.
+constexpr int kMethodCounts[] = {6,  11, 24, 8,  3,  4,  8,  42, 23, 24, 48, 4, 7, 12, 30, 5,
+                                 36, 13, 9,  22, 36, 27, 5,  5,  8,  10, 13, 6, 3, 13, 7,  10,
+                                 4,  6,  3,  8,  6,  3,  6,  8,  3,  4,  5,  6, 3, 17, 3,  3,
+                                 7,  4,  7,  4,  10, 12, 13, 5,  6,  6,  10, 7, 9};
+static_assert(std::size(kMethodCounts) == std::size(kExpectedClasses));
+
+// The global object and every class have their full tables, a class with no
+// name twice; the P2SP helper keeps a "__gc" beyond its table, so that its
+// values give their references back.
+TEST(ScriptRegistrationTest, EveryClassHasItsFullMethodTable) {
+    g_registered.clear();
+    int env = 0;
+    (void)RegisterScriptEnvironment(reinterpret_cast<lua_State*>(&env),
+                                    {RecordGlobal, RecordClass});
+    ASSERT_EQ(g_registered.size(), 1u + std::size(kExpectedClasses));
+    // The global object: 160 entries, GetDownloadSpeedLimit twice.
+    EXPECT_EQ(MethodCount(g_registered[0].methods), 160);
+    for (size_t i = 0; i < std::size(kExpectedClasses); ++i) {
+        const Registration& r = g_registered[i + 1];
+        SCOPED_TRACE(r.name);
+        const bool extraGc = r.name == "Mabrin.Torvane.P2spDownloadHelper.Class";
+        EXPECT_EQ(MethodCount(r.methods), kMethodCounts[i] + (extraGc ? 1 : 0));
+        std::set<std::string> names;
+        for (const ZKLRT_Method* m = r.methods; m->name; ++m)
+            EXPECT_TRUE(names.insert(m->name).second) << m->name << " twice";
+    }
 }
 
 // The process holds one kernel holder, so one test walks its whole life.

@@ -76,7 +76,7 @@ protected:
     int LiveDoublesAfterCollection() {
         lua_gc(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCCOLLECT, 0);
-        return testing::g_liveDoubles;
+        return testing::g_liveDoubles + testing::g_liveFamilyDoubles;
     }
 
     os::ComPtr<testing::CDoubleTaskMgr> manager;
@@ -100,6 +100,31 @@ TEST_F(ScriptSurfaceTest, EveryMethodEndsInAnErrorOrAReturnAndLeaksNothing) {
                                  kTaskScriptClassName,
                                  kP2spTaskScriptClassName,
                                  kTaskStatusDetailScriptClassName,
+                                 kBtTaskScriptClassName,
+                                 kBtTaskExtraScriptClassName,
+                                 kBtTaskStatusDetailScriptClassName,
+                                 kBtFileScriptClassName,
+                                 kBtSeedFileParserScriptClassName,
+                                 kBtSeedFileInfoScriptClassName,
+                                 kFileInfoListScriptClassName,
+                                 kFileInfoScriptClassName,
+                                 kBtMagnetDownloaderScriptClassName,
+                                 kBtTaskImporterScriptClassName,
+                                 kBtTaskImporterResultScriptClassName,
+                                 kEmuleTaskScriptClassName,
+                                 kEmuleTaskExtraScriptClassName,
+                                 kEmuleTaskStatusDetailScriptClassName,
+                                 kEd2kUrlInfoScriptClassName,
+                                 kEmuleTaskImporterScriptClassName,
+                                 kEmuleTaskImporterResultScriptClassName,
+                                 kP2spTaskExtraScriptClassName,
+                                 kP2spTaskImporterScriptClassName,
+                                 kP2spTaskImporterResultScriptClassName,
+                                 kUrlInfoScriptClassName,
+                                 kUrlInfoSettingScriptClassName,
+                                 kP2spDownloadHelperScriptClassName,
+                                 kBtDownloadHelperScriptClassName,
+                                 kEmuleDownloadHelperScriptClassName,
                                  kCategoryMgrScriptClassName,
                                  kCategoryScriptClassName,
                                  kCategoryViewScriptClassName,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/EngineRequest.h"
+#include "family/helper/FamilyRequestCallbacks.h"
 #include "platform/com/Com.h"
 #include "platform/text/Bstr.h"
 #include "task/model/TaskExtraInterfaces.h"
@@ -46,14 +47,6 @@ struct IEmulePartHashCheck : os::IUnknown {
 
 protected:
     ~IEmulePartHashCheck() = default;
-};
-
-// Complete (the extra as IEmulePartHashCheck, result, cookie) is called once.
-struct IPartHashCheckCallback : IEngineRequestCallback {
-    static constexpr os::IID kIid = os::MakeGuid("87709791-7BD3-4CF1-B7CA-388CE501FB30");
-
-protected:
-    ~IPartHashCheckCallback() = default;
 };
 
 }  // namespace ZkTorvane

@@ -21,6 +21,7 @@
 #include "task/channel/TaskChannelInfo.h"
 #include "task/file/GzipDecodeOperation.h"
 #include "task/fileop/TaskFileOperator.h"
+#include "task/record/RequestHeaderText.h"
 
 namespace ZkTorvane {
 
@@ -189,7 +190,8 @@ HRESULT CP2spTaskExtra::SetOriginResourceThreadCount(uint32_t count) {
 HRESULT CP2spTaskExtra::SetCookie(const char16_t* cookie) {
     ZK_ASSERT_THREAD(m_thread);
     if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
-    if (!cookie) return E_INVALIDARG;
+    // A line break would start a header of the caller's choosing in the engine's requests.
+    if (!cookie || !IsSingleHeaderLine(cookie)) return E_INVALIDARG;
     if (IsUnopened(kP2spPropertyCookie)) return kSecretUnavailable;
     if (!StoreIfChanged(&m_record.cookie, std::u16string(cookie))) return S_OK;
     return OnSettingChanged(
@@ -229,6 +231,8 @@ HRESULT CP2spTaskExtra::SetDownloadSpeedLimit(uint32_t limit) {
 HRESULT CP2spTaskExtra::SetOriginRequestHeader(const char16_t* header) {
     ZK_ASSERT_THREAD(m_thread);
     if (const HRESULT hr = CheckTaskMgr(); FAILED(hr)) return hr;
+    // The text joins the engine's request headers as it is.
+    if (header && !IsRequestHeaderText(header)) return E_INVALIDARG;
     if (IsUnopened(kP2spPropertyRequestHeader)) return kSecretUnavailable;
     if (!StoreIfChanged(&m_record.httpRequestHeader, std::u16string(header ? header : u"")))
         return S_OK;

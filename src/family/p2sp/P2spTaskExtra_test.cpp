@@ -176,6 +176,31 @@ TEST_F(P2spTaskExtraTest, EachSetterWritesItsColumnAndFiresItsProperty) {
     EXPECT_EQ(header.str(), u"");
 }
 
+// A cookie or header text with a line break of its own would add headers to
+// the engine's requests: it is refused, and the stored value, the engine and
+// the listeners hear nothing.
+TEST_F(P2spTaskExtraTest, CookieAndHeaderTextsWithStrayLineBreaksAreRefused) {
+    CP2spTask* task = NewTask();
+    CP2spTaskExtra* e = task->GetP2spExtra();
+    ASSERT_EQ(e->SetCookie(u"SID=1"), S_OK);
+    ASSERT_EQ(e->SetOriginRequestHeader(u"X-A: 1\r\nX-B: 2"), S_OK);
+    m_manager.ClearLog();
+    m_control.te_ctl_clear_log();
+    for (const char16_t* cookie : {u"SID=2\r\nX-Evil: 1", u"SID=2\n", u"\rSID=2"})
+        EXPECT_EQ(e->SetCookie(cookie), E_INVALIDARG) << os::ToUtf8(cookie);
+    for (const char16_t* header :
+         {u"X-A: 1\nX-B: 2", u"X-A: 1\rX-B: 2", u"X-A: 1\r\n folded", u"X-A: 1\r\n\r\nGET /"})
+        EXPECT_EQ(e->SetOriginRequestHeader(header), E_INVALIDARG) << os::ToUtf8(header);
+    EXPECT_TRUE(m_manager.events.empty());
+    EXPECT_EQ(m_control.te_ctl_log_size(), 0u);
+    OutBstr cookie;
+    OutBstr header;
+    ASSERT_EQ(e->GetCookie(&cookie), S_OK);
+    ASSERT_EQ(e->GetOriginRequestHeader(&header), S_OK);
+    EXPECT_EQ(cookie.str(), u"SID=1");
+    EXPECT_EQ(header.str(), u"X-A: 1\r\nX-B: 2");
+}
+
 TEST_F(P2spTaskExtraTest, SettingsTheEngineMustNotOrCannotTakeYet) {
     CP2spTask* task = NewTask();
     CP2spTaskExtra* e = task->GetP2spExtra();

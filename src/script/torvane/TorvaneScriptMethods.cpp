@@ -3,6 +3,9 @@
 #include <new>
 #include <string>
 
+#include "family/bt/BtDownloadHelperInterfaces.h"
+#include "family/emule/EmuleDownloadHelperInterfaces.h"
+#include "family/p2sp/P2spDownloadHelperInterfaces.h"
 #include "foundation/links/ProxyInfoInterfaces.h"
 #include "kernel/BatchCallbackTrackerInterfaces.h"
 #include "platform/com/Com.h"
@@ -131,6 +134,12 @@ const ZKLRT_Method kTorvaneScriptMethods[] = {
     ZK_KERNEL(ITorvane, GetInitializationInfo),
     {"GetStoragePath", KernelMethod<&ITorvane::GetStoragePath, OutValues::IfSucceeded>, 0},
     {"GetTaskMgr", GetTaskMgr, 0},
+    {"GetP2spDownloadHelper",
+     KernelObjectMethod<&ITorvane::GetP2spDownloadHelper, kP2spDownloadHelperScriptClassName>, 0},
+    {"GetBtDownloadHelper",
+     KernelObjectMethod<&ITorvane::GetBtDownloadHelper, kBtDownloadHelperScriptClassName>, 0},
+    {"GetEmuleDownloadHelper",
+     KernelObjectMethod<&ITorvane::GetEmuleDownloadHelper, kEmuleDownloadHelperScriptClassName>, 0},
     {"GetCategoryMgr", GetCategoryMgr, 0},
     // Shared shapes, by interface.
     ZK_KERNEL(ITorvane, StartDownloadProcess),

@@ -1,4 +1,4 @@
-#include "script/runtime/ScriptClassTables.h"
+#include "script/runtime/ScriptObjectCasts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace ZkTorvane {
 namespace {
 
-class ScriptClassTablesTest : public testing::TaskScriptFixture {};
+class ScriptObjectCastsTest : public testing::TaskScriptFixture {};
 
 // A plain-form parent and child cast to each other over the same object, and
 // every value's reference goes with it.
-TEST_F(ScriptClassTablesTest, APlainParentAndItsChildCastToEachOther) {
+TEST_F(ScriptObjectCastsTest, APlainParentAndItsChildCastToEachOther) {
     CProxyInfo* raw = nullptr;
     ASSERT_EQ(CProxyInfo::CreateFromProxyRecord(nullptr, &raw), S_OK);
     os::ComPtr<IProxyInfo> proxy = os::ComPtr<IProxyInfo>::Adopt(raw);
@@ -27,7 +27,7 @@ TEST_F(ScriptClassTablesTest, APlainParentAndItsChildCastToEachOther) {
 }
 
 // The VIP peer's cast takes only a value of its own class.
-TEST_F(ScriptClassTablesTest, TheVipPeerCastTakesOnlyItsOwnClass) {
+TEST_F(ScriptObjectCastsTest, TheVipPeerCastTakesOnlyItsOwnClass) {
     os::ComPtr<CVipPeerInfo> peer = CVipPeerInfo::Create();
     ASSERT_TRUE(peer);
     SetHolder("peer", kVipPeerInfoScriptClassName, static_cast<IVipPeerInfoSetting*>(peer.Get()));
