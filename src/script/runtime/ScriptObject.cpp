@@ -111,11 +111,12 @@ bool PushInterfaceAsScriptObject(lua_State* L, const char* className, os::IUnkno
         lua_pushnil(L);
         return false;
     }
-    auto reference = std::make_unique<os::IUnknown*>(os::ComPtr<os::IUnknown>(object).Detach());
-    if (ZKLRT_PushZKObject(L, className, reference.get()) == 0) {
-        (void)os::ComPtr<os::IUnknown>::Adopt(*reference);
-        return false;
-    }
+    // The reference stays with held until the value carries it: a push that
+    // fails, or raises the memory error, leaves it to be released.
+    os::ComPtr<os::IUnknown> held(object);
+    auto reference = std::make_unique<os::IUnknown*>(held.Get());
+    if (ZKLRT_PushZKObject(L, className, reference.get()) == 0) return false;
+    (void)held.Detach();
     (void)reference.release();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "script/runtime/ScriptObject.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "script/ScriptTestSupport.h"
@@ -73,6 +75,47 @@ TEST_F(ScriptObjectTest, EachPushHoldsItsOwnReferenceUntilCollected) {
     EXPECT_FALSE(PushHolderAsScriptObject(L, "Test.Plain", nullptr));
     EXPECT_EQ(Count(), 1u);
     lua_settop(L, 0);
+}
+
+// An allocator that refuses every allocation or growth, so the next push
+// raises the memory error inside the protected call.
+void* RefuseGrowth(void*, void* block, size_t oldSize, size_t newSize) {
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return newSize <= oldSize ? block : nullptr;
+}
+
+int PushUnderRefusedMemory(lua_State* L) {
+    auto* object = static_cast<os::IUnknown*>(lua_touserdata(L, 1));
+    const bool holder = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    void* userData = nullptr;
+    const lua_Alloc previous = lua_getallocf(L, &userData);
+    lua_setallocf(L, RefuseGrowth, nullptr);
+    struct Restore {
+        lua_State* L;
+        lua_Alloc previous;
+        void* userData;
+        ~Restore() { lua_setallocf(L, previous, userData); }
+    } restore{L, previous, userData};
+    (void)(holder ? PushHolderAsScriptObject(L, kPlainClass, object)
+                  : PushInterfaceAsScriptObject(L, kPlainClass, object));
+    return 0;
+}
+
+TEST_F(ScriptObjectTest, APushThatRunsOutOfMemoryKeepsNoReference) {
+    for (const bool holder : {false, true}) {
+        SCOPED_TRACE(holder ? "holder" : "plain");
+        lua_pushcfunction(L, PushUnderRefusedMemory);
+        lua_pushlightuserdata(L, static_cast<os::IUnknown*>(object.Get()));
+        lua_pushboolean(L, holder);
+        EXPECT_EQ(lua_pcall(L, 2, 0, 0), LUA_ERRMEM);
+        lua_settop(L, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_EQ(Count(), 1u);
+    }
 }
 
 TEST_F(ScriptObjectTest, AParentsMethodsTakeItsOwnValuesAndItsDescendantsOnly) {
