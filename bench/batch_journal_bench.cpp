@@ -22,6 +22,7 @@
 #include "platform/com/Com.h"
 #include "storage/task/TaskStorageCommand.h"
 #include "task/basic/TaskBasic.h"
+#include "testing/CountedUnknown.h"
 
 using namespace ZkTorvane;
 using namespace zk::bench;
@@ -30,17 +31,6 @@ namespace {
 
 constexpr int kInsertions = 10000;
 constexpr int kObjects = 10;
-
-// A view or category: an object of its own, counted.
-class CObject final : public os::IUnknown {
-public:
-    HRESULT QueryInterface(const os::IID&, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override { return --m_refs; }
-
-private:
-    uint32_t m_refs = 1;
-};
 
 // The category side: each fire counts its tasks, as a listener list's one call would.
 class CCountingTarget final : public IBatchJournalEventTarget {
@@ -75,8 +65,9 @@ struct Batch {
     os::IUnknown* View(int i) { return &views[i % kObjects]; }
     os::IUnknown* Category(int i) { return &categories[i % kObjects]; }
 
-    CObject views[kObjects];
-    CObject categories[kObjects];
+    // The views and categories: objects of their own, counted.
+    zk::testing::CCountedUnknown views[kObjects];
+    zk::testing::CCountedUnknown categories[kObjects];
     std::vector<os::ComPtr<ITaskBasic>> tasks;
     std::vector<ITaskBasic*> raw;
 };

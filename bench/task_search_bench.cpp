@@ -35,6 +35,7 @@
 #include "task/basic/TaskBasic.h"
 #include "task/load/LoadedTaskBasic.h"
 #include "task/load/TaskSearchLoader.h"
+#include "task/model/EnumTask.h"
 #include "testing/QuietTaskManager.h"
 
 using namespace ZkTorvane;
@@ -113,12 +114,7 @@ public:
         return found != m_byFace.end() ? found->second : nullptr;
     }
     HRESULT EnumTask(int32_t, IEnumTask** ppEnum) override {
-        os::ComPtr<CEnumTask> tasks;
-        HRESULT hr = CEnumTask::CreateInstance(&tasks);
-        if (FAILED(hr)) return hr;
-        for (const auto& basic : basics) tasks->Add(basic.Get());
-        *ppEnum = os::ComPtr<IEnumTask>(tasks.Get()).Detach();
-        return S_OK;
+        return CreateEnumTaskOver(basics, ppEnum);
     }
     HRESULT LoadViewTasksAsync(ILoadViewTaskList*, uint32_t, uint32_t, int32_t, os::IUnknown*,
                                os::IUnknown*, uint32_t) override {

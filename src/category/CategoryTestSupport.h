@@ -23,6 +23,8 @@
 #include "task/load/LoadTaskCallback.h"
 #include "task/load/LoadedTaskBasic.h"
 #include "task/load/TaskSearchLoader.h"
+#include "task/model/EnumTask.h"
+#include "testing/CountedUnknown.h"
 #include "testing/Pump.h"
 #include "testing/QuietTaskManager.h"
 
@@ -97,12 +99,7 @@ public:
     }
     // Every kept basic, whatever the kind.
     HRESULT EnumTask(int32_t, IEnumTask** ppEnum) override {
-        os::ComPtr<CEnumTask> tasks;
-        HRESULT hr = CEnumTask::CreateInstance(&tasks);
-        if (FAILED(hr)) return hr;
-        for (const auto& basic : basics) tasks->Add(basic.Get());
-        *ppEnum = os::ComPtr<IEnumTask>(tasks.Get()).Detach();
-        return S_OK;
+        return CreateEnumTaskOver(basics, ppEnum);
     }
     // Reports each basic of the range once (as no task object: the basics
     // have none), then Complete (S_OK), at once.
@@ -349,19 +346,9 @@ public:
     COwnerDouble owner;
 
 private:
-    // The kernel's identity: its counts are the manager's.
-    class COuter : public os::IUnknown {
-    public:
-        HRESULT QueryInterface(const os::IID&, void**) override { return E_NOINTERFACE; }
-        uint32_t AddRef() override { return ++m_refs; }
-        uint32_t Release() override { return --m_refs; }
-
-    private:
-        uint32_t m_refs = 1;
-    };
-
     TaskStorageFixture* m_fixture;
-    COuter m_outer;
+    // The kernel's identity: its counts are the manager's.
+    zk::testing::CCountedUnknown m_outer;
     std::unique_ptr<IKernelCategoryMgr> m_face;
     CCategoryMgr& m_manager;
 };

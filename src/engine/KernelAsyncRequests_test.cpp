@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/RequestCallbackTestSupport.h"
 #include "testing/CommandHost.h"
 #include "testing/EngineControl.h"
 #include "testing/FakeClock.h"
@@ -13,32 +14,6 @@
 
 namespace ZkTorvane {
 namespace {
-
-// Hears every completion; answers all nine callback interfaces.
-class CCallback : public IUploadDataBytesCallback,
-                  public IDownloadDataBytesCallback,
-                  public IDefaultListenPortCallback,
-                  public IScoreAndLevelCallback,
-                  public IProcessProtectStatusCallback,
-                  public IProcessProtectRecordCallback,
-                  public I3rdSpeedLimitStatusCallback,
-                  public ISetDcdnQuotaCallback,
-                  public IVerifyProxyCallback {
-public:
-    using Interfaces =
-        os::InterfaceMap<IUploadDataBytesCallback, IDownloadDataBytesCallback,
-                         IDefaultListenPortCallback, IScoreAndLevelCallback,
-                         IProcessProtectStatusCallback, IProcessProtectRecordCallback,
-                         I3rdSpeedLimitStatusCallback, ISetDcdnQuotaCallback, IVerifyProxyCallback>;
-    HRESULT Complete(os::IUnknown*, HRESULT result, uint32_t) override {
-        results.push_back(result);
-        return S_OK;
-    }
-    std::vector<HRESULT> results;
-
-protected:
-    ~CCallback() = default;
-};
 
 class CKernel : public IKernelRequestTarget {
 public:
@@ -93,7 +68,7 @@ protected:
         ASSERT_TRUE(m_control.Load());
         ASSERT_TRUE(m_control.ResetInitialised());
         ASSERT_TRUE(m_host.Init());
-        m_callback = os::ComObject<CCallback>::Create();
+        m_callback = os::ComObject<testing::CRecordingRequestCallback>::Create();
         m_kernel = os::ComObject<CKernel>::Create();
         m_verifier = os::ComObject<CVerifier>::Create();
     }
@@ -103,9 +78,7 @@ protected:
         EXPECT_EQ(m_control.te_ctl_bad_release_count(), 0u);
     }
     HRESULT Submit(CEngineRequest* request) {
-        EXPECT_EQ(request->SetCallback(static_cast<IUploadDataBytesCallback*>(m_callback.Get()),
-                                       nullptr, 3),
-                  S_OK);
+        EXPECT_EQ(request->SetCallback(m_callback->Unknown(), nullptr, 3), S_OK);
         return m_host.executor().Submit(request);
     }
     // Ticks until the request completed (at most a few polls).
@@ -126,7 +99,7 @@ protected:
     zk::testing::FakeClock m_clock{1000};
     zk::testing::EngineControl m_control;
     zk::testing::CommandHost m_host;
-    os::ComPtr<CCallback> m_callback;
+    os::ComPtr<testing::CRecordingRequestCallback> m_callback;
     os::ComPtr<CKernel> m_kernel;
     os::ComPtr<CVerifier> m_verifier;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,18 @@ protected:
         lua_close(L);
         kernel = nullptr;
     }
+    // A class to register: its name, method table and parent class.
+    struct ScriptClass {
+        const char* name;
+        const ZKLRT_Method* methods;
+        const char* parent = nullptr;
+    };
+    // Registers classes in order; a failure names its class (wrap the call in
+    // ASSERT_NO_FATAL_FAILURE to stop there).
+    void RegisterClasses(std::initializer_list<ScriptClass> classes) {
+        for (const ScriptClass& c : classes)
+            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
+    }
     void PushHolder(CTorvaneScriptHolder* h) {
         ASSERT_EQ(ZKLRT_PushZKObject(L, kTorvaneScriptClassName, h), 1);
         lua_setglobal(L, "torvane");
@@ -458,30 +471,24 @@ class TaskMgrScriptFixture : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        struct Class {
-            const char* name;
-            const ZKLRT_Method* methods;
-            const char* parent;
-        } classes[] = {
-            {kTaskMgrScriptClassName, kTaskMgrScriptMethods, nullptr},
-            {kTaskBasicScriptClassName, kTaskBasicScriptMethods, nullptr},
-            {kTaskScriptClassName, kTaskScriptMethods, nullptr},
+        ASSERT_NO_FATAL_FAILURE(RegisterClasses({
+            {kTaskMgrScriptClassName, kTaskMgrScriptMethods},
+            {kTaskBasicScriptClassName, kTaskBasicScriptMethods},
+            {kTaskScriptClassName, kTaskScriptMethods},
             {kP2spTaskScriptClassName, kP2spTaskScriptMethods, kTaskScriptClassName},
             {kBtTaskScriptClassName, kNoMethods, kTaskScriptClassName},
             {kEmuleTaskScriptClassName, kNoMethods, kTaskScriptClassName},
-            {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods, nullptr},
+            {kTaskStatusDetailScriptClassName, kTaskStatusDetailScriptMethods},
             {kP2spTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
             {kBtTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
             {kEmuleTaskStatusDetailScriptClassName, kNoMethods, kTaskStatusDetailScriptClassName},
-            {kTaskExtraScriptClassName, kCollectHolderOnly, nullptr},
-            {kTaskChannelInfoScriptClassName, kCollectPlainOnly, nullptr},
-            {kBtFileScriptClassName, kCollectPlainOnly, nullptr},
-            {kTaskFileOperatorScriptClassName, kCollectPlainOnly, nullptr},
-            {kEnumTaskScriptClassName, kEnumTaskScriptMethods, nullptr},
-            {kBtSeedFileInfoScriptClassName, kCollectPlainOnly, nullptr},
-        };
-        for (const Class& c : classes)
-            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
+            {kTaskExtraScriptClassName, kCollectHolderOnly},
+            {kTaskChannelInfoScriptClassName, kCollectPlainOnly},
+            {kBtFileScriptClassName, kCollectPlainOnly},
+            {kTaskFileOperatorScriptClassName, kCollectPlainOnly},
+            {kEnumTaskScriptClassName, kEnumTaskScriptMethods},
+            {kBtSeedFileInfoScriptClassName, kCollectPlainOnly},
+        }));
         taskMgr = os::ComObject<CRecordingTaskMgr>::Create();
         taskMgrHolder =
             std::make_unique<CTaskMgrScriptHolder>(static_cast<ITaskMgr*>(taskMgr.Get()));

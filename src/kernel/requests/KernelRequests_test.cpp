@@ -12,41 +12,13 @@
 #include <vector>
 
 #include "engine/KernelAsyncRequests.h"
+#include "engine/RequestCallbackTestSupport.h"
 #include "kernel/torvane/WholeKernelTestSupport.h"
 #include "platform/text/Bstr.h"
 #include "testing/FakeClock.h"
 
 namespace ZkTorvane::testing {
 namespace {
-
-// Hears the completion of every kind of kernel request.
-class CRequestCallback : public IUploadDataBytesCallback,
-                         public IDownloadDataBytesCallback,
-                         public IDefaultListenPortCallback,
-                         public IScoreAndLevelCallback,
-                         public IProcessProtectStatusCallback,
-                         public IProcessProtectRecordCallback,
-                         public I3rdSpeedLimitStatusCallback,
-                         public ISetDcdnQuotaCallback {
-public:
-    using Interfaces =
-        os::InterfaceMap<IUploadDataBytesCallback, IDownloadDataBytesCallback,
-                         IDefaultListenPortCallback, IScoreAndLevelCallback,
-                         IProcessProtectStatusCallback, IProcessProtectRecordCallback,
-                         I3rdSpeedLimitStatusCallback, ISetDcdnQuotaCallback>;
-    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
-        sources.push_back(source);
-        results.push_back(result);
-        cookies.push_back(cookie);
-        return S_OK;
-    }
-    std::vector<os::IUnknown*> sources;
-    std::vector<HRESULT> results;
-    std::vector<uint32_t> cookies;
-
-protected:
-    ~CRequestCallback() = default;
-};
 
 // One kind of request: its engine submit and query, and the kernel's method.
 struct RequestKind {
@@ -110,7 +82,7 @@ protected:
         if (HasFatalFailure()) return;
         // The engine's side of the clock stands still with the kernel's.
         m_engine.te_ctl_set_engine_tick(m_clock.Now());
-        m_callback = os::ComObject<CRequestCallback>::Create();
+        m_callback = os::ComObject<CRecordingRequestCallback>::Create();
         m_events = os::ComObject<CEventLog>::Create();
         ASSERT_EQ(m_kernel->AttachEvent(static_cast<ICrashEvents*>(m_events.Get())), S_OK);
     }
@@ -119,7 +91,7 @@ protected:
         EXPECT_EQ(m_engine.te_ctl_live_count(TE_CTL_LIVE_HANDLES), 0u) << "a handle leaked";
         WholeKernelTest::TearDown();
     }
-    os::IUnknown* Callback() { return static_cast<IUploadDataBytesCallback*>(m_callback.Get()); }
+    os::IUnknown* Callback() { return m_callback->Unknown(); }
     // Polls on the fake clock until pred holds (at most a few dozen polls).
     bool RunUntil(const std::function<bool()>& pred) {
         for (int i = 0; i < 40 && !pred(); ++i) {
@@ -163,7 +135,7 @@ protected:
     uint32_t Calls(const char* function) { return m_engine.te_ctl_call_count(function); }
 
     zk::testing::FakeClock m_clock{1000};
-    os::ComPtr<CRequestCallback> m_callback;
+    os::ComPtr<CRecordingRequestCallback> m_callback;
     os::ComPtr<CEventLog> m_events;
 };
 
@@ -191,7 +163,7 @@ TEST_F(KernelRequestsTest, EachRequestCallsBackOnceOnAnAnswerARefusalAndATimeOut
     for (const RequestKind& kind : RequestKinds()) {
         for (const Ending& ending : endings) {
             SCOPED_TRACE(std::string(kind.what) + ", " + ending.what);
-            m_callback = os::ComObject<CRequestCallback>::Create();
+            m_callback = os::ComObject<CRecordingRequestCallback>::Create();
             ASSERT_EQ(kind.call(m_kernel.Get(), Callback(), 7), S_OK);
             ending.script(kind);
             EXPECT_TRUE(RunToIdle());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/KernelAsyncRequests.h"
+#include "engine/RequestCallbackTestSupport.h"
 #include "kernel/requests/KernelProxies.h"
 #include "kernel/torvane/WholeKernelTestSupport.h"
 #include "platform/text/BstrOut.h"
@@ -40,23 +41,6 @@ protected:
     }
 };
 
-class CVerifyCallback : public IVerifyProxyCallback {
-public:
-    using Interfaces = os::InterfaceMap<IVerifyProxyCallback>;
-    HRESULT Complete(os::IUnknown* source, HRESULT result, uint32_t cookie) override {
-        sources.push_back(source);
-        results.push_back(result);
-        cookies.push_back(cookie);
-        return S_OK;
-    }
-    std::vector<os::IUnknown*> sources;
-    std::vector<HRESULT> results;
-    std::vector<uint32_t> cookies;
-
-protected:
-    ~CVerifyCallback() = default;
-};
-
 constexpr uint64_t kChecking = 4;
 
 class ProxyVerifierTest : public ::testing::Test {
@@ -69,7 +53,7 @@ protected:
         ASSERT_TRUE(m_host.Init());
         m_proxy = os::ComObject<CCallerProxy>::Create();
         m_proxy->gone = &m_proxyGone;
-        m_callback = os::ComObject<CVerifyCallback>::Create();
+        m_callback = os::ComObject<testing::CRecordingRequestCallback>::Create();
     }
     void TearDown() override {
         m_host.executor().Shutdown();
@@ -108,7 +92,7 @@ protected:
     CKernelProxies m_proxies{&m_host.executor()};
     os::ComPtr<CCallerProxy> m_proxy;
     bool m_proxyGone = false;
-    os::ComPtr<CVerifyCallback> m_callback;
+    os::ComPtr<testing::CRecordingRequestCallback> m_callback;
 };
 
 TEST_F(ProxyVerifierTest, VerifyAsyncEndsOnEachEngineState) {
@@ -119,13 +103,13 @@ TEST_F(ProxyVerifierTest, VerifyAsyncEndsOnEachEngineState) {
         {0, S_OK}, {1, kProxyCheckRefused}, {2, kProxyCheckUnreachable}, {3, E_ABORT}, {7, E_FAIL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        m_callback = os::ComObject<CVerifyCallback>::Create();
+        m_callback = os::ComObject<testing::CRecordingRequestCallback>::Create();
         m_proxyGone = false;
         m_proxy = os::ComObject<CCallerProxy>::Create();
         m_proxy->gone = &m_proxyGone;
         os::ComPtr<IProxyVerifier> verifier = NewVerifier();
         m_engine.te_ctl_set_answer_values("query_verify_proxy_result", &kChecking, 1);
-        ASSERT_EQ(verifier->VerifyAsync(m_callback.Get(), 77), E_PENDING);
+        ASSERT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 77), E_PENDING);
         RunUntil(1);
         EXPECT_TRUE(m_callback->results.empty()) << "still checking";
         const te_proxy_record sent = SentRecord();
@@ -146,7 +130,7 @@ TEST_F(ProxyVerifierTest, VerifyAsyncEndsOnEachEngineState) {
 TEST_F(ProxyVerifierTest, TimeOutAndCancelEndTheCheckAndLetTheVerifierGo) {
     m_engine.te_ctl_set_answer_values("query_verify_proxy_result", &kChecking, 1);
     os::ComPtr<IProxyVerifier> verifier = NewVerifier();
-    ASSERT_EQ(verifier->VerifyAsync(m_callback.Get(), 1), E_PENDING);
+    ASSERT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 1), E_PENDING);
     m_clock.Advance(CEngineRequest::kDefaultTimeout - CEngineRequest::kDefaultInterval);
     zk::testing::PumpReady();
     EXPECT_TRUE(m_callback->results.empty()) << "not timed out yet";
@@ -154,11 +138,11 @@ TEST_F(ProxyVerifierTest, TimeOutAndCancelEndTheCheckAndLetTheVerifierGo) {
     EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineRequestTimedOut});
 
     // A cancel ends the running check, and every later one at its first poll.
-    ASSERT_EQ(verifier->VerifyAsync(m_callback.Get(), 2), E_PENDING);
+    ASSERT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 2), E_PENDING);
     RunUntil(1);
     EXPECT_EQ(verifier->Cancel(), S_OK);
     RunUntil(2);
-    ASSERT_EQ(verifier->VerifyAsync(m_callback.Get(), 3), E_PENDING);
+    ASSERT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 3), E_PENDING);
     RunUntil(3);
     EXPECT_EQ(m_callback->results,
               (std::vector<HRESULT>{kEngineRequestTimedOut, E_ABORT, E_ABORT}));
@@ -206,7 +190,7 @@ TEST_F(ProxyVerifierTest, AProxyTheEngineRecordCannotHoldIsRefusedWithoutAnEngin
         m_proxy->user = c.user;
         m_proxy->password = c.password;
         os::ComPtr<IProxyVerifier> verifier = NewVerifier();
-        EXPECT_EQ(verifier->VerifyAsync(m_callback.Get(), 0), c.expected);
+        EXPECT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 0), c.expected);
         const bool sent = c.expected == E_PENDING;
         EXPECT_EQ(m_engine.te_ctl_call_count("asyn_verify_proxy_u"), sent ? 1u : 0u);
         if (sent) {
@@ -257,7 +241,7 @@ TEST_F(ProxyVerifierTest, AVerifierThatOutlivesItsKernelRefusesToCheck) {
         CKernelProxies gone(&m_host.executor());
         ASSERT_EQ(gone.CreateProxyVerifier(m_proxy.Get(), verifier.Put()), S_OK);
     }
-    EXPECT_EQ(verifier->VerifyAsync(m_callback.Get(), 0), E_UNEXPECTED);
+    EXPECT_EQ(verifier->VerifyAsync(m_callback->Unknown(), 0), E_UNEXPECTED);
     EXPECT_EQ(m_engine.te_ctl_call_count("asyn_verify_proxy_u"), 0u);
 }
 
@@ -270,8 +254,8 @@ TEST_F(ProxyVerifierKernelTest, TheKernelHandsOutVerifiersThatStopWithIt) {
     ASSERT_EQ(m_kernel->CreateProxyInfoSetting(proxy.Put()), S_OK);
     os::ComPtr<IProxyVerifier> verifier;
     ASSERT_EQ(m_kernel->CreateProxyVerifier(proxy.Get(), verifier.Put()), S_OK);
-    auto callback = os::ComObject<CVerifyCallback>::Create();
-    ASSERT_EQ(verifier->VerifyAsync(callback.Get(), 4), E_PENDING);
+    auto callback = os::ComObject<testing::CRecordingRequestCallback>::Create();
+    ASSERT_EQ(verifier->VerifyAsync(callback->Unknown(), 4), E_PENDING);
     ASSERT_TRUE(zk::testing::PumpUntil([&] { return !callback->results.empty(); }));
     EXPECT_EQ(callback->results, std::vector<HRESULT>{S_OK});
 
@@ -282,10 +266,10 @@ TEST_F(ProxyVerifierKernelTest, TheKernelHandsOutVerifiersThatStopWithIt) {
     EXPECT_TRUE(hub);
 
     ASSERT_EQ(m_kernel->Uninitialize(), S_OK);
-    EXPECT_EQ(verifier->VerifyAsync(callback.Get(), 5), E_UNEXPECTED);
+    EXPECT_EQ(verifier->VerifyAsync(callback->Unknown(), 5), E_UNEXPECTED);
     m_taskMgr = nullptr;
     m_kernel = nullptr;
-    EXPECT_EQ(verifier->VerifyAsync(callback.Get(), 6), E_UNEXPECTED);
+    EXPECT_EQ(verifier->VerifyAsync(callback->Unknown(), 6), E_UNEXPECTED);
     zk::testing::PumpReady();
     EXPECT_EQ(callback->results.size(), 1u);
     EXPECT_EQ(m_engine.te_ctl_call_count("asyn_verify_proxy_u"), 1u);

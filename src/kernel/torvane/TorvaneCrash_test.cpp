@@ -38,14 +38,8 @@ protected:
     ~CCrashOnUninitializing() = default;
 };
 
-class EngineCrashTest : public WholeKernelTest {
+class EngineCrashTest : public LoggedKernelTest {
 protected:
-    void SetUp() override {
-        WholeKernelTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_events = os::ComObject<CEventLog>::Create();
-        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
-    }
     bool Heard(const char* event) {
         return std::find(m_events->log.begin(), m_events->log.end(), event) != m_events->log.end();
     }
@@ -66,7 +60,6 @@ protected:
     }
 
     zk::testing::FakeClock m_clock;
-    os::ComPtr<CEventLog> m_events;
 };
 
 // Crashes on the interface thread (the call-back runs inside te_ctl_crash_ex),

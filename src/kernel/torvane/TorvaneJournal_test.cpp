@@ -14,13 +14,11 @@
 namespace ZkTorvane::testing {
 namespace {
 
-class KernelBatchJournalTest : public WholeKernelTest {
+class KernelBatchJournalTest : public LoggedKernelTest {
 protected:
     void SetUp() override {
-        WholeKernelTest::SetUp();
+        LoggedKernelTest::SetUp();
         if (HasFatalFailure()) return;
-        m_events = os::ComObject<CEventLog>::Create();
-        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
         os::ComPtr<ITask> task = NewP2sp(u"journal.bin");
         ASSERT_EQ(task->GetBasic(m_task.Put()), S_OK);
         m_categoryLog.clear();
@@ -38,7 +36,6 @@ protected:
         return std::count(m_categoryLog.begin(), m_categoryLog.end(), "journal ViewTaskInserted 1");
     }
 
-    os::ComPtr<CEventLog> m_events;
     os::ComPtr<ITaskBasic> m_task;
     // Any object stands for a view here.
     os::ComPtr<os::IUnknown> m_view{

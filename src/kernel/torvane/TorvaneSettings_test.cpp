@@ -18,14 +18,8 @@
 namespace ZkTorvane::testing {
 namespace {
 
-class KernelSettingsTest : public WholeKernelTest {
+class KernelSettingsTest : public LoggedKernelTest {
 protected:
-    void SetUp() override {
-        WholeKernelTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_events = os::ComObject<CEventLog>::Create();
-        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
-    }
     uint32_t Calls(const char* function) { return m_engine.te_ctl_call_count(function); }
     std::string LastCall(const char* function) {
         char buffer[2048] = {};
@@ -53,8 +47,6 @@ protected:
             zk::win32::Md5Digest(text.data(), text.size() * sizeof(char16_t), digest.data()));
         return digest;
     }
-
-    os::ComPtr<CEventLog> m_events;
 };
 
 // Each row runs on the kernel the rows before it left: its answer, whether the

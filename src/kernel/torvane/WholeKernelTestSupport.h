@@ -1,7 +1,8 @@
 // WholeKernelTest: a whole kernel in the test's folder over our engine, with a
 // category side that logs into m_categoryLog. SetUp starts it as a client does
 // and takes its task manager; TearDown lets go of the task manager and
-// uninitialises the kernel unless the test ended it (m_kernel null). A header
+// uninitialises the kernel unless the test ended it (m_kernel null).
+// LoggedKernelTest adds an event log attached to it. A header
 // of its own: the module's client tests share KernelTestSupport.h but not the
 // kernel's code. Interface thread.
 #pragma once
@@ -97,6 +98,20 @@ protected:
     std::vector<std::string> m_categoryLog;
     os::ComPtr<CTorvane> m_kernel;
     os::ComPtr<ITaskMgr> m_taskMgr;
+};
+
+// The whole kernel with an event log attached before the test runs: m_events
+// hears every kernel event.
+class LoggedKernelTest : public WholeKernelTest {
+protected:
+    void SetUp() override {
+        WholeKernelTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_events = os::ComObject<CEventLog>::Create();
+        ASSERT_EQ(m_kernel->AttachEvent(static_cast<ITorvaneEvents*>(m_events.Get())), S_OK);
+    }
+
+    os::ComPtr<CEventLog> m_events;
 };
 
 }  // namespace ZkTorvane::testing

@@ -17,12 +17,15 @@ using namespace category_script;
 constexpr auto Self = SelfOf<ICategory, kCategoryScriptClassName, kPlain>;
 constexpr auto Self2 = Queried<ICategory2, Self>;
 
-// The objects of argument arg (one or a table) as Is into *pList: false when
-// one is not of className, and the method answers E_INVALIDARG.
+// The objects of argument arg (one or a table) as Is into *pList: false, with
+// E_INVALIDARG pushed as the method's answer, when one is not of className.
 template <class I>
 bool ReadObjects(lua_State* L, int arg, const char* className, std::vector<I*>* pList) {
     std::vector<os::IUnknown*> objects;
-    if (!ReadScriptObjectList(L, arg, className, kPlain, &objects)) return false;
+    if (!ReadScriptObjectList(L, arg, className, kPlain, &objects)) {
+        PushResultCode(L, E_INVALIDARG);
+        return false;
+    }
     pList->clear();
     pList->reserve(objects.size());
     for (os::IUnknown* object : objects) pList->push_back(static_cast<I*>(object));
@@ -35,23 +38,9 @@ int InsertChild(lua_State* L) {
     const auto position = static_cast<int32_t>(CheckScriptInt32(L, 3));
     if (!self) return 0;
     std::vector<ICategory*> categories;
-    if (!ReadObjects(L, 2, kCategoryScriptClassName, &categories)) {
-        PushResultCode(L, E_INVALIDARG);
-        return 1;
-    }
+    if (!ReadObjects(L, 2, kCategoryScriptClassName, &categories)) return 1;
     PushResultCode(L, self->InsertChild(categories.data(), static_cast<uint32_t>(categories.size()),
                                         position));
-    return 1;
-}
-
-// MoveChild(positions, target): the code.
-int MoveChild(lua_State* L) {
-    auto self = Self(L);
-    const std::vector<uint32_t> positions = CheckScriptIntegerTable(L, 2);
-    const uint32_t target = ToScriptInt32(L, 3);
-    if (!self) return 0;
-    PushResultCode(
-        L, self->MoveChild(positions.data(), static_cast<uint32_t>(positions.size()), target));
     return 1;
 }
 
@@ -60,10 +49,7 @@ int InsertTask(lua_State* L) {
     auto self = Self(L);
     if (!self) return 0;
     std::vector<ITaskBasic*> tasks;
-    if (!ReadObjects(L, 2, kTaskBasicScriptClassName, &tasks)) {
-        PushResultCode(L, E_INVALIDARG);
-        return 1;
-    }
+    if (!ReadObjects(L, 2, kTaskBasicScriptClassName, &tasks)) return 1;
     PushResultCode(L, self->InsertTask(tasks.data(), static_cast<uint32_t>(tasks.size())));
     return 1;
 }
@@ -74,32 +60,13 @@ int CreateMovingFileTaskInserter(lua_State* L) {
     auto self = Self(L);
     if (!self) return 0;
     std::vector<ITaskBasic*> tasks;
-    if (!ReadObjects(L, 2, kTaskBasicScriptClassName, &tasks)) {
-        PushResultCode(L, E_INVALIDARG);
-        return 1;
-    }
+    if (!ReadObjects(L, 2, kTaskBasicScriptClassName, &tasks)) return 1;
     os::ComPtr<os::IUnknown> inserter;
     const HRESULT hr =
         self->CreateMovingFileTaskInserter(tasks.empty() ? nullptr : tasks.front(),
                                            static_cast<uint32_t>(tasks.size()), inserter.Put());
     return PushCodeAndAnyObject<kPlain>(L, hr, inserter.Get(),
                                         kCategoryMovingFileTaskInserterScriptClassName);
-}
-
-// GetAllTask(withChildren): the code, then the tasks when there are any.
-int GetAllTask(lua_State* L) {
-    auto self = Self(L);
-    if (!self) return 0;
-    ITaskBasic** tasks = nullptr;
-    uint32_t count = 0;
-    const HRESULT hr = self->GetAllTask(lua_toboolean(L, 2) != 0, &tasks, &count);
-    PushResultCode(L, hr);
-    if (!tasks) return 1;
-    const bool give = count != 0;
-    if (give) PushScriptObjectArray<kPlain>(L, tasks, count, kTaskBasicScriptClassName);
-    for (uint32_t i = 0; i < count; ++i) (void)os::ComPtr<ITaskBasic>::Adopt(tasks[i]);
-    (void)self->ReleaseAllTask(tasks);
-    return give ? 2 : 1;
 }
 
 // EnumTask(withChildren): the code and the enumerator.
@@ -157,7 +124,7 @@ const ZKLRT_Method kCategoryScriptMethods[] = {
     {"EnumChild",
      ObjectOut<Self, &ICategory::EnumChild, IEnumCategory, kEnumCategoryScriptClassName, kHolder>,
      0},
-    {"MoveChild", MoveChild, 0},
+    {"MoveChild", PositionsTo<Self, &ICategory::MoveChild, IntArg::Plain>, 0},
     {"CreateView",
      ObjectOutOf<Self, &ICategory::CreateView, IntArg::Plain, ICategoryView,
                  kCategoryViewScriptClassName>,
@@ -174,7 +141,7 @@ const ZKLRT_Method kCategoryScriptMethods[] = {
     {"InsertTask", InsertTask, 0},
     {"CreateMovingFileTaskInserter", CreateMovingFileTaskInserter, 0},
     {"HasTask", BoolIn<Self, &ICategory::HasTask>, 0},
-    {"GetAllTask", GetAllTask, 0},
+    {"GetAllTask", AllTasks<Self, ObjectWhen::Returned>, 0},
     {"EnumTask", EnumTask, 0},
     {"SetName", StringIn<Self, &ICategory::SetName>, 0},
     {"GetName", StringOut<Self, &ICategory::GetName>, 0},

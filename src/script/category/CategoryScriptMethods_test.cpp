@@ -86,10 +86,7 @@ class CategoryScriptMethodsTest : public testing::ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        struct Class {
-            const char* name;
-            const ZKLRT_Method* methods;
-        } classes[] = {
+        ASSERT_NO_FATAL_FAILURE(RegisterClasses({
             {kCategoryMgrScriptClassName, kCategoryMgrScriptMethods},
             {kCategoryScriptClassName, kCategoryScriptMethods},
             {kCategoryViewScriptClassName, kCategoryViewScriptMethods},
@@ -98,9 +95,7 @@ protected:
             {kTaskBasicScriptClassName, kTaskBasicScriptMethods},
             {kTaskScriptClassName, kTaskScriptMethods},
             {kTaskPropertyListScriptClassName, kTaskPropertyListScriptMethods},
-        };
-        for (const Class& c : classes)
-            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, nullptr, 0), 1) << c.name;
+        }));
         ASSERT_TRUE(PushInterfaceAsScriptObject(L, kCategoryViewScriptClassName,
                                                 static_cast<ICategoryView*>(view.Get())));
         lua_setglobal(L, "view");

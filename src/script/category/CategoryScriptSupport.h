@@ -8,15 +8,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "platform/com/Com.h"
 #include "platform/com/Variant.h"
 #include "platform/text/Bstr.h"
+#include "script/runtime/ScriptArguments.h"
+#include "script/runtime/ScriptClassNames.h"
 #include "script/runtime/ScriptMethodSupport.h"
 #include "script/runtime/ScriptObject.h"
 #include "script/runtime/ScriptValues.h"
+#include "task/model/TaskBasicInterfaces.h"
 
 namespace ZkTorvane::category_script {
 
@@ -177,6 +181,37 @@ int ObjectOutOf(lua_State* L) {
     os::ComPtr<Out> object;
     const HRESULT hr = (self.Get()->*Method)(value, object.Put());
     return PushCodeAndOut<Form, When>(L, hr, object.Get(), ClassName);
+}
+
+// Method(positions, a table at 2; target at 3, read as Kind): the code.
+template <auto Self, auto Method, IntArg Kind>
+int PositionsTo(lua_State* L) {
+    auto self = Self(L);
+    const std::vector<uint32_t> positions = CheckScriptIntegerTable(L, 2);
+    const uint32_t target = ReadInt<Kind>(L, 3);
+    if (!self) return 0;
+    PushResultCode(L, (self.Get()->*Method)(positions.data(),
+                                            static_cast<uint32_t>(positions.size()), target));
+    return 1;
+}
+
+// GetAllTask(boolean at 2): the code, then the tasks when there are some (and,
+// with ObjectWhen::Succeeded, only when the code is a success). A list that
+// came back is let go of either way.
+template <auto Self, ObjectWhen When>
+int AllTasks(lua_State* L) {
+    auto self = Self(L);
+    if (!self) return 0;
+    ITaskBasic** tasks = nullptr;
+    uint32_t count = 0;
+    const HRESULT hr = self->GetAllTask(lua_toboolean(L, 2) != 0, &tasks, &count);
+    PushResultCode(L, hr);
+    if (!tasks) return 1;
+    const bool give = (When == ObjectWhen::Returned || SUCCEEDED(hr)) && count != 0;
+    if (give) PushScriptObjectArray<kPlain>(L, tasks, count, kTaskBasicScriptClassName);
+    for (uint32_t i = 0; i < count; ++i) (void)os::ComPtr<ITaskBasic>::Adopt(tasks[i]);
+    (void)self->ReleaseAllTask(tasks);
+    return give ? 2 : 1;
 }
 
 }  // namespace ZkTorvane::category_script

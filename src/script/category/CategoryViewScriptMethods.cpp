@@ -52,23 +52,6 @@ int LoadTaskAsync(lua_State* L) {
     });
 }
 
-// GetAllTask(recursive): the code, then the tasks when the call succeeded with
-// some. A list that comes back with a failure is let go of all the same.
-int GetAllTask(lua_State* L) {
-    auto self = Self(L);
-    if (!self) return 0;
-    ITaskBasic** tasks = nullptr;
-    uint32_t count = 0;
-    const HRESULT hr = self->GetAllTask(lua_toboolean(L, 2) != 0, &tasks, &count);
-    PushResultCode(L, hr);
-    if (!tasks) return 1;
-    const bool give = SUCCEEDED(hr) && count != 0;
-    if (give) PushScriptObjectArray<kPlain>(L, tasks, count, kTaskBasicScriptClassName);
-    for (uint32_t i = 0; i < count; ++i) (void)os::ComPtr<ITaskBasic>::Adopt(tasks[i]);
-    (void)self->ReleaseAllTask(tasks);
-    return give ? 2 : 1;
-}
-
 // EnumTask(level, recursive): the code and the enumerator.
 int EnumTask(lua_State* L) {
     auto self = Self(L);
@@ -77,17 +60,6 @@ int EnumTask(lua_State* L) {
     os::ComPtr<IEnumTask> enumerator;
     const HRESULT hr = self->EnumTask(level, lua_toboolean(L, 3) != 0, enumerator.Put());
     return PushCodeAndAnyObject<kHolder>(L, hr, enumerator.Get(), kEnumTaskScriptClassName);
-}
-
-// MoveTask(positions, target): the code.
-int MoveTask(lua_State* L) {
-    auto self = Self(L);
-    const std::vector<uint32_t> positions = CheckScriptIntegerTable(L, 2);
-    const uint32_t target = CheckScriptInt32(L, 3);
-    if (!self) return 0;
-    PushResultCode(
-        L, self->MoveTask(positions.data(), static_cast<uint32_t>(positions.size()), target));
-    return 1;
 }
 
 // SortTaskAsync(keys, handler, cookie): the code.
@@ -262,9 +234,9 @@ const ZKLRT_Method kCategoryViewScriptMethods[] = {
     {"GetUserUnreadTaskCount", IntOut<Self, &ICategoryView::GetUserUnreadTaskCount>, 0},
     {"GetTaskIndex", GetTaskIndex, 0},
     {"LoadTaskAsync", LoadTaskAsync, 0},
-    {"GetAllTask", GetAllTask, 0},
+    {"GetAllTask", AllTasks<Self, ObjectWhen::Succeeded>, 0},
     {"EnumTask", EnumTask, 0},
-    {"MoveTask", MoveTask, 0},
+    {"MoveTask", PositionsTo<Self, &ICategoryView::MoveTask, IntArg::Required>, 0},
     {"SortTaskAsync", SortTaskAsync, 0},
     {"GetTaskSortProperty", GetTaskSortProperty, 0},
     {"SelectTask", SelectTask, 0},

@@ -270,22 +270,16 @@ class TorvaneScriptFixture : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        struct Class {
-            const char* name;
-            const ZKLRT_Method* methods;
-            const char* parent;
-        } classes[] = {
-            {kProxyInfoScriptClassName, kProxyInfoScriptMethods, nullptr},
+        ASSERT_NO_FATAL_FAILURE(RegisterClasses({
+            {kProxyInfoScriptClassName, kProxyInfoScriptMethods},
             {kProxyInfoSettingScriptClassName, kProxyInfoSettingScriptMethods,
              kProxyInfoScriptClassName},
-            {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods, nullptr},
-            {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods, nullptr},
-            {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods, nullptr},
-            {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods, nullptr},
-            {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods, nullptr},
-        };
-        for (const Class& c : classes)
-            ASSERT_EQ(ZKLRT_RegisterClass(L, c.name, c.methods, c.parent, 0), 1) << c.name;
+            {kProxyVerifierScriptClassName, kProxyVerifierScriptMethods},
+            {kBatchCallbackTrackerScriptClassName, kBatchCallbackTrackerScriptMethods},
+            {kBatchFileAsyncOperatorScriptClassName, kBatchFileAsyncOperatorScriptMethods},
+            {kFileExistenceCheckerScriptClassName, kFileExistenceCheckerScriptMethods},
+            {kStorageTransactionScriptClassName, kStorageTransactionScriptMethods},
+        }));
         doubleKernel = os::ComObject<CKernelDouble>::Create();
         holder = std::make_unique<CTorvaneScriptHolder>();
         (void)static_cast<ITorvane*>(doubleKernel.Get())

@@ -10,4 +10,16 @@ namespace ZkTorvane {
 
 using CEnumTask = CEnumSnapshot<IEnumTask, ITaskBasic>;
 
+// An enumerator over tasks (a range of held basics), in their order, into
+// *ppEnum.
+template <class Range>
+HRESULT CreateEnumTaskOver(const Range& tasks, IEnumTask** ppEnum) {
+    os::ComPtr<CEnumTask> enumerator;
+    HRESULT hr = CEnumTask::CreateInstance(&enumerator);
+    if (FAILED(hr)) return hr;
+    for (const auto& task : tasks) enumerator->Add(task.Get());
+    *ppEnum = os::ComPtr<IEnumTask>(enumerator.Get()).Detach();
+    return S_OK;
+}
+
 }  // namespace ZkTorvane
