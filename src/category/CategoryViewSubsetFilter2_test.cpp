@@ -136,6 +136,7 @@ TEST_F(CategoryViewSubsetFilter2Test, ARefreshRunsAheadOfQueuedStorageCommands) 
     os::ComPtr<CCategoryViewSubsetFilter2> plain = Filter(m_description.Get(), 0, u"a");
     os::ComPtr<CCategoryViewSubsetFilter2> refresh = Filter(m_description.Get(), 0, u"x");
     ASSERT_TRUE(m_fixture.CloseGate());
+    ASSERT_TRUE(m_fixture.GateHeld());
     ASSERT_EQ(plain->FilterAsync(0, log.Get(), 0), S_OK);
     ASSERT_EQ(refresh->FilterAsync(1, log.Get(), 1), S_OK);
     m_fixture.OpenGate();

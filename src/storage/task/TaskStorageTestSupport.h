@@ -55,12 +55,15 @@ protected:
     ~CLoadOwnerLog() = default;
 };
 
-// Holds the serial worker in Execute until its event is set.
+// Holds the serial worker in Execute until open is set; sets running (when
+// given) once it holds it.
 class GateCommand final : public CSerialCommand {
 public:
-    explicit GateCommand(os::Event* open) : m_open(open) {}
+    explicit GateCommand(os::Event* open, os::Event* running = nullptr)
+        : m_open(open), m_running(running) {}
     const os::GUID* GetTypeId() override { return &kId; }
     HRESULT Execute() override {
+        if (m_running) m_running->Set();
         m_open->Wait();
         return 1;
     }
@@ -68,6 +71,7 @@ public:
 private:
     static constexpr os::GUID kId = os::MakeGuid("5B0C8E51-7C11-4C4E-9D6A-2E3F40516273");
     os::Event* m_open;
+    os::Event* m_running;
 };
 
 // The executor of a CommandHost over a verified task database.
@@ -75,17 +79,23 @@ struct TaskStorageFixture {
     TestDatabase db;
     zk::testing::CommandHost host;
     os::Event gateOpen{true, false};
+    os::Event gateRunning{true, false};
 
     bool Init() {
         if (!db.OpenVerified() || !InsertTaskRows(db)) return false;
         host.SetStatementSet(&db.set);
         return host.Init();
     }
-    // Submits a gate: everything submitted until OpenGate stays queued.
+    // Submits a gate: everything submitted until OpenGate stays queued. The
+    // worker may still take what comes next together with the gate unless
+    // the caller waits for GateHeld first.
     bool CloseGate() {
         gateOpen.Reset();
-        return host.executor().Submit(new GateCommand(&gateOpen)) == S_OK;
+        gateRunning.Reset();
+        return host.executor().Submit(new GateCommand(&gateOpen, &gateRunning)) == S_OK;
     }
+    // True once the worker holds the gate (within 10 s).
+    bool GateHeld() { return gateRunning.Wait(10000); }
     void OpenGate() { gateOpen.Set(); }
     // Pumps until the listener has heard of `count` commands in all.
     bool WaitFinished(size_t count) {
