@@ -230,10 +230,10 @@ HRESULT CSetDcdnQuotaRequest::Query() {
     auto query = CDownloadInterface::Functions().query_set_dcdn_quota_result;
     if (!query) return E_FAIL;
     uint32_t answer = 0;
-    const int32_t engine = query(m_handle.Get(), &answer);
-    if (engine == EngineResultPending) return E_PENDING;
-    // Every other failure keeps the handle: the destructor gives it back.
-    if (engine != 0) return E_FAIL;
+    // A handle the engine no longer knows is not given back; every other failure
+    // keeps it for the destructor.
+    const HRESULT hr = MapEngineQueryResult(query(m_handle.Get(), &answer), &m_handle);
+    if (hr != S_OK) return hr;
     return answer == 0 ? S_OK : E_FAIL;
 }
 

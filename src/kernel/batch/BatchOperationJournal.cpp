@@ -105,17 +105,37 @@ void CBatchOperationJournal::ApplyGapRule() {
         return;
     }
     // Without a category manager the flush fails and the records keep accumulating.
-    (void)Flush();
-    (void)Start();
+    (void)FlushQuiet();
+}
+
+HRESULT CBatchOperationJournal::FlushQuiet() {
+    ZK_ASSERT_THREAD(m_thread);
+    const uint32_t ends = m_ends;
+    const bool outer = std::exchange(m_quietFlushing, true);
+    const HRESULT hr = Flush();
+    m_quietFlushing = outer;
+    // A listener that ended the batch while the events fired keeps it ended.
+    if (m_ends == ends) (void)Start();
+    return hr;
+}
+
+HRESULT CBatchOperationJournal::End() {
+    ZK_ASSERT_THREAD(m_thread);
+    ++m_ends;
+    m_quietFlushing = false;
+    return Flush();
+}
+
+bool CBatchOperationJournal::IsFlushingQuiet() {
+    ZK_ASSERT_THREAD(m_thread);
+    return m_quietFlushing;
 }
 
 bool CBatchOperationJournal::FlushIfQuiet() {
     ZK_ASSERT_THREAD(m_thread);
     if (!m_open || m_pendingKinds == 0) return false;
     if (static_cast<uint32_t>(os::TickCount() - m_lastRecordTick) <= kQuietMs) return false;
-    if (FAILED(Flush())) return false;
-    (void)Start();
-    return true;
+    return SUCCEEDED(FlushQuiet());
 }
 
 void CBatchOperationJournal::ReleaseStorageTransaction() {

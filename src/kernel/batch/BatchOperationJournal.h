@@ -13,7 +13,8 @@
 //
 // States:  closed --Start--> open --Flush--> closed
 //          open --a record after more than kQuietMs of quiet (gap rule), or
-//          FlushIfQuiet--> Flush, then Start: open and empty
+//          FlushIfQuiet--> Flush, then Start: open and empty (closed when a
+//          listener of that flush called End)
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,12 @@ public:
     // last record is flushed and opened again empty. True when it flushed.
     // Interface thread.
     bool FlushIfQuiet();
+    // The host's end: Flush, and a quiet flush firing now (whose listener ends
+    // the journal) leaves it closed instead of opening it again. Interface thread.
+    [[nodiscard]] HRESULT End();
+    // True while a quiet flush fires and End was not called since: the journal
+    // is closed only to fire, and opens again after it. Interface thread.
+    bool IsFlushingQuiet();
     // Lets the storage transaction go; REQUIRES a closed journal (a flush has
     // committed it), as at shut-down, before the executor stops. Interface thread.
     void ReleaseStorageTransaction();
@@ -97,6 +104,8 @@ private:
     // The end of every taken record: after more than kQuietMs of quiet, Flush
     // (which fires this record too) and Start again; else the tick moves on.
     void ApplyGapRule();
+    // Flush, then Start unless a listener ended the journal meanwhile.
+    HRESULT FlushQuiet();
     void BeginStorageTransaction();
     void CommitStorageTransaction();
     // Fires each entry of map with its tasks, in key order.
@@ -110,6 +119,9 @@ private:
     uint32_t m_pendingKinds GUARDED_BY(m_thread) = 0;
     Records m_records GUARDED_BY(m_thread);
     IBatchJournalEventTarget* m_target GUARDED_BY(m_thread) = nullptr;
+    // A quiet flush fires, not ended yet; the host's ends so far (see FlushQuiet).
+    bool m_quietFlushing GUARDED_BY(m_thread) = false;
+    uint32_t m_ends GUARDED_BY(m_thread) = 0;
     // Made on first need; kept across open periods.
     os::ComPtr<IStorageTransaction> m_transaction GUARDED_BY(m_thread);
     os::ThreadChecker m_thread;

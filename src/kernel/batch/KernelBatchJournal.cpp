@@ -34,8 +34,10 @@ HRESULT CKernelBatchJournal::IsBatchOperationJournalStarted() {
 
 HRESULT CKernelBatchJournal::EndBatchOperationJournal() {
     ZK_ASSERT_THREAD(m_thread);
-    if (!m_journal.IsStarted()) return S_FALSE;
-    const HRESULT hr = m_journal.Flush();
+    // A quiet flush closes the journal only while it fires: a listener's end
+    // then ends the open journal the host knows.
+    if (!m_journal.IsStarted() && !m_journal.IsFlushingQuiet()) return S_FALSE;
+    const HRESULT hr = m_journal.End();
     if (!m_journal.IsStarted()) (void)m_events->FireTorvanePropertyChanged(m_kernel, kPropertyId);
     return hr;
 }

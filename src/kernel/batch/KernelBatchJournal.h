@@ -39,9 +39,10 @@ public:
     HRESULT StartBatchOperationJournal();
     // S_OK while open, else S_FALSE. Interface thread.
     HRESULT IsBatchOperationJournalStarted();
-    // S_FALSE when not open; else flushes it (CBatchOperationJournal::Flush) and
-    // answers the flush: S_OK after firing, S_FALSE with nothing recorded,
-    // E_FAIL without a category manager (still open). PropertyChanged(24) fires
+    // S_FALSE when not open (a quiet flush firing counts as open: its
+    // listener's end keeps the journal closed after it); else flushes it
+    // (CBatchOperationJournal::Flush) and answers the flush: S_OK after firing, S_FALSE with
+    // nothing recorded, E_FAIL without a category manager (still open). PropertyChanged(24) fires
     // when it closed. Interface thread.
     HRESULT EndBatchOperationJournal();
     // The kernel timer's tick: a journal quiet for more than 5000 ms flushes

@@ -155,9 +155,13 @@ public:
     }
     void FireViewTaskGrouped(os::IUnknown*) override { Log("TaskGrouped", 1); }
 
+    // What the next journal event does while it fires.
+    std::function<void()> onJournalEvent;
+
 private:
     void Log(const char* event, uint32_t count) {
         m_log->push_back(std::string("journal ") + event + " " + std::to_string(count));
+        if (onJournalEvent) std::exchange(onJournalEvent, nullptr)();
     }
 
     os::ContainedObject<CCounters> m_counters;

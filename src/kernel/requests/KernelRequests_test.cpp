@@ -460,5 +460,23 @@ TEST_F(KernelRequestsTest, TheDcdnQuotaAndTasksReachARestartedEngine) {
     EXPECT_EQ(m_kernel->Settings().DcdnTasks().GetCount(), 1u);
 }
 
+// A handle the engine no longer knows (it answers NoEngineOperation) is not
+// given back again: the engine may have handed its number to another request.
+TEST_F(KernelRequestsTest, AHandleTheEngineDroppedIsNotReleasedAgain) {
+    for (const RequestKind& kind : RequestKinds()) {
+        SCOPED_TRACE(kind.what);
+        m_engine.te_ctl_set_pending_polls(kind.submit, 1000);
+        m_callback = os::ComObject<CRequestCallback>::Create();
+        ASSERT_EQ(kind.call(m_kernel.Get(), Callback(), 4), S_OK);
+        const te_handle handle = m_engine.te_ctl_last_handle(kind.submit);
+        ASSERT_NE(handle, TE_NO_HANDLE);
+        ASSERT_EQ(CDownloadInterface::Functions().release_opt_result(handle), 0);
+        EXPECT_TRUE(RunToIdle());
+        EXPECT_EQ(m_callback->results, std::vector<HRESULT>{E_FAIL});
+        EXPECT_EQ(m_engine.te_ctl_bad_release_count(), 0u);
+        m_engine.te_ctl_set_pending_polls(kind.submit, 1);
+    }
+}
+
 }  // namespace
 }  // namespace ZkTorvane::testing

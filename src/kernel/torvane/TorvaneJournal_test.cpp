@@ -102,6 +102,27 @@ TEST_F(KernelBatchJournalTest, TheTimerFlushesAQuietJournalAndKeepsItOpen) {
     }
 }
 
+// A host that ends its journal from a listener of the timer's flush, the first
+// time it hears the batch's events, ends it: the flush does not open it again.
+TEST_F(KernelBatchJournalTest, AnEndFromAListenerOfTheTimersFlushLeavesTheJournalClosed) {
+    zk::testing::FakeClock clock;
+    ASSERT_EQ(m_kernel->StartBatchOperationJournal(), S_OK);
+    ASSERT_EQ(RecordInsertion(), 1u);
+    auto* categories = static_cast<CFakeCategoryMgr*>(m_kernel->GetCategoryMgr());
+    categories->onJournalEvent = [&] {
+        (void)m_kernel->EndBatchOperationJournal();
+        EXPECT_EQ(m_kernel->EndBatchOperationJournal(), S_FALSE) << "ended already";
+    };
+    clock.Advance(5001);
+    os::LRESULT result = 0;
+    (void)m_kernel->ProcessWindowMessage(m_kernel->GetMessageWindow()->GetHandle(), os::WM_TIMER,
+                                         m_kernel->GetTimerId(), 0, &result, 0);
+    EXPECT_EQ(JournalEvents(), 1u);
+    EXPECT_EQ(m_kernel->IsBatchOperationJournalStarted(), S_FALSE);
+    EXPECT_EQ(Fired24(), 2u) << "opened, then closed";
+    EXPECT_EQ(RecordInsertion(), 0u) << "a closed journal takes nothing";
+}
+
 // A journal still open at Uninitialize ends there, while the category side
 // and the executor are still whole: its events fire before the categories go.
 TEST_F(KernelBatchJournalTest, UninitializeEndsAnOpenJournalBeforeTheCategoriesGo) {
