@@ -466,7 +466,7 @@ TEST_F(KernelRequestsTest, AHandleTheEngineDroppedIsNotReleasedAgain) {
     for (const RequestKind& kind : RequestKinds()) {
         SCOPED_TRACE(kind.what);
         m_engine.te_ctl_set_pending_polls(kind.submit, 1000);
-        m_callback = os::ComObject<CRequestCallback>::Create();
+        m_callback = os::ComObject<CRecordingRequestCallback>::Create();
         ASSERT_EQ(kind.call(m_kernel.Get(), Callback(), 4), S_OK);
         const te_handle handle = m_engine.te_ctl_last_handle(kind.submit);
         ASSERT_NE(handle, TE_NO_HANDLE);
