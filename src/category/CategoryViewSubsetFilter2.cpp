@@ -71,12 +71,7 @@ HRESULT CCategoryViewSubsetFilter2::GetTaskCount(uint32_t* pCount) {
 HRESULT CCategoryViewSubsetFilter2::EnumTask(IEnumTask** ppEnum) {
     ZK_ASSERT_THREAD(m_thread);
     if (!ppEnum || *ppEnum) return E_POINTER;
-    os::ComPtr<CEnumTask> tasks;
-    HRESULT hr = CEnumTask::CreateInstance(&tasks);
-    if (FAILED(hr)) return hr;
-    for (const os::ComPtr<CTaskBasic>& task : m_found) tasks->Add(task.Get());
-    *ppEnum = os::ComPtr<IEnumTask>(tasks.Get()).Detach();
-    return S_OK;
+    return CreateEnumTaskOver(m_found, ppEnum);
 }
 
 HRESULT CCategoryViewSubsetFilter2::UnionSubset(ICategoryViewSubsetFilter2* other) {
