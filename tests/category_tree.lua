@@ -37,6 +37,15 @@ assert(root:MoveChild({2}, 0) == 0)
 assert(a:InsertChild({b}, -1) == 0)
 assert(a:InsertChild({b, {}}, -1) == -2147024809, "a table that is no category")
 assert(a:InsertChild(a1:GetView(0), 0) == -2147024809, "a view is no category")
+-- The root's children enumerate in order (c, a), then the enumerator is done.
+local enumHr, children = root:EnumChild()
+assert(enumHr == 0 and tostring(children) == "Mabrin.Torvane.EnumCategory.Class", tostring(enumHr))
+local NO_MORE = -2080309247  -- 0x84010001: fewer left than asked
+local firstHr, first = children:Next(10)
+assert(firstHr == NO_MORE and #first == 2, tostring(firstHr))
+assert(select(2, first[1]:GetName()) == "c" and select(2, first[2]:GetName()) == "a")
+local endHr, none = children:Next(1)
+assert(endHr == NO_MORE and none == nil, tostring(endHr))
 
 -- The private side: what a script sets, it reads back.
 local bytes = "k\0\255\254z"
