@@ -155,6 +155,15 @@ bool BtDataComplete(const Task& task) {
     return true;
 }
 
+void ReadWholeBtFileIds(Task* task) {
+    for (auto& [index, file] : task->files) {
+        DiskFolder folder;
+        file.cid.reset();
+        if (!file.name.empty() && OpenFileFolder(*task, file, &folder) == DiskResult::kDone)
+            file.cid = ContentIdIn(folder, file.name);
+    }
+}
+
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
     if (task->dataFolder.empty()) return DiskResult::kDone;
     // What earlier downloads of the torrent made, as its record lists them.

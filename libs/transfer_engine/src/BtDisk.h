@@ -25,6 +25,9 @@ std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
 // Every selected file is whole in the data folder.
 bool BtDataComplete(const Task& task);
+// Reads the content id of each file of a task made over whole data (seeding),
+// each through its folder without following a link; none where that fails.
+void ReadWholeBtFileIds(Task* task);
 // One ".bt.vd" per unfinished file, then the record, which lists every file
 // the torrent's downloads made by device and inode (also kept in memory). An
 // existing ".bt.vd" is kept only when it is a file the record or memory

@@ -726,18 +726,32 @@ TEST_F(EngineDiskTest, AWholeBtFileCarriesTheContentIdOfItsBytes) {
     EXPECT_EQ(delete_task(id), TE_OK);
 }
 
-// A continued download takes up the id of a whole file an earlier one made.
-TEST_F(EngineDiskTest, AContinuedBtDownloadReadsTheIdOfAFileItFinishedBefore) {
+// A task made again over files an earlier download finished reads their ids:
+// a continued download the whole ones, a seeding task every one.
+TEST_F(EngineDiskTest, ATaskMadeAgainReadsTheIdsOfTheWholeFiles) {
     const Layout at = NewLayout();
     te_task_id id = TE_NO_ENGINE_TASK;
     ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
     Download(id, 5);  // a.bin whole, sub/b.bin not yet
     ASSERT_EQ(delete_task(id), TE_OK);
     ASSERT_EQ(CreateBt(at, true, &id), TE_OK);
-    const std::map<uint32_t, te_bt_file_info> records = FileRecords(id, {0, 1});
+    std::map<uint32_t, te_bt_file_info> records = FileRecords(id, {0, 1});
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(CidOf(records.at(0)), ContentId(Read(at.root / "a.bin")));
-    EXPECT_EQ(CidOf(records.at(1)), "");
+    EXPECT_EQ(CidOf(records[0]), ContentId(Read(at.root / "a.bin")));
+    EXPECT_EQ(CidOf(records[1]), "");
+    Download(id, 1 << 20);
+    ASSERT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+    ASSERT_EQ(delete_task(id), TE_OK);
+
+    const std::u16string seed = (at.base / "Root.torrent").u16string();
+    const std::u16string folder = at.Save() + u"Root/";
+    const uint32_t selected[2] = {0, 1};
+    ASSERT_EQ(create_upload_bt_task_u(seed.data(), uint32_t(seed.size()), folder.data(),
+                                      uint32_t(folder.size()), 2, selected, 0, nullptr, &id),
+              TE_OK);
+    records = FileRecords(id, {0, 1});
+    EXPECT_EQ(CidOf(records[0]), ContentId(Read(at.root / "a.bin")));
+    EXPECT_EQ(CidOf(records[1]), ContentId(Read(at.root / "sub" / "b.bin")));
     EXPECT_EQ(delete_task(id), TE_OK);
 }
 
