@@ -187,6 +187,8 @@ TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
             fs::remove_all(m_work / folder);
             fs::create_directories(m_work / folder);
         }
+        // Paced in both runs, so that the bytes sent are the bytes a client read,
+        // not what filled the socket buffers before a connection hung up.
         ServedBytes served;
         served.SetRate(1024 * 1024);
         LoopbackHttpServer server(body, Fault::kNone, 0, served.Wrapper());
@@ -209,7 +211,6 @@ TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
         const uint64_t firstRun = served.BodyBytes();
         const size_t firstConnections = server.Ranges().size();
         ASSERT_LT(firstRun, body.size()) << "the kill came after the last byte";
-        served.SetRate(0);
         const fs::path data = m_work / "files" / "resumed.bin.vd";
         ASSERT_TRUE(fs::exists(data));
         if (c.dataFileRemoved) fs::remove(data);
