@@ -239,6 +239,7 @@ struct TransferAttempt {
         }
         sincePersist += take;
         if (sincePersist >= Pieces::kBlockBytes) {
+            transfer.m_writer.StartWriteback(offset + take - sincePersist, sincePersist);
             sincePersist = 0;
             transfer.Persist(false);
         }
