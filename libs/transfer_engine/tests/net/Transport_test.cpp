@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -114,6 +115,20 @@ protected:
         return blocks;
     }
 
+    // The task's information record as the kernel's refresh reads it: whether
+    // the origin answers ranges, and the blocks it carries.
+    static std::pair<uint32_t, std::vector<te_channel_entry>> Record(te_task_id task) {
+        te_p2sp_task_info* info = nullptr;
+        EXPECT_EQ(query_p2sp_task_info_set_u(task, nullptr, &info), TE_OK);
+        if (!info) return {};
+        std::vector<te_channel_entry> blocks(info->channel_entry_count);
+        std::memcpy(blocks.data(), reinterpret_cast<const char*>(info) + info->channel_entry_offset,
+                    blocks.size() * sizeof(te_channel_entry));
+        const uint32_t ranges = info->origin_supports_ranges;
+        EXPECT_EQ(release_p2sp_task_result_info_set_u(info), TE_OK);
+        return {ranges, blocks};
+    }
+
     // The task's failure code, asked as the kernel asks it.
     static uint32_t FailureCode(te_task_id task) {
         te_handle handle = TE_NO_HANDLE;
@@ -211,6 +226,7 @@ TEST_F(TransportTest, SeveralConnectionsAssembleTheFileWhereTheServerAnswersRang
         EXPECT_EQ(+info.file_size, body.size());
         EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
         EXPECT_EQ(info.origin_supports_ranges, c.several ? 1u : 0u);
+        EXPECT_EQ(Record(task).first, c.several ? 1u : 0u);
         EXPECT_EQ(mostInUse > 1, c.several) << mostInUse;
         EXPECT_EQ(server.Ranges().size() > 1, c.several);
         // Cutting a connection's part short for another wastes only what was
@@ -244,6 +260,13 @@ TEST_F(TransportTest, TheWrittenRangesShowAsBlocksAndAreNotFetchedAgain) {
         total += b.end - b.begin;
     }
     EXPECT_EQ(total, received);
+    const auto [ranges, carried] = Record(task);
+    EXPECT_EQ(ranges, 1u);
+    ASSERT_EQ(carried.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(carried[i].begin, blocks[i].begin);
+        EXPECT_EQ(carried[i].end, blocks[i].end);
+    }
 
     const size_t sentBefore = server.Sent();
     server.Pace(std::chrono::microseconds(0));
