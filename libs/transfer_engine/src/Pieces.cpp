@@ -6,6 +6,7 @@ namespace te {
 
 void Pieces::Reset(uint64_t size, RangeSet done) {
     m_size = size;
+    m_known = size > 0;
     m_done = std::move(done);
     m_slots.clear();
 }
@@ -15,11 +16,13 @@ void Pieces::SetSize(uint64_t size) {
         if (s.end == kOpenEnd || s.end == m_size || s.end > size) s.end = std::max(size, s.next);
     }
     m_size = size;
+    m_known = true;
 }
 
 void Pieces::Restart(size_t slot, uint64_t size) {
     m_done = RangeSet{};
     m_size = size;
+    m_known = size > 0;
     for (Slot& s : m_slots) s.active = false;
     m_slots[slot] = {0, 0, size ? size : kOpenEnd, true};
 }
@@ -31,10 +34,9 @@ std::optional<size_t> Pieces::Take(bool* split) {
         if (s.active) covered.Add(s.begin, s.end);
     }
     Slot slot;
-    const std::vector<ByteRange> gaps = covered.Missing(m_size ? m_size : kOpenEnd);
+    const std::vector<ByteRange> gaps = covered.Missing(m_known ? m_size : kOpenEnd);
     if (!gaps.empty()) {
         slot = {gaps.front().begin, gaps.front().begin, gaps.front().end, true};
-        if (!m_size) slot.end = kOpenEnd;
     } else if (split) {
         Slot* victim = nullptr;
         for (Slot& s : m_slots) {
@@ -90,6 +92,6 @@ uint32_t Pieces::Active() const {
         std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.active; }));
 }
 
-bool Pieces::Complete() const { return m_size && m_done.Missing(m_size).empty() && !Active(); }
+bool Pieces::Complete() const { return m_known && m_done.Missing(m_size).empty() && !Active(); }
 
 }  // namespace te

@@ -32,6 +32,8 @@ public:
     // slots that ran to the old end run to this one.
     void SetSize(uint64_t size);
     uint64_t Size() const { return m_size; }
+    // False while the size is not known (an empty file's is known, and 0).
+    bool Known() const { return m_known; }
     // A slot for a connection, or nullopt when nothing is left worth taking.
     // *split is set when it is half of another slot's rest; a null split
     // takes only missing ranges.
@@ -54,6 +56,7 @@ public:
 
 private:
     uint64_t m_size = 0;
+    bool m_known = false;
     RangeSet m_done;
     std::vector<Slot> m_slots;
 };

@@ -124,7 +124,6 @@ struct TransferAttempt {
     bool satisfied = false;   // the data file held every byte already
     bool changed = false;     // the server's file is not the one the data file holds
     bool badRange = false;    // a range other than the one asked for
-    bool restarted = false;   // the whole file came for a range while others ran
     bool reachedEnd = false;  // the slot is written: what follows is another's, or past the file
     long status = 0;
     uint64_t sincePersist = 0;
@@ -141,7 +140,7 @@ struct TransferAttempt {
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (!http) {
             os::MutexLock lock(transfer.m_mutex);
-            if (!transfer.m_pieces.Size() && length >= 0)
+            if (!transfer.m_pieces.Known() && length >= 0)
                 transfer.m_pieces.SetSize(from + uint64_t(length));
             transfer.m_status.ranges = false;
             return Answered();
@@ -157,7 +156,7 @@ struct TransferAttempt {
             // range asked for starts at the file's end.
             satisfied = status == 416 && from > 0 &&
                         contentRange == "bytes */" + std::to_string(from) &&
-                        (!pieces.Size() || pieces.Size() == from);
+                        (!pieces.Known() || pieces.Size() == from);
             if (status >= 400) return false;
             uint64_t announced = length < 0 ? 0 : uint64_t(length);
             if (status == 206) {
@@ -166,7 +165,7 @@ struct TransferAttempt {
                 if (badRange) return false;
                 announced = range->second ? range->second : length < 0 ? 0 : from + announced;
             }
-            const uint64_t size = pieces.Size();
+            const uint64_t size = pieces.Known() ? pieces.Size() : 0;
             // Only a range can piece two versions together: a whole file sent
             // again replaces what the data file holds.
             changed = rangeAsked && status == 206 &&
@@ -177,8 +176,8 @@ struct TransferAttempt {
             if (!validator.empty()) transfer.m_validator = validator;
             if (rangeAsked && status != 206) {
                 transfer.m_status.ranges = false;
-                if (pieces.Active() > 1) {
-                    restarted = transfer.m_restart = true;
+                if (pieces.Active() > 1 || transfer.m_restart) {
+                    transfer.m_restart = true;
                     transfer.m_changed.notify_all();
                     return false;
                 }
@@ -449,14 +448,14 @@ void Transfer::Persist(bool sync) {
     if (m_config.Write(FormatConfig(m_urlLine, record)) && sync) (void)m_config.Sync();
 }
 
-void Transfer::StartConnection() {
+void Transfer::StartConnection(bool first) {
     m_workers.push_back(std::make_unique<os::Thread>());
     if (m_workers.back()->Start([this] {
             Work();
             return 0u;
         }))
         return;
-    Fail(TE_FAILURE_CONNECTION);
+    if (first) Fail(TE_FAILURE_CONNECTION);
     ConnectionEnded();
 }
 
@@ -544,7 +543,7 @@ bool Transfer::Fetch(size_t slot) {
         if (attempt.redirect) curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
         const std::string next = location ? location : "";
         curl_easy_cleanup(curl);
-        bool gained = false, open = false;
+        bool gained = false, open = false, finished = false, restarting = false;
         {
             os::MutexLock lock(m_mutex);
             const Pieces::Slot& s = m_pieces.Get(slot);
@@ -554,10 +553,13 @@ bool Transfer::Fetch(size_t slot) {
             // An answer of unknown length ends with its connection.
             if (open && code == CURLE_OK && !attempt.redirect && attempt.status < 400)
                 m_pieces.SetSize(s.next);
+            finished = s.end != Pieces::kOpenEnd && s.next >= s.end;
+            restarting = m_restart;
             m_speeds[slot] = 0;
         }
         gainedAny = gainedAny || gained;
-        if (m_stopping || attempt.restarted) return false;
+        // A restart on one connection ends this one, whatever it got.
+        if (m_stopping || restarting) return false;
         if (attempt.writeFailure != WriteResult::kDone) {
             Fail(attempt.writeFailure == WriteResult::kDiskFull ? TE_FAILURE_DISK_FULL
                                                                 : TE_FAILURE_DATA_FILE);
@@ -584,7 +586,7 @@ bool Transfer::Fetch(size_t slot) {
             m_pieces.SetSize(from);
             return true;
         }
-        if (attempt.reachedEnd) continue;
+        if (attempt.reachedEnd || finished) continue;
         // A further connection the server turns away leaves its slot to the
         // connections that run.
         const bool refused = attempt.badRange || attempt.status >= 400 || !gained;
@@ -616,7 +618,7 @@ void Transfer::Run() {
             m_answered = false;
             m_running = 1;
         }
-        StartConnection();
+        StartConnection(true);
         bool more = false;
         {
             os::MutexLock lock(m_mutex);
@@ -625,7 +627,7 @@ void Transfer::Run() {
             if (more) m_running += m_connections - 1;
         }
         // The first answer allows byte ranges: the other connections follow.
-        for (uint32_t i = 1; more && i < m_connections; ++i) StartConnection();
+        for (uint32_t i = 1; more && i < m_connections; ++i) StartConnection(false);
         {
             os::MutexLock lock(m_mutex);
             while (m_running > 0) lock.Wait(m_changed);

@@ -73,8 +73,9 @@ private:
     // Writes the record; sync also puts the data file on the disk first.
     void Persist(bool sync);
     void Finish(int32_t state, uint32_t failureCode);
-    // Starts a connection's thread (counted in m_running already).
-    void StartConnection();
+    // Starts a connection's thread (counted in m_running already); the first
+    // one failing to start fails the download.
+    void StartConnection(bool first);
     void ConnectionEnded();
 
     friend struct TransferAttempt;

@@ -209,7 +209,8 @@ private:
             return;
         }
         std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Length: " + std::to_string(last + 1 - from) + "\r\n";
+        const size_t length = ranged ? last + 1 - from : body.size();
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
         head += first                                 ? "ETag: \"one\"\r\n"
                 : m_fault == Fault::kResetThenNewEtag ? "ETag: \"two\"\r\n"
                                                       : "ETag: \"one\"\r\n";
@@ -218,7 +219,7 @@ private:
                     "/" + std::to_string(body.size()) + "\r\n";
         if (m_fault != Fault::kNoRanges) head += "Accept-Ranges: bytes\r\n";
         if (!Send(connection, head + "Connection: close\r\n\r\n")) return;
-        const std::string_view data = std::string_view(body).substr(from, last + 1 - from);
+        const std::string_view data = std::string_view(body).substr(from, length);
         const bool breaks =
             index == m_breakIndex &&
             (m_fault == Fault::kHoldFirst || m_fault == Fault::kResetFirst ||

@@ -145,17 +145,20 @@ protected:
 };
 
 TEST_F(TransportTest, WritesTheServersBytesAndRenamesTheFinishedFile) {
-    const std::string body = Bytes(300 * 1024 + 7);
-    LoopbackHttpServer server(body, Fault::kNone);
-    const te_task_id task = Create(server.Url());
-    ASSERT_EQ(start_task(task), TE_OK);
-    const te_p2sp_task_info_ex info = WaitForEnd(task);
-    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
-    EXPECT_EQ(+info.file_size, body.size());
-    EXPECT_EQ(+info.received, body.size());
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
-    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd"));
-    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd.cfg"));
+    for (const size_t size : {size_t(300 * 1024 + 7), size_t(0)}) {
+        SCOPED_TRACE(size);
+        const std::string body = Bytes(size), name = "file" + std::to_string(size);
+        LoopbackHttpServer server(body, Fault::kNone);
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        const te_p2sp_task_info_ex info = WaitForEnd(task);
+        EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(+info.file_size, body.size());
+        EXPECT_EQ(+info.received, body.size());
+        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_FALSE(fs::exists(m_folder / (name + ".vd")));
+        EXPECT_FALSE(fs::exists(m_folder / (name + ".vd.cfg")));
+    }
 }
 
 TEST_F(TransportTest, AFinishedFileNeverReplacesOneOfTheSameName) {
