@@ -125,6 +125,7 @@ struct TransferAttempt {
     bool changed = false;     // the server's file is not the one the data file holds
     bool badRange = false;    // a range other than the one asked for
     bool reachedEnd = false;  // the slot is written: what follows is another's, or past the file
+    bool fromStart = false;   // the whole file came for the range: written from byte 0
     long status = 0;
     uint64_t sincePersist = 0;
     WriteResult writeFailure = WriteResult::kDone;
@@ -148,7 +149,6 @@ struct TransferAttempt {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         redirect = status >= 300 && status < 400;
         if (redirect) return true;
-        bool restartHere = false;
         {
             os::MutexLock lock(transfer.m_mutex);
             Pieces& pieces = transfer.m_pieces;
@@ -183,7 +183,7 @@ struct TransferAttempt {
                 }
                 pieces.Restart(slot, announced);
                 transfer.m_synced = RangeSet{};
-                restartHere = true;
+                fromStart = true;
             } else if (announced && (!size || !rangeAsked)) {
                 pieces.SetSize(announced);
             }
@@ -191,7 +191,7 @@ struct TransferAttempt {
         }
         // The one connection goes on as the only one, from the file's start:
         // the record first claims nothing, then the data file is emptied.
-        if (restartHere) {
+        if (fromStart) {
             transfer.Persist(false);
             if (!transfer.m_writer.Truncate(0)) {
                 writeFailure = WriteResult::kFailed;
@@ -547,7 +547,7 @@ bool Transfer::Fetch(size_t slot) {
         {
             os::MutexLock lock(m_mutex);
             const Pieces::Slot& s = m_pieces.Get(slot);
-            gained = s.next > from;
+            gained = s.next > (attempt.fromStart ? 0 : from);
             open = s.end == Pieces::kOpenEnd;
             alone = alone && m_pieces.Active() == 1;
             // An answer of unknown length ends with its connection.
