@@ -23,18 +23,25 @@
 #include "platform/Environment.h"
 #include "platform/Module.h"
 #include "platform/text/Text.h"
-#include "tests/server/ServedBytes.h"
+#include "tests/net/LoopbackHttpServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using te_test::Fault;
 using te_test::LoopbackHttpServer;
-using te_test::ServedBytes;
 
 // A resumed download may fetch again at most this many bytes per connection:
-// the piece a connection had in flight when its process died.
+// the block a connection had in flight when its process died; a task has at
+// most this many connections to its server (the engine's default).
 constexpr uint64_t kBlockBytes = 1 << 20;
+constexpr uint64_t kConnections = 5;
+
+// The server's pause after each 16 KiB piece of an answer that holds each
+// connection to bytesPerSecond.
+std::chrono::microseconds PaceOf(uint64_t bytesPerSecond) {
+    return std::chrono::microseconds(16384ull * 1000000 / bytesPerSecond);
+}
 
 // Bytes that differ from one offset to the next, so a misplaced piece shows.
 std::string Bytes(size_t size) {
@@ -106,9 +113,6 @@ protected:
     static fs::path Script(const std::string& name) {
         return fs::path(ZK_SERVER_SCRIPTS) / (name + ".lua");
     }
-    static std::string Url(const LoopbackHttpServer& server) {
-        return "http://127.0.0.1:" + std::to_string(server.Port()) + "/file.bin";
-    }
     // The save folder, as the scripts take it (ending in "/").
     std::string Files() const { return (m_work / "files").string() + "/"; }
 
@@ -176,7 +180,9 @@ TEST_F(HostServerTest, TheExampleDownloadsTheServedFileOrReportsTheFailure) {
 // start saying so (kEngineTaskCreatedAnew) and the task never Failed under a
 // running engine task.
 TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
-    const std::string body = Bytes(6 * 1024 * 1024);
+    // Killed once more bytes arrived than a block per connection, so that a
+    // resume that fetched them all again would show.
+    const std::string body = Bytes(16 * 1024 * 1024);
     const struct Case {
         bool dataFileRemoved;
         const char* startAnswer;  // as the second host logs it
@@ -189,16 +195,15 @@ TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
         }
         // Paced in both runs, so that the bytes sent are the bytes a client read,
         // not what filled the socket buffers before a connection hung up.
-        ServedBytes served;
-        served.SetRate(1024 * 1024);
-        LoopbackHttpServer server(body, Fault::kNone, 0, served.Wrapper());
+        LoopbackHttpServer server(body, Fault::kNone);
+        server.Pace(PaceOf(1024 * 1024));
         {
             os::ChildProcess child;
-            Start(&child, Script("resume_killed"), {Url(server), Files()});
+            Start(&child, Script("resume_killed"), {server.Url(), Files()});
             int exitCode = 0, signal = 0;
             ASSERT_TRUE(PollUntil(
                 [&] {
-                    return served.BodyBytes() >= body.size() / 3 ||
+                    return server.Sent() >= body.size() * 5 / 8 ||
                            child.HasEnded(&exitCode, &signal);
                 },
                 60))
@@ -208,7 +213,7 @@ TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
             EXPECT_NE(signal, 0) << "the host ended by itself: " << Output();
             EXPECT_NE(Output().find("started"), std::string::npos) << Output();
         }
-        const uint64_t firstRun = served.BodyBytes();
+        const uint64_t firstRun = server.Sent();
         const size_t firstConnections = server.Ranges().size();
         ASSERT_LT(firstRun, body.size()) << "the kill came after the last byte";
         const fs::path data = m_work / "files" / "resumed.bin.vd";
@@ -232,10 +237,10 @@ TEST_F(HostServerTest, AKilledHostsDownloadCompletesInTheNextHost) {
         }
         // The second host asked only for ranges, and few bytes twice.
         for (size_t i = firstConnections; i < ranges.size(); ++i) EXPECT_NE(ranges[i], "") << i;
-        const uint64_t fetchedTwice = served.BodyBytes() - body.size();
-        EXPECT_LE(fetchedTwice, kBlockBytes * firstConnections)
+        const uint64_t fetchedTwice = server.Sent() - body.size();
+        EXPECT_LE(fetchedTwice, kBlockBytes * kConnections)
             << firstRun << " bytes sent to the killed host over " << firstConnections
-            << " connections";
+            << " requests";
     }
 }
 
@@ -261,17 +266,17 @@ TEST_F(HostServerTest, AScriptsDownloadLimitHoldsTheTransfer) {
 // blocks the kernel has, each in its four values, and the index past them.
 TEST_F(HostServerTest, TheChannelInformationShowsTheBlocksWhileTheTaskDownloads) {
     const std::string body = Bytes(4 * 1024 * 1024);
-    ServedBytes served;
-    served.SetRate(1024 * 1024);
-    LoopbackHttpServer server(body, Fault::kNone, 0, served.Wrapper());
+    LoopbackHttpServer server(body, Fault::kNone);
+    server.Pace(PaceOf(256 * 1024));
     const HostRun run =
-        Run(Script("channel_blocks"), {Url(server), Files(), std::to_string(body.size())});
-    served.SetRate(0);
+        Run(Script("channel_blocks"), {server.Url(), Files(), std::to_string(body.size())});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::smatch figures;
     ASSERT_TRUE(std::regex_search(run.output, figures,
                                   std::regex("blocks ([0-9]+) covering ([0-9]+) bytes")))
         << run.output;
+    EXPECT_GE(std::stoi(figures[1]), 1) << run.output;
+    EXPECT_GE(std::stoull(figures[2]), body.size() / 2) << run.output;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 -- The channel information of a P2SP task while it downloads from the URL
 -- (argument 1) into the folder of argument 2, the file being argument 3
--- bytes: once half of it has arrived, each block the kernel shows is four
--- values (S_OK, begin, end, channel), in order, inside the file and no larger
--- than what arrived; past the last one 0x84010003 and three zeros. Logs
--- "blocks N covering B bytes, origin O bytes": O is what the origin channel
--- counted.
+-- bytes: once half of it has arrived, the kernel shows the engine's blocks,
+-- each four values (S_OK, begin, end, channel), in order, inside the file and
+-- no more than what arrived; past the last one 0x84010003 and three zeros; the
+-- origin channel counted the bytes. Logs "blocks N covering B bytes, origin O
+-- bytes".
 local INDEX_OUT_OF_RANGE = -2080309245
 local url, folder, size = host.args[1], host.args[2], tonumber(host.args[3])
 local torvane = _G["Mabrin.Torvane.Torvane"]
@@ -29,7 +29,7 @@ assert(select(2, basic:GetStatus()) == 5, "the task no longer downloads")
 local channelHr, channel = extra:GetChannelInfo()
 assert(channelHr == 0 and tostring(channel) == "Mabrin.Torvane.TaskChannelInfo.Class")
 local countHr, count = channel:GetBlockCount()
-assert(countHr == 0 and count >= 0, tostring(countHr))
+assert(countHr == 0 and count > 0, tostring(countHr) .. " " .. tostring(count))
 local covered, lastEnd = 0, 0
 for index = 0, count - 1 do
     local item = {channel:GetBlockItem(index)}
@@ -45,5 +45,5 @@ local past = {channel:GetBlockItem(count)}
 assert(#past == 4 and past[1] == INDEX_OUT_OF_RANGE and past[2] == 0 and past[3] == 0 and
        past[4] == 0, tostring(past[1]))
 local sizeHr, origin = channel:GetOriginChannelDownloadSize()
-assert(sizeHr == 0 and origin >= 0 and origin <= size, tostring(origin))
+assert(sizeHr == 0 and origin > 0 and origin <= size, tostring(origin))
 host.log(string.format("blocks %d covering %.0f bytes, origin %.0f bytes", count, covered, origin))

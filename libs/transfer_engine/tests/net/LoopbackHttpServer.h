@@ -93,8 +93,6 @@ public:
         return std::string(m_wrap ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) +
                path;
     }
-    // The port it listens on, for a URL of another scheme than Url's.
-    uint16_t Port() const { return m_port; }
     // The Range header of each request so far ("" for none).
     std::vector<std::string> Ranges() {
         std::lock_guard<std::mutex> lock(m_mutex);
