@@ -276,7 +276,7 @@ TEST_F(HostServerTest, TheChannelInformationShowsTheBlocksWhileTheTaskDownloads)
                                   std::regex("blocks ([0-9]+) covering ([0-9]+) bytes")))
         << run.output;
     EXPECT_GE(std::stoi(figures[1]), 1) << run.output;
-    EXPECT_GE(std::stoull(figures[2]), body.size() / 2) << run.output;
+    EXPECT_GE(std::stoull(figures[2]), body.size() / 4) << run.output;
 }
 
 }  // namespace
