@@ -10,8 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "ConnectionLimit.h"
 #include "DataWriter.h"
+#include "LoopbackRule.h"
 #include "RateLimiter.h"
+#include "ServerName.h"
 #include "transfer_engine.h"
 
 namespace te {
@@ -27,35 +30,6 @@ constexpr long kConnectTimeoutSeconds = 20;
 // A connection that moves no byte for this long has timed out.
 constexpr long kStallSeconds = 30;
 constexpr long kReadBufferBytes = 256 * 1024;
-
-// TE_LOOPBACK_ONLY set (to anything but "" or "0"): only this machine's own
-// addresses may be fetched.
-bool LoopbackOnly() {
-    const char* value = std::getenv("TE_LOOPBACK_ONLY");
-    return value && *value && std::strcmp(value, "0") != 0;
-}
-
-// The host part of url as written, lower case; empty when it has none. Read
-// without resolving anything.
-std::string HostOf(const std::string& url) {
-    CURLU* parsed = curl_url();
-    if (!parsed) return {};
-    std::string host;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-        host = part;
-        curl_free(part);
-    }
-    curl_url_cleanup(parsed);
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return host;
-}
-
-bool IsLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
-}
 
 // The value of the header line when its name is name (lower case, with the
 // colon), without the blanks around it; nullopt for another header.
@@ -91,6 +65,7 @@ struct TransferAttempt {
     const std::string known;     // the file's validator from an earlier answer
     std::string validator{};     // this answer's ETag, else its Last-Modified
     std::string contentRange{};  // this answer's Content-Range
+    std::string disposition{};   // this answer's Content-Disposition
     bool satisfied = false;      // the data file held every byte already
     bool answered = false;
     bool changed = false;  // the server's file is not the one the data file holds
@@ -144,6 +119,7 @@ struct TransferAttempt {
         if (writeFailure != WriteResult::kDone) return 0;
         offset += take;
         RateLimiter::Downloads().Take(take, transfer.m_stopping);
+        transfer.m_options.limiter->Take(take, transfer.m_stopping);
         {
             os::MutexLock lock(transfer.m_mutex);
             transfer.m_status.state = TE_TASK_STATE_DOWNLOADING;
@@ -161,6 +137,7 @@ struct TransferAttempt {
         if (line.rfind("HTTP/", 0) == 0) {
             validator.clear();
             contentRange.clear();
+            disposition.clear();
         }
         if (const auto etag = HeaderValue(line, "etag:")) {
             validator = "etag:" + std::string(*etag);
@@ -169,6 +146,8 @@ struct TransferAttempt {
                 validator = "last-modified:" + std::string(*modified);
         } else if (const auto range = HeaderValue(line, "content-range:")) {
             contentRange = *range;
+        } else if (const auto name = HeaderValue(line, "content-disposition:")) {
+            disposition = *name;
         }
         return line.size();
     }
@@ -192,11 +171,11 @@ struct TransferAttempt {
 bool IsTransferUrl(const std::string& url) { return IsHttp(url) || url.rfind("ftp://", 0) == 0; }
 
 std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPath,
-                                          uint64_t knownSize) {
+                                          uint64_t knownSize, TransferOptions options) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<Transfer> transfer(
-        new Transfer(std::move(url), std::move(dataPath), knownSize));
+        new Transfer(std::move(url), std::move(dataPath), knownSize, std::move(options)));
     Transfer* running = transfer.get();
     if (!transfer->m_thread.Start([running] {
             running->Run();
@@ -206,8 +185,12 @@ std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPa
     return transfer;
 }
 
-Transfer::Transfer(std::string url, std::u16string dataPath, uint64_t knownSize)
-    : m_url(std::move(url)), m_dataPath(std::move(dataPath)), m_knownSize(knownSize) {
+Transfer::Transfer(std::string url, std::u16string dataPath, uint64_t knownSize,
+                   TransferOptions options)
+    : m_url(std::move(url)),
+      m_dataPath(std::move(dataPath)),
+      m_knownSize(knownSize),
+      m_options(std::move(options)) {
     m_status.state = TE_TASK_STATE_CONNECTING;
     m_status.connections = 1;
 }
@@ -230,6 +213,13 @@ void Transfer::Finish(int32_t state, uint32_t failureCode) {
     m_status.connections = 0;
 }
 
+void Transfer::TakeServerName(const std::string& disposition, const std::string& url) {
+    std::string name = NameFromContentDisposition(disposition);
+    if (name.empty()) name = NameFromUrl(url);
+    os::MutexLock lock(m_mutex);
+    m_status.serverName = std::move(name);
+}
+
 void Transfer::Run() {
     DataWriter writer;
     if (!writer.Open(m_dataPath + u".vd"))
@@ -245,8 +235,15 @@ void Transfer::Run() {
     while (!m_stopping) {
         if (LoopbackOnly() && !IsLoopbackHost(HostOf(url)))
             return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_LOOPBACK_ONLY);
+        const ConnectionSlot slot(*m_options.connections, m_stopping);
+        if (!slot.Held()) return;
         CURL* curl = curl_easy_init();
         if (!curl) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_CONNECTION);
+        RequestSetup setup;
+        if (const uint32_t refused = setup.Apply(curl, m_options, url)) {
+            curl_easy_cleanup(curl);
+            return Finish(TE_TASK_STATE_FAILED, refused);
+        }
         TransferAttempt attempt{*this, writer, curl, IsHttp(url), offset, offset, size, validator};
         const std::string range = std::to_string(offset) + "-";
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -256,8 +253,6 @@ void Transfer::Run() {
         // the system's trust store (a test's own authority).
         if (const char* authorities = std::getenv("TE_CA_BUNDLE"); authorities && *authorities)
             curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
-        // Only the proxies the kernel sets are used, never the environment's.
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
@@ -290,13 +285,17 @@ void Transfer::Run() {
             curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (length >= 0) attempt.size = attempt.start + uint64_t(length);
         }
+        const uint32_t proxyFailure = setup.ProxyFailure(curl, code, attempt.status);
         curl_easy_cleanup(curl);
         const bool gained = attempt.offset > offset;
         offset = attempt.offset;
         size = attempt.size;
         if (attempt.answered && !attempt.redirect && !attempt.validator.empty())
             validator = attempt.validator;
+        if (attempt.answered && !attempt.redirect && attempt.status < 400)
+            TakeServerName(attempt.disposition, url);
         if (m_stopping) return;
+        if (proxyFailure) return Finish(TE_TASK_STATE_FAILED, proxyFailure);
         if (attempt.writeFailure == WriteResult::kDiskFull)
             return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_DISK_FULL);
         if (attempt.writeFailure == WriteResult::kFailed)

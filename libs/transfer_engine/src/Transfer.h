@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "TransferOptions.h"
 #include "platform/sync/Mutex.h"
 #include "platform/sync/Sync.h"
 
@@ -24,6 +25,7 @@ struct TransferStatus {
     uint64_t received = 0;     // bytes in the data file, counted from its start
     uint64_t speed = 0;        // bytes per second
     uint32_t connections = 0;  // connections in use
+    std::string serverName;    // the file's name as the server gave it, one component
 };
 
 // True for a URL the transfer fetches: http, https or ftp.
@@ -33,9 +35,10 @@ class Transfer final {
 public:
     // Starts fetching url into dataPath + ".vd"; knownSize is the file's size
     // an earlier transfer was told (0 unknown), which a resumed answer must
-    // match. Null when the thread could not start.
+    // match; options are what its requests carry. Null when the thread could
+    // not start.
     static std::unique_ptr<Transfer> Start(std::string url, std::u16string dataPath,
-                                           uint64_t knownSize);
+                                           uint64_t knownSize, TransferOptions options);
     // Stops the transfer and waits for its thread: the bytes written stay.
     ~Transfer();
     Transfer(const Transfer&) = delete;
@@ -44,15 +47,18 @@ public:
     TransferStatus Status() const;
 
 private:
-    Transfer(std::string url, std::u16string dataPath, uint64_t knownSize);
+    Transfer(std::string url, std::u16string dataPath, uint64_t knownSize, TransferOptions options);
     void Run();
     void Finish(int32_t state, uint32_t failureCode);
+    // Keeps the name an answer of url gave the file (its Content-Disposition, else the URL's).
+    void TakeServerName(const std::string& disposition, const std::string& url);
 
     friend struct TransferAttempt;
 
     const std::string m_url;
     const std::u16string m_dataPath;
     const uint64_t m_knownSize;
+    const TransferOptions m_options;
     std::atomic<bool> m_stopping{false};
     os::Thread m_thread;
     mutable os::Mutex m_mutex;
