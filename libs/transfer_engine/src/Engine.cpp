@@ -281,6 +281,7 @@ void Engine::WipeLocked() {
     defaultFileSize = 0;
     diskFull = false;
     global = te_global_info{};
+    hubProxy = Proxy{};
     verifying = false;
     verifyPendingLeft = 0;
 }

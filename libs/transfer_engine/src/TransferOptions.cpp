@@ -116,6 +116,10 @@ uint32_t RequestSetup::Apply(CURL* curl, const TransferOptions& options, const s
     if (proxyUrl.empty()) return TE_FAILURE_PROXY;
     if (LoopbackOnly() && !IsLoopbackHost(HostOf(proxyUrl))) return TE_FAILURE_LOOPBACK_ONLY;
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl.c_str());
+    // FTP through an HTTP proxy goes through a tunnel: forwarded, the proxy's
+    // own HTTP answer (an error page too) would be taken for the file.
+    if (proxy.type == TE_PROXY_TYPE_HTTP && ProxyKindOf(url) == TE_PROXY_KIND_FTP)
+        curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
     if (!proxy.user.empty() || !proxy.password.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());

@@ -1,5 +1,6 @@
-// Minimal proxies on 127.0.0.1 for the transport's tests, each on its own
-// thread, one client at a time: a SOCKS5 server with user/password
+// Minimal proxies on 127.0.0.1 for the transport's tests, a thread for each
+// client (an FTP download's data connection comes while its control
+// connection is carried): a SOCKS5 server with user/password
 // authentication and an HTTP proxy (CONNECT tunnels and forwarded requests)
 // with Basic authentication. Each reaches 127.0.0.1 only and counts the
 // connections it carried through.
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace te_test {
 
@@ -36,6 +38,7 @@ public:
     virtual ~LoopbackProxyBase() {
         m_stopping = true;
         if (m_thread.joinable()) m_thread.join();
+        for (std::thread& client : m_clients) client.join();
         ::close(m_listener);
     }
 
@@ -54,8 +57,10 @@ protected:
                 if (::poll(&p, 1, 50) <= 0) continue;
                 const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) continue;
-                Serve(fd);
-                ::close(fd);
+                m_clients.emplace_back([this, fd] {
+                    Serve(fd);
+                    ::close(fd);
+                });
             }
         });
     }
@@ -123,6 +128,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_carried{0};
     std::thread m_thread;
+    std::vector<std::thread> m_clients;  // the serving thread's alone
 };
 
 // SOCKS5 (RFC 1928) with user/password authentication (RFC 1929) when a user

@@ -512,18 +512,23 @@ TEST_F(TransportTest, DownloadsGoThroughTheProxyTheKernelSet) {
     const std::string pem = (m_folder / "ca.pem").string();
     LoopbackTls tls(pem);
     LoopbackHttpServer plain(body, Fault::kNone), secure(body, Fault::kNone, 0, tls.Wrapper());
+    LoopbackFtpServer ftp(body);
     LoopbackSocks5 socks("user", "secret");
     LoopbackHttpProxy http("user", "secret");
     struct Case {
         LoopbackProxyBase& proxy;
         uint32_t type;
-        const LoopbackHttpServer& server;
-        bool hub;  // set as the hub proxy rather than the task's own
+        std::string url;
+        uint32_t kind;
+        bool hub;     // set as the hub proxy rather than the task's own
+        int carried;  // connections the proxy carries
     } cases[] = {
-        {socks, TE_PROXY_TYPE_SOCKS, plain, false},
-        {http, TE_PROXY_TYPE_HTTP, plain, false},   // a forwarded request
-        {http, TE_PROXY_TYPE_HTTP, secure, false},  // a CONNECT tunnel
-        {socks, TE_PROXY_TYPE_SOCKS, plain, true},
+        {socks, TE_PROXY_TYPE_SOCKS, plain.Url(), TE_PROXY_KIND_HTTP, false, 1},
+        {http, TE_PROXY_TYPE_HTTP, plain.Url(), TE_PROXY_KIND_HTTP, false, 1},    // forwarded
+        {http, TE_PROXY_TYPE_HTTP, secure.Url(), TE_PROXY_KIND_HTTPS, false, 1},  // CONNECT
+        // FTP's control and data connections, each through a tunnel.
+        {http, TE_PROXY_TYPE_HTTP, ftp.Url(), TE_PROXY_KIND_FTP, false, 2},
+        {socks, TE_PROXY_TYPE_SOCKS, plain.Url(), TE_PROXY_KIND_HTTP, true, 1},
     };
     ::setenv("TE_CA_BUNDLE", pem.c_str(), 1);
     int n = 0;
@@ -533,14 +538,12 @@ TEST_F(TransportTest, DownloadsGoThroughTheProxyTheKernelSet) {
         const te_proxy_record proxy =
             ProxyRecord(c.type, "127.0.0.1", c.proxy.Port(), "user", "secret");
         const int carried = c.proxy.Carried();
-        const te_task_id task = Create(c.server.Url(), name);
-        const uint32_t kind =
-            c.server.Url().rfind("https", 0) == 0 ? TE_PROXY_KIND_HTTPS : TE_PROXY_KIND_HTTP;
-        ASSERT_EQ(c.hub ? set_hub_proxy_u(&proxy) : set_proxy_info_u(task, kind, &proxy), TE_OK);
+        const te_task_id task = Create(c.url, name);
+        ASSERT_EQ(c.hub ? set_hub_proxy_u(&proxy) : set_proxy_info_u(task, c.kind, &proxy), TE_OK);
         ASSERT_EQ(start_task(task), TE_OK);
         EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
         EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
-        EXPECT_EQ(c.proxy.Carried(), carried + 1);
+        EXPECT_EQ(c.proxy.Carried(), carried + c.carried);
         const te_proxy_record none{};
         ASSERT_EQ(set_hub_proxy_u(&none), TE_OK);
     }
