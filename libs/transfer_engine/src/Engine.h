@@ -112,6 +112,10 @@ struct Task {
     TransferOptions options;
     // The caller named the file: a name from the server never replaces it.
     bool nameGiven = false;
+    // Connections to the origin server (set_original_url_thread_num); 0 = the default.
+    uint32_t originConnections = 0;
+    // False once the real transfer found the server refusing byte ranges.
+    bool originRanges = true;
 
     uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
     bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }
