@@ -217,6 +217,32 @@ int main(int argc, char** argv) {
                 bare.seconds / engine.seconds);
     std::printf("CPU ratio engine/bare:        %.2f (target <= 1.2)\n",
                 engine.cpuSeconds / std::max(bare.cpuSeconds, 1e-9));
+    // The same work on both sides: the bare side puts its file on the disk at
+    // the end too, as the engine does before it renames a finished file.
+    if (!Compare(
+            [&] {
+                const bool ok = EngineDownload(server.Url(), folder);
+                fs::remove(folder / "0.bin");
+                return ok;
+            },
+            [&] {
+                const bool ok = te_test::CurlRangesDownload(server.Url(), folder / "bare.bin",
+                                                            body.size(), 1, true);
+                fs::remove(folder / "bare.bin");
+                return ok;
+            },
+            &engine, &bare)) {
+        std::fprintf(stderr, "a download failed\n");
+        return 1;
+    }
+    std::printf("engine:      %8.1f MiB/s  %6.3f CPU s/GiB\n", double(mib) / engine.seconds,
+                engine.cpuSeconds / gib);
+    std::printf("bare + sync: %8.1f MiB/s  %6.3f CPU s/GiB\n", double(mib) / bare.seconds,
+                bare.cpuSeconds / gib);
+    std::printf("throughput ratio engine/bare + fdatasync: %.2f (target >= 0.9)\n",
+                bare.seconds / engine.seconds);
+    std::printf("CPU ratio engine/bare + fdatasync:        %.2f (target <= 1.2)\n",
+                engine.cpuSeconds / std::max(bare.cpuSeconds, 1e-9));
 
     // Against the bare side as it is, and against the same putting its file on
     // the disk at the end (the engine flushes a file before it renames it).
@@ -229,7 +255,7 @@ int main(int argc, char** argv) {
                 },
                 [&] {
                     const bool ok = te_test::CurlRangesDownload(server.Url(), folder / "bare.bin",
-                                                                body.size(), sync);
+                                                                body.size(), 4, sync);
                     fs::remove(folder / "bare.bin");
                     return ok;
                 },
