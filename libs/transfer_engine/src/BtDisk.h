@@ -23,8 +23,13 @@ namespace te {
 bool LoadBtTorrent(Task* task, const std::vector<uint32_t>& selected);
 std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
-// Every selected file is whole in the data folder.
-bool BtDataComplete(const Task& task);
+// The real download's resume data, beside the torrent ("<name>.bt.cfg").
+std::u16string BtResumePath(const std::u16string& seed);
+// Where file goes below the task's data folder, finished.
+std::u16string BtFilePath(const Task& task, const BtFile& file);
+// Every selected file is whole in the data folder: its full size for real
+// data, the stand-in's cut size otherwise.
+bool BtDataComplete(const Task& task, bool real);
 // One ".bt.vd" per unfinished file, then the record, which lists every file
 // the torrent's downloads made by device and inode (also kept in memory). An
 // existing ".bt.vd" is kept only when it is a file the record or memory
@@ -40,6 +45,13 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) REQUIRES(
 // record kept, when the file's name is held by anything but the very file the
 // torrent's download made there, or a link is on the way.
 DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
+// A file whose real data is whole may take its finished name: nothing holds
+// the name, or only the very file the torrent's download made there.
+bool BtFinishedNameFree(const Engine& engine, const Task& task, const BtFile& file)
+    REQUIRES(g_mutex);
+// The file's real data now has its finished name: it is remembered as made in
+// place of its ".bt.vd"; when it was the last, the temporary record goes.
+void AdoptBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
 // The files made for seed that still exist below dataFolder.
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,
                                             const std::u16string& seed) REQUIRES(g_mutex);

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "BtDisk.h"
+#include "BtEngine.h"
+#include "BtTransfer.h"
 #include "DataFiles.h"
 #include "DiskFolder.h"
 #include "EmuleData.h"
@@ -170,6 +172,8 @@ bool Engine::Transports(const Task& task) const {
            IsTransferUrl(os::ToUtf8(task.url));
 }
 
+bool Engine::OnStandIn() const { return scripted || StandInAsked(); }
+
 void Engine::StartTransfer(Task* task) {
     task->transfer = Transfer::Start(os::ToUtf8(task->url), task->dataPath, task->fileSize);
     if (!task->transfer) Fail(task, TE_FAILURE_CONNECTION);
@@ -201,6 +205,7 @@ void FollowTransfer(Engine& engine, Task* task) REQUIRES(g_mutex) {
 
 void Engine::Advance(Task* task) {
     if (task->transfer) return FollowTransfer(*this, task);
+    if (task->bt) return FollowBt(*this, task);
     const uint64_t step = task->progressStep ? task->progressStep : progressStep;
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
     task->state = TE_TASK_STATE_DOWNLOADING;
@@ -237,7 +242,10 @@ void Engine::SetTaskState(Task* task, int32_t state) {
                              ? FinishEmuleData(*task)
                              : FinishDataFiles(task->dataPath, task->fileSize);
     if (reached && task->kind == TaskKind::Magnet) {
-        written = WriteTorrent(*task, bytes["create_magnet_task_u"]);
+        written = WriteTorrent(*task, task->fetchedTorrent.empty()
+                                          ? bytes["create_magnet_task_u"]
+                                          : std::vector<uint8_t>(task->fetchedTorrent.begin(),
+                                                                 task->fetchedTorrent.end()));
         if (written == DiskResult::kFailed) task->state = TE_TASK_STATE_FAILED;
     }
     if (written == DiskResult::kTaken) FailOnTakenPath(task);

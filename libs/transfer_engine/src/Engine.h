@@ -36,6 +36,8 @@ namespace te {
 // from every exported function.
 extern os::Mutex g_mutex;
 
+class BtTransfer;
+
 enum class TaskKind { P2sp, PreDownload, Bt, BtUpload, Emule, Magnet, Transfer };
 
 struct BtFile {
@@ -102,6 +104,11 @@ struct Task {
     // The network download of a running P2SP task on the real transport; its
     // status is read into the fields above at each task query.
     std::shared_ptr<Transfer> transfer;
+    // A running BitTorrent or magnet task on the real session (BtEngine.h),
+    // the trackers the kernel gave it, and a magnet's torrent once fetched.
+    std::shared_ptr<BtTransfer> bt;
+    std::vector<std::u16string> trackers;
+    std::string fetchedTorrent;
 
     uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
     bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }
@@ -232,12 +239,16 @@ public:
     // data files and an http, https or ftp URL, in a process that never
     // scripted the engine and did not ask for the stand-in (TE_ENGINE_STANDIN).
     bool Transports(const Task& task) const REQUIRES(g_mutex);
+    // True in a process on the stand-in: one that scripted the engine or asked
+    // for it (TE_ENGINE_STANDIN).
+    bool OnStandIn() const;
     // Starts the task's network transfer; the task fails when it cannot start.
     void StartTransfer(Task* task) REQUIRES(g_mutex);
     // Moves the task to state. A P2SP task that becomes complete leaves its
     // file; an eD2k task renames its data file. A magnet task that reaches
-    // complete writes its torrent: the bytes scripted for create_magnet_task_u
-    // (te_ctl_set_answer_bytes, none for an empty file) as a new file into its
+    // complete writes its torrent: the one its peers gave (fetchedTorrent), or
+    // on the stand-in the bytes scripted for create_magnet_task_u
+    // (te_ctl_set_answer_bytes, none for an empty file), as a new file into its
     // folder under its name (a regular file already holding those very bytes,
     // the same torrent fetched before, counts as written), or fails when it
     // cannot (a name that is not one path component, no such folder). A

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "BtDisk.h"
+#include "BtEngine.h"
+#include "BtSession.h"
+#include "BtTransfer.h"
 #include "DataFiles.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
@@ -92,7 +95,9 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     for (uint32_t index : indices) made.files[index];
     const bool read = te::LoadBtTorrent(&made, indices);
     if (continued && (!read || !te::BtTempRecordExists(made.seed))) return TE_ERROR_GENERIC;
-    if (kind == TaskKind::BtUpload && (!read || !te::BtDataComplete(made))) return TE_ERROR_GENERIC;
+    if (kind == TaskKind::BtUpload &&
+        (!read || !te::BtDataComplete(made, !call.engine().OnStandIn())))
+        return TE_ERROR_GENERIC;
     // The download's files come first, so that a taken name leaves no task.
     if (kind == TaskKind::Bt && read &&
         te::StartBtDownload(call.engine(), &made, continued) == te::DiskResult::kTaken)
@@ -101,6 +106,8 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     if (r != TE_OK) return r;
     if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
     Task* t = call.engine().FindTask(*task);
+    for (uint32_t i = 0; trackers && i < trackerCount; ++i)
+        t->trackers.emplace_back(trackers[i].url, std::min<uint32_t>(trackers[i].length, 1024));
     t->seed = std::move(made.seed);
     t->dataFolder = std::move(made.dataFolder);
     t->files = std::move(made.files);
@@ -206,7 +213,10 @@ TE_API te_result start_task(te_task_id task) {
         return TE_ERROR_REFUSED;
     t->state = TE_TASK_STATE_CONNECTING;
     t->everStarted = true;
-    if (call.engine().Transports(*t)) call.engine().StartTransfer(t);
+    if (call.engine().Transports(*t))
+        call.engine().StartTransfer(t);
+    else if (te::BtTransports(call.engine(), *t))
+        te::StartBtTransfer(call.engine(), t);
     return TE_OK;
 }
 TE_API te_result stop_task(te_task_id task) {
@@ -217,6 +227,7 @@ TE_API te_result stop_task(te_task_id task) {
         return TE_ERROR_NOT_RUNNING;
     // The bytes written stay in the data file for the next start.
     t->transfer.reset();
+    t->bt.reset();
     t->state = TE_TASK_STATE_STOPPED;
     return TE_OK;
 }
@@ -312,11 +323,14 @@ TE_API te_result set_speed_limit(uint32_t kilobytes_per_second) {
     TE_BEGIN(kilobytes_per_second);
     // 0 sets no limit: cancel_speed_limit lifts one.
     te::RateLimiter::Downloads().SetRate(uint64_t(kilobytes_per_second) * 1024);
+    te::BtSession::Change(
+        [&](te::BtSettings& bt) { bt.downloadRate = uint64_t(kilobytes_per_second) * 1024; });
     return TE_OK;
 }
 TE_API te_result cancel_speed_limit(void) {
     TE_BEGIN();
     te::RateLimiter::Downloads().SetRate(0);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.downloadRate = 0; });
     return TE_OK;
 }
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {
@@ -459,6 +473,7 @@ TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy) {
 }
 TE_API te_result set_upload_speed_limit(uint32_t limit) {
     TE_BEGIN(limit);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.uploadRate = uint64_t(limit) * 1024; });
     return TE_OK;
 }
 TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy) {
@@ -471,10 +486,12 @@ TE_API te_result set_cookie(te_task_id task, const char* cookie, uint32_t cookie
 }
 TE_API te_result set_dht_switch(uint32_t value) {
     TE_BEGIN(value);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.dht = value != 0; });
     return TE_OK;
 }
 TE_API te_result set_upnp_switch(uint32_t value) {
     TE_BEGIN(value);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.upnp = value != 0; });
     return TE_OK;
 }
 TE_API te_result set_global_connection_limit(uint32_t limit) {
@@ -483,6 +500,7 @@ TE_API te_result set_global_connection_limit(uint32_t limit) {
 }
 TE_API te_result set_listen_port(uint16_t first, uint16_t second) {
     TE_BEGIN(first, second);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.listenPort = first; });
     return TE_OK;
 }
 TE_API te_result set_special_url_mark(te_task_id task) {
