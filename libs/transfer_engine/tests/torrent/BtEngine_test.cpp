@@ -157,6 +157,19 @@ TEST_F(BtEngineTest, DownloadsTheSelectedFilesOnly) {
     EXPECT_EQ(state, 2u);
 }
 
+// A whole file never takes a name that a file of the user's holds: the task
+// fails instead, the user's file as it was.
+TEST_F(BtEngineTest, AFinishedFileNeverReplacesOneOfTheSameName) {
+    const TestTorrent torrent = ThreeFiles();
+    TestPeer seeder(torrent);
+    const te_task_id task = Create(torrent, {0});
+    WriteAll(m_data / "a.bin", "the user's");
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_FAILED);
+    EXPECT_EQ(FailureCode(task), TE_FAILURE_PATH_TAKEN);
+    EXPECT_EQ(ReadAll(m_data / "a.bin"), "the user's");
+}
+
 // The names come from our own reading of the torrent: a path that climbs out
 // of the folder lands inside it.
 TEST_F(BtEngineTest, EveryFileLandsInsideTheDataFolder) {
@@ -186,6 +199,7 @@ TEST_F(BtEngineTest, EveryFileLandsInsideTheDataFolder) {
     ASSERT_EQ(start_task(task), TE_OK);
     ASSERT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_COMPLETE);
     EXPECT_TRUE(ReadAll(m_data / "evil.bin") == body);
+    EXPECT_FALSE(fs::exists(m_data / "root")) << "a folder of the torrent's own name was made";
     EXPECT_FALSE(fs::exists(m_folder / "evil.bin"));
     EXPECT_FALSE(fs::exists(m_folder.parent_path() / "evil.bin"));
 }
