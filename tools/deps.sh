@@ -17,8 +17,8 @@ zk_apt_install() {
 # The packages every build needs, and any given ones.
 zk_install_missing() {
     zk_apt_install cmake ninja-build g++ pkg-config libsqlite3-dev zlib1g-dev liblua5.1-0-dev \
-                   libssl-dev libcurl4-openssl-dev libtorrent-rasterbar-dev libgtest-dev libgmock-dev libbenchmark-dev \
-                   icu-devtools "$@"
+                   libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev \
+                   icu-devtools libtorrent-rasterbar-dev "$@"
 }
 
 # Packages only some checks need: what cannot be installed is reported, and the

@@ -8,6 +8,7 @@
 #include "BtRecord.h"
 #include "DiskFolder.h"
 #include "EnginePaths.h"
+#include "FileContentId.h"
 #include "SeedFile.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
@@ -62,6 +63,13 @@ DiskResult OpenFileFolder(const Task& task, const BtFile& file, DiskFolder* pFol
     }
     *pFolder = std::move(folder);
     return DiskResult::kDone;
+}
+
+// The content id of the whole file name in folder (a link is not followed).
+std::optional<ContentId> ContentIdIn(const DiskFolder& folder, std::u16string_view name) {
+    os::FileReader reader;
+    if (!folder.OpenReader(name, &reader)) return std::nullopt;
+    return FileContentId(reader);
 }
 
 bool Known(const Engine& engine, const std::u16string& seed, const BtMadeFile& file)
@@ -154,6 +162,15 @@ bool BtDataComplete(const Task& task, bool real) {
     return true;
 }
 
+void ReadWholeBtFileIds(Task* task) {
+    for (auto& [index, file] : task->files) {
+        DiskFolder folder;
+        file.cid.reset();
+        if (!file.name.empty() && OpenFileFolder(*task, file, &folder) == DiskResult::kDone)
+            file.cid = ContentIdIn(folder, file.name);
+    }
+}
+
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
     if (task->dataFolder.empty()) return DiskResult::kDone;
     // What earlier downloads of the torrent made, as its record lists them.
@@ -199,6 +216,7 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
             Known(engine, task->seed, {path, file.name, whole->id})) {
             file.received = file.size;
             file.state = 2;
+            file.cid = ContentIdIn(folder, file.name);
             task->received += file.size;
             continue;
         }
@@ -238,7 +256,8 @@ void DropPartial(Engine& engine, const Task& task, const DiskFolder& folder, con
 
 }  // namespace
 
-DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
+DiskResult FinishBtFile(Engine& engine, const Task& task, BtFile& file) {
+    file.cid.reset();
     if (task.dataFolder.empty() || file.name.empty()) return DiskResult::kDone;
     const std::u16string path = Folder(task, file);
     DiskFolder folder;
@@ -260,7 +279,10 @@ DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
         }
     }
     if (result == DiskResult::kTaken) return result;
-    if (result == DiskResult::kDone) Remember(engine, task.seed, {path, file.name, id});
+    if (result == DiskResult::kDone) {
+        Remember(engine, task.seed, {path, file.name, id});
+        file.cid = ContentIdIn(folder, file.name);
+    }
     DropPartial(engine, task, folder, file);
     return result;
 }
@@ -273,12 +295,15 @@ bool BtFinishedNameFree(const Engine& engine, const Task& task, const BtFile& fi
                          Known(engine, task.seed, {Folder(task, file), file.name, existing->id}));
 }
 
-void AdoptBtFile(Engine& engine, const Task& task, const BtFile& file) {
+void AdoptBtFile(Engine& engine, const Task& task, BtFile& file) {
+    file.cid.reset();
     DiskFolder folder;
     if (OpenFileFolder(task, file, &folder) != DiskResult::kDone) return;
     const std::optional<os::FileStatus> status = folder.Status(file.name);
-    if (IsSoleRegularFile(status))
+    if (IsSoleRegularFile(status)) {
         Remember(engine, task.seed, {Folder(task, file), file.name, status->id});
+        file.cid = ContentIdIn(folder, file.name);
+    }
     DropPartial(engine, task, folder, file);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "../../src/BtSession.h"
+#include "../bt/LoopbackSeeder.h"
+#include "../bt/LoopbackTracker.h"
 #include "TorrentPeers.h"
 #include "transfer_engine.h"
 
@@ -60,15 +63,19 @@ protected:
     using Creator = te_result (*)(const te_char*, uint32_t, const te_char*, uint32_t, uint32_t,
                                   const uint32_t*, uint32_t, const te_tracker_record*, te_task_id*);
     // A task of the torrent's files selected, saved in data.
-    te_task_id Create(const TestTorrent& torrent, std::vector<uint32_t> selected,
-                      Creator creator = create_new_bt_task_u, te_result expected = TE_OK) {
-        const std::u16string seed = Wide(torrent.torrent.string()), data = Wide(m_data.string());
+    te_task_id Create(const fs::path& torrent, std::vector<uint32_t> selected,
+                      Creator creator = create_new_bt_task_u) {
+        const std::u16string seed = Wide(torrent.string()), data = Wide(m_data.string());
         te_task_id task = TE_NO_ENGINE_TASK;
         EXPECT_EQ(creator(seed.data(), uint32_t(seed.size()), data.data(), uint32_t(data.size()),
                           uint32_t(selected.size()), selected.data(), 0, nullptr, &task),
-                  expected);
+                  TE_OK);
         if (task != TE_NO_ENGINE_TASK) m_tasks.push_back(task);
         return task;
+    }
+    te_task_id Create(const TestTorrent& torrent, std::vector<uint32_t> selected,
+                      Creator creator = create_new_bt_task_u) {
+        return Create(torrent.torrent, std::move(selected), creator);
     }
 
     struct Info {
@@ -155,6 +162,24 @@ TEST_F(BtEngineTest, DownloadsTheSelectedFilesOnly) {
     ASSERT_EQ(query_bt_file_info(task, 2, &size, &received, &state), TE_OK);
     EXPECT_EQ(received, size);
     EXPECT_EQ(state, 2u);
+}
+
+// The tracker the torrent names tells the task of its seeder.
+TEST_F(BtEngineTest, FindsItsSeederThroughTheTracker) {
+    LoopbackTracker tracker;
+    const GeneratedTorrent torrent = MakeGeneratedTorrent(
+        (m_folder / "swarm").string(), tracker.AnnounceUrl(),
+        {{"one.bin", 200 * 1024 + 1}, {"sub/two.bin", 70 * 1024}}, 16 * 1024, "set");
+    LoopbackSeeder seeder(torrent);
+    const te_task_id task = Create(torrent.torrentPath, {0, 1});
+    ASSERT_EQ(start_task(task), TE_OK);
+    ASSERT_EQ(WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(FileSha256((m_data / "one.bin").string()), torrent.sha256[0]);
+    EXPECT_EQ(FileSha256((m_data / "sub/two.bin").string()), torrent.sha256[1]);
+    const std::vector<LoopbackTracker::Announce> announces = tracker.Announces();
+    EXPECT_TRUE(std::any_of(announces.begin(), announces.end(), [](const auto& announce) {
+        return announce.port == EnginePort();
+    })) << "the task never announced itself";
 }
 
 // A whole file never takes a name that a file of the user's holds: the task
