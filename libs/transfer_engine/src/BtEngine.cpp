@@ -107,6 +107,8 @@ void FollowBt(Engine& engine, Task* task) {
     task->counters.download_speed = uint32_t(std::min<uint64_t>(status.downloadSpeed, UINT32_MAX));
     if (status.state == TE_TASK_STATE_FAILED) return Fail(task, status.failureCode);
     if (task->kind == TaskKind::Magnet) return FollowMagnet(engine, task, status);
+    // A complete download seeds on until the kernel deletes it.
+    if (task->state == TE_TASK_STATE_COMPLETE) return;
     task->state = status.state;
     if (task->kind == TaskKind::BtUpload) return;
     // What the selected files hold verified: a piece shared with a file not
@@ -139,8 +141,8 @@ void FollowBt(Engine& engine, Task* task) {
         task->bt->Rename(index, os::ToUtf8(BtFilePath(*task, file)));
     }
     if (!all) return;
-    task->bt.reset();
     engine.SetTaskState(task, TE_TASK_STATE_COMPLETE);
+    if (task->state != TE_TASK_STATE_COMPLETE) task->bt.reset();
 }
 
 }  // namespace te

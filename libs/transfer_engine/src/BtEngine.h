@@ -15,7 +15,8 @@ void StartBtTransfer(Engine& engine, Task* task) REQUIRES(g_mutex);
 // Reads the session's status into the task: its counters and file progress.
 // A file whose data is whole takes its finished name (never one the torrent's
 // download did not make: the task fails with TE_FAILURE_PATH_TAKEN instead);
-// the task is complete once every selected file has, and leaves the session.
+// the task is complete once every selected file has, and seeds on until it is
+// deleted (the kernel's seeding period).
 // A magnet task is complete, its torrent written, once the metadata came.
 void FollowBt(Engine& engine, Task* task) REQUIRES(g_mutex);
 

@@ -275,6 +275,31 @@ TEST_F(BtEngineTest, AMagnetsTorrentComesFromItsPeer) {
     EXPECT_FALSE(fs::exists(m_folder / "set")) << "a magnet task fetched data";
 }
 
+// A complete download seeds what it fetched to the next peer until the
+// kernel deletes it at the end of its seeding period.
+TEST_F(BtEngineTest, ACompleteDownloadSeedsUntilDeleted) {
+    const TestTorrent torrent = ThreeFiles();
+    const te_task_id task = Create(torrent, {0, 1, 2});
+    ASSERT_EQ(start_task(task), TE_OK);
+    {
+        TestPeer seeder(torrent);
+        ASSERT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_COMPLETE);
+    }
+    const fs::path leeched = m_folder / "leecher";
+    TestPeer leecher(torrent, 0, &leeched);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; !leecher.Status().is_seeding && std::chrono::steady_clock::now() < deadline;
+         ++round) {
+        if (round % 25 == 0) leecher.ConnectTo(EnginePort());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(leecher.Status().is_seeding) << "the complete task did not seed";
+    for (const TestTorrent::File& file : torrent.files)
+        EXPECT_TRUE(ReadAll(leeched / "set" / file.path) == file.bytes) << file.path;
+    EXPECT_EQ(Query(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(delete_task(task), TE_OK);
+}
+
 // A seeding task of whole files sends them to a peer until it is stopped.
 TEST_F(BtEngineTest, SeedsWholeFilesUntilStopped) {
     const TestTorrent torrent = ThreeFiles();
