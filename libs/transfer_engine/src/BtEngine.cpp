@@ -131,14 +131,11 @@ void FollowBt(Engine& engine, Task* task) {
             all = false;
             continue;
         }
-        if (status.renamed.contains(int(index))) {
-            file.state = 2;
-            AdoptBtFile(engine, *task, file);
-            continue;
-        }
-        all = false;
         if (!BtFinishedNameFree(engine, *task, file)) return Fail(task, TE_FAILURE_PATH_TAKEN);
-        task->bt->Rename(index, os::ToUtf8(BtFilePath(*task, file)));
+        if (!task->bt->Rename(index, os::ToUtf8(BtFilePath(*task, file))))
+            return Fail(task, TE_FAILURE_DATA_FILE);
+        file.state = 2;
+        AdoptBtFile(engine, *task, file);
     }
     if (!all) return;
     engine.SetTaskState(task, TE_TASK_STATE_COMPLETE);

@@ -166,6 +166,22 @@ BtEvents BtSession::Events(const lt::torrent_handle& handle) {
     return found == m_events.end() ? BtEvents{} : found->second;
 }
 
+bool BtSession::Rename(const lt::torrent_handle& handle, int index, const std::string& path) {
+    os::MutexLock lock(m_mutex);
+    bool moved = false;
+    handle.rename_file(lt::file_index_t(index), path);
+    (void)WaitFor([&](lt::alert* alert) {
+        if (const auto* renamed = lt::alert_cast<lt::file_renamed_alert>(alert);
+            renamed && renamed->handle == handle && int(renamed->index) == index) {
+            moved = true;
+            return true;
+        }
+        const auto* failed = lt::alert_cast<lt::file_rename_failed_alert>(alert);
+        return failed && failed->handle == handle && int(failed->index) == index;
+    });
+    return moved;
+}
+
 std::optional<std::vector<char>> BtSession::SaveResume(const lt::torrent_handle& handle) {
     os::MutexLock lock(m_mutex);
     std::optional<std::vector<char>> resume;
@@ -192,8 +208,6 @@ void Route(lt::alert* alert, std::map<lt::torrent_handle, BtEvents>* events) {
     const auto found = events->find(about->handle);
     if (found == events->end()) return;
     BtEvents& e = found->second;
-    if (const auto* renamed = lt::alert_cast<lt::file_renamed_alert>(alert))
-        e.renamed.insert(static_cast<int>(renamed->index));
     if (const auto* failed = lt::alert_cast<lt::file_error_alert>(alert))
         if (!e.fileError) e.fileError = failed->error;
     if (lt::alert_cast<lt::metadata_received_alert>(alert)) e.metadata = true;

@@ -37,7 +37,6 @@ struct BtSettings {
 
 // What the alerts told of one torrent so far.
 struct BtEvents {
-    std::set<int> renamed;  // file indices moved to the path asked
     lt::error_code fileError;
     bool metadata = false;  // a magnet's metadata arrived
 };
@@ -74,6 +73,9 @@ public:
     void Remove(const lt::torrent_handle& handle);
     // Reads the alerts waiting, then the events of handle's torrent.
     BtEvents Events(const lt::torrent_handle& handle);
+    // Moves the torrent's file index to path and waits until it moved; false
+    // when it could not be.
+    bool Rename(const lt::torrent_handle& handle, int index, const std::string& path);
     // The torrent's resume data, flushed to disk first; nullopt when the
     // session gave none in time.
     std::optional<std::vector<char>> SaveResume(const lt::torrent_handle& handle);

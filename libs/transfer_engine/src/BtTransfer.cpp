@@ -1,6 +1,8 @@
 #include "BtTransfer.h"
 
 #include <libtorrent/announce_entry.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/entry.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 
 #include "BtSession.h"
@@ -139,7 +142,6 @@ BtStatus BtTransfer::Status() {
     const BtEvents events = BtSession::Get().Events(m_handle);
     const lt::torrent_status s = m_handle.status();
     BtStatus status;
-    status.renamed = events.renamed;
     status.metadata = s.has_metadata;
     const lt::error_code error = events.fileError ? events.fileError : s.errc;
     if (error) {
@@ -165,16 +167,25 @@ BtStatus BtTransfer::Status() {
     return status;
 }
 
-void BtTransfer::Rename(uint32_t index, const std::string& path) {
-    if (!m_renaming.insert(index).second) return;
-    m_handle.rename_file(lt::file_index_t(int(index)), path);
+bool BtTransfer::Rename(uint32_t index, const std::string& path) {
+    return BtSession::Get().Rename(m_handle, int(index), path);
 }
 
 std::string BtTransfer::TorrentBytes() const {
     const std::shared_ptr<const lt::torrent_info> info = m_handle.torrent_file();
     if (!info) return {};
+    // The info dictionary exactly as the peers sent it (its hash is the
+    // torrent's), and the trackers the task was given, one tier each.
     const lt::span<const char> section = info->info_section();
-    return "d4:info" + std::string(section.data(), size_t(section.size())) + "e";
+    lt::entry torrent(lt::entry::dictionary_t);
+    torrent["info"] = lt::entry::preformatted_type(section.begin(), section.end());
+    for (const lt::announce_entry& tracker : m_handle.trackers()) {
+        if (torrent.find_key("announce") == nullptr) torrent["announce"] = tracker.url;
+        torrent["announce-list"].list().push_back(lt::entry::list_type{lt::entry(tracker.url)});
+    }
+    std::string bytes;
+    lt::bencode(std::back_inserter(bytes), torrent);
+    return bytes;
 }
 
 }  // namespace te

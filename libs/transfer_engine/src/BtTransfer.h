@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,9 @@ public:
     // Also saves resume data now and then, so that a killed process loses
     // little.
     BtStatus Status();
-    // Moves a file (its data whole) to path; asked once per file.
-    void Rename(uint32_t index, const std::string& path);
+    // Moves a file (its data whole) to path, waiting until it moved; false
+    // when it could not be.
+    bool Rename(uint32_t index, const std::string& path);
     // The torrent's metadata as a torrent file (a magnet's, once known).
     std::string TorrentBytes() const;
 
@@ -72,7 +72,6 @@ private:
     const lt::torrent_handle m_handle;
     const std::u16string m_resumePath;
     std::chrono::steady_clock::time_point m_lastSave;
-    std::set<uint32_t> m_renaming;
 };
 
 }  // namespace te

@@ -261,8 +261,9 @@ TEST_F(BtEngineTest, APieceThatFailsItsHashIsFetchedAgain) {
 TEST_F(BtEngineTest, AMagnetsTorrentComesFromItsPeer) {
     const TestTorrent torrent = ThreeFiles();
     TestPeer seeder(torrent);
-    const std::u16string url = Wide(torrent.Magnet()), folder = Wide(m_folder.string()),
-                         name = u"fetched.torrent";
+    const std::string tracker = "http://127.0.0.1:1/announce";
+    const std::u16string url = Wide(torrent.Magnet() + "&tr=http%3A%2F%2F127.0.0.1%3A1%2Fannounce"),
+                         folder = Wide(m_folder.string()), name = u"fetched.torrent";
     te_task_id task = TE_NO_ENGINE_TASK;
     ASSERT_EQ(
         create_magnet_task_u(url.data(), uint32_t(url.size()), folder.data(),
@@ -279,6 +280,8 @@ TEST_F(BtEngineTest, AMagnetsTorrentComesFromItsPeer) {
     const lt::torrent_info fetched(written.data(), int(written.size()), error);
     ASSERT_FALSE(error) << error.message();
     EXPECT_EQ(fetched.info_hashes(), torrent.info->info_hashes());
+    ASSERT_EQ(fetched.trackers().size(), 1u);
+    EXPECT_EQ(fetched.trackers()[0].url, tracker);
     EXPECT_FALSE(fs::exists(m_folder / "set")) << "a magnet task fetched data";
 }
 
@@ -345,6 +348,28 @@ TEST_F(BtEngineTest, AFullDiskFailsTheTask) {
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_FAILED);
     EXPECT_EQ(FailureCode(task), TE_FAILURE_DISK_FULL);
+}
+
+// A stopped download keeps its resume data beside the torrent; started again
+// it fetches only what it lacked.
+TEST_F(BtEngineTest, AStopKeepsWhatWasFetched) {
+    const TestTorrent torrent = ThreeFiles();
+    const uint64_t total = uint64_t(torrent.info->total_size());
+    TestPeer seeder(torrent, 150 * 1024);
+    const te_task_id task = Create(torrent, {0, 1, 2});
+    ASSERT_EQ(start_task(task), TE_OK);
+    const Info part = WaitFor(
+        task, [](const Info& info) { return info.received >= 100 * 1024; }, &seeder);
+    ASSERT_LT(part.received, total) << "the download ended before it was stopped";
+    ASSERT_EQ(stop_task(task), TE_OK);
+    EXPECT_TRUE(fs::exists(m_folder / "set.bt.cfg"));
+    ASSERT_EQ(start_task(task), TE_OK);
+    ASSERT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_COMPLETE);
+    for (const TestTorrent::File& file : torrent.files)
+        EXPECT_TRUE(ReadAll(m_data / file.path) == file.bytes) << file.path;
+    // Blocks in flight at the stop may come twice, nothing more.
+    EXPECT_LE(uint64_t(seeder.Status().total_payload_upload),
+              total + 4 * uint64_t(torrent.pieceSize));
 }
 
 // The child half of the kill test: downloads the torrent TE_TEST_TORRENT into
