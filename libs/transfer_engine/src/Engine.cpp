@@ -7,7 +7,6 @@
 
 #include "BtDisk.h"
 #include "BtEngine.h"
-#include "BtTransfer.h"
 #include "DataFiles.h"
 #include "DiskFolder.h"
 #include "EmuleData.h"

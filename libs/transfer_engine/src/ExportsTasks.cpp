@@ -8,7 +8,6 @@
 #include "BtDisk.h"
 #include "BtEngine.h"
 #include "BtSession.h"
-#include "BtTransfer.h"
 #include "DataFiles.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
