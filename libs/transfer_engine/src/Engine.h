@@ -114,6 +114,10 @@ struct Task {
     std::shared_ptr<BtTransfer> bt;
     std::vector<std::u16string> trackers;
     std::string fetchedTorrent;
+    // Connections to the origin server (set_original_url_thread_num); 0 = the default.
+    uint32_t originConnections = 0;
+    // False once the real transfer found the server refusing byte ranges.
+    bool originRanges = true;
 
     uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
     bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }
