@@ -43,7 +43,9 @@ bool PlaceFiles(const Task& task, const std::string& torrent, std::vector<BtFile
         BtFilePlace place;
         place.path = os::ToUtf8(BtFilePath(task, file) + (whole ? u"" : u".bt.vd"));
         place.size = record.size;
-        place.wanted = selected != task.files.end();
+        // A file selected without its place read from the torrent (a later
+        // selection) is not fetched: it would have no name to finish under.
+        place.wanted = selected != task.files.end() && !selected->second.name.empty();
         places->push_back(std::move(place));
     }
     std::free(info);
@@ -116,6 +118,7 @@ void FollowBt(Engine& engine, Task* task) {
     task->received = 0;
     bool all = true;
     for (auto& [index, file] : task->files) {
+        if (file.name.empty()) continue;  // not fetched (PlaceFiles)
         if (file.state == 2) {
             task->received += file.size;
             continue;
