@@ -24,13 +24,6 @@
 
 extern char** environ;
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer cannot see the locks inside libtorrent-rasterbar (Debian's
-// build is not instrumented): the races it reports with libtorrent's frames on
-// the stack, a session's threads against its destruction, are its own.
-extern "C" const char* __tsan_default_suppressions() { return "race:libtorrent-rasterbar.so\n"; }
-#endif
-
 namespace te_test {
 namespace {
 
