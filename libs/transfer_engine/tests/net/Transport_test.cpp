@@ -717,6 +717,26 @@ TEST_F(TransportTest, TheServersNameNamesTheFileCutToOneComponent) {
 
 // A task's own limit holds its download to its rate (loosely: a lower bound
 // on the time, which a loaded machine only lengthens).
+// The server's name is taken only when both data files can move to it: a
+// file of its ".vd.cfg" name already there keeps the task's own name.
+TEST_F(TransportTest, TheServersNameIsRefusedWhenItsRecordsPlaceIsTaken) {
+    const std::string body = Bytes(5000);
+    const fs::path folder = m_folder / "save";
+    fs::create_directories(folder);
+    std::ofstream(folder / "served.bin.vd.cfg") << "not ours";
+    LoopbackHttpServer server(body, Fault::kNone);
+    server.AnswerWith("Content-Disposition: attachment; filename=\"served.bin\"\r\n");
+    const te_task_id task = CreateFrom(server.Url(), folder, nullptr);
+    m_tasks.push_back(task);
+    ASSERT_EQ(start_task(task), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(task);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(std::u16string(info.name, info.name_length), u"file.bin");
+    EXPECT_TRUE(Read(folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(Read(folder / "served.bin.vd.cfg"), "not ours");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "a data file was left";
+}
+
 TEST_F(TransportTest, ATasksOwnLimitPacesItsDownload) {
     const std::string body = Bytes(400 * 1024);
     LoopbackHttpServer server(body, Fault::kNone);
