@@ -444,7 +444,7 @@ void Transfer::Persist(bool sync) {
 }
 
 bool Transfer::UpdateUrlLine(std::string urlLine) {
-    if (!m_hasConfig) return false;
+    if (!KeepsConfig()) return false;
     os::MutexLock lock(m_persistMutex);
     m_urlLine = std::move(urlLine);
     return m_config.Write(m_urlLine + m_tail);

@@ -59,8 +59,8 @@ public:
     Transfer& operator=(const Transfer&) = delete;
 
     TransferStatus Status() const;
-    // True when the transfer keeps its ".vd.cfg" open and writes its record there.
-    bool KeepsConfig() const { return m_hasConfig; }
+    // True when the transfer read its ".vd.cfg" and writes its record there.
+    bool KeepsConfig() const { return m_loaded && m_hasConfig; }
     // Gives the ".vd.cfg" a new URL line, written by this transfer with the
     // record it last wrote after it, so that its next record keeps the line and
     // no older record is written over a newer one. False when the write failed.
