@@ -102,9 +102,14 @@ std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view n
         folder.RenameNoReplace(With(oldName, kDataSuffix),
                                With(std::u16string(name), kDataSuffix)) != DiskResult::kDone)
         return path;
-    (void)folder.RenameNoReplace(With(oldName, kConfigSuffix),
-                                 With(std::u16string(name), kConfigSuffix));
-    return renamed;
+    // Both or neither: a data file apart from its record would resume from
+    // its length, holes and all.
+    if (folder.RenameNoReplace(With(oldName, kConfigSuffix),
+                               With(std::u16string(name), kConfigSuffix)) == DiskResult::kDone)
+        return renamed;
+    (void)folder.RenameNoReplace(With(std::u16string(name), kDataSuffix),
+                                 With(oldName, kDataSuffix));
+    return path;
 }
 
 void DeleteDataFiles(const std::u16string& path) {

@@ -400,6 +400,15 @@ TE_API te_result update_datafile_u(const te_char* path, uint32_t path_length, co
     // A task without data files on disk has nothing to rewrite.
     const std::u16string file(path, path_length);
     if (!te::DataFilesExist(file)) return TE_OK;
+    // A running download rewrites its ".vd.cfg" with each record: it takes the
+    // new URL line itself, or its next record would put the old one back (and
+    // a record read here could land over a newer one).
+    for (auto& [id, t] : call.engine().tasks) {
+        if (t.transfer && t.dataPath == file && t.transfer->KeepsConfig())
+            return t.transfer->UpdateUrlLine(os::ToUtf8(std::u16string_view(url, url_length)))
+                       ? TE_OK
+                       : TE_ERROR_GENERIC;
+    }
     return te::AnswerOf(te::UpdateDataFiles(file, std::u16string_view(url, url_length)));
 }
 TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_length,

@@ -305,6 +305,8 @@ std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPa
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<Transfer> transfer(new Transfer(std::move(url), std::move(dataPath), knownSize,
                                                     connections, std::move(options)));
+    // Loaded before the transfer is seen by any other thread.
+    transfer->m_loaded = transfer->Load();
     Transfer* running = transfer.get();
     if (!transfer->m_thread.Start([running] {
             running->Run();
@@ -378,7 +380,12 @@ bool Transfer::Load() {
         const std::optional<std::string> text = m_config.Read();
         if (!text) return false;
         ConfigText config = ParseConfig(*text);
-        m_urlLine = config.urlLine;
+        {
+            const size_t newline = text->find('\n');
+            os::MutexLock lock(m_persistMutex);
+            m_urlLine = config.urlLine;
+            m_tail = newline == std::string::npos ? "" : text->substr(newline);
+        }
         recording = config.state != ConfigText::Record::kNone;
         // A damaged record cannot say where the holes are: start afresh.
         fresh = config.state == ConfigText::Record::kDamaged;
@@ -431,7 +438,16 @@ void Transfer::Persist(bool sync) {
     // A later snapshot was written already: an older one would claim less.
     if (snapshot < m_persisted) return;
     m_persisted = snapshot;
-    if (m_config.Write(FormatConfig(m_urlLine, record)) && sync) (void)m_config.Sync();
+    const std::string text = FormatConfig(m_urlLine, record);
+    m_tail = text.substr(m_urlLine.size());
+    if (m_config.Write(text) && sync) (void)m_config.Sync();
+}
+
+bool Transfer::UpdateUrlLine(std::string urlLine) {
+    if (!KeepsConfig()) return false;
+    os::MutexLock lock(m_persistMutex);
+    m_urlLine = std::move(urlLine);
+    return m_config.Write(m_urlLine + m_tail);
 }
 
 void Transfer::StartConnection(bool first) {
@@ -612,7 +628,7 @@ bool Transfer::Fetch(size_t slot) {
 }
 
 void Transfer::Run() {
-    if (!Load()) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_DATA_FILE);
+    if (!m_loaded) return Finish(TE_TASK_STATE_FAILED, TE_FAILURE_DATA_FILE);
     for (;;) {
         {
             os::MutexLock lock(m_mutex);

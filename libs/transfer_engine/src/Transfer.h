@@ -59,6 +59,12 @@ public:
     Transfer& operator=(const Transfer&) = delete;
 
     TransferStatus Status() const;
+    // True when the transfer read its ".vd.cfg" and writes its record there.
+    bool KeepsConfig() const { return m_loaded && m_hasConfig; }
+    // Gives the ".vd.cfg" a new URL line, written by this transfer with the
+    // record it last wrote after it, so that its next record keeps the line and
+    // no older record is written over a newer one. False when the write failed.
+    [[nodiscard]] bool UpdateUrlLine(std::string urlLine);
 
 private:
     Transfer(std::string url, std::u16string dataPath, uint64_t knownSize, uint32_t connections,
@@ -66,7 +72,7 @@ private:
     // The control thread.
     void Run();
     // Reads the record or the data file's length into m_pieces; false when the
-    // data file cannot be used.
+    // data file cannot be used. Runs in Start, before any thread.
     bool Load();
     // A connection's thread: fetches slots until none is left or it must stop.
     void Work();
@@ -95,12 +101,16 @@ private:
     std::atomic<bool> m_stopping{false};
     DataWriter m_writer;  // opened by the control thread before any connection
     ConfigFile m_config;
-    bool m_hasConfig = false;
-    std::string m_urlLine;
+    bool m_hasConfig = false;  // set by Load, before any thread
+    bool m_loaded = false;
     os::Thread m_thread;
     std::vector<std::unique_ptr<os::Thread>> m_workers;  // the control thread's
     os::Mutex m_persistMutex;
     uint64_t m_persisted GUARDED_BY(m_persistMutex) = 0;
+    std::string m_urlLine GUARDED_BY(m_persistMutex);
+    // What the ".vd.cfg" holds after its URL line: from its newline on, the
+    // record last written (or read).
+    std::string m_tail GUARDED_BY(m_persistMutex);
     mutable os::Mutex m_mutex;
     std::condition_variable m_changed;  // an answer came or a connection ended
     // Guarded by m_mutex:

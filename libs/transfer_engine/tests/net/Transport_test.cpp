@@ -414,6 +414,48 @@ TEST_F(TransportTest, AKilledDownloadOverRangesFetchesAtMostABlockPerConnectionA
         EXPECT_NE(ranges[i], "") << "a resumed request names its range";
 }
 
+// A new URL line for a running download stays in its ".vd.cfg" past the
+// transfer's next record, and the record after it stays the transfer's: here
+// the download restarted from the file's start (the server ignored the range),
+// so the record it began with claims bytes the data file no longer holds.
+TEST_F(TransportTest, ANewUrlLineForARunningDownloadKeepsItsRecord) {
+    const std::string body = Bytes(3 * kBlock);
+    te::RangeRecord record;
+    record.size = body.size();
+    record.validator = "etag:\"one\"";
+    record.boot = te::CurrentBoot();
+    record.written.Add(1000, 2 * kBlock);
+    std::string held = body;
+    std::fill(held.begin(), held.begin() + 1000, 'x');
+    std::fill(held.begin() + 2 * kBlock, held.end(), 'x');
+    std::ofstream(m_folder / "moved.bin.vd", std::ios::binary) << held;
+    std::ofstream(m_folder / "moved.bin.vd.cfg", std::ios::binary)
+        << te::FormatConfig("http://127.0.0.1/old", record);
+    {
+        LoopbackHttpServer whole(body, Fault::kIgnoreRange);
+        whole.Pace(std::chrono::microseconds(20000));
+        const te_task_id task = Create(whole.Url(), "moved.bin", true);
+        ASSERT_EQ(start_task(task), TE_OK);
+        WaitFor(task, [](const te_p2sp_task_info_ex& info) {
+            return info.state == TE_TASK_STATE_DOWNLOADING && info.received > 16384;
+        });
+        const std::u16string path = Wide((m_folder / "moved.bin").string()),
+                             url = Wide(whole.Url());
+        ASSERT_EQ(update_datafile_u(path.data(), uint32_t(path.size()), url.data(),
+                                    uint32_t(url.size()), 65001, nullptr, 0, 65001),
+                  TE_OK);
+        ASSERT_EQ(stop_task(task), TE_OK);
+        const uint64_t received = Info(task).received;
+        ASSERT_LT(received, 2 * kBlock) << "stopped before the record's ranges";
+        EXPECT_EQ(te::ParseConfig(Read(m_folder / "moved.bin.vd.cfg")).urlLine, whole.Url());
+    }
+    LoopbackHttpServer server(body, Fault::kNone);
+    const te_task_id task = Create(server.Url(), "moved.bin", true);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "moved.bin") == body) << "the file differs from the served bytes";
+}
+
 // Over HTTPS with a certificate the engine is told to trust (TE_CA_BUNDLE);
 // without it the same server is refused.
 TEST_F(TransportTest, FetchesOverHttpsFromAServerItTrusts) {
@@ -675,6 +717,26 @@ TEST_F(TransportTest, TheServersNameNamesTheFileCutToOneComponent) {
 
 // A task's own limit holds its download to its rate (loosely: a lower bound
 // on the time, which a loaded machine only lengthens).
+// The server's name is taken only when both data files can move to it: a
+// file of its ".vd.cfg" name already there keeps the task's own name.
+TEST_F(TransportTest, TheServersNameIsRefusedWhenItsRecordsPlaceIsTaken) {
+    const std::string body = Bytes(5000);
+    const fs::path folder = m_folder / "save";
+    fs::create_directories(folder);
+    std::ofstream(folder / "served.bin.vd.cfg") << "not ours";
+    LoopbackHttpServer server(body, Fault::kNone);
+    server.AnswerWith("Content-Disposition: attachment; filename=\"served.bin\"\r\n");
+    const te_task_id task = CreateFrom(server.Url(), folder, nullptr);
+    m_tasks.push_back(task);
+    ASSERT_EQ(start_task(task), TE_OK);
+    const te_p2sp_task_info_ex info = WaitForEnd(task);
+    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(std::u16string(info.name, info.name_length), u"file.bin");
+    EXPECT_TRUE(Read(folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(Read(folder / "served.bin.vd.cfg"), "not ours");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "a data file was left";
+}
+
 TEST_F(TransportTest, ATasksOwnLimitPacesItsDownload) {
     const std::string body = Bytes(400 * 1024);
     LoopbackHttpServer server(body, Fault::kNone);
