@@ -111,6 +111,13 @@ struct GeneratedTorrent {
     int64_t totalSize = 0;
 };
 
+// A piece size for `total` bytes: about 2,000 pieces, from 16 KiB to 4 MiB each.
+inline int PieceSizeFor(int64_t total) {
+    int pieceSize = 16384;
+    while (pieceSize < (4 << 20) && total / pieceSize > 2048) pieceSize *= 2;
+    return pieceSize;
+}
+
 // Writes pseudo-random bytes of a fixed sequence per path, so two runs make the
 // same files.
 inline void WriteGeneratedFile(const std::string& path, int64_t size, uint64_t seed) {
