@@ -33,7 +33,7 @@
 namespace te_test {
 
 // The settings of every session of the fixtures: listening on a free port of a
-// loopback address, no DHT, local discovery or port mapping, and several
+// loopback address, no DHT, local discovery or port mapping, several
 // connections from one address (the peers of a loopback swarm share theirs).
 inline lt::settings_pack LoopbackSettings(const std::string& address = "127.0.0.1") {
     lt::settings_pack pack;
@@ -44,6 +44,9 @@ inline lt::settings_pack LoopbackSettings(const std::string& address = "127.0.0.
     pack.set_bool(lt::settings_pack::enable_upnp, false);
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // uTP over loopback moves a tenth of what TCP does: connect over TCP only,
+    // accept both.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_int(lt::settings_pack::alert_mask,
                  lt::alert_category::status | lt::alert_category::error |
                      lt::alert_category::tracker | lt::alert_category::storage);
@@ -207,9 +210,9 @@ public:
         params.save_path = torrent.dataFolder;
         params.upload_limit = options.uploadLimit;
         params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-        if (options.data == SeedData::kGood) {
-            params.flags |= lt::torrent_flags::seed_mode;
-        } else {
+        // A good seeder checks its files first, so no piece waits for its hash
+        // when it is first asked for.
+        if (options.data == SeedData::kCorrupt) {
             params.save_path = CorruptCopy(torrent, *info);
             params.have_pieces.resize(info->num_pieces(), true);
         }
@@ -225,7 +228,7 @@ public:
                 if (m_handle.status().is_seeding) seeding = true;
                 return seeding && announced;
             },
-            std::chrono::seconds(20));
+            std::chrono::seconds(120));
         if (!ready || m_session.listen_port() == 0)
             throw std::runtime_error("the seeder did not start seeding through the tracker");
     }
