@@ -109,7 +109,7 @@ struct GeneratedTorrent {
     std::vector<std::string> files;   // each file's path below dataFolder, in torrent order
     std::vector<std::string> sha256;  // each file's SHA-256, lowercase hex
     std::string infoHash;             // the raw 20-byte v1 info hash
-    std::string magnet;               // a magnet link naming the tracker
+    std::string magnet;               // its magnet link, naming the tracker
     int pieceSize = 0;
     int64_t totalSize = 0;
 };
@@ -176,9 +176,7 @@ inline GeneratedTorrent MakeGeneratedTorrent(const std::string& folder,
     const lt::torrent_info info(made.torrentPath);
     const lt::sha1_hash v1 = info.info_hashes().v1;
     made.infoHash.assign(v1.data(), v1.size());
-    made.magnet = "magnet:?xt=urn:btih:" +
-                  ToHex(reinterpret_cast<const unsigned char*>(v1.data()), v1.size()) +
-                  "&dn=" + name + "&tr=" + trackerUrl;
+    made.magnet = lt::make_magnet_uri(info);
     return made;
 }
 
