@@ -283,10 +283,49 @@ public:
     std::vector<uint32_t> flags;
 };
 
-// An active view sorted by received size, while a download runs: each refresh
-// pass that changed the sizes re-sorts it (TaskSorted 1), never twice in one
-// pass (every 500 ms at the most).
-TEST_F(TaskMgrModuleTest, AnActiveSortedViewResortsAtMostOncePerRefreshPass) {
+// The tick frozen at now for the guard's life: timers fire only as the test advances it.
+struct FrozenClock {
+    FrozenClock() { os::InstallFakeTick(os::TickCount64()); }
+    ~FrozenClock() { os::RemoveFakeTick(); }
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
+// An active view sorted by received size over two downloads, on a frozen clock
+// with the engine's tick pinned to it (fresh data: a pass every 1000 ms, every
+// other timer tick): each pass that changes both sizes re-sorts the view
+// exactly once (TaskSorted 1) into the new order, and the tick between passes
+// neither queries the engine nor re-sorts.
+TEST_F(TaskMgrModuleTest, AnActiveSortedViewResortsOncePerRefreshPass) {
+    auto setProgress = Resolve<decltype(&te_ctl_set_task_progress)>("te_ctl_set_task_progress");
+    auto pinTick = Resolve<decltype(&te_ctl_set_engine_tick)>("te_ctl_set_engine_tick");
+    auto callCount = Resolve<decltype(&te_ctl_call_count)>("te_ctl_call_count");
+    // The sizes move only when the test sets them.
+    Resolve<decltype(&te_ctl_enable_progress)>("te_ctl_enable_progress")(0);
+    auto engineTaskCount = Resolve<decltype(&te_ctl_task_count)>("te_ctl_task_count");
+    os::ComPtr<ITask> tasks[2];
+    os::ComPtr<ITaskBasic> basics[2];
+    te_task_id engineTasks[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const std::u16string name = i == 0 ? u"a.bin" : u"b.bin";
+        const std::u16string url = u"http://host.example/" + name;
+        os::ComPtr<IP2spTask> p2sp;
+        ASSERT_EQ(m_taskMgr->CreateP2spTask(url.c_str(), nullptr, m_folder.c_str(), name.c_str(),
+                                            u"", p2sp.Put()),
+                  S_OK);
+        ASSERT_EQ(p2sp.As(&tasks[i]), S_OK);
+        ASSERT_EQ(tasks[i]->Commit(), S_OK);
+        ASSERT_EQ(tasks[i]->GetBasic(basics[i].Put()), S_OK);
+        ASSERT_EQ(basics[i]->StartAsync(nullptr, 0), S_OK);
+        ASSERT_TRUE(os::PumpMessages([&] { return engineTaskCount() == i + 1; }, 3000));
+        engineTasks[i] = Resolve<decltype(&te_ctl_last_task_id)>("te_ctl_last_task_id")();
+        Resolve<decltype(&te_ctl_set_task_state)>("te_ctl_set_task_state")(
+            engineTasks[i], TE_TASK_STATE_DOWNLOADING);
+        uint32_t status = 0;
+        ASSERT_TRUE(os::PumpMessages(
+            [&] { return SUCCEEDED(basics[i]->GetStatus(&status)) && status == TS_Started; },
+            15000));
+    }
     os::ComPtr<ICategoryMgr> categories;
     ASSERT_EQ(m_kernel->GetCategoryMgr(categories.Put()), S_OK);
     os::ComPtr<ICategoryView> view;
@@ -295,20 +334,47 @@ TEST_F(TaskMgrModuleTest, AnActiveSortedViewResortsAtMostOncePerRefreshPass) {
     log.watched = view.Get();
     ASSERT_EQ(categories->AttachEvent(&log), S_OK);
     const uint32_t byReceivedSize[] = {3 | 0x80};
-    EXPECT_EQ(view->SortTaskAsync(byReceivedSize, 1, nullptr, 0), E_PENDING);
+    ASSERT_EQ(view->SortTaskAsync(byReceivedSize, 1, nullptr, 0), E_PENDING);
     ASSERT_EQ(view->SetActive(true), S_OK);
-    os::ComPtr<ITask> task;
-    os::ComPtr<ITaskBasic> basic;
-    ASSERT_NO_FATAL_FAILURE(StartP2sp(&task, &basic));
-    log.flags.clear();
-    const uint32_t start = os::TickCount();
-    (void)os::PumpMessages([] { return false; }, 3000);
-    const uint32_t passes = (os::TickCount() - start) / 500 + 1;
-    const auto resorts = static_cast<uint32_t>(std::count(log.flags.begin(), log.flags.end(), 1u));
-    EXPECT_GE(resorts, 1u);
-    EXPECT_LE(resorts, passes);
+    ASSERT_TRUE(os::PumpMessages([&] { return !log.flags.empty(); }, 10000));
+
+    FrozenClock clock;
+    const auto queries = [&] { return callCount("query_p2sp_task_info_set_u"); };
+    // Advances the clock by ms with the engine's tick, lets the due timer fire
+    // and what it started end (no timer fires meanwhile: the clock stands).
+    const auto advance = [&](uint32_t ms) {
+        os::AdvanceFakeTick(ms);
+        pinTick(os::TickCount());
+        (void)os::PumpMessages([&] { return m_kernel->IsBusy() == S_FALSE; }, 10000);
+        (void)os::PumpMessages([] { return false; }, 100);
+    };
+    // A full pass now (the last one is 30 s behind): the next falls due 30 s
+    // on, past the passes below, which the period alone times.
+    advance(30000);
+    const auto first = [&] {
+        uint32_t position = 0;
+        EXPECT_EQ(view->GetTaskIndex(basics[0].Get(), &position), S_OK);
+        return position == 0 ? 0 : 1;
+    };
+    struct Case {
+        uint64_t sizes[2];
+        int first;
+    } const cases[] = {{{100, 200}, 1}, {{300, 250}, 0}, {{400, 500}, 1}, {{600, 550}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizes[0]);
+        for (int i = 0; i < 2; ++i) setProgress(engineTasks[i], kFileSize, c.sizes[i], 0);
+        log.flags.clear();
+        const uint32_t before = queries();
+        advance(500);
+        EXPECT_EQ(queries(), before) << "a pass within the period";
+        EXPECT_TRUE(log.flags.empty());
+        advance(500);
+        EXPECT_EQ(queries(), before + 2) << "one pass over both tasks";
+        EXPECT_EQ(log.flags, std::vector<uint32_t>{1});
+        EXPECT_EQ(first(), c.first);
+    }
     EXPECT_EQ(categories->DetachEvent(&log), S_OK);
-    (void)basic->StopAsync(nullptr, 0);
+    for (const auto& basic : basics) (void)basic->StopAsync(nullptr, 0);
 }
 
 // A kernel started without the engine's process thread: the first foreground

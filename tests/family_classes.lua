@@ -1,11 +1,13 @@
 -- exit 0 --timeout 60 --storage @WORK@/storage --engine-progress 4096,65536
 -- The family classes on the real kernel: a torrent made here is parsed and
--- downloaded as a BitTorrent task (its seeding ended by a period of 0); an
--- eD2k link is downloaded the same way; the P2SP extra refuses header and
--- cookie texts with stray line breaks and CID texts that are not 40 digits;
--- a deleted magnet downloader answers nothing.
+-- downloaded as a BitTorrent task (its seeding ended by a period of 0, its
+-- first file's CID answered once the file is whole); an eD2k link is
+-- downloaded the same way; the P2SP extra refuses header and cookie texts
+-- with stray line breaks and CID texts that are not 40 digits; a deleted
+-- magnet downloader answers nothing.
 local SUCCEEDED = 8
 local E_INVALIDARG = -2147024809
+local ID_NOT_RECEIVED = -2080374766
 local torvane = _G["Mabrin.Torvane.Torvane"]
 local done
 assert(torvane:InitializeInitially(host.storage) == 0)
@@ -130,11 +132,14 @@ assert(tostring(file) == "Mabrin.Torvane.BtFile.Class")
 assert(select(2, file:GetFileName()) == "a.bin" and select(2, file:GetFileSize()) == 3000)
 assert(tostring(select(2, file:GetTask())) == "Mabrin.Torvane.Task.BtTask.Class")
 assert(select("#", btExtra:GetFile(2)) == 1)
-download(task)
--- The engine reports no CID for the files of this torrent: the failure code
--- and "", else the id in upper case.
+-- No CID before the file is whole: "id not received" and "".
 local cidHr, cid = file:GetCid()
-assert((cidHr == 0 and isUpperHex(cid, 40)) or (cidHr < 0 and cid == ""),
+assert(cidHr == ID_NOT_RECEIVED and cid == "", tostring(cidHr) .. " " .. tostring(cid))
+download(task)
+-- Once whole, the engine's CID of the file in upper case: the SHA-1 of the
+-- 3000 bytes (zeros) its stand-in wrote as a.bin.
+cidHr, cid = file:GetCid()
+assert(cidHr == 0 and cid == "790FECB4D723ABEFD9F4E167F19EB7E583AAFE04",
        tostring(cidHr) .. " " .. tostring(cid))
 assert(file:IsDownloadFile() == 0)
 assert(select(2, btDetail:GetUsingResourceCount()) ~= nil)

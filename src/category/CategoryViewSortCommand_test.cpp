@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,26 @@ struct TaskValues {
     std::u16string savePath, name, description;
     uint64_t receive, send, valid, totalSend, resource, period, creation, completion;
     uint32_t using_;
+    uint32_t downloadSpeed = 0, uploadSpeed = 0;
+    uint64_t remainder = 0;
+    uint64_t recycled = 0;  // the time it moved to the recycle bin; 0: not in it
 };
 
 // Four tasks whose orders differ property by property (see the table below).
 const TaskValues kTasks[] = {
-    {1, 1, TS_Started, u"c/", u"\u4E0B\u8F7D.txt", u"y", 30, 5, 50, 7, 100, 3, 40, 300, 2},
-    {2, 2, TS_Succeeded, u"a/", u"\u963F.iso", u"x", 10, 8, 0, 5, 0, 1, 30, 100, 3},
-    {3, 3, TS_Stopped, u"D/", u"b.TXT", u"w", 40, 6, 10, 9, 1000, 4, 20, 400, 1},
-    {4, 1, TS_Failed, u"b/", u"Z.mp4", u"v", 20, 7, 300, 1, 400, 2, 10, 200, 4},
+    {1, 1, TS_Started, u"c/", u"\u4E0B\u8F7D.txt", u"y", 30, 5, 50, 7, 100, 3, 40, 300, 2, 300, 5,
+     60},
+    {2, 2, TS_Succeeded, u"a/", u"\u963F.iso", u"x", 10, 8, 0, 5, 0, 1, 30, 100, 3, 0, 40, 0},
+    {3, 3, TS_Stopped, u"D/", u"b.TXT", u"w", 40, 6, 10, 9, 1000, 4, 20, 400, 1, 100, 20, 90},
+    {4, 1, TS_Failed, u"b/", u"Z.mp4", u"v", 20, 7, 300, 1, 400, 2, 10, 200, 4, 200, 10, 3600},
+};
+
+// Four tasks in the recycle bin, listed only by the recycle bin's view (type 4).
+const TaskValues kRecycledTasks[] = {
+    {11, 1, TS_Stopped, u"", u"r1", u"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 500},
+    {12, 1, TS_Stopped, u"", u"r2", u"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200},
+    {13, 1, TS_Stopped, u"", u"r3", u"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 800},
+    {14, 1, TS_Stopped, u"", u"r4", u"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100},
 };
 
 // Logs TaskSorted with its flag, the other view events as the base does.
@@ -112,6 +126,7 @@ protected:
         CTaskBasic* basic = m_run->owner.tasks.Add(v.id);
         basic->SetType(v.type);
         basic->SetStatusBits(v.status);
+        basic->SetLoadedFlags(v.recycled != 0, false, false, false);
         if (loaded) {
             auto task = os::ComObject<CFakeTask>::Create(&m_taskLog);
             auto detail = os::ComObject<CFakeStatusDetail>::Create();
@@ -128,8 +143,12 @@ protected:
             record->downloadingPeriod = v.period;
             record->creationTime = CChangeStamp(v.creation);
             record->completionTime = CChangeStamp(v.completion);
+            record->removingToRecycleTime = CChangeStamp(v.recycled);
             (void)detail->SetReceiveSize(v.receive, false);
             (void)detail->SetSendSize(v.send);
+            (void)detail->SetDownloadSpeed(v.downloadSpeed);
+            (void)detail->SetUploadSpeed(v.uploadSpeed);
+            (void)detail->SetRemainderPeriod(v.remainder);
             (void)detail->SetFamilyCounter1(v.using_);
             (void)detail->SetFamilyCounter3(v.using_ * 10);
             basic->SetTaskObject(task.Get());
@@ -147,10 +166,10 @@ protected:
             "INSERT INTO TaskBase(TaskId, Type, Status, CategoryId, RemovingToRecycleTime, "
             "SavePath, Name, Description, TotalReceiveValidSize, TotalSendSize, ResourceSize, "
             "DownloadingPeriod, CreationTime, CompletionTime) VALUES (" +
-                n(v.id) + "," + n(v.type) + "," + n(v.status) + ",-1,0," + text(v.savePath) + "," +
-                text(v.name) + "," + text(v.description) + "," + n(v.valid) + "," + n(v.totalSend) +
-                "," + n(v.resource) + "," + n(v.period) + "," + n(v.creation) + "," +
-                n(v.completion) + ")"));
+                n(v.id) + "," + n(v.type) + "," + n(v.status) + ",-1," + n(v.recycled) + "," +
+                text(v.savePath) + "," + text(v.name) + "," + text(v.description) + "," +
+                n(v.valid) + "," + n(v.totalSend) + "," + n(v.resource) + "," + n(v.period) + "," +
+                n(v.creation) + "," + n(v.completion) + ")"));
     }
     void CheckOrders(bool loaded);
     void CheckGroups(bool loaded);
@@ -180,13 +199,15 @@ using CategoryViewGroupCommandTest = SortFixture;
 // Every property of the four tasks, ascending (descending is the reverse unless
 // given): in memory (all loaded: task mode) and from the rows (none loaded: row
 // mode, where properties without a column still read the task). "" where the
-// mode has nothing to order by (figures of the engine, not loaded).
+// mode has nothing to order by (figures of the engine, not loaded). The time
+// of moving to the recycle bin orders the recycle bin's view (type 4).
 struct OrderCase {
     std::vector<uint32_t> keys;
     const char* tasks;
     const char* rows;
     const char* tasksDescending = nullptr;
     const char* rowsDescending = nullptr;
+    uint32_t viewType = 0;
 } const kOrders[] = {
     {{0}, "2,4,1,3", "2,4,1,3"},  // save path, ASCII without case
     {{1}, "3,4,2,1", "3,4,2,1"},  // names: ASCII, then by pinyin (阿 a, 下 x)
@@ -195,11 +216,14 @@ struct OrderCase {
     {{4}, "1,3,4,2", ""},          // sent size
     {{5}, "2,3,1,4", "2,3,1,4"},   // valid received size
     {{6}, "4,2,1,3", "4,2,1,3"},   // total sent size
+    {{7}, "2,3,4,1", ""},          // download speed
+    {{8}, "1,4,3,2", ""},          // upload speed
     {{9}, "2,1,4,3", "2,1,4,3"},   // resource size
     {{10}, "2,4,3,1", "2,4,3,1"},  // status ranks: Succeeded, Failed, Stopped, Started
     {{11}, "3,1,2,4", ""},         // resources in use
     {{12}, "3,1,2,4", ""},         // total resources
     {{13}, "2,4,1,3", "2,4,1,3"},  // downloading period
+    {{14}, "2,1,3,4", ""},         // remaining period
     // Type, then id (task mode) or creation time (rows); descending by type only.
     {{15, 17}, "1,4,2,3", "", "3,2,1,4"},
     {{15, 17}, "", "4,1,2,3", nullptr, "3,2,4,1"},
@@ -207,30 +231,44 @@ struct OrderCase {
     {{17}, "1,2,3,4", "4,3,2,1"},  // task ids in memory, creation times in rows
     {{18}, "3,1,4,2", "3,1,4,2"},  // progress; no size and Succeeded counts as done
     {{19}, "2,4,1,3", "2,4,1,3"},  // completion time
+    {.keys = {20}, .tasks = "14,12,11,13", .rows = "14,12,11,13", .viewType = 4},
     // Remaining size: unknown (no size) counts as the largest in memory, and
     // sorts last both ways from the rows.
     {{21}, "1,4,3,2", "1,4,3,2", "2,3,4,1", "3,4,1,2"},
 };
 
+// "1,2,3" as "3,2,1".
+std::string Reversed(const std::string& order) {
+    std::vector<std::string> ids;
+    for (size_t start = 0, end = 0; start <= order.size(); start = end + 1) {
+        end = std::min(order.find(',', start), order.size());
+        ids.push_back(order.substr(start, end - start));
+    }
+    std::string out;
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) out += (out.empty() ? "" : ",") + *id;
+    return out;
+}
+
 void SortFixture::CheckOrders(bool loaded) {
     {
         // The rows first: the test writes on the connection the worker uses.
+        const auto all = {std::span(kTasks), std::span(kRecycledTasks)};
         if (!loaded)
-            for (const TaskValues& v : kTasks) Store(v);
+            for (const auto& tasks : all)
+                for (const TaskValues& v : tasks) Store(v);
         Start();
-        for (const TaskValues& v : kTasks) Add(v, loaded);
-        CCategoryView* view = View();
+        for (const auto& tasks : all)
+            for (const TaskValues& v : tasks) Add(v, loaded);
         for (const OrderCase& c : kOrders) {
             const std::string ascending = loaded ? c.tasks : c.rows;
             if (ascending.empty()) continue;
             SCOPED_TRACE("key " + std::to_string(c.keys[0]));
+            CCategoryView* view = View(c.viewType);
             EXPECT_EQ(SortBy(view, c.keys), ascending);
             std::vector<uint32_t> descending = c.keys;
             descending[0] |= kSortKeyDescending;
             const char* given = loaded ? c.tasksDescending : c.rowsDescending;
-            std::string reversed = ascending;
-            std::reverse(reversed.begin(), reversed.end());
-            EXPECT_EQ(SortBy(view, descending), given ? given : reversed);
+            EXPECT_EQ(SortBy(view, descending), given ? given : Reversed(ascending));
         }
     }
 }

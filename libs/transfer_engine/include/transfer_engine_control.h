@@ -108,7 +108,8 @@ TE_API int te_ctl_drop_task(te_task_id task);
 
 /* The validity mask of the task's records (all bits at start). */
 TE_API void te_ctl_set_task_mask(te_task_id task, uint64_t mask);
-/* Adds or replaces the file with this primitive index in a BitTorrent task. */
+/* Adds or replaces the file with this primitive index in a BitTorrent task; the
+ * content id the engine kept for it goes (no file is written). */
 TE_API void te_ctl_set_bt_file(te_task_id task, uint32_t primitive_index, uint32_t state,
                                uint64_t file_size, uint64_t received);
 /* Each task-information query of a running task then adds this many bytes (0 = off)

@@ -8,6 +8,7 @@
 #include "BtRecord.h"
 #include "DiskFolder.h"
 #include "EnginePaths.h"
+#include "FileContentId.h"
 #include "SeedFile.h"
 #include "platform/file/File.h"
 #include "platform/file/RegularFile.h"
@@ -62,6 +63,13 @@ DiskResult OpenFileFolder(const Task& task, const BtFile& file, DiskFolder* pFol
     }
     *pFolder = std::move(folder);
     return DiskResult::kDone;
+}
+
+// The content id of the whole file name in folder (a link is not followed).
+std::optional<ContentId> ContentIdIn(const DiskFolder& folder, std::u16string_view name) {
+    os::FileReader reader;
+    if (!folder.OpenReader(name, &reader)) return std::nullopt;
+    return FileContentId(reader);
 }
 
 bool Known(const Engine& engine, const std::u16string& seed, const BtMadeFile& file)
@@ -147,6 +155,15 @@ bool BtDataComplete(const Task& task) {
     return true;
 }
 
+void ReadWholeBtFileIds(Task* task) {
+    for (auto& [index, file] : task->files) {
+        DiskFolder folder;
+        file.cid.reset();
+        if (!file.name.empty() && OpenFileFolder(*task, file, &folder) == DiskResult::kDone)
+            file.cid = ContentIdIn(folder, file.name);
+    }
+}
+
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
     if (task->dataFolder.empty()) return DiskResult::kDone;
     // What earlier downloads of the torrent made, as its record lists them.
@@ -192,6 +209,7 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
             Known(engine, task->seed, {path, file.name, whole->id})) {
             file.received = file.size;
             file.state = 2;
+            file.cid = ContentIdIn(folder, file.name);
             task->received += file.size;
             continue;
         }
@@ -206,7 +224,8 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
     return DiskResult::kDone;
 }
 
-DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
+DiskResult FinishBtFile(Engine& engine, const Task& task, BtFile& file) {
+    file.cid.reset();
     if (task.dataFolder.empty() || file.name.empty()) return DiskResult::kDone;
     const std::u16string path = Folder(task, file), partial = file.name + u".bt.vd";
     DiskFolder folder;
@@ -228,7 +247,10 @@ DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) {
         }
     }
     if (result == DiskResult::kTaken) return result;
-    if (result == DiskResult::kDone) Remember(engine, task.seed, {path, file.name, id});
+    if (result == DiskResult::kDone) {
+        Remember(engine, task.seed, {path, file.name, id});
+        file.cid = ContentIdIn(folder, file.name);
+    }
     // The partial file goes when it is the one the download made.
     const std::optional<os::FileStatus> status = folder.Status(partial);
     if (status && Known(engine, task.seed, {path, partial, status->id})) folder.Remove(partial);

@@ -25,21 +25,25 @@ std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
 // Every selected file is whole in the data folder.
 bool BtDataComplete(const Task& task);
+// Reads the content id of each file of a task made over whole data (seeding),
+// each through its folder without following a link; none where that fails.
+void ReadWholeBtFileIds(Task* task);
 // One ".bt.vd" per unfinished file, then the record, which lists every file
 // the torrent's downloads made by device and inode (also kept in memory). An
 // existing ".bt.vd" is kept only when it is a file the record or memory
 // names; a continued download counts a whole file that they name, without its
-// ".bt.vd", as received. The data folder and the folders below it are never
+// ".bt.vd", as received, with its content id. The data folder and the folders below it are never
 // followed as links (see DiskFolder.h). kTaken when a name the download writes
 // is taken (the record's too, by a file that is no record): the ".bt.vd" files
 // this call made go again and no record is written. A folder that cannot be
 // written is no failure: the task lives in memory alone.
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) REQUIRES(g_mutex);
-// A file reached its size: its data file replaces its ".bt.vd"; when it was
-// the last, the temporary record goes. kTaken, with the ".bt.vd" and the
-// record kept, when the file's name is held by anything but the very file the
-// torrent's download made there, or a link is on the way.
-DiskResult FinishBtFile(Engine& engine, const Task& task, const BtFile& file) REQUIRES(g_mutex);
+// A file reached its size: its data file replaces its ".bt.vd" and its content
+// id is read from what was written (file.cid, none when it cannot be read);
+// when it was the last, the temporary record goes. kTaken, with the ".bt.vd"
+// and the record kept, when the file's name is held by anything but the very
+// file the torrent's download made there, or a link is on the way.
+DiskResult FinishBtFile(Engine& engine, const Task& task, BtFile& file) REQUIRES(g_mutex);
 // The files made for seed that still exist below dataFolder.
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,
                                             const std::u16string& seed) REQUIRES(g_mutex);

@@ -262,6 +262,8 @@ TE_API void te_ctl_set_bt_file(te_task_id task, uint32_t primitive_index, uint32
         file.state = state;
         file.size = file_size;
         file.received = received;
+        // What the engine read of the file's content is not this file's any more.
+        file.cid.reset();
     }
 }
 TE_API void te_ctl_enable_progress(uint64_t bytes_per_query) {

@@ -141,6 +141,10 @@ std::optional<std::string> DiskFolder::Read(std::u16string_view name, size_t max
     return os::ReadRegularFileAt(m_fd.get(), name, maxBytes);
 }
 
+bool DiskFolder::OpenReader(std::u16string_view name, os::FileReader* pReader) const {
+    return m_fd.valid() && IsOneName(name) && pReader->OpenAt(m_fd.get(), name);
+}
+
 void DiskFolder::Remove(std::u16string_view name) const {
     const std::optional<std::string> native = NativeName(name);
     if (m_fd.valid() && native) (void)::unlinkat(m_fd.get(), native->c_str(), 0);

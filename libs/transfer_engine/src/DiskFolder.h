@@ -13,6 +13,7 @@
 
 #include "platform/file/File.h"
 #include "platform/file/FileDescriptor.h"
+#include "platform/file/FileReader.h"
 #include "transfer_engine.h"
 
 namespace te {
@@ -65,6 +66,8 @@ public:
     bool Holds(std::u16string_view name, std::string_view bytes) const;
     // The bytes of the regular file name (a link is not followed), at most maxBytes.
     std::optional<std::string> Read(std::u16string_view name, size_t maxBytes) const;
+    // Opens the regular file name (a link is not followed) into *pReader.
+    [[nodiscard]] bool OpenReader(std::u16string_view name, os::FileReader* pReader) const;
     // Removes the file name (a link itself, never what it names).
     void Remove(std::u16string_view name) const;
 

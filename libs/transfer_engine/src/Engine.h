@@ -17,11 +17,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "FileContentId.h"
 #include "Members.h"
 #include "Transfer.h"
 #include "platform/file/File.h"
@@ -45,6 +47,9 @@ struct BtFile {
     // Below the task's data folder, from the torrent (BtDisk.h); empty without one.
     std::u16string folder;
     std::u16string name;
+    // The content id of the file as it was written whole (BtDisk.h), kept for
+    // the file's records; none while it is unfinished or could not be read.
+    std::optional<ContentId> cid;
 };
 
 // A file a BitTorrent download made: its folder path, name and identity.

@@ -113,6 +113,7 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
             file.received = file.size;
             file.state = 2;
         }
+        te::ReadWholeBtFileIds(t);
         t->received = t->fileSize;
     }
     return TE_OK;

@@ -124,6 +124,10 @@ te_bt_task_info* BuildBtInfo(const Task& task, uint32_t tick,
         f.state = it->second.state;
         f.received = it->second.received;
         f.file_size = it->second.size;
+        if (it->second.cid) {
+            f.cid_present = 1;
+            std::memcpy(f.cid, it->second.cid->data(), sizeof f.cid);
+        }
         f.head_first_status = counters.head_first_status;
         offsets.push_back(builder.Append(&f, sizeof f));
     }

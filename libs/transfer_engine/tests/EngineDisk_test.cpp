@@ -3,10 +3,12 @@
 // under the names a download finishes, every file outside stays as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -624,6 +627,132 @@ TEST_F(EngineDiskTest, AFifoUnderADataFileNameIsRefusedWithoutBeingOpened) {
     if (writer >= 0) ::close(writer);
     EXPECT_TRUE(reader.get());
     EXPECT_EQ(te_ctl_task_count(), 0u);
+}
+
+// The file records of a BitTorrent task's information for the given primitive
+// indices, by index.
+std::map<uint32_t, te_bt_file_info> FileRecords(te_task_id id,
+                                                const std::vector<uint32_t>& indices) {
+    const size_t offsets = sizeof(te_bt_task_info_request), queries = offsets + 4 * indices.size();
+    std::vector<uint8_t> block(queries + indices.size() * sizeof(te_bt_file_query));
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const auto at = uint32_t(queries + i * sizeof(te_bt_file_query));
+        const te_bt_file_query query{sizeof(te_bt_file_query), indices[i], 0xFFFFFFFF, 0xFFFFFFFF};
+        std::memcpy(block.data() + offsets + 4 * i, &at, 4);
+        std::memcpy(block.data() + at, &query, sizeof query);
+    }
+    const te_bt_task_info_request request{
+        36, 0xFFFFFFFF, 0xFFFFFFFF, uint32_t(indices.size()), uint32_t(offsets), 1, 1, 0};
+    std::memcpy(block.data(), &request, sizeof request);
+    std::map<uint32_t, te_bt_file_info> records;
+    te_handle h = TE_NO_HANDLE;
+    EXPECT_EQ(submit_get_bt_task_info_set_opt(
+                  id, reinterpret_cast<const te_bt_task_info_request*>(block.data()), &h),
+              TE_OK);
+    te_bt_task_info* info = nullptr;
+    te_result r = TE_RESULT_PENDING;
+    for (int poll = 0; poll < 8 && r == TE_RESULT_PENDING; ++poll)
+        r = query_get_bt_task_info_set_result(h, &info);
+    EXPECT_EQ(release_opt_result(h), TE_OK);
+    if (r != TE_OK) {
+        ADD_FAILURE() << "no task information: " << r;
+        return records;
+    }
+    const auto* base = reinterpret_cast<const uint8_t*>(info);
+    for (uint32_t i = 0; i < info->file_record_count; ++i) {
+        uint32_t at = 0;
+        std::memcpy(&at, base + info->file_record_offset + 4 * i, 4);
+        te_bt_file_info file;
+        std::memcpy(&file, base + at, sizeof file);
+        records[file.header.tick] = file;
+    }
+    EXPECT_EQ(release_bt_task_result_info_set(info), TE_OK);
+    return records;
+}
+
+std::string Sha1(const std::string& bytes) {
+    unsigned char digest[20];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr), 1);
+    return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+// The content id of a file's bytes: the whole file below 61440 bytes, else
+// 20480 bytes at the start, at a third and at the end.
+std::string ContentId(const std::string& bytes) {
+    const size_t n = bytes.size(), sample = 20480;
+    if (n < 61440) return Sha1(bytes);
+    return Sha1(bytes.substr(0, sample) + bytes.substr(n / 3, sample) + bytes.substr(n - sample));
+}
+
+// A record's id, or "" when it carries none.
+std::string CidOf(const te_bt_file_info& record) {
+    return record.cid_present ? std::string(reinterpret_cast<const char*>(record.cid), 20) : "";
+}
+
+// A file's record carries its content id once the file is whole on disk, read
+// from what was written and kept: not while it is unfinished, still after the
+// file is gone, and no more once a test sets the file anew.
+TEST_F(EngineDiskTest, AWholeBtFileCarriesTheContentIdOfItsBytes) {
+    const Layout at = NewLayout();
+    // Root/a.bin (5 bytes, hashed whole) and Root/big.bin (100000 bytes, sampled).
+    Write(at.base / "Root.torrent",
+          "d4:infod5:filesld6:lengthi5e4:pathl5:a.bineed6:lengthi100000e4:pathl7:big.bineee"
+          "4:name4:Root12:piece lengthi262144e6:pieces20:hhhhhhhhhhhhhhhhhhhhee");
+    te_task_id id = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+    EXPECT_EQ(CidOf(FileRecords(id, {0, 1})[0]), "") << "nothing received yet";
+    Download(id, 5);
+    te_ctl_set_task_progress_step(id, 0);
+    std::map<uint32_t, te_bt_file_info> records = FileRecords(id, {0, 1});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(+records[0].state, 2u);
+    EXPECT_EQ(CidOf(records[0]), ContentId(Read(at.root / "a.bin")));
+    EXPECT_EQ(CidOf(records[1]), "") << "big.bin is not whole";
+
+    const std::string aId = CidOf(records[0]);
+    fs::remove(at.root / "a.bin");
+    te_ctl_set_task_progress_step(id, 1 << 20);
+    records = FileRecords(id, {0, 1});
+    EXPECT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(CidOf(records[0]), aId) << "kept, not read again";
+    const std::string big = Read(at.root / "big.bin");
+    ASSERT_EQ(big.size(), 100000u);
+    EXPECT_EQ(CidOf(records[1]), ContentId(big));
+    EXPECT_NE(CidOf(records[1]), Sha1(big)) << "sampled, not hashed whole";
+
+    te_ctl_set_bt_file(id, 1, 1, 100000, 50000);
+    EXPECT_EQ(CidOf(FileRecords(id, {1})[1]), "");
+    EXPECT_EQ(delete_task(id), TE_OK);
+}
+
+// A task made again over files an earlier download finished reads their ids:
+// a continued download the whole ones, a seeding task every one.
+TEST_F(EngineDiskTest, ATaskMadeAgainReadsTheIdsOfTheWholeFiles) {
+    const Layout at = NewLayout();
+    te_task_id id = TE_NO_ENGINE_TASK;
+    ASSERT_EQ(CreateBt(at, false, &id), TE_OK);
+    Download(id, 5);  // a.bin whole, sub/b.bin not yet
+    ASSERT_EQ(delete_task(id), TE_OK);
+    ASSERT_EQ(CreateBt(at, true, &id), TE_OK);
+    std::map<uint32_t, te_bt_file_info> records = FileRecords(id, {0, 1});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(CidOf(records[0]), ContentId(Read(at.root / "a.bin")));
+    EXPECT_EQ(CidOf(records[1]), "");
+    Download(id, 1 << 20);
+    ASSERT_EQ(te_ctl_task_state(id), TE_TASK_STATE_COMPLETE);
+    ASSERT_EQ(delete_task(id), TE_OK);
+
+    const std::u16string seed = (at.base / "Root.torrent").u16string();
+    const std::u16string folder = at.Save() + u"Root/";
+    const uint32_t selected[2] = {0, 1};
+    ASSERT_EQ(create_upload_bt_task_u(seed.data(), uint32_t(seed.size()), folder.data(),
+                                      uint32_t(folder.size()), 2, selected, 0, nullptr, &id),
+              TE_OK);
+    records = FileRecords(id, {0, 1});
+    EXPECT_EQ(CidOf(records[0]), ContentId(Read(at.root / "a.bin")));
+    EXPECT_EQ(CidOf(records[1]), ContentId(Read(at.root / "sub" / "b.bin")));
+    EXPECT_EQ(delete_task(id), TE_OK);
 }
 
 }  // namespace

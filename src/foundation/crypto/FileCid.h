@@ -1,14 +1,17 @@
 // The content id (CID) of a local file: the SHA-1 of the whole file below
 // 61440 bytes, otherwise of three 20480-byte samples at the start, at one third
-// and at the end. Job threads compute it; any thread.
+// and at the end (platform/file/ContentSamples.h reads them). Job threads
+// compute it; any thread.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/file/ContentSamples.h"
+
 namespace zk::win32 {
 
-constexpr uint64_t kCidWholeFileLimit = 61440;
-constexpr uint32_t kCidSampleSize = 20480;
+constexpr uint64_t kCidWholeFileLimit = os::kContentWholeFileLimit;
+constexpr uint32_t kCidSampleSize = os::kContentSampleSize;
 
 constexpr int kCidBadArguments = -1;
 constexpr int kCidCannotOpen = -2;
