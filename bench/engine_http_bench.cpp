@@ -1,8 +1,10 @@
-// The engine's network transport against a bare libcurl download of the same
-// file from the same loopback server (a server of our own, in this process),
-// and the engine-wide download limit held over a real transfer. Prints the
-// medians of three runs and their ratios.
-//   engine_http_bench [SIZE_MIB]   (default 1024)
+// The engine's network transport against bare libcurl programs of our own
+// fetching the same from the same loopback server (a server of our own, in
+// this process): one file over one connection, the same file over four
+// connections (four ranges), and 1,000 tasks of 1 MiB at once; then the
+// engine-wide download limit held over a real transfer. Prints the medians of
+// three runs and their ratios.
+//   engine_http_bench [SIZE_MIB] [TASKS]   (default 1024, 1000)
 // Never calls the engine's test control, which would put it on the stand-in.
 #include <curl/curl.h>
 
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/net/BareRanges.h"
 #include "tests/net/LoopbackHttpServer.h"
 #include "transfer_engine.h"
 
@@ -55,26 +58,51 @@ Run Median(std::vector<Run> runs) {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// One download through the engine's functions, polled as the kernel's refresh polls.
-bool EngineDownload(const std::string& url, const fs::path& folder) {
-    const std::u16string wideUrl = Wide(url), wideFolder = Wide(folder.string()),
-                         name = u"file.bin";
+te_task_id StartEngineTask(const std::string& url, const fs::path& folder,
+                           const std::u16string& name, uint32_t connections) {
+    const std::u16string wideUrl = Wide(url), wideFolder = Wide(folder.string());
     te_task_id task = TE_NO_ENGINE_TASK;
     if (create_new_task_u(wideUrl.data(), uint32_t(wideUrl.size()), 65001, nullptr, 0, 65001,
                           nullptr, 0, wideFolder.data(), uint32_t(wideFolder.size()), name.data(),
                           uint32_t(name.size()), &task) != TE_OK ||
-        start_task(task) != TE_OK)
-        return false;
-    int32_t state = TE_TASK_STATE_CONNECTING;
-    while (state != TE_TASK_STATE_COMPLETE && state != TE_TASK_STATE_FAILED) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        te_p2sp_task_info_ex info{};
-        uint32_t tick = 0;
-        if (query_p2sp_task_info_ex_u(task, &info, &tick) != TE_OK) return false;
-        state = info.state;
+        set_original_url_thread_num(task, connections) != TE_OK || start_task(task) != TE_OK)
+        return TE_NO_ENGINE_TASK;
+    return task;
+}
+
+// Downloads through the engine's functions, polled as the kernel's refresh
+// polls: count tasks of url at once, each named <index>.bin.
+bool EngineDownloads(const std::string& url, const fs::path& folder, size_t count,
+                     uint32_t connections) {
+    std::vector<te_task_id> tasks;
+    for (size_t i = 0; i < count; ++i) {
+        tasks.push_back(
+            StartEngineTask(url, folder, Wide(std::to_string(i) + ".bin"), connections));
+        if (tasks.back() == TE_NO_ENGINE_TASK) return false;
     }
-    (void)delete_task(task);
-    return state == TE_TASK_STATE_COMPLETE;
+    bool ok = true;
+    for (size_t left = count; left > 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = 0;
+        for (te_task_id& task : tasks) {
+            if (task == TE_NO_ENGINE_TASK) continue;
+            te_p2sp_task_info_ex info{};
+            uint32_t tick = 0;
+            if (query_p2sp_task_info_ex_u(task, &info, &tick) != TE_OK) return false;
+            if (info.state != TE_TASK_STATE_COMPLETE && info.state != TE_TASK_STATE_FAILED) {
+                ++left;
+                continue;
+            }
+            ok = ok && info.state == TE_TASK_STATE_COMPLETE;
+            (void)delete_task(task);
+            task = TE_NO_ENGINE_TASK;
+        }
+    }
+    return ok;
+}
+
+bool EngineDownload(const std::string& url, const fs::path& folder, uint32_t connections = 1) {
+    return EngineDownloads(url, folder, 1, connections);
 }
 
 size_t WriteToFile(char* data, size_t, size_t length, void* file) {
@@ -94,11 +122,62 @@ bool CurlDownload(const std::string& url, const fs::path& path) {
     return std::fclose(file) == 0 && done;
 }
 
+// The bare side of many downloads: libcurl's multi interface running every
+// transfer of the list at once, each writing its own file.
+bool CurlManyDownloads(const std::string& url, const fs::path& folder, size_t count) {
+    CURLM* multi = curl_multi_init();
+    std::vector<FILE*> files;
+    std::vector<CURL*> handles;
+    for (size_t i = 0; i < count; ++i) {
+        files.push_back(std::fopen((folder / ("bare" + std::to_string(i))).c_str(), "wb"));
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, files.back());
+        curl_multi_add_handle(multi, curl);
+        handles.push_back(curl);
+    }
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    bool ok = true;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+        ok = ok && message->msg == CURLMSG_DONE && message->data.result == CURLE_OK;
+    for (CURL* curl : handles) {
+        curl_multi_remove_handle(multi, curl);
+        curl_easy_cleanup(curl);
+    }
+    curl_multi_cleanup(multi);
+    for (FILE* file : files) ok = std::fclose(file) == 0 && ok;
+    for (size_t i = 0; i < count; ++i) fs::remove(folder / ("bare" + std::to_string(i)));
+    return ok;
+}
+
+// Runs both sides three times, alternating; false when a download failed.
+template <class Engine, class Bare>
+bool Compare(Engine engine, Bare bare, Run* engineMedian, Run* bareMedian) {
+    std::vector<Run> engineRuns, bareRuns;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = true;
+        engineRuns.push_back(Measure([&] { ok = engine(); }));
+        bareRuns.push_back(Measure([&] { ok = bare() && ok; }));
+        if (!ok) return false;
+    }
+    *engineMedian = Median(engineRuns);
+    *bareMedian = Median(bareRuns);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("TE_LOOPBACK_ONLY", "1", 1);
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    const size_t tasks = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000;
     std::string body(mib << 20, '\0');
     std::mt19937_64 random(1);
     for (size_t i = 0; i + 8 <= body.size(); i += 8) {
@@ -112,20 +191,22 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("engine-http-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
 
-    std::vector<Run> engineRuns, curlRuns;
-    for (int i = 0; i < 3; ++i) {
-        bool ok = true;
-        engineRuns.push_back(Measure([&] { ok = EngineDownload(server.Url(), folder); }));
-        fs::remove(folder / "file.bin");
-        curlRuns.push_back(
-            Measure([&] { ok = ok && CurlDownload(server.Url(), folder / "bare.bin"); }));
-        fs::remove(folder / "bare.bin");
-        if (!ok) {
-            std::fprintf(stderr, "a download failed\n");
-            return 1;
-        }
+    Run engine, bare;
+    if (!Compare(
+            [&] {
+                const bool ok = EngineDownload(server.Url(), folder);
+                fs::remove(folder / "0.bin");
+                return ok;
+            },
+            [&] {
+                const bool ok = CurlDownload(server.Url(), folder / "bare.bin");
+                fs::remove(folder / "bare.bin");
+                return ok;
+            },
+            &engine, &bare)) {
+        std::fprintf(stderr, "a download failed\n");
+        return 1;
     }
-    const Run engine = Median(engineRuns), bare = Median(curlRuns);
     const double gib = double(body.size()) / double(1 << 30);
     std::printf("file: %zu MiB over 127.0.0.1, medians of 3 runs\n", mib);
     std::printf("engine:      %8.1f MiB/s  %6.3f CPU s/GiB\n", double(mib) / engine.seconds,
@@ -137,11 +218,57 @@ int main(int argc, char** argv) {
     std::printf("CPU ratio engine/bare:        %.2f (target <= 1.2)\n",
                 engine.cpuSeconds / std::max(bare.cpuSeconds, 1e-9));
 
+    // Against the bare side as it is, and against the same putting its file on
+    // the disk at the end (the engine flushes a file before it renames it).
+    for (const bool sync : {false, true}) {
+        if (!Compare(
+                [&] {
+                    const bool ok = EngineDownload(server.Url(), folder, 4);
+                    fs::remove(folder / "0.bin");
+                    return ok;
+                },
+                [&] {
+                    const bool ok = te_test::CurlRangesDownload(server.Url(), folder / "bare.bin",
+                                                                body.size(), sync);
+                    fs::remove(folder / "bare.bin");
+                    return ok;
+                },
+                &engine, &bare)) {
+            std::fprintf(stderr, "a four-connection download failed\n");
+            return 1;
+        }
+        const char* side = sync ? "bare four ranges + fdatasync" : "bare four ranges";
+        std::printf("four connections: engine %8.1f MiB/s, %s %8.1f MiB/s\n",
+                    double(mib) / engine.seconds, side, double(mib) / bare.seconds);
+        std::printf("throughput ratio engine/%s: %.2f (target >= 1.0)\n", side,
+                    bare.seconds / engine.seconds);
+    }
+
+    // Every task and the server hold descriptors of their own.
+    te_test::RaiseFileLimit();
+    te_test::LoopbackHttpServer small(body.substr(0, 1 << 20), te_test::Fault::kNone);
+    if (!Compare(
+            [&] {
+                const bool ok = EngineDownloads(small.Url(), folder, tasks, 5);
+                for (size_t i = 0; i < tasks; ++i)
+                    fs::remove(folder / (std::to_string(i) + ".bin"));
+                return ok;
+            },
+            [&] { return CurlManyDownloads(small.Url(), folder, tasks); }, &engine, &bare)) {
+        std::fprintf(stderr, "one of the %zu small downloads failed\n", tasks);
+        return 1;
+    }
+    std::printf("%zu tasks of 1 MiB at once: engine %.3f s, bare multi %.3f s\n", tasks,
+                engine.seconds, bare.seconds);
+    std::printf("total time ratio engine/bare (%zu tasks): %.2f\n", tasks,
+                engine.seconds / bare.seconds);
+
     // The engine-wide limit of 1 MiB/s (1024 KiB/s) over an 8 MiB download.
     te_test::LoopbackHttpServer limited(std::string(8 << 20, 'L'), te_test::Fault::kNone);
     if (set_speed_limit(1024) != TE_OK) return 1;
     bool ok = true;
     const Run slow = Measure([&] { ok = EngineDownload(limited.Url(), folder); });
+    fs::remove(folder / "0.bin");
     (void)cancel_speed_limit();
     fs::remove_all(folder);
     if (!ok) return 1;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::u16string_view kDataSuffix = u".vd";
 constexpr std::u16string_view kConfigSuffix = u".vd.cfg";
+// A configuration longer than this is not the engine's own.
+constexpr size_t kMaxConfigBytes = 16 << 20;
 
 bool InExistingAbsoluteFolder(const std::u16string& path) {
     if (path.empty() || path.front() != u'/') return false;
@@ -81,7 +83,12 @@ DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url) 
     DiskFolder folder;
     const DiskResult result = DiskFolder::Open(parent, &folder);
     if (result != DiskResult::kDone) return result;
-    return folder.Replace(With(name, kConfigSuffix), os::ToUtf8(url));
+    // Only the URL line changes: the ranges record after it says where the
+    // data file's holes are, which its length alone would not.
+    const std::optional<std::string> held = folder.Read(With(name, kConfigSuffix), kMaxConfigBytes);
+    const size_t newline = held ? held->find('\n') : std::string::npos;
+    const std::string rest = newline == std::string::npos ? "" : held->substr(newline);
+    return folder.Replace(With(name, kConfigSuffix), os::ToUtf8(url) + rest);
 }
 
 std::u16string RenameDataFiles(const std::u16string& path, std::u16string_view name) {

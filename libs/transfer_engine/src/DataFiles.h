@@ -1,5 +1,6 @@
 // The data files of a P2SP engine task on disk: "<name>.vd" (the data being
-// downloaded) and "<name>.vd.cfg" (its configuration, the URL in UTF-8) beside
+// downloaded) and "<name>.vd.cfg" (its configuration: the URL in UTF-8, and
+// after it the real transfer's ranges record, RangeRecord.h) beside
 // each other in the save folder, and "<name>" once the task has finished. The
 // stand-in writes them only into an existing absolute folder, so tasks made with
 // a made-up folder stay in memory alone. Called under the engine's lock.
@@ -29,7 +30,8 @@ std::u16string DataFilePath(std::u16string_view folder, std::u16string_view name
 DiskResult CreateDataFiles(const std::u16string& path, std::u16string_view url);
 // True when both files exist.
 bool DataFilesExist(const std::u16string& path);
-// Rewrites the configuration of an existing pair with the URL: kFailed without
+// Rewrites the URL line of an existing pair's configuration (what follows it
+// stays): kFailed without
 // one, kTaken when the configuration is not the engine's own regular file.
 DiskResult UpdateDataFiles(const std::u16string& path, std::u16string_view url);
 // The engine named the file anew: an existing pair moves along within its

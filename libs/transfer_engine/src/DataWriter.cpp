@@ -50,6 +50,10 @@ WriteResult DataWriter::WriteAt(uint64_t offset, const void* data, size_t size) 
 
 bool DataWriter::Truncate(uint64_t length) { return ::ftruncate(m_fd.get(), off_t(length)) == 0; }
 
+void DataWriter::StartWriteback(uint64_t offset, uint64_t length) {
+    (void)::sync_file_range(m_fd.get(), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 WriteResult DataWriter::Flush() {
     return ::fdatasync(m_fd.get()) == 0 ? WriteResult::kDone : FromErrno(errno);
 }

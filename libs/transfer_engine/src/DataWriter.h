@@ -29,6 +29,9 @@ public:
     [[nodiscard]] WriteResult WriteAt(uint64_t offset, const void* data, size_t size);
     // Cuts the file to length bytes (a server that ignored the range sends it all again).
     [[nodiscard]] bool Truncate(uint64_t length);
+    // Starts putting [offset, offset + length) on the disk without waiting, so
+    // that the flush at the end has little left to do.
+    void StartWriteback(uint64_t offset, uint64_t length);
     // Puts the written bytes on the disk before the file is renamed as finished.
     [[nodiscard]] WriteResult Flush();
 

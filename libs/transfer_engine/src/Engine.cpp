@@ -158,6 +158,9 @@ void Fail(Task* task, uint32_t failureCode) {
 
 void FailOnTakenPath(Task* task) { Fail(task, TE_FAILURE_PATH_TAKEN); }
 
+// Connections to the origin server of a task the kernel gave no count.
+constexpr uint32_t kDefaultOriginConnections = 5;
+
 bool StandInAsked() {
     const char* value = std::getenv("TE_ENGINE_STANDIN");
     return value && *value && std::strcmp(value, "0") != 0;
@@ -171,7 +174,9 @@ bool Engine::Transports(const Task& task) const {
 }
 
 void Engine::StartTransfer(Task* task) {
-    task->transfer = Transfer::Start(os::ToUtf8(task->url), task->dataPath, task->fileSize);
+    task->transfer = Transfer::Start(
+        os::ToUtf8(task->url), task->dataPath, task->fileSize,
+        task->originConnections ? task->originConnections : kDefaultOriginConnections);
     if (!task->transfer) Fail(task, TE_FAILURE_CONNECTION);
 }
 
@@ -186,10 +191,14 @@ void FollowTransfer(Engine& engine, Task* task) REQUIRES(g_mutex) {
     task->fileCreated = 1;
     task->countersSet = true;
     task->counters = te_ctl_task_counters{};
+    // One server, the origin, with the connections open to it.
     task->counters.resources_in_use = status.connections;
     task->counters.resources_total = 1;
     task->counters.server_resources = 1;
     task->counters.download_speed = uint32_t(std::min<uint64_t>(status.speed, UINT32_MAX));
+    task->originRanges = status.ranges;
+    task->blocks.clear();
+    for (const ByteRange& r : status.written) task->blocks.push_back({r.begin, r.end});
     if (status.state == TE_TASK_STATE_COMPLETE || status.state == TE_TASK_STATE_FAILED)
         task->transfer.reset();
     if (status.state == TE_TASK_STATE_FAILED) return Fail(task, status.failureCode);

@@ -107,6 +107,10 @@ struct Task {
     // The network download of a running P2SP task on the real transport; its
     // status is read into the fields above at each task query.
     std::shared_ptr<Transfer> transfer;
+    // Connections to the origin server (set_original_url_thread_num); 0 = the default.
+    uint32_t originConnections = 0;
+    // False once the real transfer found the server refusing byte ranges.
+    bool originRanges = true;
 
     uint64_t ValidReceived() const { return validReceivedSet ? validReceived : received; }
     bool Running() const { return state >= 0 && state <= TE_TASK_STATE_TRANSFERRING; }

@@ -326,7 +326,11 @@ TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {
 }
 TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count) {
     TE_BEGIN(task, count);
-    return call.TaskResult(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    // Taken at the next start: a running transfer keeps its connections.
+    t->originConnections = count;
+    return TE_OK;
 }
 TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval,
                                                       uint32_t times) {
@@ -828,7 +832,7 @@ TE_API te_result query_p2sp_task_info_ex_u(te_task_id task, te_p2sp_task_info_ex
     info->state = t->state;
     const te_ctl_task_counters counters = t->Counters();
     info->origin_used = t->Running() ? 1 : 0;
-    info->origin_supports_ranges = 1;
+    info->origin_supports_ranges = t->originRanges ? 1 : 0;
     info->using_resources = counters.resources_in_use;
     info->additional_resources = counters.additional_resources;
     info->total_resources = counters.resources_total;

@@ -76,7 +76,7 @@ te_p2sp_task_info* BuildP2spInfo(const Task& task, uint32_t tick) {
     return BuildFamilyInfo<te_p2sp_task_info>(
         task, tick, [&](te_p2sp_task_info* r, const te_ctl_task_counters& counters) {
             r->origin_used = task.Running() ? 1 : 0;
-            r->origin_supports_ranges = 1;
+            r->origin_supports_ranges = task.originRanges ? 1 : 0;
             r->using_resources = counters.resources_in_use;
             r->additional_resources = counters.additional_resources;
             r->total_resources = counters.resources_total;

@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "../../src/Pieces.h"
+#include "../../src/RangeRecord.h"
 #include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackTls.h"
@@ -26,6 +29,8 @@ namespace te_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr size_t kBlock = te::Pieces::kBlockBytes;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -101,6 +106,29 @@ protected:
         });
     }
 
+    // The written ranges, asked as the kernel's channel information asks them.
+    static std::vector<te_channel_entry> Blocks(te_task_id task) {
+        te_block_list list{};
+        EXPECT_EQ(query_downloaded_blocks(task, &list), TE_OK);
+        std::vector<te_channel_entry> blocks(list.entries, list.entries + list.count);
+        EXPECT_EQ(release_blocks_info(&list), TE_OK);
+        return blocks;
+    }
+
+    // The task's information record as the kernel's refresh reads it: whether
+    // the origin answers ranges, and the blocks it carries.
+    static std::pair<uint32_t, std::vector<te_channel_entry>> Record(te_task_id task) {
+        te_p2sp_task_info* info = nullptr;
+        EXPECT_EQ(query_p2sp_task_info_set_u(task, nullptr, &info), TE_OK);
+        if (!info) return {};
+        std::vector<te_channel_entry> blocks(info->channel_entry_count);
+        std::memcpy(blocks.data(), reinterpret_cast<const char*>(info) + info->channel_entry_offset,
+                    blocks.size() * sizeof(te_channel_entry));
+        const uint32_t ranges = info->origin_supports_ranges;
+        EXPECT_EQ(release_p2sp_task_result_info_set_u(info), TE_OK);
+        return {ranges, blocks};
+    }
+
     // The task's failure code, asked as the kernel asks it.
     static uint32_t FailureCode(te_task_id task) {
         te_handle handle = TE_NO_HANDLE;
@@ -117,17 +145,20 @@ protected:
 };
 
 TEST_F(TransportTest, WritesTheServersBytesAndRenamesTheFinishedFile) {
-    const std::string body = Bytes(300 * 1024 + 7);
-    LoopbackHttpServer server(body, Fault::kNone);
-    const te_task_id task = Create(server.Url());
-    ASSERT_EQ(start_task(task), TE_OK);
-    const te_p2sp_task_info_ex info = WaitForEnd(task);
-    EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
-    EXPECT_EQ(+info.file_size, body.size());
-    EXPECT_EQ(+info.received, body.size());
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
-    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd"));
-    EXPECT_FALSE(fs::exists(m_folder / "file.bin.vd.cfg"));
+    for (const size_t size : {size_t(300 * 1024 + 7), size_t(0)}) {
+        SCOPED_TRACE(size);
+        const std::string body = Bytes(size), name = "file" + std::to_string(size);
+        LoopbackHttpServer server(body, Fault::kNone);
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        const te_p2sp_task_info_ex info = WaitForEnd(task);
+        EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(+info.file_size, body.size());
+        EXPECT_EQ(+info.received, body.size());
+        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_FALSE(fs::exists(m_folder / (name + ".vd")));
+        EXPECT_FALSE(fs::exists(m_folder / (name + ".vd.cfg")));
+    }
 }
 
 TEST_F(TransportTest, AFinishedFileNeverReplacesOneOfTheSameName) {
@@ -167,13 +198,172 @@ TEST_F(TransportTest, ResumesFromTheBytesTheDataFileHolds) {
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "40000-"}));
 }
 
+// A server that answers ranges gets several connections, each writing its
+// own part of the file; one that refuses them, a single one. A connection
+// broken off resumes its own part.
+TEST_F(TransportTest, SeveralConnectionsAssembleTheFileWhereTheServerAnswersRanges) {
+    const std::string body = Bytes(6 * kBlock + 123);
+    struct Case {
+        Fault fault;
+        size_t breaks;  // the request whose answer breaks off after 100,000 bytes
+        bool several;
+    } cases[] = {
+        {Fault::kNone, 0, true},
+        {Fault::kResetFirst, 2, true},
+        {Fault::kNoRanges, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        LoopbackHttpServer server(body, c.fault, 100000);
+        server.BreakAnswer(c.breaks);
+        server.Pace(std::chrono::microseconds(500));
+        const std::string name = "several" + std::to_string(int(c.fault));
+        const te_task_id task = Create(server.Url(), name);
+        ASSERT_EQ(start_task(task), TE_OK);
+        uint32_t mostInUse = 0;
+        const te_p2sp_task_info_ex info = WaitFor(task, [&](const te_p2sp_task_info_ex& i) {
+            mostInUse = std::max(mostInUse, i.using_resources);
+            return i.state == TE_TASK_STATE_COMPLETE || i.state == TE_TASK_STATE_FAILED;
+        });
+        EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(+info.file_size, body.size());
+        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_EQ(info.origin_supports_ranges, c.several ? 1u : 0u);
+        EXPECT_EQ(Record(task).first, c.several ? 1u : 0u);
+        EXPECT_EQ(mostInUse > 1, c.several) << mostInUse;
+        EXPECT_EQ(server.Ranges().size() > 1, c.several);
+        // Cutting a connection's part short for another wastes only what was
+        // on its way.
+        EXPECT_LE(server.Sent() - body.size(), 5 * 256 * 1024);
+    }
+}
+
+// While it runs, and once stopped, a download shows the ranges its data file
+// holds; started again it fetches only the others.
+TEST_F(TransportTest, TheWrittenRangesShowAsBlocksAndAreNotFetchedAgain) {
+    const std::string body = Bytes(8 * kBlock);
+    LoopbackHttpServer server(body, Fault::kNone);
+    server.Pace(std::chrono::microseconds(2000));
+    const te_task_id task = Create(server.Url());
+    ASSERT_EQ(set_original_url_thread_num(task, 3), TE_OK);
+    ASSERT_EQ(start_task(task), TE_OK);
+    WaitFor(task, [](const te_p2sp_task_info_ex& info) { return info.received >= 3 * kBlock; });
+    EXPECT_GE(Blocks(task).size(), 2u) << "ranges apart, one per connection";
+    ASSERT_EQ(stop_task(task), TE_OK);
+    const uint64_t received = Info(task).received;
+    const std::vector<te_channel_entry> blocks = Blocks(task);
+    ASSERT_GE(blocks.size(), 2u);
+    const std::string data = Read(m_folder / "file.bin.vd");
+    uint64_t total = 0;
+    for (const te_channel_entry& b : blocks) {
+        SCOPED_TRACE(b.begin);
+        ASSERT_LT(b.begin, b.end);
+        ASSERT_LE(b.end, data.size());
+        EXPECT_TRUE(data.compare(b.begin, b.end - b.begin, body, b.begin, b.end - b.begin) == 0);
+        total += b.end - b.begin;
+    }
+    EXPECT_EQ(total, received);
+    const auto [ranges, carried] = Record(task);
+    EXPECT_EQ(ranges, 1u);
+    ASSERT_EQ(carried.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(carried[i].begin, blocks[i].begin);
+        EXPECT_EQ(carried[i].end, blocks[i].end);
+    }
+
+    const size_t sentBefore = server.Sent();
+    server.Pace(std::chrono::microseconds(0));
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    // What was on its way when the connections stopped comes again.
+    EXPECT_LE(sentBefore + (server.Sent() - sentBefore) - body.size(), 3 * 256 * 1024);
+}
+
+// The ranges record decides what a resume trusts: the ranges it names (the
+// rest of the data file is not data), or, when it is damaged, nothing.
+TEST_F(TransportTest, AResumeTrustsWhatTheRangesRecordSays) {
+    const std::string body = Bytes(3 * kBlock);
+    te::RangeRecord record;
+    record.size = body.size();
+    record.validator = "etag:\"one\"";
+    record.boot = te::CurrentBoot();
+    record.written.Add(1000, 2 * kBlock);
+    const std::string valid = te::FormatConfig("http://127.0.0.1/file.bin", record);
+    struct Case {
+        const char* name;
+        std::string config;
+        size_t fetched;  // bytes the server sends at least
+        bool exactly;    // and at most
+    } cases[] = {
+        {"valid", valid, body.size() - (2 * kBlock - 1000), true},
+        // A connection cut short for another may have had more on its way.
+        {"damaged", valid.substr(0, valid.size() - 3), body.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server(body, Fault::kNone);
+        std::string held = body;
+        // What lies outside the record's ranges is not the file's.
+        std::fill(held.begin(), held.begin() + 1000, 'x');
+        std::fill(held.begin() + 2 * kBlock, held.end(), 'x');
+        std::ofstream(m_folder / (std::string(c.name) + ".vd"), std::ios::binary) << held;
+        std::ofstream(m_folder / (std::string(c.name) + ".vd.cfg"), std::ios::binary) << c.config;
+        const te_task_id task = Create(server.Url(), c.name, true);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+        EXPECT_TRUE(Read(m_folder / c.name) == body) << "the file differs from the served bytes";
+        EXPECT_GE(server.Sent(), c.fetched);
+        if (c.exactly) {
+            EXPECT_EQ(server.Sent(), c.fetched);
+        }
+    }
+}
+
+// A server that sends a byte at a time, with a pause after each, never stalls
+// long enough to time out (30 s without a byte): the task keeps going to its end.
+TEST_F(TransportTest, ASlowDripKeepsTheTaskGoing) {
+    const std::string body = Bytes(300);
+    LoopbackHttpServer server(body, Fault::kDrip);
+    const te_task_id task = Create(server.Url());
+    ASSERT_EQ(start_task(task), TE_OK);
+    const te_p2sp_task_info_ex midway =
+        WaitFor(task, [](const te_p2sp_task_info_ex& info) { return info.received >= 100; });
+    EXPECT_EQ(+midway.state, TE_TASK_STATE_DOWNLOADING);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+}
+
 // The child half of the kill test: downloads TE_TEST_URL into TE_TEST_FOLDER
 // until it is killed.
 TEST_F(TransportTest, DISABLED_DownloadUntilKilled) {
     m_folder = std::getenv("TE_TEST_FOLDER");
     const te_task_id task = Create(std::getenv("TE_TEST_URL"), "killed.bin");
+    ASSERT_EQ(set_original_url_thread_num(task, 4), TE_OK);
     ASSERT_EQ(start_task(task), TE_OK);
     WaitForEnd(task);
+}
+
+// Runs DISABLED_DownloadUntilKilled of url in a child process until done
+// says so, then kills it with SIGKILL.
+template <class Done>
+void DownloadInAChildUntil(const std::string& url, const fs::path& folder, Done done) {
+    ::setenv("TE_TEST_URL", url.c_str(), 1);
+    ::setenv("TE_TEST_FOLDER", folder.c_str(), 1);
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=TransportTest.DISABLED_DownloadUntilKilled";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove_all(fs::temp_directory_path() /
+                   ("te-transport-" + std::to_string(child) + "-DISABLED_DownloadUntilKilled"));
 }
 
 // A process killed during a download leaves the bytes it wrote; a continued
@@ -181,24 +371,9 @@ TEST_F(TransportTest, DISABLED_DownloadUntilKilled) {
 TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
     const std::string body = Bytes(150 * 1024);
     LoopbackHttpServer server(body, Fault::kHoldFirst, 50000);
-    ::setenv("TE_TEST_URL", server.Url().c_str(), 1);
-    ::setenv("TE_TEST_FOLDER", m_folder.c_str(), 1);
-    std::string self = fs::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=TransportTest.DISABLED_DownloadUntilKilled";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
     const fs::path data = m_folder / "killed.bin.vd";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((!fs::exists(data) || fs::file_size(data) < 50000) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    fs::remove_all(fs::temp_directory_path() /
-                   ("te-transport-" + std::to_string(child) + "-DISABLED_DownloadUntilKilled"));
+    DownloadInAChildUntil(server.Url(), m_folder,
+                          [&] { return fs::exists(data) && fs::file_size(data) >= 50000; });
     ASSERT_EQ(fs::file_size(data), 50000u);
 
     const te_task_id task = Create(server.Url(), "killed.bin", true);
@@ -206,6 +381,36 @@ TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
     EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "50000-"}));
+}
+
+// Killed while four connections write a file with holes between them, the
+// next process fetches again at most a block per connection (what each had
+// written since its last record, and what was on its way). The kernel may
+// rewrite the configuration's URL meanwhile: the record stays.
+TEST_F(TransportTest, AKilledDownloadOverRangesFetchesAtMostABlockPerConnectionAgain) {
+    const std::string body = Bytes(12 * kBlock + 321);
+    LoopbackHttpServer server(body, Fault::kNone);
+    server.Pace(std::chrono::microseconds(2000));
+    DownloadInAChildUntil(server.Url(), m_folder, [&] { return server.Sent() >= 5 * kBlock; });
+    const size_t sentBefore = server.Sent();
+    const size_t requestsBefore = server.Ranges().size();
+    ASSERT_GT(requestsBefore, 1u) << "the download ran over several connections";
+    const std::u16string path = Wide((m_folder / "killed.bin").string()), url = Wide(server.Url());
+    ASSERT_EQ(update_datafile_u(path.data(), uint32_t(path.size()), url.data(),
+                                uint32_t(url.size()), 65001, nullptr, 0, 65001),
+              TE_OK);
+
+    server.Pace(std::chrono::microseconds(0));
+    const te_task_id task = Create(server.Url(), "killed.bin", true);
+    ASSERT_EQ(set_original_url_thread_num(task, 4), TE_OK);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
+    const size_t again = sentBefore + (server.Sent() - sentBefore) - body.size();
+    EXPECT_LE(again, 4 * (kBlock + 256 * 1024)) << "bytes fetched twice";
+    const std::vector<std::string> ranges = server.Ranges();
+    for (size_t i = requestsBefore; i < ranges.size(); ++i)
+        EXPECT_NE(ranges[i], "") << "a resumed request names its range";
 }
 
 // Over HTTPS with a certificate the engine is told to trust (TE_CA_BUNDLE);
@@ -265,11 +470,11 @@ TEST_F(TransportTest, ADataFileHoldingEveryByteCompletesOnTheServersRefusal) {
     EXPECT_EQ(server.Ranges(), std::vector<std::string>{"20000-"});
 }
 
-// A server that sends more than it announced, or the whole file for a range,
-// still leaves exactly the file.
+// A server that sends more than it announced, or the whole file for a range
+// (on the only connection, or on one of several), still leaves exactly the file.
 TEST_F(TransportTest, TheFileHoldsTheAnnouncedBytesOnly) {
-    const std::string body = Bytes(100 * 1024);
-    for (const Fault fault : {Fault::kOverlong, Fault::kResetFirstThen200}) {
+    const std::string body = Bytes(3 * kBlock + 7);
+    for (const Fault fault : {Fault::kOverlong, Fault::kResetFirstThen200, Fault::kIgnoreRange}) {
         SCOPED_TRACE(int(fault));
         LoopbackHttpServer server(body, fault, 30000);
         const std::string name = "f" + std::to_string(int(fault));
