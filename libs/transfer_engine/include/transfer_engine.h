@@ -83,6 +83,25 @@ typedef uint32_t te_handle;
 /* The server's file changed between two connections of one download: another
  * length, ETag or Last-Modified. */
 #define TE_FAILURE_FILE_CHANGED 36u
+/* The task's proxy (or the hub proxy) could not carry the connection: not
+ * reached, a refused tunnel, a proxy type the transport lacks (FTP proxies). */
+#define TE_FAILURE_PROXY 40u
+/* The proxy refused the user and password it was given. */
+#define TE_FAILURE_PROXY_AUTH 41u
+
+/* Proxy record types (te_proxy_record.type). A SOCKS server is SOCKS5 unless
+ * its server text names a version ("socks4://host", "socks4a://host"). */
+#define TE_PROXY_TYPE_NONE 0u
+#define TE_PROXY_TYPE_SOCKS 1u
+#define TE_PROXY_TYPE_HTTP 2u
+#define TE_PROXY_TYPE_FTP 3u
+/* Protocol kinds of set_proxy_info_u the P2SP transport reads: a connection
+ * goes through its task's proxy for the URL's protocol, else through the hub
+ * proxy (init_u, set_hub_proxy_u), else direct. Kinds 3 to 9 are kept only. */
+#define TE_PROXY_KIND_HTTP 0u
+#define TE_PROXY_KIND_HTTPS 1u
+#define TE_PROXY_KIND_FTP 2u
+#define TE_PROXY_KIND_COUNT 3u
 
 /* Engine task states reported in the task records. */
 #define TE_TASK_STATE_CONNECTING 0
@@ -849,6 +868,7 @@ TE_API te_result set_cur_language_u(TE_STR(language));
 TE_API te_result asyn_verify_proxy_u(const te_proxy_record* proxy);
 TE_API te_result query_verify_proxy_result(uint32_t* state);
 TE_API te_result cancel_verify_proxy(void);
+/* The engine-wide download limit, KiB/s; 0 sets none. */
 TE_API te_result set_speed_limit(uint32_t kilobytes_per_second);
 TE_API te_result cancel_speed_limit(void);
 TE_API te_result parse_url_u(TE_STR(url), uint32_t code_page, te_url_record* record);
@@ -860,6 +880,7 @@ TE_API te_result parse_filename_u(te_char* buffer, uint32_t* capacity, TE_STR(ur
 TE_API te_result is_tempfile_exist_u(TE_STR(path), uint32_t* exists);
 TE_API te_result delete_tempfile_u(TE_STR(path));
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy);
+/* The most connections the task opens at once; 0 sets no limit of its own. */
 TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count);
 TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval,
                                                       uint32_t times);
@@ -894,11 +915,15 @@ TE_API te_result set_stat_ref_url_u(te_task_id task, TE_STR(url), uint32_t code_
 TE_API te_result submit_get_play_port_opt(te_handle* handle);
 TE_API te_result query_get_play_port_result(te_handle handle, uint16_t* port);
 TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy);
+/* The engine-wide upload limit, bytes per second; 0 and 0xFFFFFFFF set none. */
 TE_API te_result set_upload_speed_limit(uint32_t limit);
 TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy);
+/* The Cookie header of the task's requests; a text with a CR, LF or other
+ * control character is refused (-1) and the cookie kept. */
 TE_API te_result set_cookie(te_task_id task, TE_ASTR(cookie));
 TE_API te_result set_dht_switch(uint32_t value);
 TE_API te_result set_upnp_switch(uint32_t value);
+/* The most connections all tasks open at once; 0 sets no limit. */
 TE_API te_result set_global_connection_limit(uint32_t limit);
 TE_API te_result set_listen_port(uint16_t first, uint16_t second);
 TE_API te_result set_special_url_mark(te_task_id task);
@@ -1021,6 +1046,7 @@ TE_API te_result set_emule_task_stat_para_u(te_task_id task, TE_STR(reference_ur
 TE_API te_result accelerate_task(te_task_id task, TE_ASTR(token));
 TE_API te_result set_user_id(TE_ASTR(user_id));
 TE_API te_result set_user_name(TE_ASTR(user_name));
+/* send 0 for which 0 (the origin's requests) sends no Referer from then on. */
 TE_API te_result set_ref_send_strategy(te_task_id task, uint32_t which, uint32_t send);
 TE_API te_result set_task_hub_type(te_task_id task, uint32_t hub_type);
 TE_API te_result submit_add_server_resource_extendable_u_opt(te_task_id task, uint32_t file_index,
@@ -1037,6 +1063,8 @@ TE_API te_result submit_get_acc_cdn_res_count_and_gcid_opt(te_task_id task, uint
 TE_API te_result query_get_acc_cdn_res_count_and_gcid_result(te_handle handle, uint32_t* count,
                                                              uint32_t* state, uint8_t* gcid,
                                                              uint32_t* gcid_length);
+/* The task's own download limit, bytes per second, besides the engine-wide
+ * one; 0 sets none. */
 TE_API te_result set_beyond_global_speed_limit(te_task_id task, uint32_t limit);
 TE_API te_result register_callback_func(te_state_callback callback);
 TE_API te_result query_flow_rate_info(uint64_t* download_bytes, uint64_t* upload_bytes);
@@ -1103,6 +1131,9 @@ TE_API te_result submit_get_res_hub_info_opt(te_task_id task, uint32_t cid_lengt
 TE_API te_result query_get_res_hub_info_result(te_handle handle, uint32_t* state, uint8_t* cid,
                                                uint32_t cid_length, uint8_t* gcid,
                                                uint32_t gcid_length, uint64_t* file_size);
+/* Extra header lines of the task's requests: "Name: value" lines joined by
+ * CRLF. A text with any other line break or control character, or a line that
+ * is no header, is refused (-1) and the lines kept. */
 TE_API te_result set_origin_request_header(te_task_id task, TE_ASTR(header));
 TE_API te_result set_origin_resource_type(te_task_id task, uint32_t type);
 TE_API te_result set_need_download_video_file_index(te_task_id task, uint32_t file_index,

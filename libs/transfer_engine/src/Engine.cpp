@@ -174,18 +174,34 @@ bool Engine::Transports(const Task& task) const {
 }
 
 void Engine::StartTransfer(Task* task) {
+    TransferOptions options = task->options;
+    options.hubProxy = hubProxy;
     task->transfer = Transfer::Start(
         os::ToUtf8(task->url), task->dataPath, task->fileSize,
-        task->originConnections ? task->originConnections : kDefaultOriginConnections);
+        task->originConnections ? task->originConnections : kDefaultOriginConnections,
+        std::move(options));
     if (!task->transfer) Fail(task, TE_FAILURE_CONNECTION);
 }
 
 namespace {
 
+// The name the server gave the file becomes the task's, its data files moved
+// along, unless the caller named the file or the new name is taken.
+void TakeServerName(Task* task, const std::string& serverName) {
+    if (task->nameGiven || serverName.empty()) return;
+    const std::u16string name = os::FromUtf8(serverName);
+    if (name == task->name || !IsOneComponent(name)) return;
+    const std::u16string path = RenameDataFiles(task->dataPath, name);
+    if (path == task->dataPath) return;
+    task->dataPath = path;
+    task->name = name;
+}
+
 // Reads the transfer's status into the task; a transfer that ended is let go,
 // and a complete one makes the task complete (its file renamed as finished).
 void FollowTransfer(Engine& engine, Task* task) REQUIRES(g_mutex) {
     const TransferStatus status = task->transfer->Status();
+    TakeServerName(task, status.serverName);
     task->fileSize = status.fileSize;
     task->received = status.received;
     task->fileCreated = 1;
@@ -274,6 +290,7 @@ void Engine::WipeLocked() {
     defaultFileSize = 0;
     diskFull = false;
     global = te_global_info{};
+    hubProxy = Proxy{};
     verifying = false;
     verifyPendingLeft = 0;
 }

@@ -26,6 +26,7 @@
 #include "FileContentId.h"
 #include "Members.h"
 #include "Transfer.h"
+#include "TransferOptions.h"
 #include "platform/file/File.h"
 #include "platform/sync/Mutex.h"
 #include "platform/sync/Sync.h"
@@ -107,6 +108,10 @@ struct Task {
     // The network download of a running P2SP task on the real transport; its
     // status is read into the fields above at each task query.
     std::shared_ptr<Transfer> transfer;
+    // What the kernel set for the task's requests; its transfers take a copy.
+    TransferOptions options;
+    // The caller named the file: a name from the server never replaces it.
+    bool nameGiven = false;
     // Connections to the origin server (set_original_url_thread_num); 0 = the default.
     uint32_t originConnections = 0;
     // False once the real transfer found the server refusing byte ranges.
@@ -197,6 +202,8 @@ public:
     bool diskFull GUARDED_BY(g_mutex) = false;  // te_ctl_set_disk_full
     uint64_t progressStep GUARDED_BY(g_mutex) = 0;
     te_global_info global GUARDED_BY(g_mutex){};
+    // init_u's record, then set_hub_proxy_u's.
+    Proxy hubProxy GUARDED_BY(g_mutex);
     uint64_t nextSessionId GUARDED_BY(g_mutex) = 1;
 
     // The proxy check of asyn_verify_proxy_u: one at a time, not handle-based.

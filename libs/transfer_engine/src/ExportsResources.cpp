@@ -223,7 +223,12 @@ TE_API te_result query_get_res_hub_info_result(te_handle handle, uint32_t* state
 TE_API te_result set_origin_request_header(te_task_id task, const char* header,
                                            uint32_t header_bytes) {
     TE_BEGIN(task, A{header, header_bytes});
-    return call.TaskResult(task);
+    te::Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    const std::string text = header ? std::string(header, header_bytes) : std::string();
+    if (!te::IsRequestHeaderText(text)) return TE_ERROR_GENERIC;
+    t->options.headers = text;
+    return TE_OK;
 }
 TE_API te_result set_origin_resource_type(te_task_id task, uint32_t type) {
     TE_BEGIN(task, type);

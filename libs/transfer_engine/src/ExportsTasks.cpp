@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BtDisk.h"
+#include "ConnectionLimit.h"
 #include "DataFiles.h"
 #include "EmuleData.h"
 #include "EnginePaths.h"
@@ -50,6 +51,14 @@ bool DataPathInUse(te::Engine& engine, const std::u16string& path, te_task_id ex
         return e.first != except && e.second.dataPath == path;
     });
     return used && te::DataFilesExist(path);
+}
+
+// The reference URL the task's requests send (one that would break its header
+// line is not sent) and whether the caller named the file.
+void KeepRequestOrigin(Task* t, const te_char* reference, uint32_t referenceLength, bool named) {
+    const std::string referer = os::ToUtf8(ToString(reference, referenceLength));
+    if (te::IsSingleHeaderLine(referer)) t->options.referer = referer;
+    t->nameGiven = named;
 }
 
 // A P2SP download task of the folder: a null name is read from the URL. A new
@@ -138,6 +147,7 @@ TE_API te_result init_u(const te_proxy_record* config) {
     if (e.initialized) return TE_ERROR_REFUSED;
     e.initialized = true;
     call.KeepRecord(config);
+    e.hubProxy = te::ProxyFromRecord(*config);
     return TE_OK;
 }
 TE_API te_result start_process_thread(void) {
@@ -230,8 +240,12 @@ TE_API te_result create_new_task_u(const te_char* url, uint32_t url_length, uint
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
-                      file_name_length, false);
+    const te_result r = CreateP2sp(call, task, url, url_length, save_folder, save_folder_length,
+                                   file_name, file_name_length, false);
+    if (r == TE_OK)
+        KeepRequestOrigin(call.engine().FindTask(*task), reference_url, reference_url_length,
+                          file_name != nullptr);
+    return r;
 }
 TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length,
                                          uint32_t url_code_page, const te_char* reference_url,
@@ -243,8 +257,12 @@ TE_API te_result create_continued_task_u(const te_char* url, uint32_t url_length
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, W{description, description_length},
              W{save_folder, save_folder_length}, W{file_name, file_name_length}, task);
-    return CreateP2sp(call, task, url, url_length, save_folder, save_folder_length, file_name,
-                      file_name_length, true);
+    const te_result r = CreateP2sp(call, task, url, url_length, save_folder, save_folder_length,
+                                   file_name, file_name_length, true);
+    if (r == TE_OK)
+        KeepRequestOrigin(call.engine().FindTask(*task), reference_url, reference_url_length,
+                          file_name != nullptr);
+    return r;
 }
 TE_API te_result delete_task(te_task_id task) {
     TE_BEGIN(task);
@@ -258,12 +276,16 @@ TE_API te_result set_proxy_info_u(te_task_id task, uint32_t protocol_kind,
     if (r != TE_OK) return r;
     call.KeepRecord(proxy, task);
     call.KeepTaskRecord(proxy, task, protocol_kind);
+    if (protocol_kind < TE_PROXY_KIND_COUNT)
+        call.engine().FindTask(task)->options.proxies[protocol_kind] =
+            proxy ? te::ProxyFromRecord(*proxy) : te::Proxy{};
     return r;
 }
 TE_API te_result set_hub_proxy_u(const te_proxy_record* proxy) {
     TE_BEGIN(proxy);
     if (!proxy) return TE_ERROR_GENERIC;
     call.KeepRecord(proxy);
+    call.engine().hubProxy = te::ProxyFromRecord(*proxy);
     return TE_OK;
 }
 TE_API te_result set_product_version(const char* version, uint32_t version_bytes) {
@@ -328,8 +350,9 @@ TE_API te_result set_original_url_thread_num(te_task_id task, uint32_t count) {
     TE_BEGIN(task, count);
     Task* t = call.engine().FindTask(task);
     if (!t) return TE_ERROR_NO_TASK;
-    // Taken at the next start: a running transfer keeps its connections.
+    // The count opened is taken at the next start; the task's slots hold at once.
     t->originConnections = count;
+    t->options.connections->SetMaximum(count);
     return TE_OK;
 }
 TE_API te_result set_original_resource_retry_strategy(te_task_id task, uint32_t interval,
@@ -373,7 +396,11 @@ TE_API te_result create_predownload_task_u(const te_char* url, uint32_t url_leng
     TE_BEGIN(W{url, url_length}, url_code_page, W{reference_url, reference_url_length},
              reference_code_page, task);
     if (!url) return TE_ERROR_GENERIC;
-    return Create(call, TaskKind::PreDownload, task, nullptr, 0, url, url_length);
+    const te_result r = Create(call, TaskKind::PreDownload, task, nullptr, 0, url, url_length);
+    if (r == TE_OK)
+        KeepRequestOrigin(call.engine().FindTask(*task), reference_url, reference_url_length,
+                          false);
+    return r;
 }
 TE_API te_result start_predownload_task(te_task_id task) {
     TE_BEGIN(task);
@@ -409,6 +436,7 @@ TE_API te_result fix_pre_download_parameter_u(te_task_id task, const te_char* de
         if (written != TE_OK) return written;
     }
     t->name = std::move(name);
+    t->nameGiven = file_name != nullptr;
     t->dataPath = path;
     return TE_OK;
 }
@@ -464,6 +492,8 @@ TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy) {
 }
 TE_API te_result set_upload_speed_limit(uint32_t limit) {
     TE_BEGIN(limit);
+    // The kernel's "no limit" is -1.
+    te::RateLimiter::Uploads().SetRate(limit == UINT32_MAX ? 0 : limit);
     return TE_OK;
 }
 TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy) {
@@ -472,7 +502,12 @@ TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy) {
 }
 TE_API te_result set_cookie(te_task_id task, const char* cookie, uint32_t cookie_bytes) {
     TE_BEGIN(task, A{cookie, cookie_bytes});
-    return call.TaskResult(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    const std::string text = cookie ? std::string(cookie, cookie_bytes) : std::string();
+    if (!te::IsSingleHeaderLine(text)) return TE_ERROR_GENERIC;
+    t->options.cookie = text;
+    return TE_OK;
 }
 TE_API te_result set_dht_switch(uint32_t value) {
     TE_BEGIN(value);
@@ -484,6 +519,7 @@ TE_API te_result set_upnp_switch(uint32_t value) {
 }
 TE_API te_result set_global_connection_limit(uint32_t limit) {
     TE_BEGIN(limit);
+    te::ConnectionLimit::Engine().SetMaximum(limit);
     return TE_OK;
 }
 TE_API te_result set_listen_port(uint16_t first, uint16_t second) {
@@ -524,6 +560,7 @@ TE_API te_result set_file_name_u(te_task_id task, const te_char* name, uint32_t 
     // This function answers non-zero for success.
     if (!t || !name || !IsP2spName(ToString(name, name_length))) return 0;
     t->name = ToString(name, name_length);
+    t->nameGiven = true;
     t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return 1;
 }
@@ -641,6 +678,7 @@ TE_API te_result set_complete_file_name_u(te_task_id task, const te_char* name,
     if (!t) return TE_ERROR_NO_TASK;
     if (!name || !IsP2spName(ToString(name, name_length))) return TE_ERROR_GENERIC;
     t->name = ToString(name, name_length);
+    t->nameGiven = true;
     t->dataPath = te::RenameDataFiles(t->dataPath, t->name);
     return TE_OK;
 }
@@ -665,7 +703,10 @@ TE_API te_result set_user_name(const char* user_name, uint32_t user_name_bytes) 
 }
 TE_API te_result set_ref_send_strategy(te_task_id task, uint32_t which, uint32_t send) {
     TE_BEGIN(task, which, send);
-    return call.TaskResult(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    if (which == 0) t->options.sendReferer = send != 0;
+    return TE_OK;
 }
 TE_API te_result set_task_hub_type(te_task_id task, uint32_t hub_type) {
     TE_BEGIN(task, hub_type);
@@ -673,7 +714,10 @@ TE_API te_result set_task_hub_type(te_task_id task, uint32_t hub_type) {
 }
 TE_API te_result set_beyond_global_speed_limit(te_task_id task, uint32_t limit) {
     TE_BEGIN(task, limit);
-    return call.TaskResult(task);
+    Task* t = call.engine().FindTask(task);
+    if (!t) return TE_ERROR_NO_TASK;
+    t->options.limiter->SetRate(limit);
+    return TE_OK;
 }
 TE_API te_result register_callback_func(te_state_callback callback) {
     TE_BEGIN_ANY_STATE(callback);

@@ -9,17 +9,31 @@ namespace te {
 RateLimiter::RateLimiter(std::function<double()> now, std::function<void(double)> sleep)
     : m_now(std::move(now)), m_sleep(std::move(sleep)) {}
 
+namespace {
+
+double RealNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void RealSleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
 RateLimiter& RateLimiter::Downloads() {
-    static RateLimiter* limiter = new RateLimiter(
-        [] {
-            return std::chrono::duration<double>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        },
-        [](double seconds) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        });
+    static RateLimiter* limiter = new RateLimiter(RealNow, RealSleep);
     return *limiter;
+}
+
+RateLimiter& RateLimiter::Uploads() {
+    static RateLimiter* limiter = new RateLimiter(RealNow, RealSleep);
+    return *limiter;
+}
+
+std::shared_ptr<RateLimiter> RateLimiter::OnRealClock() {
+    return std::make_shared<RateLimiter>(RealNow, RealSleep);
 }
 
 void RateLimiter::SetRate(uint64_t bytesPerSecond) {

@@ -1,6 +1,7 @@
-// A token bucket that paces the bytes every transfer receives to one rate (the
-// engine-wide download limit): each connection takes tokens for the bytes it
-// got and waits out any debt, so the sum over connections holds the rate. Any
+// A token bucket that paces bytes to one rate: the engine-wide download limit
+// every transfer's received bytes go through, the engine-wide upload limit, or
+// one task's own download limit. Each connection takes tokens for the bytes it
+// moved and waits out any debt, so the sum over connections holds the rate. Any
 // thread.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/sync/Mutex.h"
 
@@ -22,6 +24,10 @@ public:
 
     // The limiter every transfer's received bytes go through, on the real clock.
     static RateLimiter& Downloads();
+    // The limiter every upload's sent bytes go through (set_upload_speed_limit).
+    static RateLimiter& Uploads();
+    // A limiter of its own on the real clock, with no limit yet.
+    static std::shared_ptr<RateLimiter> OnRealClock();
 
     // Bytes per second; 0 lifts the limit.
     void SetRate(uint64_t bytesPerSecond);

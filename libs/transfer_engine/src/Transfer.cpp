@@ -11,7 +11,10 @@
 #include <optional>
 #include <string_view>
 
+#include "ConnectionLimit.h"
+#include "LoopbackRule.h"
 #include "RateLimiter.h"
+#include "ServerName.h"
 #include "transfer_engine.h"
 
 namespace te {
@@ -36,35 +39,6 @@ constexpr double kSyncSeconds = 5;
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// TE_LOOPBACK_ONLY set (to anything but "" or "0"): only this machine's own
-// addresses may be fetched.
-bool LoopbackOnly() {
-    const char* value = std::getenv("TE_LOOPBACK_ONLY");
-    return value && *value && std::strcmp(value, "0") != 0;
-}
-
-// The host part of url as written, lower case; empty when it has none. Read
-// without resolving anything.
-std::string HostOf(const std::string& url) {
-    CURLU* parsed = curl_url();
-    if (!parsed) return {};
-    std::string host;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-        host = part;
-        curl_free(part);
-    }
-    curl_url_cleanup(parsed);
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return host;
-}
-
-bool IsLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
 }
 
 // The value of the header line when its name is name (lower case, with the
@@ -118,6 +92,7 @@ struct TransferAttempt {
     const std::string& url;      // after the redirects so far
     std::string validator{};     // this answer's ETag, else its Last-Modified
     std::string contentRange{};  // this answer's Content-Range
+    std::string disposition{};   // this answer's Content-Disposition
     bool acceptRanges = false;   // "Accept-Ranges: bytes"
     bool answered = false;
     bool redirect = false;
@@ -243,6 +218,7 @@ struct TransferAttempt {
             transfer.Persist(false);
         }
         RateLimiter::Downloads().Take(take, transfer.m_stopping);
+        transfer.m_options.limiter->Take(take, transfer.m_stopping);
         if (take < length || reachedEnd) {
             reachedEnd = true;
             return 0;
@@ -256,6 +232,7 @@ struct TransferAttempt {
         if (line.rfind("HTTP/", 0) == 0) {
             validator.clear();
             contentRange.clear();
+            disposition.clear();
             acceptRanges = false;
         }
         if (const auto etag = HeaderValue(line, "etag:")) {
@@ -267,6 +244,8 @@ struct TransferAttempt {
             contentRange = *range;
         } else if (const auto accepts = HeaderValue(line, "accept-ranges:")) {
             acceptRanges = *accepts == "bytes";
+        } else if (const auto name = HeaderValue(line, "content-disposition:")) {
+            disposition = *name;
         }
         return line.size();
     }
@@ -298,8 +277,6 @@ void SetUpConnection(CURL* curl, const std::string& url, TransferAttempt* attemp
     // the system's trust store (a test's own authority).
     if (const char* authorities = std::getenv("TE_CA_BUNDLE"); authorities && *authorities)
         curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
-    // Only the proxies the kernel sets are used, never the environment's.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
@@ -322,11 +299,12 @@ void SetUpConnection(CURL* curl, const std::string& url, TransferAttempt* attemp
 bool IsTransferUrl(const std::string& url) { return IsHttp(url) || url.rfind("ftp://", 0) == 0; }
 
 std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPath,
-                                          uint64_t knownSize, uint32_t connections) {
+                                          uint64_t knownSize, uint32_t connections,
+                                          TransferOptions options) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<Transfer> transfer(
-        new Transfer(std::move(url), std::move(dataPath), knownSize, connections));
+    std::unique_ptr<Transfer> transfer(new Transfer(std::move(url), std::move(dataPath), knownSize,
+                                                    connections, std::move(options)));
     Transfer* running = transfer.get();
     if (!transfer->m_thread.Start([running] {
             running->Run();
@@ -337,11 +315,12 @@ std::unique_ptr<Transfer> Transfer::Start(std::string url, std::u16string dataPa
 }
 
 Transfer::Transfer(std::string url, std::u16string dataPath, uint64_t knownSize,
-                   uint32_t connections)
+                   uint32_t connections, TransferOptions options)
     : m_url(std::move(url)),
       m_dataPath(std::move(dataPath)),
       m_knownSize(knownSize),
       m_connections(std::clamp<uint32_t>(connections, 1, kMaxConnections)),
+      m_options(std::move(options)),
       m_boot(CurrentBoot()) {
     m_status.state = TE_TASK_STATE_CONNECTING;
 }
@@ -371,6 +350,13 @@ void Transfer::Finish(int32_t state, uint32_t failureCode) {
     os::MutexLock lock(m_mutex);
     m_status.state = state;
     m_status.failureCode = failureCode;
+}
+
+void Transfer::TakeServerName(const std::string& disposition, const std::string& url) {
+    std::string name = NameFromContentDisposition(disposition);
+    if (name.empty()) name = NameFromUrl(url);
+    os::MutexLock lock(m_mutex);
+    m_status.serverName = std::move(name);
 }
 
 void Transfer::Fail(uint32_t failureCode) {
@@ -523,9 +509,17 @@ bool Transfer::Fetch(size_t slot) {
             alone = m_pieces.Active() == 1;
         }
         if (end != Pieces::kOpenEnd && from >= end) return true;
+        const ConnectionSlot held(*m_options.connections, m_stopping);
+        if (!held.Held()) return false;
         CURL* curl = curl_easy_init();
         if (!curl) {
             Fail(TE_FAILURE_CONNECTION);
+            return false;
+        }
+        RequestSetup setup;
+        if (const uint32_t refused = setup.Apply(curl, m_options, url)) {
+            curl_easy_cleanup(curl);
+            Fail(refused);
             return false;
         }
         const bool http = IsHttp(url);
@@ -542,7 +536,10 @@ bool Transfer::Fetch(size_t slot) {
         const char* location = nullptr;
         if (attempt.redirect) curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
         const std::string next = location ? location : "";
+        const uint32_t proxyFailure = setup.ProxyFailure(curl, code, attempt.status);
         curl_easy_cleanup(curl);
+        if (attempt.answered && !attempt.redirect && attempt.status < 400)
+            TakeServerName(attempt.disposition, url);
         bool gained = false, open = false, finished = false, restarting = false;
         {
             os::MutexLock lock(m_mutex);
@@ -560,6 +557,10 @@ bool Transfer::Fetch(size_t slot) {
         gainedAny = gainedAny || gained;
         // A restart on one connection ends this one, whatever it got.
         if (m_stopping || restarting) return false;
+        if (proxyFailure) {
+            Fail(proxyFailure);
+            return false;
+        }
         if (attempt.writeFailure != WriteResult::kDone) {
             Fail(attempt.writeFailure == WriteResult::kDiskFull ? TE_FAILURE_DISK_FULL
                                                                 : TE_FAILURE_DATA_FILE);

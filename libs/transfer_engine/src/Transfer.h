@@ -22,6 +22,7 @@
 #include "DataWriter.h"
 #include "Pieces.h"
 #include "RangeRecord.h"
+#include "TransferOptions.h"
 #include "platform/sync/Mutex.h"
 #include "platform/sync/Sync.h"
 
@@ -37,6 +38,7 @@ struct TransferStatus {
     uint32_t connections = 0;        // connections in use
     bool ranges = true;              // false once the server is known to refuse byte ranges
     std::vector<ByteRange> written;  // the ranges the data file holds
+    std::string serverName;          // the file's name as the server gave it, one component
 };
 
 // True for a URL the transfer fetches: http, https or ftp.
@@ -46,10 +48,11 @@ class Transfer final {
 public:
     // Starts fetching url into dataPath + ".vd" over at most connections
     // connections; knownSize is the file's size an earlier transfer was told (0
-    // unknown), which a resumed answer must match. Null when the thread could
-    // not start.
+    // unknown), which a resumed answer must match; options are what its
+    // requests carry. Null when the thread could not start.
     static std::unique_ptr<Transfer> Start(std::string url, std::u16string dataPath,
-                                           uint64_t knownSize, uint32_t connections);
+                                           uint64_t knownSize, uint32_t connections,
+                                           TransferOptions options);
     // Stops the transfer and waits for its threads: the bytes written stay.
     ~Transfer();
     Transfer(const Transfer&) = delete;
@@ -58,7 +61,8 @@ public:
     TransferStatus Status() const;
 
 private:
-    Transfer(std::string url, std::u16string dataPath, uint64_t knownSize, uint32_t connections);
+    Transfer(std::string url, std::u16string dataPath, uint64_t knownSize, uint32_t connections,
+             TransferOptions options);
     // The control thread.
     void Run();
     // Reads the record or the data file's length into m_pieces; false when the
@@ -73,6 +77,8 @@ private:
     // Writes the record; sync also puts the data file on the disk first.
     void Persist(bool sync);
     void Finish(int32_t state, uint32_t failureCode);
+    // Keeps the name an answer of url gave the file (its Content-Disposition, else the URL's).
+    void TakeServerName(const std::string& disposition, const std::string& url);
     // Starts a connection's thread (counted in m_running already); the first
     // one failing to start fails the download.
     void StartConnection(bool first);
@@ -84,6 +90,7 @@ private:
     const std::u16string m_dataPath;
     const uint64_t m_knownSize;
     const uint32_t m_connections;
+    const TransferOptions m_options;
     const std::string m_boot;
     std::atomic<bool> m_stopping{false};
     DataWriter m_writer;  // opened by the control thread before any connection

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace te_test {
@@ -98,8 +99,23 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_ranges;
     }
+    // The head of each request so far, as it came.
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
     // Lets a held first answer go on to its end.
     void Release() { m_released = true; }
+    // Header lines (each ending in CRLF) every answer with the file carries.
+    void AnswerWith(std::string lines) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answerLines = std::move(lines);
+    }
+    // A request for path from is redirected to to.
+    void Redirect(std::string from, std::string to) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_redirects.emplace_back(std::move(from), std::move(to));
+    }
     // The body bytes sent so far, over every connection.
     size_t Sent() const { return m_sent; }
     // Each answer's body goes in pieces of 16 KiB with this pause after each.
@@ -167,13 +183,22 @@ private:
         const size_t at = request.find("\r\nRange: bytes=");
         if (at != std::string::npos)
             range = request.substr(at + 15, request.find("\r\n", at + 2) - at - 15);
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
         size_t index;
+        std::string answerLines;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request.substr(0, request.find("\r\n\r\n") + 2));
+            for (const auto& [from, to] : m_redirects)
+                if (path == from) {
+                    (void)Send(connection, "HTTP/1.1 302 Found\r\nLocation: " + to +
+                                               "\r\nContent-Length: 0\r\n\r\n");
+                    return;
+                }
             index = m_ranges.size();
             m_ranges.push_back(range);
+            answerLines = m_answerLines;
         }
-        const std::string path = request.substr(4, request.find(' ', 4) - 4);
         switch (m_fault) {
             case Fault::kStatus404:
                 (void)Send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -218,7 +243,7 @@ private:
             head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(last) +
                     "/" + std::to_string(body.size()) + "\r\n";
         if (m_fault != Fault::kNoRanges) head += "Accept-Ranges: bytes\r\n";
-        if (!Send(connection, head + "Connection: close\r\n\r\n")) return;
+        if (!Send(connection, head + answerLines + "Connection: close\r\n\r\n")) return;
         const std::string_view data = std::string_view(body).substr(from, length);
         const bool breaks =
             index == m_breakIndex &&
@@ -254,6 +279,9 @@ private:
     std::atomic<size_t> m_breakIndex{0};
     std::mutex m_mutex;
     std::vector<std::string> m_ranges;
+    std::vector<std::string> m_requests;
+    std::string m_answerLines;
+    std::vector<std::pair<std::string, std::string>> m_redirects;
     std::thread m_thread;
     std::vector<std::thread> m_answering;  // the serving thread's
 };

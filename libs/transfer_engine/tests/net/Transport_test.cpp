@@ -20,6 +20,7 @@
 #include "../../src/RangeRecord.h"
 #include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackProxy.h"
 #include "LoopbackTls.h"
 #include "transfer_engine.h"
 
@@ -550,6 +551,244 @@ TEST_F(TransportTest, FailsWithTheCodeOfWhatWentWrong) {
         EXPECT_FALSE(fs::exists(m_folder / name));
         EXPECT_EQ(fs::file_size(m_folder / (name + ".vd")), 0u);
     }
+}
+
+// ---- What a task's requests carry: reference, cookie, headers, proxies, limits.
+
+// A new task of url in folder with a reference URL; a null name lets the
+// engine name the file.
+te_task_id CreateFrom(const std::string& url, const fs::path& folder, const char* name,
+                      const std::string& reference = "") {
+    const std::u16string wideUrl = Wide(url), wideFolder = Wide(folder.string()),
+                         wideReference = Wide(reference), wideName = Wide(name ? name : "");
+    te_task_id task = TE_NO_ENGINE_TASK;
+    EXPECT_EQ(create_new_task_u(wideUrl.data(), uint32_t(wideUrl.size()), 65001,
+                                wideReference.data(), uint32_t(wideReference.size()), 65001,
+                                nullptr, 0, wideFolder.data(), uint32_t(wideFolder.size()),
+                                name ? wideName.data() : nullptr, uint32_t(wideName.size()), &task),
+              TE_OK);
+    return task;
+}
+
+te_proxy_record ProxyRecord(uint32_t type, const std::string& server, uint32_t port,
+                            const std::string& user = "", const std::string& password = "") {
+    te_proxy_record record{};
+    record.type = type;
+    auto put = [](const std::string& text, te_char* field, uint32_t* length) {
+        *length = uint32_t(text.size());
+        std::copy(text.begin(), text.end(), field);
+    };
+    put(server, record.server, &record.server_length);
+    record.port = port;
+    put(user, record.user, &record.user_length);
+    put(password, record.password, &record.password_length);
+    return record;
+}
+
+bool Carries(const std::string& request, const std::string& line) {
+    return request.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+// Every request of a task, a resumed one too, carries its reference URL,
+// cookie and header lines; texts that would break their header line are
+// refused at the engine's door and never reach a request.
+TEST_F(TransportTest, EveryRequestCarriesTheTasksReferenceCookieAndHeaders) {
+    const std::string body = Bytes(100 * 1024);
+    LoopbackHttpServer server(body, Fault::kResetFirst, 30000);
+    const te_task_id task =
+        CreateFrom(server.Url(), m_folder, "file.bin", "http://127.0.0.1/page.html");
+    m_tasks.push_back(task);
+    const std::string cookie = "a=1; b=2", headers = "X-One: 1\r\nX-Two: two words";
+    ASSERT_EQ(set_cookie(task, cookie.data(), uint32_t(cookie.size())), TE_OK);
+    ASSERT_EQ(set_origin_request_header(task, headers.data(), uint32_t(headers.size())), TE_OK);
+    for (const std::string bad :
+         {"X-Evil: 1\r\n\r\nGET / HTTP/1.1", "X-Evil: 1\nX-More: 2", "X-Evil: 1\r"}) {
+        EXPECT_EQ(set_origin_request_header(task, bad.data(), uint32_t(bad.size())),
+                  TE_ERROR_GENERIC);
+        EXPECT_EQ(set_cookie(task, bad.data(), uint32_t(bad.size())), TE_ERROR_GENERIC);
+    }
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        EXPECT_TRUE(Carries(request, "Referer: http://127.0.0.1/page.html"));
+        EXPECT_TRUE(Carries(request, "Cookie: a=1; b=2"));
+        EXPECT_TRUE(Carries(request, "X-One: 1"));
+        EXPECT_TRUE(Carries(request, "X-Two: two words"));
+        EXPECT_EQ(request.find("Evil"), std::string::npos);
+    }
+
+    // A task told not to send its reference sends none.
+    LoopbackHttpServer quiet(body, Fault::kNone);
+    const te_task_id unreferred =
+        CreateFrom(quiet.Url(), m_folder, "quiet.bin", "http://127.0.0.1/page.html");
+    m_tasks.push_back(unreferred);
+    ASSERT_EQ(set_ref_send_strategy(unreferred, 0, 0), TE_OK);
+    ASSERT_EQ(start_task(unreferred), TE_OK);
+    EXPECT_EQ(+WaitForEnd(unreferred).state, TE_TASK_STATE_COMPLETE);
+    ASSERT_EQ(quiet.Requests().size(), 1u);
+    EXPECT_EQ(quiet.Requests()[0].find("Referer:"), std::string::npos);
+}
+
+// A task the caller did not name takes the name the server gives the file
+// (its Content-Disposition, else the last component of the URL that answered
+// after redirects), cut to one component: the file stays in its folder.
+TEST_F(TransportTest, TheServersNameNamesTheFileCutToOneComponent) {
+    struct Case {
+        const char* answerLines;
+        const char* redirectTo;  // the file's path redirects here first
+        const char* given;       // the caller's name, or null
+        const char* name;
+    } cases[] = {
+        {"Content-Disposition: attachment; filename=\"../../evil.bin\"\r\n", nullptr, nullptr,
+         "evil.bin"},
+        {"Content-Disposition: attachment; filename=\"plain.bin\"; "
+         "filename*=UTF-8''..%2F..%2Fwide%20name.bin\r\n",
+         nullptr, nullptr, "wide name.bin"},
+        {"", "/dir/..%2F..%2Fescape.bin", nullptr, "escape.bin"},
+        {"Content-Disposition: attachment; filename=\"server.bin\"\r\n", nullptr, "mine.bin",
+         "mine.bin"},
+    };
+    const std::string body = Bytes(5000);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const fs::path folder = m_folder / ("case" + std::to_string(n++)) / "save";
+        fs::create_directories(folder);
+        LoopbackHttpServer server(body, Fault::kNone);
+        server.AnswerWith(c.answerLines);
+        if (c.redirectTo) server.Redirect("/file.bin", c.redirectTo);
+        const te_task_id task = CreateFrom(server.Url(), folder, c.given);
+        m_tasks.push_back(task);
+        ASSERT_EQ(start_task(task), TE_OK);
+        const te_p2sp_task_info_ex info = WaitForEnd(task);
+        EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
+        EXPECT_EQ(std::u16string(info.name, info.name_length), Wide(c.name));
+        EXPECT_TRUE(Read(folder / c.name) == body) << "the file differs from the served bytes";
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(folder.parent_path()), {}), 2)
+            << "a file was written beside the one downloaded";
+    }
+}
+
+// A task's own limit holds its download to its rate (loosely: a lower bound
+// on the time, which a loaded machine only lengthens).
+TEST_F(TransportTest, ATasksOwnLimitPacesItsDownload) {
+    const std::string body = Bytes(400 * 1024);
+    LoopbackHttpServer server(body, Fault::kNone);
+    const te_task_id task = Create(server.Url());
+    ASSERT_EQ(set_beyond_global_speed_limit(task, 200 * 1024), TE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+}
+
+// With one connection allowed engine-wide, a second task waits for the first
+// one's connection to close before it opens its own.
+TEST_F(TransportTest, TheEngineWideConnectionLimitHoldsTheNextTaskBack) {
+    struct Unlimit {
+        ~Unlimit() { (void)set_global_connection_limit(0); }
+    } unlimit;
+    const std::string body = Bytes(100 * 1024);
+    LoopbackHttpServer held(body, Fault::kHoldFirst, 20000), next(body, Fault::kNone);
+    ASSERT_EQ(set_global_connection_limit(1), TE_OK);
+    const te_task_id first = Create(held.Url(), "first.bin");
+    const te_task_id second = Create(next.Url(), "second.bin");
+    ASSERT_EQ(start_task(first), TE_OK);
+    WaitFor(first, [](const te_p2sp_task_info_ex& info) { return info.received == 20000; });
+    ASSERT_EQ(start_task(second), TE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(+Info(second).state, TE_TASK_STATE_CONNECTING);
+    EXPECT_TRUE(next.Requests().empty());
+    held.Release();
+    EXPECT_EQ(+WaitForEnd(first).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(+WaitForEnd(second).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_EQ(next.Requests().size(), 1u);
+}
+
+// The download goes through the task's proxy for its protocol (or the hub
+// proxy where the task has none), with the credentials the proxy asks for.
+TEST_F(TransportTest, DownloadsGoThroughTheProxyTheKernelSet) {
+    const std::string body = Bytes(64 * 1024);
+    const std::string pem = (m_folder / "ca.pem").string();
+    LoopbackTls tls(pem);
+    LoopbackHttpServer plain(body, Fault::kNone), secure(body, Fault::kNone, 0, tls.Wrapper());
+    LoopbackFtpServer ftp(body);
+    LoopbackSocks5 socks("user", "secret");
+    LoopbackHttpProxy http("user", "secret");
+    struct Case {
+        LoopbackProxyBase& proxy;
+        uint32_t type;
+        std::string url;
+        uint32_t kind;
+        bool hub;     // set as the hub proxy rather than the task's own
+        int carried;  // connections the proxy carries
+    } cases[] = {
+        {socks, TE_PROXY_TYPE_SOCKS, plain.Url(), TE_PROXY_KIND_HTTP, false, 1},
+        {http, TE_PROXY_TYPE_HTTP, plain.Url(), TE_PROXY_KIND_HTTP, false, 1},    // forwarded
+        {http, TE_PROXY_TYPE_HTTP, secure.Url(), TE_PROXY_KIND_HTTPS, false, 1},  // CONNECT
+        // FTP's control and data connections, each through a tunnel.
+        {http, TE_PROXY_TYPE_HTTP, ftp.Url(), TE_PROXY_KIND_FTP, false, 2},
+        {socks, TE_PROXY_TYPE_SOCKS, plain.Url(), TE_PROXY_KIND_HTTP, true, 1},
+    };
+    ::setenv("TE_CA_BUNDLE", pem.c_str(), 1);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "proxied" + std::to_string(n++);
+        const te_proxy_record proxy =
+            ProxyRecord(c.type, "127.0.0.1", c.proxy.Port(), "user", "secret");
+        const int carried = c.proxy.Carried();
+        const te_task_id task = Create(c.url, name);
+        ASSERT_EQ(c.hub ? set_hub_proxy_u(&proxy) : set_proxy_info_u(task, c.kind, &proxy), TE_OK);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_EQ(c.proxy.Carried(), carried + c.carried);
+        const te_proxy_record none{};
+        ASSERT_EQ(set_hub_proxy_u(&none), TE_OK);
+    }
+    ::unsetenv("TE_CA_BUNDLE");
+}
+
+// A proxy that cannot carry the download fails it with a code of its own, and
+// the server sees no request.
+TEST_F(TransportTest, AProxyThatCannotCarryTheDownloadFailsItWithItsCode) {
+    LoopbackHttpServer server(Bytes(1000), Fault::kNone);
+    LoopbackSocks5 socks("user", "secret");
+    LoopbackHttpProxy http("user", "secret");
+    struct Case {
+        te_proxy_record proxy;
+        uint32_t code;
+    } cases[] = {
+        {ProxyRecord(TE_PROXY_TYPE_SOCKS, "127.0.0.1", socks.Port(), "user", "wrong"),
+         TE_FAILURE_PROXY_AUTH},
+        {ProxyRecord(TE_PROXY_TYPE_HTTP, "127.0.0.1", http.Port(), "user", "wrong"),
+         TE_FAILURE_PROXY_AUTH},
+        {ProxyRecord(TE_PROXY_TYPE_HTTP, "127.0.0.1", http.Port()), TE_FAILURE_PROXY_AUTH},
+        // The loopback rule holds for the proxy's own address.
+        {ProxyRecord(TE_PROXY_TYPE_SOCKS, "127.0.0.2", socks.Port()), TE_FAILURE_LOOPBACK_ONLY},
+        // Nothing listens on port 9.
+        {ProxyRecord(TE_PROXY_TYPE_HTTP, "127.0.0.1", 9), TE_FAILURE_PROXY},
+        // The transport has no FTP proxies.
+        {ProxyRecord(TE_PROXY_TYPE_FTP, "127.0.0.1", http.Port()), TE_FAILURE_PROXY},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const te_task_id task = Create(server.Url(), "refused" + std::to_string(n++));
+        ASSERT_EQ(set_proxy_info_u(task, TE_PROXY_KIND_HTTP, &c.proxy), TE_OK);
+        ASSERT_EQ(start_task(task), TE_OK);
+        EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_FAILED);
+        EXPECT_EQ(FailureCode(task), c.code);
+    }
+    EXPECT_EQ(socks.Refused() + http.Refused(), 3);
+    EXPECT_EQ(socks.Carried() + http.Carried(), 0);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace
