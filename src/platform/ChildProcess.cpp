@@ -1,10 +1,14 @@
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+extern char** environ;
 
 #include "platform/Clock.h"
 #include "platform/base/LastError.h"
@@ -66,6 +70,41 @@ bool ChildProcess::Start(const std::function<int(Reporter&)>& body) {
     return true;
 }
 
+bool ChildProcess::StartProgram(const std::string& path, const std::vector<std::string>& args,
+                                const std::string& output) {
+    ZK_ASSERT_THREAD(m_thread);
+    if (m_pid > 0) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (int error = ::posix_spawn_file_actions_init(&actions); error != 0) {
+        SetLastErrorFromErrno(error);
+        return false;
+    }
+    int error = ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error == 0)
+        error = ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    if (error == 0)
+        error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        SetLastErrorFromErrno(error);
+        return false;
+    }
+    if (m_readFd >= 0) ::close(m_readFd);
+    m_readFd = -1;
+    m_pid = pid;
+    return true;
+}
+
 size_t ChildProcess::Read(void* buffer, size_t size) {
     ZK_ASSERT_THREAD(m_thread);
     auto* bytes = static_cast<char*>(buffer);
@@ -86,14 +125,23 @@ bool ChildProcess::Kill() {
 
 bool ChildProcess::Wait(int* pExitCode, int* pSignal) {
     ZK_ASSERT_THREAD(m_thread);
+    return Reap(0, pExitCode, pSignal);
+}
+
+bool ChildProcess::HasEnded(int* pExitCode, int* pSignal) {
+    ZK_ASSERT_THREAD(m_thread);
+    return Reap(WNOHANG, pExitCode, pSignal);
+}
+
+bool ChildProcess::Reap(int flags, int* pExitCode, int* pSignal) {
     if (m_pid <= 0) return false;
     int status = 0;
     pid_t ended;
     do {
-        ended = ::waitpid(m_pid, &status, 0);
+        ended = ::waitpid(m_pid, &status, flags);
     } while (ended < 0 && errno == EINTR);
     if (ended != m_pid) {
-        SetLastErrorFromErrno(errno);
+        if (ended < 0) SetLastErrorFromErrno(errno);
         return false;
     }
     m_pid = -1;

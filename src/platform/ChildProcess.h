@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/sync/ThreadChecker.h"
 
@@ -39,6 +41,14 @@ public:
     // the process runs no other thread that the child would need (a forked
     // child has only the calling thread).
     bool Start(const std::function<int(Reporter&)>& body);
+    // Starts the program at path with args after its name and this process's
+    // environment, its stdout and stderr written to the file output (made
+    // afresh). Nothing runs between the fork and the program, so other threads
+    // of this process are no hazard. Read answers 0 for such a child. False,
+    // with LastError set, when the output cannot be made, the program cannot be
+    // run or a child is already running. Starting thread.
+    bool StartProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::string& output);
     // Blocks until size bytes have arrived or every writer is gone; the count
     // read (less than size only at the end). Starting thread.
     size_t Read(void* buffer, size_t size);
@@ -48,8 +58,14 @@ public:
     // code (-1 when a signal ended it), *pSignal the signal (0 when it exited).
     // Starting thread.
     bool Wait(int* pExitCode, int* pSignal);
+    // As Wait, without blocking: false while the child still runs (or when none
+    // was started). Starting thread.
+    bool HasEnded(int* pExitCode, int* pSignal);
 
 private:
+    // waitpid with flags (0 or WNOHANG); true when the child has ended.
+    bool Reap(int flags, int* pExitCode, int* pSignal);
+
     ThreadChecker m_thread;
     int m_pid = -1;
     int m_readFd = -1;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace os {
@@ -70,6 +75,32 @@ TEST(ChildProcessTest, KilledRunCollectsEveryReportAndTellsAnEarlyEndFromTheKill
     const KilledRun early = RunKilled(writer(true), {10, 0}, [](int64_t) {});
     EXPECT_FALSE(early.killed);
     EXPECT_EQ(early.exitCode, 5);
+}
+
+TEST(ChildProcessTest, AProgramWritesItsOutputToTheFileAndIsWaitedForOrKilled) {
+    const std::string output = (std::filesystem::temp_directory_path() /
+                                ("zk_child_" + std::to_string(::getpid()) + ".out"))
+                                   .string();
+    ChildProcess child;
+    ASSERT_TRUE(child.StartProgram("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, output));
+    EXPECT_FALSE(child.StartProgram("/bin/sh", {"-c", "exit 0"}, output));  // one at a time
+    int exitCode = 0;
+    int signal = 0;
+    ASSERT_TRUE(child.Wait(&exitCode, &signal));
+    EXPECT_EQ(exitCode, 3);
+    std::stringstream text;
+    text << std::ifstream(output).rdbuf();
+    EXPECT_EQ(text.str(), "out\nerr\n");
+
+    ASSERT_TRUE(child.StartProgram("/bin/sh", {"-c", "exec sleep 30"}, output));
+    EXPECT_FALSE(child.HasEnded(&exitCode, &signal));
+    ASSERT_TRUE(child.Kill());
+    ASSERT_TRUE(child.Wait(&exitCode, &signal));
+    EXPECT_EQ(signal, SIGKILL);
+    EXPECT_FALSE(child.HasEnded(&exitCode, &signal));  // nothing left to wait for
+
+    EXPECT_FALSE(child.StartProgram("/nonexistent/program", {}, output));
+    std::filesystem::remove(output);
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ void CTaskStartRequestBase::OnLoadFinished(HRESULT result) {
     }
     const HRESULT hr = m_basic->GetStatusValue() == TS_StartPending ? StartLoadedTask(task)
                                                                     : ResultWhenNoLongerPending();
-    if (FAILED(hr)) {
+    // An engine task made anew over a vanished data file runs: the follow-up
+    // tells that answer once the task has started.
+    if (FAILED(hr) && hr != kEngineTaskCreatedAnew) {
         // A start the task refused without settling its status would leave it
         // active (StartPending) for good.
         if (m_basic->GetStatusValue() == TS_StartPending) m_basic->SetStatus(TS_Failed);

@@ -274,6 +274,24 @@ TEST_F(TaskStartRequestTest, AnEngineTaskThatCannotBeMadeFailsTheStart) {
     EXPECT_EQ(linked.basic->GetStatusValue(), TS_Failed) << "not left StartPending";
 }
 
+// A data file gone since the last run: the engine task is made anew and
+// starts, so the task goes on to Started (never Failed under a running engine
+// task) and the start tells that it began afresh.
+TEST_F(TaskStartRequestTest, AnEngineTaskMadeAnewStartsAndTheStartSaysSo) {
+    LinkedTask linked = MakeLinkedTask(&m_manager, &m_log);
+    linked.basic->SetStatusBits(TS_Stopped);
+    linked.task->createResult = kEngineTaskCreatedAnew;
+    linked.task->onRefresh = [&] { linked.basic->SetStatus(TS_Started); };
+    ASSERT_EQ(linked.basic->QueueStart(false, static_cast<ITaskStartCallback*>(m_callback.Get()), 1,
+                                       NoEngineTask),
+              S_OK);
+    ASSERT_TRUE(WaitCompleted());
+    EXPECT_EQ(m_callback->results, std::vector<HRESULT>{kEngineTaskCreatedAnew});
+    EXPECT_EQ(linked.basic->GetStatusValue(), TS_Started);
+    EXPECT_NE(linked.task->GetEngineTask(), NoEngineTask);
+    linked.task->DestroyEngineTask();
+}
+
 TEST_F(TaskStartRequestTest, ARefusedStartDeletesTheGivenEngineTask) {
     struct Case {
         const char* what;
