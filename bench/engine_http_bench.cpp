@@ -191,57 +191,51 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("engine-http-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
 
-    Run engine, bare;
-    if (!Compare(
-            [&] {
-                const bool ok = EngineDownload(server.Url(), folder);
-                fs::remove(folder / "0.bin");
-                return ok;
-            },
-            [&] {
-                const bool ok = CurlDownload(server.Url(), folder / "bare.bin");
-                fs::remove(folder / "bare.bin");
-                return ok;
-            },
-            &engine, &bare)) {
-        std::fprintf(stderr, "a download failed\n");
-        return 1;
-    }
+    // One file over one connection and over four, each against the bare side
+    // as it is and against the same putting its file on the disk at the end:
+    // the same work, as the engine flushes a file before it renames it.
+    struct Comparison {
+        uint32_t connections;
+        bool sync;
+        const char* bareSide;
+        double throughputTarget;
+    };
+    const Comparison comparisons[] = {{1, false, "bare curl", 0.9},
+                                      {1, true, "bare curl + fdatasync", 0.9},
+                                      {4, false, "bare four ranges", 1.0},
+                                      {4, true, "bare four ranges + fdatasync", 1.0}};
     const double gib = double(body.size()) / double(1 << 30);
     std::printf("file: %zu MiB over 127.0.0.1, medians of 3 runs\n", mib);
-    std::printf("engine:      %8.1f MiB/s  %6.3f CPU s/GiB\n", double(mib) / engine.seconds,
-                engine.cpuSeconds / gib);
-    std::printf("bare curl:   %8.1f MiB/s  %6.3f CPU s/GiB\n", double(mib) / bare.seconds,
-                bare.cpuSeconds / gib);
-    std::printf("throughput ratio engine/bare: %.2f (target >= 0.9)\n",
-                bare.seconds / engine.seconds);
-    std::printf("CPU ratio engine/bare:        %.2f (target <= 1.2)\n",
-                engine.cpuSeconds / std::max(bare.cpuSeconds, 1e-9));
-
-    // Against the bare side as it is, and against the same putting its file on
-    // the disk at the end (the engine flushes a file before it renames it).
-    for (const bool sync : {false, true}) {
+    Run engine, bare;
+    for (const Comparison& c : comparisons) {
         if (!Compare(
                 [&] {
-                    const bool ok = EngineDownload(server.Url(), folder, 4);
+                    const bool ok = EngineDownload(server.Url(), folder, c.connections);
                     fs::remove(folder / "0.bin");
                     return ok;
                 },
                 [&] {
-                    const bool ok = te_test::CurlRangesDownload(server.Url(), folder / "bare.bin",
-                                                                body.size(), sync);
+                    const bool ok =
+                        c.connections == 1 && !c.sync
+                            ? CurlDownload(server.Url(), folder / "bare.bin")
+                            : te_test::CurlRangesDownload(server.Url(), folder / "bare.bin",
+                                                          body.size(), int(c.connections), c.sync);
                     fs::remove(folder / "bare.bin");
                     return ok;
                 },
                 &engine, &bare)) {
-            std::fprintf(stderr, "a four-connection download failed\n");
+            std::fprintf(stderr, "a download over %u connections failed\n", c.connections);
             return 1;
         }
-        const char* side = sync ? "bare four ranges + fdatasync" : "bare four ranges";
-        std::printf("four connections: engine %8.1f MiB/s, %s %8.1f MiB/s\n",
-                    double(mib) / engine.seconds, side, double(mib) / bare.seconds);
-        std::printf("throughput ratio engine/%s: %.2f (target >= 1.0)\n", side,
-                    bare.seconds / engine.seconds);
+        std::printf(
+            "%u connection(s): engine %8.1f MiB/s %6.3f CPU s/GiB, %s %8.1f MiB/s %6.3f "
+            "CPU s/GiB\n",
+            c.connections, double(mib) / engine.seconds, engine.cpuSeconds / gib, c.bareSide,
+            double(mib) / bare.seconds, bare.cpuSeconds / gib);
+        std::printf("  throughput ratio engine/%s: %.2f (target >= %.1f)\n", c.bareSide,
+                    bare.seconds / engine.seconds, c.throughputTarget);
+        std::printf("  CPU ratio engine/%s: %.2f (target <= 1.2)\n", c.bareSide,
+                    engine.cpuSeconds / std::max(bare.cpuSeconds, 1e-9));
     }
 
     // Every task and the server hold descriptors of their own.

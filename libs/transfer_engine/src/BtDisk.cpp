@@ -145,12 +145,19 @@ bool BtTempRecordExists(const std::u16string& seed) {
     return !seed.empty() && os::FileExists(BtTempRecordPath(seed));
 }
 
-bool BtDataComplete(const Task& task) {
+std::u16string BtResumePath(const std::u16string& seed) { return Base(seed) + u".bt.cfg"; }
+
+std::u16string BtFilePath(const Task& task, const BtFile& file) {
+    return Folder(task, file) + file.name;
+}
+
+bool BtDataComplete(const Task& task, bool real) {
     if (task.files.empty()) return false;
     for (const auto& [index, file] : task.files) {
         if (file.name.empty()) return false;
         const std::optional<uint64_t> size = os::GetFileSize(Folder(task, file) + file.name);
-        if (!size || *size != std::min(file.size, kMaxWrittenFileBytes)) return false;
+        if (!size || *size != (real ? file.size : std::min(file.size, kMaxWrittenFileBytes)))
+            return false;
     }
     return true;
 }
@@ -224,10 +231,35 @@ DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) {
     return DiskResult::kDone;
 }
 
+namespace {
+
+// The finished file's ".bt.vd" goes when it is the one the download made; the
+// record follows what is left, and goes with the last file.
+void DropPartial(Engine& engine, const Task& task, const DiskFolder& folder, const BtFile& file)
+    REQUIRES(g_mutex) {
+    const std::u16string path = Folder(task, file), partial = file.name + u".bt.vd";
+    const std::optional<os::FileStatus> status = folder.Status(partial);
+    if (status && Known(engine, task.seed, {path, partial, status->id})) folder.Remove(partial);
+    Forget(engine, task.seed, path, partial);
+    const bool all = std::all_of(task.files.begin(), task.files.end(), [](const auto& entry) {
+        return entry.second.received == entry.second.size;
+    });
+    if (!all) {
+        // The file is written: a record that cannot be kept leaves it to memory.
+        (void)SaveRecord(engine, task.seed);
+        return;
+    }
+    const Record record = OpenRecord(task.seed);
+    if (record.open && IsSoleRegularFile(record.folder.Status(record.name)))
+        record.folder.Remove(record.name);
+}
+
+}  // namespace
+
 DiskResult FinishBtFile(Engine& engine, const Task& task, BtFile& file) {
     file.cid.reset();
     if (task.dataFolder.empty() || file.name.empty()) return DiskResult::kDone;
-    const std::u16string path = Folder(task, file), partial = file.name + u".bt.vd";
+    const std::u16string path = Folder(task, file);
     DiskFolder folder;
     DiskResult result = OpenFileFolder(task, file, &folder);
     os::FileId id;
@@ -251,22 +283,28 @@ DiskResult FinishBtFile(Engine& engine, const Task& task, BtFile& file) {
         Remember(engine, task.seed, {path, file.name, id});
         file.cid = ContentIdIn(folder, file.name);
     }
-    // The partial file goes when it is the one the download made.
-    const std::optional<os::FileStatus> status = folder.Status(partial);
-    if (status && Known(engine, task.seed, {path, partial, status->id})) folder.Remove(partial);
-    Forget(engine, task.seed, path, partial);
-    const bool all = std::all_of(task.files.begin(), task.files.end(), [](const auto& entry) {
-        return entry.second.received == entry.second.size;
-    });
-    if (!all) {
-        // The file is written: a record that cannot be kept leaves it to memory.
-        (void)SaveRecord(engine, task.seed);
-        return result;
-    }
-    const Record record = OpenRecord(task.seed);
-    if (record.open && IsSoleRegularFile(record.folder.Status(record.name)))
-        record.folder.Remove(record.name);
+    DropPartial(engine, task, folder, file);
     return result;
+}
+
+bool BtFinishedNameFree(const Engine& engine, const Task& task, const BtFile& file) {
+    DiskFolder folder;
+    if (OpenFileFolder(task, file, &folder) != DiskResult::kDone) return false;
+    const std::optional<os::FileStatus> existing = folder.Status(file.name);
+    return !existing || (IsSoleRegularFile(existing) &&
+                         Known(engine, task.seed, {Folder(task, file), file.name, existing->id}));
+}
+
+void AdoptBtFile(Engine& engine, const Task& task, BtFile& file) {
+    file.cid.reset();
+    DiskFolder folder;
+    if (OpenFileFolder(task, file, &folder) != DiskResult::kDone) return;
+    const std::optional<os::FileStatus> status = folder.Status(file.name);
+    if (IsSoleRegularFile(status)) {
+        Remember(engine, task.seed, {Folder(task, file), file.name, status->id});
+        file.cid = ContentIdIn(folder, file.name);
+    }
+    DropPartial(engine, task, folder, file);
 }
 
 std::vector<te_file_list_entry> BtMadeFiles(const Engine& engine, const std::u16string& dataFolder,

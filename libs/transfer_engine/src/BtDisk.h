@@ -23,8 +23,13 @@ namespace te {
 bool LoadBtTorrent(Task* task, const std::vector<uint32_t>& selected);
 std::u16string BtTempRecordPath(const std::u16string& seed);
 bool BtTempRecordExists(const std::u16string& seed);
-// Every selected file is whole in the data folder.
-bool BtDataComplete(const Task& task);
+// The real download's resume data, beside the torrent ("<name>.bt.cfg").
+std::u16string BtResumePath(const std::u16string& seed);
+// Where file goes below the task's data folder, finished.
+std::u16string BtFilePath(const Task& task, const BtFile& file);
+// Every selected file is whole in the data folder: its full size for real
+// data, the stand-in's cut size otherwise.
+bool BtDataComplete(const Task& task, bool real);
 // Reads the content id of each file of a task made over whole data (seeding),
 // each through its folder without following a link; none where that fails.
 void ReadWholeBtFileIds(Task* task);
@@ -38,6 +43,14 @@ void ReadWholeBtFileIds(Task* task);
 // this call made go again and no record is written. A folder that cannot be
 // written is no failure: the task lives in memory alone.
 DiskResult StartBtDownload(Engine& engine, Task* task, bool continued) REQUIRES(g_mutex);
+// A file whose real data is whole may take its finished name: nothing holds
+// the name, or only the very file the torrent's download made there.
+bool BtFinishedNameFree(const Engine& engine, const Task& task, const BtFile& file)
+    REQUIRES(g_mutex);
+// The file's real data now has its finished name: it is remembered as made in
+// place of its ".bt.vd" and its content id read (file.cid); when it was the
+// last, the temporary record goes.
+void AdoptBtFile(Engine& engine, const Task& task, BtFile& file) REQUIRES(g_mutex);
 // A file reached its size: its data file replaces its ".bt.vd" and its content
 // id is read from what was written (file.cid, none when it cannot be read);
 // when it was the last, the temporary record goes. kTaken, with the ".bt.vd"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "BtDisk.h"
+#include "BtEngine.h"
 #include "DataFiles.h"
 #include "DiskFolder.h"
 #include "EmuleData.h"
@@ -173,6 +174,8 @@ bool Engine::Transports(const Task& task) const {
            IsTransferUrl(os::ToUtf8(task.url));
 }
 
+bool Engine::OnStandIn() const { return scripted || StandInAsked(); }
+
 void Engine::StartTransfer(Task* task) {
     TransferOptions options = task->options;
     options.hubProxy = hubProxy;
@@ -226,6 +229,7 @@ void FollowTransfer(Engine& engine, Task* task) REQUIRES(g_mutex) {
 
 void Engine::Advance(Task* task) {
     if (task->transfer) return FollowTransfer(*this, task);
+    if (task->bt) return FollowBt(*this, task);
     const uint64_t step = task->progressStep ? task->progressStep : progressStep;
     if (step == 0 || !task->Running() || task->fileSize == 0) return;
     task->state = TE_TASK_STATE_DOWNLOADING;
@@ -262,7 +266,10 @@ void Engine::SetTaskState(Task* task, int32_t state) {
                              ? FinishEmuleData(*task)
                              : FinishDataFiles(task->dataPath, task->fileSize);
     if (reached && task->kind == TaskKind::Magnet) {
-        written = WriteTorrent(*task, bytes["create_magnet_task_u"]);
+        written = WriteTorrent(*task, task->fetchedTorrent.empty()
+                                          ? bytes["create_magnet_task_u"]
+                                          : std::vector<uint8_t>(task->fetchedTorrent.begin(),
+                                                                 task->fetchedTorrent.end()));
         if (written == DiskResult::kFailed) task->state = TE_TASK_STATE_FAILED;
     }
     if (written == DiskResult::kTaken) FailOnTakenPath(task);

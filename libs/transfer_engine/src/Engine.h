@@ -39,6 +39,8 @@ namespace te {
 // from every exported function.
 extern os::Mutex g_mutex;
 
+class BtTransfer;
+
 enum class TaskKind { P2sp, PreDownload, Bt, BtUpload, Emule, Magnet, Transfer };
 
 struct BtFile {
@@ -112,6 +114,11 @@ struct Task {
     TransferOptions options;
     // The caller named the file: a name from the server never replaces it.
     bool nameGiven = false;
+    // A running BitTorrent or magnet task on the real session (BtEngine.h),
+    // the trackers the kernel gave it, and a magnet's torrent once fetched.
+    std::shared_ptr<BtTransfer> bt;
+    std::vector<std::u16string> trackers;
+    std::string fetchedTorrent;
     // Connections to the origin server (set_original_url_thread_num); 0 = the default.
     uint32_t originConnections = 0;
     // False once the real transfer found the server refusing byte ranges.
@@ -248,12 +255,16 @@ public:
     // data files and an http, https or ftp URL, in a process that never
     // scripted the engine and did not ask for the stand-in (TE_ENGINE_STANDIN).
     bool Transports(const Task& task) const REQUIRES(g_mutex);
+    // True in a process on the stand-in: one that scripted the engine or asked
+    // for it (TE_ENGINE_STANDIN).
+    bool OnStandIn() const;
     // Starts the task's network transfer; the task fails when it cannot start.
     void StartTransfer(Task* task) REQUIRES(g_mutex);
     // Moves the task to state. A P2SP task that becomes complete leaves its
     // file; an eD2k task renames its data file. A magnet task that reaches
-    // complete writes its torrent: the bytes scripted for create_magnet_task_u
-    // (te_ctl_set_answer_bytes, none for an empty file) as a new file into its
+    // complete writes its torrent: the one its peers gave (fetchedTorrent), or
+    // on the stand-in the bytes scripted for create_magnet_task_u
+    // (te_ctl_set_answer_bytes, none for an empty file), as a new file into its
     // folder under its name (a regular file already holding those very bytes,
     // the same torrent fetched before, counts as written), or fails when it
     // cannot (a name that is not one path component, no such folder). A

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "BtDisk.h"
+#include "BtEngine.h"
+#include "BtSession.h"
 #include "ConnectionLimit.h"
 #include "DataFiles.h"
 #include "EmuleData.h"
@@ -101,7 +103,9 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     for (uint32_t index : indices) made.files[index];
     const bool read = te::LoadBtTorrent(&made, indices);
     if (continued && (!read || !te::BtTempRecordExists(made.seed))) return TE_ERROR_GENERIC;
-    if (kind == TaskKind::BtUpload && (!read || !te::BtDataComplete(made))) return TE_ERROR_GENERIC;
+    if (kind == TaskKind::BtUpload &&
+        (!read || !te::BtDataComplete(made, !call.engine().OnStandIn())))
+        return TE_ERROR_GENERIC;
     // The download's files come first, so that a taken name leaves no task.
     if (kind == TaskKind::Bt && read &&
         te::StartBtDownload(call.engine(), &made, continued) == te::DiskResult::kTaken)
@@ -110,6 +114,8 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
     if (r != TE_OK) return r;
     if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
     Task* t = call.engine().FindTask(*task);
+    for (uint32_t i = 0; trackers && i < trackerCount; ++i)
+        t->trackers.emplace_back(trackers[i].url, std::min<uint32_t>(trackers[i].length, 1024));
     t->seed = std::move(made.seed);
     t->dataFolder = std::move(made.dataFolder);
     t->files = std::move(made.files);
@@ -217,7 +223,10 @@ TE_API te_result start_task(te_task_id task) {
         return TE_ERROR_REFUSED;
     t->state = TE_TASK_STATE_CONNECTING;
     t->everStarted = true;
-    if (call.engine().Transports(*t)) call.engine().StartTransfer(t);
+    if (call.engine().Transports(*t))
+        call.engine().StartTransfer(t);
+    else if (te::BtTransports(call.engine(), *t))
+        te::StartBtTransfer(call.engine(), t);
     return TE_OK;
 }
 TE_API te_result stop_task(te_task_id task) {
@@ -228,6 +237,7 @@ TE_API te_result stop_task(te_task_id task) {
         return TE_ERROR_NOT_RUNNING;
     // The bytes written stay in the data file for the next start.
     t->transfer.reset();
+    t->bt.reset();
     t->state = TE_TASK_STATE_STOPPED;
     return TE_OK;
 }
@@ -335,11 +345,14 @@ TE_API te_result set_speed_limit(uint32_t kilobytes_per_second) {
     TE_BEGIN(kilobytes_per_second);
     // 0 sets no limit: cancel_speed_limit lifts one.
     te::RateLimiter::Downloads().SetRate(uint64_t(kilobytes_per_second) * 1024);
+    te::BtSession::Change(
+        [&](te::BtSettings& bt) { bt.downloadRate = uint64_t(kilobytes_per_second) * 1024; });
     return TE_OK;
 }
 TE_API te_result cancel_speed_limit(void) {
     TE_BEGIN();
     te::RateLimiter::Downloads().SetRate(0);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.downloadRate = 0; });
     return TE_OK;
 }
 TE_API te_result set_res_use_strategy(te_task_id task, uint32_t strategy) {
@@ -492,8 +505,10 @@ TE_API te_result set_report_strategy(te_task_id task, uint32_t strategy) {
 }
 TE_API te_result set_upload_speed_limit(uint32_t limit) {
     TE_BEGIN(limit);
-    // The kernel's "no limit" is -1.
-    te::RateLimiter::Uploads().SetRate(limit == UINT32_MAX ? 0 : limit);
+    // Bytes per second, as the kernel's setting holds it; its "no limit" is -1.
+    const uint32_t rate = limit == UINT32_MAX ? 0 : limit;
+    te::RateLimiter::Uploads().SetRate(rate);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.uploadRate = rate; });
     return TE_OK;
 }
 TE_API te_result set_dispatch_strategy(te_task_id task, uint32_t strategy) {
@@ -511,10 +526,12 @@ TE_API te_result set_cookie(te_task_id task, const char* cookie, uint32_t cookie
 }
 TE_API te_result set_dht_switch(uint32_t value) {
     TE_BEGIN(value);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.dht = value != 0; });
     return TE_OK;
 }
 TE_API te_result set_upnp_switch(uint32_t value) {
     TE_BEGIN(value);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.upnp = value != 0; });
     return TE_OK;
 }
 TE_API te_result set_global_connection_limit(uint32_t limit) {
@@ -524,6 +541,7 @@ TE_API te_result set_global_connection_limit(uint32_t limit) {
 }
 TE_API te_result set_listen_port(uint16_t first, uint16_t second) {
     TE_BEGIN(first, second);
+    te::BtSession::Change([&](te::BtSettings& bt) { bt.listenPort = first; });
     return TE_OK;
 }
 TE_API te_result set_special_url_mark(te_task_id task) {

@@ -1,6 +1,6 @@
-// The bare four-connection side of bench/engine_http_bench, our own minimal
-// program over libcurl: four threads, each an easy handle fetching a quarter
-// of a file and writing it at its offsets. Kept beside the loopback server, the
+// The bare ranged sides of bench/engine_http_bench, our own minimal program
+// over libcurl: one thread per connection, each an easy handle fetching its
+// share of a file and writing it at its offsets. Kept beside the loopback server, the
 // other helper of the benchmark that talks to the system.
 #pragma once
 
@@ -31,17 +31,18 @@ inline size_t WriteAtOffset(char* data, size_t, size_t length, void* self) {
     return length;
 }
 
-// Fetches url, size bytes, into path over four ranges; sync puts the file on
-// the disk at the end, as the engine does before it names a file finished.
+// Fetches url, size bytes, into path over connections ranges; sync puts the
+// file on the disk at the end, as the engine does before it names a file finished.
 inline bool CurlRangesDownload(const std::string& url, const std::filesystem::path& path,
-                               uint64_t size, bool sync) {
+                               uint64_t size, int connections, bool sync) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     std::vector<std::thread> threads;
-    std::vector<int> done(4, 0);
-    for (int i = 0; i < 4; ++i) {
+    std::vector<int> done(size_t(connections), 0);
+    for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
-            const uint64_t begin = size * uint64_t(i) / 4, end = size * uint64_t(i + 1) / 4;
+            const uint64_t begin = size * uint64_t(i) / uint64_t(connections),
+                           end = size * uint64_t(i + 1) / uint64_t(connections);
             BareRange range{fd, begin};
             const std::string bytes = std::to_string(begin) + "-" + std::to_string(end - 1);
             CURL* curl = curl_easy_init();
@@ -56,7 +57,7 @@ inline bool CurlRangesDownload(const std::string& url, const std::filesystem::pa
     }
     for (std::thread& t : threads) t.join();
     const bool synced = !sync || ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && synced && std::count(done.begin(), done.end(), 1) == 4;
+    return ::close(fd) == 0 && synced && std::count(done.begin(), done.end(), 1) == connections;
 }
 
 // Raises the soft limit of open files to the hard one.
