@@ -7,6 +7,10 @@
 #                         with only loopback hosts allowed, and prints the
 #                         SHA-256 of the download and of the source.
 #   ./run.sh URL [FOLDER] downloads the URL into FOLDER (else the run's folder).
+#   ./run.sh torrent      makes a torrent of generated files, seeds it from a
+#                         tracker and a seeder of our own on 127.0.0.1
+#                         (bt-seed), downloads it through examples/torrent.lua,
+#                         and prints each file's SHA-256 beside the source's.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -18,6 +22,28 @@ work="$PWD/build/release/download"
 rm -rf "$work"
 mkdir -p "$work"
 host=(build/release/bin/torvane-host --timeout 60 --storage "$work" examples/download.lua)
+
+if [ "${1:-}" = torrent ] && [ $# -eq 1 ]; then
+    build/release/bin/bt-seed "$work/seed" 32 >"$work/bt-seed.out" 2>"$work/bt-seed.log" &
+    seed_pid=$!
+    trap 'kill "$seed_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 600); do
+        grep -qx ready "$work/bt-seed.out" && break
+        kill -0 "$seed_pid" 2>/dev/null || { cat "$work/bt-seed.log" >&2; exit 1; }
+        sleep 0.1
+    done
+    grep -qx ready "$work/bt-seed.out" || { echo "bt-seed did not start" >&2; exit 1; }
+    export TE_LOOPBACK_ONLY=1
+    build/release/bin/torvane-host --timeout 120 --storage "$work" examples/torrent.lua \
+        "$(sed -n 's/^torrent //p' "$work/bt-seed.out")" "$work/files"
+    same=0
+    while read -r _ source path; do
+        download=$(sha256sum "$work/files/$path" | cut -d' ' -f1)
+        echo "SHA-256 of $path: download $download, source $source"
+        [ "$download" = "$source" ] || same=1
+    done < <(grep '^sha256 ' "$work/bt-seed.out")
+    exit $same
+fi
 
 if [ $# -gt 0 ]; then
     unset TE_LOOPBACK_ONLY

@@ -33,7 +33,7 @@
 namespace te_test {
 
 // The settings of every session of the fixtures: listening on a free port of a
-// loopback address, no DHT, local discovery or port mapping, and several
+// loopback address, no DHT, local discovery or port mapping, several
 // connections from one address (the peers of a loopback swarm share theirs).
 inline lt::settings_pack LoopbackSettings(const std::string& address = "127.0.0.1") {
     lt::settings_pack pack;
@@ -44,6 +44,9 @@ inline lt::settings_pack LoopbackSettings(const std::string& address = "127.0.0.
     pack.set_bool(lt::settings_pack::enable_upnp, false);
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // uTP over loopback moves a tenth of what TCP does: connect over TCP only,
+    // accept both.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_int(lt::settings_pack::alert_mask,
                  lt::alert_category::status | lt::alert_category::error |
                      lt::alert_category::tracker | lt::alert_category::storage);
@@ -106,10 +109,17 @@ struct GeneratedTorrent {
     std::vector<std::string> files;   // each file's path below dataFolder, in torrent order
     std::vector<std::string> sha256;  // each file's SHA-256, lowercase hex
     std::string infoHash;             // the raw 20-byte v1 info hash
-    std::string magnet;               // a magnet link naming the tracker
+    std::string magnet;               // its magnet link, naming the tracker
     int pieceSize = 0;
     int64_t totalSize = 0;
 };
+
+// A piece size for `total` bytes: about 2,000 pieces, from 16 KiB to 4 MiB each.
+inline int PieceSizeFor(int64_t total) {
+    int pieceSize = 16384;
+    while (pieceSize < (4 << 20) && total / pieceSize > 2048) pieceSize *= 2;
+    return pieceSize;
+}
 
 // Writes pseudo-random bytes of a fixed sequence per path, so two runs make the
 // same files.
@@ -166,9 +176,7 @@ inline GeneratedTorrent MakeGeneratedTorrent(const std::string& folder,
     const lt::torrent_info info(made.torrentPath);
     const lt::sha1_hash v1 = info.info_hashes().v1;
     made.infoHash.assign(v1.data(), v1.size());
-    made.magnet = "magnet:?xt=urn:btih:" +
-                  ToHex(reinterpret_cast<const unsigned char*>(v1.data()), v1.size()) +
-                  "&dn=" + name + "&tr=" + trackerUrl;
+    made.magnet = lt::make_magnet_uri(info);
     return made;
 }
 
@@ -200,9 +208,9 @@ public:
         params.save_path = torrent.dataFolder;
         params.upload_limit = options.uploadLimit;
         params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-        if (options.data == SeedData::kGood) {
-            params.flags |= lt::torrent_flags::seed_mode;
-        } else {
+        // A good seeder checks its files first, so no piece waits for its hash
+        // when it is first asked for.
+        if (options.data == SeedData::kCorrupt) {
             params.save_path = CorruptCopy(torrent, *info);
             params.have_pieces.resize(info->num_pieces(), true);
         }
@@ -218,7 +226,7 @@ public:
                 if (m_handle.status().is_seeding) seeding = true;
                 return seeding && announced;
             },
-            std::chrono::seconds(20));
+            std::chrono::seconds(120));
         if (!ready || m_session.listen_port() == 0)
             throw std::runtime_error("the seeder did not start seeding through the tracker");
     }

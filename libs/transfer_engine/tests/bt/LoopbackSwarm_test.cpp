@@ -64,6 +64,22 @@ TEST_F(LoopbackSwarmTest, ALeecherGetsEveryFileThroughTheTracker) {
     EXPECT_TRUE(ports.count(seeder.Port()));
 }
 
+TEST_F(LoopbackSwarmTest, ALeecherOfTheMagnetGetsTheMetadataFromTheSeeder) {
+    const GeneratedTorrent torrent = MakeGeneratedTorrent(
+        m_folder.string(), m_tracker.AnnounceUrl(), {{"a.bin", 40000}, {"b/c.bin", 20000}});
+    LoopbackSeeder seeder(torrent);
+    const LeechResult result = Leech(torrent.torrentPath, (m_folder / "leech").string(),
+                                     std::chrono::seconds(30), [&](lt::add_torrent_params& params) {
+                                         lt::add_torrent_params magnet =
+                                             lt::parse_magnet_uri(torrent.magnet);
+                                         magnet.save_path = params.save_path;
+                                         magnet.flags = params.flags;
+                                         params = std::move(magnet);
+                                     });
+    ASSERT_TRUE(result.finished);
+    ExpectSameFiles(torrent);
+}
+
 TEST_F(LoopbackSwarmTest, PiecesOfACorruptSeederFailTheirHashAndComeAgainFromAGoodOne) {
     const GeneratedTorrent torrent =
         MakeGeneratedTorrent(m_folder.string(), m_tracker.AnnounceUrl(), {{"a.bin", 1 << 20}});

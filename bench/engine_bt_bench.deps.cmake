@@ -1,0 +1,1 @@
+target_link_libraries(${name} PRIVATE transfer_engine te_bt_fixtures)
