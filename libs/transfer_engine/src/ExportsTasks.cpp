@@ -112,6 +112,10 @@ te_result CreateBt(te::Call& call, TaskKind kind, const te_char* seed, uint32_t 
         return TE_ERROR_PATH_TAKEN;
     const te_result r = Create(call, kind, task, seed, seedLength, nullptr, 0);
     if (r != TE_OK) return r;
+    // A new download starts from nothing: resume data beside the torrent is an
+    // earlier task's, whose pieces need not be in the folder any more.
+    if (kind == TaskKind::Bt && !continued && !call.engine().OnStandIn())
+        (void)os::DeleteFile(te::BtResumePath(made.seed));
     if (trackers && trackerCount) call.KeepRecord(trackers, *task, trackerCount);
     Task* t = call.engine().FindTask(*task);
     for (uint32_t i = 0; trackers && i < trackerCount; ++i)

@@ -365,6 +365,27 @@ TEST_F(BtEngineTest, AStopKeepsWhatWasFetched) {
               total + 4 * uint64_t(torrent.pieceSize));
 }
 
+// A new task of a torrent starts from nothing: the resume data a task that was
+// deleted with its files left beside the torrent is not taken up.
+TEST_F(BtEngineTest, ANewTaskTakesNoResumeDataAnEarlierTaskLeft) {
+    const TestTorrent torrent = ThreeFiles();
+    TestPeer seeder(torrent, 150 * 1024);
+    te_task_id task = Create(torrent, {0, 1, 2});
+    ASSERT_EQ(start_task(task), TE_OK);
+    WaitFor(
+        task, [](const Info& info) { return info.received >= 100 * 1024; }, &seeder);
+    ASSERT_EQ(stop_task(task), TE_OK);
+    ASSERT_TRUE(fs::exists(m_folder / "set.bt.cfg"));
+    ASSERT_EQ(delete_task(task), TE_OK);
+    fs::remove_all(m_data);
+    fs::create_directories(m_data);
+    task = Create(torrent, {0, 1, 2});
+    ASSERT_EQ(start_task(task), TE_OK);
+    ASSERT_EQ(WaitForEnd(task, &seeder).state, TE_TASK_STATE_COMPLETE);
+    for (const TestTorrent::File& file : torrent.files)
+        EXPECT_TRUE(ReadAll(m_data / file.path) == file.bytes) << file.path;
+}
+
 // The child half of the kill test: downloads the torrent TE_TEST_TORRENT into
 // TE_TEST_FOLDER until it is killed.
 TEST_F(BtEngineTest, DISABLED_DownloadUntilKilled) {
