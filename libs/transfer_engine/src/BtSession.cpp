@@ -40,6 +40,10 @@ lt::settings_pack BtSessionPack(const BtSettings& settings) {
     pack.set_bool(lt::settings_pack::enable_upnp, settings.upnp && !loopback);
     pack.set_bool(lt::settings_pack::enable_natpmp, settings.upnp && !loopback);
     if (loopback) pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
+    // Between this machine's own addresses there is no traffic for uTP's
+    // delay-based congestion control to yield to: it only slows the
+    // transfer, so connections go out over TCP (incoming uTP is still taken).
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, !loopback);
     pack.set_int(lt::settings_pack::download_rate_limit, Rate(settings.downloadRate));
     pack.set_int(lt::settings_pack::upload_rate_limit, Rate(settings.uploadRate));
     return pack;
