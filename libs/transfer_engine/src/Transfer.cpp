@@ -533,7 +533,9 @@ bool Transfer::Fetch(size_t slot) {
             return false;
         }
         RequestSetup setup;
-        if (const uint32_t refused = setup.Apply(curl, m_options, url)) {
+        // Credentials go to the task's own host only, never where it redirects.
+        if (const uint32_t refused =
+                setup.Apply(curl, m_options, url, HostOf(url) == HostOf(m_url))) {
             curl_easy_cleanup(curl);
             Fail(refused);
             return false;

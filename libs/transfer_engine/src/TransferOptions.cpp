@@ -26,6 +26,15 @@ bool IsHeaderLine(std::string_view line) {
     return IsSingleHeaderLine(line.substr(colon + 1));
 }
 
+// A header line that carries credentials, which go to the task's own host only.
+bool IsCredentialLine(std::string_view line) {
+    const std::string_view name = line.substr(0, line.find(':'));
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return lower == "cookie" || lower == "authorization" || lower == "proxy-authorization";
+}
+
 // The protocol kind whose proxy a URL's connections go through.
 uint32_t ProxyKindOf(const std::string& url) {
     if (url.rfind("https://", 0) == 0) return TE_PROXY_KIND_HTTPS;
@@ -89,15 +98,18 @@ bool IsRequestHeaderText(std::string_view text) {
 
 RequestSetup::~RequestSetup() { curl_slist_free_all(m_headers); }
 
-uint32_t RequestSetup::Apply(CURL* curl, const TransferOptions& options, const std::string& url) {
+uint32_t RequestSetup::Apply(CURL* curl, const TransferOptions& options, const std::string& url,
+                             bool credentials) {
     if (options.sendReferer && !options.referer.empty())
         curl_easy_setopt(curl, CURLOPT_REFERER, options.referer.c_str());
-    if (!options.cookie.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, options.cookie.c_str());
+    if (credentials && !options.cookie.empty())
+        curl_easy_setopt(curl, CURLOPT_COOKIE, options.cookie.c_str());
     std::string_view lines = options.headers;
     while (!lines.empty()) {
         const size_t end = lines.find("\r\n");
         const std::string line(lines.substr(0, end));
-        if (curl_slist* more = curl_slist_append(m_headers, line.c_str())) m_headers = more;
+        if (credentials || !IsCredentialLine(line))
+            if (curl_slist* more = curl_slist_append(m_headers, line.c_str())) m_headers = more;
         lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 2);
     }
     if (m_headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);

@@ -61,11 +61,15 @@ public:
     RequestSetup& operator=(const RequestSetup&) = delete;
 
     // Sets the request's headers and its proxy (the one for url's protocol,
-    // else the hub proxy, else none: never one from the environment). Answers
+    // else the hub proxy, else none: never one from the environment). Without
+    // credentials (a hop to a host other than the task's own) the request
+    // carries no Cookie and no Cookie, Authorization or Proxy-Authorization
+    // line of the task's header text. Answers
     // 0, or the failure code when the proxy cannot be used: TE_FAILURE_PROXY
     // for a kind the transport lacks, TE_FAILURE_LOOPBACK_ONLY for a proxy
     // host the loopback rule refuses.
-    uint32_t Apply(CURL* curl, const TransferOptions& options, const std::string& url);
+    uint32_t Apply(CURL* curl, const TransferOptions& options, const std::string& url,
+                   bool credentials);
     // After the transfer of the handle: the failure code of a connection the
     // proxy ended (TE_FAILURE_PROXY_AUTH for refused credentials,
     // TE_FAILURE_PROXY otherwise), 0 when the proxy played no part.

@@ -675,6 +675,38 @@ TEST_F(TransportTest, EveryRequestCarriesTheTasksReferenceCookieAndHeaders) {
     EXPECT_EQ(quiet.Requests()[0].find("Referer:"), std::string::npos);
 }
 
+// A redirect to another host carries the task's Referer and header lines but
+// none of its credentials: no Cookie, Authorization or Proxy-Authorization.
+TEST_F(TransportTest, ARedirectToAnotherHostCarriesNoCredentials) {
+    const std::string body = Bytes(20 * 1024);
+    LoopbackHttpServer other(body, Fault::kNone);
+    LoopbackHttpServer first(body, Fault::kNone);
+    std::string elsewhere = other.Url();
+    elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
+    first.Redirect("/file.bin", elsewhere);
+    const te_task_id task =
+        CreateFrom(first.Url(), m_folder, "file.bin", "http://127.0.0.1/page.html");
+    m_tasks.push_back(task);
+    const std::string cookie = "a=1",
+                      headers = "X-One: 1\r\nauthorization: Bearer s\r\nProxy-Authorization: p";
+    ASSERT_EQ(set_cookie(task, cookie.data(), uint32_t(cookie.size())), TE_OK);
+    ASSERT_EQ(set_origin_request_header(task, headers.data(), uint32_t(headers.size())), TE_OK);
+    ASSERT_EQ(start_task(task), TE_OK);
+    EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
+    EXPECT_TRUE(Read(m_folder / "file.bin") == body);
+    ASSERT_EQ(first.Requests().size(), 1u);
+    EXPECT_TRUE(Carries(first.Requests()[0], "Cookie: a=1"));
+    EXPECT_TRUE(Carries(first.Requests()[0], "authorization: Bearer s"));
+    ASSERT_FALSE(other.Requests().empty());
+    for (const std::string& request : other.Requests()) {
+        SCOPED_TRACE(request);
+        EXPECT_TRUE(Carries(request, "Referer: http://127.0.0.1/page.html"));
+        EXPECT_TRUE(Carries(request, "X-One: 1"));
+        EXPECT_EQ(request.find("Cookie:"), std::string::npos);
+        EXPECT_EQ(request.find("uthorization:"), std::string::npos);
+    }
+}
+
 // A task the caller did not name takes the name the server gives the file
 // (its Content-Disposition, else the last component of the URL that answered
 // after redirects), cut to one component: the file stays in its folder.
