@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include "../net/LoopbackSocket.h"
 
 namespace te_test {
 
@@ -34,16 +35,8 @@ public:
 
     // Seconds a client is asked to wait between announces.
     explicit LoopbackTracker(int intervalSeconds = 30) : m_interval(intervalSeconds) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 64) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = te_test::ListenOnLoopback(64, &m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackTracker() {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include "LoopbackSocket.h"
 
 namespace te_test {
 
@@ -38,21 +39,7 @@ public:
     }
 
 private:
-    static int Listen(uint16_t* port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 4) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        *port = ntohs(address.sin_port);
-        return fd;
-    }
+    static int Listen(uint16_t* port) { return ListenOnLoopback(4, port); }
 
     static bool Readable(int fd, int timeoutMs) {
         pollfd p{fd, POLLIN, 0};

@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include "LoopbackSocket.h"
 
 namespace te_test {
 
@@ -71,16 +72,8 @@ public:
           m_fault(fault),
           m_holdBytes(holdBytes),
           m_wrap(std::move(wrap)) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 1024) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = ListenOnLoopback(1024, &m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackHttpServer() {

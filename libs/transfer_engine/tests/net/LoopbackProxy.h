@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "LoopbackSocket.h"
 
 namespace te_test {
 
@@ -25,15 +26,7 @@ class LoopbackProxyBase {
 public:
     LoopbackProxyBase(std::string user, std::string password)
         : m_user(std::move(user)), m_password(std::move(password)) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(m_listener, 16) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
+        m_listener = ListenOnLoopback(16, &m_port);
     }
     virtual ~LoopbackProxyBase() {
         m_stopping = true;
@@ -85,19 +78,6 @@ protected:
             if (n <= 0) return;
             sent += size_t(n);
         }
-    }
-    // A connection to 127.0.0.1:port; -1 when none.
-    static int Dial(uint16_t port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
     }
     // Copies bytes both ways until either side closes; counts the connection.
     void Relay(int client, int server) {
@@ -169,7 +149,7 @@ private:
         unsigned char port[2];
         if (!ReadExactly(client, port, 2)) return;
         const int server = host == "127.0.0.1" || host == "localhost"
-                               ? Dial(uint16_t(port[0] << 8 | port[1]))
+                               ? DialLoopback(uint16_t(port[0] << 8 | port[1]))
                                : -1;
         if (server < 0) return SendAll(client, std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10));
         SendAll(client, std::string("\x05\x00\x00\x01\0\0\0\0\0\0", 10));
@@ -236,7 +216,7 @@ private:
         const std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
         if (method == "CONNECT") {
             const int server = target.rfind("127.0.0.1:", 0) == 0
-                                   ? Dial(uint16_t(std::stoi(target.substr(10))))
+                                   ? DialLoopback(uint16_t(std::stoi(target.substr(10))))
                                    : -1;
             if (server < 0) return SendAll(client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
             SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
@@ -246,7 +226,7 @@ private:
         if (target.rfind(prefix, 0) != 0)
             return SendAll(client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
         const size_t slash = target.find('/', prefix.size());
-        const int server = Dial(uint16_t(std::stoi(target.substr(prefix.size()))));
+        const int server = DialLoopback(uint16_t(std::stoi(target.substr(prefix.size()))));
         if (server < 0) return SendAll(client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
         const std::string rest = head.substr(head.find("\r\n"));
         SendAll(server, method + " " + target.substr(slash) + " HTTP/1.1" + rest);

@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../net/LoopbackSocket.h"
 
 namespace te_test {
 
@@ -57,15 +58,10 @@ inline void WriteAll(const fs::path& path, const std::string& bytes) {
 
 // A free TCP port of 127.0.0.1 (free when asked).
 inline uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    uint16_t port = 0;
+    const int fd = te_test::ListenOnLoopback(1, &port);
+    if (fd >= 0) ::close(fd);
+    return port;
 }
 
 // Generated files below source/name/ and their torrent, written as file.
@@ -216,10 +212,6 @@ private:
         return true;
     }
     void Run(const TestTorrent& torrent, uint16_t port, size_t limit) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int pieces = torrent.info->num_pieces();
         std::string bitfield(size_t((pieces + 7) / 8), '\0');
         for (int i = 0; i < pieces; ++i) bitfield[size_t(i / 8)] |= char(0x80 >> (i % 8));
@@ -229,11 +221,9 @@ private:
                                   "-TT0001-corruptpeer0";
         // The other side may not listen yet, or not take peers while it checks.
         for (int attempt = 0; attempt < 100 && !m_stop; ++attempt) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const bool served =
-                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                Serve(fd, hello, bitfield, limit);
-            ::close(fd);
+            const int fd = te_test::DialLoopback(port);
+            const bool served = fd >= 0 && Serve(fd, hello, bitfield, limit);
+            if (fd >= 0) ::close(fd);
             if (served) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
