@@ -18,6 +18,7 @@
 
 #include "../../src/Pieces.h"
 #include "../../src/RangeRecord.h"
+#include "EngineTestFiles.h"
 #include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackProxy.h"
@@ -35,19 +36,7 @@ constexpr size_t kBlock = te::Pieces::kBlockBytes;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string Bytes(size_t size) {
-    std::mt19937 random(size);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+std::string Bytes(size_t size) { return Generated(size, uint32_t(size)); }
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -130,17 +119,6 @@ protected:
         return {ranges, blocks};
     }
 
-    // The task's failure code, asked as the kernel asks it.
-    static uint32_t FailureCode(te_task_id task) {
-        te_handle handle = TE_NO_HANDLE;
-        EXPECT_EQ(submit_get_failure_detail_opt(task, &handle), TE_OK);
-        uint32_t code = 0;
-        while (query_get_failure_detail_result(handle, &code) == TE_RESULT_PENDING) {
-        }
-        EXPECT_EQ(release_opt_result(handle), TE_OK);
-        return code;
-    }
-
     fs::path m_folder;
     std::vector<te_task_id> m_tasks;
 };
@@ -156,7 +134,7 @@ TEST_F(TransportTest, WritesTheServersBytesAndRenamesTheFinishedFile) {
         EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
         EXPECT_EQ(+info.file_size, body.size());
         EXPECT_EQ(+info.received, body.size());
-        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(m_folder / name) == body) << "the file differs from the served bytes";
         EXPECT_FALSE(fs::exists(m_folder / (name + ".vd")));
         EXPECT_FALSE(fs::exists(m_folder / (name + ".vd.cfg")));
     }
@@ -169,7 +147,7 @@ TEST_F(TransportTest, AFinishedFileNeverReplacesOneOfTheSameName) {
     ASSERT_EQ(start_task(task), TE_OK);
     const te_p2sp_task_info_ex info = WaitForEnd(task);
     EXPECT_EQ(+info.state, TE_TASK_STATE_FAILED);
-    EXPECT_EQ(Read(m_folder / "file.bin"), "the user's");
+    EXPECT_EQ(ReadAll(m_folder / "file.bin"), "the user's");
     EXPECT_EQ(fs::file_size(m_folder / "file.bin.vd"), 1000u);
 }
 
@@ -187,7 +165,7 @@ TEST_F(TransportTest, ResumesFromTheBytesTheDataFileHolds) {
         EXPECT_EQ(fs::file_size(m_folder / "held.bin.vd"), 65536u);
         ASSERT_EQ(start_task(task), TE_OK);
         EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-        EXPECT_TRUE(Read(m_folder / "held.bin") == body)
+        EXPECT_TRUE(ReadAll(m_folder / "held.bin") == body)
             << "the file differs from the served bytes";
         EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "65536-"}));
     }
@@ -195,7 +173,8 @@ TEST_F(TransportTest, ResumesFromTheBytesTheDataFileHolds) {
     const te_task_id task = Create(server.Url(), "reset.bin");
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "reset.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "reset.bin") == body)
+        << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "40000-"}));
 }
 
@@ -228,7 +207,7 @@ TEST_F(TransportTest, SeveralConnectionsAssembleTheFileWhereTheServerAnswersRang
         });
         EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
         EXPECT_EQ(+info.file_size, body.size());
-        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(m_folder / name) == body) << "the file differs from the served bytes";
         EXPECT_EQ(info.origin_supports_ranges, c.several ? 1u : 0u);
         EXPECT_EQ(Record(task).first, c.several ? 1u : 0u);
         EXPECT_EQ(mostInUse > 1, c.several) << mostInUse;
@@ -254,7 +233,7 @@ TEST_F(TransportTest, TheWrittenRangesShowAsBlocksAndAreNotFetchedAgain) {
     const uint64_t received = Info(task).received;
     const std::vector<te_channel_entry> blocks = Blocks(task);
     ASSERT_GE(blocks.size(), 2u);
-    const std::string data = Read(m_folder / "file.bin.vd");
+    const std::string data = ReadAll(m_folder / "file.bin.vd");
     uint64_t total = 0;
     for (const te_channel_entry& b : blocks) {
         SCOPED_TRACE(b.begin);
@@ -276,7 +255,7 @@ TEST_F(TransportTest, TheWrittenRangesShowAsBlocksAndAreNotFetchedAgain) {
     server.Pace(std::chrono::microseconds(0));
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "file.bin") == body) << "the file differs from the served bytes";
     // What was on its way when the connections stopped comes again.
     EXPECT_LE(sentBefore + (server.Sent() - sentBefore) - body.size(), 3 * 256 * 1024);
 }
@@ -313,7 +292,7 @@ TEST_F(TransportTest, AResumeTrustsWhatTheRangesRecordSays) {
         const te_task_id task = Create(server.Url(), c.name, true);
         ASSERT_EQ(start_task(task), TE_OK);
         EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-        EXPECT_TRUE(Read(m_folder / c.name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(m_folder / c.name) == body) << "the file differs from the served bytes";
         EXPECT_GE(server.Sent(), c.fetched);
         if (c.exactly) {
             EXPECT_EQ(server.Sent(), c.fetched);
@@ -332,7 +311,7 @@ TEST_F(TransportTest, ASlowDripKeepsTheTaskGoing) {
         WaitFor(task, [](const te_p2sp_task_info_ex& info) { return info.received >= 100; });
     EXPECT_EQ(+midway.state, TE_TASK_STATE_DOWNLOADING);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "file.bin") == body) << "the file differs from the served bytes";
 }
 
 // The child half of the kill test: downloads TE_TEST_URL into TE_TEST_FOLDER
@@ -380,7 +359,8 @@ TEST_F(TransportTest, ResumesAfterTheProcessWasKilled) {
     const te_task_id task = Create(server.Url(), "killed.bin", true);
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "killed.bin") == body)
+        << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "50000-"}));
 }
 
@@ -406,7 +386,8 @@ TEST_F(TransportTest, AKilledDownloadOverRangesFetchesAtMostABlockPerConnectionA
     ASSERT_EQ(set_original_url_thread_num(task, 4), TE_OK);
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "killed.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "killed.bin") == body)
+        << "the file differs from the served bytes";
     const size_t again = sentBefore + (server.Sent() - sentBefore) - body.size();
     EXPECT_LE(again, 4 * (kBlock + 256 * 1024)) << "bytes fetched twice";
     const std::vector<std::string> ranges = server.Ranges();
@@ -447,13 +428,14 @@ TEST_F(TransportTest, ANewUrlLineForARunningDownloadKeepsItsRecord) {
         ASSERT_EQ(stop_task(task), TE_OK);
         const uint64_t received = Info(task).received;
         ASSERT_LT(received, 2 * kBlock) << "stopped before the record's ranges";
-        EXPECT_EQ(te::ParseConfig(Read(m_folder / "moved.bin.vd.cfg")).urlLine, whole.Url());
+        EXPECT_EQ(te::ParseConfig(ReadAll(m_folder / "moved.bin.vd.cfg")).urlLine, whole.Url());
     }
     LoopbackHttpServer server(body, Fault::kNone);
     const te_task_id task = Create(server.Url(), "moved.bin", true);
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "moved.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "moved.bin") == body)
+        << "the file differs from the served bytes";
 }
 
 // Over HTTPS with a certificate the engine is told to trust (TE_CA_BUNDLE);
@@ -473,7 +455,8 @@ TEST_F(TransportTest, FetchesOverHttpsFromAServerItTrusts) {
     const te_task_id task = Create(server.Url(), "secure.bin");
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "secure.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "secure.bin") == body)
+        << "the file differs from the served bytes";
     ::unsetenv("TE_CA_BUNDLE");
 }
 
@@ -485,7 +468,8 @@ TEST_F(TransportTest, FetchesOverFtpAndResumesWithRest) {
     const te_task_id whole = Create(server.Url(), "whole.bin");
     ASSERT_EQ(start_task(whole), TE_OK);
     EXPECT_EQ(+WaitForEnd(whole).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "whole.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "whole.bin") == body)
+        << "the file differs from the served bytes";
     EXPECT_TRUE(server.Restarts().empty());
 
     std::ofstream(m_folder / "part.bin.vd", std::ios::binary) << body.substr(0, 30000);
@@ -495,7 +479,7 @@ TEST_F(TransportTest, FetchesOverFtpAndResumesWithRest) {
     const te_p2sp_task_info_ex info = WaitForEnd(part);
     EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
     EXPECT_EQ(+info.file_size, body.size());
-    EXPECT_TRUE(Read(m_folder / "part.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "part.bin") == body) << "the file differs from the served bytes";
     EXPECT_EQ(server.Restarts(), std::vector<std::string>{"30000"});
 }
 
@@ -509,7 +493,7 @@ TEST_F(TransportTest, ADataFileHoldingEveryByteCompletesOnTheServersRefusal) {
     const te_task_id task = Create(server.Url(), "done.bin", true);
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "done.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "done.bin") == body) << "the file differs from the served bytes";
     EXPECT_EQ(server.Ranges(), std::vector<std::string>{"20000-"});
 }
 
@@ -526,7 +510,7 @@ TEST_F(TransportTest, TheFileHoldsTheAnnouncedBytesOnly) {
         const te_p2sp_task_info_ex info = WaitForEnd(task);
         EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
         EXPECT_EQ(+info.file_size, body.size());
-        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(m_folder / name) == body) << "the file differs from the served bytes";
     }
 }
 
@@ -651,7 +635,7 @@ TEST_F(TransportTest, EveryRequestCarriesTheTasksReferenceCookieAndHeaders) {
     }
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "file.bin") == body) << "the file differs from the served bytes";
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const std::string& request : requests) {
@@ -693,7 +677,7 @@ TEST_F(TransportTest, ARedirectToAnotherHostCarriesNoCredentials) {
     ASSERT_EQ(set_origin_request_header(task, headers.data(), uint32_t(headers.size())), TE_OK);
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body);
+    EXPECT_TRUE(ReadAll(m_folder / "file.bin") == body);
     ASSERT_EQ(first.Requests().size(), 1u);
     EXPECT_TRUE(Carries(first.Requests()[0], "Cookie: a=1"));
     EXPECT_TRUE(Carries(first.Requests()[0], "authorization: Bearer s"));
@@ -741,7 +725,7 @@ TEST_F(TransportTest, TheServersNameNamesTheFileCutToOneComponent) {
         const te_p2sp_task_info_ex info = WaitForEnd(task);
         EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
         EXPECT_EQ(std::u16string(info.name, info.name_length), Wide(c.name));
-        EXPECT_TRUE(Read(folder / c.name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(folder / c.name) == body) << "the file differs from the served bytes";
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(folder.parent_path()), {}), 2)
             << "a file was written beside the one downloaded";
     }
@@ -764,8 +748,8 @@ TEST_F(TransportTest, TheServersNameIsRefusedWhenItsRecordsPlaceIsTaken) {
     const te_p2sp_task_info_ex info = WaitForEnd(task);
     EXPECT_EQ(+info.state, TE_TASK_STATE_COMPLETE);
     EXPECT_EQ(std::u16string(info.name, info.name_length), u"file.bin");
-    EXPECT_TRUE(Read(folder / "file.bin") == body) << "the file differs from the served bytes";
-    EXPECT_EQ(Read(folder / "served.bin.vd.cfg"), "not ours");
+    EXPECT_TRUE(ReadAll(folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_EQ(ReadAll(folder / "served.bin.vd.cfg"), "not ours");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "a data file was left";
 }
 
@@ -778,7 +762,7 @@ TEST_F(TransportTest, ATasksOwnLimitPacesItsDownload) {
     ASSERT_EQ(start_task(task), TE_OK);
     EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(Read(m_folder / "file.bin") == body) << "the file differs from the served bytes";
+    EXPECT_TRUE(ReadAll(m_folder / "file.bin") == body) << "the file differs from the served bytes";
 }
 
 // With one connection allowed engine-wide, a second task waits for the first
@@ -841,7 +825,7 @@ TEST_F(TransportTest, DownloadsGoThroughTheProxyTheKernelSet) {
         ASSERT_EQ(c.hub ? set_hub_proxy_u(&proxy) : set_proxy_info_u(task, c.kind, &proxy), TE_OK);
         ASSERT_EQ(start_task(task), TE_OK);
         EXPECT_EQ(+WaitForEnd(task).state, TE_TASK_STATE_COMPLETE);
-        EXPECT_TRUE(Read(m_folder / name) == body) << "the file differs from the served bytes";
+        EXPECT_TRUE(ReadAll(m_folder / name) == body) << "the file differs from the served bytes";
         EXPECT_EQ(c.proxy.Carried(), carried + c.carried);
         const te_proxy_record none{};
         ASSERT_EQ(set_hub_proxy_u(&none), TE_OK);

@@ -117,15 +117,6 @@ protected:
             },
             peer);
     }
-    static uint32_t FailureCode(te_task_id task) {
-        te_handle handle = TE_NO_HANDLE;
-        EXPECT_EQ(submit_get_failure_detail_opt(task, &handle), TE_OK);
-        uint32_t code = 0;
-        while (query_get_failure_detail_result(handle, &code) == TE_RESULT_PENDING) {
-        }
-        EXPECT_EQ(release_opt_result(handle), TE_OK);
-        return code;
-    }
 
     // The files of a torrent in several folders, the second one large.
     TestTorrent ThreeFiles(std::vector<std::string> trackers = {}) {

@@ -31,30 +31,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../net/EngineTestFiles.h"
 #include "../net/LoopbackSocket.h"
 
 namespace te_test {
 
 namespace fs = std::filesystem;
-
-inline std::string Generated(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteAll(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A free TCP port of 127.0.0.1 (free when asked).
 inline uint16_t FreePort() {
