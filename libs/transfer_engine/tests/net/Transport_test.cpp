@@ -18,11 +18,11 @@
 
 #include "../../src/Pieces.h"
 #include "../../src/RangeRecord.h"
-#include "EngineTestFiles.h"
 #include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackProxy.h"
 #include "LoopbackTls.h"
+#include "RealEngineTestSupport.h"
 #include "transfer_engine.h"
 
 extern char** environ;
@@ -34,27 +34,11 @@ namespace fs = std::filesystem;
 
 constexpr size_t kBlock = te::Pieces::kBlockBytes;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 std::string Bytes(size_t size) { return Generated(size, uint32_t(size)); }
 
-class TransportTest : public ::testing::Test {
+class TransportTest : public RealEngineTest {
 protected:
-    void SetUp() override {
-        ::setenv("TE_LOOPBACK_ONLY", "1", 1);
-        const te_proxy_record config{};
-        const te_result initialised = init_u(&config);
-        ASSERT_TRUE(initialised == TE_OK || initialised == TE_ERROR_REFUSED);
-        m_folder = fs::temp_directory_path() /
-                   ("te-transport-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override {
-        for (te_task_id task : m_tasks) (void)delete_task(task);
-        fs::remove_all(m_folder);
-    }
+    TransportTest() : RealEngineTest("te-transport") {}
 
     // A task of url saved as name in the test's folder, or in the one given.
     te_task_id Create(const std::string& url, const std::string& name = "file.bin",
@@ -118,9 +102,6 @@ protected:
         EXPECT_EQ(release_p2sp_task_result_info_set_u(info), TE_OK);
         return {ranges, blocks};
     }
-
-    fs::path m_folder;
-    std::vector<te_task_id> m_tasks;
 };
 
 TEST_F(TransportTest, WritesTheServersBytesAndRenamesTheFinishedFile) {

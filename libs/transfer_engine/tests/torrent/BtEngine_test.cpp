@@ -27,8 +27,6 @@ extern char** environ;
 namespace te_test {
 namespace {
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 // The port the engine's session listens on, set once for the process.
 uint16_t EnginePort() {
     static const uint16_t port = [] {
@@ -40,24 +38,14 @@ uint16_t EnginePort() {
     return port;
 }
 
-class BtEngineTest : public ::testing::Test {
+class BtEngineTest : public RealEngineTest {
 protected:
+    BtEngineTest() : RealEngineTest("te-bt") {}
     void SetUp() override {
-        ::setenv("TE_LOOPBACK_ONLY", "1", 1);
-        const te_proxy_record config{};
-        const te_result initialised = init_u(&config);
-        ASSERT_TRUE(initialised == TE_OK || initialised == TE_ERROR_REFUSED);
+        RealEngineTest::SetUp();
+        if (HasFatalFailure()) return;
         (void)EnginePort();
-        m_folder = fs::temp_directory_path() /
-                   ("te-bt-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
         m_data = m_folder / "data" / "";
-    }
-    void TearDown() override {
-        for (te_task_id task : m_tasks) (void)delete_task(task);
-        fs::remove_all(m_folder);
     }
 
     using Creator = te_result (*)(const te_char*, uint32_t, const te_char*, uint32_t, uint32_t,
@@ -127,9 +115,7 @@ protected:
                            std::move(trackers));
     }
 
-    fs::path m_folder;
     fs::path m_data;
-    std::vector<te_task_id> m_tasks;
 };
 
 // The selected files arrive whole under their names in the data folder; the

@@ -31,8 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "../net/EngineTestFiles.h"
 #include "../net/LoopbackSocket.h"
+#include "../net/RealEngineTestSupport.h"
 
 namespace te_test {
 
