@@ -241,15 +241,22 @@ TEST_F(TransportTest, TheWrittenRangesShowAsBlocksAndAreNotFetchedAgain) {
     EXPECT_LE(sentBefore + (server.Sent() - sentBefore) - body.size(), 3 * 256 * 1024);
 }
 
+// A ranges record of this boot for a file of size bytes, the server's first
+// validator, holding bytes 1000 to two blocks.
+te::RangeRecord RecordOfThisBoot(uint64_t size) {
+    te::RangeRecord record;
+    record.size = size;
+    record.validator = "etag:\"one\"";
+    record.boot = te::CurrentBoot();
+    record.written.Add(1000, 2 * kBlock);
+    return record;
+}
+
 // The ranges record decides what a resume trusts: the ranges it names (the
 // rest of the data file is not data), or, when it is damaged, nothing.
 TEST_F(TransportTest, AResumeTrustsWhatTheRangesRecordSays) {
     const std::string body = Bytes(3 * kBlock);
-    te::RangeRecord record;
-    record.size = body.size();
-    record.validator = "etag:\"one\"";
-    record.boot = te::CurrentBoot();
-    record.written.Add(1000, 2 * kBlock);
+    const te::RangeRecord record = RecordOfThisBoot(body.size());
     const std::string valid = te::FormatConfig("http://127.0.0.1/file.bin", record);
     struct Case {
         const char* name;
@@ -382,11 +389,7 @@ TEST_F(TransportTest, AKilledDownloadOverRangesFetchesAtMostABlockPerConnectionA
 // so the record it began with claims bytes the data file no longer holds.
 TEST_F(TransportTest, ANewUrlLineForARunningDownloadKeepsItsRecord) {
     const std::string body = Bytes(3 * kBlock);
-    te::RangeRecord record;
-    record.size = body.size();
-    record.validator = "etag:\"one\"";
-    record.boot = te::CurrentBoot();
-    record.written.Add(1000, 2 * kBlock);
+    const te::RangeRecord record = RecordOfThisBoot(body.size());
     std::string held = body;
     std::fill(held.begin(), held.begin() + 1000, 'x');
     std::fill(held.begin() + 2 * kBlock, held.end(), 'x');
