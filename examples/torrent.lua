@@ -55,7 +55,10 @@ local _, basic = task:GetBasic()
 local startResult
 check(basic:StartAsync(function(_, result) startResult = result end, 2), "StartAsync")
 assert(host.wait(10000, function() return startResult ~= nil end), "the start did not complete")
-check(startResult, "start")
+-- A download that completes before its start is confirmed answers "already
+-- complete" (0x84000034): it started all the same.
+local ALREADY_COMPLETE = -2080374732
+if startResult ~= ALREADY_COMPLETE then check(startResult, "start") end
 
 local names = {[1] = "StandBy", [2] = "PreDownloading", [3] = "StartWaiting",
                [4] = "StartPending", [5] = "Started", [6] = "StopPending",

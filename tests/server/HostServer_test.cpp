@@ -23,6 +23,8 @@
 #include "platform/Environment.h"
 #include "platform/Module.h"
 #include "platform/text/Text.h"
+#include "tests/bt/LoopbackSeeder.h"
+#include "tests/bt/LoopbackTracker.h"
 #include "tests/net/LoopbackHttpServer.h"
 
 namespace {
@@ -277,6 +279,29 @@ TEST_F(HostServerTest, TheChannelInformationShowsTheBlocksWhileTheTaskDownloads)
         << run.output;
     EXPECT_GE(std::stoi(figures[1]), 1) << run.output;
     EXPECT_GE(std::stoull(figures[2]), body.size() / 4) << run.output;
+}
+
+// The torrent example on the real BitTorrent engine: the files of a loopback
+// seeder, found through the loopback tracker, arrive whole, and its seeding
+// period of 0 ends the seeding at completion, so the script ends Succeeded.
+TEST_F(HostServerTest, TheTorrentExampleFetchesEveryFileAndEndsItsSeeding) {
+    te_test::LoopbackTracker tracker;
+    ASSERT_NE(tracker.Port(), 0);
+    fs::create_directories(m_work / "seed");
+    const te_test::GeneratedTorrent torrent = te_test::MakeGeneratedTorrent(
+        (m_work / "seed").string(), tracker.AnnounceUrl(),
+        {{"a.bin", 3 * 16384 + 17}, {"one.bin", 1}, {"sub/dir/c.bin", 300000}});
+    te_test::LoopbackSeeder seeder(torrent);
+    const HostRun run =
+        Run(fs::path(ZK_EXAMPLES_DIR) / "torrent.lua", {torrent.torrentPath, Files()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Succeeded\n"), std::string::npos) << run.output;
+    for (size_t i = 0; i < torrent.files.size(); ++i) {
+        SCOPED_TRACE(torrent.files[i]);
+        const fs::path path = fs::path(Files()) / torrent.files[i];
+        EXPECT_NE(run.output.find(path.string()), std::string::npos) << run.output;
+        EXPECT_EQ(te_test::FileSha256(path.string()), torrent.sha256[i]);
+    }
 }
 
 }  // namespace
