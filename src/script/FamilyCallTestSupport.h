@@ -81,9 +81,10 @@ inline HRESULT FreePositions(uint32_t* positions) {
     return S_OK;
 }
 
-// Reports the completion of Callback (and first its progress, when it has one).
-template <class Callback>
-void ReportNow(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) {
+// Reports completion at once to a callback of type Callback, as a fast kernel
+// would (and first its progress and status, when it has them).
+template <class Callback, class Source>
+void CompleteNow(os::IUnknown* callback, Source* source, uint32_t cookie) {
     os::ComPtr<Callback> sink;
     if (!callback || FAILED(callback->QueryInterface(Callback::kIid, sink.PutVoid())) || !sink)
         return;
@@ -283,8 +284,8 @@ public:
     }
     HRESULT RequestReceiveOriginResourceSizeAsync(os::IUnknown* callback,
                                                   uint32_t cookie) override {
-        ReportNow<IReceiveOriginResourceSizeCallback>(callback, static_cast<ITaskExtra*>(this),
-                                                      cookie);
+        CompleteNow<IReceiveOriginResourceSizeCallback>(callback, static_cast<ITaskExtra*>(this),
+                                                        cookie);
         return S_OK;
     }
     HRESULT GetReceiveOriginResourceSize(uint64_t*) override { return E_FAIL; }
@@ -494,9 +495,7 @@ class CDoubleSeedFileParser : public IBtSeedFileParser, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IBtSeedFileParser>;
     HRESULT ParseAsync(os::IUnknown* callback, uint32_t cookie) override {
-        os::ComPtr<ISeedFileParseCallback> sink;
-        if (callback) (void)callback->QueryInterface(ISeedFileParseCallback::kIid, sink.PutVoid());
-        if (sink) (void)sink->Complete(this, S_OK, cookie);
+        CompleteNow<ISeedFileParseCallback>(callback, this, cookie);
         return S_OK;
     }
     HRESULT GetResult(IBtSeedFileInfo** pp) override {
@@ -511,7 +510,7 @@ class CDoubleMagnetDownloader : public IBtMagnetDownloader, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<IBtMagnetDownloader>;
     HRESULT DownloadAsync(os::IUnknown* callback, uint32_t cookie) override {
-        ReportNow<IMagnetDownloadCallback>(callback, this, cookie);
+        CompleteNow<IMagnetDownloadCallback>(callback, this, cookie);
         return S_OK;
     }
     HRESULT Cancel() override { return S_OK; }
@@ -584,7 +583,7 @@ class CDoubleImporter : public Importer, CLiveFamilyDouble {
 public:
     using Interfaces = os::InterfaceMap<Importer>;
     HRESULT RequestResultAsync(os::IUnknown* callback, uint32_t cookie) override {
-        ReportNow<ResultCallback>(callback, this, cookie);
+        CompleteNow<ResultCallback>(callback, this, cookie);
         return S_OK;
     }
 
@@ -601,7 +600,7 @@ template <class Importer, class ImportCallback, class ResultCallback, class Resu
 class CDoubleTaskImporter : public CDoubleImporter<Importer, ResultCallback, Result> {
 public:
     HRESULT ImportAsync(os::IUnknown* callback, uint32_t cookie) override {
-        ReportNow<ImportCallback>(callback, this, cookie);
+        CompleteNow<ImportCallback>(callback, this, cookie);
         return S_OK;
     }
     HRESULT Cancel() override { return S_OK; }
@@ -672,7 +671,7 @@ public:
     HRESULT GetConfigurationFilePath(os::BSTR* p) override { return GiveFamilyText(p, u"/e/"); }
     HRESULT ImportUserCreditAsync(const char16_t*, os::IUnknown* callback,
                                   uint32_t cookie) override {
-        ReportNow<IImportUserCreditCallback>(callback, this, cookie);
+        CompleteNow<IImportUserCreditCallback>(callback, this, cookie);
         return S_OK;
     }
     HRESULT SetCryptMode(uint32_t) override { return S_OK; }

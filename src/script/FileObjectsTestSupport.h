@@ -133,10 +133,7 @@ class CDoubleFileExistenceChecker : public IFileExistenceChecker, CLiveDouble {
 public:
     using Interfaces = os::InterfaceMap<IFileExistenceChecker>;
     HRESULT CheckAsync(os::IUnknown* callback, uint32_t cookie) override {
-        os::ComPtr<IFileExistenceCheckCallback> sink;
-        if (callback &&
-            SUCCEEDED(callback->QueryInterface(IFileExistenceCheckCallback::kIid, sink.PutVoid())))
-            (void)sink->Complete(this, S_OK, cookie);
+        CompleteNow<IFileExistenceCheckCallback>(callback, this, cookie);
         return S_OK;
     }
     HRESULT Cancel() override { return S_FALSE; }

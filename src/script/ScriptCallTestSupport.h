@@ -79,14 +79,6 @@ HRESULT GiveNew(I** pp) {
 
 inline HRESULT GiveText(os::BSTR* p, const char16_t* text) { return os::CopyToBstrOut(text, p); }
 
-// Reports completion at once to a callback of type Callback, as a fast kernel would.
-template <class Callback>
-void CompleteNow(os::IUnknown* callback, os::IUnknown* source, uint32_t cookie) {
-    os::ComPtr<Callback> sink;
-    if (callback && SUCCEEDED(callback->QueryInterface(Callback::kIid, sink.PutVoid())) && sink)
-        (void)sink->Complete(source, S_OK, cookie);
-}
-
 class CDoubleTask;
 
 class CDoubleStatusDetail : public ITaskStatusDetail, CLiveDouble {
